@@ -1,0 +1,244 @@
+#include "numbering.hpp"
+
+#include "clean_text.hpp"
+#include "platform/json.hpp"
+#include "platform/text.hpp"
+
+namespace quillet {
+
+namespace {
+
+std::string label(LineLabels style, int i) {
+  switch (style) {
+    case LineLabels::numbers:
+      return std::to_string(i);
+    case LineLabels::letters: {
+      std::string out;
+      while (i >= 1) {
+        out.insert(out.begin(), static_cast<char>('A' + (i - 1) % 26));
+        i = (i - 1) / 26;
+      }
+      return out;
+    }
+    case LineLabels::roman: {
+      static constexpr std::pair<int, const char*> table[] = {
+          {100, "C"}, {90, "XC"}, {50, "L"}, {40, "XL"}, {10, "X"},
+          {9, "IX"},  {5, "V"},   {4, "IV"}, {1, "I"}};
+      std::string out;
+      for (auto [value, letters] : table) {
+        while (i >= value) {
+          out += letters;
+          i -= value;
+        }
+      }
+      return out;
+    }
+  }
+  return {};
+}
+
+// White space as the cutting patterns know it.
+bool isSpace(char32_t c) { return c != 0x85 && puz::isTrimmed(c); }
+bool isSentenceEnd(char32_t c) { return c == '.' || c == '!' || c == '?' || c == 0x2026; }
+bool isDash(char32_t c) { return c == '-' || c == 0x2013 || c == 0x2014; }
+
+// Splits `s` at the cut ranges [from, to) found by `cutAt`, which returns the end of a
+// cut starting at `i` or `i` when no cut starts there; pieces are trimmed, empties dropped.
+template <typename CutAt>
+std::vector<std::string> split(const std::u32string& s, CutAt cutAt) {
+  std::vector<std::string> pieces;
+  std::size_t pieceStart = 0;
+  auto flush = [&](std::size_t end) {
+    std::string piece(puz::trimText(text::toUtf8(std::u32string_view(s).substr(pieceStart, end - pieceStart))));
+    if (!piece.empty()) pieces.push_back(std::move(piece));
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t end = cutAt(i);
+    if (end > i) {
+      flush(i);
+      pieceStart = i = end;
+    } else {
+      ++i;
+    }
+  }
+  flush(s.size());
+  return pieces;
+}
+
+}  // namespace
+
+std::string Numbering::name(int number) const {
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (numbers[i] == number) {
+      if (i < names.size() && !names[i].empty()) return names[i];
+      break;
+    }
+  }
+  return std::to_string(number);
+}
+
+std::vector<std::string> take(LineLabels style, int count) {
+  std::vector<std::string> out;
+  for (int i = 1; i <= count; ++i) out.push_back(label(style, i));
+  return out;
+}
+
+std::optional<int> positionOf(LineLabels style, std::string_view labelText, int count) {
+  std::string wanted = text::toUpper(puz::trimText(labelText));
+  for (int i = 1; i <= count; ++i) {
+    if (label(style, i) == wanted) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> ClueLine::partsFor(int count) const {
+  if (count < 1) return std::nullopt;
+  if (parts && static_cast<int>(parts->size()) == count) return parts;
+  if (count == 1) return std::vector<std::string>{text};
+  const std::u32string s = text::codePoints(text);
+  auto spacesFrom = [&](std::size_t i) {
+    while (i < s.size() && isSpace(s[i])) ++i;
+    return i;
+  };
+  // (a) white space after a sentence end.
+  auto afterSentence = [&](std::size_t i) {
+    return i > 0 && isSentenceEnd(s[i - 1]) ? spacesFrom(i) : i;
+  };
+  // (b) a dash with white space on both sides.
+  auto spacedDash = [&](std::size_t i) {
+    std::size_t j = spacesFrom(i);
+    if (j == i || j >= s.size() || !isDash(s[j])) return i;
+    std::size_t k = spacesFrom(j + 1);
+    return k == j + 1 ? i : k;
+  };
+  // (c) a dash after a sentence end, white space optional on either side.
+  auto dashAfterSentence = [&](std::size_t i) {
+    if (i == 0 || !isSentenceEnd(s[i - 1])) return i;
+    std::size_t j = spacesFrom(i);
+    if (j >= s.size() || !isDash(s[j])) return i;
+    return spacesFrom(j + 1);
+  };
+  for (auto pieces : {split(s, afterSentence), split(s, spacedDash), split(s, dashAfterSentence)}) {
+    if (static_cast<int>(pieces.size()) == count) return pieces;
+  }
+  return std::nullopt;
+}
+
+std::optional<ClueLine> ClueLine::fromJson(const Json& value) {
+  if (value.is_string()) return ClueLine{puz::cleanText(value.get_ref<const std::string&>(), 1000), {}};
+  if (!value.is_array() || value.size() != 2 || !value[0].is_string() || !value[1].is_array()) {
+    return std::nullopt;
+  }
+  ClueLine line{puz::cleanText(value[0].get_ref<const std::string&>(), 1000), {}};
+  std::vector<std::string> parts;
+  const Json& list = value[1];
+  for (std::size_t i = 0; i < list.size() && i < 60; ++i) {
+    if (list[i].is_string()) parts.push_back(puz::cleanText(list[i].get_ref<const std::string&>(), 500));
+  }
+  if (parts.size() == list.size()) line.parts = std::move(parts);
+  return line;
+}
+
+Json ClueLine::toJson() const {
+  if (!parts) return text;
+  return Json::array({text, *parts});
+}
+
+LineNumbering LineNumbering::styled(std::map<int, ClueLine> columns, int height,
+                                    std::map<int, ClueLine> rows, int width, LineLabels rowStyle,
+                                    LineLabels columnStyle) {
+  return LineNumbering{take(rowStyle, height), take(columnStyle, width), std::move(rows),
+                       std::move(columns)};
+}
+
+std::optional<LineNumbering> LineNumbering::fromJson(const Json& value, int width, int height) {
+  if (!value.is_object()) return std::nullopt;
+  auto labels = [&](const char* name, int count, LineLabels fallback) {
+    auto it = value.find(name);
+    if (it != value.end() && it->is_array() && static_cast<int>(it->size()) == count) {
+      std::vector<std::string> out;
+      for (const Json& entry : *it) {
+        if (!entry.is_string()) return take(fallback, count);
+        out.push_back(puz::cleanText(entry.get_ref<const std::string&>(), 8));
+      }
+      return out;
+    }
+    return take(fallback, count);
+  };
+  auto lines = [&](const char* name, int limit) {
+    std::map<int, ClueLine> out;
+    auto it = value.find(name);
+    if (it == value.end() || !it->is_array()) return out;
+    for (std::size_t i = 0; i < it->size() && static_cast<int>(i) < limit; ++i) {
+      const Json& pair = (*it)[i];
+      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer()) continue;
+      auto index = pair[0].get<std::int64_t>();
+      if (index < 0 || index >= limit) continue;
+      if (auto line = ClueLine::fromJson(pair[1])) out.insert_or_assign(static_cast<int>(index), *line);
+    }
+    return out;
+  };
+  return LineNumbering{labels("rl", height, LineLabels::roman),
+                       labels("cl", width, LineLabels::numbers), lines("r", height),
+                       lines("c", width)};
+}
+
+Json LineNumbering::toJson() const {
+  auto pairs = [](const std::map<int, ClueLine>& lines) {
+    Json out = Json::array();
+    for (const auto& [index, line] : lines) out.push_back(Json::array({index, line.toJson()}));
+    return out;
+  };
+  Json out = Json::object();
+  out["rl"] = rowLabels;
+  out["cl"] = columnLabels;
+  out["r"] = pairs(rows);
+  out["c"] = pairs(columns);
+  return out;
+}
+
+std::map<std::pair<int, bool>, LinePlace> LineNumbering::places(const Numbering& numbering,
+                                                                int width) {
+  std::map<std::pair<int, bool>, LinePlace> out;
+  std::map<std::pair<int, bool>, int> counts;  // (line, across?) → words met
+  for (std::size_t i = 0; i < numbering.numbers.size(); ++i) {
+    int number = numbering.numbers[i];
+    if (number == 0) continue;
+    for (bool across : {true, false}) {
+      const auto& starts = across ? numbering.across : numbering.down;
+      if (!starts.contains(number)) continue;
+      int line = across ? static_cast<int>(i) / width : static_cast<int>(i) % width;
+      int& count = counts[{line, across}];
+      out[{number, across}] = LinePlace{line, count, 0};
+      ++count;
+    }
+  }
+  for (auto& [word, place] : out) place.count = counts[{place.line, word.second}];
+  return out;
+}
+
+std::vector<std::string> LineNumbering::puzClues(const Numbering& numbering, int width) const {
+  auto placeOf = places(numbering, width);
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < numbering.numbers.size(); ++i) {
+    int number = numbering.numbers[i];
+    if (number == 0) continue;
+    for (bool across : {true, false}) {
+      const auto& starts = across ? numbering.across : numbering.down;
+      if (!starts.contains(number)) continue;
+      const LinePlace& place = placeOf.at({number, across});
+      const auto& lines = across ? rows : columns;
+      auto line = lines.find(place.line);
+      if (line == lines.end()) {
+        out.emplace_back();
+      } else if (auto parts = line->second.partsFor(place.count)) {
+        out.push_back((*parts)[static_cast<std::size_t>(place.index)]);
+      } else {
+        out.push_back(line->second.text);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace quillet
