@@ -20,14 +20,14 @@ namespace quillet {
 struct PuzContent {
   int width = 0;
   int height = 0;
-  std::vector<std::optional<std::string>> cells;
-  std::vector<bool> circles;
-  std::string title;
-  std::string author;
-  std::string copyright;
-  std::vector<std::string> clues;
-  std::string notes;
-  std::optional<GridExtras> extras;
+  std::vector<std::optional<std::string>> cells{};
+  std::vector<bool> circles{};
+  std::string title{};
+  std::string author{};
+  std::string copyright{};
+  std::vector<std::string> clues{};
+  std::string notes{};
+  std::optional<GridExtras> extras{};
 };
 
 // Input `writePuz` refuses instead of writing a file the reader would misread.

@@ -1,0 +1,203 @@
+// Reading Across Lite .puz bytes into a PuzFile.
+
+#include <cstring>
+
+#include "clean_text.hpp"
+#include "platform/text.hpp"
+#include "puz_file.hpp"
+#include "read_problem.hpp"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::size_t maxFileBytes = 1u << 20;
+constexpr std::size_t headerBytes = 52;
+constexpr int maxSections = 32;
+
+std::uint16_t u16(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+// Strict UTF-8, or Latin-1 when the bytes are not valid UTF-8.
+std::string decodeText(std::span<const std::uint8_t> bytes) {
+  if (text::isValidUtf8(bytes)) return std::string(bytes.begin(), bytes.end());
+  return text::latin1ToUtf8(bytes);
+}
+
+class StringReader {
+ public:
+  StringReader(std::span<const std::uint8_t> bytes, std::size_t pos) : bytes_(bytes), pos_(pos) {}
+
+  std::string next() {
+    if (pos_ >= bytes_.size()) return {};
+    const auto* start = bytes_.data() + pos_;
+    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(start, 0, bytes_.size() - pos_));
+    const std::size_t length = zero ? static_cast<std::size_t>(zero - start) : bytes_.size() - pos_;
+    pos_ += length + 1;
+    return decodeText(bytes_.subspan(static_cast<std::size_t>(start - bytes_.data()), length));
+  }
+
+  std::size_t position() const { return pos_; }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t pos_;
+};
+
+// An integer as a rebus key: decimal with an optional sign, or hexadecimal after "0x".
+std::optional<long> rebusKey(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  }
+  if (s.empty() || s.size() > 12) return std::nullopt;
+  long value = 0;
+  for (char c : s) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * base + digit;
+  }
+  return negative ? -value : value;
+}
+
+// "RTBL" entries "key:word;" into `table`; later entries overwrite earlier ones.
+void readRebusTable(std::span<const std::uint8_t> data, std::map<int, std::string>& table) {
+  const std::string textIn = text::latin1ToUtf8(data);
+  std::size_t from = 0;
+  while (from <= textIn.size()) {
+    std::size_t end = textIn.find(';', from);
+    if (end == std::string::npos) end = textIn.size();
+    std::string_view entry(textIn.data() + from, end - from);
+    from = end + 1;
+    const std::size_t colon = entry.find(':');
+    if (colon == std::string_view::npos || colon == 0) continue;
+    auto key = rebusKey(puz::trimText(entry.substr(0, colon)));
+    if (!key || *key < 0 || *key > 255) continue;
+    std::string word;
+    for (char c : text::toUpper(entry.substr(colon + 1))) {
+      if (word.size() == 10) break;
+      if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) word.push_back(c);
+    }
+    if (!word.empty()) table.insert_or_assign(static_cast<int>(*key), std::move(word));
+  }
+}
+
+bool tagIs(std::span<const std::uint8_t> b, std::size_t at, const char* tag) {
+  return std::memcmp(b.data() + at, tag, 4) == 0;
+}
+
+}  // namespace
+
+PuzFile PuzFile::parse(std::span<const std::uint8_t> bytes) {
+  const std::size_t length = bytes.size();
+  if (length > maxFileBytes) throw ReadProblem(Why::fileTooLarge);
+  if (length < headerBytes || std::memcmp(bytes.data() + 2, "ACROSS&DOWN", 11) != 0) {
+    throw ReadProblem(Why::notAcrossLite);
+  }
+  if (u16(bytes, 0x30) == 0x0401) throw UnsupportedPuzzle("diagramless");
+  const int width = bytes[0x2C];
+  const int height = bytes[0x2D];
+  if (width < 1 || width > 60 || height < 1 || height > 60) {
+    throw ReadProblem(Why::gridSizeOutOfRange);
+  }
+  const auto n = static_cast<std::size_t>(width * height);
+  const std::size_t clueCount = u16(bytes, 0x2E);
+  if (clueCount > 2 * n) throw ReadProblem(Why::tooManyClues);
+  if (length < headerBytes + 2 * n) throw ReadProblem(Why::fileCutShort);
+
+  auto body = std::make_shared<Body>();
+  body->width = width;
+  body->height = height;
+  body->scrambledChecksum = u16(bytes, 0x1E);
+  body->scrambled = (u16(bytes, 0x32) & 0x0004) != 0;
+  body->solution.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t b = bytes[headerBytes + i];
+    if (b < 32 || b > 126) throw ReadProblem(Why::unreadableAnswerGrid);
+    body->solution.push_back(static_cast<char>(b));
+  }
+
+  StringReader strings(bytes, headerBytes + 2 * n);
+  const std::string title = strings.next();
+  const std::string author = strings.next();
+  body->title = puz::cleanText(title, 120);
+  body->author = puz::cleanText(author, 120);
+  body->copyright = puz::cleanText(strings.next(), 200);
+  body->clues.reserve(clueCount);
+  for (std::size_t i = 0; i < clueCount; ++i) body->clues.push_back(puz::cleanText(strings.next(), 500));
+  body->notes = puz::cleanText(strings.next(), 4000, true);
+
+  std::span<const std::uint8_t> circles, rebusGrid;
+  std::map<int, std::string> rebusTable;
+  std::vector<std::uint8_t> ownSection;
+  bool hasOwnSection = false;
+  std::size_t pos = strings.position();
+  for (int section = 0; section < maxSections && pos + 8 <= length; ++section) {
+    const std::size_t dataLength = u16(bytes, pos + 4);
+    const std::size_t start = pos + 8;
+    if (start + dataLength > length) break;
+    const auto data = bytes.subspan(start, dataLength);
+    if (tagIs(bytes, pos, "GEXT")) {
+      if (dataLength == n) circles = data;
+    } else if (tagIs(bytes, pos, "GRBS")) {
+      if (dataLength == n) rebusGrid = data;
+    } else if (tagIs(bytes, pos, "RTBL")) {
+      readRebusTable(data, rebusTable);
+    } else if (tagIs(bytes, pos, "QLXT")) {
+      ownSection.insert(ownSection.end(), data.begin(), data.end());
+      hasOwnSection = true;
+    }
+    pos = start + dataLength + 1;
+  }
+
+  std::shared_ptr<const GridExtras> extras;
+  if (hasOwnSection) {
+    if (auto decoded = GridExtras::decode(ownSection, width, height, body->solution)) {
+      extras = std::make_shared<const GridExtras>(std::move(*decoded));
+    }
+  }
+  if (!extras) extras = std::shared_ptr<const GridExtras>(&GridExtras::none(), [](const GridExtras*) {});
+
+  body->circles.resize(n, false);
+  if (!circles.empty()) {
+    for (std::size_t i = 0; i < n; ++i) body->circles[i] = (circles[i] & 0x80) != 0;
+  }
+  body->answers.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const char letter = body->solution[i];
+    if (letter == '.') continue;
+    if (auto it = extras->letters.find(static_cast<int>(i)); it != extras->letters.end()) {
+      body->answers[i] = it->second;
+      continue;
+    }
+    if (!rebusGrid.empty() && rebusGrid[i] > 0) {
+      if (auto it = rebusTable.find(rebusGrid[i] - 1); it != rebusTable.end()) {
+        body->answers[i] = it->second;
+        continue;
+      }
+    }
+    body->answers[i] = std::string(1, letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 32) : letter);
+  }
+
+  body->contentText = std::to_string(width) + "\u00D7" + std::to_string(height) + "|" +
+                      body->solution + "|" + std::string(puz::trimText(title)) + "|" +
+                      std::string(puz::trimText(author));
+  return PuzFile(std::move(body), std::move(extras));
+}
+
+}  // namespace quillet

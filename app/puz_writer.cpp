@@ -1,0 +1,340 @@
+#include "puz_writer.hpp"
+
+#include <cstring>
+#include <unordered_map>
+
+#include "answer_check.hpp"
+#include "clean_text.hpp"
+#include "platform/text.hpp"
+#include "puz_file.hpp"
+#include "read_problem.hpp"
+
+namespace quillet::ipuz {
+
+namespace {
+
+constexpr std::size_t headerBytes = 52;
+constexpr std::size_t maxRebusTexts = 255;  // "GRBS" holds index + 1 in one byte
+constexpr std::size_t maxCellLetters = 10;
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put16(Bytes& b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<std::uint8_t>(v & 0xFF);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void append(Bytes& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+
+void appendSection(Bytes& out, const char* tag, std::span<const std::uint8_t> data) {
+  append(out, std::string_view(tag, 4));
+  out.push_back(static_cast<std::uint8_t>(data.size() & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(data.size() >> 8));
+  const std::uint16_t sum = cksum(data);
+  out.push_back(static_cast<std::uint8_t>(sum & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(sum >> 8));
+  out.insert(out.end(), data.begin(), data.end());
+  out.push_back(0);
+}
+
+[[noreturn]] void refuse(const std::string& why) { throw PuzWriteError("cannot write .puz: " + why); }
+
+std::span<const std::uint8_t> asBytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+bool allAscii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) > 126) return false;
+  }
+  return true;
+}
+
+// The strings of the file, in the order they are written.
+std::vector<const std::string*> fileStrings(const PuzContent& c) {
+  std::vector<const std::string*> out{&c.title, &c.author, &c.copyright};
+  for (const auto& clue : c.clues) out.push_back(&clue);
+  out.push_back(&c.notes);
+  return out;
+}
+
+// Latin-1 when every character fits, else UTF-8. A Latin-1 string whose bytes also
+// read as UTF-8 would come back altered ("Ã©" as "é"), so such a file is written in UTF-8.
+std::vector<std::string> encodeStrings(const std::vector<const std::string*>& strings) {
+  std::vector<std::string> latin1;
+  latin1.reserve(strings.size());
+  for (const std::string* s : strings) {
+    auto encoded = text::utf8ToLatin1(*s);
+    if (!encoded || (!allAscii(*encoded) && text::isValidUtf8(*encoded))) {
+      latin1.clear();
+      break;
+    }
+    latin1.push_back(std::move(*encoded));
+  }
+  if (latin1.size() == strings.size()) return latin1;
+  std::vector<std::string> utf8;
+  for (const std::string* s : strings) utf8.push_back(*s);
+  return utf8;
+}
+
+// The text checksum of the strings (title, author, copyright, clues, notes).
+std::uint16_t textChecksum(const std::vector<std::string>& s, std::uint16_t seed) {
+  static constexpr std::uint8_t zero[1] = {0};
+  std::uint16_t c = seed;
+  auto withZero = [&](const std::string& text) {
+    if (text.empty()) return;
+    c = cksum(asBytes(text), c);
+    c = cksum(zero, c);
+  };
+  withZero(s[0]);
+  withZero(s[1]);
+  withZero(s[2]);
+  for (std::size_t i = 3; i + 1 < s.size(); ++i) c = cksum(asBytes(s[i]), c);
+  withZero(s.back());
+  return c;
+}
+
+// The text written for one cell, checked so that the reader gets the same cell back.
+std::string writtenText(std::size_t index, const std::string& cell,
+                        std::map<int, std::string>& letters, bool& unprintable) {
+  if (cell.empty()) refuse("open cell " + std::to_string(index) + " has no answer");
+  for (std::size_t i = 0; i < cell.size();) {
+    if (text::nextCodePoint(cell, i) > 126) {
+      letters.emplace(static_cast<int>(index), cell);
+      std::string plain = answer_check::plainLetters(cell);
+      if (plain.empty()) {
+        unprintable = true;
+        return "X";
+      }
+      return plain.substr(0, maxCellLetters);
+    }
+  }
+  const std::string where = "cell " + std::to_string(index) + " answer \"" + cell + "\"";
+  for (char ch : cell) {
+    if (static_cast<unsigned char>(ch) < 32) refuse(where + " holds a control character");
+  }
+  if (cell.front() == '.') refuse(where + " starts with \".\", which marks a block");
+  if (cell.size() > maxCellLetters) refuse(where + " is longer than 10 characters");
+  if (cell.size() > 1 && cell.find_first_of(";:") != std::string::npos) {
+    refuse(where + " holds \";\" or \":\", which the rebus table cannot hold");
+  }
+  return cell;
+}
+
+}  // namespace
+
+std::uint16_t cksum(std::span<const std::uint8_t> bytes, std::uint16_t seed) {
+  unsigned c = seed;
+  for (std::uint8_t b : bytes) {
+    c = (c & 1) ? (c >> 1) + 0x8000 : c >> 1;
+    c = (c + b) & 0xFFFF;
+  }
+  return static_cast<std::uint16_t>(c);
+}
+
+std::vector<std::uint8_t> writePuz(const PuzContent& content) {
+  const int width = content.width;
+  const int height = content.height;
+  if (width < 1 || width > 60 || height < 1 || height > 60) {
+    refuse("grid size " + std::to_string(width) + "x" + std::to_string(height) +
+           " is outside 1 to 60");
+  }
+  const auto n = static_cast<std::size_t>(width * height);
+  if (content.cells.size() != n) refuse("cells do not match the grid size");
+  if (content.circles.size() != n) refuse("circles do not match the grid size");
+  if (content.clues.size() > 2 * n) refuse("more clues than twice the number of cells");
+  for (const std::string* s : fileStrings(content)) {
+    if (s->find('\0') != std::string::npos) refuse("a text holds a 0 byte");
+  }
+
+  Bytes solution(n, '.');
+  Bytes player(n, '.');
+  Bytes rebusGrid(n, 0);
+  std::vector<std::string> rebusTexts;
+  std::unordered_map<std::string, std::size_t> rebusIndex;
+  std::map<int, std::string> letters;
+  bool unprintable = false;
+  bool anyCircle = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    anyCircle = anyCircle || content.circles[i];
+    if (!content.cells[i]) continue;
+    const std::string written = writtenText(i, *content.cells[i], letters, unprintable);
+    solution[i] = static_cast<std::uint8_t>(written.front());
+    player[i] = '-';
+    if (written.size() < 2) continue;
+    auto [it, added] = rebusIndex.try_emplace(written, rebusTexts.size());
+    if (added) {
+      if (rebusTexts.size() == maxRebusTexts) refuse("more than 255 different rebus answers");
+      rebusTexts.push_back(written);
+    }
+    rebusGrid[i] = static_cast<std::uint8_t>(it->second + 1);
+  }
+
+  std::optional<GridExtras> extras = content.extras;
+  if (!letters.empty()) {
+    GridExtras base = extras ? *extras : GridExtras{};
+    GridExtrasChanges changes{.letters = letters};
+    if (unprintable && !base.key) {
+      std::string keyText = "letters|" + std::to_string(width) + "\u00D7" + std::to_string(height) + "|";
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) keyText += "|";
+        keyText += content.cells[i] ? *content.cells[i] : std::string(".");
+      }
+      keyText += "|" + std::string(puz::trimText(content.title)) + "|" +
+                 std::string(puz::trimText(content.author));
+      changes.key = puz::contentKey(keyText);
+    }
+    extras = base.copyWith(changes);
+  }
+
+  const std::vector<std::string> strings = encodeStrings(fileStrings(content));
+
+  Bytes out(headerBytes, 0);
+  std::memcpy(out.data() + 0x02, "ACROSS&DOWN", 12);
+  std::memcpy(out.data() + 0x18, "1.3", 4);
+  out[0x2C] = static_cast<std::uint8_t>(width);
+  out[0x2D] = static_cast<std::uint8_t>(height);
+  put16(out, 0x2E, static_cast<std::uint16_t>(content.clues.size()));
+  put16(out, 0x30, 1);
+  put16(out, 0x32, 0);
+  const std::uint16_t headerSum = cksum(std::span(out).subspan(0x2C, 8));
+  put16(out, 0x0E, headerSum);
+
+  const std::uint16_t solutionSum = cksum(solution);
+  const std::uint16_t playerSum = cksum(player);
+  const std::uint16_t stringSum = textChecksum(strings, 0);
+  std::uint16_t overall = cksum(solution, headerSum);
+  overall = cksum(player, overall);
+  overall = textChecksum(strings, overall);
+  put16(out, 0x00, overall);
+  static constexpr char masks[] = "ICHEATED";
+  const std::uint16_t sums[4] = {headerSum, solutionSum, playerSum, stringSum};
+  for (int i = 0; i < 4; ++i) {
+    out[0x10 + i] = static_cast<std::uint8_t>(masks[i] ^ (sums[i] & 0xFF));
+    out[0x14 + i] = static_cast<std::uint8_t>(masks[4 + i] ^ (sums[i] >> 8));
+  }
+
+  out.insert(out.end(), solution.begin(), solution.end());
+  out.insert(out.end(), player.begin(), player.end());
+  for (const std::string& s : strings) {
+    append(out, s);
+    out.push_back(0);
+  }
+
+  if (!rebusTexts.empty()) {
+    appendSection(out, "GRBS", rebusGrid);
+    std::string table;
+    for (std::size_t i = 0; i < rebusTexts.size(); ++i) {
+      if (i < 10) table += ' ';
+      table += std::to_string(i);
+      table += ':';
+      table += rebusTexts[i];
+      table += ';';
+    }
+    appendSection(out, "RTBL", asBytes(table));
+  }
+  if (anyCircle) {
+    Bytes flags(n, 0);
+    for (std::size_t i = 0; i < n; ++i) flags[i] = content.circles[i] ? 0x80 : 0;
+    appendSection(out, "GEXT", flags);
+  }
+  if (extras && !extras->isEmpty()) {
+    for (const auto& piece : extras->encode()) appendSection(out, "QLXT", piece);
+  }
+  return out;
+}
+
+Numbering gridShape(int width, int height, const std::vector<bool>& blocks,
+                    const std::set<int>& barsRight, const std::set<int>& barsBelow) {
+  if (width < 1 || width > 60 || height < 1 || height > 60) {
+    throw ReadProblem(Why::gridSizeOutOfRange);
+  }
+  const auto n = static_cast<std::size_t>(width * height);
+  PuzContent blank{.width = width, .height = height};
+  blank.cells.resize(n);
+  blank.circles.assign(n, false);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i >= blocks.size() || !blocks[i]) blank.cells[i] = "A";
+  }
+  blank.extras = GridExtras{.barsRight = barsRight, .barsBelow = barsBelow};
+  return PuzFile::parse(writePuz(blank)).number();
+}
+
+std::vector<std::uint8_t> puzWithLanguage(std::span<const std::uint8_t> bytes,
+                                          const std::optional<std::string>& language) {
+  const Bytes input(bytes.begin(), bytes.end());
+  std::optional<PuzFile> puzzle;
+  try {
+    puzzle = PuzFile::parse(bytes);
+  } catch (const std::exception&) {
+    return input;
+  }
+  if (puzzle->extras().lang == language) return input;
+
+  const std::size_t length = bytes.size();
+  std::size_t pos = headerBytes + 2 * static_cast<std::size_t>(puzzle->width() * puzzle->height());
+  const std::size_t strings = static_cast<std::size_t>(bytes[0x2E] | (bytes[0x2F] << 8)) + 4;
+  for (std::size_t s = 0; s < strings && pos < length; ++s) {
+    const void* zero = std::memchr(bytes.data() + pos, 0, length - pos);
+    pos = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - bytes.data()) + 1
+               : length;
+  }
+  Bytes out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(pos));
+  while (pos + 8 <= length) {
+    const std::size_t end = pos + 8 + static_cast<std::size_t>(bytes[pos + 4] | (bytes[pos + 5] << 8)) + 1;
+    if (end > length) break;
+    if (std::memcmp(bytes.data() + pos, "QLXT", 4) != 0) {
+      out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    pos = end;
+  }
+  GridExtras extras = puzzle->extras().copyWith(
+      {.lang = std::optional<std::optional<std::string>>(std::in_place, language)});
+  if (!extras.isEmpty()) {
+    for (const auto& piece : extras.encode()) appendSection(out, "QLXT", piece);
+  }
+  return out;
+}
+
+std::string asciiAnswer(std::string_view textIn) {
+  const std::u16string upper = text::toUtf16(text::toUpper(textIn));
+  std::string out;
+  for (char16_t u : upper) {
+    if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) {
+      out.push_back(static_cast<char>(u));
+      continue;
+    }
+    switch (u) {
+      case u'À': case u'Á': case u'Â': case u'Ã': case u'Ä': case u'Å': out += "A"; break;
+      case u'Ç': out += "C"; break;
+      case u'È': case u'É': case u'Ê': case u'Ë': out += "E"; break;
+      case u'Ì': case u'Í': case u'Î': case u'Ï': out += "I"; break;
+      case u'Ñ': out += "N"; break;
+      case u'Ò': case u'Ó': case u'Ô': case u'Õ': case u'Ö': case u'Ø': out += "O"; break;
+      case u'Ù': case u'Ú': case u'Û': case u'Ü': out += "U"; break;
+      case u'Ý': out += "Y"; break;
+      case u'ß': out += "SS"; break;
+      case u'Æ': out += "AE"; break;
+      case u'Œ': out += "OE"; break;
+      default: break;
+    }
+  }
+  return out.substr(0, maxCellLetters);
+}
+
+std::string answerLetters(std::string_view value) {
+  const std::string composed = answer_check::composeLetters(text::toUpper(value));
+  std::string out;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < composed.size() && kept < maxCellLetters;) {
+    const std::size_t start = i;
+    if (answer_check::squareCharacter(text::nextCodePoint(composed, i))) {
+      out.append(composed, start, i - start);
+      ++kept;
+    }
+  }
+  return out;
+}
+
+}  // namespace quillet::ipuz
