@@ -75,6 +75,23 @@ class TableError(Exception):
     pass
 
 
+# Faults found so far: the tables are read and checked to the end, so that one run lists them all.
+ERRORS = []
+
+
+class collecting:
+    """Records a TableError raised inside the block and carries on."""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, tb):
+        if kind is TableError:
+            ERRORS.append(str(value))
+            return True
+        return False
+
+
 def fail(where, message):
     raise TableError("%s: %s" % (where, message))
 
@@ -255,27 +272,35 @@ def read_tables(root):
                 line = raw.rstrip("\r")
                 if not line.strip() or line.lstrip().startswith("#"):
                     continue
-                m = LINE.match(line)
-                if not m:
-                    fail(where, "malformed line (expected: key = \"text\" or, in en, key(Type name) = \"text\")")
-                key, _, sig, literal = m.groups()
-                if not KEY.match(key):
-                    fail(where, "bad key %r (lowerCamelCase letters and digits)" % key)
-                if key in CPP_KEYWORDS or key in RESERVED_KEYS:
-                    fail(where, "the key %r cannot be a member name" % key)
-                if key in messages:
-                    fail(where, "duplicate key %r (first at %s)" % (key, messages[key].where))
-                if loc == "en":
-                    params = parse_signature(sig, where) if sig is not None else []
-                    signatures[key] = (params, where)
-                elif sig is not None:
-                    fail(where, "only en files carry a signature; write %s = \"…\"" % key)
-                text = unquote(literal, where)
-                if text == "":
-                    fail(where, "empty text")
-                tree = parse_message(text, where)
-                messages[key] = Message(key, where, tree, fname)
+                with collecting():
+                    read_line(loc, fname, where, line, messages, signatures)
     return tables, signatures
+
+
+def read_line(loc, fname, where, line, messages, signatures):
+    """Reads one table line into `messages` (and, for en, its signature)."""
+    m = LINE.match(line)
+    if not m:
+        fail(where, "malformed line (expected: key = \"text\" or, in en, key(Type name) = \"text\")")
+    key, _, sig, literal = m.groups()
+    if not KEY.match(key):
+        fail(where, "bad key %r (lowerCamelCase letters and digits)" % key)
+    if key in CPP_KEYWORDS or key in RESERVED_KEYS:
+        fail(where, "the key %r cannot be a member name" % key)
+    if key in messages:
+        fail(where, "duplicate key %r (first at %s)" % (key, messages[key].where))
+    params = None
+    if loc == "en":
+        params = parse_signature(sig, where) if sig is not None else []
+    elif sig is not None:
+        fail(where, "only en files carry a signature; write %s = \"…\"" % key)
+    text = unquote(literal, where)
+    if text == "":
+        fail(where, "empty text")
+    tree = parse_message(text, where)
+    messages[key] = Message(key, where, tree, fname)
+    if params is not None:
+        signatures[key] = (params, where)
 
 
 # ---------------------------------------------------------------- checking
@@ -349,17 +374,21 @@ def check(tables, signatures):
     en = tables["en"]
     for loc in FOLDERS:
         for key, msg in tables[loc].items():
-            if key not in signatures:
-                fail(msg.where, "key %r is not in en" % key)
-            if loc != "en" and msg.file_name != en[key].file_name:
-                fail(msg.where, "key %r belongs in %s (as in en)" % (key, en[key].file_name))
-            check_message(loc, msg, signatures[key][0])
+            with collecting():
+                if key not in signatures:
+                    fail(msg.where, "key %r is not in en" % key)
+                if loc != "en" and msg.file_name != en[key].file_name:
+                    fail(msg.where, "key %r belongs in %s (as in en)" % (key, en[key].file_name))
+                check_message(loc, msg, signatures[key][0])
     for key, (params, where) in sorted(signatures.items()):
-        missing = [loc for loc in REQUIRED if key not in tables[loc]]
-        if missing:
-            fail(where, "key %r has no text in %s" % (key, ", ".join(missing)))
+        with collecting():
+            missing = [loc for loc in REQUIRED if key not in tables[loc]]
+            if missing:
+                fail(where, "key %r has no text in %s" % (key, ", ".join(missing)))
     for key, (params, where) in signatures.items():
-        check_message("pt", Message(key, where, english_for_pt(en[key].tree), en[key].file_name), params)
+        if key in en:
+            with collecting():
+                check_message("pt", Message(key, where, english_for_pt(en[key].tree), en[key].file_name), params)
 
 
 def english_for_pt(nodes):
@@ -773,10 +802,16 @@ def main(argv):
         return 2
     try:
         tables, signatures = read_tables(argv[1])
-        check(tables, signatures)
-        generate(tables, signatures, argv[2])
+        if not ERRORS:
+            check(tables, signatures)
+        if not ERRORS:
+            generate(tables, signatures, argv[2])
     except TableError as e:
+        ERRORS.append(str(e))
+    for e in ERRORS:
         sys.stderr.write("error: %s\n" % e)
+    if ERRORS:
+        sys.stderr.write("%d fault(s) in the message tables\n" % len(ERRORS))
         return 1
     return 0
 
