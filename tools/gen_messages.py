@@ -43,8 +43,8 @@ TABLES = [
 
 # Plural rules by locale (the letters name the rule sets of the formatter).
 RULE = {"da": "A", "de": "A", "en": "A", "en_GB": "A", "fi": "A", "nb": "A", "nl": "A", "sv": "A",
-        "es": "B", "it": "B", "pt_PT": "B",
-        "fr": "C", "fr_CA": "C", "pt": "C", "pt_BR": "C",
+        "es": "B", "it": "B", "pt": "B", "pt_BR": "B", "pt_PT": "B",
+        "fr": "C", "fr_CA": "C",
         "pl": "D", "ru": "E"}
 CATEGORIES = {"A": ["one", "other"], "B": ["one", "many", "other"], "C": ["one", "many", "other"],
               "D": ["one", "few", "many", "other"], "E": ["one", "few", "many", "other"]}
@@ -52,8 +52,8 @@ FORM_ORDER = ["zero", "one", "two", "few", "many", "other"]
 EXACT = {"zero", "one", "two"}
 # Locales whose one category holds more numbers than 1 (0 in rule C, 21, 31 … in rule E): their
 # one form must show the count, not a literal 1. A zero form takes 0 away from rule C's one form;
-# nothing takes 21 away from Russian's.
-ONE_NOT_ONLY_ONE = {"fr": "zero", "fr_CA": "zero", "pt": "zero", "pt_BR": "zero", "ru": "never"}
+# nothing takes 21 away from Russian's. Portuguese (pt, pt_BR, pt_PT) puts 1 alone in its one form.
+ONE_NOT_ONLY_ONE = {"fr": "zero", "fr_CA": "zero", "ru": "never"}
 
 TYPES = {"String": "std::string_view", "int": "long long", "double": "double"}
 CPP_KEYWORDS = set("""alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t char16_t
@@ -388,25 +388,7 @@ def check(tables, signatures):
     for key, (params, where) in signatures.items():
         if key in en:
             with collecting():
-                check_message("pt", Message(key, where, english_for_pt(en[key].tree), en[key].file_name), params)
-
-
-def english_for_pt(nodes):
-    """The pt table holds the English texts. Its plural rule puts 0 in the one form, where English
-    puts it in other; a zero form copied from other keeps every pt text equal to the English one."""
-    out = []
-    for node in nodes:
-        if node[0] == "plural":
-            forms = [(f, english_for_pt(b)) for f, b in node[2]]
-            if not any(f == "zero" for f, _ in forms):
-                other = next(b for f, b in forms if f == "other")
-                forms.insert(0, ("zero", other))
-            out.append(("plural", node[1], forms))
-        elif node[0] == "select":
-            out.append(("select", node[1], [(v, english_for_pt(b)) for v, b in node[2]]))
-        else:
-            out.append(node)
-    return out
+                check_message("pt", Message(key, where, en[key].tree, en[key].file_name), params)
 
 
 # ---------------------------------------------------------------- code
@@ -525,7 +507,7 @@ def generate(tables, signatures, out_dir):
     resolved = {}
     for loc, _, _ in TABLES:
         if loc == "pt":
-            resolved[loc] = {k: english_for_pt(en[k].tree) for k in keys}
+            resolved[loc] = {k: en[k].tree for k in keys}
         elif loc in OVERLAYS:
             base = tables[OVERLAYS[loc]]
             resolved[loc] = {k: (tables[loc][k].tree if k in tables[loc] else base[k].tree) for k in keys}

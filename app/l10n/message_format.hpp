@@ -12,7 +12,7 @@
 namespace quillet::l10n {
 
 // Plural rule sets for whole numbers, named by the locales that use them:
-// A da de en en_GB fi nb nl sv; B es it pt_PT; C fr fr_CA pt pt_BR; D pl; E ru.
+// A da de en en_GB fi nb nl sv; B es it pt pt_BR pt_PT; C fr fr_CA; D pl; E ru.
 enum class PluralRule : std::uint8_t { A, B, C, D, E };
 
 // Plural categories, in the order the forms of a message are written.

@@ -115,10 +115,11 @@ TEST_F(GeneratorTest, RefusesFaultyTablesWithFileAndLine) {
   }
 }
 
-// A zero form takes 0 away from the French and Brazilian one form, so a literal 1 is fine there.
+// A zero form takes 0 away from the French one form, so a literal 1 is fine there; the Portuguese
+// one form holds 1 alone, so a literal 1 is fine there without a zero form.
 TEST_F(GeneratorTest, ZeroFormAllowsALiteralOneInFrench) {
   write("fr", "shell_a.msg", "greeting = \"Salut\"\ncount = \"{count, plural, zero{aucune} one{1 grille} other{{count} grilles}}\"\n");
-  write("pt_BR", "shell_a.msg", "greeting = \"Olá\"\ncount = \"{count, plural, one{{count} cruzadinha} other{{count} cruzadinhas}}\"\n");
+  write("pt_BR", "shell_a.msg", "greeting = \"Olá\"\ncount = \"{count, plural, one{1 cruzadinha} other{{count} cruzadinhas}}\"\n");
   std::string out;
   EXPECT_EQ(run(out), 0) << out;
 }
