@@ -1,0 +1,24 @@
+#include "library.hpp"
+
+#include <array>
+
+namespace quillet {
+
+namespace {
+constexpr std::array<std::string_view, 4> kNames{"created", "feed", "added", "played"};
+}
+
+std::string_view library_sort::name(LibrarySort sort) {
+  return kNames[static_cast<std::size_t>(sort)];
+}
+
+LibrarySort library_sort::parse(std::optional<std::string_view> n) {
+  if (n) {
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+      if (kNames[i] == *n) return static_cast<LibrarySort>(i);
+    }
+  }
+  return LibrarySort::created;
+}
+
+}  // namespace quillet

@@ -1,0 +1,341 @@
+#include "platform/color_scheme.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+namespace quillet {
+
+namespace color {
+
+Argb fromRgb(int r, int g, int b) {
+  return 0xFF000000u | (static_cast<Argb>(r & 0xFF) << 16) | (static_cast<Argb>(g & 0xFF) << 8) |
+         static_cast<Argb>(b & 0xFF);
+}
+int red(Argb c) {
+  return static_cast<int>((c >> 16) & 0xFF);
+}
+int green(Argb c) {
+  return static_cast<int>((c >> 8) & 0xFF);
+}
+int blue(Argb c) {
+  return static_cast<int>(c & 0xFF);
+}
+int alpha(Argb c) {
+  return static_cast<int>((c >> 24) & 0xFF);
+}
+Argb opaque(Argb c) {
+  return c | 0xFF000000u;
+}
+
+std::string hex(Argb c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02X%02X%02X", red(c), green(c), blue(c));
+  return buf;
+}
+
+double relativeLuminance(Argb c) {
+  auto channel = [](int v) {
+    double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(red(c)) + 0.7152 * channel(green(c)) + 0.0722 * channel(blue(c));
+}
+
+double contrast(Argb a, Argb b) {
+  double la = relativeLuminance(a), lb = relativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace color
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// sRGB channel (0 … 255) to linear light in 0 … 100, and back.
+double linearized(int channel) {
+  double n = channel / 255.0;
+  return (n <= 0.040449936 ? n / 12.92 : std::pow((n + 0.055) / 1.055, 2.4)) * 100.0;
+}
+int delinearized(double linear) {
+  double n = linear / 100.0;
+  double s = n <= 0.0031308 ? n * 12.92 : 1.055 * std::pow(n, 1.0 / 2.4) - 0.055;
+  return std::clamp(static_cast<int>(std::lround(s * 255.0)), 0, 255);
+}
+
+using Vec3 = std::array<double, 3>;
+
+Vec3 linearRgbToXyz(const Vec3& l) {
+  return {0.41233895 * l[0] + 0.35762064 * l[1] + 0.18051042 * l[2],
+          0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2],
+          0.01932141 * l[0] + 0.11916382 * l[1] + 0.95034478 * l[2]};
+}
+Vec3 xyzToLinearRgb(const Vec3& x) {
+  return {3.2413774792388685 * x[0] - 1.5376652402851851 * x[1] - 0.49885366846268053 * x[2],
+          -0.9691452513005321 * x[0] + 1.8758853451067872 * x[1] + 0.04156585616912061 * x[2],
+          0.05562093689691305 * x[0] - 0.20395524564742123 * x[1] + 1.0571799111220335 * x[2]};
+}
+
+double yFromLstar(double lstar) {
+  double ft = (lstar + 16.0) / 116.0;
+  double ft3 = ft * ft * ft;
+  return 100.0 * (ft3 > 216.0 / 24389.0 ? ft3 : lstar / (24389.0 / 27.0));
+}
+double lstarFromY(double y) {
+  double yn = y / 100.0;
+  return yn <= 216.0 / 24389.0 ? (24389.0 / 27.0) * yn : 116.0 * std::cbrt(yn) - 16.0;
+}
+
+double signum(double v) {
+  return v < 0 ? -1.0 : (v > 0 ? 1.0 : 0.0);
+}
+double sanitizeDegrees(double d) {
+  d = std::fmod(d, 360.0);
+  return d < 0 ? d + 360.0 : d;
+}
+
+// The standard viewing conditions of the scheme generator: sRGB under D65, a grey
+// world background (L* 50), average surround, illuminant not discounted.
+struct Viewing {
+  Vec3 rgbD;
+  double n, aw, nbb, ncb, c, nc, fl, flRoot, z;
+
+  static const Viewing& standard() {
+    static const Viewing v = [] {
+      Viewing out{};
+      const Vec3 white{95.047, 100.0, 108.883};
+      double adaptingLuminance = (200.0 / kPi) * yFromLstar(50.0) / 100.0;
+      double backgroundLstar = 50.0;
+      double surround = 2.0;
+      double rW = white[0] * 0.401288 + white[1] * 0.650173 + white[2] * -0.051461;
+      double gW = white[0] * -0.250268 + white[1] * 1.204414 + white[2] * 0.045854;
+      double bW = white[0] * -0.002079 + white[1] * 0.048952 + white[2] * 0.953127;
+      double f = 0.8 + surround / 10.0;
+      double c = f >= 0.9 ? 0.59 + (0.69 - 0.59) * ((f - 0.9) * 10.0)
+                          : 0.525 + (0.59 - 0.525) * ((f - 0.8) * 10.0);
+      double d = f * (1.0 - (1.0 / 3.6) * std::exp((-adaptingLuminance - 42.0) / 92.0));
+      d = std::clamp(d, 0.0, 1.0);
+      out.nc = f;
+      out.c = c;
+      out.rgbD = {d * (100.0 / rW) + 1.0 - d, d * (100.0 / gW) + 1.0 - d,
+                  d * (100.0 / bW) + 1.0 - d};
+      double k = 1.0 / (5.0 * adaptingLuminance + 1.0);
+      double k4 = k * k * k * k;
+      double k4F = 1.0 - k4;
+      out.fl = k4 * adaptingLuminance + 0.1 * k4F * k4F * std::cbrt(5.0 * adaptingLuminance);
+      out.flRoot = std::pow(out.fl, 0.25);
+      out.n = yFromLstar(backgroundLstar) / white[1];
+      out.z = 1.48 + std::sqrt(out.n);
+      out.nbb = 0.725 / std::pow(out.n, 0.2);
+      out.ncb = out.nbb;
+      Vec3 rgbW{rW, gW, bW};
+      Vec3 rgbA;
+      for (int i = 0; i < 3; ++i) {
+        double af = std::pow(out.fl * out.rgbD[i] * rgbW[i] / 100.0, 0.42);
+        rgbA[i] = 400.0 * af / (af + 27.13);
+      }
+      out.aw = (2.0 * rgbA[0] + rgbA[1] + 0.05 * rgbA[2]) * out.nbb;
+      return out;
+    }();
+    return v;
+  }
+};
+
+struct Cam {
+  double hue, chroma, j;
+};
+
+Cam camFromXyz(const Vec3& xyz) {
+  const Viewing& vc = Viewing::standard();
+  double rC = 0.401288 * xyz[0] + 0.650173 * xyz[1] - 0.051461 * xyz[2];
+  double gC = -0.250268 * xyz[0] + 1.204414 * xyz[1] + 0.045854 * xyz[2];
+  double bC = -0.002079 * xyz[0] + 0.048952 * xyz[1] + 0.953127 * xyz[2];
+  Vec3 d{vc.rgbD[0] * rC, vc.rgbD[1] * gC, vc.rgbD[2] * bC};
+  Vec3 a3;
+  for (int i = 0; i < 3; ++i) {
+    double af = std::pow(vc.fl * std::fabs(d[i]) / 100.0, 0.42);
+    a3[i] = signum(d[i]) * 400.0 * af / (af + 27.13);
+  }
+  double a = (11.0 * a3[0] - 12.0 * a3[1] + a3[2]) / 11.0;
+  double b = (a3[0] + a3[1] - 2.0 * a3[2]) / 9.0;
+  double u = (20.0 * a3[0] + 20.0 * a3[1] + 21.0 * a3[2]) / 20.0;
+  double p2 = (40.0 * a3[0] + 20.0 * a3[1] + a3[2]) / 20.0;
+  double hue = sanitizeDegrees(std::atan2(b, a) * 180.0 / kPi);
+  double ac = p2 * vc.nbb;
+  double j = 100.0 * std::pow(ac / vc.aw, vc.c * vc.z);
+  double huePrime = hue < 20.14 ? hue + 360.0 : hue;
+  double eHue = 0.25 * (std::cos(huePrime * kPi / 180.0 + 2.0) + 3.8);
+  double p1 = 50000.0 / 13.0 * eHue * vc.nc * vc.ncb;
+  double t = p1 * std::hypot(a, b) / (u + 0.305);
+  double alpha = std::pow(t, 0.9) * std::pow(1.64 - std::pow(0.29, vc.n), 0.73);
+  return {hue, alpha * std::sqrt(j / 100.0), j};
+}
+
+Vec3 xyzFromCam(double j, double chroma, double hue) {
+  const Viewing& vc = Viewing::standard();
+  double alpha = (chroma == 0.0 || j == 0.0) ? 0.0 : chroma / std::sqrt(j / 100.0);
+  double t = std::pow(alpha / std::pow(1.64 - std::pow(0.29, vc.n), 0.73), 1.0 / 0.9);
+  double hRad = hue * kPi / 180.0;
+  double eHue = 0.25 * (std::cos(hRad + 2.0) + 3.8);
+  double ac = vc.aw * std::pow(j / 100.0, 1.0 / vc.c / vc.z);
+  double p1 = eHue * (50000.0 / 13.0) * vc.nc * vc.ncb;
+  double p2 = ac / vc.nbb;
+  double hSin = std::sin(hRad), hCos = std::cos(hRad);
+  double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * p1 + 11.0 * t * hCos + 108.0 * t * hSin);
+  double a = gamma * hCos, b = gamma * hSin;
+  Vec3 a3{(460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0,
+          (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0,
+          (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0};
+  Vec3 f;
+  for (int i = 0; i < 3; ++i) {
+    double base = std::max(0.0, 27.13 * std::fabs(a3[i]) / (400.0 - std::fabs(a3[i])));
+    double c = signum(a3[i]) * (100.0 / vc.fl) * std::pow(base, 1.0 / 0.42);
+    f[i] = c / vc.rgbD[i];
+  }
+  return {1.86206786 * f[0] - 1.01125463 * f[1] + 0.14918677 * f[2],
+          0.38752654 * f[0] + 0.62144744 * f[1] - 0.00897398 * f[2],
+          -0.01584150 * f[0] - 0.03412294 * f[1] + 1.04996444 * f[2]};
+}
+
+Vec3 linearFromArgb(Argb c) {
+  return {linearized(color::red(c)), linearized(color::green(c)), linearized(color::blue(c))};
+}
+
+Argb argbFromLinear(const Vec3& l) {
+  return color::fromRgb(delinearized(l[0]), delinearized(l[1]), delinearized(l[2]));
+}
+
+// The linear sRGB colour of the given hue and chroma whose luminance is `y`, found by
+// bisection on J (luminance grows with J at a fixed hue and chroma).
+Vec3 linearAtLuminance(double hue, double chroma, double y) {
+  double lo = 0.0, hi = 130.0;
+  Vec3 xyz{};
+  for (int i = 0; i < 60; ++i) {
+    double mid = (lo + hi) / 2.0;
+    xyz = xyzFromCam(mid, chroma, hue);
+    if (xyz[1] < y) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  return xyzToLinearRgb(xyzFromCam((lo + hi) / 2.0, chroma, hue));
+}
+
+bool inGamut(const Vec3& l) {
+  constexpr double eps = 0.01;
+  return std::all_of(l.begin(), l.end(), [](double v) { return v >= -eps && v <= 100.0 + eps; });
+}
+
+Argb solve(double hue, double chroma, double tone) {
+  if (chroma < 0.0001 || tone < 0.0001 || tone > 99.9999) {
+    int v = delinearized(yFromLstar(std::clamp(tone, 0.0, 100.0)));
+    return color::fromRgb(v, v, v);
+  }
+  hue = sanitizeDegrees(hue);
+  double y = yFromLstar(tone);
+  Vec3 best = linearAtLuminance(hue, chroma, y);
+  if (!inGamut(best)) {
+    // The in-gamut chromas at one hue and tone form one interval from grey outwards.
+    double lo = 0.0, hi = chroma;
+    double grey = y;
+    best = {grey, grey, grey};
+    for (int i = 0; i < 40; ++i) {
+      double mid = (lo + hi) / 2.0;
+      Vec3 l = linearAtLuminance(hue, mid, y);
+      if (inGamut(l)) {
+        lo = mid;
+        best = l;
+      } else {
+        hi = mid;
+      }
+    }
+  }
+  for (double& v : best) v = std::clamp(v, 0.0, 100.0);
+  return argbFromLinear(best);
+}
+
+}  // namespace
+
+double color::lstar(Argb c) {
+  return lstarFromY(linearRgbToXyz(linearFromArgb(c))[1]);
+}
+
+Hct Hct::fromArgb(Argb argb) {
+  Hct h;
+  Cam cam = camFromXyz(linearRgbToXyz(linearFromArgb(argb)));
+  h.hue_ = cam.hue;
+  h.chroma_ = cam.chroma;
+  h.tone_ = color::lstar(argb);
+  h.argb_ = color::opaque(argb);
+  return h;
+}
+
+Hct Hct::from(double hue, double chroma, double tone) {
+  return fromArgb(solve(hue, chroma, tone));
+}
+
+TonalPalette TonalPalette::fromArgb(Argb argb) {
+  Hct h = Hct::fromArgb(argb);
+  return TonalPalette(h.hue(), h.chroma());
+}
+
+Argb TonalPalette::tone(double t) const {
+  return solve(hue_, chroma_, t);
+}
+
+MaterialScheme MaterialScheme::fromSeed(Argb seed, bool dark) {
+  Hct source = Hct::fromArgb(seed);
+  TonalPalette p(source.hue(), 36.0);
+  TonalPalette s(source.hue(), 16.0);
+  TonalPalette t(sanitizeDegrees(source.hue() + 60.0), 24.0);
+  TonalPalette n(source.hue(), 6.0);
+  TonalPalette nv(source.hue(), 8.0);
+  TonalPalette e(25.0, 84.0);
+  MaterialScheme m;
+  m.dark = dark;
+  auto pick = [dark](const TonalPalette& pal, double light, double darkTone) {
+    return pal.tone(dark ? darkTone : light);
+  };
+  m.primary = pick(p, 40, 80);
+  m.onPrimary = pick(p, 100, 20);
+  m.primaryContainer = pick(p, 90, 30);
+  m.onPrimaryContainer = pick(p, 10, 90);
+  m.inversePrimary = pick(p, 80, 40);
+  m.secondary = pick(s, 40, 80);
+  m.onSecondary = pick(s, 100, 20);
+  m.secondaryContainer = pick(s, 90, 30);
+  m.onSecondaryContainer = pick(s, 10, 90);
+  m.tertiary = pick(t, 40, 80);
+  m.onTertiary = pick(t, 100, 20);
+  m.tertiaryContainer = pick(t, 90, 30);
+  m.onTertiaryContainer = pick(t, 10, 90);
+  m.error = pick(e, 40, 80);
+  m.onError = pick(e, 100, 20);
+  m.errorContainer = pick(e, 90, 30);
+  m.onErrorContainer = pick(e, 10, 90);
+  m.surface = pick(n, 98, 6);
+  m.onSurface = pick(n, 10, 90);
+  m.surfaceVariant = pick(nv, 90, 30);
+  m.onSurfaceVariant = pick(nv, 30, 80);
+  m.surfaceDim = pick(n, 87, 6);
+  m.surfaceBright = pick(n, 98, 24);
+  m.surfaceContainerLowest = pick(n, 100, 4);
+  m.surfaceContainerLow = pick(n, 96, 10);
+  m.surfaceContainer = pick(n, 94, 12);
+  m.surfaceContainerHigh = pick(n, 92, 17);
+  m.surfaceContainerHighest = pick(n, 90, 22);
+  m.inverseSurface = pick(n, 20, 90);
+  m.onInverseSurface = pick(n, 95, 20);
+  m.outline = pick(nv, 50, 60);
+  m.outlineVariant = pick(nv, 80, 30);
+  m.shadow = n.tone(0);
+  m.scrim = n.tone(0);
+  m.surfaceTint = m.primary;
+  return m;
+}
+
+}  // namespace quillet

@@ -1,0 +1,93 @@
+#include "theme.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+
+namespace {
+
+TEST(AppScheme, BuiltInSchemesInShowingOrder) {
+  const auto& all = AppScheme::builtIn();
+  ASSERT_EQ(all.size(), 8u);
+  std::vector<std::string> ids;
+  for (const auto& s : all) ids.push_back(s.id());
+  EXPECT_EQ(ids, (std::vector<std::string>{"quillet", "midnight", "sunrise", "seaglass",
+                                           "grapesoda", "treehouse", "ember", "cloudnine"}));
+  EXPECT_EQ(all[0].gradient(), (std::array<Argb, 3>{0xFF5B21B6, 0xFF4F46E5, 0xFF0284C7}));
+  EXPECT_EQ(all[6].gradient(), (std::array<Argb, 3>{0xFF7B3FA0, 0xFFA3367F, 0xFFE0631E}));
+  EXPECT_EQ(all[7].seed(), 0xFF5865F2u);
+  EXPECT_EQ(all[6].nameKey(), "themesEmber");
+  EXPECT_FALSE(all[0].nameKey().has_value());
+}
+
+TEST(AppScheme, FromSettingsValues) {
+  EXPECT_EQ(AppScheme::from("forest", {}, {}).id(), "treehouse");
+  EXPECT_EQ(AppScheme::from("slate", {}, {}).id(), "cloudnine");
+  EXPECT_EQ(AppScheme::from("neon", {}, {}), AppScheme::standard());
+  EXPECT_EQ(AppScheme::from("custom", 0xFF000000, {}), AppScheme::standard());
+  EXPECT_EQ(AppScheme::from("custom", 0xFF102030, 0xFF203040).id(), "custom");
+  EXPECT_EQ(AppScheme::currentId("midnight"), "midnight");
+}
+
+TEST(AppScheme, CustomSchemesAreDarkenedUntilWhiteTextReads) {
+  // White is darkened in steps of 0.01 lightness: to 4.5:1 for start and seed, 3:1 for the end.
+  AppScheme white = AppScheme::custom(0xFFFFFFFF, 0xFFFFFFFF);
+  EXPECT_EQ(white.id(), "custom");
+  EXPECT_EQ(white.start(), 0xFF757575u);
+  EXPECT_EQ(white.end(), 0xFF949494u);
+  EXPECT_EQ(white.seed(), 0xFF767676u);
+  EXPECT_GE(color::contrast(0xFFFFFFFF, white.start()), 4.5);
+  EXPECT_GE(color::contrast(0xFFFFFFFF, white.end()), 3.0);
+
+  // Dark colours come back unchanged, but opaque.
+  AppScheme dark = AppScheme::custom(0x80112233, 0x00102030);
+  EXPECT_EQ(dark.start(), 0xFF112233u);
+  EXPECT_EQ(dark.end(), 0xFF102030u);
+
+  EXPECT_EQ(AppScheme::readableUnder(0xFFFFFF00, 21.0), 0xFF000000u);  // never reaches it: black
+  EXPECT_NE(AppScheme::custom(0xFF000000, 0xFF000000), AppScheme::custom(0xFF000000, 0xFF111111));
+}
+
+TEST(Palette, LightAndDarkSamples) {
+  const Palette& l = Palette::light();
+  const Palette& d = Palette::dark();
+  EXPECT_EQ(l.background, 0xFFF3F1FBu);
+  EXPECT_EQ(d.background, 0xFF141221u);
+  EXPECT_EQ(l.card, 0xFFFFFFFFu);
+  EXPECT_EQ(d.card, 0xFF1E1B2Eu);
+  EXPECT_EQ(l.cursor, 0xFFFFD449u);
+  EXPECT_EQ(d.cursor, 0xFF8A6A0Au);
+  EXPECT_EQ(d.cardGradient, (std::array<Argb, 3>{0xFF221F36, 0xFF261F45, 0xFF1B2A44}));
+  EXPECT_EQ(l.accents[4], 0xFFBE185Du);
+  EXPECT_EQ(d.lifeRing, (LifeRingColors{0xFFF25A33, 0xFFF7F3EC}));
+  EXPECT_EQ(lifeRingBody(l.lifeRing, 0xFF000000), 0xFFDCD6E4u);
+  EXPECT_EQ(lifeRingBody(l.lifeRing, 0xFFFFFFFF), 0xFFFFFBF5u);
+}
+
+TEST(ThemeChoices, NamesAndNotifiers) {
+  EXPECT_EQ(themeModeNamed("dark"), ThemeMode::dark);
+  EXPECT_EQ(themeModeNamed("Dark"), ThemeMode::system);
+  EXPECT_EQ(themeModeNamed("light"), ThemeMode::light);
+  int calls = 0;
+  sigc::connection c = schemeChoice().signal_changed().connect([&] { ++calls; });
+  schemeChoice().set(AppScheme::standard());  // unchanged: no notice
+  schemeChoice().set(AppScheme::builtIn()[1]);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(schemeChoice().value().id(), "midnight");
+  schemeChoice().set(AppScheme::standard());
+  c.disconnect();
+}
+
+TEST(ThemeCss, NamesEveryColourOfSchemeAndPalette) {
+  std::string light = theme::css(AppScheme::standard(), false);
+  EXPECT_NE(light.find("@define-color quillet_background #F3F1FB;"), std::string::npos);
+  EXPECT_NE(light.find("@define-color quillet_scheme_seed #4F46E5;"), std::string::npos);
+  EXPECT_NE(light.find("@define-color m3_surface #FBFAFF;"), std::string::npos);
+  EXPECT_NE(light.find("@define-color m3_outline_variant #"), std::string::npos);
+  std::string dark = theme::css(AppScheme::builtIn()[2], true);
+  EXPECT_NE(dark.find("@define-color quillet_card #1E1B2E;"), std::string::npos);
+  EXPECT_NE(dark.find("@define-color quillet_scheme_start #BE185D;"), std::string::npos);
+  EXPECT_NE(dark.find("@define-color m3_surface #1B1929;"), std::string::npos);
+}
+
+}  // namespace
