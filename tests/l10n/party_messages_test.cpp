@@ -102,7 +102,7 @@ TEST(PartyMessages, GuestLibraryCounts) {
   EXPECT_EQ(pl->guestLibraryShownAll(1), "1 widoczna");
   EXPECT_EQ(pl->guestLibraryShownAll(22), "22 widoczne");
   EXPECT_EQ(pl->guestLibraryShownAll(25), "25 widocznych");
-  EXPECT_EQ(in("pt_BR")->guestLibraryShownAll(0), "0 exibida");
+  EXPECT_EQ(in("pt_BR")->guestLibraryShownAll(0), "0 exibidas");
 }
 
 TEST(PartyMessages, TvCountHeading) {
