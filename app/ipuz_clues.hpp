@@ -1,0 +1,48 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "grid_extras.hpp"
+#include "ipuz_json.hpp"
+#include "numbering.hpp"
+
+// The clue steps of the ipuz reader: they read the "clues" object and fit it to the
+// numbered grid.
+namespace quillet::ipuz {
+
+// The grid as the cell steps of the reader left it.
+struct ClueGrid {
+  int width = 0;
+  int height = 0;
+  std::vector<bool> blocks;                // per cell, voids included
+  std::set<int> barsRight;
+  std::set<int> barsBelow;
+  std::map<int, std::string> labels;       // printed labels of the puzzle grid
+};
+
+// What the clue steps give the writer.
+struct FittedClues {
+  std::vector<std::string> clues;          // Across Lite order
+  std::vector<ClueGroup> groups;
+  bool standardWords = false;
+  std::map<std::string, std::string> explanations;
+  std::optional<LineNumbering> lines;
+  std::set<int> noAcross;
+  std::set<int> noDown;
+  std::optional<std::map<int, std::string>> labels;  // the labels worth keeping
+};
+
+// Reads and places the clues of the ipuz object `root`. Throws ReadProblem
+// (clueDoesntMatchGrid, groupCluesWithoutSquares, noClues).
+FittedClues fitClues(const JsonValue& root, const ClueGrid& grid);
+
+// True when both maps have as many entries and every standard label has the same text
+// among `labels`.
+bool labelsAreNumbers(const std::map<int, std::string>& labels,
+                      const std::map<int, std::string>& standard);
+
+}  // namespace quillet::ipuz
