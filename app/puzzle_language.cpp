@@ -6,7 +6,6 @@
 #include <unicode/uchar.h>
 
 #include "answer_check.hpp"
-#include "platform/json.hpp"
 #include "platform/text.hpp"
 #include "puz_file.hpp"
 
@@ -102,10 +101,6 @@ struct Scores {
 bool isPuzzleLanguageChoice(std::string_view value) {
   if (value == "unknown") return true;
   return text::utf16Length(value) <= 16 && answer_check::languageCode(value).has_value();
-}
-
-bool isPuzzleLanguageChoice(const Json& value) {
-  return value.is_string() && isPuzzleLanguageChoice(value.get_ref<const std::string&>());
 }
 
 std::vector<std::string> puzzleTexts(const PuzFile& puzzle) {

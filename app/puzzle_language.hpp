@@ -5,8 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 namespace quillet {
 class PuzFile;
 }
@@ -16,9 +14,9 @@ class PuzFile;
 namespace quillet::puzzle_language {
 
 // True for "unknown" and for a language tag of at most 16 characters with a language
-// code; false for anything else (a stored or received choice is checked with this).
+// code; false for anything else (a stored or received choice is checked with this;
+// a value that is not a text is no choice).
 bool isPuzzleLanguageChoice(std::string_view value);
-bool isPuzzleLanguageChoice(const nlohmann::ordered_json& value);
 
 // The texts the guesser reads: the clues, the clue-group texts, then all answers
 // joined into one text.
