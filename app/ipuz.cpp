@@ -507,7 +507,12 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   content.clues = std::move(fitted.clues);
   content.notes = std::move(notes);
   content.extras = std::move(extras);
-  return writePuz(content);
+  try {
+    return writePuz(content);
+  } catch (const PuzWriteError&) {
+    // More different rebus answers than .puz can address.
+    throw ReadProblem(Why::notReadableIpuz);
+  }
 }
 
 }  // namespace quillet::ipuz

@@ -136,7 +136,11 @@ std::optional<std::vector<std::uint8_t>> unlockPuz(const PuzFile& puzzle, int ke
   extras.lang = old.lang;
   extras.key = puzzle.key();
   content.extras = std::move(extras);
-  return ipuz::writePuz(content);
+  try {
+    return ipuz::writePuz(content);
+  } catch (const PuzWriteError&) {
+    return std::nullopt;  // a crafted file with more rebus answers than .puz can address
+  }
 }
 
 bool fillMatchesHash(const std::vector<std::string>& fill, std::string_view solution,
