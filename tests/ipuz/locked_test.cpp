@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include "locked.hpp"
+#include "platform/crypto.hpp"
+#include "puz.hpp"
+#include "puz_writer.hpp"
+#include "support/ipuz_support.hpp"
+#include "support/puz_builder.hpp"
+
+using namespace quillet;
+using quillet::testing::buildPuz;
+using quillet::testing::RawPuz;
+using quillet::testing::RawSection;
+
+namespace {
+
+// The .puz scrambling, the inverse of what the unlocking undoes: per key digit, shift
+// each letter, rotate left and interleave the two halves.
+std::string scramble(std::string s, int key) {
+  const int d[4] = {key / 1000, key / 100 % 10, key / 10 % 10, key % 10};
+  const std::size_t n = s.size();
+  for (const int k : d) {
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('A' + (s[i] - 'A' + d[i % 4]) % 26);
+    const std::size_t r = static_cast<std::size_t>(k) % n;
+    s = s.substr(r) + s.substr(0, r);
+    const std::size_t mid = n / 2;
+    std::string out;
+    for (std::size_t i = 0; i < mid; ++i) {
+      out.push_back(s[mid + i]);
+      out.push_back(s[i]);
+    }
+    if (n % 2 == 1) out.push_back(s[n - 1]);
+    s = out;
+  }
+  return s;
+}
+
+std::string columnOrder(const std::string& solution, int width, int height) {
+  std::string out;
+  for (int c = 0; c < width; ++c) {
+    for (int r = 0; r < height; ++r) {
+      if (solution[static_cast<std::size_t>(r * width + c)] != '.') out.push_back(solution[static_cast<std::size_t>(r * width + c)]);
+    }
+  }
+  return out;
+}
+
+// A scrambled .puz of `solution` under `key`, as Across Lite stores it.
+RawPuz scrambledPuz(const std::string& solution, int width, int height, int key) {
+  const std::string letters = columnOrder(solution, width, height);
+  const std::string mixed = scramble(letters, key);
+  std::string grid = solution;
+  std::size_t k = 0;
+  for (int c = 0; c < width; ++c) {
+    for (int r = 0; r < height; ++r) {
+      char& ch = grid[static_cast<std::size_t>(r * width + c)];
+      if (ch != '.') ch = mixed[k++];
+    }
+  }
+  RawPuz p;
+  p.width = width;
+  p.height = height;
+  p.solution = grid;
+  p.title = "Locked";
+  p.author = "Ann";
+  p.scrambledTag = 0x0004;
+  p.scrambledChecksum = quillet::testing::puzChecksum(letters);
+  return p;
+}
+
+// 3 × 3 with one block:  C A T / O . E / W E D; clues in .puz order.
+RawPuz lockedSmall(int key) {
+  RawPuz p = scrambledPuz("CATO.EWED", 3, 3, key);
+  p.clues = {"Pet", "Bovine", "Colour", "Married"};
+  return p;
+}
+
+std::vector<std::uint8_t> asBytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+}  // namespace
+
+TEST(Locked, UnscramblingUndoesTheScrambling) {
+  for (const std::string letters : {"A", "AB", "HELLO", "CATOEWED", "THEQUICKBROWNFOXJUMPSOVERTHELAZYDOG"}) {
+    for (const int key : {0, 7, 42, 1000, 1234, 9999}) {
+      EXPECT_EQ(locked::unscrambleLetters(scramble(letters, key), key), letters) << letters << " " << key;
+    }
+  }
+}
+
+TEST(Locked, OnlyTheRightKeyFits) {
+  const PuzFile p = PuzFile::parse(buildPuz(lockedSmall(1234)));
+  ASSERT_TRUE(p.scrambled());
+  EXPECT_NE(p.solution(), "CATO.EWED");
+  EXPECT_FALSE(p.checkable());
+  EXPECT_TRUE(locked::keyFits(p, 1234));
+  for (const int wrong : {1235, 4321, 0, -1, 10000, 11234}) EXPECT_FALSE(locked::keyFits(p, wrong)) << wrong;
+  EXPECT_FALSE(locked::unlockPuz(p, 4321));
+
+  // A key below 1000 is used with its leading zeros.
+  EXPECT_TRUE(locked::keyFits(PuzFile::parse(buildPuz(lockedSmall(42))), 42));
+  // No key fits a puzzle that is not scrambled, nor one with other characters than A-Z.
+  RawPuz plain = lockedSmall(1234);
+  plain.scrambledTag = 0;
+  EXPECT_FALSE(locked::keyFits(PuzFile::parse(buildPuz(plain)), 1234));
+  RawPuz digit = lockedSmall(1234);
+  digit.solution[0] = '7';
+  EXPECT_FALSE(locked::keyFits(PuzFile::parse(buildPuz(digit)), 1234));
+}
+
+TEST(Locked, UnlockingKeepsTheKeyRebusAndTexts) {
+  RawPuz raw = lockedSmall(2468);
+  std::string grbs(9, '\0');
+  grbs[8] = 1;  // the D cell holds the rebus DOT
+  raw.sections = {RawSection{"GRBS", grbs}, RawSection{"RTBL", " 0:DOT;"}};
+  const PuzFile locked = PuzFile::parse(buildPuz(raw));
+  const auto bytes = locked::unlockPuz(locked, 2468);
+  ASSERT_TRUE(bytes);
+  const PuzFile open = PuzFile::parse(*bytes);
+  EXPECT_FALSE(open.scrambled());
+  EXPECT_TRUE(open.checkable());
+  EXPECT_EQ(open.solution(), "CATO.EWED");
+  EXPECT_EQ(open.answers()[8], "DOT");
+  EXPECT_EQ(open.answers()[0], "C");
+  EXPECT_EQ(open.key(), locked.key());
+  EXPECT_EQ(open.title(), "Locked");
+  EXPECT_EQ(open.clues(), locked.clues());
+}
+
+TEST(Locked, UnlockingKeepsWhatTheNumberingAndCheckingDependOn) {
+  // A labelled grid whose second across word is no word (noAcross), with an accent rule
+  // and a language: after unlocking it must number, label and check as before.
+  RawPuz raw = scrambledPuz("CATOREWED", 3, 3, 5555);
+  raw.clues = {"Pet", "Farm animal", "Musical piece", "Ted's friend", "Married"};
+  GridExtras extras;
+  extras.labels = std::map<int, std::string>{{0, "a"}, {1, "b"}, {2, "c"}, {6, "e"}};
+  extras.noAcross = {3};
+  extras.accents = AccentRule::match;
+  extras.lang = "de";
+  for (const auto& chunk : extras.encode()) raw.sections.push_back(RawSection{"QLXT", std::string(chunk.begin(), chunk.end())});
+  const PuzFile locked = PuzFile::parse(buildPuz(raw));
+  ASSERT_EQ(locked.extras().noAcross, (std::set<int>{3}));
+
+  const auto bytes = locked::unlockPuz(locked, 5555);
+  ASSERT_TRUE(bytes);
+  const PuzFile open = PuzFile::parse(*bytes);
+  const Numbering before = locked.number();
+  const Numbering after = open.number();
+  EXPECT_EQ(after.numbers, before.numbers);
+  EXPECT_EQ(after.across, before.across);
+  EXPECT_EQ(after.down, before.down);
+  EXPECT_EQ(after.names, before.names);
+  EXPECT_EQ(after.across.at(4), "Married");
+  EXPECT_EQ(open.extras().accents, AccentRule::match);
+  EXPECT_EQ(open.extras().lang, "de");
+  EXPECT_EQ(open.key(), locked.key());
+
+  // Line numbering stays as well.
+  GridExtras lined;
+  lined.lines = LineNumbering::styled({{0, ClueLine{"Column", std::nullopt}}}, 3, {{0, ClueLine{"Row", std::nullopt}}}, 3);
+  RawPuz rawLined = scrambledPuz("CATOREWED", 3, 3, 5555);
+  for (const auto& chunk : lined.encode()) rawLined.sections.push_back(RawSection{"QLXT", std::string(chunk.begin(), chunk.end())});
+  const PuzFile lockedLined = PuzFile::parse(buildPuz(rawLined));
+  const PuzFile openLined = PuzFile::parse(*locked::unlockPuz(lockedLined, 5555));
+  EXPECT_EQ(openLined.lines(), lockedLined.lines());
+}
+
+TEST(Locked, ChecksumIsTheRegionChecksum) {
+  EXPECT_EQ(locked::puzChecksum({}), 0);
+  EXPECT_EQ(locked::puzChecksum(asBytes("\x7F")), 0x7F);
+  const auto text = asBytes("CATOEWED and more text");
+  EXPECT_EQ(locked::puzChecksum(text), ipuz::cksum(text, 0));
+  EXPECT_EQ(locked::puzChecksum(text), quillet::testing::puzChecksum("CATOEWED and more text"));
+}
+
+TEST(Locked, FillMatchesSaltedHashes) {
+  const std::string solution = "CA.TS.";
+  const std::vector<std::string> fill{"c", "a", "", "t", "s", ""};
+  const std::string letters = crypto::sha1Hex("CATSsalt");
+  const std::string withBlocks = crypto::sha1Hex("CA#TS#salt");
+  struct Case {
+    std::vector<std::string> hash;
+    bool matches;
+  };
+  const std::vector<Case> cases{
+      {{"salt", letters}, true},
+      {{"salt", "0000", withBlocks}, true},
+      {{"salt", crypto::sha1Hex("CATS")}, false},
+      {{"salt", "DEADBEEF"}, false},
+      {{"salt"}, false},
+      {{}, false},
+      // The salt itself is never compared.
+      {{letters, "x"}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(locked::fillMatchesHash(fill, solution, c.hash), c.matches);
+  std::string upper = letters;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_TRUE(locked::fillMatchesHash(fill, solution, {"salt", upper}));
+  EXPECT_FALSE(locked::fillMatchesHash({"c", "a", "", "t", "x", ""}, solution, {"salt", letters}));
+}
+
+TEST(Locked, HashedIpuzIsSolvedByItsFill) {
+  // The fixture's hash is that of CATS with the salt "salt".
+  const PuzFile p = quillet::testing::readIpuzFixture("hashed.ipuz");
+  EXPECT_TRUE(locked::fillMatchesHash({"C", "A", "T", "S"}, p.solution(), *p.extras().hash));
+  EXPECT_FALSE(locked::fillMatchesHash({"C", "A", "T", "Z"}, p.solution(), *p.extras().hash));
+}
