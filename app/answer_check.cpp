@@ -77,8 +77,12 @@ std::string one(char32_t c) {
   return s;
 }
 
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isAsciiAlnum(char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9'); }
+bool isAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool isAsciiAlnum(char c) {
+  return isAsciiLetter(c) || (c >= '0' && c <= '9');
+}
 
 }  // namespace
 
@@ -188,8 +192,8 @@ CheckRule CheckRule::forLanguage(std::optional<std::string_view> language,
     rule = CheckRule(true, {"Å", "Ä", "Ö"}, {});
   } else if (in({"da", "nb", "nn", "no"})) {
     rule = CheckRule(true, {"Æ", "Ø", "Å"}, {});
-  } else if (in({"is", "pl", "cs", "sk", "hu", "ro", "tr", "hr", "sl", "lv", "lt", "et", "uk",
-                 "bg", "sr", "mk"})) {
+  } else if (in({"is", "pl", "cs", "sk", "hu", "ro", "tr", "hr", "sl", "lv", "lt", "et", "uk", "bg",
+                 "sr", "mk"})) {
     rule = CheckRule(false, {}, {});
   } else if (in({"ru", "be"})) {
     rule = CheckRule(false, {}, {{one(0x401), one(0x415)}});

@@ -16,7 +16,9 @@ constexpr std::size_t maxSectionBytes = 65535;
 constexpr std::string_view markPositions[] = {"TL", "TR", "BL", "BR", "T", "L", "R", "B", "C"};
 constexpr std::string_view dividers[] = {"-", "|", "/", "\\", "+", "x"};
 
-Json ascending(const std::set<int>& cells) { return Json(std::vector<int>(cells.begin(), cells.end())); }
+Json ascending(const std::set<int>& cells) {
+  return Json(std::vector<int>(cells.begin(), cells.end()));
+}
 
 std::string hexColour(std::uint32_t colour) {
   char buf[8];
@@ -47,7 +49,8 @@ class Decoder {
   }
 
   bool isBlock(int c) const {
-    return static_cast<std::size_t>(c) >= solution_.size() || solution_[static_cast<std::size_t>(c)] == '.';
+    return static_cast<std::size_t>(c) >= solution_.size() ||
+           solution_[static_cast<std::size_t>(c)] == '.';
   }
 
   int whiteCell(const Json& v) const {
@@ -120,9 +123,9 @@ const GridExtras& GridExtras::none() {
 bool GridExtras::isEmpty() const {
   return voids.empty() && shades.empty() && barsRight.empty() && barsBelow.empty() && !labels &&
          marks.empty() && divided.empty() && given.empty() && alternates.empty() &&
-         groups.empty() && standardWords && !completion && explanations.empty() && !key &&
-         !hash && noAcross.empty() && noDown.empty() && letters.empty() && !lang && !accents &&
-         !lines && !unchecked;
+         groups.empty() && standardWords && !completion && explanations.empty() && !key && !hash &&
+         noAcross.empty() && noDown.empty() && letters.empty() && !lang && !accents && !lines &&
+         !unchecked;
 }
 
 GridExtras GridExtras::copyWith(const GridExtrasChanges& changes) const {
@@ -288,8 +291,7 @@ std::optional<GridExtras> GridExtras::decode(std::span<const std::uint8_t> bytes
       if (!entry.is_object()) continue;
       auto name = entry.find("name");
       auto words = entry.find("words");
-      if (name == entry.end() || !name->is_string() || words == entry.end() ||
-          !words->is_array()) {
+      if (name == entry.end() || !name->is_string() || words == entry.end() || !words->is_array()) {
         continue;
       }
       ClueGroup group{puz::cleanText(name->get_ref<const std::string&>(), 24), {}};
@@ -334,8 +336,8 @@ std::optional<GridExtras> GridExtras::decode(std::span<const std::uint8_t> bytes
     }
   }
 
-  if (const Json* hash = d.find("hash"); hash && hash->is_array() && hash->size() >= 2 &&
-                                         hash->size() <= 9) {
+  if (const Json* hash = d.find("hash");
+      hash && hash->is_array() && hash->size() >= 2 && hash->size() <= 9) {
     std::vector<std::string> texts;
     for (const Json& entry : *hash) {
       if (!entry.is_string() || text::utf16Length(entry.get_ref<const std::string&>()) > 128) break;

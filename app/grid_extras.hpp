@@ -44,28 +44,28 @@ struct GridExtrasChanges {
 // indices row × width + column. Treated as immutable once built; build one with
 // designated initialisers.
 struct GridExtras {
-  std::set<int> voids{};                          // "void": blocks not drawn at all
-  std::map<int, std::uint32_t> shades{};          // "shade": cell → 0xRRGGBB
-  std::set<int> barsRight{};                      // "barR"
-  std::set<int> barsBelow{};                      // "barB"
-  std::optional<std::map<int, std::string>> labels{};  // "label": cells show these instead
+  std::set<int> voids{};                                      // "void": blocks not drawn at all
+  std::map<int, std::uint32_t> shades{};                      // "shade": cell → 0xRRGGBB
+  std::set<int> barsRight{};                                  // "barR"
+  std::set<int> barsBelow{};                                  // "barB"
+  std::optional<std::map<int, std::string>> labels{};         // "label": cells show these instead
   std::map<int, std::map<std::string, std::string>> marks{};  // "mark": position → text
-  std::map<int, std::string> divided{};           // "divided": one of - | / \ + x
-  std::set<int> given{};                          // "given"
-  std::map<int, std::vector<std::string>> alternates{};  // "alt"
-  std::vector<ClueGroup> groups{};                // "groups"
-  bool standardWords = true;                    // "std"
-  std::optional<std::string> completion{};        // "done"
+  std::map<int, std::string> divided{};                       // "divided": one of - | / \ + x
+  std::set<int> given{};                                      // "given"
+  std::map<int, std::vector<std::string>> alternates{};       // "alt"
+  std::vector<ClueGroup> groups{};                            // "groups"
+  bool standardWords = true;                                  // "std"
+  std::optional<std::string> completion{};                    // "done"
   std::map<std::string, std::string> explanations{};  // "explain": "<list> <label>" → text
-  std::optional<std::string> key{};               // "key": 16 lower-case hex digits
-  std::optional<std::vector<std::string>> hash{};  // "hash": salt, then SHA-1 digests
-  std::set<int> noAcross{};                       // "noA"
-  std::set<int> noDown{};                         // "noD"
-  std::map<int, std::string> letters{};           // "uni": full non-ASCII answers
-  std::optional<std::string> lang{};              // "lang"
-  std::optional<AccentRule> accents{};            // "accents"
-  std::optional<LineNumbering> lines{};           // "lines"
-  bool unchecked = false;                       // "nochk"
+  std::optional<std::string> key{};                   // "key": 16 lower-case hex digits
+  std::optional<std::vector<std::string>> hash{};     // "hash": salt, then SHA-1 digests
+  std::set<int> noAcross{};                           // "noA"
+  std::set<int> noDown{};                             // "noD"
+  std::map<int, std::string> letters{};               // "uni": full non-ASCII answers
+  std::optional<std::string> lang{};                  // "lang"
+  std::optional<AccentRule> accents{};                // "accents"
+  std::optional<LineNumbering> lines{};               // "lines"
+  bool unchecked = false;                             // "nochk"
 
   // The shared instance with every field at its default.
   static const GridExtras& none();

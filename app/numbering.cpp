@@ -21,9 +21,9 @@ std::string label(LineLabels style, int i) {
       return out;
     }
     case LineLabels::roman: {
-      static constexpr std::pair<int, const char*> table[] = {
-          {100, "C"}, {90, "XC"}, {50, "L"}, {40, "XL"}, {10, "X"},
-          {9, "IX"},  {5, "V"},   {4, "IV"}, {1, "I"}};
+      static constexpr std::pair<int, const char*> table[] = {{100, "C"}, {90, "XC"}, {50, "L"},
+                                                              {40, "XL"}, {10, "X"},  {9, "IX"},
+                                                              {5, "V"},   {4, "IV"},  {1, "I"}};
       std::string out;
       for (auto [value, letters] : table) {
         while (i >= value) {
@@ -38,9 +38,15 @@ std::string label(LineLabels style, int i) {
 }
 
 // White space as the cutting patterns know it.
-bool isSpace(char32_t c) { return c != 0x85 && puz::isTrimmed(c); }
-bool isSentenceEnd(char32_t c) { return c == '.' || c == '!' || c == '?' || c == 0x2026; }
-bool isDash(char32_t c) { return c == '-' || c == 0x2013 || c == 0x2014; }
+bool isSpace(char32_t c) {
+  return c != 0x85 && puz::isTrimmed(c);
+}
+bool isSentenceEnd(char32_t c) {
+  return c == '.' || c == '!' || c == '?' || c == 0x2026;
+}
+bool isDash(char32_t c) {
+  return c == '-' || c == 0x2013 || c == 0x2014;
+}
 
 // Splits `s` at the cut ranges [from, to) found by `cutAt`, which returns the end of a
 // cut starting at `i` or `i` when no cut starts there; pieces are trimmed, empties dropped.
@@ -49,7 +55,8 @@ std::vector<std::string> split(const std::u32string& s, CutAt cutAt) {
   std::vector<std::string> pieces;
   std::size_t pieceStart = 0;
   auto flush = [&](std::size_t end) {
-    std::string piece(puz::trimText(text::toUtf8(std::u32string_view(s).substr(pieceStart, end - pieceStart))));
+    std::string piece(
+        puz::trimText(text::toUtf8(std::u32string_view(s).substr(pieceStart, end - pieceStart))));
     if (!piece.empty()) pieces.push_back(std::move(piece));
   };
   for (std::size_t i = 0; i < s.size();) {
@@ -125,7 +132,8 @@ std::optional<std::vector<std::string>> ClueLine::partsFor(int count) const {
 }
 
 std::optional<ClueLine> ClueLine::fromJson(const Json& value) {
-  if (value.is_string()) return ClueLine{puz::cleanText(value.get_ref<const std::string&>(), 1000), {}};
+  if (value.is_string())
+    return ClueLine{puz::cleanText(value.get_ref<const std::string&>(), 1000), {}};
   if (!value.is_array() || value.size() != 2 || !value[0].is_string() || !value[1].is_array()) {
     return std::nullopt;
   }
@@ -133,7 +141,8 @@ std::optional<ClueLine> ClueLine::fromJson(const Json& value) {
   std::vector<std::string> parts;
   const Json& list = value[1];
   for (std::size_t i = 0; i < list.size() && i < 60; ++i) {
-    if (list[i].is_string()) parts.push_back(puz::cleanText(list[i].get_ref<const std::string&>(), 500));
+    if (list[i].is_string())
+      parts.push_back(puz::cleanText(list[i].get_ref<const std::string&>(), 500));
   }
   if (parts.size() == list.size()) line.parts = std::move(parts);
   return line;
@@ -174,7 +183,8 @@ std::optional<LineNumbering> LineNumbering::fromJson(const Json& value, int widt
       if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer()) continue;
       auto index = pair[0].get<std::int64_t>();
       if (index < 0 || index >= limit) continue;
-      if (auto line = ClueLine::fromJson(pair[1])) out.insert_or_assign(static_cast<int>(index), *line);
+      if (auto line = ClueLine::fromJson(pair[1]))
+        out.insert_or_assign(static_cast<int>(index), *line);
     }
     return out;
   };

@@ -16,10 +16,10 @@ using Json = nlohmann::ordered_json;  // as in platform/json.hpp
 // The standard numbering of a grid: the number of every cell, the across and down clue
 // texts by number, and the label every cell shows.
 struct Numbering {
-  std::vector<int> numbers{};          // per cell, 0 for none
+  std::vector<int> numbers{};           // per cell, 0 for none
   std::map<int, std::string> across{};  // clue number → across clue text
   std::map<int, std::string> down{};    // clue number → down clue text
-  std::vector<std::string> names{};    // per cell: extras label, number, or empty
+  std::vector<std::string> names{};     // per cell: extras label, number, or empty
 
   // The label of the first cell numbered `number` when that is not empty, else the
   // number in decimal.
@@ -37,7 +37,7 @@ std::optional<int> positionOf(LineLabels style, std::string_view label, int coun
 
 // The clue of one row or column: the whole text and, when given, one part per word.
 struct ClueLine {
-  std::string text{};                                // at most 1000 characters
+  std::string text{};                               // at most 1000 characters
   std::optional<std::vector<std::string>> parts{};  // each at most 500 characters
 
   // `count` clue texts, one per word of the line, or nothing (see the cutting rules).

@@ -52,7 +52,9 @@ bool PuzFile::open(int row, int column) const {
          body_->solution[static_cast<std::size_t>(row * width() + column)] != '.';
 }
 
-bool PuzFile::isBlack(int row, int column) const { return !open(row, column); }
+bool PuzFile::isBlack(int row, int column) const {
+  return !open(row, column);
+}
 
 bool PuzFile::barRight(int row, int column) const {
   return extras_->barsRight.contains(row * width() + column);
@@ -62,7 +64,9 @@ bool PuzFile::barBelow(int row, int column) const {
   return extras_->barsBelow.contains(row * width() + column);
 }
 
-bool PuzFile::isVoid(int index) const { return extras_->voids.contains(index); }
+bool PuzFile::isVoid(int index) const {
+  return extras_->voids.contains(index);
+}
 
 Numbering PuzFile::number() const {
   const int w = width();
@@ -75,7 +79,9 @@ Numbering PuzFile::number() const {
   if (x.standardWords) {
     const std::string& sol = body_->solution;
     std::size_t k = 0;
-    auto nextClue = [&] { return k < body_->clues.size() ? body_->clues[k++] : (++k, std::string()); };
+    auto nextClue = [&] {
+      return k < body_->clues.size() ? body_->clues[k++] : (++k, std::string());
+    };
     int number = 0;
     for (int r = 0; r < h; ++r) {
       for (int c = 0; c < w; ++c) {
@@ -96,7 +102,8 @@ Numbering PuzFile::number() const {
   }
   if (x.labels) {
     for (const auto& [cell, label] : *x.labels) {
-      if (cell >= 0 && static_cast<std::size_t>(cell) < n) result.names[static_cast<std::size_t>(cell)] = label;
+      if (cell >= 0 && static_cast<std::size_t>(cell) < n)
+        result.names[static_cast<std::size_t>(cell)] = label;
     }
   } else if (!x.lines) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -127,7 +134,9 @@ std::vector<int> PuzFile::wordCells(int start, bool across) const {
   return cells;
 }
 
-bool PuzFile::checkable() const { return !scrambled() && !extras_->hash && !extras_->unchecked; }
+bool PuzFile::checkable() const {
+  return !scrambled() && !extras_->hash && !extras_->unchecked;
+}
 
 bool PuzFile::accepts(int index, std::string_view value) const {
   if (value.empty() || index < 0 || static_cast<std::size_t>(index) >= body_->answers.size()) {

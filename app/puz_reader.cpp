@@ -32,7 +32,8 @@ class StringReader {
   std::string next() {
     if (pos_ >= bytes_.size()) return {};
     const auto* start = bytes_.data() + pos_;
-    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(start, 0, bytes_.size() - pos_));
+    const auto* zero =
+        static_cast<const std::uint8_t*>(std::memchr(start, 0, bytes_.size() - pos_));
     const std::size_t length = zero ? static_cast<std::size_t>(zero - start) : bytes_.size() - pos_;
     pos_ += length + 1;
     return decodeText(bytes_.subspan(static_cast<std::size_t>(start - bytes_.data()), length));
@@ -139,7 +140,8 @@ PuzFile PuzFile::parse(std::span<const std::uint8_t> bytes) {
   body->author = puz::cleanText(author, 120);
   body->copyright = puz::cleanText(strings.next(), 200);
   body->clues.reserve(clueCount);
-  for (std::size_t i = 0; i < clueCount; ++i) body->clues.push_back(puz::cleanText(strings.next(), 500));
+  for (std::size_t i = 0; i < clueCount; ++i)
+    body->clues.push_back(puz::cleanText(strings.next(), 500));
   body->notes = puz::cleanText(strings.next(), 4000, true);
 
   std::span<const std::uint8_t> circles, rebusGrid;
@@ -171,7 +173,8 @@ PuzFile PuzFile::parse(std::span<const std::uint8_t> bytes) {
       extras = std::make_shared<const GridExtras>(std::move(*decoded));
     }
   }
-  if (!extras) extras = std::shared_ptr<const GridExtras>(&GridExtras::none(), [](const GridExtras*) {});
+  if (!extras)
+    extras = std::shared_ptr<const GridExtras>(&GridExtras::none(), [](const GridExtras*) {});
 
   body->circles.resize(n, false);
   if (!circles.empty()) {
@@ -191,7 +194,8 @@ PuzFile PuzFile::parse(std::span<const std::uint8_t> bytes) {
         continue;
       }
     }
-    body->answers[i] = std::string(1, letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 32) : letter);
+    body->answers[i] =
+        std::string(1, letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 32) : letter);
   }
 
   body->contentText = std::to_string(width) + "\u00D7" + std::to_string(height) + "|" +

@@ -24,7 +24,9 @@ void put16(Bytes& b, std::size_t at, std::uint16_t v) {
   b[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-void append(Bytes& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+void append(Bytes& out, std::string_view s) {
+  out.insert(out.end(), s.begin(), s.end());
+}
 
 void appendSection(Bytes& out, const char* tag, std::span<const std::uint8_t> data) {
   append(out, std::string_view(tag, 4));
@@ -37,7 +39,9 @@ void appendSection(Bytes& out, const char* tag, std::span<const std::uint8_t> da
   out.push_back(0);
 }
 
-[[noreturn]] void refuse(const std::string& why) { throw PuzWriteError("cannot write .puz: " + why); }
+[[noreturn]] void refuse(const std::string& why) {
+  throw PuzWriteError("cannot write .puz: " + why);
+}
 
 std::span<const std::uint8_t> asBytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -175,7 +179,8 @@ std::vector<std::uint8_t> writePuz(const PuzContent& content) {
     GridExtras base = extras ? *extras : GridExtras{};
     GridExtrasChanges changes{.letters = letters};
     if (unprintable && !base.key) {
-      std::string keyText = "letters|" + std::to_string(width) + "\u00D7" + std::to_string(height) + "|";
+      std::string keyText =
+          "letters|" + std::to_string(width) + "\u00D7" + std::to_string(height) + "|";
       for (std::size_t i = 0; i < n; ++i) {
         if (i > 0) keyText += "|";
         keyText += content.cells[i] ? *content.cells[i] : std::string(".");
@@ -281,7 +286,8 @@ std::vector<std::uint8_t> puzWithLanguage(std::span<const std::uint8_t> bytes,
   }
   Bytes out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(pos));
   while (pos + 8 <= length) {
-    const std::size_t end = pos + 8 + static_cast<std::size_t>(bytes[pos + 4] | (bytes[pos + 5] << 8)) + 1;
+    const std::size_t end =
+        pos + 8 + static_cast<std::size_t>(bytes[pos + 4] | (bytes[pos + 5] << 8)) + 1;
     if (end > length) break;
     if (std::memcmp(bytes.data() + pos, "QLXT", 4) != 0) {
       out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(pos),
@@ -306,18 +312,60 @@ std::string asciiAnswer(std::string_view textIn) {
       continue;
     }
     switch (u) {
-      case u'À': case u'Á': case u'Â': case u'Ã': case u'Ä': case u'Å': out += "A"; break;
-      case u'Ç': out += "C"; break;
-      case u'È': case u'É': case u'Ê': case u'Ë': out += "E"; break;
-      case u'Ì': case u'Í': case u'Î': case u'Ï': out += "I"; break;
-      case u'Ñ': out += "N"; break;
-      case u'Ò': case u'Ó': case u'Ô': case u'Õ': case u'Ö': case u'Ø': out += "O"; break;
-      case u'Ù': case u'Ú': case u'Û': case u'Ü': out += "U"; break;
-      case u'Ý': out += "Y"; break;
-      case u'ß': out += "SS"; break;
-      case u'Æ': out += "AE"; break;
-      case u'Œ': out += "OE"; break;
-      default: break;
+      case u'À':
+      case u'Á':
+      case u'Â':
+      case u'Ã':
+      case u'Ä':
+      case u'Å':
+        out += "A";
+        break;
+      case u'Ç':
+        out += "C";
+        break;
+      case u'È':
+      case u'É':
+      case u'Ê':
+      case u'Ë':
+        out += "E";
+        break;
+      case u'Ì':
+      case u'Í':
+      case u'Î':
+      case u'Ï':
+        out += "I";
+        break;
+      case u'Ñ':
+        out += "N";
+        break;
+      case u'Ò':
+      case u'Ó':
+      case u'Ô':
+      case u'Õ':
+      case u'Ö':
+      case u'Ø':
+        out += "O";
+        break;
+      case u'Ù':
+      case u'Ú':
+      case u'Û':
+      case u'Ü':
+        out += "U";
+        break;
+      case u'Ý':
+        out += "Y";
+        break;
+      case u'ß':
+        out += "SS";
+        break;
+      case u'Æ':
+        out += "AE";
+        break;
+      case u'Œ':
+        out += "OE";
+        break;
+      default:
+        break;
     }
   }
   return out.substr(0, maxCellLetters);

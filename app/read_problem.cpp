@@ -92,17 +92,19 @@ constexpr std::array<std::string_view, whyCount> englishTexts = {
     "This crossword has a square without its answer",
     "This crossword is missing a clue",
     "Not a readable list of puzzles",
-    "This puzzle has picture clues, which QUILLET can't show"
-};
+    "This puzzle has picture clues, which QUILLET can't show"};
 
 std::string startOf(std::string_view kind) {
-  bool vowel = !kind.empty() && std::string_view("aeiou").find(kind.front()) != std::string_view::npos;
+  bool vowel =
+      !kind.empty() && std::string_view("aeiou").find(kind.front()) != std::string_view::npos;
   return vowel ? "an" : "a";
 }
 
 }  // namespace
 
-std::string_view english(Why why) { return englishTexts.at(static_cast<std::size_t>(why)); }
+std::string_view english(Why why) {
+  return englishTexts.at(static_cast<std::size_t>(why));
+}
 
 std::string englishWith(Why why, const std::vector<std::string>& args) {
   std::string text(english(why));

@@ -20,7 +20,9 @@ Sha1Digest sha1(std::string_view bytes) {
   return sha1(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-std::string sha1Hex(std::string_view bytes) { return toHex(sha1(bytes)); }
+std::string sha1Hex(std::string_view bytes) {
+  return toHex(sha1(bytes));
+}
 
 std::string toHex(std::span<const std::uint8_t> bytes) {
   static constexpr char digits[] = "0123456789abcdef";

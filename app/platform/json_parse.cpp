@@ -97,8 +97,8 @@ class Builder : public nlohmann::json_sax<Json> {
 
 std::optional<Json> parseJson(std::string_view text, std::size_t maxDepth) {
   Builder builder(maxDepth);
-  bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,
-                            true, false);
+  bool ok = Json::sax_parse(text.begin(), text.end(), &builder,
+                            nlohmann::detail::input_format_t::json, true, false);
   if (!ok || builder.failed) return std::nullopt;
   return std::move(builder.root);
 }

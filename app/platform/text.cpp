@@ -119,8 +119,12 @@ std::string_view codePointPrefix(std::string_view s, std::size_t maxCodePoints) 
   return s.substr(0, i);
 }
 
-std::string toUpper(std::string_view s) { return caseMap(s, true); }
-std::string toLower(std::string_view s) { return caseMap(s, false); }
+std::string toUpper(std::string_view s) {
+  return caseMap(s, true);
+}
+std::string toLower(std::string_view s) {
+  return caseMap(s, false);
+}
 
 bool isValidUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
@@ -134,8 +138,7 @@ bool isValidUtf8(std::string_view s) {
 }
 
 bool isValidUtf8(std::span<const std::uint8_t> bytes) {
-  return isValidUtf8(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return isValidUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string latin1ToUtf8(std::string_view bytes) {

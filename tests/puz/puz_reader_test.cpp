@@ -209,8 +209,7 @@ TEST(PuzReader, DamagedFilesGiveTheirProblem) {
        Why::fileCutShort},
       {"control byte in grid", with([](RawPuz& r) { r.solution[4] = '\t'; }),
        Why::unreadableAnswerGrid},
-      {"byte 127 in grid", with([](RawPuz& r) { r.solution[4] = 127; }),
-       Why::unreadableAnswerGrid},
+      {"byte 127 in grid", with([](RawPuz& r) { r.solution[4] = 127; }), Why::unreadableAnswerGrid},
   };
   for (const auto& c : cases) EXPECT_EQ(problem(c.bytes), c.expected) << c.name;
 }
@@ -291,7 +290,7 @@ TEST(PuzReader, ExtrasLettersAndKeyOverrideTheGrid) {
                   {"QLXT", R"({"v":1,"uni":[[0,"ÇA"],[4,"É"]],"key":"0123456789abcdef"})"}};
   PuzFile p = PuzFile::parse(buildPuz(raw));
   EXPECT_EQ(p.answers()[0], "ÇA");  // the extras letters win over the rebus
-  EXPECT_EQ(p.answers()[4], "");     // a block never takes letters
+  EXPECT_EQ(p.answers()[4], "");    // a block never takes letters
   EXPECT_EQ(p.key(), "0123456789abcdef");
 }
 

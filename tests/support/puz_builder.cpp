@@ -59,7 +59,8 @@ std::vector<std::uint8_t> buildPuz(const RawPuz& p) {
   const std::uint16_t solSum = puzChecksum(p.solution);
   const std::uint16_t playerSum = puzChecksum(player);
   const std::uint16_t textChecksum = puzChecksum(textSum);
-  const std::uint16_t overall = puzChecksum(textSum, puzChecksum(player, puzChecksum(p.solution, cib)));
+  const std::uint16_t overall =
+      puzChecksum(textSum, puzChecksum(player, puzChecksum(p.solution, cib)));
   le16(header, 0x00, overall);
   le16(header, 0x0E, cib);
   const std::uint16_t sums[4] = {cib, solSum, playerSum, textChecksum};
@@ -80,6 +81,8 @@ std::vector<std::uint8_t> buildPuz(const RawPuz& p) {
   return bytesOf(out);
 }
 
-std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytesOf(const std::string& s) {
+  return {s.begin(), s.end()};
+}
 
 }  // namespace quillet::testing

@@ -20,8 +20,8 @@ struct RawSection {
 struct RawPuz {
   int width = 3;
   int height = 3;
-  std::string solution;                 // raw bytes, width × height
-  std::optional<std::string> player;    // defaults to "-" for open cells, "." for blocks
+  std::string solution;                  // raw bytes, width × height
+  std::optional<std::string> player;     // defaults to "-" for open cells, "." for blocks
   std::string title, author, copyright;  // raw bytes (Latin-1 or UTF-8 as the test wants)
   std::vector<std::string> clues;
   std::string notes;

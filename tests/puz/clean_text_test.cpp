@@ -1,0 +1,36 @@
+#include "clean_text.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+
+TEST(CleanText, CollapsesDropsAndTrims) {
+  struct Case {
+    std::string in;
+    std::size_t max;
+    bool multiline;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"  Sunday \t Special  ", 120, false, "Sunday Special"},
+      {"a\r\n\r\n\r\nb", 100, true, "a\n\nb"},
+      {"a\r\n\r\n\r\nb", 100, false, "a b"},
+      {" \u200B\tHello", 100, false, "Hello"},
+      {"abc def", 5, false, "abc d"},
+      {"abcd ef", 5, false, "abcd e"},  // the space and the e are written together
+      {"Ann\u200Fa\uFEFFb", 100, false, "Annab"},
+      {"x\u00A0\u2003\u3000y", 100, false, "x y"},
+      {"ctl\x01\x7F\xC2\x85z\u00ADq\U000E0041", 100, false, "ctlzq"},
+      {"\n\nlead", 100, true, "lead"},
+      {"a\n  b", 100, true, "a\nb"},  // no space after a line break
+      {"a\u2028b", 100, true, "ab"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(puz::cleanText(c.in, c.max, c.multiline), c.out) << c.in;
+}
+
+TEST(CleanText, TrimsExactlyTheListedCharacters) {
+  EXPECT_EQ(puz::trimText("\u3000\u0085\u205F\uFEFF x \u1680\u202F\u2029\r"), "x");
+  // Zero-width space, U+180E and U+200B are not in the set.
+  EXPECT_EQ(puz::trimText("\u200Bx\u180E"), "\u200Bx\u180E");
+  EXPECT_EQ(puz::trimText("   "), "");
+}
