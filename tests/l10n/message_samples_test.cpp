@@ -57,10 +57,11 @@ TEST(MessageSamples, PluralChoices) {
       {"pl", deletedCount(12), "Usunięto 12 krzyżówek."},
       {"pl", deletedCount(112), "Usunięto 112 krzyżówek."},
       {"pl", deletedCount(0), "Usunięto 0 krzyżówek."},
-      // 0 takes the one form in fr and pt_BR (which shows the count), the other form in pt_PT.
+      // 0 takes the one form in fr (which shows the count); Portuguese puts 1 alone in its one form.
       {"fr", [](auto& l) { return l.statsStreakDays(0); }, "0 jour"},
       {"fr_CA", [](auto& l) { return l.statsStreakDays(2); }, "2 jours"},
-      {"pt_BR", [](auto& l) { return l.statsStreakDays(0); }, "0 dia"},
+      {"pt_BR", [](auto& l) { return l.statsStreakDays(0); }, "0 dias"},
+      {"pt_BR", [](auto& l) { return l.statsStreakDays(1); }, "1 dia"},
       {"pt_PT", [](auto& l) { return l.statsStreakDays(0); }, "0 dias"},
       {"pt_PT", [](auto& l) { return l.statsStreakDays(1); }, "1 dia"},
       {"pt", [](auto& l) { return l.statsStreakDays(0); }, "0 days"},
