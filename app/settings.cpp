@@ -6,92 +6,21 @@
 #include <algorithm>
 #include <random>
 
+#include "answer_check.hpp"
+#include "clean_text.hpp"
+#include "l10n/l10n.hpp"
 #include "names.hpp"
 #include "platform/env.hpp"
+#include "platform/text.hpp"
 
 namespace quillet {
 
 namespace {
 
-std::size_t utf16Length(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) {
-    if ((c & 0xC0) == 0x80) continue;
-    n += c >= 0xF0 ? 2 : 1;
-  }
-  return n;
-}
-
-// Decodes one code point at `i` (assumes valid UTF-8, as the JSON reader guarantees).
-char32_t decodeAt(std::string_view s, std::size_t i, std::size_t& len) {
-  auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    len = 1;
-    return c;
-  }
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-  char32_t cp = c & (0x3F >> extra);
-  len = 1;
-  for (int k = 0; k < extra && i + len < s.size(); ++k, ++len) {
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i + len]) & 0x3F);
-  }
-  return cp;
-}
-
-bool isTrimmed(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000 || c == 0xFEFF;
-}
+using text::utf16Length;
 
 std::string trim(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    std::size_t len;
-    if (!isTrimmed(decodeAt(s, begin, len))) break;
-    begin += len;
-  }
-  std::size_t end = begin;
-  for (std::size_t i = begin; i < s.size();) {
-    std::size_t len;
-    bool space = isTrimmed(decodeAt(s, i, len));
-    i += len;
-    if (!space) end = i;
-  }
-  return std::string(s.substr(begin, end - begin));
-}
-
-bool asciiAlpha(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool asciiAlnum(char c) {
-  return asciiAlpha(c) || (c >= '0' && c <= '9');
-}
-
-// The lower-case base language of a tag: two or three ASCII letters, then subtags of
-// 2 to 8 letters or digits after "-" or "_".
-std::optional<std::string> languageCode(std::string_view value) {
-  std::string t = trim(value);
-  std::size_t i = 0;
-  while (i < t.size() && asciiAlpha(t[i])) ++i;
-  if (i < 2 || i > 3) return std::nullopt;
-  std::string code = t.substr(0, i);
-  while (i < t.size()) {
-    if (t[i] != '-' && t[i] != '_') return std::nullopt;
-    std::size_t j = ++i;
-    while (j < t.size() && asciiAlnum(t[j])) ++j;
-    if (j - i < 2 || j - i > 8) return std::nullopt;
-    i = j;
-  }
-  for (char& c : code) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return code;
-}
-
-bool isLanguage(std::string_view v) {
-  static constexpr std::string_view ids[] = {"system", "en_US", "en_GB", "fr",    "fr_CA", "it",
-                                             "de",     "es",    "pt_BR", "pt_PT", "ru",    "nl",
-                                             "da",     "nb",    "sv",    "fi",    "pl"};
-  return std::find(std::begin(ids), std::end(ids), v) != std::end(ids);
+  return std::string(puz::trimText(s));
 }
 
 std::string chosenName(const Json* stored) {
@@ -450,7 +379,7 @@ std::shared_ptr<Settings> Settings::fromJson(const Json& object) {
     for (const auto& [k, lang] : v->items()) {
       if (!lang.is_string()) continue;
       const auto& text = lang.get_ref<const std::string&>();
-      if (text == "unknown" || (utf16Length(text) <= 16 && languageCode(text))) {
+      if (text == "unknown" || (utf16Length(text) <= 16 && answer_check::languageCode(text))) {
         s->puzzleLanguages[k] = text;
       }
     }
@@ -547,7 +476,7 @@ std::shared_ptr<Settings> Settings::fromJson(const Json& object) {
   r.boolean("sourcesOffered", s->sourcesOffered);
   r.text("themeMode", s->themeMode);
   if (const Json* v = r.value("language");
-      v && v->is_string() && isLanguage(v->get_ref<const std::string&>())) {
+      v && v->is_string() && L10n::isLanguage(v->get_ref<const std::string&>())) {
     s->language = v->get<std::string>();
   }
   if (const Json* v = r.value("colorTheme"); v && v->is_string()) {

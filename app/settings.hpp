@@ -166,9 +166,12 @@ class Settings {
 
   // ---- The file ----
   // A new object read from `file()`: defaults for a missing or broken file, and for
-  // each damaged key; keys before a point where the file was cut off are kept.
+  // each damaged key; the keys completed before a point where the file was cut off or
+  // went wrong are kept (`fresh` then stays true). Never fails.
   static std::shared_ptr<Settings> load();
   static std::shared_ptr<Settings> loadFrom(const std::filesystem::path& path);
+  // The same from the file's text.
+  static std::shared_ptr<Settings> fromText(std::string_view text);
   // Writes the file atomically (settings.json.tmp, then renamed; owner-only, since the
   // party membership holds secrets), calls changeHook(), then emits signal_changed().
   // Throws std::system_error (std::filesystem::filesystem_error included) when the

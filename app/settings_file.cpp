@@ -198,8 +198,12 @@ std::shared_ptr<Settings> Settings::load() {
 std::shared_ptr<Settings> Settings::loadFrom(const fs::path& path) {
   auto text = files::readText(path, 64u << 20);
   if (!text) return std::make_shared<Settings>();
+  return fromText(*text);
+}
+
+std::shared_ptr<Settings> Settings::fromText(std::string_view text) {
   SalvagingReader reader;
-  Json::sax_parse(*text, &reader);
+  Json::sax_parse(text, &reader);
   if (!reader.rootIsObject) return std::make_shared<Settings>();
   auto settings = fromJson(reader.root);
   // Only a file read to its end counts as read; a salvaged one leaves the object fresh.

@@ -4,6 +4,8 @@
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  // Listing the tests (the build does it, without a display) needs no GTK.
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   auto app = Gtk::Application::create("app.quillet.Tests", Gio::APPLICATION_NON_UNIQUE);
   app->register_application();
   return RUN_ALL_TESTS();

@@ -1,5 +1,7 @@
 #include "game/key_chord.hpp"
 
+#include "platform/text.hpp"
+
 #include <array>
 #include <charconv>
 #include <vector>
@@ -62,16 +64,6 @@ const std::vector<KeyName>& keyNames() {
   return table;
 }
 
-std::size_t utf16Length(std::string_view s) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if ((c & 0xC0) == 0x80) continue;  // continuation byte
-    n += (c >= 0xF0) ? 2 : 1;          // four-byte sequences are surrogate pairs
-  }
-  return n;
-}
-
 }  // namespace
 
 std::optional<std::string_view> keys::nameOf(LogicalKey key) {
@@ -111,7 +103,7 @@ std::optional<KeyChord> KeyChord::parse(const Json& value) {
 }
 
 std::optional<KeyChord> KeyChord::parse(std::string_view text) {
-  std::size_t len = utf16Length(text);
+  std::size_t len = text::utf16Length(text);
   if (len < 1 || len > 40) return std::nullopt;
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
