@@ -1,5 +1,7 @@
 #include "theme.hpp"
 
+#include "l10n/l10n.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -124,17 +126,20 @@ AppScheme AppScheme::custom(Argb start, Argb end) {
   return AppScheme("custom", s, readableUnder(middle, 4.5), e);
 }
 
-std::optional<std::string_view> AppScheme::nameKey() const {
-  static const std::pair<std::string_view, std::string_view> keys[] = {
-      {"midnight", "themesMidnight"},   {"sunrise", "themesSunrise"},
-      {"seaglass", "themesSeaGlass"},   {"grapesoda", "themesGrapeSoda"},
-      {"treehouse", "themesTreehouse"}, {"ember", "themesEmber"},
-      {"cloudnine", "themesCloudNine"}, {"custom", "themesCustom"},
-  };
-  for (const auto& [id, key] : keys) {
-    if (id == id_) return key;
-  }
-  return std::nullopt;
+std::string AppScheme::nameIn(const AppLocalizations& m) const {
+  if (id_ == "midnight") return m.themesMidnight();
+  if (id_ == "sunrise") return m.themesSunrise();
+  if (id_ == "seaglass") return m.themesSeaGlass();
+  if (id_ == "grapesoda") return m.themesGrapeSoda();
+  if (id_ == "treehouse") return m.themesTreehouse();
+  if (id_ == "ember") return m.themesEmber();
+  if (id_ == "cloudnine") return m.themesCloudNine();
+  if (id_ == "custom") return m.themesCustom();
+  return "QUILLET";
+}
+
+std::string AppScheme::name() const {
+  return nameIn(L10n::current());
 }
 
 const Palette& Palette::light() {

@@ -16,6 +16,8 @@
 
 namespace quillet {
 
+class AppLocalizations;
+
 // A colour scheme: its id and the three colours of its gradient. `seed` is the app
 // bar's background and seeds the Material colour scheme.
 class AppScheme {
@@ -49,10 +51,11 @@ class AppScheme {
   // The colour, made opaque and darkened in steps of 0.01 HSL lightness until white
   // text on it reaches `ratio` (black when it never does).
   static Argb readableUnder(Argb colour, double ratio);
-  // The message key of the scheme's display name ("themesMidnight" …, "themesCustom"
-  // for "custom"); nothing for "quillet" and unknown ids, whose name is the fixed
-  // product name "QUILLET".
-  std::optional<std::string_view> nameKey() const;
+  // The scheme's display name from a catalogue: its message ("Midnight" …; "Custom"
+  // for "custom"); the fixed product name "QUILLET" for "quillet" and unknown ids.
+  std::string nameIn(const AppLocalizations& messages) const;
+  // nameIn with the catalogue in use.
+  std::string name() const;
 
  private:
   std::string id_;

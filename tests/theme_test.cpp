@@ -1,5 +1,7 @@
 #include "theme.hpp"
 
+#include "l10n/l10n.hpp"
+
 #include <gtest/gtest.h>
 
 using namespace quillet;
@@ -16,8 +18,19 @@ TEST(AppScheme, BuiltInSchemesInShowingOrder) {
   EXPECT_EQ(all[0].gradient(), (std::array<Argb, 3>{0xFF5B21B6, 0xFF4F46E5, 0xFF0284C7}));
   EXPECT_EQ(all[6].gradient(), (std::array<Argb, 3>{0xFF7B3FA0, 0xFFA3367F, 0xFFE0631E}));
   EXPECT_EQ(all[7].seed(), 0xFF5865F2u);
-  EXPECT_EQ(all[6].nameKey(), "themesEmber");
-  EXPECT_FALSE(all[0].nameKey().has_value());
+}
+
+TEST(AppScheme, DisplayNames) {
+  const auto& all = AppScheme::builtIn();
+  auto en = lookupAppLocalizations("en");
+  auto de = lookupAppLocalizations("de");
+  EXPECT_EQ(all[0].nameIn(*de), "QUILLET");
+  EXPECT_EQ(all[3].nameIn(*en), "Sea Glass");
+  EXPECT_EQ(all[6].nameIn(*en), "Corvane");
+  EXPECT_EQ(all[6].nameIn(*de), "Corvane");
+  EXPECT_EQ(AppScheme::custom(0xFF000000, 0xFF000000).nameIn(*en), "Custom");
+  EXPECT_EQ(AppScheme("unknown", 0, 0, 0).nameIn(*en), "QUILLET");
+  EXPECT_EQ(all[1].name(), all[1].nameIn(L10n::current()));
 }
 
 TEST(AppScheme, FromSettingsValues) {
