@@ -46,6 +46,28 @@ TEST(Hct, OutOfGamutChromaIsLoweredAtTheExactTone) {
   EXPECT_GT(h.chroma(), 40.0);
 }
 
+bool close(Argb a, Argb b) {
+  return std::abs(color::red(a) - color::red(b)) <= 1 &&
+         std::abs(color::green(a) - color::green(b)) <= 1 &&
+         std::abs(color::blue(a) - color::blue(b)) <= 1;
+}
+
+// The tones of pure blue's palette as the reference implementation of HCT gives them.
+TEST(TonalPalette, MatchesReferenceTones) {
+  TonalPalette blue = TonalPalette::fromArgb(0xFF0000FF);
+  struct Tone {
+    double tone;
+    Argb argb;
+  };
+  for (const auto& t :
+       {Tone{100, 0xFFFFFFFF}, Tone{95, 0xFFF1EFFF}, Tone{90, 0xFFE0E0FF}, Tone{80, 0xFFBEC2FF},
+        Tone{70, 0xFF9DA3FF}, Tone{60, 0xFF7C84FF}, Tone{50, 0xFF5A64FF}, Tone{40, 0xFF343DFF},
+        Tone{30, 0xFF0000EF}, Tone{20, 0xFF0001AC}, Tone{10, 0xFF00006E}, Tone{0, 0xFF000000}}) {
+    EXPECT_TRUE(close(blue.tone(t.tone), t.argb))
+        << t.tone << ": " << color::hex(blue.tone(t.tone));
+  }
+}
+
 TEST(MaterialScheme, TonalSpotTones) {
   Argb seed = 0xFF4F46E5;
   double hue = Hct::fromArgb(seed).hue();
