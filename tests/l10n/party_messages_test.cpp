@@ -169,6 +169,7 @@ TEST(PartyMessages, TextsSharedByEveryLocale) {
     auto c = in(locale);
     SCOPED_TRACE(locale);
     EXPECT_EQ(c->partyNameListSeparator(), ", ");
+    EXPECT_EQ(c->partySeparator(), " \u00b7 ");
     EXPECT_EQ(c->keyNameNumpadAdd(), "Num +");
     EXPECT_EQ(c->keyNameNumpadSubtract(), "Num -");
     EXPECT_NE(c->castClaimLine().find(site), std::string::npos);
