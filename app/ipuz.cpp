@@ -209,6 +209,14 @@ void checkKind(const JsonValue& root) {
   }
 }
 
+// A text cut to what the .puz reader and the extras decoder can still keep of it after
+// their own cleaning to `limit` characters (whose collapsing of blank lines can use up
+// to two characters per kept one). Cutting here changes nothing the reader ends with but
+// keeps the written file small.
+std::string capped(const std::string& s, std::size_t limit) {
+  return std::string(text::codePointPrefix(s, 2 * limit + 4));
+}
+
 // Everything the cell steps gather.
 struct Cells {
   std::vector<std::optional<std::string>> answers;  // none for a block
@@ -251,6 +259,7 @@ void applyStyle(const JsonValue& style, int i, int width, int height, Cells& cel
       std::string t = _text(mark[position]);
       if (!t.empty()) texts[position] = std::move(t);
     }
+    for (auto& [position, t] : texts) t = capped(t, 8);
     if (!texts.empty()) cells.marks[i] = std::move(texts);
   }
 }
@@ -474,6 +483,24 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   }
 
   // 17: write.
+  for (std::string& clue : fitted.clues) clue = capped(clue, 500);
+  for (auto& [name, explanation] : fitted.explanations) explanation = capped(explanation, 1000);
+  for (ClueGroup& group : fitted.groups) {
+    for (GroupWord& word : group.words) {
+      word.label = capped(word.label, 8);
+      word.text = capped(word.text, 500);
+    }
+  }
+  if (fitted.lines) {
+    for (auto* lines : {&fitted.lines->rows, &fitted.lines->columns}) {
+      for (auto& [index, line] : *lines) {
+        line.text = capped(line.text, 1000);
+        if (line.parts) {
+          for (std::string& part : *line.parts) part = capped(part, 500);
+        }
+      }
+    }
+  }
   GridExtras extras;
   extras.voids = std::move(cells.voids);
   extras.shades = std::move(cells.shades);
@@ -507,12 +534,16 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   content.clues = std::move(fitted.clues);
   content.notes = std::move(notes);
   content.extras = std::move(extras);
+  std::vector<std::uint8_t> puz;
   try {
-    return writePuz(content);
+    puz = writePuz(content);
   } catch (const PuzWriteError&) {
     // More different rebus answers than .puz can address.
     throw ReadProblem(Why::notReadableIpuz);
   }
+  // Every puzzle is read back from its .puz bytes, which the .puz reader caps at 1 MiB.
+  if (puz.size() > 1024 * 1024) throw ReadProblem(Why::fileTooLarge);
+  return puz;
 }
 
 }  // namespace quillet::ipuz

@@ -43,6 +43,18 @@ std::string commaSeparated(const std::string& s) {
   return out;
 }
 
+// The `number` that `_clue` gives an entry, without reading the rest of it.
+std::optional<std::string> clueNumber(const JsonValue& value) {
+  if (value.isArray()) {
+    if (value.size() < 2) return std::nullopt;
+    return _number(value.at(0));
+  }
+  if (!value.isObject()) return std::nullopt;
+  if (!value["number"].isNull()) return _number(value["number"]);
+  if (value["numbers"].isArray() && value["numbers"].size() > 0) return _number(value["numbers"].at(0));
+  return std::string();
+}
+
 std::optional<Clue> _clue(const JsonValue& value, bool showEnumerations) {
   if (value.isArray()) {
     if (value.size() < 2) return std::nullopt;
@@ -132,8 +144,8 @@ std::optional<LineStyles> _lineStyles(const std::vector<ClueList>& lists, int wi
     for (const ClueList& list : lists) {
       if (list.direction != direction) continue;
       for (std::size_t k = 0; k < list.entries.size(); ++k) {
-        const auto clue = _clue(list.entries.at(k), false);
-        if (clue && !clue->number.empty()) out.push_back(clue->number);
+        const auto number = clueNumber(list.entries.at(k));
+        if (number && !number->empty()) out.push_back(*number);
       }
     }
     return out;

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include <nlohmann/json.hpp>
-
 #include "clean_text.hpp"
 #include "ipuz.hpp"
 #include "platform/text.hpp"
@@ -24,66 +22,6 @@ int hexValue(char c) {
   return -1;
 }
 
-// The code unit of the \uXXXX escape at `i` (text[i] is the backslash), or -1.
-int escapeAt(std::string_view text, std::size_t i) {
-  if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
-  int v = 0;
-  for (std::size_t k = i + 2; k < i + 6; ++k) {
-    const int h = hexValue(text[k]);
-    if (h < 0) return -1;
-    v = v * 16 + h;
-  }
-  return v;
-}
-
-// Rewrites \u escapes of unpaired surrogates inside strings as \uFFFD, so that a file
-// with one broken emoji is still read. Returns nothing when there is none to rewrite.
-std::optional<std::string> mendLoneSurrogates(std::string_view text) {
-  std::optional<std::string> out;
-  std::size_t copied = 0;
-  bool inString = false;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (!inString) {
-      if (c == '"') inString = true;
-      ++i;
-      continue;
-    }
-    if (c == '"') {
-      inString = false;
-      ++i;
-      continue;
-    }
-    if (c != '\\') {
-      ++i;
-      continue;
-    }
-    const int unit = escapeAt(text, i);
-    if (unit < 0) {
-      i += 2;  // an escaped character
-      continue;
-    }
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      const int low = escapeAt(text, i + 6);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        i += 12;
-        continue;
-      }
-    } else if (unit < 0xDC00 || unit > 0xDFFF) {
-      i += 6;
-      continue;
-    }
-    if (!out) out.emplace();
-    out->append(text.substr(copied, i - copied));
-    out->append("\\uFFFD");
-    i += 6;
-    copied = i;
-  }
-  if (out) out->append(text.substr(copied));
-  return out;
-}
-
 std::string lowerName(const std::string& name) {
   const bool ascii = std::all_of(name.begin(), name.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -97,122 +35,247 @@ std::string lowerName(const std::string& name) {
 
 }  // namespace
 
-// Builds the flat tree from the parser's events.
-struct TreeBuilder : nlohmann::json_sax<nlohmann::json> {
-  explicit TreeBuilder(JsonTree& tree) : tree(tree) {}
+// A strict JSON parser (RFC 8259) that builds the flat tree directly. It keeps its own
+// stack, so nesting costs no recursion, and it reads an unpaired surrogate escape as
+// U+FFFD instead of refusing the whole text.
+class JsonParser {
+ public:
+  JsonParser(std::string_view text, JsonTree& tree) : s_(text), tree_(tree) {}
 
-  JsonTree& tree;
+  bool run() {
+    for (;;) {
+      // A value is expected.
+      skipSpace();
+      if (p_ >= s_.size()) return false;
+      const char c = s_[p_];
+      if (c == '{' || c == '[') {
+        const bool object = c == '{';
+        JsonTree::Node n;
+        n.kind = object ? JsonTree::Kind::object : JsonTree::Kind::array;
+        if (object) {
+          n.ref = static_cast<std::uint32_t>(tree_.objects_.size());
+          tree_.objects_.emplace_back();
+        } else {
+          n.ref = static_cast<std::uint32_t>(tree_.arrays_.size());
+          tree_.arrays_.emplace_back();
+        }
+        const std::uint32_t index = attach(n);
+        open_.push_back({index, object, 0});
+        ++p_;
+        skipSpace();
+        if (p_ < s_.size() && s_[p_] == (object ? '}' : ']')) {
+          ++p_;
+          close();
+        } else if (object) {
+          if (!memberName()) return false;
+          continue;
+        } else {
+          continue;
+        }
+      } else if (c == '"') {
+        JsonTree::Node n;
+        n.kind = JsonTree::Kind::string;
+        n.ref = static_cast<std::uint32_t>(tree_.strings_.size());
+        tree_.strings_.emplace_back();
+        if (!string(tree_.strings_.back())) return false;
+        attach(n);
+      } else if (!scalar()) {
+        return false;
+      }
+      // After a value: the next element, the end of containers, or the end of the text.
+      for (;;) {
+        skipSpace();
+        if (open_.empty()) return p_ == s_.size();
+        if (p_ >= s_.size()) return false;
+        const char d = s_[p_++];
+        if (d == ',') {
+          if (open_.back().object && !memberName()) return false;
+          break;
+        }
+        if (d != (open_.back().object ? '}' : ']')) return false;
+        close();
+      }
+    }
+  }
+
+ private:
   struct Open {
     std::uint32_t node;
     bool object;
-    std::uint32_t pendingName = 0;
+    std::uint32_t pendingName;
   };
-  std::vector<Open> open;
-  bool rootDone = false;
 
-  std::uint32_t add(JsonTree::Node node) {
-    const auto index = static_cast<std::uint32_t>(tree.nodes_.size());
-    tree.nodes_.push_back(node);
-    if (!open.empty()) {
-      Open& parent = open.back();
-      const std::uint32_t slot = tree.nodes_[parent.node].ref;
+  void skipSpace() {
+    while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\n' || s_[p_] == '\r' || s_[p_] == '\t')) ++p_;
+  }
+
+  std::uint32_t attach(const JsonTree::Node& node) {
+    const auto index = static_cast<std::uint32_t>(tree_.nodes_.size());
+    tree_.nodes_.push_back(node);
+    if (!open_.empty()) {
+      const Open& parent = open_.back();
+      const std::uint32_t slot = tree_.nodes_[parent.node].ref;
       if (parent.object) {
-        tree.objects_[slot].members.emplace_back(parent.pendingName, index);
+        tree_.objects_[slot].members.emplace_back(parent.pendingName, index);
       } else {
-        tree.arrays_[slot].push_back(index);
+        tree_.arrays_[slot].push_back(index);
       }
     }
     return index;
   }
 
-  bool scalar(JsonTree::Node node) {
-    if (open.empty()) {
-      // The root is a scalar: node 0 must be the root.
-      tree.nodes_.push_back(node);
+  // `"name" :` of the next member.
+  bool memberName() {
+    skipSpace();
+    if (p_ >= s_.size() || s_[p_] != '"') return false;
+    const auto name = static_cast<std::uint32_t>(tree_.strings_.size());
+    tree_.strings_.emplace_back();
+    if (!string(tree_.strings_.back())) return false;
+    skipSpace();
+    if (p_ >= s_.size() || s_[p_] != ':') return false;
+    ++p_;
+    open_.back().pendingName = name;
+    return true;
+  }
+
+  void close() {
+    const Open top = open_.back();
+    open_.pop_back();
+    if (top.object) finishObject(tree_.objects_[tree_.nodes_[top.node].ref]);
+  }
+
+  // The four hex digits of a \u escape at p_ (just after the "u"), or -1.
+  int unitAt(std::size_t at) const {
+    if (at + 4 > s_.size()) return -1;
+    int v = 0;
+    for (std::size_t k = at; k < at + 4; ++k) {
+      const int h = hexValue(s_[k]);
+      if (h < 0) return -1;
+      v = v * 16 + h;
+    }
+    return v;
+  }
+
+  bool string(std::string& out) {
+    ++p_;  // the opening quote
+    for (;;) {
+      std::size_t q = p_;
+      while (q < s_.size() && s_[q] != '"' && s_[q] != '\\' && static_cast<unsigned char>(s_[q]) >= 0x20) ++q;
+      out.append(s_.substr(p_, q - p_));
+      p_ = q;
+      if (p_ >= s_.size()) return false;
+      const char c = s_[p_];
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c != '\\' || p_ + 1 >= s_.size()) return false;  // a raw control character
+      const char e = s_[p_ + 1];
+      p_ += 2;
+      switch (e) {
+        case '"': out.push_back('"'); break;
+        case '\\': out.push_back('\\'); break;
+        case '/': out.push_back('/'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+          const int unit = unitAt(p_);
+          if (unit < 0) return false;
+          p_ += 4;
+          char32_t cp = static_cast<char32_t>(unit);
+          if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const int low = p_ + 1 < s_.size() && s_[p_] == '\\' && s_[p_ + 1] == 'u' ? unitAt(p_ + 2) : -1;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+              cp = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+              p_ += 6;
+            } else {
+              cp = 0xFFFD;
+            }
+          } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            cp = 0xFFFD;
+          }
+          text::appendUtf8(out, cp);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+
+  bool literal(std::string_view word) {
+    if (s_.substr(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return true;
+  }
+
+  // true, false, null or a number.
+  bool scalar() {
+    JsonTree::Node n;
+    const char c = s_[p_];
+    if (c == 't' || c == 'f') {
+      if (!literal(c == 't' ? "true" : "false")) return false;
+      n.kind = JsonTree::Kind::boolean;
+      n.flag = c == 't';
+      attach(n);
       return true;
     }
-    add(node);
-    return true;
-  }
-
-  bool null() override { return scalar({}); }
-  bool boolean(bool value) override {
-    JsonTree::Node n;
-    n.kind = JsonTree::Kind::boolean;
-    n.flag = value;
-    return scalar(n);
-  }
-  bool number_integer(number_integer_t value) override {
-    JsonTree::Node n;
-    n.kind = JsonTree::Kind::integer;
-    n.num.i = value;
-    return scalar(n);
-  }
-  bool number_unsigned(number_unsigned_t value) override {
-    JsonTree::Node n;
-    if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      n.kind = JsonTree::Kind::integer;
-      n.num.i = static_cast<std::int64_t>(value);
-    } else {
-      n.kind = JsonTree::Kind::real;
-      n.num.d = static_cast<double>(value);
+    if (c == 'n') {
+      if (!literal("null")) return false;
+      attach(n);
+      return true;
     }
-    return scalar(n);
-  }
-  bool number_float(number_float_t value, const string_t&) override {
-    JsonTree::Node n;
+    const std::size_t start = p_;
+    const auto digits = [&] {
+      const std::size_t from = p_;
+      while (p_ < s_.size() && s_[p_] >= '0' && s_[p_] <= '9') ++p_;
+      return p_ - from;
+    };
+    if (p_ < s_.size() && s_[p_] == '-') ++p_;
+    if (p_ < s_.size() && s_[p_] == '0') {
+      ++p_;
+    } else if (digits() == 0) {
+      return false;
+    }
+    bool integer = true;
+    if (p_ < s_.size() && s_[p_] == '.') {
+      ++p_;
+      integer = false;
+      if (digits() == 0) return false;
+    }
+    if (p_ < s_.size() && (s_[p_] == 'e' || s_[p_] == 'E')) {
+      ++p_;
+      integer = false;
+      if (p_ < s_.size() && (s_[p_] == '+' || s_[p_] == '-')) ++p_;
+      if (digits() == 0) return false;
+    }
+    const char* first = s_.data() + start;
+    const char* last = s_.data() + p_;
+    if (integer) {
+      std::int64_t value = 0;
+      const auto result = std::from_chars(first, last, value);
+      if (result.ec == std::errc() && result.ptr == last) {
+        n.kind = JsonTree::Kind::integer;
+        n.num.i = value;
+        attach(n);
+        return true;
+      }
+    }
+    double value = 0;
+    const auto result = std::from_chars(first, last, value);
+    if (result.ptr != last) return false;
+    if (result.ec == std::errc::result_out_of_range) {
+      value = std::strtod(std::string(first, last).c_str(), nullptr);  // infinity or zero
+    } else if (result.ec != std::errc()) {
+      return false;
+    }
     n.kind = JsonTree::Kind::real;
     n.num.d = value;
-    return scalar(n);
-  }
-  bool string(string_t& value) override {
-    JsonTree::Node n;
-    n.kind = JsonTree::Kind::string;
-    n.ref = static_cast<std::uint32_t>(tree.strings_.size());
-    tree.strings_.push_back(std::move(value));
-    return scalar(n);
-  }
-  bool binary(binary_t&) override { return false; }
-
-  bool start_object(std::size_t) override {
-    JsonTree::Node n;
-    n.kind = JsonTree::Kind::object;
-    n.ref = static_cast<std::uint32_t>(tree.objects_.size());
-    tree.objects_.emplace_back();
-    const std::uint32_t index = open.empty() ? pushRoot(n) : add(n);
-    open.push_back({index, true});
+    attach(n);
     return true;
-  }
-  bool key(string_t& name) override {
-    open.back().pendingName = static_cast<std::uint32_t>(tree.strings_.size());
-    tree.strings_.push_back(std::move(name));
-    return true;
-  }
-  bool end_object() override {
-    finishObject(tree.objects_[tree.nodes_[open.back().node].ref]);
-    open.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    JsonTree::Node n;
-    n.kind = JsonTree::Kind::array;
-    n.ref = static_cast<std::uint32_t>(tree.arrays_.size());
-    tree.arrays_.emplace_back();
-    const std::uint32_t index = open.empty() ? pushRoot(n) : add(n);
-    open.push_back({index, false});
-    return true;
-  }
-  bool end_array() override {
-    open.pop_back();
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-
-  std::uint32_t pushRoot(JsonTree::Node node) {
-    tree.nodes_.push_back(node);
-    return 0;
   }
 
   // Sorts the lookup index by name; a repeated name keeps its first place and takes
@@ -222,7 +285,7 @@ struct TreeBuilder : nlohmann::json_sax<nlohmann::json> {
     std::vector<std::uint32_t> order(members.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     const auto nameOf = [&](std::uint32_t pos) -> const std::string& {
-      return tree.strings_[members[pos].first];
+      return tree_.strings_[members[pos].first];
     };
     std::stable_sort(order.begin(), order.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return nameOf(a) < nameOf(b); });
@@ -258,23 +321,20 @@ struct TreeBuilder : nlohmann::json_sax<nlohmann::json> {
     }
     object.index = std::move(order);
   }
+
+  std::string_view s_;
+  std::size_t p_ = 0;
+  JsonTree& tree_;
+  std::vector<Open> open_;
 };
 
 JsonTree::JsonTree() = default;
 JsonTree::~JsonTree() = default;
 
 std::optional<JsonTree> JsonTree::parse(std::string_view text) {
-  const std::optional<std::string> mended = mendLoneSurrogates(text);
-  const std::string_view input = mended ? std::string_view(*mended) : text;
   JsonTree tree;
-  TreeBuilder builder(tree);
-  bool ok = false;
-  try {
-    ok = nlohmann::json::sax_parse(input.begin(), input.end(), &builder);
-  } catch (const nlohmann::json::exception&) {
-    ok = false;
-  }
-  if (!ok || tree.nodes_.empty()) return std::nullopt;
+  tree.nodes_.reserve(text.size() / 16 + 16);
+  if (!JsonParser(text, tree).run() || tree.nodes_.empty()) return std::nullopt;
   return tree;
 }
 
@@ -456,37 +516,32 @@ std::string removeTags(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   std::size_t i = 0;
-  std::size_t unitsAtI = 0;      // code units before i
-  std::size_t next = 0;          // position of the next ">" at or after i (or npos)
-  std::size_t unitsAtNext = 0;   // code units before `next`
-  std::size_t scanned = 0;       // where the search for ">" stopped
-  std::size_t unitsAtScanned = 0;
+  std::size_t unitsAtI = 0;     // code units before i
+  std::size_t next = 0;         // position of the next ">" after the current "<" (or size)
+  std::size_t unitsAtNext = 0;  // code units before `next`
   bool haveNext = false;
   while (i < s.size()) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b == '<') {
-      if (!haveNext || next < i) {
-        if (scanned < i + 1) {
-          scanned = i + 1;
-          unitsAtScanned = unitsAtI + 1;
-        }
-        while (scanned < s.size() && s[scanned] != '>') {
-          unitsAtScanned += unitsOfByte(static_cast<unsigned char>(s[scanned]));
-          ++scanned;
-        }
-        next = scanned;
-        unitsAtNext = unitsAtScanned;
-        haveNext = true;
-      }
-      if (next < s.size() && unitsAtNext - (unitsAtI + 1) <= 200) {
-        // Drop the tag; resume after its ">".
-        unitsAtI = unitsAtNext + 1;
-        i = next + 1;
-        continue;
-      }
+    const std::size_t lt = std::min(s.find('<', i), s.size());
+    out.append(s.substr(i, lt - i));
+    for (std::size_t k = i; k < lt; ++k) unitsAtI += unitsOfByte(static_cast<unsigned char>(s[k]));
+    i = lt;
+    if (i >= s.size()) break;
+    if (!haveNext || next < i) {
+      // Count on from the "<" to the next ">"; each stretch is counted once.
+      std::size_t scan = i + 1;
+      std::size_t units = unitsAtI + 1;
+      while (scan < s.size() && s[scan] != '>') units += unitsOfByte(static_cast<unsigned char>(s[scan++]));
+      next = scan;
+      unitsAtNext = units;
+      haveNext = true;
     }
-    out.push_back(static_cast<char>(b));
-    unitsAtI += unitsOfByte(b);
+    if (next < s.size() && unitsAtNext - (unitsAtI + 1) <= 200) {
+      unitsAtI = unitsAtNext + 1;  // drop the tag, resume after its ">"
+      i = next + 1;
+      continue;
+    }
+    out.push_back('<');
+    unitsAtI += 1;
     ++i;
   }
   return out;

@@ -77,7 +77,7 @@ class JsonTree {
 
  private:
   friend class JsonValue;
-  friend struct TreeBuilder;
+  friend class JsonParser;
   JsonTree();
 
   enum class Kind : std::uint8_t { null, boolean, integer, real, string, array, object };

@@ -171,7 +171,10 @@ TEST(IpuzReader, RefusesWhatItCannotRead) {
     EXPECT_EQ(problem->why(), c.why) << c.name << ": " << problem->what();
     EXPECT_EQ(problem->args(), c.args) << c.name;
   }
-  for (const std::string text : {"", "{", "[1, 2]", "\"ipuz\"", "{\"a\": 1,}", "ipuz({)"}) {
+  for (const std::string text : {"", "{", "[1, 2]", "\"ipuz\"", "{\"a\": 1,}", "ipuz({)", "{\"a\": 01}",
+                                 "{\"a\": 1.}", "{\"a\": -}", "{\"a\": [1,]}", "{\"a\" 1}", "{\"a\": \"\x01\"}",
+                                 "{\"a\": tru}", "{\"a\": \"\\q\"}", "{\"a\": 1}}", "{\"a\": 1} x", "{'a': 1}",
+                                 "{\"a\": \"\\u12\"}", "{\"a\": .5}", "{\"a\": +1}"}) {
     const auto problem = problemOf(bytes(text));
     ASSERT_TRUE(problem) << text;
     EXPECT_EQ(problem->why(), Why::notReadableIpuz) << text;
@@ -404,4 +407,64 @@ TEST(IpuzReader, ReadsLoneSurrogateEscapesAndMalformedBytes) {
   const PuzFile p = PuzFile::parse(ipuzToPuz(bytes(text)));
   // The replacement characters are then dropped by the text cleaning.
   EXPECT_EQ(p.title(), "AB\U0001F600");
+}
+
+TEST(IpuzReader, ReadsDeeplyNestedAndOddNumbersWithoutTrouble) {
+  std::string doc = smallIpuz().dump();
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  doc.insert(1, "\"x\": " + deep + ", \"y\": [1e400, -1e-400, 12345678901234567890, -0.0], ");
+  const PuzFile p = PuzFile::parse(ipuzToPuz(bytes(doc)));
+  EXPECT_EQ(p.solution(), "CATOREWED");
+}
+
+TEST(IpuzReader, CutsLongTextsToWhatThePuzzleKeeps) {
+  Json doc = smallIpuz();
+  std::string clue;
+  for (int i = 0; i < 400; ++i) clue += "word<br><br>\n\n ";
+  doc["clues"]["Across"][0][1] = clue;
+  doc["clues"]["Across"][1] = {{"number", 4}, {"clue", "x"}, {"explanation", clue}};
+  const PuzFile p = readIpuz(doc);
+  std::string expected;
+  for (int i = 0; i < 400; ++i) expected += "word\n\n";
+  EXPECT_EQ(p.clues()[0], puz::cleanText(expected, 500));
+  EXPECT_EQ(p.extras().explanations.at("Across 4"), puz::cleanText(expected, 1000, true));
+}
+
+TEST(IpuzReader, RefusesAPuzzleTooLargeToReadBack) {
+  // 1,240 words of 1,000 characters each: more than the 1 MiB a .puz file may hold.
+  Json doc = smallIpuz();
+  Json grid = Json::array();
+  Json answers = Json::array();
+  for (int r = 0; r < 60; ++r) {
+    Json row = Json::array();
+    Json letters = Json::array();
+    for (int c = 0; c < 60; ++c) {
+      row.push_back(c % 3 == 2 ? "#" : "0");
+      letters.push_back(c % 3 == 2 ? "#" : "A");
+    }
+    grid.push_back(row);
+    answers.push_back(letters);
+  }
+  doc["dimensions"] = {{"width", 60}, {"height", 60}};
+  doc["puzzle"] = grid;
+  doc["solution"] = answers;
+  Json across = Json::array();
+  Json down = Json::array();
+  const std::string text(1000, 'x');
+  int number = 0;
+  for (int r = 0; r < 60; ++r) {
+    for (int c = 0; c < 60; ++c) {
+      if (c % 3 == 2) continue;
+      const bool a = c % 3 == 0;
+      const bool d = r == 0;
+      if (!a && !d) continue;
+      ++number;
+      if (a) across.push_back(Json::array({number, text}));
+      if (d) down.push_back(Json::array({number, text}));
+    }
+  }
+  doc["clues"] = {{"Across", across}, {"Down", down}};
+  const auto problem = problemOf(ipuzBytes(doc));
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(problem->why(), Why::fileTooLarge);
 }
