@@ -60,7 +60,27 @@ std::string cleanText(std::string_view input, std::size_t max, bool multiline) {
   int lineFeeds = 0;
   for (std::size_t i = 0; i < input.size();) {
     if (count >= max) break;
-    char32_t c = text::nextCodePoint(input, i);
+    const auto byte = static_cast<unsigned char>(input[i]);
+    if (byte > 32 && byte < 127) {
+      // A run of visible ASCII characters is written as it is.
+      if (pendingSpace && lineFeeds == 0) {
+        out.push_back(' ');
+        ++count;
+      }
+      std::size_t end = i + 1;
+      ++count;
+      while (end < input.size() && count<max&& static_cast<unsigned char>(input[end])> 32 &&
+             static_cast<unsigned char>(input[end]) < 127) {
+        ++end;
+        ++count;
+      }
+      out.append(input, i, end - i);
+      i = end;
+      pendingSpace = false;
+      lineFeeds = 0;
+      continue;
+    }
+    const char32_t c = byte < 0x80 ? (++i, byte) : text::nextCodePoint(input, i);
     if (c == 10 && multiline) {
       if (lineFeeds < 2 && count > 0) {
         out.push_back('\n');
@@ -79,12 +99,18 @@ std::string cleanText(std::string_view input, std::size_t max, bool multiline) {
       out.push_back(' ');
       ++count;
     }
-    text::appendUtf8(out, c);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      text::appendUtf8(out, c);
+    }
     ++count;
     pendingSpace = false;
     lineFeeds = 0;
   }
-  return std::string(trimText(out));
+  const std::string_view kept = trimText(out);
+  if (kept.size() != out.size()) out = std::string(kept);
+  return out;
 }
 
 }  // namespace quillet::puz

@@ -87,10 +87,12 @@ Numbering PuzFile::number() const {
       for (int c = 0; c < w; ++c) {
         const int i = r * w + c;
         if (sol[static_cast<std::size_t>(i)] == '.') continue;
-        const bool wallLeft = isBlack(r, c - 1) || barRight(r, c - 1);
+        const bool wallLeft =
+            c == 0 || sol[static_cast<std::size_t>(i - 1)] == '.' || x.barsRight.contains(i - 1);
         const bool across = wallLeft && c + 1 < w && sol[static_cast<std::size_t>(i + 1)] != '.' &&
                             !x.barsRight.contains(i) && !x.noAcross.contains(i);
-        const bool wallAbove = isBlack(r - 1, c) || barBelow(r - 1, c);
+        const bool wallAbove =
+            r == 0 || sol[static_cast<std::size_t>(i - w)] == '.' || x.barsBelow.contains(i - w);
         const bool down = wallAbove && r + 1 < h && sol[static_cast<std::size_t>(i + w)] != '.' &&
                           !x.barsBelow.contains(i) && !x.noDown.contains(i);
         if (!across && !down) continue;

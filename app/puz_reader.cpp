@@ -19,24 +19,26 @@ std::uint16_t u16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
-// Strict UTF-8, or Latin-1 when the bytes are not valid UTF-8.
-std::string decodeText(std::span<const std::uint8_t> bytes) {
-  if (text::isValidUtf8(bytes)) return std::string(bytes.begin(), bytes.end());
-  return text::latin1ToUtf8(bytes);
+// Strict UTF-8, or Latin-1 when the bytes are not valid UTF-8. `scratch` holds the
+// converted text when one is needed.
+std::string_view decodeText(std::string_view bytes, std::string& scratch) {
+  if (text::isValidUtf8(bytes)) return bytes;
+  scratch = text::latin1ToUtf8(bytes);
+  return scratch;
 }
 
 class StringReader {
  public:
   StringReader(std::span<const std::uint8_t> bytes, std::size_t pos) : bytes_(bytes), pos_(pos) {}
 
-  std::string next() {
+  // The next string, decoded; valid until the next call.
+  std::string_view next() {
     if (pos_ >= bytes_.size()) return {};
-    const auto* start = bytes_.data() + pos_;
-    const auto* zero =
-        static_cast<const std::uint8_t*>(std::memchr(start, 0, bytes_.size() - pos_));
+    const auto* start = reinterpret_cast<const char*>(bytes_.data()) + pos_;
+    const auto* zero = static_cast<const char*>(std::memchr(start, 0, bytes_.size() - pos_));
     const std::size_t length = zero ? static_cast<std::size_t>(zero - start) : bytes_.size() - pos_;
     pos_ += length + 1;
-    return decodeText(bytes_.subspan(static_cast<std::size_t>(start - bytes_.data()), length));
+    return decodeText(std::string_view(start, length), scratch_);
   }
 
   std::size_t position() const { return pos_; }
@@ -44,6 +46,7 @@ class StringReader {
  private:
   std::span<const std::uint8_t> bytes_;
   std::size_t pos_;
+  std::string scratch_;
 };
 
 // An integer as a rebus key: decimal with an optional sign, or hexadecimal after "0x".
@@ -134,8 +137,8 @@ PuzFile PuzFile::parse(std::span<const std::uint8_t> bytes) {
   }
 
   StringReader strings(bytes, headerBytes + 2 * n);
-  const std::string title = strings.next();
-  const std::string author = strings.next();
+  const std::string title(strings.next());
+  const std::string author(strings.next());
   body->title = puz::cleanText(title, 120);
   body->author = puz::cleanText(author, 120);
   body->copyright = puz::cleanText(strings.next(), 200);

@@ -16,6 +16,7 @@ namespace {
 constexpr std::size_t headerBytes = 52;
 constexpr std::size_t maxRebusTexts = 255;  // "GRBS" holds index + 1 in one byte
 constexpr std::size_t maxCellLetters = 10;
+constexpr std::size_t maxFileBytes = 1u << 20;  // the reader refuses anything larger
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -245,6 +246,9 @@ std::vector<std::uint8_t> writePuz(const PuzContent& content) {
   }
   if (extras && !extras->isEmpty()) {
     for (const auto& piece : extras->encode()) appendSection(out, "QLXT", piece);
+  }
+  if (out.size() > maxFileBytes) {
+    refuse("the puzzle would take " + std::to_string(out.size()) + " bytes, more than 1 MiB");
   }
   return out;
 }

@@ -18,6 +18,8 @@ TEST(CleanText, CollapsesDropsAndTrims) {
       {" \u200B\tHello", 100, false, "Hello"},
       {"abc def", 5, false, "abc d"},
       {"abcd ef", 5, false, "abcd e"},  // the space and the e are written together
+      {"abcdefgh", 3, false, "abc"},
+      {"ab  cdefgh", 4, false, "ab c"},
       {"Ann\u200Fa\uFEFFb", 100, false, "Annab"},
       {"x\u00A0\u2003\u3000y", 100, false, "x y"},
       {"ctl\x01\x7F\xC2\x85z\u00ADq\U000E0041", 100, false, "ctlzq"},

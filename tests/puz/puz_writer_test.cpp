@@ -210,6 +210,8 @@ TEST(PuzWriter, RefusesInputThatWouldCorruptTheFile) {
   tooManyClues.clues = {"a", "b", "c"};
   PuzContent zeroInClue = content(1, 1, {"A"});
   zeroInClue.clues = {std::string("a\0b", 3)};
+  PuzContent tooLarge = content(60, 60, Cells(3600, "A"));
+  tooLarge.clues.assign(7200, std::string(500, 'c'));
   PuzContent shortCircles = content(2, 1, {"A", "B"});
   shortCircles.circles.pop_back();
   const Case cases[] = {
@@ -227,6 +229,7 @@ TEST(PuzWriter, RefusesInputThatWouldCorruptTheFile) {
       {"height 61", content(1, 61, Cells(61, "A"))},
       {"too many clues", tooManyClues},
       {"0 byte in a clue", zeroInClue},
+      {"over 1 MiB", tooLarge},
   };
   for (const auto& k : cases) EXPECT_THROW(writePuz(k.input), PuzWriteError) << k.name;
   // 255 different rebus texts still fit; a single ";" or ":" cell is a plain letter.
