@@ -240,6 +240,8 @@ def parse_signature(sig, where):
             fail(where, "bad parameter name %r" % name)
         if any(n == name for _, n in params):
             fail(where, "parameter %r given twice" % name)
+        if name == "site":
+            fail(where, "{site} is the product's web address, not a parameter name")
         params.append((typ, name))
     return params
 
@@ -394,21 +396,14 @@ def check(tables, signatures):
 # ---------------------------------------------------------------- code
 
 
+_ESCAPES = {ord('"'): '\\"', ord("\\"): "\\\\"}
+_ESCAPES.update({c: "\\%03o" % c for c in list(range(0x20)) + [0x7F]})
+
+
 def cpp_string(s):
     """A C++ string literal body: UTF-8 characters as themselves, quotes, backslashes and
     control characters escaped (octal escapes are always three digits long)."""
-    out = []
-    for ch in s:
-        o = ord(ch)
-        if ch == '"':
-            out.append('\\"')
-        elif ch == "\\":
-            out.append("\\\\")
-        elif o < 0x20 or o == 0x7F:
-            out.append("\\%03o" % o)
-        else:
-            out.append(ch)
-    return "".join(out)
+    return s.translate(_ESCAPES)
 
 
 class Pool:
@@ -420,10 +415,8 @@ class Pool:
         raw = s.encode("utf-8")
         if raw in self.index:
             return self.index[raw], len(raw)
-        at = self.data.find(raw) if len(raw) <= 16 else -1
-        if at < 0:
-            at = len(self.data)
-            self.data += raw
+        at = len(self.data)
+        self.data += raw
         self.index[raw] = at
         return at, len(raw)
 
@@ -562,6 +555,8 @@ def header(keys, signatures):
     w("")
     w("namespace l10n {")
     w("struct Arg;")
+    w("// The product's web address as the messages write it ({site}): a host name without scheme.")
+    w('inline constexpr std::string_view kSiteHost = "%s";' % SITE)
     w("}  // namespace l10n")
     w("")
     w("// The message catalogue: one member per message key. A catalogue object only knows its")
@@ -626,21 +621,12 @@ def header(keys, signatures):
 
 
 def chunks(data, width=100):
-    text = data.decode("utf-8", errors="strict") if isinstance(data, bytes) else data
+    """The pool as adjacent C++ string literals of about `width` characters each."""
+    text = data.decode("utf-8")
     out = []
-    line = []
-    size = 0
-    for ch in text:
-        piece = cpp_string(ch)
-        line.append(piece)
-        size += len(piece)
-        if size >= width:
-            out.append('"%s"' % "".join(line))
-            line = []
-            size = 0
-    if line or not out:
-        out.append('"%s"' % "".join(line))
-    return out
+    for start in range(0, len(text), width):
+        out.append('"%s"' % cpp_string(text[start:start + width]))
+    return out or ['""']
 
 
 def source(keys, signatures, em, table_rows):

@@ -103,6 +103,7 @@ TEST_F(GeneratorTest, RefusesFaultyTablesWithFileAndLine) {
        "es/shell_a.msg:2", "out of order"},
       {"unknown locale folder", "xx", "shell_a.msg", "greeting = \"x\"\n", "tables/xx", "unknown locale folder"},
       {"unknown type", "en", "shell_b.msg", "size(long n) = \"{n}\"\n", "en/shell_b.msg:1", "unknown parameter type"},
+      {"site as a parameter", "en", "shell_b.msg", "link(String site) = \"{site}\"\n", "en/shell_b.msg:1", "not a parameter name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -59,6 +61,24 @@ TEST(L10nResolve, CanonicalCodesReplaceDeprecatedOnes) {
   EXPECT_EQ(L10n::matchDevice({"en", "UK"}), (Locale{"en", "GB"}));
   EXPECT_EQ(L10n::matchDevice({"iw", ""}), std::nullopt);
   EXPECT_FALSE(L10n::matchDevice({"ja", "JP"}).has_value());
+}
+
+// Without device locales given, resolution follows the languages the platform reports.
+TEST(L10nResolve, FollowsThePlatformLanguages) {
+  const char* saved = std::getenv("LANGUAGE");
+  const std::string before = saved ? saved : "";
+  ::setenv("LANGUAGE", "nn_NO:de_DE.UTF-8", 1);
+  const auto platform = L10n::platformLocales();
+  ASSERT_FALSE(platform.empty());
+  EXPECT_EQ(platform.front(), (Locale{"nn", "NO"}));
+  EXPECT_EQ(L10n::resolve("system"), (Locale{"nb", ""}));
+  ::setenv("LANGUAGE", "ja_JP:fr_CA", 1);
+  EXPECT_EQ(L10n::resolve("unknown"), (Locale{"fr", "CA"}));
+  if (saved) {
+    ::setenv("LANGUAGE", before.c_str(), 1);
+  } else {
+    ::unsetenv("LANGUAGE");
+  }
 }
 
 TEST(L10nLanguages, TableAndValidation) {
