@@ -247,9 +247,8 @@ std::vector<std::uint8_t> writePuz(const PuzContent& content) {
   if (extras && !extras->isEmpty()) {
     for (const auto& piece : extras->encode()) appendSection(out, "QLXT", piece);
   }
-  if (out.size() > maxFileBytes) {
-    refuse("the puzzle would take " + std::to_string(out.size()) + " bytes, more than 1 MiB");
-  }
+  // The reader refuses such a file; the reader's own problem tells every caller why.
+  if (out.size() > maxFileBytes) throw ReadProblem(Why::fileTooLarge);
   return out;
 }
 

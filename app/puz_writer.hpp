@@ -40,7 +40,8 @@ class PuzWriteError : public std::invalid_argument {
 namespace ipuz {
 
 // The .puz bytes of `content`, with the program's own section for what .puz cannot
-// hold. Throws PuzWriteError for input that cannot be written faithfully.
+// hold. Throws PuzWriteError for input that cannot be written faithfully, and
+// ReadProblem(Why::fileTooLarge) when the file would exceed the 1 MiB the reader accepts.
 std::vector<std::uint8_t> writePuz(const PuzContent& content);
 
 // The Across Lite checksum of `bytes`, continued from `seed`.

@@ -229,9 +229,14 @@ TEST(PuzWriter, RefusesInputThatWouldCorruptTheFile) {
       {"height 61", content(1, 61, Cells(61, "A"))},
       {"too many clues", tooManyClues},
       {"0 byte in a clue", zeroInClue},
-      {"over 1 MiB", tooLarge},
   };
   for (const auto& k : cases) EXPECT_THROW(writePuz(k.input), PuzWriteError) << k.name;
+  try {
+    writePuz(tooLarge);
+    ADD_FAILURE() << "a file over 1 MiB was written";
+  } catch (const ReadProblem& e) {
+    EXPECT_EQ(e.why(), Why::fileTooLarge);
+  }
   // 255 different rebus texts still fit; a single ";" or ":" cell is a plain letter.
   manyRebus.cells.resize(300);
   for (int i = 255; i < 300; ++i) manyRebus.cells[static_cast<std::size_t>(i)] = ":";
