@@ -66,6 +66,7 @@ class PuzFile {
   // A copy whose extras carry `lang` (none clears it).
   PuzFile withLanguage(std::optional<std::string> lang) const;
 
+ private:
   struct Body {
     bool scrambled = false;
     std::uint16_t scrambledChecksum = 0;
@@ -84,7 +85,6 @@ class PuzFile {
 
   PuzFile(std::shared_ptr<const Body> body, std::shared_ptr<const GridExtras> extras);
 
- private:
   bool open(int row, int column) const;
 
   std::shared_ptr<const Body> body_;

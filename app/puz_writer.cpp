@@ -105,8 +105,14 @@ std::string writtenText(std::size_t index, const std::string& cell,
   if (cell.empty()) refuse("open cell " + std::to_string(index) + " has no answer");
   for (std::size_t i = 0; i < cell.size();) {
     if (text::nextCodePoint(cell, i) > 126) {
-      letters.emplace(static_cast<int>(index), cell);
-      std::string plain = answer_check::plainLetters(cell);
+      // The extras keep only square texts in their normal form; anything else would be
+      // dropped when read back, so the answer is normalised as readers do it.
+      std::string normal = answerLetters(cell);
+      if (normal.empty()) {
+        refuse("cell " + std::to_string(index) + " answer \"" + cell + "\" has no letters");
+      }
+      letters.emplace(static_cast<int>(index), normal);
+      std::string plain = answer_check::plainLetters(normal);
       if (plain.empty()) {
         unprintable = true;
         return "X";

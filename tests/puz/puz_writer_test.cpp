@@ -163,6 +163,10 @@ TEST(PuzWriter, UnprintableLettersGetAKeyOfTheirOwn) {
   b.title = " T ";
   EXPECT_NE(PuzFile::parse(writePuz(b)).key(), p.key());
 
+  // Answers outside ASCII are stored in their normal form, which is what reads back.
+  EXPECT_EQ(PuzFile::parse(writePuz(content(2, 1, {"é-t", "ж"}))).answers(),
+            (std::vector<std::string>{"ÉT", "Ж"}));
+
   // A key the caller gives is kept; letters the caller gives are replaced.
   a.extras = GridExtras{.key = "00000000000000aa", .letters = {{1, "Q"}}};
   p = PuzFile::parse(writePuz(a));
@@ -229,6 +233,7 @@ TEST(PuzWriter, RefusesInputThatWouldCorruptTheFile) {
       {"height 61", content(1, 61, Cells(61, "A"))},
       {"too many clues", tooManyClues},
       {"0 byte in a clue", zeroInClue},
+      {"no letters outside ASCII", withCell("—")},
   };
   for (const auto& k : cases) EXPECT_THROW(writePuz(k.input), PuzWriteError) << k.name;
   try {
