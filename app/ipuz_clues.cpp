@@ -124,8 +124,10 @@ std::vector<ClueList> clueLists(const JsonValue& clues) {
 }
 
 bool fits(LineLabels style, const std::vector<std::string>& numbers, int count) {
-  return std::all_of(numbers.begin(), numbers.end(),
-                     [&](const std::string& n) { return positionOf(style, n, count).has_value(); });
+  std::set<std::string_view> seen;  // a file may repeat a number many times
+  return std::all_of(numbers.begin(), numbers.end(), [&](const std::string& n) {
+    return !seen.insert(n).second || positionOf(style, n, count).has_value();
+  });
 }
 
 bool isRomanNumber(std::string_view s) {
