@@ -120,14 +120,14 @@ std::string writtenText(std::size_t index, const std::string& cell,
       return plain.substr(0, maxCellLetters);
     }
   }
-  const std::string where = "cell " + std::to_string(index) + " answer \"" + cell + "\"";
+  auto where = [&] { return "cell " + std::to_string(index) + " answer \"" + cell + "\""; };
   for (char ch : cell) {
-    if (static_cast<unsigned char>(ch) < 32) refuse(where + " holds a control character");
+    if (static_cast<unsigned char>(ch) < 32) refuse(where() + " holds a control character");
   }
-  if (cell.front() == '.') refuse(where + " starts with \".\", which marks a block");
-  if (cell.size() > maxCellLetters) refuse(where + " is longer than 10 characters");
+  if (cell.front() == '.') refuse(where() + " starts with \".\", which marks a block");
+  if (cell.size() > maxCellLetters) refuse(where() + " is longer than 10 characters");
   if (cell.size() > 1 && cell.find_first_of(";:") != std::string::npos) {
-    refuse(where + " holds \";\" or \":\", which the rebus table cannot hold");
+    refuse(where() + " holds \";\" or \":\", which the rebus table cannot hold");
   }
   return cell;
 }
@@ -201,7 +201,11 @@ std::vector<std::uint8_t> writePuz(const PuzContent& content) {
 
   const std::vector<std::string> strings = encodeStrings(fileStrings(content));
 
-  Bytes out(headerBytes, 0);
+  std::size_t size = headerBytes + 3 * n + 64;
+  for (const std::string& text : strings) size += text.size() + 1;
+  Bytes out;
+  out.reserve(size);
+  out.resize(headerBytes, 0);
   std::memcpy(out.data() + 0x02, "ACROSS&DOWN", 12);
   std::memcpy(out.data() + 0x18, "1.3", 4);
   out[0x2C] = static_cast<std::uint8_t>(width);
