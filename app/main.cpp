@@ -1,27 +1,27 @@
 #include "main.hpp"
 
-#include <gtkmm.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
+
+#include "full_screen_io.hpp"
+#include "quillet_app.hpp"
+#include "settings.hpp"
 
 namespace quillet {
 
-void appMain(GtkWindow* window, std::vector<std::string> /*arguments*/, void (*firstFrame)(GtkWindow*)) {
-  auto* win = Glib::wrap(window);
-  auto* label = Gtk::make_managed<Gtk::Label>("QUILLET");
-  win->add(*label);
-  label->show();
-  label->signal_draw().connect(
-      [window, firstFrame, done = false](const Cairo::RefPtr<Cairo::Context>&) mutable {
-        if (!done && firstFrame) {
-          done = true;
-          firstFrame(window);
-        }
-        return false;
-      },
-      false);
-  if (firstFrame) {
-    // A window that is not yet mapped never draws: show it; the draw then confirms.
-    firstFrame(window);
-  }
+void appMain(RunnerLink link) {
+  // The runner made the window through GTK's own interface: teach gtkmm its types.
+  Gtk::Main::init_gtkmm_internals();
+
+  // The settings' first use loads the settings file.
+  auto settings = Settings::live();
+  if (settings->fullScreen) setFullScreen(true);
+
+  auto* window = Glib::wrap(link.window);
+  auto* app = Gtk::make_managed<QuilletApp>();
+  window->add(*app);
+  app->show();
+  if (link.firstFrame) link.firstFrame();
 }
 
 }  // namespace quillet

@@ -1,16 +1,26 @@
 #pragma once
 
-#include <gtk/gtk.h>
-
+#include <functional>
 #include <string>
 #include <vector>
 
+typedef struct _GtkWindow GtkWindow;
+
 namespace quillet {
 
-// The application library's entry point. The runner calls it once with the window it
-// created and the command-line arguments after the program name (which the
-// application does not use). The core fills the window and calls `firstFrame` once
-// its first frame is drawn, so that the runner can show the window then.
-void appMain(GtkWindow* window, std::vector<std::string> arguments, void (*firstFrame)(GtkWindow*));
+// What the window runner hands the application library when it starts it.
+struct RunnerLink {
+  // The runner's one window, not shown yet; the application fills it.
+  GtkWindow* window = nullptr;
+  // The command-line arguments after the program name (the application does not use them).
+  std::vector<std::string> arguments;
+  // Called once when the first frame is built: the runner shows the window then, so
+  // that nobody sees an empty window.
+  std::function<void()> firstFrame;
+};
+
+// The application library's entry point: prepares the application's global services,
+// fills the window with the application frame and signals its first frame.
+void appMain(RunnerLink link);
 
 }  // namespace quillet

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <gtkmm/window.h>
+
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace quillet {
+
+// The key events of one window, told apart into first presses, repeats and releases,
+// offered to every registered handler before the focused control sees them. A key that
+// any handler reports as handled goes no further.
+class HardwareKeyboard {
+ public:
+  enum class Phase { down, repeat, up };
+  struct KeyEvent {
+    Phase phase;
+    guint keyval;
+    Gdk::ModifierType state;
+  };
+  using Handler = std::function<bool(const KeyEvent&)>;
+
+  // The keyboard of `window`, made at the first use and kept with the window.
+  static HardwareKeyboard& of(Gtk::Window& window);
+
+  // Returns an id for `removeHandler`.
+  int addHandler(Handler handler);
+  void removeHandler(int id);
+
+ private:
+  explicit HardwareKeyboard(Gtk::Window& window);
+  bool dispatch(const KeyEvent& event);
+
+  std::vector<std::pair<int, Handler>> handlers_;
+  std::set<guint16> down_;
+  int nextId_ = 1;
+};
+
+// Whether the focused control of `window` edits text (keys there type, they do not
+// navigate).
+bool focusInTextField(Gtk::Window& window);
+
+}  // namespace quillet

@@ -1,0 +1,86 @@
+#include "quillet_app.hpp"
+
+#include <gtkmm/settings.h>
+#include <gtkmm/stylecontext.h>
+
+#include "back_nav.hpp"
+#include "l10n/l10n.hpp"
+#include "settings.hpp"
+#include "splash_page.hpp"
+#include "theme.hpp"
+#include "ui_kit.hpp"
+#include "ui_theme.hpp"
+
+namespace quillet {
+
+QuilletApp::QuilletApp() : settings_(Settings::live()) {
+  set_visible_window(false);
+  initState();
+
+  navigator_ = Gtk::make_managed<Navigator>();
+  setAppNavigator(navigator_);
+  auto* back = Gtk::make_managed<BackMouseButton>(*navigator_);
+  add(*back);
+  back->show();
+
+  rebuild(false);
+  navigator_->push(*makeSplash(), {}, [this] { return makeSplash(); });
+
+  auto onChange = [this] { rebuild(true); };
+  listeners_.push_back(themeChoice().signal_changed().connect(onChange));
+  listeners_.push_back(schemeChoice().signal_changed().connect(onChange));
+  listeners_.push_back(L10n::choice().signal_changed().connect(onChange));
+  auto desktop = Gtk::Settings::get_default();
+  listeners_.push_back(desktop->property_gtk_application_prefer_dark_theme().signal_changed().connect(
+      [this] {
+        if (themeChoice().value() == ThemeMode::system) rebuild(false);
+      }));
+}
+
+QuilletApp::~QuilletApp() {
+  for (auto& c : listeners_) c.disconnect();
+  if (appNavigator() == navigator_) setAppNavigator(nullptr);
+}
+
+void QuilletApp::initState() {
+  themeChoice().set(themeModeNamed(settings_->themeMode));
+  schemeChoice().set(settings_->colorScheme());
+  L10n::choice().set(settings_->language);
+}
+
+void QuilletApp::rebuild(bool pages) {
+  ThemeMode mode = themeChoice().value();
+  bool dark = mode == ThemeMode::dark || (mode == ThemeMode::system && systemPrefersDark());
+  applyTheme(dark, schemeChoice().value());
+  Locale locale = L10n::resolve(L10n::choice().get());
+  bool newLanguage = !(L10n::currentLocale() == locale);
+  L10n::setCurrent(locale);
+  if (pages && newLanguage) navigator_->rebuildPages();
+}
+
+Gtk::Widget* QuilletApp::makeSplash() {
+  return Gtk::make_managed<SplashPage>(
+      settings_, [this](Gtk::Widget&, std::function<void()> closed) {
+        // The next page goes on top of the splash page, which stays below it.
+        auto build = [] { return static_cast<Gtk::Widget*>(
+                              Gtk::make_managed<BackKeys>(*makeLibraryPlaceholder())); };
+        navigator_->push(*build(), std::move(closed), build);
+      });
+}
+
+Gtk::Widget* makeLibraryPlaceholder() {
+  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  page->get_style_context()->add_class("quillet-page");
+  page->pack_start(*Gtk::make_managed<QuilletAppBar>("QUILLET"), false, false);
+  auto* card = Gtk::make_managed<StatusCard>(StatusCard::Options{
+      std::string(icons::favorite), false, "The library comes here.", std::nullopt, false});
+  card->set_halign(Gtk::ALIGN_CENTER);
+  card->set_valign(Gtk::ALIGN_CENTER);
+  card->set_vexpand(true);
+  card->set_size_request(360, -1);
+  page->pack_start(*card, true, true);
+  page->show_all();
+  return page;
+}
+
+}  // namespace quillet

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <gtkmm/eventbox.h>
+
+#include <memory>
+
+namespace quillet {
+
+class Navigator;
+class Settings;
+
+// The application frame, the root of everything in the window: it turns the user's
+// theme mode, colour scheme and language into the theme and catalogue on screen
+// (again whenever one of them changes), holds the navigator with the back mouse button
+// around it, and always starts on the splash page.
+class QuilletApp : public Gtk::EventBox {
+ public:
+  QuilletApp();
+  ~QuilletApp() override;
+
+  Navigator& navigator() { return *navigator_; }
+
+ private:
+  void initState();
+  void rebuild(bool pages);
+  Gtk::Widget* makeSplash();
+
+  std::shared_ptr<Settings> settings_;
+  Navigator* navigator_ = nullptr;
+  std::vector<sigc::connection> listeners_;
+};
+
+// The page that Play opens until the library exists.
+Gtk::Widget* makeLibraryPlaceholder();
+
+}  // namespace quillet

@@ -1,0 +1,142 @@
+// The kit's dialogs and closing a page or dialog from inside it.
+#include <glibmm/main.h>
+#include <gtkmm/button.h>
+#include <gtkmm/buttonbox.h>
+#include <gtkmm/stylecontext.h>
+
+#include "back_nav.hpp"
+#include "l10n/l10n.hpp"
+#include "ui_kit.hpp"
+#include "ui_theme.hpp"
+
+namespace quillet {
+
+namespace {
+
+// The dialog's body width: 460, less where the window is too narrow for it.
+int bodyWidth(Gtk::Window& parent) {
+  int width = parent.get_allocated_width();
+  if (width <= 1) {
+    int height = 0;
+    parent.get_size(width, height);
+  }
+  auto inset = Widths::dialogInset(width);
+  return std::max(160, std::min(460, width - inset.left - inset.right - 48));
+}
+
+Gtk::Label* bodyLabel(const std::string& text, int width) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_line_wrap(true);
+  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  label->set_xalign(0);
+  label->set_size_request(width, -1);
+  label->set_max_width_chars(1);
+  label->get_style_context()->add_class("quillet-dialog-body");
+  return label;
+}
+
+void prepare(Gtk::Dialog& dialog, Gtk::Window& parent) {
+  dialog.set_transient_for(parent);
+  dialog.set_modal(true);
+  dialog.set_resizable(false);
+  dialog.set_skip_taskbar_hint(true);
+  dialog.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  dialog.get_style_context()->add_class("quillet-dialog");
+  auto* area = dialog.get_content_area();
+  area->set_spacing(0);
+  area->set_margin_start(24);
+  area->set_margin_end(24);
+  area->set_margin_top(24);
+  area->set_margin_bottom(8);
+}
+
+}  // namespace
+
+ConfirmDialog::ConfirmDialog(Gtk::Window& parent, const Options& options) {
+  prepare(*this, parent);
+  set_title(options.title);
+  auto* area = get_content_area();
+  int width = bodyWidth(parent);
+
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  if (auto pixbuf = glyphPixbuf(options.icon, 34, themeColors().secondary)) icon->set(pixbuf);
+  icon->set_halign(Gtk::ALIGN_CENTER);
+  area->pack_start(*icon, false, false);
+
+  auto* title = Gtk::make_managed<Gtk::Label>(options.title);
+  title->set_line_wrap(true);
+  title->set_justify(Gtk::JUSTIFY_CENTER);
+  title->set_max_width_chars(1);
+  title->set_size_request(width, -1);
+  title->set_margin_top(16);
+  title->set_margin_bottom(16);
+  title->get_style_context()->add_class("quillet-dialog-title");
+  area->pack_start(*title, false, false);
+
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_propagate_natural_height(true);
+  scroller->set_max_content_height(480);
+  scroller->add(*bodyLabel(options.body, width));
+  area->pack_start(*scroller, true, true);
+
+  cancel_ = add_button(options.cancelLabel ? *options.cancelLabel : L10n::current().commonCancel(),
+                       Gtk::RESPONSE_CANCEL);
+  cancel_->get_style_context()->add_class("quillet-text-button");
+  confirm_ = add_button(options.confirmLabel, Gtk::RESPONSE_OK);
+  confirm_->get_style_context()->add_class("quillet-filled-button");
+  confirm_->get_style_context()->add_class("suggested-action");
+  if (auto* actions = get_action_area()) {
+    actions->set_margin_end(16);
+    actions->set_margin_bottom(16);
+    actions->set_margin_top(8);
+  }
+  set_default_response(Gtk::RESPONSE_OK);
+  area->show_all();
+}
+
+ConfirmDialog& ConfirmDialog::ask(Gtk::Window& parent, const Options& options,
+                                  std::function<void(bool)> done) {
+  auto* dialog = new ConfirmDialog(parent, options);
+  dialog->signal_response().connect([dialog, done = std::move(done)](int response) mutable {
+    if (!done) return;
+    auto answer = std::exchange(done, nullptr);
+    dialog->hide();
+    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+    answer(response == Gtk::RESPONSE_OK);
+  });
+  dialog->show();
+  return *dialog;
+}
+
+ProgressDialog::ProgressDialog(Gtk::Window& parent, const std::string& message) {
+  prepare(*this, parent);
+  set_decorated(false);
+  auto* area = get_content_area();
+  area->set_margin_bottom(24);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
+  row->pack_start(*Gtk::make_managed<Spinner>(24), false, false);
+  auto* label = bodyLabel(message, bodyWidth(parent) - 40);
+  label->set_valign(Gtk::ALIGN_CENTER);
+  row->pack_start(*label, true, true);
+  area->pack_start(*row, false, false);
+  area->show_all();
+}
+
+void closeOwnRoute(Gtk::Widget& widget) {
+  if (auto* dialog = dynamic_cast<Gtk::Dialog*>(widget.get_toplevel())) {
+    if (dialog->get_visible()) dialog->response(Gtk::RESPONSE_DELETE_EVENT);
+    return;
+  }
+  Navigator* navigator = Navigator::of(widget);
+  if (!navigator) return;
+  auto route = navigator->routeOf(widget);
+  if (!route || !route->isActive()) return;
+  if (route->isCurrent()) {
+    navigator->pop();
+  } else {
+    navigator->removeRoute(*route);
+  }
+}
+
+}  // namespace quillet

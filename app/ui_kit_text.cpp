@@ -1,0 +1,169 @@
+// The kit's glyphs, text styles and one-line labels.
+#include <gdkmm/pixbufloader.h>
+#include <gtkmm/stylecontext.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <tuple>
+
+#include "platform/assets.hpp"
+#include "platform/files.hpp"
+#include "ui_kit.hpp"
+#include "ui_theme.hpp"
+
+namespace quillet {
+
+namespace {
+
+std::string svgColored(const std::string& svg, const Gdk::RGBA& color) {
+  char fill[64];
+  std::snprintf(fill, sizeof fill, "<svg fill=\"#%02X%02X%02X\" fill-opacity=\"%.3f\" ",
+                static_cast<unsigned>(std::lround(color.get_red() * 255)),
+                static_cast<unsigned>(std::lround(color.get_green() * 255)),
+                static_cast<unsigned>(std::lround(color.get_blue() * 255)), color.get_alpha());
+  auto at = svg.find("<svg ");
+  if (at == std::string::npos) return svg;
+  return svg.substr(0, at) + fill + svg.substr(at + 5);
+}
+
+}  // namespace
+
+Glib::RefPtr<Gdk::Pixbuf> glyphPixbuf(std::string_view icon, int size, const Gdk::RGBA& color) {
+  using Key = std::tuple<std::string, int, std::string>;
+  static std::map<Key, Glib::RefPtr<Gdk::Pixbuf>> cache;
+  Key key{std::string(icon), size, color.to_string()};
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+
+  Glib::RefPtr<Gdk::Pixbuf> pixbuf;
+  auto svg = files::readText(assets::path("icons/" + std::string(icon) + ".svg"), 1 << 20);
+  if (svg) {
+    try {
+      auto loader = Gdk::PixbufLoader::create("svg");
+      loader->set_size(size, size);
+      auto colored = svgColored(*svg, color);
+      loader->write(reinterpret_cast<const guint8*>(colored.data()), colored.size());
+      loader->close();
+      pixbuf = loader->get_pixbuf();
+    } catch (const Glib::Error&) {
+      pixbuf.reset();
+    }
+  }
+  cache[key] = pixbuf;
+  return pixbuf;
+}
+
+Gtk::Image* glyph(std::string_view icon, int size, const Gdk::RGBA& color, bool /*colored*/) {
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  if (auto pixbuf = glyphPixbuf(icon, size, color)) image->set(pixbuf);
+  image->set_size_request(size, size);
+  return image;
+}
+
+void TextStyles::secondary(Gtk::Widget& w) { w.get_style_context()->add_class("quillet-secondary"); }
+void TextStyles::caption(Gtk::Widget& w) { w.get_style_context()->add_class("quillet-caption"); }
+void TextStyles::error(Gtk::Widget& w) { w.get_style_context()->add_class("quillet-error-text"); }
+
+Widths::Insets Widths::dialogInset(int windowWidth) {
+  int side = windowWidth < 600 ? 16 : 40;
+  return {side, 24, side, 24};
+}
+
+OneLine::OneLine(std::string text, Gtk::Align alignment)
+    : Glib::ObjectBase("QuilletOneLine"), text_(std::move(text)), alignment_(alignment) {
+  set_has_window(false);
+  get_style_context()->add_class("quillet-one-line");
+}
+
+void OneLine::set_text(const std::string& text) {
+  text_ = text;
+  queue_resize();
+}
+
+Glib::RefPtr<Pango::Layout> OneLine::layout() const {
+  auto layout = const_cast<OneLine*>(this)->create_pango_layout(text_);
+  layout->set_width(-1);
+  return layout;
+}
+
+Gtk::SizeRequestMode OneLine::get_request_mode_vfunc() const {
+  return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
+}
+
+void OneLine::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  int w = 0, h = 0;
+  layout()->get_pixel_size(w, h);
+  minimum = std::min(w, 8);
+  natural = w;
+}
+
+void OneLine::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  int w = 0, h = 0;
+  layout()->get_pixel_size(w, h);
+  minimum = natural = h;
+}
+
+void OneLine::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_height_vfunc(minimum, natural);
+}
+
+void OneLine::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_width_vfunc(minimum, natural);
+}
+
+void OneLine::on_size_allocate(Gtk::Allocation& allocation) {
+  set_allocation(allocation);
+  int w = 0, h = 0;
+  layout()->get_pixel_size(w, h);
+  scale_ = (w > allocation.get_width() && w > 0)
+               ? static_cast<double>(allocation.get_width()) / w
+               : 1.0;
+  hidden_ = false;
+}
+
+bool OneLine::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (hidden_ || text_.empty()) return false;
+  auto lay = layout();
+  int w = 0, h = 0;
+  lay->get_pixel_size(w, h);
+  double width = get_allocated_width(), height = get_allocated_height();
+  double drawnW = w * scale_, drawnH = h * scale_;
+  double x = alignment_ == Gtk::ALIGN_START ? 0
+             : alignment_ == Gtk::ALIGN_END ? width - drawnW
+                                            : (width - drawnW) / 2;
+  double y = (height - drawnH) / 2;
+  cr->save();
+  cr->translate(x, y);
+  cr->scale(scale_, scale_);
+  get_style_context()->render_layout(cr, 0, 0, lay);
+  cr->restore();
+  return false;
+}
+
+void OneLine::on_style_updated() {
+  Gtk::Widget::on_style_updated();
+  queue_resize();
+}
+
+ButtonLabel::ButtonLabel(std::string text, bool hideWhenTooWide)
+    : OneLine(std::move(text)), hideWhenTooWide_(hideWhenTooWide) {
+  get_style_context()->add_class("quillet-button-label");
+}
+
+void ButtonLabel::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  OneLine::get_preferred_width_vfunc(minimum, natural);
+  if (hideWhenTooWide_) minimum = 0;
+}
+
+void ButtonLabel::on_size_allocate(Gtk::Allocation& allocation) {
+  OneLine::on_size_allocate(allocation);
+  if (!hideWhenTooWide_ || scale_ >= 1) return;
+  // Measure the text without the user's text scaling: the style sheet scales button
+  // labels by at most 1.3, recorded in the font's size against the base size.
+  int w = 0, h = 0;
+  layout()->get_pixel_size(w, h);
+  double unscaled = w / buttonTextScale();
+  hidden_ = unscaled > allocation.get_width();
+}
+
+}  // namespace quillet
