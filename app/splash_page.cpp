@@ -13,6 +13,7 @@
 #include "clean_text.hpp"
 #include "hardware_keyboard.hpp"
 #include "l10n/l10n.hpp"
+#include "l10n_pending.hpp"
 #include "names.hpp"
 #include "platform/assets.hpp"
 #include "platform/text.hpp"
@@ -69,7 +70,7 @@ Glib::RefPtr<Gdk::Pixbuf> programIcon() {
 
 // A player name fit to show: cleaned, at most 24 characters, "Player" when nothing is left.
 std::string cleanPlayerName(std::string_view text) {
-  std::string cleaned{codePointPrefix(puz::cleanText(text, 24), 24)};
+  std::string cleaned(text::codePointPrefix(puz::cleanText(text, 24), 24));
   return cleaned.empty() ? "Player" : cleaned;
 }
 
@@ -270,6 +271,8 @@ SplashPage::SplashPage(std::shared_ptr<Settings> settings, OnPlay onPlay)
     resizeIcon(std::min(a.get_width(), a.get_height()));
   });
   signal_hierarchy_changed().connect([this](Gtk::Widget*) { attachKeys(); });
+  // The name field shows its hint until the user goes there; Play has the focus.
+  signal_map().connect([this] { play_->grab_focus(); });
 }
 
 SplashPage::~SplashPage() {
@@ -327,7 +330,7 @@ Gtk::Widget& SplashPage::content() {
   name_->set_size_request(300, -1);
   name_->set_halign(Gtk::ALIGN_CENTER);
   name_->set_margin_top(32);
-  name_->set_placeholder_text(t.solverSettingsNameHint());
+  name_->set_placeholder_text(pending::solverSettingsNameHint(t));
   name_->set_icon_from_pixbuf(glyphPixbuf(icons::person, 22, Gdk::RGBA("rgba(255,255,255,0.8)")),
                               Gtk::ENTRY_ICON_PRIMARY);
   name_->set_icon_activatable(false, Gtk::ENTRY_ICON_PRIMARY);
@@ -419,7 +422,8 @@ bool SplashPage::onKey(int phase, guint keyval) {
 }
 
 void SplashPage::play() {
-  std::string_view typed = puz::trimText(name_->get_text().raw());
+  const std::string field = name_->get_text().raw();
+  std::string_view typed = puz::trimText(field);
   std::string name = typed.empty() ? names::randomPlayerName() : cleanPlayerName(typed);
   settings_->playerName = name;
   try {
@@ -431,7 +435,7 @@ void SplashPage::play() {
     if (!window) return;
     const AppLocalizations& t = L10n::current();
     ConfirmDialog::ask(*window,
-                       {std::string(icons::close), t.printCouldNotSave(failure.what()),
+                       {std::string(icons::close), pending::printCouldNotSave(t, failure.what()),
                         Settings::file().string(), t.splashPlayNow(), std::nullopt},
                        [this, alive = alive_](bool goOn) {
                          if (*alive && goOn) open();

@@ -6,6 +6,7 @@
 
 #include "back_nav.hpp"
 #include "l10n/l10n.hpp"
+#include "l10n_pending.hpp"
 #include "ui_kit.hpp"
 #include "ui_theme.hpp"
 
@@ -80,13 +81,13 @@ ConfirmDialog::ConfirmDialog(Gtk::Window& parent, const Options& options) {
   scroller->add(*bodyLabel(options.body, width));
   area->pack_start(*scroller, true, true);
 
-  cancel_ = add_button(options.cancelLabel ? *options.cancelLabel : L10n::current().commonCancel(),
+  cancel_ = add_button(options.cancelLabel ? *options.cancelLabel : pending::commonCancel(L10n::current()),
                        Gtk::RESPONSE_CANCEL);
   cancel_->get_style_context()->add_class("quillet-text-button");
   confirm_ = add_button(options.confirmLabel, Gtk::RESPONSE_OK);
   confirm_->get_style_context()->add_class("quillet-filled-button");
   confirm_->get_style_context()->add_class("suggested-action");
-  if (auto* actions = get_action_area()) {
+  if (auto* actions = confirm_->get_parent()) {
     actions->set_margin_end(16);
     actions->set_margin_bottom(16);
     actions->set_margin_top(8);

@@ -94,8 +94,8 @@ gboolean my_application_use_header_bar(GdkScreen* screen) {
   return my_application_use_header_bar_for(FALSE, nullptr);
 }
 
-GtkWindow* my_application_build_window(MyApplication* self) {
-  GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(self)));
+GtkWindow* my_application_build_window(GtkApplication* application) {
+  GtkWindow* window = GTK_WINDOW(gtk_application_window_new(application));
 
   if (my_application_use_header_bar(gtk_window_get_screen(window))) {
     GtkHeaderBar* header_bar = GTK_HEADER_BAR(gtk_header_bar_new());
@@ -128,7 +128,7 @@ GtkWindow* my_application_build_window(MyApplication* self) {
 
 static void my_application_activate(GApplication* application) {
   MyApplication* self = MY_APPLICATION(application);
-  GtkWindow* window = my_application_build_window(self);
+  GtkWindow* window = my_application_build_window(GTK_APPLICATION(self));
 
   quillet::RunnerLink link;
   link.window = window;

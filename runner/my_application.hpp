@@ -21,6 +21,6 @@ gboolean my_application_use_header_bar(GdkScreen* screen);
 gboolean my_application_use_header_bar_for(gboolean is_x11, const char* wm_name);
 
 // Builds the window for `application` as activation does and returns it, not shown.
-GtkWindow* my_application_build_window(MyApplication* self);
+GtkWindow* my_application_build_window(GtkApplication* application);
 
 G_END_DECLS

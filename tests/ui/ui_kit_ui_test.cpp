@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include "back_nav.hpp"
+#include "ui_kit.hpp"
+#include "ui/ui_test_util.hpp"
+
+namespace quillet {
+namespace {
+
+using test::pump;
+
+TEST(ListRowTest, TapsOnlyWhenEnabled) {
+  struct Case {
+    bool enabled;
+    bool withTap;
+    int expected;
+  };
+  for (Case c : {Case{true, true, 1}, Case{false, true, 0}, Case{true, false, 0}}) {
+    int taps = 0;
+    ListRow::Options options;
+    options.title = "Row";
+    options.subtitle = "Subtitle";
+    options.enabled = c.enabled;
+    if (c.withTap) options.onTap = [&] { ++taps; };
+    Gtk::Window window;
+    auto* row = Gtk::make_managed<ListRow>(std::move(options));
+    window.add(*row);
+    window.show_all();
+    pump();
+    test::sendClick(row->get_window()->gobj(), 1, 5, 5);
+    row->activateRow();
+    EXPECT_EQ(taps, 2 * c.expected) << "enabled " << c.enabled << " tap " << c.withTap;
+    EXPECT_EQ(row->get_can_focus(), c.expected == 1);
+    // A row is at least 72 high.
+    EXPECT_GE(row->get_allocated_height(), 72);
+  }
+}
+
+TEST(PageBodyTest, GutterAndWideFlagFollowTheWidth) {
+  std::vector<bool> builtWith;
+  PageBody body(
+      [&](bool wide) {
+        builtWith.push_back(wide);
+        return std::vector<Gtk::Widget*>{Gtk::make_managed<Gtk::Label>("child")};
+      },
+      720);
+  struct Case {
+    int width, gutter;
+    bool wide;
+  };
+  for (Case c : {Case{599, 16, true}, Case{600, 24, true}, Case{511, 16, false},
+                 Case{512, 16, true}, Case{1400, 24, true}}) {
+    body.layoutFor(c.width);
+    EXPECT_EQ(body.gutter(), c.gutter) << c.width;
+    EXPECT_EQ(body.wide(), c.wide) << c.width;
+  }
+  // Built once at first, then again only when the wide flag changed.
+  EXPECT_EQ(builtWith, (std::vector<bool>{false, true, false, true}));
+}
+
+TEST(PageBodyTest, TheColumnIsCappedAndCentred) {
+  Gtk::Window window;
+  Gtk::Label* child = nullptr;
+  auto* body = Gtk::make_managed<PageBody>(
+      [&](bool) {
+        child = Gtk::make_managed<Gtk::Label>("child");
+        return std::vector<Gtk::Widget*>{child};
+      },
+      720);
+  window.add(*body);
+  window.set_default_size(1200, 400);
+  window.show_all();
+  pump();
+  ASSERT_NE(child, nullptr);
+  pump();
+  EXPECT_EQ(child->get_allocated_width(), 720);
+  auto a = child->get_allocation();
+  EXPECT_NEAR(a.get_x() + a.get_width() / 2.0, 600, 2);
+}
+
+TEST(FillOrScrollTest, TheFillingPartIsAtLeast320) {
+  EXPECT_EQ(FillOrScroll::fillHeight(800, 200), 600);
+  EXPECT_EQ(FillOrScroll::fillHeight(300, 200), 320);
+  EXPECT_EQ(FillOrScroll::fillHeight(200, 400), 320);
+
+  Gtk::Window window;
+  auto* top = Gtk::make_managed<Gtk::Label>("top");
+  top->set_size_request(-1, 100);
+  auto* fill = Gtk::make_managed<Gtk::Label>("fill");
+  window.add(*Gtk::make_managed<FillOrScroll>(*top, *fill));
+  window.set_default_size(400, 700);
+  window.show_all();
+  pump();
+  pump();
+  int w = 0, h = 0;
+  fill->get_size_request(w, h);
+  EXPECT_EQ(h, 600) << window.get_allocated_height();
+  EXPECT_EQ(fill->get_allocated_height(), 600);
+}
+
+TEST(SectionHeadingTest, UpperCasedWithTheRightSpaceAbove) {
+  SectionHeading first("Straße", true, true, 16);
+  EXPECT_EQ(first.get_text(), "STRASSE");
+  EXPECT_EQ(first.get_margin_top(), 0);
+  EXPECT_EQ(first.get_margin_start(), 16);
+  EXPECT_EQ(SectionHeading("a", false, true, 0).get_margin_top(), 24);
+  EXPECT_EQ(SectionHeading("a", false, false, 0).get_margin_top(), 32);
+}
+
+TEST(WidthsTest, DialogInsetAndGutter) {
+  EXPECT_EQ(Widths::dialogInset(599).left, 16);
+  EXPECT_EQ(Widths::dialogInset(600).left, 40);
+  EXPECT_EQ(Widths::dialogInset(600).top, 24);
+  EXPECT_EQ(Widths::gutter(599), 16);
+  EXPECT_EQ(Widths::gutter(600), 24);
+}
+
+TEST(GlyphTest, IconsLoadAtTheirSizeAndColour) {
+  auto pixbuf = glyphPixbuf(icons::playArrow, 34, Gdk::RGBA("#FF0000"));
+  ASSERT_TRUE(pixbuf);
+  EXPECT_EQ(pixbuf->get_width(), 34);
+  EXPECT_EQ(pixbuf->get_height(), 34);
+  // Some pixel is painted, and every painted pixel is red.
+  bool painted = false;
+  const guint8* pixels = pixbuf->get_pixels();
+  for (int y = 0; y < 34; ++y) {
+    for (int x = 0; x < 34; ++x) {
+      const guint8* p = pixels + y * pixbuf->get_rowstride() + x * pixbuf->get_n_channels();
+      if (pixbuf->get_has_alpha() && p[3] > 200) {
+        painted = true;
+        EXPECT_GT(p[0], 200);
+        EXPECT_LT(p[1], 40);
+      }
+    }
+  }
+  EXPECT_TRUE(painted);
+  EXPECT_FALSE(glyphPixbuf("no_such_icon", 24, Gdk::RGBA("#000000")));
+}
+
+TEST(OneLineTest, ScalesDownButNeverUp) {
+  Gtk::Window window;
+  auto* box = Gtk::make_managed<Gtk::Box>();
+  auto* line = Gtk::make_managed<OneLine>("A rather long line of text for a narrow place");
+  box->pack_start(*line, true, true);
+  window.add(*box);
+  window.show_all();
+  pump();
+  int minimum = 0, natural = 0;
+  line->get_preferred_width(minimum, natural);
+  Gtk::Allocation wide(0, 0, natural * 2, 30);
+  line->size_allocate(wide);
+  EXPECT_DOUBLE_EQ(line->scale(), 1.0);
+  Gtk::Allocation narrow(0, 0, natural / 2, 30);
+  line->size_allocate(narrow);
+  EXPECT_NEAR(line->scale(), 0.5, 0.02);
+}
+
+TEST(ButtonLabelTest, HidesOnlyWhenAskedAndTooWide) {
+  Gtk::Window window;
+  auto* box = Gtk::make_managed<Gtk::Box>();
+  auto* hiding = Gtk::make_managed<ButtonLabel>("Report a translation problem", true);
+  auto* shrinking = Gtk::make_managed<ButtonLabel>("Report a translation problem", false);
+  box->pack_start(*hiding);
+  box->pack_start(*shrinking);
+  window.add(*box);
+  window.show_all();
+  pump();
+  int minimum = 0, natural = 0;
+  shrinking->get_preferred_width(minimum, natural);
+  Gtk::Allocation narrow(0, 0, natural / 3, 30);
+  hiding->size_allocate(narrow);
+  shrinking->size_allocate(narrow);
+  EXPECT_FALSE(hiding->shown());
+  EXPECT_TRUE(shrinking->shown());
+  EXPECT_LT(shrinking->scale(), 0.5);
+  Gtk::Allocation roomy(0, 0, natural + 10, 30);
+  hiding->size_allocate(roomy);
+  EXPECT_TRUE(hiding->shown());
+  EXPECT_DOUBLE_EQ(hiding->scale(), 1.0);
+}
+
+TEST(ConfirmDialogTest, AnswersTrueOnConfirmAndFalseOtherwise) {
+  Gtk::Window parent;
+  parent.set_default_size(800, 600);
+  parent.show();
+  pump();
+  std::vector<bool> answers;
+  auto& confirm = ConfirmDialog::ask(parent, {"close", "Delete?", "Really delete it?", "Delete", {}},
+                                     [&](bool yes) { answers.push_back(yes); });
+  // Without a cancel label the translated "Cancel" is shown.
+  EXPECT_EQ(confirm.cancelButton().get_label(), "Cancel");
+  confirm.confirmButton().clicked();
+  pump();
+  auto& cancel = ConfirmDialog::ask(parent, {"close", "Leave?", "Body", "Leave", "Stay"},
+                                    [&](bool yes) { answers.push_back(yes); });
+  EXPECT_EQ(cancel.cancelButton().get_label(), "Stay");
+  cancel.cancelButton().clicked();
+  pump();
+  // Closed from inside (a late close), then once more: answered once.
+  auto& closed = ConfirmDialog::ask(parent, {"close", "T", "B", "OK", {}},
+                                    [&](bool yes) { answers.push_back(yes); });
+  auto* body = closed.get_content_area();
+  closeOwnRoute(*body);
+  closeOwnRoute(*body);
+  pump();
+  EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
+}
+
+TEST(QuilletAppBarTest, ShowsBackOnlyAboveTheFirstPage) {
+  Gtk::Window window;
+  auto* navigator = Gtk::make_managed<Navigator>();
+  window.add(*navigator);
+  auto* firstBar = Gtk::make_managed<QuilletAppBar>("First");
+  navigator->push(*firstBar);
+  auto* secondBar = Gtk::make_managed<QuilletAppBar>("Second");
+  auto route = navigator->push(*secondBar);
+  window.show_all();
+  pump();
+  EXPECT_FALSE(firstBar->backButton().get_visible());
+  EXPECT_TRUE(secondBar->backButton().get_visible());
+  EXPECT_GE(secondBar->get_allocated_height(), 56);
+  secondBar->backButton().clicked();
+  EXPECT_FALSE(route->isActive());
+  EXPECT_EQ(navigator->depth(), 1u);
+}
+
+TEST(StatusCardTest, ShowsTitleAndBody) {
+  StatusCard card({std::nullopt, true, "Loading", std::string("Please wait"), false});
+  std::vector<std::string> texts;
+  std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& w) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&w)) texts.push_back(label->get_text());
+    if (auto* container = dynamic_cast<Gtk::Container*>(&w)) {
+      for (auto* child : container->get_children()) collect(*child);
+    }
+  };
+  collect(card);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Loading", "Please wait"}));
+}
+
+}  // namespace
+}  // namespace quillet
