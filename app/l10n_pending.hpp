@@ -1,30 +1,12 @@
 #pragma once
 
-// Messages whose tables have not reached the catalogue yet. Each uses the catalogue's
-// message as soon as the catalogue has it, and its English text until then.
+// A message whose table has not reached the catalogue yet: the catalogue's message as
+// soon as the catalogue has it, its English text until then.
 
 #include <string>
 #include <string_view>
 
 namespace quillet::pending {
-
-template <class Messages>
-std::string commonCancel(const Messages& m) {
-  if constexpr (requires { m.commonCancel(); }) {
-    return m.commonCancel();
-  } else {
-    return "Cancel";
-  }
-}
-
-template <class Messages>
-std::string solverSettingsNameHint(const Messages& m) {
-  if constexpr (requires { m.solverSettingsNameHint(); }) {
-    return m.solverSettingsNameHint();
-  } else {
-    return "Your name";
-  }
-}
 
 template <class Messages>
 std::string printCouldNotSave(const Messages& m, std::string_view error) {

@@ -35,6 +35,9 @@ QuilletApp::QuilletApp() : settings_(Settings::live()) {
       [this] {
         if (themeChoice().value() == ThemeMode::system) rebuild(false);
       }));
+  // The desktop's text size: the style sheet's sizes follow it.
+  listeners_.push_back(
+      desktop->property_gtk_xft_dpi().signal_changed().connect([this] { rebuild(false); }));
 }
 
 QuilletApp::~QuilletApp() {

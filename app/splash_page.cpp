@@ -300,12 +300,15 @@ Gtk::Widget& SplashPage::content() {
     double x = (icon_->get_allocated_width() - size) / 2, y = 18;
     double radius = 0.22 * size;
     softShadow(cr, x, y + 12, size, size, radius, 30, 0, Gdk::RGBA("rgba(0,0,0,0.25)"));
-    if (auto icon = programIcon()) {
-      auto scaled = icon->scale_simple(static_cast<int>(size), static_cast<int>(size),
-                                       Gdk::INTERP_BILINEAR);
+    if (!scaledIcon_ || scaledIcon_->get_width() != iconSize_) {
+      if (auto icon = programIcon()) {
+        scaledIcon_ = icon->scale_simple(iconSize_, iconSize_, Gdk::INTERP_BILINEAR);
+      }
+    }
+    if (scaledIcon_) {
       roundedRect(cr, x, y, size, size, radius);
       cr->clip();
-      Gdk::Cairo::set_source_pixbuf(cr, scaled, x, y);
+      Gdk::Cairo::set_source_pixbuf(cr, scaledIcon_, x, y);
       cr->paint();
     }
     return true;
@@ -330,7 +333,7 @@ Gtk::Widget& SplashPage::content() {
   name_->set_size_request(300, -1);
   name_->set_halign(Gtk::ALIGN_CENTER);
   name_->set_margin_top(32);
-  name_->set_placeholder_text(pending::solverSettingsNameHint(t));
+  name_->set_placeholder_text(t.solverSettingsNameHint());
   name_->set_icon_from_pixbuf(glyphPixbuf(icons::person, 22, Gdk::RGBA("rgba(255,255,255,0.8)")),
                               Gtk::ENTRY_ICON_PRIMARY);
   name_->set_icon_activatable(false, Gtk::ENTRY_ICON_PRIMARY);

@@ -5,6 +5,7 @@
 
 #include <cairomm/context.h>
 #include <gtkmm/button.h>
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventbox.h>
@@ -102,6 +103,7 @@ class SplashPage : public Gtk::EventBox {
   Gtk::Window* window_ = nullptr;
   int keyHandler_ = 0;
   int iconSize_ = 96;
+  Glib::RefPtr<Gdk::Pixbuf> scaledIcon_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

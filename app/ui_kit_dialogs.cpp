@@ -6,7 +6,6 @@
 
 #include "back_nav.hpp"
 #include "l10n/l10n.hpp"
-#include "l10n_pending.hpp"
 #include "ui_kit.hpp"
 #include "ui_theme.hpp"
 
@@ -81,7 +80,7 @@ ConfirmDialog::ConfirmDialog(Gtk::Window& parent, const Options& options) {
   scroller->add(*bodyLabel(options.body, width));
   area->pack_start(*scroller, true, true);
 
-  cancel_ = add_button(options.cancelLabel ? *options.cancelLabel : pending::commonCancel(L10n::current()),
+  cancel_ = add_button(options.cancelLabel ? *options.cancelLabel : L10n::current().commonCancel(),
                        Gtk::RESPONSE_CANCEL);
   cancel_->get_style_context()->add_class("quillet-text-button");
   confirm_ = add_button(options.confirmLabel, Gtk::RESPONSE_OK);

@@ -1,0 +1,21 @@
+#pragma once
+
+// The date texts the whole program uses to show and key dates.
+
+#include <chrono>
+#include <string>
+
+namespace quillet::main {
+
+// "2026-03-05": the year without leading zeros, month and day with two digits. The day
+// key of the solve log, of completed puzzles, of dated feeds and of the date pickers.
+std::string isoDate(std::chrono::year_month_day date);
+
+// The date in the current language, by the locale's pattern for year, abbreviated month
+// and day ("Mar 5, 2026" in English).
+std::string shortDate(std::chrono::year_month_day date);
+
+// The same with the weekday and the full month ("Thursday, March 5, 2026").
+std::string longDate(std::chrono::year_month_day date);
+
+}  // namespace quillet::main
