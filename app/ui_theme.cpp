@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "text_scaling.hpp"
 
@@ -14,8 +15,9 @@ namespace quillet {
 
 namespace {
 
-ThemeColors& current() {
-  static ThemeColors colors;
+// The colours on screen; the default scheme in light mode until a theme is applied.
+std::optional<ThemeColors>& current() {
+  static std::optional<ThemeColors> colors;
   return colors;
 }
 
@@ -67,12 +69,8 @@ Gdk::RGBA rgba(Argb color, double opacity) {
 }
 
 const ThemeColors& themeColors() {
-  static bool ready = false;
-  if (!ready) {
-    ready = true;
-    current() = resolve(false, AppScheme::standard());
-  }
-  return current();
+  if (!current()) current() = resolve(false, AppScheme::standard());
+  return *current();
 }
 
 sigc::signal<void()>& signal_theme_changed() {

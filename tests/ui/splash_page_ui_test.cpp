@@ -13,6 +13,7 @@
 #include "settings.hpp"
 #include "splash_page.hpp"
 #include "ui_kit.hpp"
+#include "ui_theme.hpp"
 #include "ui/ui_test_util.hpp"
 
 namespace quillet {
@@ -156,6 +157,25 @@ TEST_F(SplashFixture, AFailedSaveIsShownAndTheUserCanGoOn) {
   pump();
   EXPECT_EQ(navigator().depth(), 2u);
   EXPECT_EQ(Settings::live()->playerName, "Ada");
+}
+
+TEST_F(SplashFixture, ThePictureIsInTheChosenScheme) {
+  {
+    std::ofstream out(folder / "settings.json");
+    out << R"({"colorTheme": "sunrise", "themeMode": "dark"})";
+  }
+  start();
+  pump();
+  EXPECT_TRUE(themeColors().dark);
+  EXPECT_EQ(themeColors().schemeStart, rgba(0xFFBE185D));
+  // The top-left corner of the window shows the scheme's first gradient colour.
+  auto shot = Gdk::Pixbuf::create(window.get_window(), 0, 0, 4, 4);
+  ASSERT_TRUE(shot);
+  const guint8* p = shot->get_pixels();
+  EXPECT_NEAR(p[0], 0xBE, 12);
+  EXPECT_NEAR(p[1], 0x18, 12);
+  EXPECT_NEAR(p[2], 0x5D, 12);
+  applyTheme(false, AppScheme::standard());
 }
 
 TEST(SplashArtTest, IconSizeFollowsTheShorterSide) {
