@@ -13,7 +13,6 @@
 #include "clean_text.hpp"
 #include "hardware_keyboard.hpp"
 #include "l10n/l10n.hpp"
-#include "l10n_pending.hpp"
 #include "names.hpp"
 #include "platform/assets.hpp"
 #include "platform/text.hpp"
@@ -438,7 +437,7 @@ void SplashPage::play() {
     if (!window) return;
     const AppLocalizations& t = L10n::current();
     ConfirmDialog::ask(*window,
-                       {std::string(icons::close), pending::printCouldNotSave(t, failure.what()),
+                       {std::string(icons::close), t.printCouldNotSave(failure.what()),
                         Settings::file().string(), t.splashPlayNow(), std::nullopt},
                        [this, alive = alive_](bool goOn) {
                          if (*alive && goOn) open();
