@@ -166,15 +166,19 @@ TEST_F(SplashFixture, ThePictureIsInTheChosenScheme) {
   }
   start();
   pump();
+  EXPECT_EQ(schemeChoice().value().id(), "sunrise");
   EXPECT_TRUE(themeColors().dark);
   EXPECT_EQ(themeColors().schemeStart, rgba(0xFFBE185D));
-  // The top-left corner of the window shows the scheme's first gradient colour.
-  auto shot = Gdk::Pixbuf::create(window.get_window(), 0, 0, 4, 4);
-  ASSERT_TRUE(shot);
-  const guint8* p = shot->get_pixels();
-  EXPECT_NEAR(p[0], 0xBE, 12);
+  // Near the top-left corner (between the grid's lines) the page shows the scheme's
+  // first gradient colour. The page is drawn into an image: other windows on the same
+  // display cannot cover it there.
+  auto image = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 40, 40);
+  gtk_widget_draw(GTK_WIDGET(window.gobj()), Cairo::Context::create(image)->cobj());
+  image->flush();
+  const unsigned char* p = image->get_data() + 20 * image->get_stride() + 20 * 4;  // B, G, R
+  EXPECT_NEAR(p[2], 0xBE, 12);
   EXPECT_NEAR(p[1], 0x18, 12);
-  EXPECT_NEAR(p[2], 0x5D, 12);
+  EXPECT_NEAR(p[0], 0x5D, 12);
   applyTheme(false, AppScheme::standard());
 }
 
