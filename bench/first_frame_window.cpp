@@ -1,5 +1,6 @@
 // The smallest gtkmm program that opens a window like QUILLET's and reports its first
 // frame the same way: the yardstick of the start-up benchmark (bench/startup.sh).
+#include <glibmm/main.h>
 #include <gtkmm/application.h>
 #include <gtkmm/applicationwindow.h>
 #include <gtkmm/label.h>
