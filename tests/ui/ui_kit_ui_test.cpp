@@ -138,6 +138,21 @@ TEST(GlyphTest, IconsLoadAtTheirSizeAndColour) {
   }
   EXPECT_TRUE(painted);
   EXPECT_FALSE(glyphPixbuf("no_such_icon", 24, Gdk::RGBA("#000000")));
+
+  // Every vendored icon draws something, and only part of its square.
+  for (auto icon : {icons::arrowBack, icons::chevronRight, icons::close, icons::die,
+                    icons::favorite, icons::person, icons::playArrow, icons::translate}) {
+    auto image = glyphPixbuf(icon, 24, Gdk::RGBA("#000000"));
+    ASSERT_TRUE(image) << icon;
+    int opaque = 0;
+    for (int y = 0; y < 24; ++y) {
+      for (int x = 0; x < 24; ++x) {
+        opaque += image->get_pixels()[y * image->get_rowstride() + x * 4 + 3] > 128;
+      }
+    }
+    EXPECT_GT(opaque, 10) << icon;
+    EXPECT_LT(opaque, 24 * 24 * 3 / 4) << icon;
+  }
 }
 
 TEST(OneLineTest, ScalesDownButNeverUp) {
