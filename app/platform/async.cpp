@@ -1,0 +1,55 @@
+#include "platform/async.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+namespace quillet::detail {
+
+void reportEscaped(std::exception_ptr error) noexcept {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "QUILLET: a background task failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "QUILLET: a background task failed\n");
+  }
+}
+
+namespace {
+gboolean runPosted(gpointer data) {
+  auto* job = static_cast<std::function<void()>*>(data);
+  (*job)();
+  return G_SOURCE_REMOVE;
+}
+void deletePosted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+gboolean resumeWaiter(gpointer data) {
+  std::coroutine_handle<>::from_address(data).resume();
+  return G_SOURCE_REMOVE;
+}
+}  // namespace
+
+void postToLoop(std::function<void()> job) {
+  // g_idle_add_full is safe from any thread; the job runs where the default context runs.
+  g_idle_add_full(G_PRIORITY_DEFAULT, runPosted, new std::function<void()>(std::move(job)),
+                  deletePosted);
+}
+
+void resumeAfter(std::coroutine_handle<> waiter, long long ms) {
+  if (ms <= 0) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, resumeWaiter, waiter.address(), nullptr);
+  } else {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::min<long long>(ms, G_MAXUINT)),
+                       resumeWaiter, waiter.address(), nullptr);
+  }
+}
+
+void startWorker(std::function<void()> job) {
+  std::thread(std::move(job)).detach();
+}
+
+}  // namespace quillet::detail

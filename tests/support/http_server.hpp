@@ -1,0 +1,68 @@
+#pragma once
+
+// A real HTTP server on 127.0.0.1 (libsoup) for the tests of the download routine and
+// of the pages that fetch from the product's site. It runs on the test's main loop:
+// run the loop (runLoopUntil, awaitTask) while a client talks to it.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillet::testing_support {
+
+class TestHttpServer {
+ public:
+  TestHttpServer();
+  ~TestHttpServer();
+  TestHttpServer(const TestHttpServer&) = delete;
+  TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+  // "http://127.0.0.1:<port>" and the address of `path` on it.
+  std::string origin() const;
+  std::string url(std::string_view path) const;
+
+  // `path` answers `status` with `body` and a declared length.
+  void serve(const std::string& path, std::string body, int status = 200,
+             const std::string& contentType = "application/json");
+  // The same, gzip-compressed on the wire (Content-Encoding: gzip).
+  void serveGzip(const std::string& path, const std::string& body);
+  // `path` answers 200 with `body` in chunks, without a declared length.
+  void serveChunked(const std::string& path, std::string body);
+  // `path` answers `status` with these Location headers (none, one or several).
+  void redirect(const std::string& path, std::vector<std::string> locations, int status = 302);
+  // `path` never answers.
+  void stallHeaders(const std::string& path);
+  // `path` sends the headers and `firstPart` of a chunked body, then nothing more.
+  void stallBody(const std::string& path, std::string firstPart);
+  // `path` drops its answer (a path that was served is no longer there: 404).
+  void remove(const std::string& path);
+
+  // How many requests reached `path`, and all paths.
+  int hits(const std::string& path) const;
+  int totalHits() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// An address on loopback where nothing listens (connections are refused).
+std::string refusedAddress();
+
+// A TCP listener on 127.0.0.1 that accepts nothing and says nothing: an https request
+// to it hangs in its TLS handshake.
+class SilentListener {
+ public:
+  SilentListener();
+  ~SilentListener();
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace quillet::testing_support
