@@ -110,6 +110,67 @@ class Reader {
   const Json& object_;
 };
 
+// A JSON object of a sorted map's entries, in its order. Appended one by one: setting
+// members by key would look each key up among those before it.
+template <typename Map>
+Json objectOf(const Map& map) {
+  Json out = Json::object();
+  auto& members = out.get_ref<Json::object_t&>();
+  members.reserve(map.size());
+  for (const auto& [k, v] : map) members.emplace_back(k, Json(v));
+  return out;
+}
+
+// The saved party membership with only the members of its known shape: the texts
+// "partyId", "code", "team", "id" and "secret", the bools "online" and "host", the
+// integer "seen", and "peers", the first 16 elements of a list, each kept when it is
+// an object with a text "address" and an integer "port" (nothing else of it). A member
+// of another type, and any other key, is left out and `whole` turns false. Whether the
+// membership can be used is decided where it is read.
+Json membershipShape(const Json& stored, bool& whole) {
+  Json out = Json::object();
+  auto keep = [&](const char* key, bool (Json::*is)() const noexcept) {
+    auto it = stored.find(key);
+    if (it == stored.end()) return;
+    if (((*it).*is)()) {
+      out[key] = *it;
+    } else {
+      whole = false;
+    }
+  };
+  keep("partyId", &Json::is_string);
+  keep("online", &Json::is_boolean);
+  keep("host", &Json::is_boolean);
+  keep("code", &Json::is_string);
+  keep("team", &Json::is_string);
+  keep("id", &Json::is_string);
+  keep("secret", &Json::is_string);
+  if (auto it = stored.find("peers"); it != stored.end()) {
+    if (!it->is_array()) whole = false;
+    Json peers = Json::array();
+    std::size_t index = 0;
+    for (const auto& peer : it->is_array() ? *it : Json::array()) {
+      if (index++ == 16) {
+        whole = false;
+        break;
+      }
+      auto address = peer.is_object() ? peer.find("address") : peer.end();
+      auto port = peer.is_object() ? peer.find("port") : peer.end();
+      if (address == peer.end() || !address->is_string() || port == peer.end() ||
+          !port->is_number_integer()) {
+        whole = false;
+        continue;
+      }
+      if (peer.size() != 2) whole = false;
+      peers.push_back(Json{{"address", *address}, {"port", *port}});
+    }
+    if (it->is_array()) out["peers"] = std::move(peers);
+  }
+  keep("seen", &Json::is_number_integer);
+  if (out.size() != stored.size()) whole = false;
+  return out;
+}
+
 }  // namespace
 
 // ---- Construction and small operations ----
@@ -344,15 +405,9 @@ Json Settings::toJson() const {
   if (whatsNewSeen) j["whatsNewSeen"] = *whatsNewSeen;
   j["statsOn"] = statsOn;
   j["statsOff"] = list(statsOff);  // std::set: sorted by string order
-  Json done = Json::object();
-  for (const auto& [k, v] : completed) done[k] = v;
-  j["completed"] = std::move(done);
-  Json stars = Json::object();
-  for (const auto& [k, v] : ratings) stars[k] = v;
-  j["ratings"] = std::move(stars);
-  Json langs = Json::object();
-  for (const auto& [k, v] : puzzleLanguages) langs[k] = v;
-  j["puzzleLanguages"] = std::move(langs);
+  j["completed"] = objectOf(completed);
+  j["ratings"] = objectOf(ratings);
+  j["puzzleLanguages"] = objectOf(puzzleLanguages);
   return j;
 }
 
@@ -365,14 +420,17 @@ std::shared_ptr<Settings> Settings::fromJson(const Json& object) {
 
   r.optionalText("libraryPath", s->libraryPath);
   r.optionalText("suggestion", s->suggestion);
+  // The maps are written in key order; a hint at the end keeps reading them linear.
   if (const Json* v = r.value("completed"); v && v->is_object()) {
     for (const auto& [k, day] : v->items()) {
-      if (day.is_string()) s->completed[k] = day.get<std::string>();
+      if (day.is_string()) s->completed.emplace_hint(s->completed.end(), k, day.get<std::string>());
     }
   }
   if (const Json* v = r.value("ratings"); v && v->is_object()) {
     for (const auto& [k, stars] : v->items()) {
-      if (stars.is_number_integer()) s->ratings[k] = stars.get<std::int64_t>();
+      if (stars.is_number_integer()) {
+        s->ratings.emplace_hint(s->ratings.end(), k, stars.get<std::int64_t>());
+      }
     }
   }
   if (const Json* v = r.value("puzzleLanguages"); v && v->is_object()) {
@@ -380,7 +438,7 @@ std::shared_ptr<Settings> Settings::fromJson(const Json& object) {
       if (!lang.is_string()) continue;
       const auto& text = lang.get_ref<const std::string&>();
       if (text == "unknown" || (utf16Length(text) <= 16 && answer_check::languageCode(text))) {
-        s->puzzleLanguages[k] = text;
+        s->puzzleLanguages.emplace_hint(s->puzzleLanguages.end(), k, text);
       }
     }
   }
@@ -493,7 +551,11 @@ std::shared_ptr<Settings> Settings::fromJson(const Json& object) {
     s->assistRules = AssistRules::fromJson(v ? *v : Json(), r.exactlyTrue("autocheck"));
   }
   r.text("hostMode", s->hostMode);
-  if (const Json* v = r.value("party"); v && v->is_object()) s->party = *v;
+  if (const Json* v = r.value("party"); v && v->is_object()) {
+    bool whole = true;
+    s->party = membershipShape(*v, whole);
+    if (!whole) s->partial_ = true;
+  }
   if (const Json* v = r.value("teamName"); v && v->is_string()) {
     const auto& name = v->get_ref<const std::string&>();
     if (!trim(name).empty() && utf16Length(name) <= 32) s->teamName = name;

@@ -6,7 +6,7 @@
 // Use: read fields of `Settings::live()`, change them in place, then call `save()`.
 //   auto settings = Settings::live();
 //   settings->playerName = "Ada";
-//   settings->save();   // throws on failure; show the error to the user
+//   settings->save();   // throws std::system_error on failure; show it to the user
 // `signal_changed()` is emitted after every successful save.
 
 #include <sigc++/signal.h>
@@ -95,7 +95,9 @@ class Settings {
   bool assistsEnabled = false;
   AssistRules assistRules;
   std::string hostMode = "offline";
-  std::optional<Json> party;  // the saved party membership (an object); holds secrets
+  // The saved party membership (an object); holds secrets. Read back with only the
+  // members of the membership's shape, each of its type.
+  std::optional<Json> party;
   bool requireCode = true;
   std::string teamName;
   bool soundEffects = true;
@@ -167,16 +169,24 @@ class Settings {
   // ---- The file ----
   // A new object read from `file()`: defaults for a missing or broken file, and for
   // each damaged key; the keys completed before a point where the file was cut off or
-  // went wrong are kept (`fresh` then stays true). Never fails.
+  // went wrong are kept (`fresh` then stays true), and so are the keys after a member
+  // that nests too deep (dropped). Never fails, never waits on a file that is no regular
+  // file. A file that could not be taken whole (broken, cut off, nesting too deep, a
+  // `party` of the wrong shape, unreadable, too large, no regular file) is kept aside
+  // by the first save over it (see saveTo).
   static std::shared_ptr<Settings> load();
   static std::shared_ptr<Settings> loadFrom(const std::filesystem::path& path);
   // The same from the file's text.
   static std::shared_ptr<Settings> fromText(std::string_view text);
-  // Writes the file atomically (settings.json.tmp, then renamed; owner-only, since the
-  // party membership holds secrets), calls changeHook(), then emits signal_changed().
+  // Writes the file atomically (a temporary of its own beside it, then renamed;
+  // owner-only, since the party membership holds secrets), calls changeHook(), then
+  // emits signal_changed(). The first save over a file that load() could not take
+  // whole first gives that file a second name beside it ("settings.json.damaged-<UTC
+  // time>", never replacing an earlier one) and says so on stderr.
   // Throws std::system_error (std::filesystem::filesystem_error included) when the
-  // folder cannot be created or the file cannot be written, and StateError under a
-  // test run outside the temporary folder; the old file is then left as it was.
+  // folder cannot be created, the damaged file cannot be kept or the file cannot be
+  // written, and StateError under a test run outside the temporary folder; the old
+  // file is then left as it was. The caller shows the failure (printCouldNotSave).
   void save();
   void saveTo(const std::filesystem::path& path);
 
@@ -206,7 +216,18 @@ class Settings {
   static void guardTestWrite(const std::filesystem::path& path);
 
  private:
+  // A file at the settings path that load() could not take whole, known by its device
+  // and inode so that a file another instance has saved since is not taken for it.
+  struct Unread {
+    std::filesystem::path path;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+  };
+  void keepUnreadAside(const std::filesystem::path& path);
+
   sigc::signal<void()> changed_;
+  bool partial_ = false;  // the text or object read left something out
+  std::optional<Unread> unread_;
 };
 
 namespace settings {

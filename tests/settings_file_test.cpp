@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "settings.hpp"
@@ -34,6 +42,21 @@ class SettingsFile : public testing::Test {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
   }
+  static std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // The copies kept aside beside the settings file.
+  std::vector<fs::path> keptAside() const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(file.parent_path())) {
+      if (e.path().filename().string().starts_with("settings.json.damaged-")) out.push_back(e.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
 
   fs::path dir, file;
   std::optional<ScopedEnv> settingsEnv, testRun;
@@ -60,26 +83,27 @@ TEST_F(SettingsFile, FirstSaveCreatesTheFolderAndAnOwnerOnlyFile) {
   EXPECT_EQ(files::readText(file).value(), s.toJson().dump(2));
 }
 
-TEST_F(SettingsFile, SaveReplacesAStaleTemporaryAndLeavesNoTornFile) {
+TEST_F(SettingsFile, SaveLeavesNoTemporaryBehind) {
   write(R"({"playerName":"Old"})");
-  std::ofstream(file.string() + ".tmp") << "{\"playerName\":\"half";
   Settings s;
   s.playerName = "New";
   s.save();
+  s.save();
   EXPECT_EQ(Settings::load()->playerName, "New");
-  EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+  EXPECT_EQ(namesIn(file.parent_path()), std::vector<std::string>{"settings.json"});
 }
 
 TEST_F(SettingsFile, FailingSaveIsReportedAndKeepsTheOldFile) {
-  write(R"({"playerName":"Old"})");
-  fs::create_directory(file.string() + ".tmp");  // the temporary cannot be written
+  // A folder with something in it stands where the file goes: it cannot be replaced.
+  fs::create_directories(file / "kept");
   bool hooked = false;
   Settings::changeHook() = [&] { hooked = true; };
   Settings s;
   s.playerName = "New";
   EXPECT_THROW(s.save(), std::system_error);
   EXPECT_FALSE(hooked);
-  EXPECT_EQ(Settings::load()->playerName, "Old");
+  EXPECT_TRUE(fs::is_directory(file / "kept"));
+  EXPECT_EQ(namesIn(file.parent_path()), std::vector<std::string>{"settings.json"});
 
   // A data folder that cannot be created.
   std::ofstream(dir / "blocker") << "x";
@@ -182,6 +206,240 @@ TEST_F(SettingsFile, ProposedLibraryFolder) {
 
   ScopedEnv empty("QUILLET_HOME", "");
   EXPECT_EQ(settings::appHome(), fs::read_symlink("/proc/self/exe").parent_path());
+}
+
+std::string deepParty(std::size_t depth) {
+  return R"({"playerName":"Ada","party":{"x":)" + std::string(depth, '[') +
+         std::string(depth, ']') + R"(},"themeMode":"dark"})";
+}
+
+// One damaged settings file: how it is put in place and what must be read from it.
+struct DamagedCase {
+  const char* name;
+  std::function<void(const fs::path&)> make;
+  std::function<void(const Settings&)> loaded;
+  bool needsPermissions = false;  // permissions do not hold for root
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
+
+void writeFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+void salvagedAda(const Settings& s) {
+  EXPECT_TRUE(s.fresh);
+  EXPECT_EQ(s.playerName, "Ada");
+}
+
+void defaults(const Settings& s) {
+  EXPECT_TRUE(s.fresh);
+  EXPECT_EQ(s.playerName, "");
+  EXPECT_EQ(s.themeMode, "system");
+}
+
+class DamagedSettingsFile : public SettingsFile,
+                            public testing::WithParamInterface<DamagedCase> {};
+
+// Every damaged file loads (what can be salvaged, else the defaults), and the first
+// save keeps the very file that was found aside before it writes a whole new one.
+TEST_P(DamagedSettingsFile, LoadsAndKeepsTheOriginalAside) {
+  const DamagedCase& c = GetParam();
+  if (c.needsPermissions && ::geteuid() == 0) {
+    GTEST_SKIP() << "running as root: a file without read permission is still readable";
+  }
+  fs::create_directories(file.parent_path());
+  c.make(file);
+  struct stat found {};
+  ASSERT_EQ(::lstat(file.c_str(), &found), 0);
+  std::optional<std::string> bytes = files::readText(file, 1u << 20);
+
+  auto loaded = Settings::load();
+  c.loaded(*loaded);
+  EXPECT_TRUE(keptAside().empty()) << "loading never writes";
+
+  testing::internal::CaptureStderr();
+  loaded->save();
+  std::string said = testing::internal::GetCapturedStderr();
+
+  auto aside = keptAside();
+  ASSERT_EQ(aside.size(), 1u);
+  struct stat kept {};
+  ASSERT_EQ(::lstat(aside[0].c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_ino, found.st_ino) << "the original itself is kept";
+  EXPECT_EQ(kept.st_size, found.st_size);
+  if (bytes) {
+    EXPECT_EQ(files::readText(aside[0]), bytes);
+  }
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find(aside[0].string()), std::string::npos) << said;
+
+  // The new file is whole and keeps what was read; later saves keep nothing more.
+  auto again = Settings::load();
+  EXPECT_FALSE(again->fresh);
+  EXPECT_EQ(again->toJson(), loaded->toJson());
+  again->save();
+  EXPECT_EQ(keptAside().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedSettingsFile,
+    testing::Values(
+        DamagedCase{"BrokenJson",
+                    [](const fs::path& f) {
+                      writeFile(f, R"({"playerName":"Ada","hideCompleted":true,"themeMode":dark})");
+                    },
+                    [](const Settings& s) {
+                      salvagedAda(s);
+                      EXPECT_TRUE(s.hideCompleted);
+                    }},
+        DamagedCase{"CutOff",
+                    [](const fs::path& f) {
+                      writeFile(f, R"({"playerName":"Ada","completed":{"Feed/a.puz":"2026-)");
+                    },
+                    [](const Settings& s) {
+                      salvagedAda(s);
+                      EXPECT_TRUE(s.completed.empty());
+                    }},
+        DamagedCase{"NotAnObject", [](const fs::path& f) { writeFile(f, R"(["Ada"])"); }, defaults},
+        // Members after the one nesting too deep are still read.
+        DamagedCase{"DeepNestingUnderParty",
+                    [](const fs::path& f) { writeFile(f, deepParty(100000)); },
+                    [](const Settings& s) {
+                      salvagedAda(s);
+                      EXPECT_FALSE(s.party.has_value());
+                      EXPECT_EQ(s.themeMode, "dark");
+                    }},
+        DamagedCase{"DeepNestingCutOff",
+                    [](const fs::path& f) {
+                      writeFile(f, R"({"playerName":"Ada","party":)" + std::string(100000, '['));
+                    },
+                    salvagedAda},
+        DamagedCase{"PartyOfTheWrongShape",
+                    [](const fs::path& f) {
+                      writeFile(f, R"({"playerName":"Ada","party":{"partyId":"ABCDEFGH",
+                        "online":"true","id":"abcd","peers":{"address":"10.0.0.1"}}})");
+                    },
+                    [](const Settings& s) {
+                      EXPECT_FALSE(s.fresh);
+                      EXPECT_EQ(s.playerName, "Ada");
+                      EXPECT_EQ(*s.party, Json::parse(R"({"partyId":"ABCDEFGH","id":"abcd"})"));
+                    }},
+        DamagedCase{"Fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+                    defaults},
+        DamagedCase{"OverTheSizeCap",
+                    [](const fs::path& f) {
+                      writeFile(f, R"({"playerName":"Ada","x":")");
+                      fs::resize_file(f, (64u << 20) + 1);
+                    },
+                    defaults},
+        DamagedCase{"Unreadable",
+                    [](const fs::path& f) {
+                      writeFile(f, R"({"playerName":"Ada"})");
+                      fs::permissions(f, fs::perms::none);
+                    },
+                    defaults, true}),
+    [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFile, NothingIsKeptAsideWithoutALoss) {
+  // A huge file that is whole loads whole, and is written back the same.
+  Settings big;
+  for (int i = 0; i < 60000; ++i) {
+    std::string name = "Feed/" + std::to_string(i) + ".puz";
+    big.completed[name] = "2026-12-14";
+    big.solvedHere.insert(name);
+  }
+  big.save();
+  std::string text = files::readText(file).value();
+  auto back = Settings::load();
+  EXPECT_FALSE(back->fresh);
+  EXPECT_EQ(back->completed.size(), 60000u);
+  back->save();
+  EXPECT_EQ(files::readText(file).value(), text);
+
+  // An empty file holds nothing to keep.
+  write("");
+  Settings::load()->save();
+
+  // A damaged file that another instance has replaced by a whole one since.
+  write(R"({"playerName":"Ada",)");
+  auto salvaged = Settings::load();
+  Settings other;
+  other.playerName = "Grace";
+  other.save();
+  salvaged->save();
+
+  EXPECT_TRUE(keptAside().empty());
+}
+
+TEST_F(SettingsFile, EachDamagedFileGetsACopyOfItsOwn) {
+  for (const char* text : {R"({"playerName":"Ada",)", R"({"playerName":"Grace",)"}) {
+    write(text);
+    testing::internal::CaptureStderr();
+    Settings::load()->save();
+    testing::internal::GetCapturedStderr();
+  }
+  auto aside = keptAside();
+  ASSERT_EQ(aside.size(), 2u);
+  std::vector<std::string> texts{files::readText(aside[0]).value(),
+                                 files::readText(aside[1]).value()};
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{R"({"playerName":"Ada",)",
+                                             R"({"playerName":"Grace",)"}));
+}
+
+TEST_F(SettingsFile, RepeatedKeysKeepTheLastValue) {
+  auto s = Settings::fromText(
+      R"({"playerName":"Ada","completed":{"a":"2026-01-01","b":"2026-01-02","a":"2026-01-03"},)"
+      R"("playerName":"Grace"})");
+  EXPECT_EQ(s->playerName, "Grace");
+  EXPECT_EQ(s->completed,
+            (std::map<std::string, std::string>{{"a", "2026-01-03"}, {"b", "2026-01-02"}}));
+  EXPECT_FALSE(s->fresh);
+}
+
+// Two programs saving at the same moment: a reader only ever finds one whole version.
+TEST_F(SettingsFile, ConcurrentSavesNeverTearTheFile) {
+  auto version = [](const char* name) {
+    auto s = std::make_shared<Settings>();
+    s->playerName = name;
+    for (int i = 0; i < 3000; ++i) s->completed[name + std::to_string(i)] = "2026-12-14";
+    return s;
+  };
+  auto ada = version("Ada"), grace = version("Grace");
+  const std::string adaText = ada->toJson().dump(2), graceText = grace->toJson().dump(2);
+  ada->save();
+
+  std::vector<pid_t> children;
+  for (auto* s : {ada.get(), grace.get()}) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 0;
+      try {
+        for (int i = 0; i < 150; ++i) s->save();
+      } catch (...) {
+        status = 1;
+      }
+      ::_exit(status);
+    }
+    children.push_back(pid);
+  }
+  int reads = 0, torn = 0;
+  std::vector<int> statuses;
+  while (statuses.size() < children.size()) {
+    auto text = files::readText(file);
+    ++reads;
+    if (!text || (*text != adaText && *text != graceText)) ++torn;
+    int status = 0;
+    if (::waitpid(-1, &status, WNOHANG) > 0) statuses.push_back(status);
+  }
+  for (int status : statuses) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+  EXPECT_GT(reads, 10);
+  EXPECT_EQ(namesIn(file.parent_path()), std::vector<std::string>{"settings.json"});
 }
 
 }  // namespace

@@ -272,6 +272,29 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         LoadCase{"PartyMustBeAnObject", R"({"party":"code"})",
                  [](const Settings& s) { EXPECT_FALSE(s.party.has_value()); }},
+        LoadCase{"PartyKeepsOnlyTheMembershipShape",
+                 R"({"party":{"extra":{"a":[1]},"partyId":"ABCDEFGH","online":"true",
+                     "host":true,"code":"","team":7,"id":"abcd","secret":"0123456789abcdef",
+                     "peers":[{"address":"10.0.0.2","port":4040,"x":1},{"address":5,"port":1},
+                              "x",{"address":"10.0.0.3","port":"1"}],"seen":1.5}})",
+                 [](const Settings& s) {
+                   EXPECT_EQ(*s.party, Json::parse(R"({"partyId":"ABCDEFGH","host":true,
+                     "code":"","id":"abcd","secret":"0123456789abcdef",
+                     "peers":[{"address":"10.0.0.2","port":4040}]})"));
+                 }},
+        LoadCase{"PartyPeersAfterTheSixteenthAreLeftOut",
+                 R"({"party":{"peers":[{"address":"a","port":1},{"address":"b","port":2},
+                     {"address":"c","port":3},{"address":"d","port":4},{"address":"e","port":5},
+                     {"address":"f","port":6},{"address":"g","port":7},{"address":"h","port":8},
+                     {"address":"i","port":9},{"address":"j","port":10},{"address":"k","port":11},
+                     {"address":"l","port":12},{"address":"m","port":13},{"address":"n","port":14},
+                     {"address":"o","port":15},{"address":"p","port":16},{"address":"q","port":17}],
+                     "peerz":[]}})",
+                 [](const Settings& s) {
+                   ASSERT_EQ((*s.party)["peers"].size(), 16u);
+                   EXPECT_EQ((*s.party)["peers"].back()["address"], "p");
+                   EXPECT_FALSE(s.party->contains("peerz"));
+                 }},
         LoadCase{"LooseSpaceClearsWithoutKeymap", R"({"spaceClears":true})",
                  [](const Settings& s) {
                    EXPECT_EQ(s.keymap.plainKey(keys::space), KeyAction::eraseAdvance);

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string>
 #include <system_error>
 
 namespace quillet::files {
@@ -35,38 +38,34 @@ void syncFolder(const std::filesystem::path& folder) {
 
 void writeAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                  unsigned mode) {
-  auto tmp = path;
-  tmp += ".tmp";
-  {
-    Fd out{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode)};
-    if (out.fd < 0) fail("cannot create", tmp);
-    // A left-over temporary file may carry looser permissions than asked.
-    if (::fchmod(out.fd, mode) != 0) fail("cannot set the mode of", tmp);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(out.fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        int saved = errno;
-        ::unlink(tmp.c_str());
-        errno = saved;
-        fail("cannot write", tmp);
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(out.fd) != 0) {
-      int saved = errno;
-      ::unlink(tmp.c_str());
-      errno = saved;
-      fail("cannot sync", tmp);
-    }
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  // Each write has a temporary of its own, so that two writers never share one.
+  std::string tmp = path.string() + ".tmp.XXXXXX";
+  Fd out{::mkostemp(tmp.data(), O_CLOEXEC)};
+  if (out.fd < 0) fail("cannot create", tmp);
+  auto failAndRemove = [&](const char* what, const std::filesystem::path& named) {
     int saved = errno;
     ::unlink(tmp.c_str());
     errno = saved;
-    fail("cannot replace", path);
+    fail(what, named);
+  };
+  // mkostemp makes the file owner-only; the mode asked for is set exactly.
+  if (::fchmod(out.fd, mode) != 0) failAndRemove("cannot set the mode of", tmp);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(out.fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failAndRemove("cannot write", tmp);
+    }
+    done += static_cast<std::size_t>(n);
   }
+  if (::fsync(out.fd) != 0) failAndRemove("cannot sync", tmp);
+  if (::close(out.fd) != 0) {
+    out.fd = -1;
+    failAndRemove("cannot write", tmp);
+  }
+  out.fd = -1;
+  if (::rename(tmp.c_str(), path.c_str()) != 0) failAndRemove("cannot replace", path);
   syncFolder(path.parent_path());
 }
 
@@ -79,7 +78,9 @@ void writeAtomic(const std::filesystem::path& path, std::string_view text, unsig
 
 std::optional<std::vector<std::uint8_t>> readAll(const std::filesystem::path& path,
                                                  std::size_t maxBytes) {
-  Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  // Opened without blocking, so that a FIFO without a writer cannot stop the caller;
+  // anything but a regular file is then refused before it is read.
+  Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
   if (in.fd < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -104,6 +105,30 @@ std::optional<std::string> readText(const std::filesystem::path& path, std::size
   auto bytes = readAll(path, maxBytes);
   if (!bytes) return std::nullopt;
   return std::string(bytes->begin(), bytes->end());
+}
+
+std::filesystem::path keepAside(const std::filesystem::path& path, std::string_view label) {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  char stamp[32] = "";
+  if (::gmtime_r(&now, &utc)) std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  const std::string base = path.string() + "." + std::string(label) + "-" + stamp;
+  for (int n = 1; n < 1000; ++n) {
+    std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
+    if (::link(path.c_str(), aside.c_str()) == 0) {
+      syncFolder(path.parent_path());
+      return aside;
+    }
+    if (errno == EEXIST) continue;
+    // Without hard links (or when they are not allowed here) the file itself moves.
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      syncFolder(path.parent_path());
+      return aside;
+    }
+    if (errno != EEXIST) fail("cannot keep aside", path);
+  }
+  errno = EEXIST;
+  fail("cannot keep aside", path);
 }
 
 }  // namespace quillet::files

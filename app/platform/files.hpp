@@ -10,19 +10,29 @@
 
 namespace quillet::files {
 
-// Writes `bytes` to `path` whole: into `path.tmp` first, flushed and synced, then
-// renamed over `path`, so that a crash leaves either the old or the new file and
-// never a torn one. `mode` is the permission of a newly created file (0600 for
-// files holding secrets). Throws std::system_error on failure, leaving `path` as it was.
+// Writes `bytes` to `path` whole: into a temporary file of its own beside it
+// (`path.tmp.XXXXXX`), flushed and synced, then renamed over `path`, so that a crash
+// leaves either the old or the new file and never a torn one, and two writers at the
+// same moment each replace the file whole. `mode` is the permission of the written
+// file (0600 for files holding secrets). Throws std::system_error on failure, leaving
+// `path` as it was and no temporary behind.
 void writeAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                  unsigned mode = 0644);
 void writeAtomic(const std::filesystem::path& path, std::string_view text, unsigned mode = 0644);
 
-// The whole file, or nothing when it is missing or unreadable. Files larger than
+// The whole file, or nothing when it is missing, unreadable or no regular file (a
+// FIFO, a device or a folder is refused without waiting on it). Files larger than
 // `maxBytes` are refused (nothing).
 std::optional<std::vector<std::uint8_t>> readAll(const std::filesystem::path& path,
                                                  std::size_t maxBytes = 256u << 20);
 std::optional<std::string> readText(const std::filesystem::path& path,
                                     std::size_t maxBytes = 256u << 20);
+
+// Gives what lies at `path` a second name beside it, "<name>.<label>-<UTC time>" (with
+// "-2", "-3" … added when that name is taken), never replacing an existing file, and
+// returns that name. `path` itself stays as it was where the file system allows a
+// second name (a hard link); elsewhere the file is moved. Throws std::system_error
+// when neither works.
+std::filesystem::path keepAside(const std::filesystem::path& path, std::string_view label);
 
 }  // namespace quillet::files

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace quillet;
@@ -22,29 +25,66 @@ class FilesTest : public testing::Test {
   fs::path dir;
 };
 
+std::vector<std::string> names(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 TEST_F(FilesTest, WritesWholeFileAndLeavesNoTemporary) {
   auto path = dir / "state.json";
   files::writeAtomic(path, std::string_view("{\"a\":1}"));
   files::writeAtomic(path, std::string_view("{\"b\":2}"));
   EXPECT_EQ(files::readText(path).value(), "{\"b\":2}");
-  EXPECT_FALSE(fs::exists(dir / "state.json.tmp"));
+  EXPECT_EQ(names(dir), std::vector<std::string>{"state.json"});
 }
 
-TEST_F(FilesTest, SecretFilesAreOwnerOnlyEvenOverALooseTemporary) {
+TEST_F(FilesTest, WrittenFilesHaveExactlyTheModeAsked) {
   auto path = dir / "secret.json";
-  files::writeAtomic(dir / "secret.json.tmp", std::string_view("old"), 0666);
+  mode_t old = ::umask(0077);  // the mode asked for is not narrowed by the umask
+  files::writeAtomic(dir / "open.json", std::string_view("x"), 0644);
+  ::umask(old);
   files::writeAtomic(path, std::string_view("x"), 0600);
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((dir / "open.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
-TEST_F(FilesTest, FailedWriteKeepsTheOldFile) {
+TEST_F(FilesTest, FailedWriteKeepsTheOldFileAndNoTemporary) {
   auto path = dir / "keep.json";
-  files::writeAtomic(path, std::string_view("old"));
-  fs::create_directory(dir / "keep.json.tmp");  // the temporary cannot be created
+  fs::create_directory(path);  // a folder that holds something cannot be replaced
+  files::writeAtomic(path / "inside", std::string_view("old"));
   EXPECT_THROW(files::writeAtomic(path, std::string_view("new")), std::system_error);
-  EXPECT_EQ(files::readText(path).value(), "old");
+  EXPECT_EQ(files::readText(path / "inside").value(), "old");
+  EXPECT_EQ(names(dir), std::vector<std::string>{"keep.json"});
+  // A folder that does not exist.
+  EXPECT_THROW(files::writeAtomic(dir / "no" / "file", std::string_view("x")), std::system_error);
+}
+
+// A FIFO without a writer would block an ordinary open for ever.
+TEST_F(FilesTest, ReadRefusesFifosWithoutWaiting) {
+  auto fifo = dir / "settings.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(files::readAll(fifo).has_value());
+  EXPECT_FALSE(files::readAll("/dev/null").has_value());
+}
+
+TEST_F(FilesTest, KeepAsideNeverReplacesAnEarlierCopy) {
+  auto path = dir / "settings.json";
+  files::writeAtomic(path, std::string_view("first"));
+  fs::path one = files::keepAside(path, "damaged");
+  files::writeAtomic(path, std::string_view("second"));
+  fs::path two = files::keepAside(path, "damaged");
+  EXPECT_NE(one, two);
+  EXPECT_EQ(one.parent_path(), dir);
+  EXPECT_TRUE(one.filename().string().starts_with("settings.json.damaged-")) << one;
+  EXPECT_EQ(files::readText(one).value(), "first");
+  EXPECT_EQ(files::readText(two).value(), "second");
+  EXPECT_EQ(files::readText(path).value(), "second");  // the file itself stays
+  EXPECT_THROW(files::keepAside(dir / "missing", "damaged"), std::system_error);
 }
 
 TEST_F(FilesTest, ReadRefusesMissingFoldersAndOversizedFiles) {
