@@ -85,6 +85,7 @@ class Reader {
   }
   void limitedSet(const char* key, InsertionOrderedSet& set, std::size_t maxLength,
                   std::size_t maxCount) const {
+    if (const Json* v = value(key); v && v->is_array()) set.reserve(std::min(v->size(), maxCount));
     std::size_t taken = 0;
     strings(key, [&](const std::string& s) {
       if (utf16Length(s) > maxLength) return true;

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unordered_map>
 #include <fstream>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/env.hpp"
 #include "platform/files.hpp"
@@ -72,12 +72,14 @@ class SalvagingReader {
   bool number_integer(number_integer_t v) { return add(Json(v)); }
   bool number_unsigned(number_unsigned_t v) { return add(Json(v)); }
   bool number_float(number_float_t v, const string_t&) { return add(Json(v)); }
-  bool string(string_t& v) { return add(Json(std::move(v))); }
+  // Texts are copied, not moved: the parser then keeps its buffer for the next one
+  // instead of growing a new one character by character.
+  bool string(string_t& v) { return add(Json(v)); }
   bool binary(binary_t& v) { return add(Json::binary(std::move(v))); }
   bool start_object(std::size_t) { return open(Json::object()); }
   bool start_array(std::size_t) { return open(Json::array()); }
   bool key(string_t& k) {
-    key_ = std::move(k);
+    key_ = k;
     return true;
   }
   bool end_object() { return close(); }
@@ -96,7 +98,7 @@ class SalvagingReader {
     Json& parent = *stack_.back();
     if (parent.is_object()) {
       auto& members = parent.get_ref<Json::object_t&>();
-      members.emplace_back(std::move(key_), std::move(v));
+      members.emplace_back(key_, std::move(v));
       return &members.back().second;
     }
     parent.push_back(std::move(v));
@@ -303,7 +305,8 @@ void Settings::keepUnreadAside(const fs::path& path) {
   if (!unread_ || unread_->path != path) return;
   struct stat now {};
   // Only the file that was found: one that another instance has saved since is no loss.
-  if (::lstat(path.c_str(), &now) == 0 && static_cast<std::uint64_t>(now.st_dev) == unread_->device &&
+  if (::lstat(path.c_str(), &now) == 0 &&
+      static_cast<std::uint64_t>(now.st_dev) == unread_->device &&
       static_cast<std::uint64_t>(now.st_ino) == unread_->inode) {
     fs::path aside = files::keepAside(path, "damaged");
     std::fprintf(stderr, "QUILLET: the settings file %s could not be read whole; kept it as %s\n",

@@ -44,7 +44,8 @@ class SettingsFile : public testing::Test {
   }
   static std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder))
+      out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -52,7 +53,8 @@ class SettingsFile : public testing::Test {
   std::vector<fs::path> keptAside() const {
     std::vector<fs::path> out;
     for (const auto& e : fs::directory_iterator(file.parent_path())) {
-      if (e.path().filename().string().starts_with("settings.json.damaged-")) out.push_back(e.path());
+      if (e.path().filename().string().starts_with("settings.json.damaged-"))
+        out.push_back(e.path());
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -221,7 +223,9 @@ struct DamagedCase {
   bool needsPermissions = false;  // permissions do not hold for root
 };
 
-void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DamagedCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 void writeFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -238,8 +242,7 @@ void defaults(const Settings& s) {
   EXPECT_EQ(s.themeMode, "system");
 }
 
-class DamagedSettingsFile : public SettingsFile,
-                            public testing::WithParamInterface<DamagedCase> {};
+class DamagedSettingsFile : public SettingsFile, public testing::WithParamInterface<DamagedCase> {};
 
 // Every damaged file loads (what can be salvaged, else the defaults), and the first
 // save keeps the very file that was found aside before it writes a whole new one.
@@ -384,8 +387,8 @@ TEST_F(SettingsFile, EachDamagedFileGetsACopyOfItsOwn) {
   std::vector<std::string> texts{files::readText(aside[0]).value(),
                                  files::readText(aside[1]).value()};
   std::sort(texts.begin(), texts.end());
-  EXPECT_EQ(texts, (std::vector<std::string>{R"({"playerName":"Ada",)",
-                                             R"({"playerName":"Grace",)"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{R"({"playerName":"Ada",)", R"({"playerName":"Grace",)"}));
 }
 
 TEST_F(SettingsFile, RepeatedKeysKeepTheLastValue) {

@@ -166,7 +166,9 @@ struct LoadCase {
   std::function<void(const Settings&)> check;
 };
 
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.json; }
+void PrintTo(const LoadCase& c, std::ostream* os) {
+  *os << c.json;
+}
 
 class SettingsLoadRules : public testing::TestWithParam<LoadCase> {};
 

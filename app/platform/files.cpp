@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -76,8 +77,11 @@ void writeAtomic(const std::filesystem::path& path, std::string_view text, unsig
               mode);
 }
 
-std::optional<std::vector<std::uint8_t>> readAll(const std::filesystem::path& path,
-                                                 std::size_t maxBytes) {
+namespace {
+
+// Reads a regular file whole into `Bytes` (a vector of bytes or a string).
+template <typename Bytes>
+std::optional<Bytes> readWhole(const std::filesystem::path& path, std::size_t maxBytes) {
   // Opened without blocking, so that a FIFO without a writer cannot stop the caller;
   // anything but a regular file is then refused before it is read.
   Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
@@ -85,26 +89,37 @@ std::optional<std::vector<std::uint8_t>> readAll(const std::filesystem::path& pa
   struct stat st {};
   if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return std::nullopt;
-  std::vector<std::uint8_t> out;
-  out.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buf[65536];
+  Bytes out;
+  // One byte more than the size, so that a file grown meanwhile is noticed.
+  out.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t done = 0;
   for (;;) {
-    ssize_t n = ::read(in.fd, buf, sizeof buf);
+    if (done == out.size()) {
+      if (out.size() > maxBytes) return std::nullopt;
+      out.resize(std::min(out.size() * 2, maxBytes + 1));
+    }
+    ssize_t n = ::read(in.fd, out.data() + done, out.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
     }
     if (n == 0) break;
-    if (out.size() + static_cast<std::size_t>(n) > maxBytes) return std::nullopt;
-    out.insert(out.end(), buf, buf + n);
+    done += static_cast<std::size_t>(n);
   }
+  if (done > maxBytes) return std::nullopt;
+  out.resize(done);
   return out;
 }
 
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> readAll(const std::filesystem::path& path,
+                                                 std::size_t maxBytes) {
+  return readWhole<std::vector<std::uint8_t>>(path, maxBytes);
+}
+
 std::optional<std::string> readText(const std::filesystem::path& path, std::size_t maxBytes) {
-  auto bytes = readAll(path, maxBytes);
-  if (!bytes) return std::nullopt;
-  return std::string(bytes->begin(), bytes->end());
+  return readWhole<std::string>(path, maxBytes);
 }
 
 std::filesystem::path keepAside(const std::filesystem::path& path, std::string_view label) {

@@ -25,6 +25,10 @@ class InsertionOrderedSet {
     return true;
   }
   bool contains(const std::string& value) const { return index_.contains(value); }
+  void reserve(std::size_t count) {
+    items_.reserve(count);
+    index_.reserve(count);
+  }
   std::size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
   void clear() {
