@@ -3,16 +3,12 @@
 #include <gdkmm/pixbuf.h>
 #include <gtkmm/stylecontext.h>
 
-#include <cctype>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <map>
 #include <tuple>
 
 #include "platform/assets.hpp"
 #include "platform/files.hpp"
+#include "platform/icon_path.hpp"
 #include "ui_kit.hpp"
 #include "ui_theme.hpp"
 
@@ -20,118 +16,24 @@ namespace quillet {
 
 namespace {
 
-// The icons are single-path SVG files (Material Symbols): a view box and one path made of
-// move, line, horizontal, vertical, quadratic and smooth quadratic segments. They are
-// drawn here with cairo, which keeps the SVG renderer out of the program's start.
-struct IconPath {
-  double x = 0, y = 0, width = 960, height = 960;
-  std::string d;
-};
-
-std::optional<IconPath> readIcon(const std::string& svg) {
-  IconPath icon;
-  auto attribute = [&](const char* name) -> std::optional<std::string> {
-    std::string key = std::string(" ") + name + "=\"";
-    auto at = svg.find(key);
-    if (at == std::string::npos) return std::nullopt;
-    at += key.size();
-    auto end = svg.find('"', at);
-    if (end == std::string::npos) return std::nullopt;
-    return svg.substr(at, end - at);
-  };
-  if (auto box = attribute("viewBox")) {
-    if (std::sscanf(box->c_str(), "%lf %lf %lf %lf", &icon.x, &icon.y, &icon.width,
-                    &icon.height) != 4 ||
-        icon.width <= 0 || icon.height <= 0) {
-      return std::nullopt;
-    }
-  }
-  auto d = attribute("d");
-  if (!d) return std::nullopt;
-  icon.d = *d;
-  return icon;
-}
-
-// Traces the path data `d` on `cr`. Returns false on a command it does not know.
-bool tracePath(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& d) {
-  const char* p = d.c_str();
-  char command = 0;
-  double cx = 0, cy = 0, startX = 0, startY = 0, ctrlX = 0, ctrlY = 0;
-  bool lastQuadratic = false;
-  auto skip = [&] {
-    while (*p == ' ' || *p == ',' || *p == '\n' || *p == '\t') ++p;
-  };
-  auto number = [&](double& out) {
-    skip();
-    char* end = nullptr;
-    out = std::strtod(p, &end);
-    if (end == p) return false;
-    p = end;
-    return true;
-  };
-  auto quadratic = [&](double qx, double qy, double x, double y) {
-    cr->curve_to(cx + 2.0 / 3 * (qx - cx), cy + 2.0 / 3 * (qy - cy), x + 2.0 / 3 * (qx - x),
-                 y + 2.0 / 3 * (qy - y), x, y);
-    ctrlX = qx;
-    ctrlY = qy;
-    cx = x;
-    cy = y;
-  };
-  while (true) {
-    skip();
-    if (!*p) return true;
-    if (std::isalpha(static_cast<unsigned char>(*p))) command = *p++;
-    bool relative = std::islower(static_cast<unsigned char>(command));
-    double ox = relative ? cx : 0, oy = relative ? cy : 0;
-    double a = 0, b = 0, c = 0, e = 0;
-    bool quad = false;
-    switch (std::toupper(static_cast<unsigned char>(command))) {
-      case 'M':
-        if (!number(a) || !number(b)) return false;
-        cx = startX = ox + a;
-        cy = startY = oy + b;
-        cr->move_to(cx, cy);
-        // Further pairs after a move are lines.
-        command = relative ? 'l' : 'L';
+// Traces the segments of an icon's path on `cr`.
+void tracePath(const Cairo::RefPtr<Cairo::Context>& cr, const PathData& path) {
+  for (const PathSegment& s : path.segments) {
+    const auto& p = s.points;
+    switch (s.kind) {
+      case PathSegment::Kind::move:
+        cr->move_to(p[0], p[1]);
         break;
-      case 'L':
-        if (!number(a) || !number(b)) return false;
-        cx = ox + a;
-        cy = oy + b;
-        cr->line_to(cx, cy);
+      case PathSegment::Kind::line:
+        cr->line_to(p[0], p[1]);
         break;
-      case 'H':
-        if (!number(a)) return false;
-        cx = ox + a;
-        cr->line_to(cx, cy);
+      case PathSegment::Kind::curve:
+        cr->curve_to(p[0], p[1], p[2], p[3], p[4], p[5]);
         break;
-      case 'V':
-        if (!number(a)) return false;
-        cy = oy + a;
-        cr->line_to(cx, cy);
-        break;
-      case 'Q':
-        if (!number(a) || !number(b) || !number(c) || !number(e)) return false;
-        quadratic(ox + a, oy + b, ox + c, oy + e);
-        quad = true;
-        break;
-      case 'T': {
-        if (!number(a) || !number(b)) return false;
-        double qx = lastQuadratic ? 2 * cx - ctrlX : cx;
-        double qy = lastQuadratic ? 2 * cy - ctrlY : cy;
-        quadratic(qx, qy, ox + a, oy + b);
-        quad = true;
-        break;
-      }
-      case 'Z':
+      case PathSegment::Kind::close:
         cr->close_path();
-        cx = startX;
-        cy = startY;
         break;
-      default:
-        return false;
     }
-    lastQuadratic = quad;
   }
 }
 
@@ -151,12 +53,12 @@ Glib::RefPtr<Gdk::Pixbuf> glyphPixbuf(std::string_view icon, int size, const Gdk
     auto cr = Cairo::Context::create(surface);
     cr->scale(size / path->width, size / path->height);
     cr->translate(-path->x, -path->y);
-    if (tracePath(cr, path->d)) {
-      cr->set_source_rgba(color.get_red(), color.get_green(), color.get_blue(), color.get_alpha());
-      cr->fill();
-      surface->flush();
-      pixbuf = Gdk::Pixbuf::create(surface, 0, 0, size, size);
-    }
+    // A path that stops at a malformed command is drawn up to it, as SVG renderers do.
+    tracePath(cr, path->path);
+    cr->set_source_rgba(color.get_red(), color.get_green(), color.get_blue(), color.get_alpha());
+    cr->fill();
+    surface->flush();
+    pixbuf = Gdk::Pixbuf::create(surface, 0, 0, size, size);
   }
   cache[key] = pixbuf;
   return pixbuf;

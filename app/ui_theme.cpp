@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/decimal.hpp"
 #include "text_scaling.hpp"
 
 namespace quillet {
@@ -26,11 +27,7 @@ Glib::RefPtr<Gtk::CssProvider>& provider() {
   return p;
 }
 
-std::string px(double size) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2fpx", size);
-  return text;
-}
+std::string px(double size) { return decimal::fixed(size, 2) + "px"; }
 
 ThemeColors resolve(bool dark, const AppScheme& scheme) {
   const Palette& palette = dark ? Palette::dark() : Palette::light();
@@ -145,6 +142,23 @@ std::string kitCss(const std::function<double(double)>& scale) {
   return css;
 }
 
+Glib::RefPtr<Gtk::CssProvider> loadSheet(std::initializer_list<std::function<std::string()>> sheets) {
+  static bool reported = false;
+  auto provider = Gtk::CssProvider::create();
+  for (const auto& sheet : sheets) {
+    try {
+      provider->load_from_data(sheet());
+      return provider;
+    } catch (const Glib::Error& e) {
+      if (!reported) {
+        reported = true;
+        std::fprintf(stderr, "quillet: the style sheet was refused: %s\n", e.what().c_str());
+      }
+    }
+  }
+  return provider;
+}
+
 double platformTextScale() {
   auto settings = Gtk::Settings::get_default();
   if (!settings) return 1.0;
@@ -167,12 +181,14 @@ void applyTheme(bool dark, const AppScheme& scheme) {
   // Font sizes are given in pixels, which the toolkit does not scale by the desktop's
   // font DPI: the program's own text scaler decides how much each size grows.
   double factor = platformTextScale();
-  std::string css =
-      theme::css(scheme, dark) + kitCss([factor](double s) { return TextScaling::app(factor, s); });
   auto screen = Gdk::Screen::get_default();
   if (provider()) Gtk::StyleContext::remove_provider_for_screen(screen, provider());
-  provider() = Gtk::CssProvider::create();
-  provider()->load_from_data(css);
+  // Should the scaled sheet be refused, the unscaled one and then the colours alone follow.
+  provider() = loadSheet({
+      [&] { return theme::css(scheme, dark) + kitCss([factor](double s) { return TextScaling::app(factor, s); }); },
+      [&] { return theme::css(scheme, dark) + kitCss([](double s) { return s; }); },
+      [&] { return theme::css(scheme, dark); },
+  });
   Gtk::StyleContext::add_provider_for_screen(screen, provider(),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   current() = resolve(dark, scheme);

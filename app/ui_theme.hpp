@@ -5,12 +5,18 @@
 // for what is painted by hand.
 
 #include <gdkmm/rgba.h>
+#include <glibmm/refptr.h>
 #include <sigc++/signal.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "theme.hpp"
+
+namespace Gtk {
+class CssProvider;
+}
 
 namespace quillet {
 
@@ -33,6 +39,12 @@ sigc::signal<void()>& signal_theme_changed();
 // The kit's part of the style sheet, with every font size passed through `scale`
 // (the program's text scaler) and button labels clamped to 1.3 times their size.
 std::string kitCss(const std::function<double(double)>& scale);
+
+// A provider holding the first of `sheets` (each built when its turn comes) that GTK
+// accepts. A refused sheet never ends the program: the first refusal of the run is
+// reported on stderr and the next sheet is tried. When none is accepted, the provider
+// keeps the rules GTK could read of the last one.
+Glib::RefPtr<Gtk::CssProvider> loadSheet(std::initializer_list<std::function<std::string()>> sheets);
 
 // The platform's text scale factor (1 for standard, from the desktop's font DPI).
 double platformTextScale();
