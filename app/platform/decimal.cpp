@@ -8,13 +8,16 @@ namespace quillet::decimal {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
 std::string fixed(double value, int digits) {
   char text[64];
-  auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
+  auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
   // Only a value too large for the buffer fails; it has no place in our texts.
   if (error != std::errc()) return std::string("0");
   return std::string(text, end);

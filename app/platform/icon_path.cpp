@@ -8,7 +8,9 @@ namespace quillet {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 class PathReader {
  public:
@@ -39,13 +41,7 @@ class PathReader {
 
  private:
   static bool isCommand(char c) {
-    switch (c) {
-      case 'M': case 'm': case 'L': case 'l': case 'H': case 'h': case 'V': case 'v':
-      case 'Q': case 'q': case 'T': case 't': case 'Z': case 'z':
-        return true;
-      default:
-        return false;
-    }
+    return std::string_view("MmLlHhVvQqTtZz").find(c) != std::string_view::npos;
   }
 
   // Coordinates that add up past the range of a double end the path too.
@@ -184,7 +180,9 @@ bool readViewBox(std::string_view text, IconPath& icon) {
 
 }  // namespace
 
-PathData readPathData(std::string_view d) { return PathReader(d).read(); }
+PathData readPathData(std::string_view d) {
+  return PathReader(d).read();
+}
 
 std::optional<IconPath> readIcon(std::string_view svg) {
   IconPath icon;

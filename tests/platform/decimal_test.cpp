@@ -24,9 +24,9 @@ TEST(DecimalTest, ReadsOnlyTheNumberAtTheStart) {
     std::size_t length;
   };
   const Case read[] = {
-      {"0", 0, 1},          {"21.5T", 21.5, 4},  {".5.5", 0.5, 2},    {"5.", 5, 2},
-      {"-450", -450, 4},    {"+3 x", 3, 2},      {"1-2", 1, 1},       {"1e3", 1000, 3},
-      {"2E-1,", 0.2, 4},    {"1e", 1, 1},        {"1e+", 1, 1},       {"7e-x", 7, 1},
+      {"0", 0, 1},          {"21.5T", 21.5, 4}, {".5.5", 0.5, 2}, {"5.", 5, 2},
+      {"-450", -450, 4},    {"+3 x", 3, 2},     {"1-2", 1, 1},    {"1e3", 1000, 3},
+      {"2E-1,", 0.2, 4},    {"1e", 1, 1},       {"1e+", 1, 1},    {"7e-x", 7, 1},
       {"-.25px", -0.25, 4}, {"00012", 12, 5},   {"0x10", 0, 1},
   };
   for (const auto& c : read) {
@@ -35,8 +35,8 @@ TEST(DecimalTest, ReadsOnlyTheNumberAtTheStart) {
     EXPECT_EQ(n->value, c.value) << c.text;
     EXPECT_EQ(n->length, c.length) << c.text;
   }
-  for (const char* text : {"", ".", "-", "+", "+-1", "-.e1", "e5", ",5", " 1", "inf", "nan",
-                           "1e999", "-1e999"}) {
+  for (const char* text :
+       {"", ".", "-", "+", "+-1", "-.e1", "e5", ",5", " 1", "inf", "nan", "1e999", "-1e999"}) {
     EXPECT_FALSE(decimal::read(text)) << text;
   }
 }

@@ -22,11 +22,15 @@ class CommaLocale {
     }
 #endif
   }
-  ~CommaLocale() { std::setlocale(LC_NUMERIC, old_.c_str()); }
+  ~CommaLocale() {
+    std::setlocale(LC_NUMERIC, old_.c_str());
+  }
   CommaLocale(const CommaLocale&) = delete;
   CommaLocale& operator=(const CommaLocale&) = delete;
 
-  bool active() const { return active_; }
+  bool active() const {
+    return active_;
+  }
 
  private:
   std::string old_;
