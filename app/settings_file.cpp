@@ -291,12 +291,21 @@ void Settings::save() {
 }
 
 void Settings::saveTo(const fs::path& path) {
-  std::string text = toJson().dump(2, ' ', false, Json::error_handler_t::replace);
+  const Json json = toJson();
   guardTestWrite(path);
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
   keepUnreadAside(path);
-  // The party membership kept here holds secrets: the file is the owner's only.
-  files::writeAtomic(path, text, 0600);
+  // The party membership kept here holds secrets: the file is the owner's only. The
+  // text goes to the file as it is made (the same text as dump(2) with invalid UTF-8
+  // replaced), never whole in memory.
+  files::writeAtomic(
+      path,
+      [&](std::ostream& out) {
+        nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                                  Json::error_handler_t::replace);
+        writer.dump(json, true, false, 2);
+      },
+      0600);
   if (auto& hook = changeHook()) hook();
   changed_.emit();
 }

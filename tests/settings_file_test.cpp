@@ -113,6 +113,17 @@ TEST_F(SettingsFile, FailingSaveIsReportedAndKeepsTheOldFile) {
   EXPECT_THROW(s.save(), std::system_error);
 }
 
+// A file name from a Latin-1 file system is no UTF-8: the file is still written whole.
+TEST_F(SettingsFile, InvalidUtf8IsWrittenReplaced) {
+  Settings s;
+  s.completed["Feed/caf\xe9.puz"] = "2026-12-14";
+  s.save();
+  auto back = Settings::load();
+  EXPECT_FALSE(back->fresh);
+  EXPECT_EQ(back->completed,
+            (std::map<std::string, std::string>{{"Feed/caf\xEF\xBF\xBD.puz", "2026-12-14"}}));
+}
+
 TEST_F(SettingsFile, TestRunsMayWriteOnlyIntoTheTemporaryFolder) {
   EXPECT_NO_THROW(Settings::guardTestWrite(file));
   EXPECT_NO_THROW(Settings::guardTestWrite(fs::temp_directory_path()));

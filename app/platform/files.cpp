@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <system_error>
 
@@ -35,10 +38,55 @@ void syncFolder(const std::filesystem::path& folder) {
   }
 }
 
-}  // namespace
+// Writes all of `data` to `fd`; false (with errno) on failure.
+bool writeAllTo(int fd, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
-void writeAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                 unsigned mode) {
+// An output buffer of fixed size over a file descriptor; remembers the first failure.
+class FdBuffer : public std::streambuf {
+ public:
+  explicit FdBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(ch);
+      pbump(1);
+    }
+    return traits_type::not_eof(ch);
+  }
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  bool drain() {
+    if (error_ == 0 && !writeAllTo(fd_, pbase(), static_cast<std::size_t>(pptr() - pbase()))) {
+      error_ = errno;
+    }
+    setp(buffer_, buffer_ + sizeof buffer_);
+    return error_ == 0;
+  }
+
+  int fd_;
+  int error_ = 0;
+  char buffer_[1 << 16];
+};
+
+// Fills a temporary of its own beside `path` with `fill` (false with errno on failure),
+// syncs it and renames it over `path`; the temporary is removed on every failure.
+void replaceWith(const std::filesystem::path& path, unsigned mode,
+                 const std::function<bool(int fd)>& fill) {
   // Each write has a temporary of its own, so that two writers never share one.
   std::string tmp = path.string() + ".tmp.XXXXXX";
   Fd out{::mkostemp(tmp.data(), O_CLOEXEC)};
@@ -51,30 +99,45 @@ void writeAtomic(const std::filesystem::path& path, std::span<const std::uint8_t
   };
   // mkostemp makes the file owner-only; the mode asked for is set exactly.
   if (::fchmod(out.fd, mode) != 0) failAndRemove("cannot set the mode of", tmp);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(out.fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failAndRemove("cannot write", tmp);
-    }
-    done += static_cast<std::size_t>(n);
+  bool filled = false;
+  try {
+    filled = fill(out.fd);
+  } catch (...) {
+    ::unlink(tmp.c_str());
+    throw;
   }
+  if (!filled) failAndRemove("cannot write", tmp);
   if (::fsync(out.fd) != 0) failAndRemove("cannot sync", tmp);
-  if (::close(out.fd) != 0) {
-    out.fd = -1;
-    failAndRemove("cannot write", tmp);
-  }
+  int fd = out.fd;
   out.fd = -1;
+  if (::close(fd) != 0) failAndRemove("cannot write", tmp);
   if (::rename(tmp.c_str(), path.c_str()) != 0) failAndRemove("cannot replace", path);
   syncFolder(path.parent_path());
 }
 
+}  // namespace
+
+void writeAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                 unsigned mode) {
+  replaceWith(path, mode, [&](int fd) {
+    return writeAllTo(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  });
+}
+
 void writeAtomic(const std::filesystem::path& path, std::string_view text, unsigned mode) {
-  writeAtomic(path,
-              std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                            text.size()),
-              mode);
+  replaceWith(path, mode, [&](int fd) { return writeAllTo(fd, text.data(), text.size()); });
+}
+
+void writeAtomic(const std::filesystem::path& path,
+                 const std::function<void(std::ostream&)>& produce, unsigned mode) {
+  replaceWith(path, mode, [&](int fd) {
+    FdBuffer buffer(fd);
+    std::ostream out(&buffer);
+    produce(out);
+    out.flush();
+    errno = buffer.error();
+    return buffer.error() == 0;
+  });
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +21,11 @@ namespace quillet::files {
 void writeAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                  unsigned mode = 0644);
 void writeAtomic(const std::filesystem::path& path, std::string_view text, unsigned mode = 0644);
+// The same for a file written piece by piece: `produce` writes to a buffered stream on
+// the temporary file, so that a large file is never held whole in memory. An exception
+// from `produce` removes the temporary and passes on.
+void writeAtomic(const std::filesystem::path& path,
+                 const std::function<void(std::ostream&)>& produce, unsigned mode = 0644);
 
 // The whole file, or nothing when it is missing, unreadable or no regular file (a
 // FIFO, a device or a folder is refused without waiting on it). Files larger than

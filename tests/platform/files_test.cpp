@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,25 @@ TEST_F(FilesTest, FailedWriteKeepsTheOldFileAndNoTemporary) {
   EXPECT_EQ(names(dir), std::vector<std::string>{"keep.json"});
   // A folder that does not exist.
   EXPECT_THROW(files::writeAtomic(dir / "no" / "file", std::string_view("x")), std::system_error);
+}
+
+TEST_F(FilesTest, StreamedWriteIsWholeOrNothing) {
+  auto path = dir / "log.json";
+  auto lines = [](std::ostream& out) {
+    for (int i = 0; i < 100000; ++i) out << "line " << i << '\n';
+  };
+  files::writeAtomic(path, lines);
+  std::string text = files::readText(path).value();
+  EXPECT_EQ(text.size(), 1088890u);
+  EXPECT_TRUE(text.ends_with("line 99999\n"));
+
+  auto breaks = [](std::ostream& out) {
+    out << std::string(200000, 'x');
+    throw std::runtime_error("stop");
+  };
+  EXPECT_THROW(files::writeAtomic(path, breaks), std::runtime_error);
+  EXPECT_EQ(files::readText(path).value(), text);
+  EXPECT_EQ(names(dir), std::vector<std::string>{"log.json"});
 }
 
 // A FIFO without a writer would block an ordinary open for ever.
