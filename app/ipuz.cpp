@@ -5,11 +5,12 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "clean_text.hpp"
 #include "grid_extras.hpp"
 #include "ipuz_clues.hpp"
-#include "ipuz_json.hpp"
+#include "ipuz_values.hpp"
 #include "platform/text.hpp"
 #include "puz_file.hpp"
 #include "read_problem.hpp"
@@ -82,9 +83,16 @@ std::uint32_t clampCodePoint(std::uint32_t v) {
 // The candidate texts of a solution entry, one at a time, in order.
 class Candidates {
  public:
-  explicit Candidates(const JsonValue& entry) { stack_.push_back(entry); }
+  explicit Candidates(const JsonValue& entry) {
+    if (entry.isString() || entry.isNumber()) {
+      single_ = entry;  // the common case, without a stack
+    } else {
+      stack_.push_back(entry);
+    }
+  }
 
   std::optional<std::string> next() {
+    if (!single_.isNull()) return std::exchange(single_, JsonValue()).textForm();
     while (!stack_.empty()) {
       const JsonValue v = stack_.back();
       stack_.pop_back();
@@ -107,6 +115,7 @@ class Candidates {
   }
 
  private:
+  JsonValue single_;
   std::vector<JsonValue> stack_;
 };
 
@@ -249,8 +258,9 @@ void applyStyle(const JsonValue& style, int i, int width, int height, Cells& cel
     if (barred.find('T') != std::string::npos && row > 0) cells.barsBelow.insert(i - width);
   }
   if (style["divided"].isString()) {
-    static const std::set<std::string> strokes{"-", "|", "/", "\\", "+", "x"};
-    if (strokes.contains(style["divided"].str())) cells.divided[i] = style["divided"].str();
+    static constexpr std::array<std::string_view, 6> strokes{"-", "|", "/", "\\", "+", "x"};
+    const std::string_view stroke = style["divided"].str();
+    if (std::find(strokes.begin(), strokes.end(), stroke) != strokes.end()) cells.divided[i] = std::string(stroke);
   }
   const JsonValue mark = style["mark"];
   if (mark.isObject()) {
@@ -333,9 +343,10 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   std::string_view body = puz::trimText(decoded);
   if (body.starts_with("\uFEFF")) body = puz::trimText(body.substr(3));
   if (body.starts_with("ipuz(") && body.ends_with(")")) body = body.substr(5, body.size() - 6);
-  const std::optional<JsonTree> tree = JsonTree::parse(body);
-  if (!tree || !tree->root().isObject()) throw ReadProblem(Why::notReadableIpuz);
-  const JsonValue root = tree->root();
+  // Lenient decoding can at most triple the size of the bytes.
+  const std::optional<JsonDocument> doc = JsonDocument::parse(body, 3 * maxIpuzBytes);
+  if (!doc || !doc->root().isObject()) throw ReadProblem(Why::notReadableIpuz);
+  const JsonValue root = doc->root();
 
   // 5-6: kind and size.
   checkKind(root);
@@ -348,7 +359,7 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   const int n = width * height;
 
   // 7: markers.
-  const std::string block = root["block"].isString() ? root["block"].str() : "#";
+  const std::string block = root["block"].isString() ? std::string(root["block"].str()) : "#";
   std::string empty = "0";
   if (root["empty"].isString() || root["empty"].isInt()) empty = *root["empty"].textForm();
 
@@ -434,7 +445,7 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   const std::string author = _text(root["author"]);
   std::string licence;
   for (std::size_t k = 0; k < root.size(); ++k) {
-    const std::string& name = root.nameAt(k);
+    const std::string_view name = root.nameAt(k);
     if (name == "license" || name.ends_with(":license")) {
       licence = _licenseName(_text(root.valueAt(k)));
       break;
@@ -473,7 +484,7 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   std::optional<std::string> key;
   if (!hasSolution) {
     hash.emplace();
-    for (std::size_t k = 0; k < checksum.size(); ++k) hash->push_back(checksum.at(k).str());
+    for (std::size_t k = 0; k < checksum.size(); ++k) hash->emplace_back(checksum.at(k).str());
     std::string shape;
     for (int i = 0; i < n; ++i) shape += isBlock(i) ? '.' : '-';
     std::string joined;

@@ -111,9 +111,9 @@ std::vector<ClueList> clueLists(const JsonValue& clues) {
   for (std::size_t k = 0; k < clues.size() && clues.isObject(); ++k) {
     const JsonValue entries = clues.valueAt(k);
     if (!entries.isArray()) continue;
-    const std::string& name = clues.nameAt(k);
+    const std::string_view name = clues.nameAt(k);
     const std::size_t colon = name.find(':');
-    const std::string before = name.substr(0, colon);
+    const std::string_view before = name.substr(0, colon);
     ClueList list;
     list.direction = text::toLower(puz::trimText(before));
     list.name = puz::cleanText(colon == std::string::npos ? before : name.substr(colon + 1), 24);
@@ -141,6 +141,7 @@ using LineStyles = std::pair<LineLabels, LineLabels>;
 
 std::optional<LineStyles> _lineStyles(const std::vector<ClueList>& lists, int width, int height,
                                       bool rowColumn, bool noLabels) {
+  if (!rowColumn && !noLabels) return std::nullopt;
   const auto numbers = [&](std::string_view direction) {
     std::vector<std::string> out;
     for (const ClueList& list : lists) {

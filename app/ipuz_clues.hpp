@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "grid_extras.hpp"
-#include "ipuz_json.hpp"
+#include "ipuz_values.hpp"
 #include "numbering.hpp"
 
 // The clue steps of the ipuz reader: they read the "clues" object and fit it to the

@@ -1,5 +1,6 @@
 #include "puz_writer.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -385,6 +386,19 @@ std::string asciiAnswer(std::string_view textIn) {
 }
 
 std::string answerLetters(std::string_view value) {
+  if (std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // In ASCII only letters and digits are square characters, and nothing composes.
+    std::string out;
+    for (const char c : value) {
+      if (out.size() == maxCellLetters) break;
+      if (c >= 'a' && c <= 'z') {
+        out.push_back(static_cast<char>(c - 'a' + 'A'));
+      } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+        out.push_back(c);
+      }
+    }
+    return out;
+  }
   const std::string composed = answer_check::composeLetters(text::toUpper(value));
   std::string out;
   std::size_t kept = 0;

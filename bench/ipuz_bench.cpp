@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ipuz.hpp"
-#include "ipuz_json.hpp"
 #include "platform/json.hpp"
+#include "platform/json_in.hpp"
 #include "puz.hpp"
 
 namespace {
@@ -166,11 +166,18 @@ BENCHMARK(BM_LooksLikeIpuz);
 
 namespace {
 
-void BM_JsonTreeParse(benchmark::State& state) {
+void BM_JsonDocumentParse(benchmark::State& state) {
   const auto& bytes = input();
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  for (auto _ : state) benchmark::DoNotOptimize(quillet::ipuz::JsonTree::parse(text));
+  for (auto _ : state) benchmark::DoNotOptimize(quillet::JsonDocument::parse(text, bytes.size()));
 }
-BENCHMARK(BM_JsonTreeParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonDocumentParse)->Unit(benchmark::kMillisecond);
+
+void BM_JsonDocumentParseTypical(benchmark::State& state) {
+  const std::vector<std::uint8_t> bytes = typicalIpuz();
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (auto _ : state) benchmark::DoNotOptimize(quillet::JsonDocument::parse(text, bytes.size()));
+}
+BENCHMARK(BM_JsonDocumentParseTypical)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/text.hpp"
 
+#include <algorithm>
+
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
@@ -25,6 +27,15 @@ int32_t decodeAt(std::string_view s, std::size_t& pos) {
 
 std::string caseMap(std::string_view s, bool upper) {
   if (s.empty()) return {};
+  // ASCII maps only A-Z and a-z, in every locale's root rules.
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(s);
+    const char from = upper ? 'a' : 'A';
+    for (char& c : out) {
+      if (c >= from && c <= from + 25) c = static_cast<char>(c ^ 0x20);
+    }
+    return out;
+  }
   std::u16string in = toUtf16(s);
   std::u16string out(in.size() + 8, u'\0');
   for (int attempt = 0; attempt < 2; ++attempt) {

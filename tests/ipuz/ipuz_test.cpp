@@ -409,12 +409,18 @@ TEST(IpuzReader, ReadsLoneSurrogateEscapesAndMalformedBytes) {
   EXPECT_EQ(p.title(), "AB\U0001F600");
 }
 
-TEST(IpuzReader, ReadsDeeplyNestedAndOddNumbersWithoutTrouble) {
+TEST(IpuzReader, ReadsOddNumbersAndRefusesDeepNestingWithoutTrouble) {
   std::string doc = smallIpuz().dump();
-  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
-  doc.insert(1, "\"x\": " + deep + ", \"y\": [1e400, -1e-400, 12345678901234567890, -0.0], ");
-  const PuzFile p = PuzFile::parse(ipuzToPuz(bytes(doc)));
-  EXPECT_EQ(p.solution(), "CATOREWED");
+  doc.insert(1, "\"y\": [-1e-400, 12345678901234567890, -0.0, " + std::string(20, '[') + std::string(20, ']') + "], ");
+  EXPECT_EQ(PuzFile::parse(ipuzToPuz(bytes(doc))).solution(), "CATOREWED");
+  // Nesting no puzzle needs, and numbers beyond the range of a double, are refused.
+  for (const std::string& odd : {std::string(200000, '[') + std::string(200000, ']'), std::string("[1e400]")}) {
+    std::string text = smallIpuz().dump();
+    text.insert(1, "\"x\": " + odd + ", ");
+    const auto problem = problemOf(bytes(text));
+    ASSERT_TRUE(problem) << odd.substr(0, 10);
+    EXPECT_EQ(problem->why(), Why::notReadableIpuz);
+  }
 }
 
 TEST(IpuzReader, CutsLongTextsToWhatThePuzzleKeeps) {

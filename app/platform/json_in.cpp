@@ -1,0 +1,379 @@
+#include "platform/json_in.hpp"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace quillet {
+
+namespace {
+
+enum class Kind : std::uint8_t { null, boolean, integer, real, string, array, object };
+
+constexpr std::uint32_t noIndex = 0xFFFFFFFF;
+
+// Objects with more members than this get a sorted index for lookups; smaller ones are
+// searched from the front.
+constexpr std::size_t indexedMembers = 16;
+
+int hexUnit(const char* p, const char* end) {
+  if (end - p < 4) return -1;
+  int v = 0;
+  for (int k = 0; k < 4; ++k) {
+    const char c = p[k];
+    int h;
+    if (c >= '0' && c <= '9') {
+      h = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      h = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      h = c - 'A' + 10;
+    } else {
+      return -1;
+    }
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+}  // namespace
+
+// The document as a flat array of nodes. The children of an array or object are
+// consecutive nodes; the names of an object's members are consecutive entries of
+// `names`. Strings point into simdjson's string buffer, which the tree keeps.
+struct JsonValue::Tree {
+  struct Node {
+    Kind kind = Kind::null;
+    bool flag = false;
+    std::uint32_t count = 0;  // string length, or number of elements or members
+    std::uint32_t first = 0;  // first child node
+    union {
+      std::int64_t i;
+      double d;
+      const char* s;
+      struct {
+        std::uint32_t names;  // first name in `names`
+        std::uint32_t index;  // first entry in `index`, or noIndex
+      } o;
+    } v{0};
+  };
+
+  simdjson::dom::parser parser;
+  std::vector<char> padded;  // the text with the padding simdjson reads beyond its end
+  std::vector<Node> nodes;
+  std::vector<std::string_view> names;
+  std::vector<std::uint32_t> index;  // member positions of large objects, sorted by name
+
+  const Node& node(std::uint32_t n) const { return nodes[n]; }
+
+  void clear() {
+    nodes.clear();
+    names.clear();
+    index.clear();
+  }
+
+  // Builds the nodes from the parsed document breadth first, so that the children of
+  // each container are created together and nothing recurses.
+  void build(simdjson::dom::element root) {
+    struct Pending {
+      simdjson::dom::element element;
+      std::uint32_t node;
+    };
+    std::vector<Pending> pending;
+    std::vector<std::pair<std::string_view, simdjson::dom::element>> members;
+    nodes.push_back(leaf(root));
+    if (nodes.back().kind >= Kind::array) pending.push_back({root, 0});
+    for (std::size_t q = 0; q < pending.size(); ++q) {
+      const Pending p = pending[q];
+      const auto first = static_cast<std::uint32_t>(nodes.size());
+      if (nodes[p.node].kind == Kind::array) {
+        for (const simdjson::dom::element child : simdjson::dom::array(p.element)) {
+          const auto n = static_cast<std::uint32_t>(nodes.size());
+          nodes.push_back(leaf(child));
+          if (nodes.back().kind >= Kind::array) pending.push_back({child, n});
+        }
+      } else {
+        members.clear();
+        for (const simdjson::dom::key_value_pair member : simdjson::dom::object(p.element)) {
+          members.emplace_back(member.key, member.value);
+        }
+        const std::uint32_t indexAt = mergeRepeats(members);
+        nodes[p.node].v.o = {static_cast<std::uint32_t>(names.size()), indexAt};
+        for (const auto& [name, child] : members) {
+          const auto n = static_cast<std::uint32_t>(nodes.size());
+          names.push_back(name);
+          nodes.push_back(leaf(child));
+          if (nodes.back().kind >= Kind::array) pending.push_back({child, n});
+        }
+      }
+      nodes[p.node].first = first;
+      nodes[p.node].count = static_cast<std::uint32_t>(nodes.size() - first);
+    }
+  }
+
+  // A node for `e`; an array or object gets its children later.
+  static Node leaf(simdjson::dom::element e) {
+    Node n;
+    switch (e.type()) {
+      case simdjson::dom::element_type::ARRAY:
+        n.kind = Kind::array;
+        break;
+      case simdjson::dom::element_type::OBJECT:
+        n.kind = Kind::object;
+        break;
+      case simdjson::dom::element_type::INT64:
+        n.kind = Kind::integer;
+        n.v.i = e.get_int64().value_unsafe();
+        break;
+      case simdjson::dom::element_type::UINT64:
+        // Only values beyond the signed range come as unsigned.
+        n.kind = Kind::real;
+        n.v.d = static_cast<double>(e.get_uint64().value_unsafe());
+        break;
+      case simdjson::dom::element_type::DOUBLE:
+        n.kind = Kind::real;
+        n.v.d = e.get_double().value_unsafe();
+        break;
+      case simdjson::dom::element_type::STRING: {
+        const std::string_view s = e.get_string().value_unsafe();
+        n.kind = Kind::string;
+        n.v.s = s.data();
+        n.count = static_cast<std::uint32_t>(s.size());
+        break;
+      }
+      case simdjson::dom::element_type::BOOL:
+        n.kind = Kind::boolean;
+        n.flag = e.get_bool().value_unsafe();
+        break;
+      case simdjson::dom::element_type::NULL_VALUE:
+        break;
+    }
+    return n;
+  }
+
+  // Folds repeated names of an object's members: each name keeps its first place and
+  // takes the value of its last occurrence. A large object also gets its lookup index;
+  // returns where it starts (noIndex for a small object).
+  std::uint32_t mergeRepeats(std::vector<std::pair<std::string_view, simdjson::dom::element>>& members) {
+    const std::size_t n = members.size();
+    if (n <= indexedMembers) {
+      bool repeats = false;
+      for (std::size_t i = 1; i < n && !repeats; ++i) {
+        for (std::size_t j = 0; j < i && !repeats; ++j) repeats = members[j].first == members[i].first;
+      }
+      if (repeats) {
+        std::vector<std::pair<std::string_view, simdjson::dom::element>> kept;
+        for (const auto& member : members) {
+          const auto it = std::find_if(kept.begin(), kept.end(),
+                                       [&](const auto& k) { return k.first == member.first; });
+          if (it == kept.end()) {
+            kept.push_back(member);
+          } else {
+            it->second = member.second;
+          }
+        }
+        members = std::move(kept);
+      }
+      return noIndex;
+    }
+    std::vector<std::uint32_t> order(n);
+    for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
+    const auto byName = [&](std::uint32_t a, std::uint32_t b) { return members[a].first < members[b].first; };
+    std::stable_sort(order.begin(), order.end(), byName);
+    bool repeats = false;
+    for (std::size_t k = 1; k < n && !repeats; ++k) repeats = members[order[k]].first == members[order[k - 1]].first;
+    if (repeats) {
+      std::vector<bool> drop(n, false);
+      for (std::size_t k = 0; k < n;) {
+        std::size_t end = k + 1;
+        while (end < n && members[order[end]].first == members[order[k]].first) ++end;
+        members[order[k]].second = members[order[end - 1]].second;
+        for (std::size_t j = k + 1; j < end; ++j) drop[order[j]] = true;
+        k = end;
+      }
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!drop[i]) members[kept++] = members[i];
+      }
+      members.resize(kept);
+      order.resize(kept);
+      for (std::uint32_t i = 0; i < kept; ++i) order[i] = i;
+      std::sort(order.begin(), order.end(), byName);
+    }
+    const auto at = static_cast<std::uint32_t>(index.size());
+    index.insert(index.end(), order.begin(), order.end());
+    return at;
+  }
+
+  // Position of the member `name` of object node `n`, or -1.
+  long find(const Node& n, std::string_view name) const {
+    const std::string_view* own = names.data() + n.v.o.names;
+    if (n.v.o.index == noIndex) {
+      for (std::uint32_t k = 0; k < n.count; ++k) {
+        if (own[k] == name) return k;
+      }
+      return -1;
+    }
+    const std::uint32_t* sorted = index.data() + n.v.o.index;
+    const std::uint32_t* it = std::lower_bound(sorted, sorted + n.count, name,
+                                               [&](std::uint32_t pos, std::string_view key) { return own[pos] < key; });
+    if (it == sorted + n.count || own[*it] != name) return -1;
+    return *it;
+  }
+};
+
+namespace json_in {
+
+std::size_t replaceLoneSurrogates(char* text, std::size_t size) {
+  std::size_t replaced = 0;
+  char* const end = text + size;
+  char* p = text;
+  while (p < end) {
+    p = static_cast<char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
+    if (p == nullptr || end - p < 2) break;
+    if (p[1] != 'u') {
+      p += 2;  // any other escape, an escaped backslash among them
+      continue;
+    }
+    const int unit = hexUnit(p + 2, end);
+    if (unit < 0xD800 || unit > 0xDFFF) {
+      p += unit < 0 ? 2 : 6;
+      continue;
+    }
+    if (unit <= 0xDBFF && end - p >= 12 && p[6] == '\\' && p[7] == 'u') {
+      const int low = hexUnit(p + 8, end);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        p += 12;
+        continue;
+      }
+    }
+    std::memcpy(p + 2, "FFFD", 4);
+    ++replaced;
+    p += 6;
+  }
+  return replaced;
+}
+
+}  // namespace json_in
+
+namespace {
+
+// One finished tree per thread is kept for the next document, so that reading file after
+// file reuses the parser's buffers instead of asking the system for fresh pages each
+// time. Trees of large texts are let go.
+constexpr std::size_t retainedCapacity = 256 * 1024;
+thread_local std::unique_ptr<JsonValue::Tree> spareTree;
+
+}  // namespace
+
+JsonDocument::JsonDocument() {
+  tree_ = spareTree ? std::move(spareTree) : std::make_unique<JsonValue::Tree>();
+  tree_->clear();
+}
+JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+JsonDocument::~JsonDocument() {
+  if (tree_ && !spareTree && tree_->parser.capacity() <= retainedCapacity) spareTree = std::move(tree_);
+}
+
+std::optional<JsonDocument> JsonDocument::parse(std::string_view text, std::size_t maxBytes,
+                                                std::size_t maxDepth) {
+  if (text.empty() || text.size() > maxBytes || text.size() > 0xFFFFFFFFu) return std::nullopt;
+  // simdjson counts one level more than the containers it lets nest.
+  maxDepth = std::max<std::size_t>(maxDepth, 1) + 1;
+  JsonDocument doc;
+  JsonValue::Tree& tree = *doc.tree_;
+  simdjson::dom::parser& parser = tree.parser;
+  if (parser.max_depth() != maxDepth || parser.capacity() < text.size()) {
+    if (parser.allocate(std::max(parser.capacity(), text.size()), maxDepth) != simdjson::SUCCESS) return std::nullopt;
+  }
+  tree.padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
+  char* const copy = tree.padded.data();
+  std::memcpy(copy, text.data(), text.size());
+  simdjson::dom::element root;
+  simdjson::error_code error = parser.parse(copy, text.size(), false).get(root);
+  // simdjson refuses lone surrogates; they are rare enough to be mended only on demand.
+  if (error == simdjson::STRING_ERROR && json_in::replaceLoneSurrogates(copy, text.size()) > 0) {
+    error = parser.parse(copy, text.size(), false).get(root);
+  }
+  if (error != simdjson::SUCCESS) return std::nullopt;
+  tree.nodes.reserve(text.size() / 16 + 8);
+  tree.build(root);
+  return doc;
+}
+
+JsonValue JsonDocument::root() const { return JsonValue(tree_.get(), 0); }
+
+bool JsonValue::isNull() const { return tree_ == nullptr || tree_->node(node_).kind == Kind::null; }
+bool JsonValue::isBool() const { return tree_ != nullptr && tree_->node(node_).kind == Kind::boolean; }
+bool JsonValue::isTrue() const { return isBool() && tree_->node(node_).flag; }
+bool JsonValue::isFalse() const { return isBool() && !tree_->node(node_).flag; }
+bool JsonValue::isInt() const { return tree_ != nullptr && tree_->node(node_).kind == Kind::integer; }
+bool JsonValue::isNumber() const {
+  return tree_ != nullptr && (tree_->node(node_).kind == Kind::integer || tree_->node(node_).kind == Kind::real);
+}
+bool JsonValue::isString() const { return tree_ != nullptr && tree_->node(node_).kind == Kind::string; }
+bool JsonValue::isArray() const { return tree_ != nullptr && tree_->node(node_).kind == Kind::array; }
+bool JsonValue::isObject() const { return tree_ != nullptr && tree_->node(node_).kind == Kind::object; }
+
+std::int64_t JsonValue::asInt() const { return isInt() ? tree_->node(node_).v.i : 0; }
+
+double JsonValue::asDouble() const {
+  if (isInt()) return static_cast<double>(tree_->node(node_).v.i);
+  if (isNumber()) return tree_->node(node_).v.d;
+  return 0;
+}
+
+std::string_view JsonValue::str() const {
+  if (!isString()) return {};
+  const Tree::Node& n = tree_->node(node_);
+  return {n.v.s, n.count};
+}
+
+std::size_t JsonValue::size() const { return isArray() || isObject() ? tree_->node(node_).count : 0; }
+
+JsonValue JsonValue::at(std::size_t i) const {
+  if (!isArray() || i >= tree_->node(node_).count) return {};
+  return JsonValue(tree_, tree_->node(node_).first + static_cast<std::uint32_t>(i));
+}
+
+std::string_view JsonValue::nameAt(std::size_t i) const {
+  if (!isObject() || i >= tree_->node(node_).count) return {};
+  return tree_->names[tree_->node(node_).v.o.names + i];
+}
+
+JsonValue JsonValue::valueAt(std::size_t i) const {
+  if (!isObject() || i >= tree_->node(node_).count) return {};
+  return JsonValue(tree_, tree_->node(node_).first + static_cast<std::uint32_t>(i));
+}
+
+bool JsonValue::has(std::string_view name) const { return isObject() && tree_->find(tree_->node(node_), name) >= 0; }
+
+JsonValue JsonValue::operator[](std::string_view name) const {
+  if (!isObject()) return {};
+  const Tree::Node& n = tree_->node(node_);
+  const long pos = tree_->find(n, name);
+  return pos < 0 ? JsonValue() : JsonValue(tree_, n.first + static_cast<std::uint32_t>(pos));
+}
+
+std::optional<std::string> JsonValue::textForm() const {
+  if (isString()) return std::string(str());
+  if (isBool()) return std::string(isTrue() ? "true" : "false");
+  if (!isNumber()) return std::nullopt;
+  char buffer[64];
+  if (isInt()) {
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, asInt());
+    return std::string(buffer, result.ptr);
+  }
+  const double d = asDouble();
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
+  std::string out(buffer, result.ptr);
+  if (std::floor(d) == d && std::fabs(d) < 1e21 && out.find_first_of(".e") == std::string::npos) out += ".0";
+  return out;
+}
+
+}  // namespace quillet

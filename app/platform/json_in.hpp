@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Reading JSON that comes from outside the program (puzzle files, downloads, messages
+// from peers). The text is parsed once by simdjson, which checks UTF-8 and refuses
+// nesting beyond a limit, and kept as a flat read-only tree that no operation walks
+// recursively. Objects read as script engines read them: a repeated name keeps its first
+// place and takes its last value. A lone surrogate escape (\uD800 without its partner)
+// reads as U+FFFD instead of failing the whole text.
+//
+// The program's own state files are read and written with nlohmann (platform/json.hpp).
+namespace quillet {
+
+class JsonDocument;
+
+// A handle to one value of a `JsonDocument`, valid while the document lives. A default
+// handle is an absent value: JSON null and a missing member read the same.
+class JsonValue {
+ public:
+  JsonValue() = default;
+
+  bool isNull() const;
+  bool isBool() const;
+  bool isTrue() const;
+  bool isFalse() const;
+  // A JSON number without fraction or exponent that fits in a signed 64-bit integer.
+  bool isInt() const;
+  // Any JSON number.
+  bool isNumber() const;
+  bool isString() const;
+  bool isArray() const;
+  bool isObject() const;
+
+  std::int64_t asInt() const;  // 0 unless isInt()
+  double asDouble() const;     // 0 unless isNumber()
+  // The string's UTF-8 text; empty unless isString().
+  std::string_view str() const;
+
+  // Array elements or object members; 0 for anything else.
+  std::size_t size() const;
+  // Element `i` of an array (absent when out of range or not an array).
+  JsonValue at(std::size_t i) const;
+  // Member `i` of an object in file order.
+  std::string_view nameAt(std::size_t i) const;
+  JsonValue valueAt(std::size_t i) const;
+  bool has(std::string_view name) const;
+  // The member `name` of an object; absent when there is none or this is no object.
+  JsonValue operator[](std::string_view name) const;
+
+  // The text form of a scalar: a string as it is, a number in decimal (a fraction the
+  // way a script engine prints it, 1.0 or 2.5), a boolean as true or false; nothing for
+  // null, arrays and objects.
+  std::optional<std::string> textForm() const;
+
+  struct Tree;  // the document's storage, opaque outside the reader
+
+ private:
+  friend class JsonDocument;
+  JsonValue(const Tree* tree, std::uint32_t node) : tree_(tree), node_(node) {}
+
+  const Tree* tree_ = nullptr;
+  std::uint32_t node_ = 0;
+};
+
+class JsonDocument {
+ public:
+  static constexpr std::size_t defaultMaxDepth = 128;
+
+  // Parses UTF-8 JSON text. Nothing when the text is longer than `maxBytes`, is not
+  // strict JSON, is not valid UTF-8, holds a number beyond the range of a double, or
+  // nests arrays and objects that hold something more than `maxDepth` levels deep.
+  static std::optional<JsonDocument> parse(std::string_view text, std::size_t maxBytes,
+                                           std::size_t maxDepth = defaultMaxDepth);
+
+  JsonValue root() const;
+
+  JsonDocument(JsonDocument&&) noexcept;
+  JsonDocument& operator=(JsonDocument&&) noexcept;
+  ~JsonDocument();
+
+ private:
+  JsonDocument();
+  std::unique_ptr<JsonValue::Tree> tree_;
+};
+
+namespace json_in {
+
+// Rewrites every lone surrogate escape of `text` (a \u escape of U+D800 to U+DFFF that is
+// not a high half directly followed by an escaped low half) to \uFFFD, in place; the
+// length stays the same. Returns how many it rewrote. Linear in the length of the text.
+std::size_t replaceLoneSurrogates(char* text, std::size_t size);
+
+}  // namespace json_in
+
+}  // namespace quillet

@@ -1,0 +1,170 @@
+#include "platform/json_in.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace quillet;
+
+namespace {
+
+std::optional<JsonDocument> read(std::string_view text, std::size_t maxDepth = JsonDocument::defaultMaxDepth) {
+  return JsonDocument::parse(text, 8 << 20, maxDepth);
+}
+
+// The first element of the array `text`, read as a string.
+std::string firstString(std::string_view text) {
+  const auto doc = read(text);
+  if (!doc) return "<refused>";
+  return std::string(doc->root().at(0).str());
+}
+
+}  // namespace
+
+TEST(JsonIn, ReadsValuesMembersAndElements) {
+  const auto doc = read(R"({"b":1,"a":[true,null,2.5,"x",-7,{}],"c":{"d":"e"}})");
+  ASSERT_TRUE(doc);
+  const JsonValue root = doc->root();
+  ASSERT_TRUE(root.isObject());
+  ASSERT_EQ(root.size(), 3u);
+  EXPECT_EQ(root.nameAt(0), "b");
+  EXPECT_EQ(root.nameAt(2), "c");
+  EXPECT_EQ(root["c"]["d"].str(), "e");
+  const JsonValue a = root["a"];
+  ASSERT_EQ(a.size(), 6u);
+  EXPECT_TRUE(a.at(0).isTrue());
+  EXPECT_TRUE(a.at(1).isNull());
+  EXPECT_DOUBLE_EQ(a.at(2).asDouble(), 2.5);
+  EXPECT_FALSE(a.at(2).isInt());
+  EXPECT_EQ(a.at(3).str(), "x");
+  EXPECT_EQ(a.at(4).asInt(), -7);
+  EXPECT_TRUE(a.at(5).isObject());
+  EXPECT_EQ(a.at(5).size(), 0u);
+  // Missing members, elements out of range and the wrong kind all read as absent.
+  EXPECT_TRUE(root["zz"].isNull());
+  EXPECT_FALSE(root.has("zz"));
+  EXPECT_TRUE(a.at(6).isNull());
+  EXPECT_TRUE(a["b"].isNull());
+  EXPECT_TRUE(root.at(0).isNull());
+  EXPECT_EQ(JsonValue().size(), 0u);
+}
+
+TEST(JsonIn, RepeatedNamesKeepTheFirstPlaceAndTakeTheLastValue) {
+  // Small objects and large ones (which get a lookup index) behave alike.
+  for (const int filler : {0, 40}) {
+    std::string text = R"({"k":1,"a":2,)";
+    for (int i = 0; i < filler; ++i) text += "\"f" + std::to_string(i) + "\":0,";
+    text += R"("k":3,"z":4,"k":5})";
+    const auto doc = read(text);
+    ASSERT_TRUE(doc) << filler;
+    const JsonValue root = doc->root();
+    EXPECT_EQ(root.size(), static_cast<std::size_t>(3 + filler)) << filler;
+    EXPECT_EQ(root.nameAt(0), "k");
+    EXPECT_EQ(root.valueAt(0).asInt(), 5);
+    EXPECT_EQ(root["k"].asInt(), 5);
+    EXPECT_EQ(root.nameAt(root.size() - 1), "z");
+    EXPECT_EQ(root["z"].asInt(), 4);
+    if (filler > 0) {
+      EXPECT_EQ(root["f39"].asInt(), 0);
+    }
+  }
+}
+
+TEST(JsonIn, ManyRepeatedNamesStayLinear) {
+  std::string text = "{";
+  for (int i = 0; i < 200000; ++i) text += "\"k" + std::to_string(i % 3) + "\":" + std::to_string(i) + ",";
+  text += "\"end\":0}";
+  const auto doc = read(text);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->root().size(), 4u);
+  EXPECT_EQ(doc->root()["k1"].asInt(), 199999);
+  EXPECT_EQ(doc->root()["k2"].asInt(), 199997);
+}
+
+TEST(JsonIn, RefusesBrokenTextInvalidUtf8AndExcessSize) {
+  for (const char* bad : {"", " ", "{", "[1,]", "{\"a\" 1}", "\"\xC3\"", "[\"\xFF\"]", "1 2", "nul", "[01]",
+                          "[\"a\\x\"]", "[\"tab\there\"]", "{\"a\":1,}"}) {
+    EXPECT_FALSE(read(bad)) << bad;
+  }
+  EXPECT_TRUE(JsonDocument::parse("[1, 2]", 6));
+  EXPECT_FALSE(JsonDocument::parse("[1, 2]", 5));
+}
+
+TEST(JsonIn, LimitsNesting) {
+  EXPECT_TRUE(read(std::string(3, '[') + "1" + std::string(3, ']'), 3));
+  EXPECT_FALSE(read(std::string(4, '[') + "1" + std::string(4, ']'), 3));
+  EXPECT_TRUE(read(R"({"a":{"b":[1]}})", 3));
+  EXPECT_FALSE(read(R"({"a":{"b":[[1]]}})", 3));
+  // A whole megabyte of openings is refused without trouble.
+  const std::string deep(1 << 20, '[');
+  EXPECT_FALSE(read(deep));
+}
+
+TEST(JsonIn, ReadsLoneSurrogatesAsReplacementCharacters) {
+  struct Case {
+    const char* json;
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"(["a\ud800b"])", "a\uFFFDb"},
+      {R"(["\uDC00"])", "\uFFFD"},
+      {R"(["\ud800\u0041"])", "\uFFFDA"},
+      {R"(["\ud800\ud800\udc00"])", "\uFFFD\U00010000"},
+      {R"(["\ud83d\ude00"])", "\U0001F600"},
+      {R"(["x\ud800"])", "x\uFFFD"},
+      // An escaped backslash before "u" is no escape of its own.
+      {R"(["\\ud800", "\ud800"])", "\\ud800"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(firstString(c.json), c.text) << c.json;
+  // Other faults in strings are still refused after the mending.
+  EXPECT_FALSE(read(R"(["\ud800", "\q"])"));
+}
+
+TEST(JsonIn, ReplaceLoneSurrogatesKeepsTheLength) {
+  std::string text = R"("\uD800 \\uD800 \uDBFF\uDFFF \uDFFF \u12)";
+  EXPECT_EQ(json_in::replaceLoneSurrogates(text.data(), text.size()), 2u);
+  EXPECT_EQ(text, R"("\uFFFD \\uD800 \uDBFF\uDFFF \uFFFD \u12)");
+}
+
+TEST(JsonIn, ReadsNumbersWithoutTheLocale) {
+  const auto doc = read(R"([0, -0, 1.0, 2.5, -1e-400, 1E2, 9223372036854775807, 9223372036854775808, -9223372036854775808, 0.1])");
+  ASSERT_TRUE(doc);
+  const JsonValue a = doc->root();
+  EXPECT_TRUE(a.at(0).isInt());
+  EXPECT_TRUE(a.at(1).isInt());
+  EXPECT_FALSE(a.at(2).isInt());
+  EXPECT_TRUE(a.at(2).isNumber());
+  EXPECT_EQ(a.at(6).asInt(), 9223372036854775807);
+  // Beyond the signed range a number is no integer any more.
+  EXPECT_FALSE(a.at(7).isInt());
+  EXPECT_DOUBLE_EQ(a.at(7).asDouble(), 9223372036854775808.0);
+  EXPECT_EQ(a.at(8).asInt(), INT64_MIN);
+  const char* forms[] = {"0", "0", "1.0", "2.5", "-0.0", "100.0", "9223372036854775807",
+                         "9223372036854775808.0", "-9223372036854775808", "0.1"};
+  for (std::size_t i = 0; i < std::size(forms); ++i) EXPECT_EQ(a.at(i).textForm(), forms[i]) << i;
+  EXPECT_FALSE(read("[1e400]"));
+  EXPECT_FALSE(read("[123456789012345678901234567890]"));
+}
+
+TEST(JsonIn, TextFormsOfOtherValues) {
+  const auto doc = read(R"(["s", true, false, null, [], {}])");
+  ASSERT_TRUE(doc);
+  const JsonValue a = doc->root();
+  EXPECT_EQ(a.at(0).textForm(), "s");
+  EXPECT_EQ(a.at(1).textForm(), "true");
+  EXPECT_EQ(a.at(2).textForm(), "false");
+  for (std::size_t i = 3; i < 6; ++i) EXPECT_FALSE(a.at(i).textForm()) << i;
+}
+
+TEST(JsonIn, DocumentsOutliveEachOtherAndMoves) {
+  auto first = read(R"({"name":"first"})");
+  auto second = read(R"({"name":"second"})");
+  ASSERT_TRUE(first && second);
+  const JsonValue name = first->root()["name"];
+  std::optional<JsonDocument> moved = std::move(first);
+  second.reset();
+  auto third = read(R"({"name":"third"})");
+  EXPECT_EQ(name.str(), "first");
+  EXPECT_EQ(moved->root()["name"].str(), "first");
+  EXPECT_EQ(third->root()["name"].str(), "third");
+}
