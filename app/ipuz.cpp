@@ -218,12 +218,13 @@ void checkKind(const JsonValue& root) {
   }
 }
 
-// A text cut to what the .puz reader and the extras decoder can still keep of it after
+// Cuts a text to what the .puz reader and the extras decoder can still keep of it after
 // their own cleaning to `limit` characters (whose collapsing of blank lines can use up
 // to two characters per kept one). Cutting here changes nothing the reader ends with but
 // keeps the written file small.
-std::string capped(const std::string& s, std::size_t limit) {
-  return std::string(text::codePointPrefix(s, 2 * limit + 4));
+void cap(std::string& s, std::size_t limit) {
+  if (s.size() <= 2 * limit + 4) return;  // no more code points than bytes
+  s.resize(text::codePointPrefix(s, 2 * limit + 4).size());
 }
 
 // Everything the cell steps gather.
@@ -269,7 +270,7 @@ void applyStyle(const JsonValue& style, int i, int width, int height, Cells& cel
       std::string t = _text(mark[position]);
       if (!t.empty()) texts[position] = std::move(t);
     }
-    for (auto& [position, t] : texts) t = capped(t, 8);
+    for (auto& [position, t] : texts) cap(t, 8);
     if (!texts.empty()) cells.marks[i] = std::move(texts);
   }
 }
@@ -381,6 +382,7 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   cells.answers.assign(static_cast<std::size_t>(n), std::nullopt);
   cells.circles.assign(static_cast<std::size_t>(n), false);
   const JsonValue styles = root["styles"];
+  std::vector<std::string> answers;  // of one cell, kept to reuse its storage
   for (int r = 0; r < height; ++r) {
     for (int c = 0; c < width; ++c) {
       const int i = r * width + c;
@@ -405,7 +407,7 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
           cells.given.insert(i);
         }
       }
-      std::vector<std::string> answers;
+      answers.clear();
       bool blocked = false;
       if (hasSolution) {
         Candidates candidates(solution.at(static_cast<std::size_t>(r)).at(static_cast<std::size_t>(c)));
@@ -430,7 +432,7 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
       }
       if (blocked) continue;
       if (answers.empty()) throw ReadProblem(Why::emptyAnswerSquare);
-      cells.answers[static_cast<std::size_t>(i)] = answers.front();
+      cells.answers[static_cast<std::size_t>(i)] = std::move(answers.front());
       if (answers.size() > 1) cells.alternates[i] = {answers.begin() + 1, answers.end()};
     }
   }
@@ -494,20 +496,20 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   }
 
   // 17: write.
-  for (std::string& clue : fitted.clues) clue = capped(clue, 500);
-  for (auto& [name, explanation] : fitted.explanations) explanation = capped(explanation, 1000);
+  for (std::string& clue : fitted.clues) cap(clue, 500);
+  for (auto& [name, explanation] : fitted.explanations) cap(explanation, 1000);
   for (ClueGroup& group : fitted.groups) {
     for (GroupWord& word : group.words) {
-      word.label = capped(word.label, 8);
-      word.text = capped(word.text, 500);
+      cap(word.label, 8);
+      cap(word.text, 500);
     }
   }
   if (fitted.lines) {
     for (auto* lines : {&fitted.lines->rows, &fitted.lines->columns}) {
       for (auto& [index, line] : *lines) {
-        line.text = capped(line.text, 1000);
+        cap(line.text, 1000);
         if (line.parts) {
-          for (std::string& part : *line.parts) part = capped(part, 500);
+          for (std::string& part : *line.parts) cap(part, 500);
         }
       }
     }

@@ -246,12 +246,12 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
     if (!standard) {
       ClueGroup group{list.name, {}};
       for (std::size_t k = 0; k < list.entries.size(); ++k) {
-        const auto clue = _clue(list.entries.at(k), showEnumerations);
+        auto clue = _clue(list.entries.at(k), showEnumerations);
         if (!clue) continue;
         if (!clue->cells || clue->cells->empty()) {
           throw ReadProblem(Why::groupCluesWithoutSquares, {list.name});
         }
-        GroupWord word{clue->label.empty() ? clue->number : clue->label, {}, clue->text};
+        GroupWord word{clue->label.empty() ? clue->number : clue->label, {}, std::move(clue->text)};
         for (const auto& [column, row] : *clue->cells) {
           if (!inside(column, row) || grid.blocks[static_cast<std::size_t>(indexOf(column, row))]) {
             throw ReadProblem(Why::groupCluesWithoutSquares, {list.name});
@@ -266,13 +266,13 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
     }
     out.standardWords = true;
     for (std::size_t k = 0; k < list.entries.size(); ++k) {
-      const auto clue = _clue(list.entries.at(k), showEnumerations);
+      auto clue = _clue(list.entries.at(k), showEnumerations);
       if (!clue) continue;
       if (lineStyles) {
         const LineLabels style = across ? lineStyles->first : lineStyles->second;
         const auto position = positionOf(style, clue->number, across ? height : width);
         if (!position) throw ReadProblem(Why::clueDoesntMatchGrid, {clue->number, directionWord(across)});
-        (across ? rowLines : columnLines)[*position - 1].push_back(clue->text);
+        (across ? rowLines : columnLines)[*position - 1].push_back(std::move(clue->text));
         continue;
       }
       const std::map<int, std::string>& starts = across ? numbering.across : numbering.down;
@@ -290,7 +290,7 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
         if (it != byLabel.end()) number = it->second;
       }
       if (!number) throw ReadProblem(Why::clueDoesntMatchGrid, {clue->number, directionWord(across)});
-      (across ? acrossTexts : downTexts)[*number] = clue->text;
+      (across ? acrossTexts : downTexts)[*number] = std::move(clue->text);
       if (!clue->explanation.empty()) {
         out.explanations[std::string(directionWord(across)) + " " + std::to_string(*number)] = clue->explanation;
       }
@@ -319,10 +319,10 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
                                       lineStyles->first, lineStyles->second);
     out.clues = out.lines->puzClues(numbering, width);
   } else if (out.standardWords) {
-    const auto place = [&](int number, const std::map<int, std::string>& texts, std::set<int>& none) {
+    const auto place = [&](int number, std::map<int, std::string>& texts, std::set<int>& none) {
       const auto it = texts.find(number);
       if (it != texts.end()) {
-        out.clues.push_back(it->second);
+        out.clues.push_back(std::move(it->second));
         return;
       }
       const int cell = cellOf.at(number);
