@@ -48,7 +48,7 @@ fuzz: deps $(FUZZDIR)/build.ninja
 	cmake --build $(FUZZDIR) -j $(JOBS) --target $(notdir $(basename $(wildcard fuzz/*_fuzz.cpp)))
 
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.hpp' '*.cc')
+	./tools/format
 
 clean:
 	rm -rf $(BUILD) $(TESTDIR) $(BENCHDIR) $(FUZZDIR)

@@ -29,8 +29,13 @@ TEST(StoresTest, StoreNamesAndListings) {
   EXPECT_EQ(listingOf(Store::steam)->label(en), "Review on Steam");
 }
 
-TEST(VersionTest, TheLabelNamesVersionAndBuild) {
-  EXPECT_EQ(appVersionLabel(), "Version 3.4.3 (27)");
+TEST(VersionTest, TheLabelNamesVersionAndBuildInTheCurrentLanguage) {
+  Locale before = L10n::currentLocale();
+  L10n::setCurrent(Locale{"en", "US"});
+  EXPECT_EQ(appVersionLabel(), std::string("Version ") + kAppVersion + " (" + kAppBuild + ")");
+  L10n::setCurrent(Locale{"pl", ""});
+  EXPECT_EQ(appVersionLabel(), std::string("Wersja ") + kAppVersion + " (" + kAppBuild + ")");
+  L10n::setCurrent(before);
 }
 
 }  // namespace

@@ -23,8 +23,7 @@ TEST(TextScaling, PassesShrinkingAndUnscaledThrough) {
   EXPECT_FALSE(AppTextScaler::of(1.0).has_value());
   EXPECT_FALSE(AppTextScaler::of(0.8).has_value());
   ASSERT_TRUE(AppTextScaler::of(1.5).has_value());
-  EXPECT_EQ(*AppTextScaler::of(1.5), AppTextScaler(1.5));
-  EXPECT_EQ(AppTextScaler(1.5).textScaleFactor(), 1.5);
+  EXPECT_EQ(AppTextScaler::of(1.5)->textScaleFactor(), 1.5);
 }
 
 TEST(TextScaling, ButtonLabelsGrowAtMostBy130Percent) {

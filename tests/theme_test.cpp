@@ -61,20 +61,27 @@ TEST(AppScheme, CustomSchemesAreDarkenedUntilWhiteTextReads) {
   EXPECT_NE(AppScheme::custom(0xFF000000, 0xFF000000), AppScheme::custom(0xFF000000, 0xFF111111));
 }
 
-TEST(Palette, LightAndDarkSamples) {
+// Text reads on every ground it is drawn on: body text at 4.5:1, the grid's letters
+// (large text) at 3:1 on every state of a square.
+TEST(Palette, TextReadsOnItsGrounds) {
+  for (const Palette* p : {&Palette::light(), &Palette::dark()}) {
+    SCOPED_TRACE(p == &Palette::light() ? "light" : "dark");
+    for (Argb ground : {p->background, p->card, p->tint, p->key}) {
+      EXPECT_GE(color::contrast(p->ink, ground), 4.5) << color::hex(ground);
+      EXPECT_GE(color::contrast(p->softInk, ground), 4.5) << color::hex(ground);
+    }
+    for (Argb square : {p->square, p->word, p->cursor, p->activeClue, p->linkedWord}) {
+      EXPECT_GE(color::contrast(p->letter, square), 3.0) << color::hex(square);
+    }
+    EXPECT_GE(color::contrast(p->number, p->square), 4.5);
+  }
+  EXPECT_NE(Palette::light(), Palette::dark());
+}
+
+TEST(Palette, LifeRingBodyLightensUnderADarkIcon) {
   const Palette& l = Palette::light();
-  const Palette& d = Palette::dark();
-  EXPECT_EQ(l.background, 0xFFF3F1FBu);
-  EXPECT_EQ(d.background, 0xFF141221u);
-  EXPECT_EQ(l.card, 0xFFFFFFFFu);
-  EXPECT_EQ(d.card, 0xFF1E1B2Eu);
-  EXPECT_EQ(l.cursor, 0xFFFFD449u);
-  EXPECT_EQ(d.cursor, 0xFF8A6A0Au);
-  EXPECT_EQ(d.cardGradient, (std::array<Argb, 3>{0xFF221F36, 0xFF261F45, 0xFF1B2A44}));
-  EXPECT_EQ(l.accents[4], 0xFFBE185Du);
-  EXPECT_EQ(d.lifeRing, (LifeRingColors{0xFFF25A33, 0xFFF7F3EC}));
   EXPECT_EQ(lifeRingBody(l.lifeRing, 0xFF000000), 0xFFDCD6E4u);
-  EXPECT_EQ(lifeRingBody(l.lifeRing, 0xFFFFFFFF), 0xFFFFFBF5u);
+  EXPECT_EQ(lifeRingBody(l.lifeRing, 0xFFFFFFFF), l.lifeRing.ring);
 }
 
 TEST(ThemeChoices, NamesAndNotifiers) {

@@ -23,7 +23,7 @@ struct RunnerFixture : ::testing::Test {
     for (GList* w = gtk_application_get_windows(app); w; w = gtk_application_get_windows(app)) {
       gtk_widget_destroy(GTK_WIDGET(w->data));
     }
-    test::pump();
+    test::drain();
   }
 };
 
@@ -73,15 +73,13 @@ TEST_F(RunnerFixture, SetFullScreenFollowsOnlyATrueBoolean) {
   };
   for (auto& c : cases) {
     EXPECT_NO_THROW(channel.invokeMethod("setFullScreen", c.argument)) << c.what;
-    test::pump();
-    EXPECT_EQ(fullScreen(window), c.expected) << c.what;
+    EXPECT_TRUE(test::waitFor([&] { return fullScreen(window) == c.expected; })) << c.what;
   }
   EXPECT_THROW(channel.invokeMethod("setTitle", std::string("x")), MissingPluginException);
 
   // The application's own call goes the same way.
   setFullScreen(true);
-  test::pump();
-  EXPECT_TRUE(fullScreen(window));
+  EXPECT_TRUE(test::waitFor([&] { return fullScreen(window); }));
 }
 
 TEST_F(RunnerFixture, TheChannelGoesWithTheWindow) {

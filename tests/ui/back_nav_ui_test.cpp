@@ -11,8 +11,6 @@
 namespace quillet {
 namespace {
 
-using test::pump;
-
 Gtk::Widget& page(const std::string& text) { return *Gtk::make_managed<Gtk::Label>(text); }
 
 // A shown window holding a navigator with a first page.
@@ -26,7 +24,7 @@ struct NavFixture : ::testing::Test {
     navigator->push(page("first"));
     window.show_all();
     setAppNavigator(navigator);
-    pump();
+    ASSERT_TRUE(test::waitForFrame(window));
   }
   void TearDown() override { setAppNavigator(nullptr); }
 };
@@ -53,8 +51,8 @@ TEST_F(NavFixture, PushPopAndRemoveKeepTheStackInOrder) {
   EXPECT_FALSE(navigator->maybePop());
   navigator->pop();
   EXPECT_EQ(navigator->depth(), 1u);
-  pump();
-  EXPECT_EQ(navigator->get_children().size(), 1u);
+  // Popped pages leave the stack once the event loop is idle.
+  EXPECT_TRUE(test::waitFor([&] { return navigator->get_children().size() == 1u; }));
 }
 
 TEST_F(NavFixture, MaybePopAsksTheTopRouteFirst) {
@@ -77,25 +75,29 @@ TEST_F(NavFixture, EscapeAndBackspaceGoBackFromTheTopPageOnly) {
   auto* entry = Gtk::make_managed<Gtk::Entry>();
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   box->pack_start(*entry);
+  box->show_all();
   auto* lowerKeys = Gtk::make_managed<BackKeys>(page("lower"));
   navigator->push(*lowerKeys);
   navigator->push(*Gtk::make_managed<BackKeys>(*box));
   window.present();
-  pump();
+  ASSERT_TRUE(test::waitForFrame(window));
   ASSERT_EQ(navigator->depth(), 3u);
 
   // Typing in a text field edits the text: the page stays.
+  entry->set_text("ab");
   entry->grab_focus();
+  entry->set_position(-1);
   test::tapKey(window, GDK_KEY_BackSpace);
   test::tapKey(window, GDK_KEY_Escape);
   EXPECT_EQ(navigator->depth(), 3u);
+  EXPECT_EQ(entry->get_text(), "a");
 
   // Without a focused text field Escape pops the top page only; the page below is now
   // on top and answers the next key itself.
   window.unset_focus();
   test::tapKey(window, GDK_KEY_Escape);
   EXPECT_EQ(navigator->depth(), 2u);
-  pump();
+  ASSERT_TRUE(test::waitFor([&] { return navigator->get_children().size() == 2u; }));
   test::tapKey(window, GDK_KEY_BackSpace);
   EXPECT_EQ(navigator->depth(), 1u);
 }
@@ -103,7 +105,7 @@ TEST_F(NavFixture, EscapeAndBackspaceGoBackFromTheTopPageOnly) {
 TEST_F(NavFixture, AHeldKeyGoesBackOnce) {
   navigator->push(*Gtk::make_managed<BackKeys>(page("a")));
   navigator->push(*Gtk::make_managed<BackKeys>(page("b")));
-  pump();
+  ASSERT_TRUE(test::waitForFrame(window));
   window.unset_focus();
   test::sendKey(window, GDK_KEY_Escape, true);
   test::sendKey(window, GDK_KEY_Escape, true);  // auto-repeat
@@ -116,7 +118,7 @@ TEST_F(NavFixture, AHeldKeyGoesBackOnce) {
 
 TEST_F(NavFixture, OtherKeysPassToThePage) {
   navigator->push(*Gtk::make_managed<BackKeys>(page("a")));
-  pump();
+  ASSERT_TRUE(test::waitForFrame(window));
   window.unset_focus();
   test::tapKey(window, GDK_KEY_Return);
   test::tapKey(window, GDK_KEY_a);
@@ -136,7 +138,7 @@ TEST(BackMouseButtonTest, TheBackButtonGoesBackAndOtherButtonsDoNot) {
   window.set_default_size(300, 300);
   window.show_all();
   setAppNavigator(navigator);
-  pump();
+  ASSERT_TRUE(test::waitForFrame(window));
 
   GdkWindow* target = gtk_button_get_event_window(button->gobj());
   test::sendClick(target, 1, 10, 10);
@@ -149,9 +151,14 @@ TEST(BackMouseButtonTest, TheBackButtonGoesBackAndOtherButtonsDoNot) {
   setAppNavigator(nullptr);
 }
 
-TEST(GoBackTest, DoesNothingWithoutANavigator) {
+TEST_F(NavFixture, GoBackLeavesANavigatorAloneOnceItIsNoLongerTheApplications) {
+  navigator->push(page("second"));
   setAppNavigator(nullptr);
-  EXPECT_NO_THROW(goBack());
+  goBack();
+  EXPECT_EQ(navigator->depth(), 2u);
+  setAppNavigator(navigator);
+  goBack();
+  EXPECT_EQ(navigator->depth(), 1u);
 }
 
 TEST_F(NavFixture, CloseOwnRouteClosesOnlyItsOwnPage) {

@@ -31,13 +31,13 @@ TEST(KeepScreenOnTest, KeysReachThePageAndTheLockIsNeverTaken) {
     auto* keep = Gtk::make_managed<KeepScreenOn>(nullptr, *entry);
     window.add(*keep);
     window.show_all();
-    test::pump();
+    EXPECT_TRUE(test::waitForFrame(window));
     EXPECT_TRUE(keep->awake().isOpen());
     entry->grab_focus();
     test::tapKey(window, GDK_KEY_a);
     EXPECT_EQ(pageKeys, 1);
     window.remove();
-    test::pump();
+    test::drain();
   }
   EXPECT_EQ(lockCalls, 0);
   ScreenAwake::setLock() = saved;
@@ -46,7 +46,6 @@ TEST(KeepScreenOnTest, KeysReachThePageAndTheLockIsNeverTaken) {
 TEST(ShareLinkTest, PutsExactlyTheLinkOnTheClipboard) {
   const std::string link = "https://quillet.app/join/ABCD-1234";
   EXPECT_TRUE(shareLink(link));
-  test::pump();
   EXPECT_EQ(Gtk::Clipboard::get()->wait_for_text(), link);
 }
 

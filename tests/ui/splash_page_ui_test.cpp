@@ -20,7 +20,6 @@ namespace quillet {
 namespace {
 
 namespace fs = std::filesystem;
-using test::pump;
 
 // The application frame in a window, its settings in a folder of its own.
 struct SplashFixture : ::testing::Test {
@@ -37,7 +36,7 @@ struct SplashFixture : ::testing::Test {
   }
   void TearDown() override {
     if (app) window.remove();
-    pump();
+    test::drain();
     if (oldSettings) {
       setenv("QUILLET_SETTINGS", oldSettings->c_str(), 1);
     } else {
@@ -52,7 +51,12 @@ struct SplashFixture : ::testing::Test {
     window.add(*app);
     window.set_default_size(1000, 800);
     window.show_all();
-    pump();
+    ASSERT_TRUE(test::waitForFrame(window));
+  }
+  // Waits until the pages that left the navigator are gone from it.
+  [[nodiscard]] bool settled() {
+    return test::waitFor(
+        [&] { return navigator().get_children().size() == navigator().depth(); });
   }
   Navigator& navigator() { return app->navigator(); }
   SplashPage& splash() {
@@ -79,10 +83,10 @@ TEST_F(SplashFixture, PlaySavesTheCleanedNameAndOpensTheNextPage) {
   // The name changes in the settings while the next page is open; back on the splash
   // page the field shows it.
   Settings::live()->playerName = "Grace";
-  pump();
   test::tapKey(window, GDK_KEY_Escape);
   EXPECT_EQ(navigator().depth(), 1u);
-  EXPECT_EQ(page.nameField().get_text(), "Grace");
+  EXPECT_TRUE(test::waitFor([&] { return page.nameField().get_text() == "Grace"; }))
+      << page.nameField().get_text();
 }
 
 TEST_F(SplashFixture, ABlankNameBecomesARandomNameAndALongOneIsCut) {
@@ -95,7 +99,7 @@ TEST_F(SplashFixture, ABlankNameBecomesARandomNameAndALongOneIsCut) {
   EXPECT_EQ(random.find(' '), std::string::npos);
   EXPECT_EQ(page.nameField().get_text(), random);
   navigator().pop();
-  pump();
+  ASSERT_TRUE(settled());
 
   // The field refuses a 25th character.
   page.nameField().set_text(std::string(30, 'x'));
@@ -126,8 +130,8 @@ TEST_F(SplashFixture, KeysPlayOnlyOutsideTheNameField) {
   EXPECT_EQ(stored()["playerName"], "Bo");
 
   test::tapKey(window, GDK_KEY_Escape);
-  pump();
   ASSERT_EQ(navigator().depth(), 1u);
+  ASSERT_TRUE(settled());
   window.unset_focus();
   test::tapKey(window, GDK_KEY_KP_Enter);
   EXPECT_EQ(navigator().depth(), 2u);
@@ -144,18 +148,18 @@ TEST_F(SplashFixture, AFailedSaveIsShownAndTheUserCanGoOn) {
   SplashPage& page = splash();
   page.nameField().set_text("Ada");
   page.play();
-  pump();
-  EXPECT_EQ(navigator().depth(), 1u);
 
   ConfirmDialog* dialog = nullptr;
-  for (auto* w : Gtk::Window::list_toplevels()) {
-    if (auto* d = dynamic_cast<ConfirmDialog*>(w); d && d->get_visible()) dialog = d;
-  }
-  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(test::waitFor([&] {
+    for (auto* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<ConfirmDialog*>(w); d && d->get_visible()) dialog = d;
+    }
+    return dialog != nullptr;
+  }));
+  EXPECT_EQ(navigator().depth(), 1u);
   EXPECT_NE(dialog->get_title().raw().find("Could not save"), std::string::npos);
   dialog->confirmButton().clicked();
-  pump();
-  EXPECT_EQ(navigator().depth(), 2u);
+  EXPECT_TRUE(test::waitFor([&] { return navigator().depth() == 2u; }));
   EXPECT_EQ(Settings::live()->playerName, "Ada");
 }
 
@@ -165,7 +169,6 @@ TEST_F(SplashFixture, ThePictureIsInTheChosenScheme) {
     out << R"({"colorTheme": "sunrise", "themeMode": "dark"})";
   }
   start();
-  pump();
   EXPECT_EQ(schemeChoice().value().id(), "sunrise");
   EXPECT_TRUE(themeColors().dark);
   EXPECT_EQ(themeColors().schemeStart, rgba(0xFFBE185D));

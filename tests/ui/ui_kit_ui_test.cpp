@@ -10,8 +10,6 @@
 namespace quillet {
 namespace {
 
-using test::pump;
-
 TEST(ListRowTest, TapsOnlyWhenEnabled) {
   struct Case {
     bool enabled;
@@ -29,7 +27,7 @@ TEST(ListRowTest, TapsOnlyWhenEnabled) {
     auto* row = Gtk::make_managed<ListRow>(std::move(options));
     window.add(*row);
     window.show_all();
-    pump();
+    ASSERT_TRUE(test::waitForFrame(window));
     test::sendClick(row->get_window()->gobj(), 1, 5, 5);
     row->activateRow();
     EXPECT_EQ(taps, 2 * c.expected) << "enabled " << c.enabled << " tap " << c.withTap;
@@ -73,10 +71,9 @@ TEST(PageBodyTest, TheColumnIsCappedAndCentred) {
   window.add(*body);
   window.set_default_size(1200, 400);
   window.show_all();
-  pump();
   ASSERT_NE(child, nullptr);
-  pump();
-  EXPECT_EQ(child->get_allocated_width(), 720);
+  EXPECT_TRUE(test::waitFor([&] { return child->get_allocated_width() == 720; }))
+      << child->get_allocated_width();
   auto a = child->get_allocation();
   EXPECT_NEAR(a.get_x() + a.get_width() / 2.0, 600, 2);
 }
@@ -93,12 +90,11 @@ TEST(FillOrScrollTest, TheFillingPartIsAtLeast320) {
   window.add(*Gtk::make_managed<FillOrScroll>(*top, *fill));
   window.set_default_size(400, 700);
   window.show_all();
-  pump();
-  pump();
+  EXPECT_TRUE(test::waitFor([&] { return fill->get_allocated_height() == 600; }))
+      << fill->get_allocated_height() << " in " << window.get_allocated_height();
   int w = 0, h = 0;
   fill->get_size_request(w, h);
-  EXPECT_EQ(h, 600) << window.get_allocated_height();
-  EXPECT_EQ(fill->get_allocated_height(), 600);
+  EXPECT_EQ(h, 600);
 }
 
 TEST(SectionHeadingTest, UpperCasedWithTheRightSpaceAbove) {
@@ -162,7 +158,7 @@ TEST(OneLineTest, ScalesDownButNeverUp) {
   box->pack_start(*line, true, true);
   window.add(*box);
   window.show_all();
-  pump();
+  ASSERT_TRUE(test::waitForFrame(window));
   int minimum = 0, natural = 0;
   line->get_preferred_width(minimum, natural);
   Gtk::Allocation wide(0, 0, natural * 2, 30);
@@ -182,7 +178,7 @@ TEST(ButtonLabelTest, HidesOnlyWhenAskedAndTooWide) {
   box->pack_start(*shrinking);
   window.add(*box);
   window.show_all();
-  pump();
+  ASSERT_TRUE(test::waitForFrame(window));
   int minimum = 0, natural = 0;
   shrinking->get_preferred_width(minimum, natural);
   Gtk::Allocation narrow(0, 0, natural / 3, 30);
@@ -201,26 +197,27 @@ TEST(ConfirmDialogTest, AnswersTrueOnConfirmAndFalseOtherwise) {
   Gtk::Window parent;
   parent.set_default_size(800, 600);
   parent.show();
-  pump();
+  ASSERT_TRUE(test::waitForFrame(parent));
   std::vector<bool> answers;
   auto& confirm = ConfirmDialog::ask(parent, {"close", "Delete?", "Really delete it?", "Delete", {}},
                                      [&](bool yes) { answers.push_back(yes); });
   // Without a cancel label the translated "Cancel" is shown.
   EXPECT_EQ(confirm.cancelButton().get_label(), "Cancel");
   confirm.confirmButton().clicked();
-  pump();
+  ASSERT_TRUE(test::waitFor([&] { return answers.size() == 1; }));
   auto& cancel = ConfirmDialog::ask(parent, {"close", "Leave?", "Body", "Leave", "Stay"},
                                     [&](bool yes) { answers.push_back(yes); });
   EXPECT_EQ(cancel.cancelButton().get_label(), "Stay");
   cancel.cancelButton().clicked();
-  pump();
+  ASSERT_TRUE(test::waitFor([&] { return answers.size() == 2; }));
   // Closed from inside (a late close), then once more: answered once.
   auto& closed = ConfirmDialog::ask(parent, {"close", "T", "B", "OK", {}},
                                     [&](bool yes) { answers.push_back(yes); });
   auto* body = closed.get_content_area();
   closeOwnRoute(*body);
   closeOwnRoute(*body);
-  pump();
+  ASSERT_TRUE(test::waitFor([&] { return answers.size() >= 3; }));
+  test::drain();
   EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
 }
 
@@ -233,7 +230,7 @@ TEST(QuilletAppBarTest, ShowsBackOnlyAboveTheFirstPage) {
   auto* secondBar = Gtk::make_managed<QuilletAppBar>("Second");
   auto route = navigator->push(*secondBar);
   window.show_all();
-  pump();
+  ASSERT_TRUE(test::waitForFrame(window));
   EXPECT_FALSE(firstBar->backButton().get_visible());
   EXPECT_TRUE(secondBar->backButton().get_visible());
   EXPECT_GE(secondBar->get_allocated_height(), 56);

@@ -1,28 +1,155 @@
 #pragma once
 
-// Helpers of the display tests: running the event loop and sending input events.
+// Helpers of the display tests: running the event loop until a condition holds, failing
+// on warnings, and sending input events.
 
 #include <gdk/gdk.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm/window.h>
 
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace quillet::test {
 
-// Runs the event loop for a few frames: pending events, idle handlers and the frame
-// clock's layout and paint passes.
-inline void pump() {
-  gint64 until = g_get_monotonic_time() + 60 * 1000;
-  while (g_get_monotonic_time() < until) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(2000);
-  }
+// Runs what the event loop has ready now (events, idle handlers), without waiting.
+inline void drain() {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
 }
 
+// Runs the event loop until `done()` holds or `timeoutMs` has passed, and says whether it
+// holds. The loop sleeps until something happens, so it returns as soon as it can; the
+// time-out only bounds a test whose condition never comes.
+template <typename Condition>
+[[nodiscard]] bool waitFor(Condition done, int timeoutMs = 10000) {
+  bool expired = false;
+  const guint timer = g_timeout_add(
+      timeoutMs,
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &expired);
+  bool holds = false;
+  while (!(holds = done()) && !expired) g_main_context_iteration(nullptr, TRUE);
+  if (!expired) g_source_remove(timer);
+  return holds;
+}
+
+// Waits until the window of `widget` is on the screen and has painted a frame since the
+// call: layout and drawing queued before the call are done.
+[[nodiscard]] inline bool waitForFrame(Gtk::Widget& widget) {
+  GtkWidget* top = gtk_widget_get_toplevel(widget.gobj());
+  const bool onScreen = waitFor([&] {
+    GdkWindow* window = gtk_widget_get_window(top);
+    return gtk_widget_get_mapped(top) && window &&
+           !(gdk_window_get_state(window) & GDK_WINDOW_STATE_WITHDRAWN);
+  });
+  if (!onScreen) return false;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(top);
+  const gint64 before = gdk_frame_clock_get_frame_counter(clock);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+  return waitFor([&] { return gdk_frame_clock_get_frame_counter(clock) > before; });
+}
+
+// Warnings and criticals fail the display tests: each one is a failure of the test that
+// runs when it is logged (see failOnWarnings). A test that provokes one on purpose says so
+// with an ExpectLog, which in turn fails the test when no such message came.
+class ExpectLog {
+ public:
+  // Messages of the log domain `domain` ("" for the program's own) that contain `fragment`.
+  ExpectLog(std::string domain, std::string fragment)
+      : domain_(std::move(domain)), fragment_(std::move(fragment)) {
+    std::lock_guard lock(mutex());
+    active().push_back(this);
+  }
+  ~ExpectLog() {
+    {
+      std::lock_guard lock(mutex());
+      std::erase(active(), this);
+    }
+    EXPECT_GT(seen_, 0) << "no message \"" << fragment_ << "\" from " << domain_;
+  }
+  ExpectLog(const ExpectLog&) = delete;
+  ExpectLog& operator=(const ExpectLog&) = delete;
+
+  // Whether a message was expected; counts it for its expectation.
+  static bool matches(const std::string& domain, const std::string& message) {
+    std::lock_guard lock(mutex());
+    for (ExpectLog* e : active()) {
+      if (e->domain_ == domain && message.find(e->fragment_) != std::string::npos) {
+        ++e->seen_;
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<ExpectLog*>& active() {
+    static std::vector<ExpectLog*> all;
+    return all;
+  }
+  std::string domain_, fragment_;
+  int seen_ = 0;
+};
+
+// How many warnings and criticals came that no test expected.
+inline std::atomic<int>& unexpectedWarnings() {
+  static std::atomic<int> count = 0;
+  return count;
+}
+
+// Makes every warning and critical that no ExpectLog expects a failure of the running
+// test (and of the program, when it comes outside a test). Call it once, first.
+inline void failOnWarnings() {
+  g_log_set_writer_func(
+      [](GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+        if (!(level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))) {
+          return g_log_writer_default(level, fields, count, nullptr);
+        }
+        std::string domain, message;
+        for (gsize i = 0; i < count; ++i) {
+          const char* value = static_cast<const char*>(fields[i].value);
+          std::string text =
+              fields[i].length < 0 ? std::string(value) : std::string(value, fields[i].length);
+          if (std::string_view(fields[i].key) == "GLIB_DOMAIN") domain = std::move(text);
+          if (std::string_view(fields[i].key) == "MESSAGE") message = std::move(text);
+        }
+        if (ExpectLog::matches(domain, message)) return G_LOG_WRITER_HANDLED;
+        ++unexpectedWarnings();
+        ADD_FAILURE() << ((level & G_LOG_LEVEL_WARNING) ? "warning" : "critical") << " from "
+                      << (domain.empty() ? "the program" : domain) << ": " << message;
+        return g_log_writer_default(level, fields, count, nullptr);
+      },
+      nullptr, nullptr);
+}
+
 inline GdkDevice* keyboard(GdkWindow* window) {
   return gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(window)));
+}
+
+// The key that types `keyval` on the display's keyboard (key bindings look keys up by it).
+inline guint16 keycodeOf(guint keyval) {
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  guint16 keycode = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                        keyval, &keys, &count) &&
+      count > 0) {
+    keycode = static_cast<guint16>(keys[0].keycode);
+  }
+  g_free(keys);
+  return keycode;
 }
 
 // Sends one key event to `window`, as the X server would.
@@ -33,7 +160,7 @@ inline void sendKey(Gtk::Window& window, guint keyval, bool press = true, guint1
   event->key.send_event = TRUE;
   event->key.time = GDK_CURRENT_TIME;
   event->key.keyval = keyval;
-  event->key.hardware_keycode = keycode ? keycode : static_cast<guint16>(keyval & 0xFF);
+  event->key.hardware_keycode = keycode ? keycode : keycodeOf(keyval);
   gdk_event_set_device(event, keyboard(gdkWindow));
   gtk_main_do_event(event);
   gdk_event_free(event);
