@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+// Whole stacks, as in the display tests (tests/ui_main.cc).
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace {
 
 // Allocates `size` bytes and loses them.

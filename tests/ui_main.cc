@@ -5,6 +5,12 @@
 
 #include "ui/ui_test_util.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak check records whole stacks, through the system libraries too, so that
+// tests/lsan.supp can name the libraries' own functions instead of whole libraries.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+#endif
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   // Listing the tests (the build does it, without a display) needs no GTK.
