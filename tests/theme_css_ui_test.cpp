@@ -6,6 +6,7 @@
 
 #include "text_scaling.hpp"
 #include "theme.hpp"
+#include "ui/ui_test_util.hpp"
 #include "ui_theme.hpp"
 
 using namespace quillet;
@@ -16,11 +17,10 @@ namespace {
 std::vector<std::string> problems(const std::string& css) {
   auto provider = Gtk::CssProvider::create();
   std::vector<std::string> out;
-  provider->signal_parsing_error().connect(
-      [&](const Glib::RefPtr<const Gtk::CssSection>& section, const Glib::Error& error) {
-        out.push_back("line " + std::to_string(section->get_start_line() + 1) + ": " +
-                      error.what());
-      });
+  provider->signal_parsing_error().connect([&](const Glib::RefPtr<const Gtk::CssSection>& section,
+                                               const Glib::Error& error) {
+    out.push_back("line " + std::to_string(section->get_start_line() + 1) + ": " + error.what());
+  });
   try {
     provider->load_from_data(css);
   } catch (const Glib::Error& e) {
@@ -61,6 +61,8 @@ TEST(ThemeCssUi, GtkParsesTheKitSheetAtEveryTextScale) {
 TEST(ThemeCssUi, ARefusedSheetGivesWayToTheNextAndIsReportedOnce) {
   auto refused = [] { return std::string(".probe { color: #FF0000; font-size: 16,00px; }"); };
   auto good = [] { return std::string(".probe { color: #102030; }"); };
+  // GTK warns about the comma in each refused sheet.
+  test::ExpectLog parsing{"Gtk", "Theme parsing error"};
   testing::internal::CaptureStderr();
   auto first = loadSheet({refused, good});
   auto second = loadSheet({refused, refused, good});
