@@ -12,7 +12,9 @@ namespace {
 Navigator* gAppNavigator = nullptr;
 }
 
-bool Route::isCurrent() const { return navigator_ && navigator_->top().get() == this; }
+bool Route::isCurrent() const {
+  return navigator_ && navigator_->top().get() == this;
+}
 
 Navigator::Navigator() {
   set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
@@ -79,8 +81,8 @@ void Navigator::detach(std::size_t index) {
 
 void Navigator::dropLater(Gtk::Widget* page) {
   page->hide();
-  Glib::signal_idle().connect_once(
-      sigc::track_obj([this, page] { remove(*page); }, *this), Glib::PRIORITY_HIGH_IDLE);
+  Glib::signal_idle().connect_once(sigc::track_obj([this, page] { remove(*page); }, *this),
+                                   Glib::PRIORITY_HIGH_IDLE);
 }
 
 void Navigator::rebuildPages() {
@@ -119,8 +121,12 @@ Navigator* Navigator::of(const Gtk::Widget& widget) {
   return nullptr;
 }
 
-Navigator* appNavigator() { return gAppNavigator; }
-void setAppNavigator(Navigator* navigator) { gAppNavigator = navigator; }
+Navigator* appNavigator() {
+  return gAppNavigator;
+}
+void setAppNavigator(Navigator* navigator) {
+  gAppNavigator = navigator;
+}
 
 void goBack() {
   if (gAppNavigator) gAppNavigator->maybePop();
@@ -133,7 +139,9 @@ BackKeys::BackKeys(Gtk::Widget& child) {
   signal_hierarchy_changed().connect([this](Gtk::Widget*) { attach(); });
 }
 
-BackKeys::~BackKeys() { detachHandler(); }
+BackKeys::~BackKeys() {
+  detachHandler();
+}
 
 void BackKeys::attach() {
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
@@ -141,8 +149,8 @@ void BackKeys::attach() {
   detachHandler();
   if (!window || !window->get_is_toplevel()) return;
   window_ = window;
-  handlerId_ = HardwareKeyboard::of(*window).addHandler(
-      [this](const HardwareKeyboard::KeyEvent& event) {
+  handlerId_ =
+      HardwareKeyboard::of(*window).addHandler([this](const HardwareKeyboard::KeyEvent& event) {
         return onKey(static_cast<int>(event.phase), event.keyval);
       });
 }

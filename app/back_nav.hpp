@@ -63,7 +63,9 @@ class Navigator : public Gtk::Stack {
   std::size_t depth() const { return routes_.size(); }
   bool canPop() const { return routes_.size() > 1; }
   std::shared_ptr<Route> top() const;
-  bool isFirst(const Route& route) const { return !routes_.empty() && routes_.front().get() == &route; }
+  bool isFirst(const Route& route) const {
+    return !routes_.empty() && routes_.front().get() == &route;
+  }
   // The route whose page holds `widget`, or none.
   std::shared_ptr<Route> routeOf(const Gtk::Widget& widget) const;
   // The navigator that holds `widget`, or none.

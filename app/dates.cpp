@@ -49,8 +49,12 @@ std::string isoDate(std::chrono::year_month_day date) {
   return text;
 }
 
-std::string shortDate(std::chrono::year_month_day date) { return formatted(date, "yMMMd"); }
+std::string shortDate(std::chrono::year_month_day date) {
+  return formatted(date, "yMMMd");
+}
 
-std::string longDate(std::chrono::year_month_day date) { return formatted(date, "yMMMMEEEEd"); }
+std::string longDate(std::chrono::year_month_day date) {
+  return formatted(date, "yMMMMEEEEd");
+}
 
 }  // namespace quillet::main

@@ -43,8 +43,12 @@ constexpr std::array<Entity, 13> entities{{
     {"ldquo", "\u201C"},
 }};
 
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 bool isHexDigit(char c) {
   return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -128,7 +132,7 @@ std::optional<std::uint32_t> _color(const JsonValue& value) {
     }
   }
   static constexpr std::array<std::uint32_t, 7> palette{0xFFE08A, 0xB8E1FF, 0xC8F0C0, 0xF8C8DC,
-                                                         0xE0D0FF, 0xFFD0A8, 0xD8D8D8};
+                                                        0xE0D0FF, 0xFFD0A8, 0xD8D8D8};
   const std::optional<std::int64_t> n = _int(value);
   if (n && *n >= 0) return palette[static_cast<std::size_t>(*n % 7)];
   return std::nullopt;
@@ -187,7 +191,8 @@ constexpr std::array<Refusal, 9> refusals{{
 }};
 
 bool namesKind(const std::string& kind, std::string_view key) {
-  return kind == key || (kind.size() > key.size() && kind.starts_with(key) && kind[key.size()] == '/');
+  return kind == key ||
+         (kind.size() > key.size() && kind.starts_with(key) && kind[key.size()] == '/');
 }
 
 void checkKind(const JsonValue& root) {
@@ -261,7 +266,8 @@ void applyStyle(const JsonValue& style, int i, int width, int height, Cells& cel
   if (style["divided"].isString()) {
     static constexpr std::array<std::string_view, 6> strokes{"-", "|", "/", "\\", "+", "x"};
     const std::string_view stroke = style["divided"].str();
-    if (std::find(strokes.begin(), strokes.end(), stroke) != strokes.end()) cells.divided[i] = std::string(stroke);
+    if (std::find(strokes.begin(), strokes.end(), stroke) != strokes.end())
+      cells.divided[i] = std::string(stroke);
   }
   const JsonValue mark = style["mark"];
   if (mark.isObject()) {
@@ -352,9 +358,12 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   // 5-6: kind and size.
   checkKind(root);
   const JsonValue dimensions = root["dimensions"];
-  const std::optional<std::int64_t> w = dimensions.isObject() ? _int(dimensions["width"]) : std::nullopt;
-  const std::optional<std::int64_t> h = dimensions.isObject() ? _int(dimensions["height"]) : std::nullopt;
-  if (!w || !h || *w < 1 || *w > 60 || *h < 1 || *h > 60) throw ReadProblem(Why::gridSizeOutOfRange);
+  const std::optional<std::int64_t> w =
+      dimensions.isObject() ? _int(dimensions["width"]) : std::nullopt;
+  const std::optional<std::int64_t> h =
+      dimensions.isObject() ? _int(dimensions["height"]) : std::nullopt;
+  if (!w || !h || *w < 1 || *w > 60 || *h < 1 || *h > 60)
+    throw ReadProblem(Why::gridSizeOutOfRange);
   const int width = static_cast<int>(*w);
   const int height = static_cast<int>(*h);
   const int n = width * height;
@@ -386,7 +395,8 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   for (int r = 0; r < height; ++r) {
     for (int c = 0; c < width; ++c) {
       const int i = r * width + c;
-      const JsonValue entry = puzzle.at(static_cast<std::size_t>(r)).at(static_cast<std::size_t>(c));
+      const JsonValue entry =
+          puzzle.at(static_cast<std::size_t>(r)).at(static_cast<std::size_t>(c));
       const bool isObject = entry.isObject();
       if (entry.isNull() || (isObject && entry.has("cell") && entry["cell"].isNull())) {
         cells.voids.insert(i);
@@ -410,7 +420,8 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
       answers.clear();
       bool blocked = false;
       if (hasSolution) {
-        Candidates candidates(solution.at(static_cast<std::size_t>(r)).at(static_cast<std::size_t>(c)));
+        Candidates candidates(
+            solution.at(static_cast<std::size_t>(r)).at(static_cast<std::size_t>(c)));
         bool first = true;
         while (answers.size() < 8) {
           const std::optional<std::string> candidate = candidates.next();
@@ -419,13 +430,15 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
           if (first && blocked) break;
           first = false;
           std::string letters = answerLetters(*candidate);
-          if (!letters.empty() && std::find(answers.begin(), answers.end(), letters) == answers.end()) {
+          if (!letters.empty() &&
+              std::find(answers.begin(), answers.end(), letters) == answers.end()) {
             answers.push_back(std::move(letters));
           }
         }
         if (first) blocked = true;  // no candidate at all
       } else {
-        std::string given = isObject && entry["value"].isString() ? answerLetters(entry["value"].str()) : "";
+        std::string given =
+            isObject && entry["value"].isString() ? answerLetters(entry["value"].str()) : "";
         if (given.empty()) given = "A";
         blocked = given == block;
         answers.push_back(std::move(given));
@@ -438,9 +451,12 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   }
 
   // 11: bars only between open cells.
-  const auto isBlock = [&](int i) { return !cells.answers[static_cast<std::size_t>(i)].has_value(); };
+  const auto isBlock = [&](int i) {
+    return !cells.answers[static_cast<std::size_t>(i)].has_value();
+  };
   std::erase_if(cells.barsRight, [&](int i) { return isBlock(i) || isBlock(i + 1); });
-  std::erase_if(cells.barsBelow, [&](int i) { return isBlock(i) || (i + width < n && isBlock(i + width)); });
+  std::erase_if(cells.barsBelow,
+                [&](int i) { return isBlock(i) || (i + width < n && isBlock(i + width)); });
 
   // 12: texts.
   const std::string title = _text(root["title"]);
@@ -454,7 +470,8 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
     }
   }
   std::string copyright = _text(root["copyright"]);
-  if (copyright.empty() && !licence.empty()) copyright = author.empty() ? licence : author + ", " + licence;
+  if (copyright.empty() && !licence.empty())
+    copyright = author.empty() ? licence : author + ", " + licence;
   std::vector<std::string> noteParts{_text(root["intro"]), _text(root["notes"]),
                                      licence.empty() ? std::string() : "License: " + licence,
                                      puz::cleanText(credit, 600)};
@@ -476,8 +493,8 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   if (const auto rule = field(root, {"accents"})) accents = accentRuleNamed(text::toLower(*rule));
 
   // 14: clues and numbering.
-  ClueGrid grid{width, height, std::vector<bool>(static_cast<std::size_t>(n)), cells.barsRight,
-                cells.barsBelow, cells.labels};
+  ClueGrid grid{width,           height,          std::vector<bool>(static_cast<std::size_t>(n)),
+                cells.barsRight, cells.barsBelow, cells.labels};
   for (int i = 0; i < n; ++i) grid.blocks[static_cast<std::size_t>(i)] = isBlock(i);
   FittedClues fitted = fitClues(root, grid);
 
@@ -491,8 +508,8 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
     for (int i = 0; i < n; ++i) shape += isBlock(i) ? '.' : '-';
     std::string joined;
     for (const std::string& h : *hash) joined += (joined.empty() ? "" : ",") + h;
-    key = puz::contentKey("ipuz-hash|" + std::to_string(width) + "\u00D7" + std::to_string(height) + "|" +
-                          shape + "|" + joined + "|" + title + "|" + author);
+    key = puz::contentKey("ipuz-hash|" + std::to_string(width) + "\u00D7" + std::to_string(height) +
+                          "|" + shape + "|" + joined + "|" + title + "|" + author);
   }
 
   // 17: write.

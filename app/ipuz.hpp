@@ -19,7 +19,8 @@ bool looksLikeIpuz(std::span<const std::uint8_t> bytes);
 
 // Converts an ipuz crossword to .puz bytes. `credit`, when not empty, ends the notes.
 // Throws ReadProblem, or UnsupportedPuzzle for kinds the program cannot play.
-std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::string_view credit = {});
+std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes,
+                                    std::string_view credit = {});
 
 // Replaces HTML character references: the named ones the program knows, decimal
 // "&#65;" and hexadecimal "&#x41;" ones (values below 32 become a space, values above

@@ -51,7 +51,8 @@ std::optional<std::string> clueNumber(const JsonValue& value) {
   }
   if (!value.isObject()) return std::nullopt;
   if (!value["number"].isNull()) return _number(value["number"]);
-  if (value["numbers"].isArray() && value["numbers"].size() > 0) return _number(value["numbers"].at(0));
+  if (value["numbers"].isArray() && value["numbers"].size() > 0)
+    return _number(value["numbers"].at(0));
   return std::string();
 }
 
@@ -158,28 +159,34 @@ std::optional<LineStyles> _lineStyles(const std::vector<ClueList>& lists, int wi
   const bool roman = !across.empty() && std::any_of(across.begin(), across.end(), isRomanNumber) &&
                      fits(LineLabels::roman, across, height);
   if (!rowColumn && !(noLabels && roman)) return std::nullopt;
-  const auto firstFitting = [](std::initializer_list<LineLabels> styles, const std::vector<std::string>& list,
+  const auto firstFitting = [](std::initializer_list<LineLabels> styles,
+                               const std::vector<std::string>& list,
                                int count) -> std::optional<LineLabels> {
     for (const LineLabels style : styles) {
       if (fits(style, list, count)) return style;
     }
     return std::nullopt;
   };
-  const auto rowStyle = firstFitting({LineLabels::roman, LineLabels::numbers, LineLabels::letters}, across, height);
+  const auto rowStyle =
+      firstFitting({LineLabels::roman, LineLabels::numbers, LineLabels::letters}, across, height);
   const auto columnStyle =
       firstFitting({LineLabels::numbers, LineLabels::letters, LineLabels::roman}, down, width);
   if (rowStyle && columnStyle) return LineStyles{*rowStyle, *columnStyle};
   if (rowColumn) {
-    return LineStyles{rowStyle.value_or(LineLabels::roman), columnStyle.value_or(LineLabels::numbers)};
+    return LineStyles{rowStyle.value_or(LineLabels::roman),
+                      columnStyle.value_or(LineLabels::numbers)};
   }
   return std::nullopt;
 }
 
-const char* directionWord(bool across) { return across ? "Across" : "Down"; }
+const char* directionWord(bool across) {
+  return across ? "Across" : "Down";
+}
 
 }  // namespace
 
-bool labelsAreNumbers(const std::map<int, std::string>& labels, const std::map<int, std::string>& standard) {
+bool labelsAreNumbers(const std::map<int, std::string>& labels,
+                      const std::map<int, std::string>& standard) {
   if (labels.size() != standard.size()) return false;
   return std::all_of(standard.begin(), standard.end(), [&](const auto& entry) {
     const auto it = labels.find(entry.first);
@@ -219,7 +226,8 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
   const std::vector<ClueList> lists = clueLists(cluesValue);
   std::optional<LineStyles> lineStyles;
   if (cluesValue.isObject()) {
-    lineStyles = _lineStyles(lists, width, height, _rowColumn(field(root, {"numbering"})), labels.empty());
+    lineStyles =
+        _lineStyles(lists, width, height, _rowColumn(field(root, {"numbering"})), labels.empty());
   }
 
   // 3: the lists in file order.
@@ -231,8 +239,10 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
   // The first word start (by number) whose label is each text, per direction.
   std::unordered_map<std::string, int> acrossByLabel;
   std::unordered_map<std::string, int> downByLabel;
-  for (const auto& [number, text] : numbering.across) acrossByLabel.emplace(labelAt(cellOf.at(number)), number);
-  for (const auto& [number, text] : numbering.down) downByLabel.emplace(labelAt(cellOf.at(number)), number);
+  for (const auto& [number, text] : numbering.across)
+    acrossByLabel.emplace(labelAt(cellOf.at(number)), number);
+  for (const auto& [number, text] : numbering.down)
+    downByLabel.emplace(labelAt(cellOf.at(number)), number);
   const auto inside = [&](std::int64_t column, std::int64_t row) {
     return column >= 1 && column <= width && row >= 1 && row <= height;
   };
@@ -258,7 +268,8 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
           }
           word.cells.push_back(indexOf(column, row));
         }
-        if (!clue->explanation.empty()) out.explanations[list.name + " " + word.label] = clue->explanation;
+        if (!clue->explanation.empty())
+          out.explanations[list.name + " " + word.label] = clue->explanation;
         group.words.push_back(std::move(word));
       }
       if (!group.words.empty()) out.groups.push_back(std::move(group));
@@ -271,7 +282,8 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
       if (lineStyles) {
         const LineLabels style = across ? lineStyles->first : lineStyles->second;
         const auto position = positionOf(style, clue->number, across ? height : width);
-        if (!position) throw ReadProblem(Why::clueDoesntMatchGrid, {clue->number, directionWord(across)});
+        if (!position)
+          throw ReadProblem(Why::clueDoesntMatchGrid, {clue->number, directionWord(across)});
         (across ? rowLines : columnLines)[*position - 1].push_back(std::move(clue->text));
         continue;
       }
@@ -289,10 +301,12 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
         const auto it = byLabel.find(clue->number);
         if (it != byLabel.end()) number = it->second;
       }
-      if (!number) throw ReadProblem(Why::clueDoesntMatchGrid, {clue->number, directionWord(across)});
+      if (!number)
+        throw ReadProblem(Why::clueDoesntMatchGrid, {clue->number, directionWord(across)});
       (across ? acrossTexts : downTexts)[*number] = std::move(clue->text);
       if (!clue->explanation.empty()) {
-        out.explanations[std::string(directionWord(across)) + " " + std::to_string(*number)] = clue->explanation;
+        out.explanations[std::string(directionWord(across)) + " " + std::to_string(*number)] =
+            clue->explanation;
       }
     }
   }
@@ -339,7 +353,8 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
   }
 
   // 7: labels worth keeping.
-  if (customLabels || !out.noAcross.empty() || !out.noDown.empty() || (!out.standardWords && !labels.empty())) {
+  if (customLabels || !out.noAcross.empty() || !out.noDown.empty() ||
+      (!out.standardWords && !labels.empty())) {
     out.labels = labels;
   }
   return out;

@@ -18,15 +18,15 @@ namespace quillet::ipuz {
 struct ClueGrid {
   int width = 0;
   int height = 0;
-  std::vector<bool> blocks;                // per cell, voids included
+  std::vector<bool> blocks;  // per cell, voids included
   std::set<int> barsRight;
   std::set<int> barsBelow;
-  std::map<int, std::string> labels;       // printed labels of the puzzle grid
+  std::map<int, std::string> labels;  // printed labels of the puzzle grid
 };
 
 // What the clue steps give the writer.
 struct FittedClues {
-  std::vector<std::string> clues;          // Across Lite order
+  std::vector<std::string> clues;  // Across Lite order
   std::vector<ClueGroup> groups;
   bool standardWords = false;
   std::map<std::string, std::string> explanations;

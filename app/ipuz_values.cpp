@@ -42,8 +42,9 @@ std::optional<std::int64_t> _int(const JsonValue& value) {
 namespace {
 
 bool isJsSpace(char32_t c) {
-  return (c >= 9 && c <= 13) || c == 32 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+  return (c >= 9 && c <= 13) || c == 32 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000 || c == 0xFEFF;
 }
 
 // Every "<br>", "<br/>", "<BR />" … becomes a line feed.
@@ -108,7 +109,8 @@ std::string removeTags(std::string_view s) {
       // Count on from the "<" to the next ">"; each stretch is counted once.
       std::size_t scan = i + 1;
       std::size_t units = unitsAtI + 1;
-      while (scan < s.size() && s[scan] != '>') units += unitsOfByte(static_cast<unsigned char>(s[scan++]));
+      while (scan < s.size() && s[scan] != '>')
+        units += unitsOfByte(static_cast<unsigned char>(s[scan++]));
       next = scan;
       unitsAtNext = units;
       haveNext = true;
@@ -134,7 +136,8 @@ std::string _text(const JsonValue& value) {
   return puz::cleanText(htmlEntities(removeTags(lineBreakTags(raw))), 4000, true);
 }
 
-std::optional<std::string> field(const JsonValue& root, std::initializer_list<std::string_view> names) {
+std::optional<std::string> field(const JsonValue& root,
+                                 std::initializer_list<std::string_view> names) {
   const std::size_t count = root.size();
   if (!root.isObject()) return std::nullopt;
   for (std::size_t i = 0; i < count; ++i) {

@@ -21,6 +21,7 @@ std::string _text(const JsonValue& value);
 
 // The first member of the object `root`, in file order, whose lower-cased name equals
 // one of `names` or ends with ":" + one of them, and whose value is a text.
-std::optional<std::string> field(const JsonValue& root, std::initializer_list<std::string_view> names);
+std::optional<std::string> field(const JsonValue& root,
+                                 std::initializer_list<std::string_view> names);
 
 }  // namespace quillet::ipuz

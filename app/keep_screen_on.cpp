@@ -32,10 +32,11 @@ void KeepScreenOn::attach() {
   detach();
   if (!window || !window->get_is_toplevel()) return;
   window_ = window;
-  keyHandler_ = HardwareKeyboard::of(*window).addHandler([this](const HardwareKeyboard::KeyEvent& e) {
-    if (e.phase == HardwareKeyboard::Phase::down) awake_->input();
-    return false;  // never consumed
-  });
+  keyHandler_ =
+      HardwareKeyboard::of(*window).addHandler([this](const HardwareKeyboard::KeyEvent& e) {
+        if (e.phase == HardwareKeyboard::Phase::down) awake_->input();
+        return false;  // never consumed
+      });
   windowState_ = window->signal_window_state_event().connect(
       [this](GdkEventWindowState* event) {
         if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {

@@ -32,7 +32,8 @@ std::string _columnLetters(std::string_view solution, int width, int height) {
 }
 
 // `solution` with `letters` put back into the open cells in column order.
-std::string _placeColumnLetters(std::string solution, std::string_view letters, int width, int height) {
+std::string _placeColumnLetters(std::string solution, std::string_view letters, int width,
+                                int height) {
   std::size_t k = 0;
   for (int c = 0; c < width; ++c) {
     for (int r = 0; r < height; ++r) {
@@ -94,7 +95,8 @@ std::optional<std::vector<std::uint8_t>> unlockPuz(const PuzFile& puzzle, int ke
   const int width = puzzle.width();
   const int height = puzzle.height();
   const std::string solution = _placeColumnLetters(
-      puzzle.solution(), unscrambleLetters(_columnLetters(puzzle.solution(), width, height), key), width, height);
+      puzzle.solution(), unscrambleLetters(_columnLetters(puzzle.solution(), width, height), key),
+      width, height);
 
   PuzContent content;
   content.width = width;

@@ -386,7 +386,8 @@ std::string asciiAnswer(std::string_view textIn) {
 }
 
 std::string answerLetters(std::string_view value) {
-  if (std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (std::all_of(value.begin(), value.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     // In ASCII only letters and digits are square characters, and nothing composes.
     std::string out;
     for (const char c : value) {

@@ -1,9 +1,9 @@
 #include "puzzle_language.hpp"
 
+#include <unicode/uchar.h>
 #include <algorithm>
 #include <array>
 #include <set>
-#include <unicode/uchar.h>
 
 #include "answer_check.hpp"
 #include "platform/text.hpp"
@@ -29,7 +29,8 @@ constexpr std::array<Language, 12> wordLists{{
     {"nl", "het een en van is dat niet op te zijn met voor bij ook naar"},
     {"da", "og er en et det at af til med p\u00E5 ikke den som fra har jeg mig"},
     {"nb", "og er en et det at av til med p\u00E5 ikke den som fra har jeg meg"},
-    {"sv", "och \u00E4r en ett det att av till med p\u00E5 inte som f\u00F6r fr\u00E5n har jag mig"},
+    {"sv",
+     "och \u00E4r en ett det att av till med p\u00E5 inte som f\u00F6r fr\u00E5n har jag mig"},
     {"fi", "ja on ei se ett\u00E4 kuin tai my\u00F6s joka mik\u00E4 jonka ovat"},
     {"pl", "i w z na nie si\u0119 jest do to \u017Ce od po jak dla przez"},
 }};
@@ -75,7 +76,9 @@ const Tables& tables() {
   return built;
 }
 
-bool isLetter(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0; }
+bool isLetter(char32_t c) {
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0;
+}
 
 std::string_view partnerOf(std::string_view code) {
   if (code == "da") return "nb";
@@ -87,7 +90,8 @@ std::string_view partnerOf(std::string_view code) {
 struct Scores {
   std::vector<std::pair<std::string_view, int>> entries;
   void add(std::string_view code) {
-    const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == code; });
+    const auto it = std::find_if(entries.begin(), entries.end(),
+                                 [&](const auto& e) { return e.first == code; });
     if (it == entries.end()) {
       entries.emplace_back(code, 1);
     } else {
@@ -172,7 +176,8 @@ std::optional<std::string> guessLanguage(const std::vector<std::string>& texts) 
   return std::nullopt;
 }
 
-std::optional<std::string> puzzleLanguage(const PuzFile& puzzle, const std::optional<std::string>& choice) {
+std::optional<std::string> puzzleLanguage(const PuzFile& puzzle,
+                                          const std::optional<std::string>& choice) {
   if (choice && isPuzzleLanguageChoice(*choice)) {
     if (*choice == "unknown") return std::nullopt;
     return choice;

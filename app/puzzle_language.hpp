@@ -28,7 +28,8 @@ std::optional<std::string> guessLanguage(const std::vector<std::string>& texts);
 
 // The puzzle's language: a valid choice ("unknown" meaning none), else the declared
 // language, else the guess.
-std::optional<std::string> puzzleLanguage(const PuzFile& puzzle, const std::optional<std::string>& choice);
+std::optional<std::string> puzzleLanguage(const PuzFile& puzzle,
+                                          const std::optional<std::string>& choice);
 
 // The puzzle itself when its language is already the declared one, else a copy that
 // carries it.

@@ -31,8 +31,8 @@ QuilletApp::QuilletApp() : settings_(Settings::live()) {
   listeners_.push_back(schemeChoice().signal_changed().connect(onChange));
   listeners_.push_back(L10n::choice().signal_changed().connect(onChange));
   auto desktop = Gtk::Settings::get_default();
-  listeners_.push_back(desktop->property_gtk_application_prefer_dark_theme().signal_changed().connect(
-      [this] {
+  listeners_.push_back(
+      desktop->property_gtk_application_prefer_dark_theme().signal_changed().connect([this] {
         if (themeChoice().value() == ThemeMode::system) rebuild(false);
       }));
   // The desktop's text size: the style sheet's sizes follow it.
@@ -65,8 +65,9 @@ Gtk::Widget* QuilletApp::makeSplash() {
   return Gtk::make_managed<SplashPage>(
       settings_, [this](Gtk::Widget&, std::function<void()> closed) {
         // The next page goes on top of the splash page, which stays below it.
-        auto build = [] { return static_cast<Gtk::Widget*>(
-                              Gtk::make_managed<BackKeys>(*makeLibraryPlaceholder())); };
+        auto build = [] {
+          return static_cast<Gtk::Widget*>(Gtk::make_managed<BackKeys>(*makeLibraryPlaceholder()));
+        };
         navigator_->push(*build(), std::move(closed), build);
       });
 }

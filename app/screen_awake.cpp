@@ -6,7 +6,9 @@ void setWakeLock(bool /*on*/) {}
 
 ScreenAwake::ScreenAwake(std::shared_ptr<Settings> settings) : settings_(std::move(settings)) {}
 
-ScreenAwake::~ScreenAwake() { pendingTimer_.disconnect(); }
+ScreenAwake::~ScreenAwake() {
+  pendingTimer_.disconnect();
+}
 
 std::function<void(bool)>& ScreenAwake::setLock() {
   static std::function<void(bool)> operation = setWakeLock;

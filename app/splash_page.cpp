@@ -27,7 +27,9 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-void addClass(Gtk::Widget& w, const char* name) { w.get_style_context()->add_class(name); }
+void addClass(Gtk::Widget& w, const char* name) {
+  w.get_style_context()->add_class(name);
+}
 
 void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
                  double r) {
@@ -139,10 +141,9 @@ PlayNowButton::PlayNowButton(std::function<void()> onPressed) : onPressed_(std::
   signal_clicked().connect([this] {
     if (onPressed_) onPressed_();
   });
-  animationsSetting_ = Gtk::Settings::get_default()
-                           ->property_gtk_enable_animations()
-                           .signal_changed()
-                           .connect([this] { updateLoop(); });
+  animationsSetting_ =
+      Gtk::Settings::get_default()->property_gtk_enable_animations().signal_changed().connect(
+          [this] { updateLoop(); });
   updateLoop();
 }
 
@@ -266,9 +267,8 @@ SplashPage::SplashPage(std::shared_ptr<Settings> settings, OnPlay onPlay)
   art_ = Gtk::make_managed<SplashArt>(content());
   add(*art_);
   art_->show();
-  art_->signal_size_allocate().connect([this](Gtk::Allocation& a) {
-    resizeIcon(std::min(a.get_width(), a.get_height()));
-  });
+  art_->signal_size_allocate().connect(
+      [this](Gtk::Allocation& a) { resizeIcon(std::min(a.get_width(), a.get_height())); });
   signal_hierarchy_changed().connect([this](Gtk::Widget*) { attachKeys(); });
   // The name field shows its hint until the user goes there; Play has the focus.
   signal_map().connect([this] { play_->grab_focus(); });
@@ -339,10 +339,11 @@ Gtk::Widget& SplashPage::content() {
   name_->set_icon_from_pixbuf(glyphPixbuf(icons::die, 22, Gdk::RGBA("rgba(255,255,255,0.85)")),
                               Gtk::ENTRY_ICON_SECONDARY);
   name_->set_icon_tooltip_text(t.splashRandomNameTooltip(), Gtk::ENTRY_ICON_SECONDARY);
-  name_->signal_icon_press().connect([this](Gtk::EntryIconPosition position, const GdkEventButton*) {
-    // A random name goes into the field at once; nothing is saved until Play.
-    if (position == Gtk::ENTRY_ICON_SECONDARY) name_->set_text(names::randomPlayerName());
-  });
+  name_->signal_icon_press().connect(
+      [this](Gtk::EntryIconPosition position, const GdkEventButton*) {
+        // A random name goes into the field at once; nothing is saved until Play.
+        if (position == Gtk::ENTRY_ICON_SECONDARY) name_->set_text(names::randomPlayerName());
+      });
   name_->signal_activate().connect([this] { play(); });
   name_->set_text(settings_->playerName);
   column->pack_start(*name_, false, false);
@@ -398,8 +399,8 @@ void SplashPage::attachKeys() {
   detachKeys();
   if (!window || !window->get_is_toplevel()) return;
   window_ = window;
-  keyHandler_ = HardwareKeyboard::of(*window).addHandler(
-      [this](const HardwareKeyboard::KeyEvent& event) {
+  keyHandler_ =
+      HardwareKeyboard::of(*window).addHandler([this](const HardwareKeyboard::KeyEvent& event) {
         return onKey(static_cast<int>(event.phase), event.keyval);
       });
 }

@@ -4,8 +4,8 @@
 // colours, the player's name, the Play button and the version.
 
 #include <cairomm/context.h>
-#include <gtkmm/button.h>
 #include <gdkmm/pixbuf.h>
+#include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventbox.h>

@@ -53,7 +53,9 @@ Store storeNamed(std::string_view name) {
   return Store::direct;
 }
 
-Store currentStore() { return storeNamed(kBuildStore); }
+Store currentStore() {
+  return storeNamed(kBuildStore);
+}
 
 std::optional<StoreListing> listingOf(Store store) {
   switch (store) {
@@ -61,7 +63,8 @@ std::optional<StoreListing> listingOf(Store store) {
       return StoreListing{store, "market://details?id=" + std::string(kPlayId),
                           "https://play.google.com/store/apps/details?id=" + std::string(kPlayId)};
     case Store::microsoft:
-      return StoreListing{store, "ms-windows-store://review/?ProductId=" + std::string(kMicrosoftId),
+      return StoreListing{store,
+                          "ms-windows-store://review/?ProductId=" + std::string(kMicrosoftId),
                           "https://apps.microsoft.com/detail/" + std::string(kMicrosoftId)};
     case Store::steam:
       return StoreListing{store, "steam://store/" + std::string(kSteamAppId),
@@ -72,6 +75,8 @@ std::optional<StoreListing> listingOf(Store store) {
   return std::nullopt;
 }
 
-std::optional<StoreListing> reviewListing() { return listingOf(currentStore()); }
+std::optional<StoreListing> reviewListing() {
+  return listingOf(currentStore());
+}
 
 }  // namespace quillet

@@ -22,14 +22,13 @@ PageBody::PageBody(Builder builder, int maxWidth)
   signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
     int width = allocation.get_width();
     pending_.disconnect();
-    pending_ = Glib::signal_idle().connect(
-        sigc::track_obj(
-            [this, width] {
-              layoutFor(width);
-              return false;
-            },
-            *this),
-        Glib::PRIORITY_HIGH_IDLE + 15);
+    pending_ = Glib::signal_idle().connect(sigc::track_obj(
+                                               [this, width] {
+                                                 layoutFor(width);
+                                                 return false;
+                                               },
+                                               *this),
+                                           Glib::PRIORITY_HIGH_IDLE + 15);
   });
   layoutFor(0);
 }

@@ -10,7 +10,9 @@ namespace quillet {
 
 namespace {
 
-void addClass(Gtk::Widget& w, const char* name) { w.get_style_context()->add_class(name); }
+void addClass(Gtk::Widget& w, const char* name) {
+  w.get_style_context()->add_class(name);
+}
 
 // A glyph that follows the theme: redrawn in its colour role whenever the theme changes.
 void themedGlyph(Gtk::Image& image, std::string icon, int size,
@@ -30,7 +32,7 @@ IconTile::IconTile(std::string_view icon, TileTone tone) {
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
   addClass(*this, "quillet-tile");
-  addClass(*this, tone == TileTone::normal ? "quillet-tile-normal"
+  addClass(*this, tone == TileTone::normal  ? "quillet-tile-normal"
                   : tone == TileTone::muted ? "quillet-tile-muted"
                                             : "quillet-tile-error");
   auto* image = Gtk::make_managed<Gtk::Image>();
@@ -186,9 +188,8 @@ StatusCard::StatusCard(Options options) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0)
   } else if (options.icon) {
     auto* image = Gtk::make_managed<Gtk::Image>();
     bool error = options.error;
-    themedGlyph(*image, *options.icon, 32, [error](const ThemeColors& c) {
-      return error ? c.error : c.onSurfaceVariant;
-    });
+    themedGlyph(*image, *options.icon, 32,
+                [error](const ThemeColors& c) { return error ? c.error : c.onSurfaceVariant; });
     column->pack_start(*image, false, false);
   }
   auto* title = Gtk::make_managed<Gtk::Label>(options.title);
@@ -220,7 +221,9 @@ SectionHeading::SectionHeading(const std::string& text, bool first, bool compact
   set_margin_top(first ? 0 : compact ? 24 : 32);
 }
 
-void SectionHeading::style(Gtk::Widget& w) { addClass(w, "quillet-section-heading"); }
+void SectionHeading::style(Gtk::Widget& w) {
+  addClass(w, "quillet-section-heading");
+}
 
 DetailRow::DetailRow(const std::string& label, const std::string& value, Gtk::Widget* valueChild)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {

@@ -71,9 +71,15 @@ Gtk::Image* glyph(std::string_view icon, int size, const Gdk::RGBA& color, bool 
   return image;
 }
 
-void TextStyles::secondary(Gtk::Widget& w) { w.get_style_context()->add_class("quillet-secondary"); }
-void TextStyles::caption(Gtk::Widget& w) { w.get_style_context()->add_class("quillet-caption"); }
-void TextStyles::error(Gtk::Widget& w) { w.get_style_context()->add_class("quillet-error-text"); }
+void TextStyles::secondary(Gtk::Widget& w) {
+  w.get_style_context()->add_class("quillet-secondary");
+}
+void TextStyles::caption(Gtk::Widget& w) {
+  w.get_style_context()->add_class("quillet-caption");
+}
+void TextStyles::error(Gtk::Widget& w) {
+  w.get_style_context()->add_class("quillet-error-text");
+}
 
 Widths::Insets Widths::dialogInset(int windowWidth) {
   int side = windowWidth < 600 ? 16 : 40;
@@ -126,9 +132,8 @@ void OneLine::on_size_allocate(Gtk::Allocation& allocation) {
   set_allocation(allocation);
   int w = 0, h = 0;
   layout()->get_pixel_size(w, h);
-  scale_ = (w > allocation.get_width() && w > 0)
-               ? static_cast<double>(allocation.get_width()) / w
-               : 1.0;
+  scale_ =
+      (w > allocation.get_width() && w > 0) ? static_cast<double>(allocation.get_width()) / w : 1.0;
   hidden_ = false;
 }
 

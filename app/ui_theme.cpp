@@ -27,7 +27,9 @@ Glib::RefPtr<Gtk::CssProvider>& provider() {
   return p;
 }
 
-std::string px(double size) { return decimal::fixed(size, 2) + "px"; }
+std::string px(double size) {
+  return decimal::fixed(size, 2) + "px";
+}
 
 ThemeColors resolve(bool dark, const AppScheme& scheme) {
   const Palette& palette = dark ? Palette::dark() : Palette::light();
@@ -80,10 +82,12 @@ std::string kitCss(const std::function<double(double)>& scale) {
   // The splash page and button labels grow at most 1.3 times.
   auto capped = [&](double s) { return px(std::min(scale(s), 1.3 * s)); };
   std::string css;
-  css += ".quillet-row-title { font-size: " + size(16) + "; font-weight: 700; color: @quillet_ink; }\n";
+  css += ".quillet-row-title { font-size: " + size(16) +
+         "; font-weight: 700; color: @quillet_ink; }\n";
   css += ".quillet-secondary { font-size: " + size(13) + "; color: @m3_on_surface_variant; }\n";
   css += ".quillet-caption { font-size: " + size(12.5) + "; color: @m3_on_surface_variant; }\n";
-  css += ".quillet-error-text { font-size: " + size(13) + "; font-weight: 600; color: @m3_error; }\n";
+  css +=
+      ".quillet-error-text { font-size: " + size(13) + "; font-weight: 600; color: @m3_error; }\n";
   css += ".quillet-section-heading { font-size: " + size(12) +
          "; font-weight: 800; letter-spacing: 0.8px; color: @m3_primary; }\n";
   css += ".quillet-status-title { font-size: " + size(16) + "; font-weight: 700; }\n";
@@ -95,20 +99,32 @@ std::string kitCss(const std::function<double(double)>& scale) {
   css += ".quillet-dialog-body { font-size: " + size(14) + "; color: @m3_on_surface_variant; }\n";
   css += ".quillet-dialog, .quillet-dialog > box { background-color: @quillet_card; }\n";
   css += ".quillet-app-bar-title { font-size: " + size(22) + "; color: #FFFFFF; }\n";
-  css += ".quillet-app-bar button, .quillet-app-bar-button { color: #FFFFFF; border-radius: 999px; "
-         "background: none; border: none; box-shadow: none; min-width: 40px; min-height: 40px; }\n";
+  css +=
+      ".quillet-app-bar button, .quillet-app-bar-button { color: #FFFFFF; border-radius: 999px; "
+      "background: none; border: none; box-shadow: none; min-width: 40px; min-height: 40px; }\n";
   css += ".quillet-app-bar-button:hover { background-color: alpha(#FFFFFF, 0.12); }\n";
-  css += ".quillet-list-row.quillet-tappable:hover { background-color: alpha(@m3_on_surface_variant, 0.06); }\n";
-  css += ".quillet-list-row.quillet-tappable:active { background-color: alpha(@m3_on_surface_variant, 0.12); }\n";
+  css +=
+      ".quillet-list-row.quillet-tappable:hover { background-color: alpha(@m3_on_surface_variant, "
+      "0.06); }\n";
+  css +=
+      ".quillet-list-row.quillet-tappable:active { background-color: alpha(@m3_on_surface_variant, "
+      "0.12); }\n";
   css += ".quillet-list-row { background-color: transparent; }\n";
-  css += ".quillet-divider { min-height: 1px; background-color: alpha(@m3_outline_variant, 0.6); }\n";
+  css +=
+      ".quillet-divider { min-height: 1px; background-color: alpha(@m3_outline_variant, 0.6); }\n";
   css += ".quillet-tile { border-radius: 12px; }\n";
-  css += "button label, .quillet-button-label { font-size: " + capped(14) + "; font-weight: 500; }\n";
-  css += ".quillet-text-button { background: none; border: none; box-shadow: none; color: @m3_primary; "
-         "border-radius: 999px; padding: 8px 16px; }\n";
-  css += ".quillet-filled-button { border-radius: 999px; padding: 8px 20px; border: none; box-shadow: none; "
-         "background-image: none; background-color: @m3_primary; color: @m3_on_primary; }\n";
-  css += ".quillet-placeholder-title { font-size: " + size(22) + "; font-weight: 700; color: @quillet_ink; }\n";
+  css +=
+      "button label, .quillet-button-label { font-size: " + capped(14) + "; font-weight: 500; }\n";
+  css +=
+      ".quillet-text-button { background: none; border: none; box-shadow: none; color: "
+      "@m3_primary; "
+      "border-radius: 999px; padding: 8px 16px; }\n";
+  css +=
+      ".quillet-filled-button { border-radius: 999px; padding: 8px 20px; border: none; box-shadow: "
+      "none; "
+      "background-image: none; background-color: @m3_primary; color: @m3_on_primary; }\n";
+  css += ".quillet-placeholder-title { font-size: " + size(22) +
+         "; font-weight: 700; color: @quillet_ink; }\n";
 
   // The splash page.
   css += ".quillet-splash-title { font-size: " + capped(40) +
@@ -116,33 +132,38 @@ std::string kitCss(const std::function<double(double)>& scale) {
   css += ".quillet-splash-tagline { font-size: " + capped(17) +
          "; font-weight: 500; color: alpha(#FFFFFF, 0.88); }\n";
   css += ".quillet-splash-note { font-size: " + capped(13) + "; color: alpha(#FFFFFF, 0.75); }\n";
-  css += ".quillet-splash-line { font-size: " + capped(15) + "; font-weight: 700; color: #FFFFFF; }\n";
+  css +=
+      ".quillet-splash-line { font-size: " + capped(15) + "; font-weight: 700; color: #FFFFFF; }\n";
   css += ".quillet-splash-error { font-size: " + capped(14) +
          "; font-weight: 600; color: #FFFFFF; background-color: alpha(#7F1D1D, 0.85); "
          "border-radius: 12px; padding: 8px 14px; }\n";
   css += "entry.quillet-splash-name { font-size: " + capped(18) +
          "; font-weight: 700; color: #FFFFFF; caret-color: #FFFFFF; "
          "background-color: alpha(#FFFFFF, 0.16); background-image: none; border-radius: 999px; "
-         "border: 1.5px solid transparent; box-shadow: none; padding: 10px 14px; min-height: 28px; }\n";
+         "border: 1.5px solid transparent; box-shadow: none; padding: 10px 14px; min-height: 28px; "
+         "}\n";
   css += "entry.quillet-splash-name:focus { border-color: alpha(#FFFFFF, 0.7); }\n";
   css += "entry.quillet-splash-name image.left { color: alpha(#FFFFFF, 0.8); }\n";
   css += "entry.quillet-splash-name image.right { color: alpha(#FFFFFF, 0.85); }\n";
   css += "entry.quillet-splash-name selection { background-color: alpha(#FFFFFF, 0.35); }\n";
-  css += ".quillet-splash-about { color: alpha(#FFFFFF, 0.9); background: none; border: none; "
-         "box-shadow: none; border-radius: 999px; padding: 6px 14px; }\n";
+  css +=
+      ".quillet-splash-about { color: alpha(#FFFFFF, 0.9); background: none; border: none; "
+      "box-shadow: none; border-radius: 999px; padding: 6px 14px; }\n";
   css += ".quillet-splash-about:hover { background-color: alpha(#FFFFFF, 0.10); }\n";
   css += ".quillet-splash-about label { font-size: " + capped(15) + "; font-weight: 600; }\n";
   css += ".quillet-splash-version { font-size: " + capped(12) +
          "; font-weight: 500; letter-spacing: 0.3px; color: alpha(#FFFFFF, 0.55); }\n";
   css += ".quillet-play-label { font-size: " + capped(24) +
          "; font-weight: 900; letter-spacing: 0.2px; color: #FFFFFF; }\n";
-  css += "button.quillet-play { padding: 32px 64px 56px 64px; background: none; border: none; "
-         "box-shadow: none; outline: none; }\n";
+  css +=
+      "button.quillet-play { padding: 32px 64px 56px 64px; background: none; border: none; "
+      "box-shadow: none; outline: none; }\n";
   css += "tooltip label { font-size: " + size(13) + "; }\n";
   return css;
 }
 
-Glib::RefPtr<Gtk::CssProvider> loadSheet(std::initializer_list<std::function<std::string()>> sheets) {
+Glib::RefPtr<Gtk::CssProvider> loadSheet(
+    std::initializer_list<std::function<std::string()>> sheets) {
   static bool reported = false;
   auto provider = Gtk::CssProvider::create();
   for (const auto& sheet : sheets) {
@@ -167,7 +188,9 @@ double platformTextScale() {
   return dpi / (96.0 * 1024.0);
 }
 
-double buttonTextScale() { return TextScaling::buttonLabel(platformTextScale(), 14) / 14; }
+double buttonTextScale() {
+  return TextScaling::buttonLabel(platformTextScale(), 14) / 14;
+}
 
 bool systemPrefersDark() {
   auto settings = Gtk::Settings::get_default();
@@ -185,7 +208,10 @@ void applyTheme(bool dark, const AppScheme& scheme) {
   if (provider()) Gtk::StyleContext::remove_provider_for_screen(screen, provider());
   // Should the scaled sheet be refused, the unscaled one and then the colours alone follow.
   provider() = loadSheet({
-      [&] { return theme::css(scheme, dark) + kitCss([factor](double s) { return TextScaling::app(factor, s); }); },
+      [&] {
+        return theme::css(scheme, dark) +
+               kitCss([factor](double s) { return TextScaling::app(factor, s); });
+      },
       [&] { return theme::css(scheme, dark) + kitCss([](double s) { return s; }); },
       [&] { return theme::css(scheme, dark); },
   });

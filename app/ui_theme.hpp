@@ -44,7 +44,8 @@ std::string kitCss(const std::function<double(double)>& scale);
 // accepts. A refused sheet never ends the program: the first refusal of the run is
 // reported on stderr and the next sheet is tried. When none is accepted, the provider
 // keeps the rules GTK could read of the last one.
-Glib::RefPtr<Gtk::CssProvider> loadSheet(std::initializer_list<std::function<std::string()>> sheets);
+Glib::RefPtr<Gtk::CssProvider> loadSheet(
+    std::initializer_list<std::function<std::string()>> sheets);
 
 // The platform's text scale factor (1 for standard, from the desktop's font DPI).
 double platformTextScale();

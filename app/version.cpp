@@ -4,6 +4,8 @@
 
 namespace quillet {
 
-std::string appVersionLabel() { return L10n::current().aboutVersion(kAppVersion, kAppBuild); }
+std::string appVersionLabel() {
+  return L10n::current().aboutVersion(kAppVersion, kAppBuild);
+}
 
 }  // namespace quillet

@@ -18,7 +18,9 @@ std::string base() {
   return value;
 }
 
-std::string url(std::string_view path) { return base() + std::string(path); }
+std::string url(std::string_view path) {
+  return base() + std::string(path);
+}
 
 std::string domain() {
   std::string origin = base();

@@ -26,7 +26,8 @@ std::vector<std::uint8_t> largeIpuz() {
         row.push_back("#");
         answers.push_back("#");
       } else {
-        row.push_back(Json{{"cell", 0}, {"style", {{"shapebg", (r + c) % 7 == 0 ? "circle" : ""}}}});
+        row.push_back(
+            Json{{"cell", 0}, {"style", {{"shapebg", (r + c) % 7 == 0 ? "circle" : ""}}}});
         answers.push_back(std::string(1, static_cast<char>('A' + (r * 7 + c) % 26)));
       }
     }
@@ -34,23 +35,29 @@ std::vector<std::uint8_t> largeIpuz() {
     solution.push_back(answers);
   }
   std::string filler;
-  while (filler.size() < 3400) filler += "A <i>clue</i> with &ldquo;quotes&rdquo; &amp; more words; ";
+  while (filler.size() < 3400)
+    filler += "A <i>clue</i> with &ldquo;quotes&rdquo; &amp; more words; ";
   const auto clues = [&](bool across) {
     Json list = Json::array();
     int number = 0;
     for (int r = 0; r < size; ++r) {
       for (int c = 0; c < size; ++c) {
         if (isBlock(r, c)) continue;
-        const bool startsAcross = (c == 0 || isBlock(r, c - 1)) && c + 1 < size && !isBlock(r, c + 1);
+        const bool startsAcross =
+            (c == 0 || isBlock(r, c - 1)) && c + 1 < size && !isBlock(r, c + 1);
         const bool startsDown = (r == 0 || isBlock(r - 1, c)) && r + 1 < size && !isBlock(r + 1, c);
         if (!startsAcross && !startsDown) continue;
         ++number;
         if (across ? !startsAcross : !startsDown) continue;
         Json cells = Json::array();
-        for (int k = 0; across ? (c + k < size && !isBlock(r, c + k)) : (r + k < size && !isBlock(r + k, c)); ++k) {
-          cells.push_back(across ? Json::array({c + k + 1, r + 1}) : Json::array({c + 1, r + k + 1}));
+        for (int k = 0;
+             across ? (c + k < size && !isBlock(r, c + k)) : (r + k < size && !isBlock(r + k, c));
+             ++k) {
+          cells.push_back(across ? Json::array({c + k + 1, r + 1})
+                                 : Json::array({c + 1, r + k + 1}));
         }
-        list.push_back(Json{{"number", number}, {"clue", filler}, {"enumeration", "4 5"}, {"cells", cells}});
+        list.push_back(
+            Json{{"number", number}, {"clue", filler}, {"enumeration", "4 5"}, {"cells", cells}});
       }
     }
     return list;
@@ -76,15 +83,20 @@ std::vector<std::uint8_t> typicalIpuz() {
       "......#....#...", "...#....#......", "....#.....#....", "...#.......#...",
   };
   std::vector<std::string> pattern(top, top + 8);
-  for (int r = 6; r >= 0; --r) pattern.emplace_back(pattern[static_cast<std::size_t>(r)].rbegin(),
-                                                    pattern[static_cast<std::size_t>(r)].rend());
+  for (int r = 6; r >= 0; --r)
+    pattern.emplace_back(pattern[static_cast<std::size_t>(r)].rbegin(),
+                         pattern[static_cast<std::size_t>(r)].rend());
   const auto isBlock = [&](int r, int c) {
     return pattern[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] == '#';
   };
-  const std::vector<std::string> words{"Capital of a Baltic state",    "Take a seat, &amp; stay",
-                                       "<i>Hamlet</i> setting",        "Like some old photos",
-                                       "Opposite of &ldquo;nay&rdquo;", "Ballpark figure, for short",
-                                       "Make amends",                  "Bit of morning moisture"};
+  const std::vector<std::string> words{"Capital of a Baltic state",
+                                       "Take a seat, &amp; stay",
+                                       "<i>Hamlet</i> setting",
+                                       "Like some old photos",
+                                       "Opposite of &ldquo;nay&rdquo;",
+                                       "Ballpark figure, for short",
+                                       "Make amends",
+                                       "Bit of morning moisture"};
   Json puzzle = Json::array();
   Json solution = Json::array();
   Json across = Json::array();
@@ -152,7 +164,8 @@ BENCHMARK(BM_IpuzToPuz)->Unit(benchmark::kMillisecond);
 
 void BM_IpuzToPuzAndParse(benchmark::State& state) {
   const auto& bytes = input();
-  for (auto _ : state) benchmark::DoNotOptimize(quillet::PuzFile::parse(quillet::ipuz::ipuzToPuz(bytes)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(quillet::PuzFile::parse(quillet::ipuz::ipuzToPuz(bytes)));
 }
 BENCHMARK(BM_IpuzToPuzAndParse)->Unit(benchmark::kMillisecond);
 

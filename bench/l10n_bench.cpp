@@ -13,8 +13,8 @@ using quillet::AppLocalizations;
 
 std::vector<std::unique_ptr<AppLocalizations>> everyLocale() {
   std::vector<std::unique_ptr<AppLocalizations>> out;
-  for (const char* locale : {"en", "en_GB", "da", "de", "es", "fi", "fr", "fr_CA", "it", "nb", "nl", "pl", "pt",
-                             "pt_BR", "pt_PT", "ru", "sv"}) {
+  for (const char* locale : {"en", "en_GB", "da", "de", "es", "fi", "fr", "fr_CA", "it", "nb", "nl",
+                             "pl", "pt", "pt_BR", "pt_PT", "ru", "sv"}) {
     out.push_back(quillet::lookupAppLocalizations(locale));
   }
   return out;
@@ -25,14 +25,16 @@ void BM_WholeCatalogueEveryLocale(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     for (const auto& c : catalogues) {
-      quillet::l10n::renderEverySample(*c, "Sunday puzzle", 21, 4.25, [&](std::string_view, const std::string& text) {
-        bytes += text.size();
-        benchmark::DoNotOptimize(text.data());
-      });
+      quillet::l10n::renderEverySample(*c, "Sunday puzzle", 21, 4.25,
+                                       [&](std::string_view, const std::string& text) {
+                                         bytes += text.size();
+                                         benchmark::DoNotOptimize(text.data());
+                                       });
     }
   }
   state.counters["messages"] = static_cast<double>(AppLocalizations::keyCount * catalogues.size());
-  state.counters["bytes/iter"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+  state.counters["bytes/iter"] =
+      static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_WholeCatalogueEveryLocale)->Unit(benchmark::kMillisecond);
 

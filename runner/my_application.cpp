@@ -181,7 +181,9 @@ static void my_application_class_init(MyApplicationClass* klass) {
 
 static void my_application_init(MyApplication*) {}
 
-char** my_application_get_arguments(MyApplication* self) { return self->arguments; }
+char** my_application_get_arguments(MyApplication* self) {
+  return self->arguments;
+}
 
 MyApplication* my_application_new() {
   g_set_prgname(kAppId);

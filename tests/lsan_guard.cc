@@ -11,7 +11,9 @@
 #include <cstring>
 
 // Whole stacks, as in the display tests (tests/ui_main.cc).
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
 
 namespace {
 

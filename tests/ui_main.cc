@@ -8,7 +8,9 @@
 #if defined(__SANITIZE_ADDRESS__)
 // The leak check records whole stacks, through the system libraries too, so that
 // tests/lsan.supp can name the libraries' own functions instead of whole libraries.
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
 #endif
 
 int main(int argc, char** argv) {

@@ -15,8 +15,9 @@ struct Current {
 };
 
 Current& current() {
-  static Current c{std::shared_ptr<const AppLocalizations>(lookupAppLocalizations(Locale{"en", ""})),
-                   Locale{"en", "US"}};
+  static Current c{
+      std::shared_ptr<const AppLocalizations>(lookupAppLocalizations(Locale{"en", ""})),
+      Locale{"en", "US"}};
   return c;
 }
 
@@ -84,7 +85,8 @@ ObservableText& L10n::choice() {
   return value;
 }
 
-Locale L10n::resolve(std::string_view choice, const std::optional<std::vector<Locale>>& deviceLocales) {
+Locale L10n::resolve(std::string_view choice,
+                     const std::optional<std::vector<Locale>>& deviceLocales) {
   for (const auto& entry : languages()) {
     if (entry.id == choice) return entry.locale;
   }
@@ -100,33 +102,44 @@ std::optional<Locale> L10n::matchDevice(const Locale& requested) {
   const std::string& language = locale.languageCode;
   const std::string& country = locale.countryCode;
   if (language == "en") {
-    if (contains({"GB", "IE", "AU", "NZ", "ZA", "IN", "MT", "SG", "HK"}, country)) return Locale{"en", "GB"};
+    if (contains({"GB", "IE", "AU", "NZ", "ZA", "IN", "MT", "SG", "HK"}, country))
+      return Locale{"en", "GB"};
     return Locale{"en", "US"};
   }
   if (language == "fr") return country == "CA" ? Locale{"fr", "CA"} : Locale{"fr", ""};
   if (language == "pt") return country == "BR" ? Locale{"pt", "BR"} : Locale{"pt", "PT"};
-  if (contains({"it", "de", "es", "ru", "nl", "da", "sv", "fi", "pl"}, language)) return Locale{language, ""};
+  if (contains({"it", "de", "es", "ru", "nl", "da", "sv", "fi", "pl"}, language))
+    return Locale{language, ""};
   if (contains({"nb", "no", "nn"}, language)) return Locale{"nb", ""};
   return std::nullopt;
 }
 
 bool L10n::isLanguage(std::string_view value) {
   if (value == "system") return true;
-  return std::any_of(languages().begin(), languages().end(), [&](const auto& e) { return e.id == value; });
+  return std::any_of(languages().begin(), languages().end(),
+                     [&](const auto& e) { return e.id == value; });
 }
 
-bool L10n::isEnglish(const Locale& locale) { return l10n::canonicalLocale(locale).languageCode == "en"; }
+bool L10n::isEnglish(const Locale& locale) {
+  return l10n::canonicalLocale(locale).languageCode == "en";
+}
 
 bool L10n::isSupported(const Locale& locale) {
   return contains({"da", "de", "en", "es", "fi", "fr", "it", "nb", "nl", "pl", "pt", "ru", "sv"},
                   l10n::canonicalLocale(locale).languageCode);
 }
 
-const AppLocalizations& L10n::current() { return *quillet::current().catalogue; }
+const AppLocalizations& L10n::current() {
+  return *quillet::current().catalogue;
+}
 
-std::shared_ptr<const AppLocalizations> L10n::currentShared() { return quillet::current().catalogue; }
+std::shared_ptr<const AppLocalizations> L10n::currentShared() {
+  return quillet::current().catalogue;
+}
 
-Locale L10n::currentLocale() { return quillet::current().locale; }
+Locale L10n::currentLocale() {
+  return quillet::current().locale;
+}
 
 void L10n::setCurrent(const Locale& locale) {
   Current& c = quillet::current();

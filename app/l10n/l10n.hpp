@@ -19,9 +19,9 @@
 namespace quillet {
 
 struct LanguageEntry {
-  std::string id;      // the stored choice: "en_US", "fr_CA" …
-  Locale locale;       // language and optional country
-  std::string name;    // the language's own name, shown untranslated
+  std::string id;    // the stored choice: "en_US", "fr_CA" …
+  Locale locale;     // language and optional country
+  std::string name;  // the language's own name, shown untranslated
 };
 
 // An observable text: set() notifies the listeners when the value changes.
@@ -49,7 +49,8 @@ class L10n {
 
   // The locale for a choice: an id gives its locale; anything else follows the device locales
   // given (or the platform's when none are given), and falls back to en_US.
-  static Locale resolve(std::string_view choice, const std::optional<std::vector<Locale>>& deviceLocales = std::nullopt);
+  static Locale resolve(std::string_view choice,
+                        const std::optional<std::vector<Locale>>& deviceLocales = std::nullopt);
   // The supported locale that serves one device locale, if any.
   static std::optional<Locale> matchDevice(const Locale& locale);
   // True for "system" and the 16 ids.
@@ -88,7 +89,8 @@ std::vector<L10nSpan> l10nSpans(std::string_view text, std::size_t elementCount)
 // The same with the elements and the style of the text pieces; Piece must be constructible
 // from either an element or (text, style).
 template <class Piece, class Element, class Style>
-std::vector<Piece> l10nSpans(std::string_view text, const std::vector<Element>& elements, const Style& style) {
+std::vector<Piece> l10nSpans(std::string_view text, const std::vector<Element>& elements,
+                             const Style& style) {
   std::vector<Piece> out;
   for (const L10nSpan& span : l10nSpans(text, elements.size())) {
     if (span.kind == L10nSpan::Kind::element) {

@@ -52,7 +52,8 @@ namespace l10n {
 
 Locale canonicalLocale(const Locale& locale) {
   Locale out{lower(locale.languageCode), upper(locale.countryCode)};
-  if (out.languageCode.empty() || !isAlpha(out.languageCode) || !isAlpha(out.countryCode)) return out;
+  if (out.languageCode.empty() || !isAlpha(out.languageCode) || !isAlpha(out.countryCode))
+    return out;
   const std::string tag = out.toString();
   const icu::Locale canonical = icu::Locale::createCanonical(tag.c_str());
   if (canonical.isBogus() || canonical.getLanguage()[0] == '\0') return out;

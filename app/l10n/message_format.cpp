@@ -11,9 +11,13 @@ namespace {
 // The rules look at the absolute value of the count, as CLDR's operand n does.
 using Count = unsigned long long;
 
-Count magnitude(long long n) { return n < 0 ? Count(0) - static_cast<Count>(n) : static_cast<Count>(n); }
+Count magnitude(long long n) {
+  return n < 0 ? Count(0) - static_cast<Count>(n) : static_cast<Count>(n);
+}
 
-Count mod(Count n, Count m) { return n % m; }
+Count mod(Count n, Count m) {
+  return n % m;
+}
 
 bool fewEnding(Count n) {
   const Count ten = mod(n, 10);
@@ -21,7 +25,9 @@ bool fewEnding(Count n) {
   return ten >= 2 && ten <= 4 && !(hundred >= 12 && hundred <= 14);
 }
 
-bool millions(Count n) { return n != 0 && mod(n, 1000000) == 0; }
+bool millions(Count n) {
+  return n != 0 && mod(n, 1000000) == 0;
+}
 
 void appendInteger(std::string& out, long long n) {
   char buf[24];
@@ -162,7 +168,8 @@ std::string formatOneDecimal(double value, char decimalSeparator) {
   }
   const auto point = digits.find('.');
   std::string whole = point == std::string::npos ? digits : digits.substr(0, point);
-  const std::string fraction = point == std::string::npos ? std::string() : digits.substr(point + 1);
+  const std::string fraction =
+      point == std::string::npos ? std::string() : digits.substr(point + 1);
   int tenth = fraction.empty() ? 0 : fraction[0] - '0';
   const bool roundUp = fraction.size() > 1 && fraction[1] >= '5';
   if (roundUp && ++tenth == 10) {
@@ -186,8 +193,8 @@ std::string formatOneDecimal(double value, char decimalSeparator) {
   return out;
 }
 
-std::string formatMessage(const Catalogue& catalogue, std::uint32_t message, std::span<const Arg> args,
-                          PluralRule rule, char decimalSeparator) {
+std::string formatMessage(const Catalogue& catalogue, std::uint32_t message,
+                          std::span<const Arg> args, PluralRule rule, char decimalSeparator) {
   const MessageRef& m = catalogue.messages[message];
   std::string out;
   Formatter(catalogue, args, rule, decimalSeparator).run(m.first, m.count, out);

@@ -53,7 +53,7 @@ struct Form {
   std::uint8_t tag;       // plural: PluralCategory; select: 0 a case value, 1 other
   std::uint32_t valueAt;  // select case value: pool offset
   std::uint32_t valueLen;
-  std::uint32_t first;    // first segment of the form's text
+  std::uint32_t first;  // first segment of the form's text
   std::uint32_t count;
 };
 
@@ -76,7 +76,7 @@ struct Catalogue {
   const MessageRef* messages;
 };
 
-std::string formatMessage(const Catalogue& catalogue, std::uint32_t message, std::span<const Arg> args,
-                          PluralRule rule, char decimalSeparator);
+std::string formatMessage(const Catalogue& catalogue, std::uint32_t message,
+                          std::span<const Arg> args, PluralRule rule, char decimalSeparator);
 
 }  // namespace quillet::l10n

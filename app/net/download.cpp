@@ -28,7 +28,8 @@ bool hasForm(std::string_view failure, const std::string& formatted) {
   std::size_t at = formatted.find(kMarker);
   if (at == std::string::npos) return false;
   std::string_view before(formatted.data(), at);
-  std::string_view after(formatted.data() + at + kMarker.size(), formatted.size() - at - kMarker.size());
+  std::string_view after(formatted.data() + at + kMarker.size(),
+                         formatted.size() - at - kMarker.size());
   if (failure.size() != before.size() + 3 + after.size()) return false;
   if (!failure.starts_with(before) || !failure.ends_with(after)) return false;
   for (std::size_t i = 0; i < 3; ++i) {

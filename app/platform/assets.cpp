@@ -13,6 +13,8 @@ std::filesystem::path folder() {
   return exe.parent_path() / "data" / "assets";
 }
 
-std::filesystem::path path(std::string_view relative) { return folder() / relative; }
+std::filesystem::path path(std::string_view relative) {
+  return folder() / relative;
+}
 
 }  // namespace quillet::assets

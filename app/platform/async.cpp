@@ -25,7 +25,9 @@ gboolean runPosted(gpointer data) {
   (*job)();
   return G_SOURCE_REMOVE;
 }
-void deletePosted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void deletePosted(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
+}
 
 gboolean resumeWaiter(gpointer data) {
   std::coroutine_handle<>::from_address(data).resume();

@@ -131,13 +131,16 @@ HttpGet::HttpGet(std::string userAgent, Limits limits) : impl_(std::make_unique<
 
 HttpGet::~HttpGet() = default;
 
-void HttpGet::close() { impl_->closeResponse(); }
+void HttpGet::close() {
+  impl_->closeResponse();
+}
 
 Task<Head> HttpGet::open(std::string address) {
   Impl& d = *impl_;
   d.closeResponse();
   GError* parseError = nullptr;
-  GUri* uri = g_uri_parse(address.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &parseError);
+  GUri* uri =
+      g_uri_parse(address.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &parseError);
   if (!uri) d.fail(parseError);
   d.message = soup_message_new_from_uri("GET", uri);
   g_uri_unref(uri);

@@ -158,12 +158,14 @@ struct JsonValue::Tree {
   // Folds repeated names of an object's members: each name keeps its first place and
   // takes the value of its last occurrence. A large object also gets its lookup index;
   // returns where it starts (noIndex for a small object).
-  std::uint32_t mergeRepeats(std::vector<std::pair<std::string_view, simdjson::dom::element>>& members) {
+  std::uint32_t mergeRepeats(
+      std::vector<std::pair<std::string_view, simdjson::dom::element>>& members) {
     const std::size_t n = members.size();
     if (n <= indexedMembers) {
       bool repeats = false;
       for (std::size_t i = 1; i < n && !repeats; ++i) {
-        for (std::size_t j = 0; j < i && !repeats; ++j) repeats = members[j].first == members[i].first;
+        for (std::size_t j = 0; j < i && !repeats; ++j)
+          repeats = members[j].first == members[i].first;
       }
       if (repeats) {
         std::vector<std::pair<std::string_view, simdjson::dom::element>> kept;
@@ -182,10 +184,13 @@ struct JsonValue::Tree {
     }
     std::vector<std::uint32_t> order(n);
     for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
-    const auto byName = [&](std::uint32_t a, std::uint32_t b) { return members[a].first < members[b].first; };
+    const auto byName = [&](std::uint32_t a, std::uint32_t b) {
+      return members[a].first < members[b].first;
+    };
     std::stable_sort(order.begin(), order.end(), byName);
     bool repeats = false;
-    for (std::size_t k = 1; k < n && !repeats; ++k) repeats = members[order[k]].first == members[order[k - 1]].first;
+    for (std::size_t k = 1; k < n && !repeats; ++k)
+      repeats = members[order[k]].first == members[order[k - 1]].first;
     if (repeats) {
       std::vector<bool> drop(n, false);
       for (std::size_t k = 0; k < n;) {
@@ -219,8 +224,9 @@ struct JsonValue::Tree {
       return -1;
     }
     const std::uint32_t* sorted = index.data() + n.v.o.index;
-    const std::uint32_t* it = std::lower_bound(sorted, sorted + n.count, name,
-                                               [&](std::uint32_t pos, std::string_view key) { return own[pos] < key; });
+    const std::uint32_t* it =
+        std::lower_bound(sorted, sorted + n.count, name,
+                         [&](std::uint32_t pos, std::string_view key) { return own[pos] < key; });
     if (it == sorted + n.count || own[*it] != name) return -1;
     return *it;
   }
@@ -277,7 +283,8 @@ JsonDocument::JsonDocument() {
 JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
 JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
 JsonDocument::~JsonDocument() {
-  if (tree_ && !spareTree && tree_->parser.capacity() <= retainedCapacity) spareTree = std::move(tree_);
+  if (tree_ && !spareTree && tree_->parser.capacity() <= retainedCapacity)
+    spareTree = std::move(tree_);
 }
 
 std::optional<JsonDocument> JsonDocument::parse(std::string_view text, std::size_t maxBytes,
@@ -289,7 +296,8 @@ std::optional<JsonDocument> JsonDocument::parse(std::string_view text, std::size
   JsonValue::Tree& tree = *doc.tree_;
   simdjson::dom::parser& parser = tree.parser;
   if (parser.max_depth() != maxDepth || parser.capacity() < text.size()) {
-    if (parser.allocate(std::max(parser.capacity(), text.size()), maxDepth) != simdjson::SUCCESS) return std::nullopt;
+    if (parser.allocate(std::max(parser.capacity(), text.size()), maxDepth) != simdjson::SUCCESS)
+      return std::nullopt;
   }
   tree.padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
   char* const copy = tree.padded.data();
@@ -306,21 +314,42 @@ std::optional<JsonDocument> JsonDocument::parse(std::string_view text, std::size
   return doc;
 }
 
-JsonValue JsonDocument::root() const { return JsonValue(tree_.get(), 0); }
-
-bool JsonValue::isNull() const { return tree_ == nullptr || tree_->node(node_).kind == Kind::null; }
-bool JsonValue::isBool() const { return tree_ != nullptr && tree_->node(node_).kind == Kind::boolean; }
-bool JsonValue::isTrue() const { return isBool() && tree_->node(node_).flag; }
-bool JsonValue::isFalse() const { return isBool() && !tree_->node(node_).flag; }
-bool JsonValue::isInt() const { return tree_ != nullptr && tree_->node(node_).kind == Kind::integer; }
-bool JsonValue::isNumber() const {
-  return tree_ != nullptr && (tree_->node(node_).kind == Kind::integer || tree_->node(node_).kind == Kind::real);
+JsonValue JsonDocument::root() const {
+  return JsonValue(tree_.get(), 0);
 }
-bool JsonValue::isString() const { return tree_ != nullptr && tree_->node(node_).kind == Kind::string; }
-bool JsonValue::isArray() const { return tree_ != nullptr && tree_->node(node_).kind == Kind::array; }
-bool JsonValue::isObject() const { return tree_ != nullptr && tree_->node(node_).kind == Kind::object; }
 
-std::int64_t JsonValue::asInt() const { return isInt() ? tree_->node(node_).v.i : 0; }
+bool JsonValue::isNull() const {
+  return tree_ == nullptr || tree_->node(node_).kind == Kind::null;
+}
+bool JsonValue::isBool() const {
+  return tree_ != nullptr && tree_->node(node_).kind == Kind::boolean;
+}
+bool JsonValue::isTrue() const {
+  return isBool() && tree_->node(node_).flag;
+}
+bool JsonValue::isFalse() const {
+  return isBool() && !tree_->node(node_).flag;
+}
+bool JsonValue::isInt() const {
+  return tree_ != nullptr && tree_->node(node_).kind == Kind::integer;
+}
+bool JsonValue::isNumber() const {
+  return tree_ != nullptr &&
+         (tree_->node(node_).kind == Kind::integer || tree_->node(node_).kind == Kind::real);
+}
+bool JsonValue::isString() const {
+  return tree_ != nullptr && tree_->node(node_).kind == Kind::string;
+}
+bool JsonValue::isArray() const {
+  return tree_ != nullptr && tree_->node(node_).kind == Kind::array;
+}
+bool JsonValue::isObject() const {
+  return tree_ != nullptr && tree_->node(node_).kind == Kind::object;
+}
+
+std::int64_t JsonValue::asInt() const {
+  return isInt() ? tree_->node(node_).v.i : 0;
+}
 
 double JsonValue::asDouble() const {
   if (isInt()) return static_cast<double>(tree_->node(node_).v.i);
@@ -334,7 +363,9 @@ std::string_view JsonValue::str() const {
   return {n.v.s, n.count};
 }
 
-std::size_t JsonValue::size() const { return isArray() || isObject() ? tree_->node(node_).count : 0; }
+std::size_t JsonValue::size() const {
+  return isArray() || isObject() ? tree_->node(node_).count : 0;
+}
 
 JsonValue JsonValue::at(std::size_t i) const {
   if (!isArray() || i >= tree_->node(node_).count) return {};
@@ -351,7 +382,9 @@ JsonValue JsonValue::valueAt(std::size_t i) const {
   return JsonValue(tree_, tree_->node(node_).first + static_cast<std::uint32_t>(i));
 }
 
-bool JsonValue::has(std::string_view name) const { return isObject() && tree_->find(tree_->node(node_), name) >= 0; }
+bool JsonValue::has(std::string_view name) const {
+  return isObject() && tree_->find(tree_->node(node_), name) >= 0;
+}
 
 JsonValue JsonValue::operator[](std::string_view name) const {
   if (!isObject()) return {};
@@ -372,7 +405,8 @@ std::optional<std::string> JsonValue::textForm() const {
   const double d = asDouble();
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
   std::string out(buffer, result.ptr);
-  if (std::floor(d) == d && std::fabs(d) < 1e21 && out.find_first_of(".e") == std::string::npos) out += ".0";
+  if (std::floor(d) == d && std::fabs(d) < 1e21 && out.find_first_of(".e") == std::string::npos)
+    out += ".0";
   return out;
 }
 

@@ -66,6 +66,8 @@ void MethodChannel::setHandler(const std::string& name, Handler handler) {
   }
 }
 
-bool MethodChannel::hasHandler(const std::string& name) { return handlers().contains(name); }
+bool MethodChannel::hasHandler(const std::string& name) {
+  return handlers().contains(name);
+}
 
 }  // namespace quillet

@@ -28,7 +28,8 @@ int32_t decodeAt(std::string_view s, std::size_t& pos) {
 std::string caseMap(std::string_view s, bool upper) {
   if (s.empty()) return {};
   // ASCII maps only A-Z and a-z, in every locale's root rules.
-  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (std::all_of(s.begin(), s.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     std::string out(s);
     const char from = upper ? 'a' : 'A';
     for (char& c : out) {

@@ -11,8 +11,14 @@ std::function<bool()>& unofficialAllowed() {
   return allowed;
 }
 
-std::string unofficialSwitchTitle() { return L10n::current().unofficialSwitchTitle(); }
-std::string unofficialSwitchLine() { return L10n::current().unofficialSwitchLine(); }
-std::string unofficialHeadingNote() { return L10n::current().unofficialHeadingNote(); }
+std::string unofficialSwitchTitle() {
+  return L10n::current().unofficialSwitchTitle();
+}
+std::string unofficialSwitchLine() {
+  return L10n::current().unofficialSwitchLine();
+}
+std::string unofficialHeadingNote() {
+  return L10n::current().unofficialHeadingNote();
+}
 
 }  // namespace quillet::unofficial

@@ -15,8 +15,12 @@ TEST(IpuzClues, AddsEnumerationsUnlessShownAlready) {
     std::string text;
   };
   const std::vector<Case> cases{
-      {{{"number", 1}, {"clue", "Capital city"}, {"enumeration", "3 4"}}, true, "Capital city (3,4)"},
-      {{{"number", 1}, {"clue", "Capital city (3,4)"}, {"enumeration", "3  4"}}, true, "Capital city (3,4)"},
+      {{{"number", 1}, {"clue", "Capital city"}, {"enumeration", "3 4"}},
+       true,
+       "Capital city (3,4)"},
+      {{{"number", 1}, {"clue", "Capital city (3,4)"}, {"enumeration", "3  4"}},
+       true,
+       "Capital city (3,4)"},
       {{{"number", 1}, {"clue", "Capital city"}, {"enumeration", "3 4"}}, false, "Capital city"},
       {{{"numbers", {1, 4}}, {"clue", "Linked"}, {"enumeration", ""}}, true, "Linked"},
       // The list form never gets an enumeration.
@@ -35,8 +39,8 @@ TEST(IpuzClues, LeavesAnEmptyClueForAnUncluedWordOfAnUnlabelledGrid) {
   doc["puzzle"] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
   doc["clues"]["Across"] = {{1, "Pet"}, {5, "Married"}};
   const PuzFile p = readIpuz(doc);
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Pet", "Farm animal", "Musical piece", "Ted's friend", "",
-                                                 "Married"}));
+  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Pet", "Farm animal", "Musical piece",
+                                                 "Ted's friend", "", "Married"}));
   EXPECT_TRUE(p.extras().noAcross.empty());
   EXPECT_FALSE(p.extras().labels);
 }
@@ -48,17 +52,20 @@ TEST(IpuzClues, ReadsRomanRowsLetterColumnsAndLinesWithTwoWords) {
   doc["puzzle"] = {{0, 0, "#", 0, 0}, {0, 0, 0, 0, 0}};
   doc["solution"] = {{"A", "B", "#", "C", "D"}, {"E", "F", "G", "H", "I"}};
   const auto clue = [](const char* label, const char* text) { return Json::array({label, text}); };
-  doc["clues"] = {{"Across", Json::array({clue("I", "First."), clue("I", "Second."), clue("II", "Whole row")})},
-                  {"Down", Json::array({clue("A", "Col a"), clue("b", "Col b"), clue("D", "Col d"), clue("E", "Col e")})}};
+  doc["clues"] = {
+      {"Across", Json::array({clue("I", "First."), clue("I", "Second."), clue("II", "Whole row")})},
+      {"Down", Json::array({clue("A", "Col a"), clue("b", "Col b"), clue("D", "Col d"),
+                            clue("E", "Col e")})}};
   const PuzFile p = readIpuz(doc);
   ASSERT_TRUE(p.lines());
   EXPECT_EQ(p.lines()->rowLabels, (std::vector<std::string>{"I", "II"}));
   EXPECT_EQ(p.lines()->columnLabels, (std::vector<std::string>{"A", "B", "C", "D", "E"}));
-  EXPECT_EQ(p.lines()->rows.at(0), (ClueLine{"First. Second.", std::vector<std::string>{"First.", "Second."}}));
+  EXPECT_EQ(p.lines()->rows.at(0),
+            (ClueLine{"First. Second.", std::vector<std::string>{"First.", "Second."}}));
   // 1 across (row I, first word), 1 down, 2 down, 3 across (row I, second word), 3 down,
   // 4 down, 5 across (row II).
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"First.", "Col a", "Col b", "Second.", "Col d", "Col e",
-                                                 "Whole row"}));
+  EXPECT_EQ(p.clues(), (std::vector<std::string>{"First.", "Col a", "Col b", "Second.", "Col d",
+                                                 "Col e", "Whole row"}));
 
   // A row label beyond the grid: by itself the grid is then numbered by words (and I
   // names no word); declared as lines, III names no line.
@@ -83,7 +90,8 @@ TEST(IpuzClues, LinesNumberingWinsOverGridLabels) {
   ASSERT_TRUE(p.lines());
   EXPECT_EQ(p.lines()->rowLabels, (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(p.lines()->columnLabels, (std::vector<std::string>{"1", "2", "3"}));
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Row 1", "Col 1", "Col 2", "Col 3", "Row 2", "Row 3"}));
+  EXPECT_EQ(p.clues(),
+            (std::vector<std::string>{"Row 1", "Col 1", "Col 2", "Col 3", "Row 2", "Row 3"}));
 
   // Without the member the labelled grid is numbered by words, where 2 starts no across.
   doc.erase("numbering");
@@ -98,9 +106,11 @@ TEST(IpuzClues, LinesNumberingWinsOverGridLabels) {
 TEST(IpuzClues, GroupsAloneHaveNoStandardWords) {
   Json doc = smallIpuz();
   doc["puzzle"] = {{"a", 0, 0}, {0, 0, 0}, {0, 0, 0}};
-  doc["clues"] = {{"Theme", Json::array({Json{{"number", "a"}, {"clue", "Row"}, {"cells", {{1, 1}, {2, 1}, {"3", "1"}}}},
-                                         Json{{"label", "b"}, {"clue", "Column"}, {"cells", {{1, 1}, {1, 2}}}},
-                                         "skipped", Json::array({1})})}};
+  doc["clues"] = {
+      {"Theme",
+       Json::array({Json{{"number", "a"}, {"clue", "Row"}, {"cells", {{1, 1}, {2, 1}, {"3", "1"}}}},
+                    Json{{"label", "b"}, {"clue", "Column"}, {"cells", {{1, 1}, {1, 2}}}},
+                    "skipped", Json::array({1})})}};
   const PuzFile p = readIpuz(doc);
   EXPECT_FALSE(p.extras().standardWords);
   EXPECT_TRUE(p.clues().empty());

@@ -19,7 +19,9 @@ using quillet::testing::smallIpuz;
 
 namespace {
 
-std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytes(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 // The reason of the ReadProblem that reading `doc` raises.
 std::optional<ReadProblem> problemOf(const std::vector<std::uint8_t>& doc) {
@@ -40,10 +42,12 @@ TEST(HtmlEntities, ReplacesKnownReferencesOnly) {
   const std::vector<Case> cases{
       {"&#X41;&#65;&#0;&foo;&amp;amp;", "&#X41;A &foo;&amp;"},
       {"&lt;b&gt; &quot;x&quot; &apos;a&nbsp;b", "<b> \"x\" 'a b"},
-      {"&mdash;&ndash;&hellip;&rsquo;&lsquo;&rdquo;&ldquo;", "\u2014\u2013\u2026\u2019\u2018\u201D\u201C"},
+      {"&mdash;&ndash;&hellip;&rsquo;&lsquo;&rdquo;&ldquo;",
+       "\u2014\u2013\u2026\u2019\u2018\u201D\u201C"},
       {"&#x1F600; &#233;&#31;", "\U0001F600 \u00E9 "},
       {"&#x110000;&#9999999;", "\U0010FFFF\U0010FFFF"},
-      {"&#12345678; &#x1234567; &#x; &abcdefghi; & amp; &a; &AMP;", "&#12345678; &#x1234567; &#x; &abcdefghi; & amp; &a; &AMP;"},
+      {"&#12345678; &#x1234567; &#x; &abcdefghi; & amp; &a; &AMP;",
+       "&#12345678; &#x1234567; &#x; &abcdefghi; & amp; &a; &AMP;"},
       {"tail &amp", "tail &amp"},
       // Surrogates: a pair written as two references is one character; alone they
       // cannot be written as UTF-8 and become the replacement character.
@@ -74,7 +78,8 @@ TEST(LooksLikeIpuz, NeedsTheDomainNearTheStart) {
       {"  \n", false},
       {R"({"kind":["crossword"]})", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(looksLikeIpuz(bytes(c.in)), c.expected) << c.in.substr(0, 40);
+  for (const Case& c : cases)
+    EXPECT_EQ(looksLikeIpuz(bytes(c.in)), c.expected) << c.in.substr(0, 40);
 }
 
 TEST(IpuzReader, ReadsJsonpWithByteOrderMarkAndLateDomain) {
@@ -111,14 +116,27 @@ TEST(IpuzReader, RefusesWhatItCannotRead) {
   };
   const std::vector<Case> cases{
       {"no kind", [](Json& d) { d.erase("kind"); }, Why::ipuzNotCrossword, {}},
-      {"not a crossword", [](Json& d) { d["kind"] = {"http://ipuz.org/crosswords#1"}; }, Why::ipuzNotCrossword, {}},
+      {"not a crossword",
+       [](Json& d) { d["kind"] = {"http://ipuz.org/crosswords#1"}; },
+       Why::ipuzNotCrossword,
+       {}},
       {"kind in capitals keeps its address",
-       [](Json& d) { d["kind"] = {"HTTP://IPUZ.ORG/crossword#1"}; }, Why::ipuzNotCrossword, {}},
+       [](Json& d) { d["kind"] = {"HTTP://IPUZ.ORG/crossword#1"}; },
+       Why::ipuzNotCrossword,
+       {}},
       {"width 61", [](Json& d) { d["dimensions"]["width"] = 61; }, Why::gridSizeOutOfRange, {}},
       {"width 0", [](Json& d) { d["dimensions"]["width"] = "0"; }, Why::gridSizeOutOfRange, {}},
-      {"width a fraction", [](Json& d) { d["dimensions"]["width"] = 3.0; }, Why::gridSizeOutOfRange, {}},
+      {"width a fraction",
+       [](Json& d) { d["dimensions"]["width"] = 3.0; },
+       Why::gridSizeOutOfRange,
+       {}},
       {"no dimensions", [](Json& d) { d.erase("dimensions"); }, Why::gridSizeOutOfRange, {}},
-      {"short puzzle row", [](Json& d) { d["puzzle"][1] = {0, 0}; }, Why::gridDoesntMatchSize, {"puzzle"}},
+      {"short puzzle row",
+       [](Json& d) {
+         d["puzzle"][1] = {0, 0};
+       },
+       Why::gridDoesntMatchSize,
+       {"puzzle"}},
       {"puzzle missing", [](Json& d) { d.erase("puzzle"); }, Why::gridDoesntMatchSize, {"puzzle"}},
       {"no answers", [](Json& d) { d.erase("solution"); }, Why::noAnswers, {}},
       {"null solution", [](Json& d) { d["solution"] = nullptr; }, Why::noAnswers, {}},
@@ -127,40 +145,76 @@ TEST(IpuzReader, RefusesWhatItCannotRead) {
          d.erase("solution");
          d["checksum"] = {"salt"};
        },
-       Why::noAnswers, {}},
+       Why::noAnswers,
+       {}},
       {"checksum of ten",
        [](Json& d) {
          d.erase("solution");
          d["checksum"] = Json::array();
          for (int i = 0; i < 10; ++i) d["checksum"].push_back("x");
        },
-       Why::noAnswers, {}},
+       Why::noAnswers,
+       {}},
       {"checksum entry too long",
        [](Json& d) {
          d.erase("solution");
          d["checksum"] = {"salt", std::string(129, 'a')};
        },
-       Why::noAnswers, {}},
-      {"answers too few rows", [](Json& d) { d["solution"].erase(2); }, Why::gridDoesntMatchSize, {"answers"}},
-      {"answer without letters", [](Json& d) { d["solution"][1][1] = "-?"; }, Why::emptyAnswerSquare, {}},
-      {"answer list without letters", [](Json& d) { d["solution"][1][1] = {"", "!"}; }, Why::emptyAnswerSquare, {}},
-      {"clue for no word", [](Json& d) { d["clues"]["Across"].push_back({2, "Nothing"}); },
-       Why::clueDoesntMatchGrid, {"2", "Across"}},
-      {"down clue by unknown label", [](Json& d) { d["clues"]["Down"].push_back(Json::array({"X", "Nothing"})); },
-       Why::clueDoesntMatchGrid, {"X", "Down"}},
+       Why::noAnswers,
+       {}},
+      {"answers too few rows",
+       [](Json& d) { d["solution"].erase(2); },
+       Why::gridDoesntMatchSize,
+       {"answers"}},
+      {"answer without letters",
+       [](Json& d) { d["solution"][1][1] = "-?"; },
+       Why::emptyAnswerSquare,
+       {}},
+      {"answer list without letters",
+       [](Json& d) {
+         d["solution"][1][1] = {"", "!"};
+       },
+       Why::emptyAnswerSquare,
+       {}},
+      {"clue for no word",
+       [](Json& d) {
+         d["clues"]["Across"].push_back({2, "Nothing"});
+       },
+       Why::clueDoesntMatchGrid,
+       {"2", "Across"}},
+      {"down clue by unknown label",
+       [](Json& d) {
+         d["clues"]["Down"].push_back(Json::array({"X", "Nothing"}));
+       },
+       Why::clueDoesntMatchGrid,
+       {"X", "Down"}},
       {"group clue without cells",
-       [](Json& d) { d["clues"]["Diagonal:Theme"] = Json::array({Json{{"number", 1}, {"clue", "No cells"}}}); },
-       Why::groupCluesWithoutSquares, {"Theme"}},
+       [](Json& d) {
+         d["clues"]["Diagonal:Theme"] = Json::array({Json{{"number", 1}, {"clue", "No cells"}}});
+       },
+       Why::groupCluesWithoutSquares,
+       {"Theme"}},
       {"group clue off the grid",
-       [](Json& d) { d["clues"]["Diagonal:Theme"] = Json::array({Json{{"clue", "x"}, {"cells", {{1, 1}, {0, 1}}}}}); },
-       Why::groupCluesWithoutSquares, {"Theme"}},
+       [](Json& d) {
+         d["clues"]["Diagonal:Theme"] =
+             Json::array({Json{{"clue", "x"}, {"cells", {{1, 1}, {0, 1}}}}});
+       },
+       Why::groupCluesWithoutSquares,
+       {"Theme"}},
       {"group clue on a block",
        [](Json& d) {
          d["puzzle"][1][1] = "#";
-         d["clues"] = {{"Diagonal:Theme", Json::array({Json{{"clue", "x"}, {"cells", {{1, 1}, {2, 2}}}}})}};
+         d["clues"] = {
+             {"Diagonal:Theme", Json::array({Json{{"clue", "x"}, {"cells", {{1, 1}, {2, 2}}}}})}};
        },
-       Why::groupCluesWithoutSquares, {"Theme"}},
-      {"no clue lists", [](Json& d) { d["clues"] = {{"Across", "not a list"}}; }, Why::noClues, {}},
+       Why::groupCluesWithoutSquares,
+       {"Theme"}},
+      {"no clue lists",
+       [](Json& d) {
+         d["clues"] = {{"Across", "not a list"}};
+       },
+       Why::noClues,
+       {}},
       {"clues not an object", [](Json& d) { d["clues"] = Json::array(); }, Why::noClues, {}},
   };
   for (const Case& c : cases) {
@@ -171,10 +225,26 @@ TEST(IpuzReader, RefusesWhatItCannotRead) {
     EXPECT_EQ(problem->why(), c.why) << c.name << ": " << problem->what();
     EXPECT_EQ(problem->args(), c.args) << c.name;
   }
-  for (const std::string text : {"", "{", "[1, 2]", "\"ipuz\"", "{\"a\": 1,}", "ipuz({)", "{\"a\": 01}",
-                                 "{\"a\": 1.}", "{\"a\": -}", "{\"a\": [1,]}", "{\"a\" 1}", "{\"a\": \"\x01\"}",
-                                 "{\"a\": tru}", "{\"a\": \"\\q\"}", "{\"a\": 1}}", "{\"a\": 1} x", "{'a': 1}",
-                                 "{\"a\": \"\\u12\"}", "{\"a\": .5}", "{\"a\": +1}"}) {
+  for (const std::string text : {"",
+                                 "{",
+                                 "[1, 2]",
+                                 "\"ipuz\"",
+                                 "{\"a\": 1,}",
+                                 "ipuz({)",
+                                 "{\"a\": 01}",
+                                 "{\"a\": 1.}",
+                                 "{\"a\": -}",
+                                 "{\"a\": [1,]}",
+                                 "{\"a\" 1}",
+                                 "{\"a\": \"\x01\"}",
+                                 "{\"a\": tru}",
+                                 "{\"a\": \"\\q\"}",
+                                 "{\"a\": 1}}",
+                                 "{\"a\": 1} x",
+                                 "{'a': 1}",
+                                 "{\"a\": \"\\u12\"}",
+                                 "{\"a\": .5}",
+                                 "{\"a\": +1}"}) {
     const auto problem = problemOf(bytes(text));
     ASSERT_TRUE(problem) << text;
     EXPECT_EQ(problem->why(), Why::notReadableIpuz) << text;
@@ -188,7 +258,8 @@ TEST(IpuzReader, RefusesKindsItCannotPlay) {
   };
   const std::vector<Case> cases{
       {{"http://ipuz.org/crossword/diagramless#1"}, "diagramless"},
-      {{"https://ipuz.org/crossword#1", "http://ipuz.org/crossword/arrowword/special"}, "arrowword"},
+      {{"https://ipuz.org/crossword#1", "http://ipuz.org/crossword/arrowword/special"},
+       "arrowword"},
       {{"http://ipuz.org/acrostic#1"}, "acrostic"},
       {{"http://ipuz.org/sudoku#1"}, "sudoku"},
       {{"greaterthansudoku"}, "sudoku"},
@@ -221,8 +292,8 @@ TEST(IpuzReader, ReadsABarredCrypticWithNamedStyles) {
   EXPECT_TRUE(p.extras().barsBelow.empty());
   EXPECT_FALSE(p.extras().labels) << "grid numbers equal to the standard ones are not kept";
   // 1 down only (the bar ends 1 across), 2 across and down, 3 down, 4 and 5 across.
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Taxi", "Preposition (2)", "Exist", "Teddy & friend",
-                                                 "Exist (3)", "Sleep here (3)"}));
+  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Taxi", "Preposition (2)", "Exist",
+                                                 "Teddy & friend", "Exist (3)", "Sleep here (3)"}));
   const Numbering numbering = p.number();
   EXPECT_EQ(numbering.numbers, (std::vector<int>{1, 2, 3, 4, 0, 0, 5, 0, 0}));
   EXPECT_EQ(numbering.across.at(2), "Preposition (2)");
@@ -242,7 +313,8 @@ TEST(IpuzReader, ReadsShapesShadingMarksAndLetters) {
   EXPECT_EQ(p.circles()[1], true);
   EXPECT_EQ(std::count(p.circles().begin(), p.circles().end(), true), 1);
   EXPECT_EQ(x.divided, (std::map<int, std::string>{{6, "/"}}));
-  EXPECT_EQ(x.marks, (std::map<int, std::map<std::string, std::string>>{{7, {{"TL", "a"}, {"BR", "z"}}}}));
+  EXPECT_EQ(x.marks,
+            (std::map<int, std::map<std::string, std::string>>{{7, {{"TL", "a"}, {"BR", "z"}}}}));
   EXPECT_EQ(x.given, (std::set<int>{5}));
   EXPECT_EQ(x.alternates, (std::map<int, std::vector<std::string>>{{10, {"7"}}}));
   EXPECT_EQ(x.letters, (std::map<int, std::string>{{5, "\u00C3"}}));
@@ -252,8 +324,8 @@ TEST(IpuzReader, ReadsShapesShadingMarksAndLetters) {
   EXPECT_EQ(x.completion, "Well done!");
   EXPECT_EQ(p.copyright(), "\u00A9 2026 Test");
   EXPECT_FALSE(x.labels);
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Like", "Down one", "Down two", "Hands", "Down three",
-                                                 "Down four", "Art", "Bones"}));
+  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Like", "Down one", "Down two", "Hands",
+                                                 "Down three", "Down four", "Art", "Bones"}));
   // The accent rule "match" tells Ã from A.
   EXPECT_TRUE(p.accepts(5, "\u00C3"));
   EXPECT_FALSE(p.accepts(5, "A"));
@@ -266,12 +338,13 @@ TEST(IpuzReader, ReadsClueGroupsExplanationsAndClueCells) {
   EXPECT_EQ(x.groups[0].name, "Corner to corner");
   EXPECT_EQ(x.groups[0].words, (std::vector<GroupWord>{{"D", {0, 4, 8}, "Diagonal word"}}));
   EXPECT_TRUE(x.standardWords);
-  EXPECT_EQ(x.explanations, (std::map<std::string, std::string>{{"Across 1", "A cat is a pet"},
-                                                                 {"Corner to corner D", "Reads CRD"}}));
+  EXPECT_EQ(x.explanations,
+            (std::map<std::string, std::string>{{"Across 1", "A cat is a pet"},
+                                                {"Corner to corner D", "Reads CRD"}}));
   // Zero-based cells (column 0) lie off the grid, and a first cell that starts no across
   // word: both clues are placed by their numbers.
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Pet", "Farm animal", "Musical piece", "Ted's friend",
-                                                 "Metal source", "Married"}));
+  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Pet", "Farm animal", "Musical piece",
+                                                 "Ted's friend", "Metal source", "Married"}));
 }
 
 TEST(IpuzReader, ReadsRowAndColumnNumbering) {
@@ -280,11 +353,13 @@ TEST(IpuzReader, ReadsRowAndColumnNumbering) {
   const LineNumbering& lines = *p.lines();
   EXPECT_EQ(lines.rowLabels, (std::vector<std::string>{"I", "II", "III"}));
   EXPECT_EQ(lines.columnLabels, (std::vector<std::string>{"1", "2", "3"}));
-  EXPECT_EQ(lines.rows, (std::map<int, ClueLine>{{0, {"Row one", std::nullopt}}, {2, {"Row three", std::nullopt}}}));
-  EXPECT_EQ(lines.columns,
-            (std::map<int, ClueLine>{{0, {"Column one", std::nullopt}}, {2, {"Column three", std::nullopt}}}));
+  EXPECT_EQ(lines.rows, (std::map<int, ClueLine>{{0, {"Row one", std::nullopt}},
+                                                 {2, {"Row three", std::nullopt}}}));
+  EXPECT_EQ(lines.columns, (std::map<int, ClueLine>{{0, {"Column one", std::nullopt}},
+                                                    {2, {"Column three", std::nullopt}}}));
   // 1 across (row I), 1 down (column 1), 2 down (column 3), 3 across (row III).
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Row one", "Column one", "Column three", "Row three"}));
+  EXPECT_EQ(p.clues(),
+            (std::vector<std::string>{"Row one", "Column one", "Column three", "Row three"}));
 }
 
 TEST(IpuzReader, KeepsCustomLabelsAndDropsUncluedUnlabelledWords) {
@@ -294,8 +369,8 @@ TEST(IpuzReader, KeepsCustomLabelsAndDropsUncluedUnlabelledWords) {
   EXPECT_EQ(*x.labels, (std::map<int, std::string>{{0, "A"}, {1, "B"}, {2, "C"}, {3, "D"}}));
   EXPECT_EQ(x.noAcross, (std::set<int>{6}));
   EXPECT_TRUE(x.noDown.empty());
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Pet", "Farm animal", "Musical piece", "Ted's friend",
-                                                 "Metal source"}));
+  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Pet", "Farm animal", "Musical piece",
+                                                 "Ted's friend", "Metal source"}));
   const Numbering numbering = p.number();
   EXPECT_EQ(numbering.names, (std::vector<std::string>{"A", "B", "C", "D", "", "", "", "", ""}));
   EXPECT_EQ(numbering.across, (std::map<int, std::string>{{1, "Pet"}, {4, "Metal source"}}));
@@ -307,7 +382,9 @@ TEST(IpuzReader, KeepsOnlyHashesWhenTheFileHasNoSolution) {
   EXPECT_EQ(p.extras().given, (std::set<int>{2}));
   EXPECT_EQ(p.extras().hash,
             (std::vector<std::string>{"salt", "546B63F934E3DAD8EC05358F7A9DB9C35DF8CDCF"}));
-  EXPECT_EQ(p.key(), puz::contentKey("ipuz-hash|2\u00D72|----|salt,546B63F934E3DAD8EC05358F7A9DB9C35DF8CDCF|Hidden|Bo"));
+  EXPECT_EQ(p.key(),
+            puz::contentKey(
+                "ipuz-hash|2\u00D72|----|salt,546B63F934E3DAD8EC05358F7A9DB9C35DF8CDCF|Hidden|Bo"));
   EXPECT_FALSE(p.checkable());
 }
 
@@ -315,9 +392,11 @@ TEST(IpuzReader, ReadsCellForms) {
   // No "block" member and the empty marker given as the number 0.
   Json doc = smallIpuz();
   doc["empty"] = 0;
-  doc["puzzle"] = {{1, "2", {{"cell", 3}}}, {4, 0, "0"}, {{{"style", {{"shapebg", "circle"}}}}, "#", 0}};
+  doc["puzzle"] = {
+      {1, "2", {{"cell", 3}}}, {4, 0, "0"}, {{{"style", {{"shapebg", "circle"}}}}, "#", 0}};
   doc["solution"][2][1] = "#";
-  doc["clues"] = {{"Across", {{1, "Pet"}, {4, "Metal source"}}}, {"Down", {{1, "Farm"}, {3, "Ted"}}}};
+  doc["clues"] = {{"Across", {{1, "Pet"}, {4, "Metal source"}}},
+                  {"Down", {{1, "Farm"}, {3, "Ted"}}}};
   PuzFile p = readIpuz(doc);
   EXPECT_EQ(p.solution(), "CATOREW.D");
   EXPECT_TRUE(p.circles()[6]);
@@ -340,16 +419,21 @@ TEST(IpuzReader, ReadsCellForms) {
 TEST(IpuzReader, ReadsStylesBarsAndColours) {
   Json doc = smallIpuz();
   doc["styles"] = {{"hl", {{"color", "gold"}, {"highlight", true}}}};
-  doc["puzzle"] = {{{{"cell", 1}, {"style", {{"color", 3}, {"barred", "B"}}}}, 2,
+  doc["puzzle"] = {{{{"cell", 1}, {"style", {{"color", 3}, {"barred", "B"}}}},
+                    2,
                     {{"cell", 3}, {"style", {{"barred", "rt"}}}}},
                    {{{"cell", 4}, {"style", {{"color", "#ff0000"}, {"barred", "L"}}}},
-                    {{"cell", 0}, {"style", "hl"}}, {{"cell", 0}, {"style", {{"color", "12ab3C"}, {"divided", "?"}}}}},
-                   {5, {{"cell", 0}, {"style", "missing"}}, {{"cell", 0}, {"style", {{"barred", "T"}, {"color", -1}}}}}};
+                    {{"cell", 0}, {"style", "hl"}},
+                    {{"cell", 0}, {"style", {{"color", "12ab3C"}, {"divided", "?"}}}}},
+                   {5,
+                    {{"cell", 0}, {"style", "missing"}},
+                    {{"cell", 0}, {"style", {{"barred", "T"}, {"color", -1}}}}}};
   // The bar below cell 0 ends 1 down there: cell 3 starts 4 down.
   doc["clues"]["Down"] = {{2, "x"}, {3, "y"}, {4, "z"}};
   const PuzFile p = readIpuz(doc);
   const GridExtras& x = p.extras();
-  EXPECT_EQ(x.shades, (std::map<int, std::uint32_t>{{0, 0xF8C8DC}, {3, 0xFF0000}, {4, 0xD8D8D8}, {5, 0x12AB3C}}));
+  EXPECT_EQ(x.shades, (std::map<int, std::uint32_t>{
+                          {0, 0xF8C8DC}, {3, 0xFF0000}, {4, 0xD8D8D8}, {5, 0x12AB3C}}));
   // "rt" on the top-right cell names no neighbour; L on the first column neither.
   EXPECT_TRUE(x.barsRight.empty());
   EXPECT_EQ(x.barsBelow, (std::set<int>{0, 5}));
@@ -392,7 +476,8 @@ TEST(IpuzReader, ReadsTextsLicenceLanguageAndCredit) {
 }
 
 TEST(IpuzReader, RepeatedMembersKeepTheirPlaceAndTakeTheLastValue) {
-  const std::string doc = R"({"kind":["http://ipuz.org/crossword#1"],"title":"First","dimensions":{"width":1,"height":2},
+  const std::string doc =
+      R"({"kind":["http://ipuz.org/crossword#1"],"title":"First","dimensions":{"width":1,"height":2},
     "puzzle":[[1],[0]],"solution":[["A"],["B"]],"title":"Last","clues":{"Down":[[1,"x"]],"Down":[[1,"y"]]}})";
   const PuzFile p = PuzFile::parse(ipuzToPuz(bytes(doc)));
   EXPECT_EQ(p.title(), "Last");
@@ -411,10 +496,12 @@ TEST(IpuzReader, ReadsLoneSurrogateEscapesAndMalformedBytes) {
 
 TEST(IpuzReader, ReadsOddNumbersAndRefusesDeepNestingWithoutTrouble) {
   std::string doc = smallIpuz().dump();
-  doc.insert(1, "\"y\": [-1e-400, 12345678901234567890, -0.0, " + std::string(20, '[') + std::string(20, ']') + "], ");
+  doc.insert(1, "\"y\": [-1e-400, 12345678901234567890, -0.0, " + std::string(20, '[') +
+                    std::string(20, ']') + "], ");
   EXPECT_EQ(PuzFile::parse(ipuzToPuz(bytes(doc))).solution(), "CATOREWED");
   // Nesting no puzzle needs, and numbers beyond the range of a double, are refused.
-  for (const std::string& odd : {std::string(200000, '[') + std::string(200000, ']'), std::string("[1e400]")}) {
+  for (const std::string& odd :
+       {std::string(200000, '[') + std::string(200000, ']'), std::string("[1e400]")}) {
     std::string text = smallIpuz().dump();
     text.insert(1, "\"x\": " + odd + ", ");
     const auto problem = problemOf(bytes(text));

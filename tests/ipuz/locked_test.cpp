@@ -20,7 +20,8 @@ std::string scramble(std::string s, int key) {
   const int d[4] = {key / 1000, key / 100 % 10, key / 10 % 10, key % 10};
   const std::size_t n = s.size();
   for (const int k : d) {
-    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('A' + (s[i] - 'A' + d[i % 4]) % 26);
+    for (std::size_t i = 0; i < n; ++i)
+      s[i] = static_cast<char>('A' + (s[i] - 'A' + d[i % 4]) % 26);
     const std::size_t r = static_cast<std::size_t>(k) % n;
     s = s.substr(r) + s.substr(0, r);
     const std::size_t mid = n / 2;
@@ -39,7 +40,8 @@ std::string columnOrder(const std::string& solution, int width, int height) {
   std::string out;
   for (int c = 0; c < width; ++c) {
     for (int r = 0; r < height; ++r) {
-      if (solution[static_cast<std::size_t>(r * width + c)] != '.') out.push_back(solution[static_cast<std::size_t>(r * width + c)]);
+      if (solution[static_cast<std::size_t>(r * width + c)] != '.')
+        out.push_back(solution[static_cast<std::size_t>(r * width + c)]);
     }
   }
   return out;
@@ -75,14 +77,18 @@ RawPuz lockedSmall(int key) {
   return p;
 }
 
-std::vector<std::uint8_t> asBytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> asBytes(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 }  // namespace
 
 TEST(Locked, UnscramblingUndoesTheScrambling) {
-  for (const std::string letters : {"A", "AB", "HELLO", "CATOEWED", "THEQUICKBROWNFOXJUMPSOVERTHELAZYDOG"}) {
+  for (const std::string letters :
+       {"A", "AB", "HELLO", "CATOEWED", "THEQUICKBROWNFOXJUMPSOVERTHELAZYDOG"}) {
     for (const int key : {0, 7, 42, 1000, 1234, 9999}) {
-      EXPECT_EQ(locked::unscrambleLetters(scramble(letters, key), key), letters) << letters << " " << key;
+      EXPECT_EQ(locked::unscrambleLetters(scramble(letters, key), key), letters)
+          << letters << " " << key;
     }
   }
 }
@@ -93,7 +99,8 @@ TEST(Locked, OnlyTheRightKeyFits) {
   EXPECT_NE(p.solution(), "CATO.EWED");
   EXPECT_FALSE(p.checkable());
   EXPECT_TRUE(locked::keyFits(p, 1234));
-  for (const int wrong : {1235, 4321, 0, -1, 10000, 11234}) EXPECT_FALSE(locked::keyFits(p, wrong)) << wrong;
+  for (const int wrong : {1235, 4321, 0, -1, 10000, 11234})
+    EXPECT_FALSE(locked::keyFits(p, wrong)) << wrong;
   EXPECT_FALSE(locked::unlockPuz(p, 4321));
 
   // A key below 1000 is used with its leading zeros.
@@ -136,7 +143,8 @@ TEST(Locked, UnlockingKeepsWhatTheNumberingAndCheckingDependOn) {
   extras.noAcross = {3};
   extras.accents = AccentRule::match;
   extras.lang = "de";
-  for (const auto& chunk : extras.encode()) raw.sections.push_back(RawSection{"QLXT", std::string(chunk.begin(), chunk.end())});
+  for (const auto& chunk : extras.encode())
+    raw.sections.push_back(RawSection{"QLXT", std::string(chunk.begin(), chunk.end())});
   const PuzFile locked = PuzFile::parse(buildPuz(raw));
   ASSERT_EQ(locked.extras().noAcross, (std::set<int>{3}));
 
@@ -156,9 +164,11 @@ TEST(Locked, UnlockingKeepsWhatTheNumberingAndCheckingDependOn) {
 
   // Line numbering stays as well.
   GridExtras lined;
-  lined.lines = LineNumbering::styled({{0, ClueLine{"Column", std::nullopt}}}, 3, {{0, ClueLine{"Row", std::nullopt}}}, 3);
+  lined.lines = LineNumbering::styled({{0, ClueLine{"Column", std::nullopt}}}, 3,
+                                      {{0, ClueLine{"Row", std::nullopt}}}, 3);
   RawPuz rawLined = scrambledPuz("CATOREWED", 3, 3, 5555);
-  for (const auto& chunk : lined.encode()) rawLined.sections.push_back(RawSection{"QLXT", std::string(chunk.begin(), chunk.end())});
+  for (const auto& chunk : lined.encode())
+    rawLined.sections.push_back(RawSection{"QLXT", std::string(chunk.begin(), chunk.end())});
   const PuzFile lockedLined = PuzFile::parse(buildPuz(rawLined));
   const PuzFile openLined = PuzFile::parse(*locked::unlockPuz(lockedLined, 5555));
   EXPECT_EQ(openLined.lines(), lockedLined.lines());

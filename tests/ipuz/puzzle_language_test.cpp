@@ -47,7 +47,8 @@ TEST(PuzzleLanguage, GuessesFromCommonWordsAndAccents) {
       {{"le les des et est", "the and of to"}, std::nullopt},
       {{"the and of to", "le les des et"}, std::nullopt},
       {{"\u041A\u043E\u0448\u043A\u0430 \u0438 \u0441\u043E\u0431\u0430\u043A\u0430"}, "ru"},
-      {{"\u041A\u043E\u0448\u043A\u0430 \u0456 \u0441\u043E\u0431\u0430\u043A\u0430"}, std::nullopt},
+      {{"\u041A\u043E\u0448\u043A\u0430 \u0456 \u0441\u043E\u0431\u0430\u043A\u0430"},
+       std::nullopt},
       {{"\u041A\u043E\u0448\u043A\u0430 \u0438 \u0441\u043E\u0431"}, std::nullopt},  // nine letters
       {{}, std::nullopt},
       {{"12345 ?!"}, std::nullopt},
@@ -79,8 +80,8 @@ TEST(PuzzleLanguage, ChoiceBeatsDeclaredWhichBeatsGuess) {
       {&declared, std::nullopt, "de"},
       {&declared, "fr-CA", "fr-CA"},
       {&declared, "unknown", std::nullopt},
-      {&declared, "english", "de"},                  // no language code: ignored
-      {&declared, "de-AT-x-abcdefghij", "de"},        // 18 characters: ignored
+      {&declared, "english", "de"},             // no language code: ignored
+      {&declared, "de-AT-x-abcdefghij", "de"},  // 18 characters: ignored
       {&guessed, std::nullopt, "en"},
       {&guessed, "unknown", std::nullopt},
       {&guessed, "pl", "pl"},
@@ -100,6 +101,8 @@ TEST(PuzzleLanguage, ChoiceBeatsDeclaredWhichBeatsGuess) {
 }
 
 TEST(PuzzleLanguage, ValidatesChoices) {
-  for (const char* yes : {"unknown", "de", "pt-BR", "PT_br", "deu", "zh-Hant-TW"}) EXPECT_TRUE(isPuzzleLanguageChoice(yes)) << yes;
-  for (const char* no : {"", "Unknown", "english", "e", "de-", "de-AT-x-abcdefghij"}) EXPECT_FALSE(isPuzzleLanguageChoice(no)) << no;
+  for (const char* yes : {"unknown", "de", "pt-BR", "PT_br", "deu", "zh-Hant-TW"})
+    EXPECT_TRUE(isPuzzleLanguageChoice(yes)) << yes;
+  for (const char* no : {"", "Unknown", "english", "e", "de-", "de-AT-x-abcdefghij"})
+    EXPECT_FALSE(isPuzzleLanguageChoice(no)) << no;
 }

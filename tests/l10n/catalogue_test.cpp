@@ -14,8 +14,8 @@
 namespace quillet {
 namespace {
 
-const char* const kLocales[] = {"en", "en_GB", "da", "de", "es", "fi", "fr", "fr_CA", "it",
-                                "nb", "nl", "pl", "pt", "pt_BR", "pt_PT", "ru", "sv"};
+const char* const kLocales[] = {"en", "en_GB", "da", "de", "es",    "fi",    "fr", "fr_CA", "it",
+                                "nb", "nl",    "pl", "pt", "pt_BR", "pt_PT", "ru", "sv"};
 
 using Rendered = std::map<std::string, std::string>;
 
@@ -28,7 +28,8 @@ Rendered renderAll(const AppLocalizations& c, long long count, double number = 4
   return out;
 }
 
-const std::vector<long long> kCounts = {0, 1, 2, 3, 4, 5, 11, 12, 14, 21, 22, 25, 101, 111, 112, 1000, 1000000};
+const std::vector<long long> kCounts = {0,  1,  2,  3,   4,   5,   11,   12,     14,
+                                        21, 22, 25, 101, 111, 112, 1000, 1000000};
 
 TEST(Catalogue, EveryKeyRendersInEveryLocale) {
   for (const char* locale : kLocales) {
@@ -69,7 +70,8 @@ TEST(Catalogue, PortugueseBaseShowsTheEnglishTexts) {
     const Rendered b = renderAll(*pt, n, 4.0);
     for (const auto& [key, text] : a) {
       std::string expected = text;
-      for (auto at = expected.find("4.0"); at != std::string::npos; at = expected.find("4.0", at)) expected[at + 1] = ',';
+      for (auto at = expected.find("4.0"); at != std::string::npos; at = expected.find("4.0", at))
+        expected[at + 1] = ',';
       EXPECT_EQ(b.at(key), expected) << key << " n=" << n;
     }
   }
@@ -78,14 +80,17 @@ TEST(Catalogue, PortugueseBaseShowsTheEnglishTexts) {
 // The regional tables differ from their bases only in the keys they override.
 TEST(Catalogue, RegionalTablesOverrideOnlyTheirKeys) {
   const std::set<std::string> enGb = {
-      "libraryFavoritesHeading", "libraryFavoriteBadge", "libraryMenuFavorite", "libraryMenuUnfavorite",
-      "libraryFavoritePuzzle", "libraryUnfavoritePuzzle", "libraryFavoriteFeed", "libraryUnfavoriteFeed",
-      "themesIntro", "themesFirstColor", "themesSecondColor", "castPartyLine", "howToPlayPencilKeys",
-      "howToPlayPencilTouch", "solverSettingsShareRatingsSubtitle", "solverSettingsColors", "shareDialogNote"};
+      "libraryFavoritesHeading", "libraryFavoriteBadge",  "libraryMenuFavorite",
+      "libraryMenuUnfavorite",   "libraryFavoritePuzzle", "libraryUnfavoritePuzzle",
+      "libraryFavoriteFeed",     "libraryUnfavoriteFeed", "themesIntro",
+      "themesFirstColor",        "themesSecondColor",     "castPartyLine",
+      "howToPlayPencilKeys",     "howToPlayPencilTouch",  "solverSettingsShareRatingsSubtitle",
+      "solverSettingsColors",    "shareDialogNote"};
   const std::set<std::string> frCa = {
-      "printPaperLetter", "playtestersBody", "accountPrivacySummary", "signInGoogleLine",
-      "castNotRegistered", "peopleStreamerNote", "keymapReasonQuits", "solverSettingsStreamer",
-      "inviteTextWifi", "inviteTextWifiCode", "settingsGroupPartySummary"};
+      "printPaperLetter",   "playtestersBody",          "accountPrivacySummary",
+      "signInGoogleLine",   "castNotRegistered",        "peopleStreamerNote",
+      "keymapReasonQuits",  "solverSettingsStreamer",   "inviteTextWifi",
+      "inviteTextWifiCode", "settingsGroupPartySummary"};
   struct Case {
     const char* regional;
     const char* base;
@@ -116,11 +121,12 @@ TEST(Catalogue, LookupByLocale) {
     const char* locale;
     const char* name;
   };
-  const Case cases[] = {{"en_US", "en"},    {"en", "en"},       {"en_GB", "en_GB"}, {"en_AU", "en"},
-                        {"fr_CA", "fr_CA"}, {"fr_BE", "fr"},    {"pt_BR", "pt_BR"}, {"pt_PT", "pt_PT"},
-                        {"pt_AO", "pt"},    {"pt", "pt"},       {"nb_NO", "nb"},    {"de_AT", "de"},
-                        {"ru_RU", "ru"},    {"sv-SE", "sv"},    {"EN_gb", "en_GB"}, {"pl", "pl"}};
-  for (const Case& c : cases) EXPECT_EQ(lookupAppLocalizations(c.locale)->localeName(), c.name) << c.locale;
+  const Case cases[] = {{"en_US", "en"},    {"en", "en"},    {"en_GB", "en_GB"}, {"en_AU", "en"},
+                        {"fr_CA", "fr_CA"}, {"fr_BE", "fr"}, {"pt_BR", "pt_BR"}, {"pt_PT", "pt_PT"},
+                        {"pt_AO", "pt"},    {"pt", "pt"},    {"nb_NO", "nb"},    {"de_AT", "de"},
+                        {"ru_RU", "ru"},    {"sv-SE", "sv"}, {"EN_gb", "en_GB"}, {"pl", "pl"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(lookupAppLocalizations(c.locale)->localeName(), c.name) << c.locale;
   for (const char* bad : {"ja", "zh_TW", "nn_NO", ""}) {
     try {
       lookupAppLocalizations(bad);

@@ -9,11 +9,15 @@
 
 namespace quillet {
 
-void PrintTo(const Locale& locale, std::ostream* os) { *os << locale.toString(); }
+void PrintTo(const Locale& locale, std::ostream* os) {
+  *os << locale.toString();
+}
 
 namespace {
 
-Locale loc(const char* text) { return Locale::parse(text); }
+Locale loc(const char* text) {
+  return Locale::parse(text);
+}
 
 std::vector<Locale> locs(std::initializer_list<const char*> texts) {
   std::vector<Locale> out;
@@ -49,7 +53,8 @@ TEST(L10nResolve, DeviceLocalesAndChoices) {
       {"en", locs({"da_DK"}), {"da", ""}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(L10n::resolve(c.choice, c.device), c.expected) << c.choice << " " << (c.device.empty() ? "-" : c.device[0].toString());
+    EXPECT_EQ(L10n::resolve(c.choice, c.device), c.expected)
+        << c.choice << " " << (c.device.empty() ? "-" : c.device[0].toString());
   }
 }
 
@@ -94,7 +99,8 @@ TEST(L10nLanguages, TableAndValidation) {
     EXPECT_NO_THROW(lookupAppLocalizations(entry.locale)) << entry.id;
   }
   EXPECT_TRUE(L10n::isLanguage("system"));
-  for (const char* bad : {"en", "pt", "", "fr_FR", "System"}) EXPECT_FALSE(L10n::isLanguage(bad)) << bad;
+  for (const char* bad : {"en", "pt", "", "fr_FR", "System"})
+    EXPECT_FALSE(L10n::isLanguage(bad)) << bad;
   EXPECT_TRUE(L10n::isEnglish({"en", "AU"}));
   EXPECT_FALSE(L10n::isEnglish({"fr", "CA"}));
   EXPECT_TRUE(L10n::isSupported({"pt", "AO"}));
@@ -142,7 +148,9 @@ TEST(L10nSpans, SplitsAtSlots) {
       {"plain", 0, {{K::text, "plain", 0}}},
       {"a" + s1 + "b", 1, {{K::text, "a" + s1 + "b", 0}}},
       {s1 + " then " + s0, 2, {{K::element, "", 1}, {K::text, " then ", 0}, {K::element, "", 0}}},
-      {"é" + s0 + s0 + "ü", 1, {{K::text, "é", 0}, {K::element, "", 0}, {K::element, "", 0}, {K::text, "ü", 0}}},
+      {"é" + s0 + s0 + "ü",
+       1,
+       {{K::text, "é", 0}, {K::element, "", 0}, {K::element, "", 0}, {K::text, "ü", 0}}},
   };
   for (const Case& c : cases) EXPECT_EQ(l10nSpans(c.text, c.elements), c.expected) << c.text;
 

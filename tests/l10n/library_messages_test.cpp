@@ -13,7 +13,9 @@
 namespace quillet {
 namespace {
 
-std::unique_ptr<AppLocalizations> at(const char* locale) { return lookupAppLocalizations(locale); }
+std::unique_ptr<AppLocalizations> at(const char* locale) {
+  return lookupAppLocalizations(locale);
+}
 
 TEST(LibraryMessages, SectionCountsChooseEachPluralOnItsOwn) {
   struct Case {
@@ -37,7 +39,8 @@ TEST(LibraryMessages, SectionCountsChooseEachPluralOnItsOwn) {
       {"pl", 1, 1, "1 krzyżówka, 1 ukończona"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(at(c.locale)->libraryFeedCounts(c.total, c.done), c.expected) << c.locale << " " << c.total;
+    EXPECT_EQ(at(c.locale)->libraryFeedCounts(c.total, c.done), c.expected)
+        << c.locale << " " << c.total;
   }
 }
 
@@ -81,12 +84,17 @@ TEST(LibraryMessages, SelectsFallBackToTheirOtherForm) {
   EXPECT_EQ(en->formatClueDoesntMatchGrid("12", "across"), "Clue 12 Across doesn't match the grid");
   EXPECT_EQ(en->formatClueDoesntMatchGrid("12", "down"), "Clue 12 Down doesn't match the grid");
   EXPECT_EQ(en->formatClueDoesntMatchGrid("12", ""), "Clue 12 Down doesn't match the grid");
-  EXPECT_EQ(en->formatGridDoesntMatchSize("puzzle"), "The puzzle grid doesn't match the puzzle size");
+  EXPECT_EQ(en->formatGridDoesntMatchSize("puzzle"),
+            "The puzzle grid doesn't match the puzzle size");
   EXPECT_EQ(en->formatGridDoesntMatchSize(""), "The answers grid doesn't match the puzzle size");
-  EXPECT_EQ(en->formatUnsupportedKind("fillIn"), "This is a fill-in puzzle. QUILLET can't play those yet.");
-  EXPECT_EQ(en->formatUnsupportedKind("Sudoku"), "This is a kind of puzzle QUILLET can't play yet.");
-  EXPECT_EQ(at("es")->formatUnsupportedKind("wordSearch"), "Es una sopa de letras. QUILLET aún no puede jugarlas.");
-  EXPECT_EQ(at("es")->formatUnsupportedKind("codeword"), "Es un crucigrama cifrado. QUILLET aún no puede jugarlos.");
+  EXPECT_EQ(en->formatUnsupportedKind("fillIn"),
+            "This is a fill-in puzzle. QUILLET can't play those yet.");
+  EXPECT_EQ(en->formatUnsupportedKind("Sudoku"),
+            "This is a kind of puzzle QUILLET can't play yet.");
+  EXPECT_EQ(at("es")->formatUnsupportedKind("wordSearch"),
+            "Es una sopa de letras. QUILLET aún no puede jugarlas.");
+  EXPECT_EQ(at("es")->formatUnsupportedKind("codeword"),
+            "Es un crucigrama cifrado. QUILLET aún no puede jugarlos.");
 }
 
 TEST(LibraryMessages, PublishingSentenceAndImportSummaryComposeFromParts) {
@@ -97,17 +105,21 @@ TEST(LibraryMessages, PublishingSentenceAndImportSummaryComposeFromParts) {
             "Puzzles on Mondays, Wednesdays and Fridays. Pick a day to add its puzzle.");
   auto de = at("de");
   EXPECT_EQ(de->calendarPublishesOn(de->calendarListMore(
-                de->calendarMondays(), de->calendarListPair(de->calendarWednesdays(), de->calendarFridays()))),
+                de->calendarMondays(),
+                de->calendarListPair(de->calendarWednesdays(), de->calendarFridays()))),
             "Rätsel gibt es montags, mittwochs und freitags.");
   auto ru = at("ru");
   EXPECT_EQ(ru->calendarPublishesOn(ru->calendarListMore(
-                ru->calendarMondays(), ru->calendarListPair(ru->calendarWednesdays(), ru->calendarFridays()))),
+                ru->calendarMondays(),
+                ru->calendarListPair(ru->calendarWednesdays(), ru->calendarFridays()))),
             "Кроссворды по понедельникам, средам и пятницам.");
-  EXPECT_EQ(en->calendarIntro(en->calendarEveryDay()), "A puzzle every day. Pick a day to add its puzzle.");
+  EXPECT_EQ(en->calendarIntro(en->calendarEveryDay()),
+            "A puzzle every day. Pick a day to add its puzzle.");
 
-  const std::string parts =
-      en->importSummaryAdded(3) + " · " + en->importSummaryDuplicates(2) + " · " + en->importSummarySkipped(1);
-  EXPECT_EQ(en->importSummaryLine(parts), "Added 3 puzzles · 2 already in your library · 1 skipped.");
+  const std::string parts = en->importSummaryAdded(3) + " · " + en->importSummaryDuplicates(2) +
+                            " · " + en->importSummarySkipped(1);
+  EXPECT_EQ(en->importSummaryLine(parts),
+            "Added 3 puzzles · 2 already in your library · 1 skipped.");
   EXPECT_EQ(at("fr")->importSkippedLine("a.puz", "x"), "a.puz\u00a0: x");
 }
 
@@ -125,13 +137,15 @@ TEST(LibraryMessages, RegionalLocalesOverrideOnlyTheirWords) {
   auto en = at("en");
   for (long long n : {0LL, 1LL, 2LL, 21LL, 1000000LL}) {
     EXPECT_EQ(pt->libraryFeedCounts(n, n), en->libraryFeedCounts(n, n)) << n;
-    EXPECT_EQ(pt->addPuzzlesFeedFoundBody(n, "Daily"), en->addPuzzlesFeedFoundBody(n, "Daily")) << n;
+    EXPECT_EQ(pt->addPuzzlesFeedFoundBody(n, "Daily"), en->addPuzzlesFeedFoundBody(n, "Daily"))
+        << n;
   }
 }
 
 TEST(LibraryMessages, TextsThatLeaveTheProgramKeepTheirLayout) {
   EXPECT_EQ(at("en")->recoveryKeyFileText("QL1-ABCD"),
-            "QUILLET recovery key\n\nQL1-ABCD\n\nThis key turns on sync on your devices. Anyone who has it can "
+            "QUILLET recovery key\n\nQL1-ABCD\n\nThis key turns on sync on your devices. Anyone "
+            "who has it can "
             "read and change your synced puzzles, so keep it private.\n");
   const std::string fr = at("fr")->recoveryKeyFileText("K");
   EXPECT_EQ(fr.substr(0, fr.find('\n')), "Clé de récupération QUILLET");
@@ -142,7 +156,8 @@ TEST(LibraryMessages, TextsThatLeaveTheProgramKeepTheirLayout) {
   EXPECT_EQ(at("en")->feedDirectoryAdd(0), "Add (0)");
   EXPECT_EQ(at("en")->librarySearchHint(), "Search titles, authors, notes or dates   (Ctrl+F)");
   EXPECT_EQ(at("en")->playtestersBody(),
-            "Every puzzle you tried, every bug you found and every \"what if\" you asked made QUILLET better. "
+            "Every puzzle you tried, every bug you found and every \"what if\" you asked made "
+            "QUILLET better. "
             "Thank you for playing it first.");
 }
 

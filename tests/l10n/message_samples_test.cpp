@@ -40,7 +40,8 @@ TEST(MessageSamples, PluralChoices) {
       {"de", deletedCount(12345), "12345 Rätsel gelöscht."},
       {"en", [](auto& l) { return l.homeHostLibraryCount(0); }, "The host's library · 0 puzzles"},
       {"en", [](auto& l) { return l.homeHostLibraryCount(1); }, "The host's library · a puzzle"},
-      {"fi", [](auto& l) { return l.homeHostLibraryCount(3); }, "Järjestäjän kirjasto · 3 ristikkoa"},
+      {"fi", [](auto& l) { return l.homeHostLibraryCount(3); },
+       "Järjestäjän kirjasto · 3 ristikkoa"},
       // Russian: one for 1 and 21, few for 2 to 4 and 22, many for 0, 5 to 20 and 111.
       {"ru", deletedCount(1), "Удалён 1 кроссворд."},
       {"ru", deletedCount(21), "Удалён 21 кроссворд."},
@@ -57,7 +58,8 @@ TEST(MessageSamples, PluralChoices) {
       {"pl", deletedCount(12), "Usunięto 12 krzyżówek."},
       {"pl", deletedCount(112), "Usunięto 112 krzyżówek."},
       {"pl", deletedCount(0), "Usunięto 0 krzyżówek."},
-      // 0 takes the one form in fr (which shows the count); Portuguese puts 1 alone in its one form.
+      // 0 takes the one form in fr (which shows the count); Portuguese puts 1 alone in its one
+      // form.
       {"fr", [](auto& l) { return l.statsStreakDays(0); }, "0 jour"},
       {"fr_CA", [](auto& l) { return l.statsStreakDays(2); }, "2 jours"},
       {"pt_BR", [](auto& l) { return l.statsStreakDays(0); }, "0 dias"},
@@ -73,14 +75,17 @@ TEST(MessageSamples, PluralChoices) {
       {"ru", [](auto& l) { return l.pdfImportReading(2); }, "Читаем PDF-файлы…"},
       {"en", [](auto& l) { return l.pdfImportAdded(1); }, "Added the puzzle."},
       {"en", [](auto& l) { return l.pdfImportAdded(3); }, "Added 3 puzzles."},
-      {"en", [](auto& l) { return l.pdfImportMissing(1); }, "One clue couldn't be read and will be blank."},
+      {"en", [](auto& l) { return l.pdfImportMissing(1); },
+       "One clue couldn't be read and will be blank."},
       {"en", [](auto& l) { return l.ownGridKeepPartyMore(12); }, "(12 more squares filled)"},
-      {"en", [](auto& l) { return l.statsHeatmapSemantics(1, 4); }, "Puzzles solved on 1 day of the last 4 weeks"},
+      {"en", [](auto& l) { return l.statsHeatmapSemantics(1, 4); },
+       "Puzzles solved on 1 day of the last 4 weeks"},
       {"ru", [](auto& l) { return l.statsHeatmapSemantics(21, 4); },
        "Кроссворды решались 21 день за последние 4 недели"},
       {"ru", [](auto& l) { return l.statsHeatmapSemantics(5, 21); },
        "Кроссворды решались 5 дней за последние 21 неделю"},
-      {"en", [](auto& l) { return l.statsTrendLine(1); }, "Your last timed solve, oldest at the left"},
+      {"en", [](auto& l) { return l.statsTrendLine(1); },
+       "Your last timed solve, oldest at the left"},
   });
 }
 
@@ -103,11 +108,14 @@ TEST(MessageSamples, NumbersAndArguments) {
       {"en", [](auto& l) { return l.homeMarkedDone(""); }, "Marked “” done."},
       {"en", [](auto& l) { return l.solverLineRow("IV"); }, "Row IV"},
       {"en", [](auto& l) { return l.solverLineColumn("4"); }, "Column 4"},
-      {"de", [](auto& l) { return l.pdfImportErrorTitle("a.pdf"); }, "a.pdf konnte nicht gelesen werden"},
+      {"de", [](auto& l) { return l.pdfImportErrorTitle("a.pdf"); },
+       "a.pdf konnte nicht gelesen werden"},
       {"nl", [](auto& l) { return l.pdfImportErrorTitle("a.pdf"); }, "Kan a.pdf niet lezen"},
       {"fi", [](auto& l) { return l.statsSetByHand("5 päivää", "3.1.2026"); },
        "Asetettu käsin: 5 päivää (päivänä 3.1.2026)"},
-      {"en", [](auto& l) { return l.libraryYourStarsChip(l10nSlot(), 4); }, "You \xEE\x80\x80" "4"},
+      {"en", [](auto& l) { return l.libraryYourStarsChip(l10nSlot(), 4); },
+       "You \xEE\x80\x80"
+       "4"},
   });
 }
 
@@ -127,7 +135,8 @@ TEST(MessageSamples, FrenchSpacingAndQuotes) {
   expectSamples({
       {"fr", [](auto& l) { return l.homeDeleteTitle(); }, "Supprimer cette grille\u202F?"},
       {"fr", [](auto& l) { return l.homePrintFailed("x"); }, "Impossible d'imprimer\u00A0: x"},
-      {"fr", [](auto& l) { return l.homeDeletedNamed("Le Monde"); }, "«\u00A0Le Monde\u00A0» supprimée."},
+      {"fr", [](auto& l) { return l.homeDeletedNamed("Le Monde"); },
+       "«\u00A0Le Monde\u00A0» supprimée."},
       {"fr_CA", [](auto& l) { return l.homeRateTitle(); }, "Bien joué\u202F!"},
       {"de", [](auto& l) { return l.homeDeletedNamed("Zeit"); }, "„Zeit“ gelöscht."},
       {"da", [](auto& l) { return l.homeDeletedNamed("Ugens"); }, "»Ugens« er slettet."},
@@ -145,8 +154,8 @@ TEST(MessageSamples, RegionalAndSharedTexts) {
       {"fr_CA", [](auto& l) { return l.printPaperLetter(); }, "Lettre"},
       {"pt", [](auto& l) { return l.libraryFavoritesHeading(); }, "Favorites"},
   });
-  for (const char* locale : {"en", "en_GB", "da", "de", "es", "fi", "fr", "fr_CA", "it", "nb", "nl", "pl", "pt",
-                             "pt_BR", "pt_PT", "ru", "sv"}) {
+  for (const char* locale : {"en", "en_GB", "da", "de", "es", "fi", "fr", "fr_CA", "it", "nb", "nl",
+                             "pl", "pt", "pt_BR", "pt_PT", "ru", "sv"}) {
     auto l = lookupAppLocalizations(locale);
     EXPECT_EQ(l->themesEmber(), "Corvane") << locale;
     EXPECT_EQ(l->homePrintFailed("e"), l->printCouldNotPrint("e")) << locale;
@@ -170,14 +179,15 @@ TEST(MessageSamples, TextsSharedWithOtherKeys) {
       {"printByline", "puzzleInfoByline", true},
       {"solverSettingsKeyboardLayoutAuto", "puzzleInfoLanguage", false},
   };
-  for (const char* locale : {"en", "en_GB", "da", "de", "es", "fi", "fr", "fr_CA", "it", "nb", "nl", "pl", "pt",
-                             "pt_BR", "pt_PT", "ru", "sv"}) {
+  for (const char* locale : {"en", "en_GB", "da", "de", "es", "fi", "fr", "fr_CA", "it", "nb", "nl",
+                             "pl", "pt", "pt_BR", "pt_PT", "ru", "sv"}) {
     auto l = lookupAppLocalizations(locale);
     std::map<std::string, std::string> all;
     l10n::renderEverySample(*l, "Ann", 3, 4.0, [&](std::string_view key, const std::string& text) {
       all.emplace(std::string(key), text);
     });
-    const bool englishTable = std::string(locale) == "en" || std::string(locale) == "en_GB" || std::string(locale) == "pt";
+    const bool englishTable = std::string(locale) == "en" || std::string(locale) == "en_GB" ||
+                              std::string(locale) == "pt";
     for (const Pair& p : pairs) {
       if (!all.count(p.key) || !all.count(p.same) || (!p.english && englishTable)) continue;
       EXPECT_EQ(all[p.key], all[p.same]) << locale << " " << p.key << " / " << p.same;

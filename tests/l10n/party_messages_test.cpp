@@ -12,10 +12,12 @@
 namespace quillet {
 namespace {
 
-const char* const kLocales[] = {"en", "en_GB", "da", "de", "es", "fi", "fr", "fr_CA", "it",
-                                "nb", "nl", "pl", "pt", "pt_BR", "pt_PT", "ru", "sv"};
+const char* const kLocales[] = {"en", "en_GB", "da", "de", "es",    "fi",    "fr", "fr_CA", "it",
+                                "nb", "nl",    "pl", "pt", "pt_BR", "pt_PT", "ru", "sv"};
 
-std::unique_ptr<AppLocalizations> in(const char* locale) { return lookupAppLocalizations(locale); }
+std::unique_ptr<AppLocalizations> in(const char* locale) {
+  return lookupAppLocalizations(locale);
+}
 
 struct CountCase {
   const char* locale;
@@ -67,7 +69,8 @@ TEST(PartyMessages, DeletedNoneReadsAsZero) {
       {"en", 1, "Deleted 1 puzzle from Daily."},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(in(c.locale)->addPuzzlesDeleted(c.count, "Daily"), c.text) << c.locale << " " << c.count;
+    EXPECT_EQ(in(c.locale)->addPuzzlesDeleted(c.count, "Daily"), c.text)
+        << c.locale << " " << c.count;
   }
 }
 
@@ -76,22 +79,19 @@ TEST(PartyMessages, GuestLibraryCounts) {
     const char* locale;
     std::string text;
   };
-  const Case shownOf[] = {{"en", "0 of 12 shown"},
-                          {"pt", "0 of 12 shown"},
-                          {"pt_BR", "0 de 12 exibidas"},
-                          {"fr", "0/12 affichée"},
-                          {"pl", "0 z 12"},
-                          {"ru", "Показано 0 из 12"},
-                          {"da", "0 af 12 vist"}};
-  for (const auto& c : shownOf) EXPECT_EQ(in(c.locale)->guestLibraryShownOf(0, 12), c.text) << c.locale;
+  const Case shownOf[] = {
+      {"en", "0 of 12 shown"}, {"pt", "0 of 12 shown"}, {"pt_BR", "0 de 12 exibidas"},
+      {"fr", "0/12 affichée"}, {"pl", "0 z 12"},        {"ru", "Показано 0 из 12"},
+      {"da", "0 af 12 vist"}};
+  for (const auto& c : shownOf)
+    EXPECT_EQ(in(c.locale)->guestLibraryShownOf(0, 12), c.text) << c.locale;
 
-  const Case feedCount[] = {{"en", "5 puzzles, 0 done"},
-                            {"pt", "5 puzzles, 0 done"},
-                            {"pt_BR", "5 cruzadinhas, 0 feitas"},
-                            {"pl", "5 krzyżówek, 0 ukończonych"},
-                            {"ru", "5 кроссвордов, 0 решено"},
-                            {"fr", "5 grilles, 0 finie"}};
-  for (const auto& c : feedCount) EXPECT_EQ(in(c.locale)->guestLibraryFeedCount(5, 0), c.text) << c.locale;
+  const Case feedCount[] = {
+      {"en", "5 puzzles, 0 done"},          {"pt", "5 puzzles, 0 done"},
+      {"pt_BR", "5 cruzadinhas, 0 feitas"}, {"pl", "5 krzyżówek, 0 ukończonych"},
+      {"ru", "5 кроссвордов, 0 решено"},    {"fr", "5 grilles, 0 finie"}};
+  for (const auto& c : feedCount)
+    EXPECT_EQ(in(c.locale)->guestLibraryFeedCount(5, 0), c.text) << c.locale;
   EXPECT_EQ(in("pt_BR")->guestLibraryFeedCount(1, 1), "1 cruzadinha, 1 feita");
 
   auto ru = in("ru");
@@ -107,9 +107,10 @@ TEST(PartyMessages, GuestLibraryCounts) {
 
 TEST(PartyMessages, TvCountHeading) {
   const CountCase cases[] = {
-      {"en", 0, "TV"},   {"ru", 0, "Телевизор"}, {"fr", 0, "Télé"},   {"en", 1, "1 TV"},  {"fr", 1, "1 télé"},
-      {"en", 2, "2 TVs"}, {"pl", 2, "2 TV"},     {"pl", 5, "5 TV"},   {"pl", 21, "21 TV"}, {"pl", 22, "22 TV"},
-      {"ru", 21, "21 ТВ"}, {"pt_BR", 0, "TV"},   {"pt", 0, "TV"},     {"de", 3, "3 Fernseher"},
+      {"en", 0, "TV"},     {"ru", 0, "Телевизор"},   {"fr", 0, "Télé"},   {"en", 1, "1 TV"},
+      {"fr", 1, "1 télé"}, {"en", 2, "2 TVs"},       {"pl", 2, "2 TV"},   {"pl", 5, "5 TV"},
+      {"pl", 21, "21 TV"}, {"pl", 22, "22 TV"},      {"ru", 21, "21 ТВ"}, {"pt_BR", 0, "TV"},
+      {"pt", 0, "TV"},     {"de", 3, "3 Fernseher"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(in(c.locale)->partyDialogTvCount(c.count), c.text) << c.locale << " " << c.count;
@@ -118,8 +119,8 @@ TEST(PartyMessages, TvCountHeading) {
 
 TEST(PartyMessages, JoinGameLinePlayers) {
   const CountCase cases[] = {
-      {"en", 1, "Ana · 1 player"}, {"en", 2, "Ana · 2 players"},  {"pl", 2, "Ana · 2 osoby"},
-      {"ru", 2, "Ana · 2 игрока"}, {"pl", 5, "Ana · 5 osób"},     {"ru", 12, "Ana · 12 игроков"},
+      {"en", 1, "Ana · 1 player"}, {"en", 2, "Ana · 2 players"},   {"pl", 2, "Ana · 2 osoby"},
+      {"ru", 2, "Ana · 2 игрока"}, {"pl", 5, "Ana · 5 osób"},      {"ru", 12, "Ana · 12 игроков"},
       {"pl", 16, "Ana · 16 osób"}, {"ru", 16, "Ana · 16 игроков"},
   };
   for (const auto& c : cases) {
@@ -147,8 +148,10 @@ TEST(PartyMessages, NewPuzzleSummary) {
   EXPECT_EQ(in("ru")->notifyNewPuzzlesTitle(21), "Вышел 21 новый кроссворд");
   EXPECT_EQ(in("en")->notifyNewPuzzlesFromMore("A", "B (3)", "C (3)", 1),
             "From A, B (3), C (3) and 1 more. Tap to get them.");
-  EXPECT_EQ(in("it")->notifyNewPuzzlesFromMore("A", "B", "C", 1), "Da A, B, C e un altro. Tocca per scaricare.");
-  EXPECT_EQ(in("it")->notifyNewPuzzlesFromMore("A", "B", "C", 2), "Da A, B, C e altri 2. Tocca per scaricare.");
+  EXPECT_EQ(in("it")->notifyNewPuzzlesFromMore("A", "B", "C", 1),
+            "Da A, B, C e un altro. Tocca per scaricare.");
+  EXPECT_EQ(in("it")->notifyNewPuzzlesFromMore("A", "B", "C", 2),
+            "Da A, B, C e altri 2. Tocca per scaricare.");
 }
 
 TEST(PartyMessages, FrenchSpacing) {

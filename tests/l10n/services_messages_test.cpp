@@ -13,10 +13,12 @@ namespace quillet {
 namespace {
 
 // Every table the application can select, plus the Portuguese base it never selects.
-const char* const kLocales[] = {"en", "en_GB", "da", "de", "es", "fi", "fr", "fr_CA", "it",
+const char* const kLocales[] = {"en", "en_GB", "da", "de", "es",    "fi",    "fr", "fr_CA", "it",
                                 "nb", "nl",    "pl", "pt", "pt_BR", "pt_PT", "ru", "sv"};
 
-std::unique_ptr<AppLocalizations> at(const char* locale) { return lookupAppLocalizations(locale); }
+std::unique_ptr<AppLocalizations> at(const char* locale) {
+  return lookupAppLocalizations(locale);
+}
 
 TEST(ServicesMessages, KeysThatShareAnotherKeysTextInEveryLocale) {
   for (const char* locale : kLocales) {
@@ -43,14 +45,14 @@ TEST(ServicesMessages, GivenWordsPerLocale) {
   };
   // Regional variants share their base language's words.
   const Case cases[] = {
-      {"en", "Close", "Reveal", "More"},         {"en_GB", "Close", "Reveal", "More"},
-      {"fr", "Fermer", "Révéler", "Plus"},       {"fr_CA", "Fermer", "Révéler", "Plus"},
-      {"it", "Chiudi", "Rivela", "Altro"},       {"de", "Schließen", "Aufdecken", "Mehr"},
-      {"es", "Cerrar", "Revelar", "Más"},        {"pt", "Close", "Reveal", "More"},
-      {"pt_BR", "Fechar", "Revelar", "Mais"},    {"pt_PT", "Fechar", "Revelar", "Mais"},
-      {"ru", "Закрыть", "Открыть", "Ещё"},       {"nl", "Sluiten", "Onthullen", "Meer"},
-      {"da", "Luk", "Afslør", "Mere"},           {"nb", "Lukk", "Avslør", "Mer"},
-      {"sv", "Stäng", "Visa", "Mer"},            {"fi", "Sulje", "Paljasta", "Lisää"},
+      {"en", "Close", "Reveal", "More"},      {"en_GB", "Close", "Reveal", "More"},
+      {"fr", "Fermer", "Révéler", "Plus"},    {"fr_CA", "Fermer", "Révéler", "Plus"},
+      {"it", "Chiudi", "Rivela", "Altro"},    {"de", "Schließen", "Aufdecken", "Mehr"},
+      {"es", "Cerrar", "Revelar", "Más"},     {"pt", "Close", "Reveal", "More"},
+      {"pt_BR", "Fechar", "Revelar", "Mais"}, {"pt_PT", "Fechar", "Revelar", "Mais"},
+      {"ru", "Закрыть", "Открыть", "Ещё"},    {"nl", "Sluiten", "Onthullen", "Meer"},
+      {"da", "Luk", "Afslør", "Mere"},        {"nb", "Lukk", "Avslør", "Mer"},
+      {"sv", "Stäng", "Visa", "Mer"},         {"fi", "Sulje", "Paljasta", "Lisää"},
       {"pl", "Zamknij", "Odkryj", "Więcej"},
   };
   for (const Case& c : cases) {

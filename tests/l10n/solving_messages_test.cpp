@@ -12,7 +12,9 @@
 namespace quillet {
 namespace {
 
-std::unique_ptr<AppLocalizations> at(const char* locale) { return lookupAppLocalizations(locale); }
+std::unique_ptr<AppLocalizations> at(const char* locale) {
+  return lookupAppLocalizations(locale);
+}
 
 const std::string kNbsp = "\u00a0";
 const std::string kNarrowNbsp = "\u202f";
@@ -132,7 +134,8 @@ TEST(SolvingMessages, RegionalTablesOverrideOnlyTheirKeys) {
 
 TEST(SolvingMessages, FrenchSpacingIsMadeOfNoBreakSpaces) {
   auto fr = at("fr");
-  EXPECT_EQ(fr->keymapReasonQuits("Ctrl+Q"), "Ctrl+Q quitte l'appli" + kNbsp + ": ce ne peut pas être un raccourci.");
+  EXPECT_EQ(fr->keymapReasonQuits("Ctrl+Q"),
+            "Ctrl+Q quitte l'appli" + kNbsp + ": ce ne peut pas être un raccourci.");
   EXPECT_EQ(fr->keymapSwitchStyleTitle("NYT"), "Passer à NYT" + kNarrowNbsp + "?");
   EXPECT_EQ(fr->solverSettingsGridSizeSemantics(50), "Grille à 50" + kNbsp + "%");
   EXPECT_EQ(fr->solverProgressPercent(40), "40" + kNbsp + "%");
@@ -142,8 +145,9 @@ TEST(SolvingMessages, FrenchSpacingIsMadeOfNoBreakSpaces) {
   EXPECT_EQ(fr->askFriendMessage("Fleur", "4", "R?SE", "Mini"),
             "Fleur (4)" + kNbsp + ": R?SE\ndans «" + kNbsp + "Mini" + kNbsp + "» sur QUILLET");
   // No text of a French table leaves an ordinary space before these signs.
-  for (const std::string& text : {fr->solverRevealPuzzleTitle(), fr->shareSolvedHeading(), fr->translationReportBody(),
-                                  fr->solverSettingsShowHintCountSubtitle(), fr->howToPlayClueListCompact()}) {
+  for (const std::string& text :
+       {fr->solverRevealPuzzleTitle(), fr->shareSolvedHeading(), fr->translationReportBody(),
+        fr->solverSettingsShowHintCountSubtitle(), fr->howToPlayClueListCompact()}) {
     for (const char* bad : {" :", " ?", " !", " ;", " %", "« ", " »"}) {
       EXPECT_EQ(text.find(bad), std::string::npos) << text;
     }
@@ -152,26 +156,30 @@ TEST(SolvingMessages, FrenchSpacingIsMadeOfNoBreakSpaces) {
 
 TEST(SolvingMessages, ValuesAreInsertedUnchanged) {
   auto en = at("en");
-  EXPECT_EQ(en->keymapConflictQuestion("Ctrl+{%}", "Say \"$1\""), "Ctrl+{%} is already Say \"$1\". Replace it?");
+  EXPECT_EQ(en->keymapConflictQuestion("Ctrl+{%}", "Say \"$1\""),
+            "Ctrl+{%} is already Say \"$1\". Replace it?");
   EXPECT_EQ(en->keymapHeldKey("Shift"), "Shift (hold)");
   EXPECT_EQ(at("da")->keymapHeldKey("Skift"), "Skift (hold)");
   EXPECT_EQ(en->shareTimeAndPlayers("12:04", "3 players"), "12:04  ·  3 players");
   EXPECT_EQ(at("ru")->shareTimeAndPlayers("12:04", "Соло"), "12:04  ·  Соло");
   EXPECT_EQ(at("de")->solverMarkerBy("Idee", "AB"), "Idee (AB)");
-  EXPECT_EQ(en->askFriendMessageUntitled("Bloom", "4", "R?SE"), "Bloom (4): R?SE\nfrom a crossword on QUILLET");
-  EXPECT_EQ(en->askFriendMessage("Bloom", "4", "R?SE", "Mini"), "Bloom (4): R?SE\nfrom \"Mini\" on QUILLET");
+  EXPECT_EQ(en->askFriendMessageUntitled("Bloom", "4", "R?SE"),
+            "Bloom (4): R?SE\nfrom a crossword on QUILLET");
+  EXPECT_EQ(en->askFriendMessage("Bloom", "4", "R?SE", "Mini"),
+            "Bloom (4): R?SE\nfrom \"Mini\" on QUILLET");
   EXPECT_EQ(en->netDownloadHttpError(503), "The website answered with an error (503).");
   EXPECT_EQ(en->puzzleInfoSizeValue(15, 15, 1000, 38), "15 × 15, 1000 across and 38 down");
   EXPECT_EQ(at("pl")->puzzleInfoCluesSplit(40, 38), "poziomo: 40 · pionowo: 38");
   EXPECT_EQ(at("ru")->datedListRange("1 мая", "7 мая"), "1 мая — 7 мая");
   EXPECT_EQ(at("da")->datedListRange("1. maj", "7. maj"), "1. maj–7. maj");
   EXPECT_EQ(at("en")->solverSettingsAssistIntroBody().find("\n\n") != std::string::npos, true);
-  EXPECT_EQ(at("en")->translationReportBody().substr(at("en")->translationReportBody().size() - 2), "\n\n");
+  EXPECT_EQ(at("en")->translationReportBody().substr(at("en")->translationReportBody().size() - 2),
+            "\n\n");
 }
 
 TEST(SolvingMessages, ClueLabelsGiveTwoDistinctMarksPerLocale) {
-  for (const char* locale : {"en", "en_GB", "da", "de", "es", "fi", "fr", "fr_CA", "it", "nb", "nl", "pl", "pt",
-                             "pt_BR", "pt_PT", "ru", "sv"}) {
+  for (const char* locale : {"en", "en_GB", "da", "de", "es", "fi", "fr", "fr_CA", "it", "nb", "nl",
+                             "pl", "pt", "pt_BR", "pt_PT", "ru", "sv"}) {
     auto t = at(locale);
     const std::string across = t->solverClueLabelAcross("");
     const std::string down = t->solverClueLabelDown("");

@@ -1,7 +1,7 @@
 #include "net/download.hpp"
 
-#include <gtest/gtest.h>
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -22,7 +22,9 @@ using testing_support::TestHttpServer;
 
 namespace {
 
-const AppLocalizations& t() { return L10n::current(); }
+const AppLocalizations& t() {
+  return L10n::current();
+}
 
 class DownloadTest : public testing::Test {
  protected:
@@ -41,7 +43,8 @@ class DownloadTest : public testing::Test {
 
   // A chain /r<n> → /r<n-1> → … → /r0, which answers.
   void chain(int n) {
-    for (int i = n; i > 0; --i) server.redirect("/r" + std::to_string(i), {"/r" + std::to_string(i - 1)});
+    for (int i = n; i > 0; --i)
+      server.redirect("/r" + std::to_string(i), {"/r" + std::to_string(i - 1)});
     server.serve("/r0", "arrived");
   }
 
@@ -122,7 +125,8 @@ TEST_F(DownloadTest, EachTimeLimitFiresWithoutBlockingTheLoop) {
   // A timer keeps running on the loop while a download waits.
   int ticks = 0;
   guint ticker = g_timeout_add(
-      10, [](gpointer n) -> gboolean { return ++*static_cast<int*>(n), G_SOURCE_CONTINUE; }, &ticks);
+      10, [](gpointer n) -> gboolean { return ++*static_cast<int*>(n), G_SOURCE_CONTINUE; },
+      &ticks);
   EXPECT_EQ(failureOf(server.url("/no-headers"), 1 << 20, quick), t().netDownloadTimeout());
   EXPECT_EQ(failureOf(server.url("/half-body"), 1 << 20, quick), t().netDownloadTimeout());
   g_source_remove(ticker);
@@ -162,9 +166,11 @@ TEST_F(DownloadTest, WithdrawnHostsAreRefusedBeforeAndAfterRedirects) {
 TEST(DownloadRedirectTest, TheOwnSiteIsNeverLeftForPlainHttp) {
   testing_support::ScopedEnv site("QUILLET_SITE", "https://quillet.example");
   EXPECT_FALSE(download::redirectAllowed("https://quillet.example/a", "http://quillet.example/a"));
-  EXPECT_FALSE(download::redirectAllowed("https://feeds.quillet.example/a", "http://cdn.other.org/a"));
+  EXPECT_FALSE(
+      download::redirectAllowed("https://feeds.quillet.example/a", "http://cdn.other.org/a"));
   EXPECT_TRUE(download::redirectAllowed("https://quillet.example/a", "https://cdn.other.org/a"));
-  EXPECT_TRUE(download::redirectAllowed("https://puzzles.other.org/a", "http://puzzles.other.org/a"));
+  EXPECT_TRUE(
+      download::redirectAllowed("https://puzzles.other.org/a", "http://puzzles.other.org/a"));
   EXPECT_TRUE(download::redirectAllowed("http://quillet.example/a", "https://quillet.example/a"));
   EXPECT_FALSE(download::redirectAllowed("https://other.org/a", "ftp://other.org/a"));
 }
@@ -176,8 +182,10 @@ TEST(SiteAnsweredTest, RecognisesOnlyAStatusAnswer) {
   EXPECT_FALSE(download::siteAnswered(m.netDownloadHttpError(4040)));
   EXPECT_FALSE(download::siteAnswered(m.netDownloadHttpError(40)));
   EXPECT_FALSE(download::siteAnswered(m.netDownloadTimeout()));
-  EXPECT_TRUE(download::siteAnswered(std::make_exception_ptr(UserMessage(m.netDownloadHttpError(410)))));
-  EXPECT_FALSE(download::siteAnswered(std::make_exception_ptr(std::runtime_error(m.netDownloadHttpError(410)))));
+  EXPECT_TRUE(
+      download::siteAnswered(std::make_exception_ptr(UserMessage(m.netDownloadHttpError(410)))));
+  EXPECT_FALSE(download::siteAnswered(
+      std::make_exception_ptr(std::runtime_error(m.netDownloadHttpError(410)))));
   EXPECT_FALSE(download::siteAnswered(std::exception_ptr()));
 }
 

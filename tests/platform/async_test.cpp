@@ -87,12 +87,14 @@ TEST(AsyncTest, ADetachedTaskThatThrowsIsReportedAndTheProgramGoesOn) {
   [](std::string why) -> Task<void> {
     if (!why.empty()) throw std::runtime_error(why);
     co_return;
-  }("at once").detach();
+  }("at once")
+                             .detach();
   int after = 0;
   [](int& out) -> Task<void> {
     co_await delay(20ms);
     ++out;
-  }(after).detach();
+  }(after)
+                      .detach();
   EXPECT_TRUE(runLoopUntil([&] { return after == 1; }));
   std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_NE(printed.find("lost connection"), std::string::npos) << printed;

@@ -8,7 +8,8 @@ using namespace quillet;
 
 namespace {
 
-std::optional<JsonDocument> read(std::string_view text, std::size_t maxDepth = JsonDocument::defaultMaxDepth) {
+std::optional<JsonDocument> read(std::string_view text,
+                                 std::size_t maxDepth = JsonDocument::defaultMaxDepth) {
   return JsonDocument::parse(text, 8 << 20, maxDepth);
 }
 
@@ -72,7 +73,8 @@ TEST(JsonIn, RepeatedNamesKeepTheFirstPlaceAndTakeTheLastValue) {
 
 TEST(JsonIn, ManyRepeatedNamesStayLinear) {
   std::string text = "{";
-  for (int i = 0; i < 200000; ++i) text += "\"k" + std::to_string(i % 3) + "\":" + std::to_string(i) + ",";
+  for (int i = 0; i < 200000; ++i)
+    text += "\"k" + std::to_string(i % 3) + "\":" + std::to_string(i) + ",";
   text += "\"end\":0}";
   const auto doc = read(text);
   ASSERT_TRUE(doc);
@@ -82,8 +84,8 @@ TEST(JsonIn, ManyRepeatedNamesStayLinear) {
 }
 
 TEST(JsonIn, RefusesBrokenTextInvalidUtf8AndExcessSize) {
-  for (const char* bad : {"", " ", "{", "[1,]", "{\"a\" 1}", "\"\xC3\"", "[\"\xFF\"]", "1 2", "nul", "[01]",
-                          "[\"a\\x\"]", "[\"tab\there\"]", "{\"a\":1,}"}) {
+  for (const char* bad : {"", " ", "{", "[1,]", "{\"a\" 1}", "\"\xC3\"", "[\"\xFF\"]", "1 2", "nul",
+                          "[01]", "[\"a\\x\"]", "[\"tab\there\"]", "{\"a\":1,}"}) {
     EXPECT_FALSE(read(bad)) << bad;
   }
   EXPECT_TRUE(JsonDocument::parse("[1, 2]", 6));
@@ -127,7 +129,8 @@ TEST(JsonIn, ReplaceLoneSurrogatesKeepsTheLength) {
 }
 
 TEST(JsonIn, ReadsNumbersWithoutTheLocale) {
-  const auto doc = read(R"([0, -0, 1.0, 2.5, -1e-400, 1E2, 9223372036854775807, 9223372036854775808, -9223372036854775808, 0.1])");
+  const auto doc = read(
+      R"([0, -0, 1.0, 2.5, -1e-400, 1E2, 9223372036854775807, 9223372036854775808, -9223372036854775808, 0.1])");
   ASSERT_TRUE(doc);
   const JsonValue a = doc->root();
   EXPECT_TRUE(a.at(0).isInt());
@@ -139,8 +142,16 @@ TEST(JsonIn, ReadsNumbersWithoutTheLocale) {
   EXPECT_FALSE(a.at(7).isInt());
   EXPECT_DOUBLE_EQ(a.at(7).asDouble(), 9223372036854775808.0);
   EXPECT_EQ(a.at(8).asInt(), INT64_MIN);
-  const char* forms[] = {"0", "0", "1.0", "2.5", "-0.0", "100.0", "9223372036854775807",
-                         "9223372036854775808.0", "-9223372036854775808", "0.1"};
+  const char* forms[] = {"0",
+                         "0",
+                         "1.0",
+                         "2.5",
+                         "-0.0",
+                         "100.0",
+                         "9223372036854775807",
+                         "9223372036854775808.0",
+                         "-9223372036854775808",
+                         "0.1"};
   for (std::size_t i = 0; i < std::size(forms); ++i) EXPECT_EQ(a.at(i).textForm(), forms[i]) << i;
   EXPECT_FALSE(read("[1e400]"));
   EXPECT_FALSE(read("[123456789012345678901234567890]"));

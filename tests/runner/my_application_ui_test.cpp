@@ -68,10 +68,10 @@ TEST_F(RunnerFixture, SetFullScreenFollowsOnlyATrueBoolean) {
     bool expected;
   };
   Case cases[] = {
-      {"true", true, true},           {"false", false, false},
-      {"true again", true, true},     {"none", std::monostate{}, false},
-      {"true", true, true},           {"a number", std::int64_t{1}, false},
-      {"true", true, true},           {"a text", std::string("true"), false},
+      {"true", true, true},       {"false", false, false},
+      {"true again", true, true}, {"none", std::monostate{}, false},
+      {"true", true, true},       {"a number", std::int64_t{1}, false},
+      {"true", true, true},       {"a text", std::string("true"), false},
   };
   for (auto& c : cases) {
     EXPECT_NO_THROW(channel.invokeMethod("setFullScreen", c.argument)) << c.what;

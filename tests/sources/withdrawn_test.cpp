@@ -10,7 +10,9 @@ using namespace quillet;
 
 namespace {
 
-Withdrawn listOf(const std::string& json) { return Withdrawn::fromJson(parseJson(json).value()).value(); }
+Withdrawn listOf(const std::string& json) {
+  return Withdrawn::fromJson(parseJson(json).value()).value();
+}
 
 TEST(WithdrawnTest, ReadsEntriesAsTheTableSays) {
   Withdrawn list = listOf(R"([
@@ -19,16 +21,19 @@ TEST(WithdrawnTest, ReadsEntriesAsTheTableSays) {
     {"id": "ok_id.2", "host": "one-label", "since": "31.01.2025", "reason": 5},
     {"host": "news.example.org"},
     "not an object",
-    {"id": ")" + std::string(61, 'a') + R"("}
+    {"id": ")" + std::string(61, 'a') +
+                          R"("}
   ])");
   ASSERT_EQ(list.entries().size(), 3u);
-  EXPECT_EQ(list.entries()[0], (WithdrawnEntry{"daily-cross", "puzzles.example.com", "2025-01-31", "Asked to stop"}));
+  EXPECT_EQ(list.entries()[0],
+            (WithdrawnEntry{"daily-cross", "puzzles.example.com", "2025-01-31", "Asked to stop"}));
   EXPECT_EQ(list.entries()[1], (WithdrawnEntry{"ok_id.2", "", "", ""}));
   EXPECT_EQ(list.entries()[2], (WithdrawnEntry{"", "news.example.org", "", ""}));
   // The written form holds only the fields that are set.
-  EXPECT_EQ(list.toJson().dump(),
-            R"([{"id":"daily-cross","host":"puzzles.example.com","since":"2025-01-31","reason":"Asked to stop"},)"
-            R"({"id":"ok_id.2"},{"host":"news.example.org"}])");
+  EXPECT_EQ(
+      list.toJson().dump(),
+      R"([{"id":"daily-cross","host":"puzzles.example.com","since":"2025-01-31","reason":"Asked to stop"},)"
+      R"({"id":"ok_id.2"},{"host":"news.example.org"}])");
 }
 
 TEST(WithdrawnTest, OnlyAnArrayIsAListAndOnlyItsFirst500ElementsCount) {
@@ -44,7 +49,8 @@ TEST(WithdrawnTest, OnlyAnArrayIsAListAndOnlyItsFirst500ElementsCount) {
 
 TEST(WithdrawnTest, HostsBlockThemselvesAndWhatLiesBelowThem) {
   testing_support::ScopedEnv site("QUILLET_SITE", "https://quillet.example");
-  Withdrawn list = listOf(R"([{"host": "example.com"}, {"host": "quillet.example"}, {"host": "cdn.quillet.example"}, {"id": ""}])");
+  Withdrawn list = listOf(
+      R"([{"host": "example.com"}, {"host": "quillet.example"}, {"host": "cdn.quillet.example"}, {"id": ""}])");
   EXPECT_TRUE(list.hasHost("example.com"));
   EXPECT_TRUE(list.hasHost("WWW.Example.com"));
   EXPECT_FALSE(list.hasHost("badexample.com"));

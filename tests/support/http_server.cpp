@@ -130,7 +130,9 @@ TestHttpServer::~TestHttpServer() {
 std::string TestHttpServer::origin() const {
   return "http://127.0.0.1:" + std::to_string(impl_->port);
 }
-std::string TestHttpServer::url(std::string_view path) const { return origin() + std::string(path); }
+std::string TestHttpServer::url(std::string_view path) const {
+  return origin() + std::string(path);
+}
 
 void TestHttpServer::serve(const std::string& path, std::string body, int status,
                            const std::string& contentType) {
@@ -152,13 +154,17 @@ void TestHttpServer::stallHeaders(const std::string& path) {
 void TestHttpServer::stallBody(const std::string& path, std::string firstPart) {
   impl_->routes[path] = Route{Kind::stallBody, 200, std::move(firstPart), "", {}};
 }
-void TestHttpServer::remove(const std::string& path) { impl_->routes.erase(path); }
+void TestHttpServer::remove(const std::string& path) {
+  impl_->routes.erase(path);
+}
 
 int TestHttpServer::hits(const std::string& path) const {
   auto it = impl_->hits.find(path);
   return it == impl_->hits.end() ? 0 : it->second;
 }
-int TestHttpServer::totalHits() const { return impl_->total; }
+int TestHttpServer::totalHits() const {
+  return impl_->total;
+}
 
 std::string refusedAddress() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);

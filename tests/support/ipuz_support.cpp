@@ -33,7 +33,9 @@ std::vector<std::uint8_t> ipuzBytes(const Json& doc) {
   return {text.begin(), text.end()};
 }
 
-PuzFile readIpuz(const Json& doc) { return PuzFile::parse(ipuz::ipuzToPuz(ipuzBytes(doc))); }
+PuzFile readIpuz(const Json& doc) {
+  return PuzFile::parse(ipuz::ipuzToPuz(ipuzBytes(doc)));
+}
 
 PuzFile readIpuzFixture(const std::string& name) {
   return PuzFile::parse(ipuz::ipuzToPuz(fixtureBytes("ipuz/" + name)));

@@ -5,13 +5,15 @@
 #include <gtkmm/window.h>
 
 #include "back_nav.hpp"
-#include "ui_kit.hpp"
 #include "ui/ui_test_util.hpp"
+#include "ui_kit.hpp"
 
 namespace quillet {
 namespace {
 
-Gtk::Widget& page(const std::string& text) { return *Gtk::make_managed<Gtk::Label>(text); }
+Gtk::Widget& page(const std::string& text) {
+  return *Gtk::make_managed<Gtk::Label>(text);
+}
 
 // A shown window holding a navigator with a first page.
 struct NavFixture : ::testing::Test {

@@ -12,9 +12,9 @@
 #include "quillet_app.hpp"
 #include "settings.hpp"
 #include "splash_page.hpp"
+#include "ui/ui_test_util.hpp"
 #include "ui_kit.hpp"
 #include "ui_theme.hpp"
-#include "ui/ui_test_util.hpp"
 
 namespace quillet {
 namespace {
@@ -55,8 +55,7 @@ struct SplashFixture : ::testing::Test {
   }
   // Waits until the pages that left the navigator are gone from it.
   [[nodiscard]] bool settled() {
-    return test::waitFor(
-        [&] { return navigator().get_children().size() == navigator().depth(); });
+    return test::waitFor([&] { return navigator().get_children().size() == navigator().depth(); });
   }
   Navigator& navigator() { return app->navigator(); }
   SplashPage& splash() {
@@ -212,11 +211,11 @@ TEST(GridLinesTest, FadingLinesEvery44Pixels) {
   auto alphaAt = [&](int x, int y) {
     return surface->get_data()[y * surface->get_stride() + x * 4 + 3];
   };
-  EXPECT_GT(alphaAt(44, 10), 0);    // a vertical line near the top
-  EXPECT_EQ(alphaAt(20, 10), 0);    // between lines
-  EXPECT_GT(alphaAt(10, 88), 0);    // a horizontal line
+  EXPECT_GT(alphaAt(44, 10), 0);                 // a vertical line near the top
+  EXPECT_EQ(alphaAt(20, 10), 0);                 // between lines
+  EXPECT_GT(alphaAt(10, 88), 0);                 // a horizontal line
   EXPECT_GT(alphaAt(44, 10), alphaAt(44, 150));  // fading downwards
-  EXPECT_EQ(alphaAt(44, 190), 0);   // gone below 85 %
+  EXPECT_EQ(alphaAt(44, 190), 0);                // gone below 85 %
 }
 
 }  // namespace

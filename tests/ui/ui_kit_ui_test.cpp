@@ -4,8 +4,8 @@
 #include <gtkmm/window.h>
 
 #include "back_nav.hpp"
-#include "ui_kit.hpp"
 #include "ui/ui_test_util.hpp"
+#include "ui_kit.hpp"
 
 namespace quillet {
 namespace {
@@ -199,8 +199,9 @@ TEST(ConfirmDialogTest, AnswersTrueOnConfirmAndFalseOtherwise) {
   parent.show();
   ASSERT_TRUE(test::waitForFrame(parent));
   std::vector<bool> answers;
-  auto& confirm = ConfirmDialog::ask(parent, {"close", "Delete?", "Really delete it?", "Delete", {}},
-                                     [&](bool yes) { answers.push_back(yes); });
+  auto& confirm =
+      ConfirmDialog::ask(parent, {"close", "Delete?", "Really delete it?", "Delete", {}},
+                         [&](bool yes) { answers.push_back(yes); });
   // Without a cancel label the translated "Cancel" is shown.
   EXPECT_EQ(confirm.cancelButton().get_label(), "Cancel");
   confirm.confirmButton().clicked();

@@ -173,8 +173,7 @@ inline void tapKey(Gtk::Window& window, guint keyval) {
 }
 
 // Sends a button press and release of `button` to `window` at (x, y) of that window.
-inline void sendClick(GdkWindow* window, guint button, double x, double y,
-                      bool release = true) {
+inline void sendClick(GdkWindow* window, guint button, double x, double y, bool release = true) {
   GdkDevice* pointer =
       gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
   for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
