@@ -1,5 +1,9 @@
 #include "clean_text.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "platform/text.hpp"
 
 namespace quillet::puz {
@@ -16,6 +20,21 @@ bool isDropped(char32_t c) {
          (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
          (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF0 && c <= 0xFFFF) ||
          (c >= 0xE0000 && c <= 0xE007F);
+}
+
+// The end of the run of visible ASCII characters (33 to 126) from `i`, at most `limit`.
+std::size_t visibleAsciiEnd(std::string_view s, std::size_t i, std::size_t limit) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+  // Eight bytes at a time: a word is all visible when no byte lies below 33 or above 126.
+  for (std::uint64_t word; i + 8 <= limit; i += 8) {
+    std::memcpy(&word, s.data() + i, 8);
+    const std::uint64_t below = (word - ones * 33) & ~word & highBits;
+    const std::uint64_t above = ((word + ones * (127 - 126)) | word) & highBits;
+    if (below | above) break;
+  }
+  while (i < limit && static_cast<unsigned char>(s[i]) > 32 && static_cast<unsigned char>(s[i]) < 127) ++i;
+  return i;
 }
 
 }  // namespace
@@ -55,6 +74,12 @@ std::string_view trimText(std::string_view s) {
 std::string cleanText(std::string_view input, std::size_t max, bool multiline) {
   std::string out;
   out.reserve(input.size() < max * 4 ? input.size() : max * 4);
+  appendCleanText(out, input, max, multiline);
+  return out;
+}
+
+void appendCleanText(std::string& out, std::string_view input, std::size_t max, bool multiline) {
+  const std::size_t start = out.size();
   std::size_t count = 0;
   bool pendingSpace = false;
   int lineFeeds = 0;
@@ -67,13 +92,8 @@ std::string cleanText(std::string_view input, std::size_t max, bool multiline) {
         out.push_back(' ');
         ++count;
       }
-      std::size_t end = i + 1;
-      ++count;
-      while (end < input.size() && count<max&& static_cast<unsigned char>(input[end])> 32 &&
-             static_cast<unsigned char>(input[end]) < 127) {
-        ++end;
-        ++count;
-      }
+      const std::size_t end = visibleAsciiEnd(input, i + 1, std::min(input.size(), i + (max - count)));
+      count += end - i;
       out.append(input, i, end - i);
       i = end;
       pendingSpace = false;
@@ -108,9 +128,16 @@ std::string cleanText(std::string_view input, std::size_t max, bool multiline) {
     pendingSpace = false;
     lineFeeds = 0;
   }
-  const std::string_view kept = trimText(out);
-  if (kept.size() != out.size()) out = std::string(kept);
-  return out;
+  const std::string_view added = std::string_view(out).substr(start);
+  // Visible ASCII at both ends leaves nothing to trim.
+  auto visible = [](char c) { return c > 32 && c < 127; };
+  if (added.empty() || (visible(added.front()) && visible(added.back()))) return;
+  const std::string_view kept = trimText(added);
+  if (kept.size() != added.size()) {
+    const auto from = static_cast<std::size_t>(kept.data() - out.data());
+    out.erase(from + kept.size());
+    out.erase(start, from - start);
+  }
 }
 
 }  // namespace quillet::puz

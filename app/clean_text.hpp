@@ -14,6 +14,10 @@ namespace quillet::puz {
 // character after it are written together and the result can hold `max` + 1 code points.
 std::string cleanText(std::string_view text, std::size_t max, bool multiline = false);
 
+// `cleanText` appended to `out`, for callers that keep many texts in one buffer.
+void appendCleanText(std::string& out, std::string_view text, std::size_t max,
+                     bool multiline = false);
+
 // True for the code points removed by `trimText`: U+0009..U+000D, U+0020, U+0085,
 // U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000, U+FEFF.
 bool isTrimmed(char32_t c);

@@ -287,7 +287,7 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
         (across ? rowLines : columnLines)[*position - 1].push_back(std::move(clue->text));
         continue;
       }
-      const std::map<int, std::string>& starts = across ? numbering.across : numbering.down;
+      const ClueMap& starts = across ? numbering.across : numbering.down;
       std::optional<int> number;
       if (clue->cells && !clue->cells->empty()) {
         const auto [column, row] = clue->cells->front();

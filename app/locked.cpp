@@ -7,6 +7,7 @@
 #include "platform/crypto.hpp"
 #include "platform/text.hpp"
 #include "puz_file.hpp"
+#include "puz_layout.hpp"
 #include "puz_writer.hpp"
 
 namespace quillet::locked {
@@ -51,11 +52,7 @@ bool onlyCapitals(std::string_view s) {
 }  // namespace
 
 std::uint16_t puzChecksum(std::span<const std::uint8_t> bytes) {
-  std::uint16_t c = 0;
-  for (const std::uint8_t b : bytes) {
-    c = static_cast<std::uint16_t>(((c >> 1) | ((c & 1) << 15)) + b);
-  }
-  return c;
+  return puz::checksum(bytes);
 }
 
 std::string unscrambleLetters(std::string_view letters, int key) {
@@ -111,7 +108,7 @@ std::optional<std::vector<std::uint8_t>> unlockPuz(const PuzFile& puzzle, int ke
   content.title = puzzle.title();
   content.author = puzzle.author();
   content.copyright = puzzle.copyright();
-  content.clues = puzzle.clues();
+  content.clues.assign(puzzle.clues().begin(), puzzle.clues().end());
   content.notes = puzzle.notes();
 
   const GridExtras& old = puzzle.extras();

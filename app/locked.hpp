@@ -25,7 +25,7 @@ std::optional<std::vector<std::uint8_t>> unlockPuz(const PuzFile& puzzle, int ke
 // The unscrambled text of letters A to Z.
 std::string unscrambleLetters(std::string_view letters, int key);
 
-// The 16-bit .puz region checksum with start value 0.
+// The 16-bit .puz region checksum with start value 0 (the format's one checksum routine).
 std::uint16_t puzChecksum(std::span<const std::uint8_t> bytes);
 
 // Whether a complete fill matches one of the salted SHA-1 digests in `hash` (the salt

@@ -1,5 +1,8 @@
 #include "numbering.hpp"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "clean_text.hpp"
 #include "platform/json.hpp"
 #include "platform/text.hpp"
@@ -73,6 +76,46 @@ std::vector<std::string> split(const std::u32string& s, CutAt cutAt) {
 }
 
 }  // namespace
+
+ClueMap::ClueMap(std::initializer_list<value_type> entries) {
+  for (const auto& [number, text] : entries) emplace(number, text);
+}
+
+void ClueMap::reserve(std::size_t entries, std::size_t textBytes) {
+  entries_.reserve(entries);
+  texts_.reserve(textBytes);
+}
+
+bool ClueMap::emplace(int number, std::string_view text) {
+  const Entry entry{number, texts_.size(), text.size()};
+  if (entries_.empty() || number > entries_.back().number) {
+    entries_.push_back(entry);
+  } else {
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), number,
+                                     [](const Entry& e, int n) { return e.number < n; });
+    if (at->number == number) return false;
+    entries_.insert(at, entry);
+  }
+  texts_.append(text);
+  return true;
+}
+
+ClueMap::const_iterator ClueMap::find(int number) const {
+  const auto at = std::lower_bound(entries_.begin(), entries_.end(), number,
+                                   [](const Entry& e, int n) { return e.number < n; });
+  if (at == entries_.end() || at->number != number) return end();
+  return {entries_.data() + (at - entries_.begin()), texts_.data()};
+}
+
+std::string_view ClueMap::at(int number) const {
+  const auto it = find(number);
+  if (it == end()) throw std::out_of_range("no clue numbered " + std::to_string(number));
+  return (*it).second;
+}
+
+bool ClueMap::operator==(const ClueMap& other) const {
+  return std::equal(begin(), end(), other.begin(), other.end());
+}
 
 std::string Numbering::name(int number) const {
   for (std::size_t i = 0; i < numbers.size(); ++i) {

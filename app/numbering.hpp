@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,13 +16,87 @@ namespace quillet {
 
 using Json = nlohmann::ordered_json;  // as in platform/json.hpp
 
+// Clue texts by clue number, iterated in increasing number order. A flat map whose texts
+// share one buffer: numbering a grid costs a few allocations however many words it has.
+class ClueMap {
+  struct Entry {
+    int number;
+    std::size_t offset;
+    std::size_t length;
+  };
+
+ public:
+  using value_type = std::pair<int, std::string_view>;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using iterator_concept = std::forward_iterator_tag;
+    using value_type = ClueMap::value_type;
+    using difference_type = std::ptrdiff_t;
+    using reference = value_type;
+    using pointer = void;
+
+    const_iterator() = default;
+    value_type operator*() const { return {entry_->number, {texts_ + entry_->offset, entry_->length}}; }
+    // Lets `it->second` read as it does on a std::map.
+    struct Arrow {
+      value_type value;
+      const value_type* operator->() const { return &value; }
+    };
+    Arrow operator->() const { return {**this}; }
+    const_iterator& operator++() {
+      ++entry_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++entry_;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const { return entry_ == other.entry_; }
+
+   private:
+    friend class ClueMap;
+    const_iterator(const Entry* entry, const char* texts) : entry_(entry), texts_(texts) {}
+    const Entry* entry_ = nullptr;
+    const char* texts_ = nullptr;
+  };
+  using iterator = const_iterator;
+
+  ClueMap() = default;
+  // Entries in any order; of a repeated number the first text stays.
+  ClueMap(std::initializer_list<value_type> entries);
+
+  // Adds `text` under `number` unless the number is held already, as std::map::emplace
+  // does. Adding in increasing number order is the fast path.
+  bool emplace(int number, std::string_view text);
+  void reserve(std::size_t entries, std::size_t textBytes);
+
+  const_iterator begin() const { return {entries_.data(), texts_.data()}; }
+  const_iterator end() const { return {entries_.data() + entries_.size(), texts_.data()}; }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const_iterator find(int number) const;
+  bool contains(int number) const { return find(number) != end(); }
+  std::size_t count(int number) const { return contains(number) ? 1 : 0; }
+  // The text of `number`; throws std::out_of_range when there is none.
+  std::string_view at(int number) const;
+
+  bool operator==(const ClueMap& other) const;
+
+ private:
+  std::vector<Entry> entries_;
+  std::string texts_;
+};
+
 // The standard numbering of a grid: the number of every cell, the across and down clue
 // texts by number, and the label every cell shows.
 struct Numbering {
-  std::vector<int> numbers{};           // per cell, 0 for none
-  std::map<int, std::string> across{};  // clue number → across clue text
-  std::map<int, std::string> down{};    // clue number → down clue text
-  std::vector<std::string> names{};     // per cell: extras label, number, or empty
+  std::vector<int> numbers{};        // per cell, 0 for none
+  ClueMap across{};                  // clue number → across clue text
+  ClueMap down{};                    // clue number → down clue text
+  std::vector<std::string> names{};  // per cell: extras label, number, or empty
 
   // The label of the first cell numbered `number` when that is not empty, else the
   // number in decimal.

@@ -1,5 +1,6 @@
 #include "puz_file.hpp"
 
+#include <charconv>
 #include <cstdio>
 
 #include "platform/text.hpp"
@@ -75,28 +76,39 @@ Numbering PuzFile::number() const {
   const GridExtras& x = *extras_;
   Numbering result;
   result.numbers.assign(n, 0);
-  result.names.assign(n, std::string());
+  result.names.resize(n);
+  // Cells show their numbers unless the extras label them or number lines instead.
+  const bool numberNames = !x.labels && !x.lines;
   if (x.standardWords) {
     const std::string& sol = body_->solution;
+    const std::vector<std::string_view>& clues = body_->clues;
     std::size_t k = 0;
-    auto nextClue = [&] {
-      return k < body_->clues.size() ? body_->clues[k++] : (++k, std::string());
-    };
+    auto nextClue = [&] { return k < clues.size() ? clues[k++] : (++k, std::string_view()); };
+    // Every clue lands in at most one of the two maps.
+    result.across.reserve(clues.size(), body_->clueText.size());
+    result.down.reserve(clues.size(), body_->clueText.size());
+    // Most grids have no bars and no exceptions: their sets are not searched at all.
+    auto holds = [](const std::set<int>& cells, int i) { return !cells.empty() && cells.contains(i); };
     int number = 0;
     for (int r = 0; r < h; ++r) {
       for (int c = 0; c < w; ++c) {
         const int i = r * w + c;
         if (sol[static_cast<std::size_t>(i)] == '.') continue;
         const bool wallLeft =
-            c == 0 || sol[static_cast<std::size_t>(i - 1)] == '.' || x.barsRight.contains(i - 1);
+            c == 0 || sol[static_cast<std::size_t>(i - 1)] == '.' || holds(x.barsRight, i - 1);
         const bool across = wallLeft && c + 1 < w && sol[static_cast<std::size_t>(i + 1)] != '.' &&
-                            !x.barsRight.contains(i) && !x.noAcross.contains(i);
+                            !holds(x.barsRight, i) && !holds(x.noAcross, i);
         const bool wallAbove =
-            r == 0 || sol[static_cast<std::size_t>(i - w)] == '.' || x.barsBelow.contains(i - w);
+            r == 0 || sol[static_cast<std::size_t>(i - w)] == '.' || holds(x.barsBelow, i - w);
         const bool down = wallAbove && r + 1 < h && sol[static_cast<std::size_t>(i + w)] != '.' &&
-                          !x.barsBelow.contains(i) && !x.noDown.contains(i);
+                          !holds(x.barsBelow, i) && !holds(x.noDown, i);
         if (!across && !down) continue;
         result.numbers[static_cast<std::size_t>(i)] = ++number;
+        if (numberNames) {
+          char digits[12];
+          const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+          result.names[static_cast<std::size_t>(i)].assign(digits, end);
+        }
         if (across) result.across.emplace(number, nextClue());
         if (down) result.down.emplace(number, nextClue());
       }
@@ -106,10 +118,6 @@ Numbering PuzFile::number() const {
     for (const auto& [cell, label] : *x.labels) {
       if (cell >= 0 && static_cast<std::size_t>(cell) < n)
         result.names[static_cast<std::size_t>(cell)] = label;
-    }
-  } else if (!x.lines) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (result.numbers[i] != 0) result.names[i] = std::to_string(result.numbers[i]);
     }
   }
   return result;

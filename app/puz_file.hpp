@@ -31,7 +31,8 @@ class PuzFile {
   const std::string& author() const { return body_->author; }
   const std::string& copyright() const { return body_->copyright; }
   const std::string& notes() const { return body_->notes; }
-  const std::vector<std::string>& clues() const { return body_->clues; }
+  // Views into the puzzle's own storage: valid while a copy of the puzzle lives.
+  const std::vector<std::string_view>& clues() const { return body_->clues; }
   const std::vector<bool>& circles() const { return body_->circles; }
   // Per cell: "" for a block, else the full answer (extras letter, rebus word or the
   // solution letter in upper case).
@@ -68,6 +69,10 @@ class PuzFile {
 
  private:
   struct Body {
+    Body() = default;
+    Body(const Body&) = delete;  // `clues` views `clueText`
+    Body& operator=(const Body&) = delete;
+
     bool scrambled = false;
     std::uint16_t scrambledChecksum = 0;
     int width = 0;
@@ -77,7 +82,8 @@ class PuzFile {
     std::string author;
     std::string copyright;
     std::string notes;
-    std::vector<std::string> clues;
+    std::string clueText;  // all clues, one after another
+    std::vector<std::string_view> clues;
     std::vector<bool> circles;
     std::vector<std::string> answers;
     std::string contentText;

@@ -1,23 +1,23 @@
 // Reading Across Lite .puz bytes into a PuzFile.
 
+#include <algorithm>
 #include <cstring>
 
 #include "clean_text.hpp"
 #include "platform/text.hpp"
 #include "puz_file.hpp"
+#include "puz_layout.hpp"
 #include "read_problem.hpp"
 
 namespace quillet {
 
 namespace {
 
-constexpr std::size_t maxFileBytes = 1u << 20;
-constexpr std::size_t headerBytes = 52;
-constexpr int maxSections = 32;
+using puz::headerBytes;
+using puz::maxFileBytes;
+using puz::readU16;
 
-std::uint16_t u16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
+constexpr int maxSections = 32;
 
 // Strict UTF-8, or Latin-1 when the bytes are not valid UTF-8. `scratch` holds the
 // converted text when one is needed.
@@ -101,10 +101,6 @@ void readRebusTable(std::span<const std::uint8_t> data, std::map<int, std::strin
   }
 }
 
-bool tagIs(std::span<const std::uint8_t> b, std::size_t at, const char* tag) {
-  return std::memcmp(b.data() + at, tag, 4) == 0;
-}
-
 }  // namespace
 
 PuzFile PuzFile::parse(std::span<const std::uint8_t> bytes) {
@@ -113,28 +109,27 @@ PuzFile PuzFile::parse(std::span<const std::uint8_t> bytes) {
   if (length < headerBytes || std::memcmp(bytes.data() + 2, "ACROSS&DOWN", 11) != 0) {
     throw ReadProblem(Why::notAcrossLite);
   }
-  if (u16(bytes, 0x30) == 0x0401) throw UnsupportedPuzzle("diagramless");
+  if (readU16(bytes, 0x30) == 0x0401) throw UnsupportedPuzzle("diagramless");
   const int width = bytes[0x2C];
   const int height = bytes[0x2D];
   if (width < 1 || width > 60 || height < 1 || height > 60) {
     throw ReadProblem(Why::gridSizeOutOfRange);
   }
   const auto n = static_cast<std::size_t>(width * height);
-  const std::size_t clueCount = u16(bytes, 0x2E);
+  const std::size_t clueCount = readU16(bytes, 0x2E);
   if (clueCount > 2 * n) throw ReadProblem(Why::tooManyClues);
   if (length < headerBytes + 2 * n) throw ReadProblem(Why::fileCutShort);
 
   auto body = std::make_shared<Body>();
   body->width = width;
   body->height = height;
-  body->scrambledChecksum = u16(bytes, 0x1E);
-  body->scrambled = (u16(bytes, 0x32) & 0x0004) != 0;
-  body->solution.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t b = bytes[headerBytes + i];
-    if (b < 32 || b > 126) throw ReadProblem(Why::unreadableAnswerGrid);
-    body->solution.push_back(static_cast<char>(b));
+  body->scrambledChecksum = readU16(bytes, 0x1E);
+  body->scrambled = (readU16(bytes, 0x32) & 0x0004) != 0;
+  const auto grid = bytes.subspan(headerBytes, n);
+  if (std::any_of(grid.begin(), grid.end(), [](std::uint8_t b) { return b < 32 || b > 126; })) {
+    throw ReadProblem(Why::unreadableAnswerGrid);
   }
+  body->solution.assign(reinterpret_cast<const char*>(grid.data()), n);
 
   StringReader strings(bytes, headerBytes + 2 * n);
   const std::string title(strings.next());
@@ -142,32 +137,42 @@ PuzFile PuzFile::parse(std::span<const std::uint8_t> bytes) {
   body->title = puz::cleanText(title, 120);
   body->author = puz::cleanText(author, 120);
   body->copyright = puz::cleanText(strings.next(), 200);
+  // The clues go into one buffer and are viewed once it no longer grows. Cleaning never
+  // lengthens a text, so the raw bytes are a good first size (Latin-1 text may grow).
+  body->clueText.reserve(length - std::min(length, strings.position()));
+  std::vector<std::size_t> clueEnds;
+  clueEnds.reserve(clueCount);
+  for (std::size_t i = 0; i < clueCount; ++i) {
+    puz::appendCleanText(body->clueText, strings.next(), 500);
+    clueEnds.push_back(body->clueText.size());
+  }
   body->clues.reserve(clueCount);
-  for (std::size_t i = 0; i < clueCount; ++i)
-    body->clues.push_back(puz::cleanText(strings.next(), 500));
+  std::size_t clueStart = 0;
+  for (const std::size_t end : clueEnds) {
+    body->clues.push_back(std::string_view(body->clueText).substr(clueStart, end - clueStart));
+    clueStart = end;
+  }
   body->notes = puz::cleanText(strings.next(), 4000, true);
 
   std::span<const std::uint8_t> circles, rebusGrid;
   std::map<int, std::string> rebusTable;
   std::vector<std::uint8_t> ownSection;
   bool hasOwnSection = false;
-  std::size_t pos = strings.position();
-  for (int section = 0; section < maxSections && pos + 8 <= length; ++section) {
-    const std::size_t dataLength = u16(bytes, pos + 4);
-    const std::size_t start = pos + 8;
-    if (start + dataLength > length) break;
-    const auto data = bytes.subspan(start, dataLength);
-    if (tagIs(bytes, pos, "GEXT")) {
-      if (dataLength == n) circles = data;
-    } else if (tagIs(bytes, pos, "GRBS")) {
-      if (dataLength == n) rebusGrid = data;
-    } else if (tagIs(bytes, pos, "RTBL")) {
+  puz::SectionWalk sections(bytes, strings.position());
+  for (int k = 0; k < maxSections; ++k) {
+    const std::optional<puz::Section> section = sections.next();
+    if (!section) break;
+    const auto data = section->data;
+    if (section->tag == "GEXT") {
+      if (data.size() == n) circles = data;
+    } else if (section->tag == "GRBS") {
+      if (data.size() == n) rebusGrid = data;
+    } else if (section->tag == "RTBL") {
       readRebusTable(data, rebusTable);
-    } else if (tagIs(bytes, pos, "QLXT")) {
+    } else if (section->tag == "QLXT") {
       ownSection.insert(ownSection.end(), data.begin(), data.end());
       hasOwnSection = true;
     }
-    pos = start + dataLength + 1;
   }
 
   std::shared_ptr<const GridExtras> extras;
@@ -180,30 +185,47 @@ PuzFile PuzFile::parse(std::span<const std::uint8_t> bytes) {
     extras = std::shared_ptr<const GridExtras>(&GridExtras::none(), [](const GridExtras*) {});
 
   body->circles.resize(n, false);
-  if (!circles.empty()) {
-    for (std::size_t i = 0; i < n; ++i) body->circles[i] = (circles[i] & 0x80) != 0;
+  for (std::size_t i = 0; i < circles.size(); ++i) {
+    if (circles[i] & 0x80) body->circles[i] = true;
   }
-  body->answers.resize(n);
+  const bool anyLetters = !extras->letters.empty();
+  const bool anyRebus = !rebusGrid.empty() && !rebusTable.empty();
+  std::vector<std::string>& answers = body->answers;
+  answers.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const char letter = body->solution[i];
-    if (letter == '.') continue;
-    if (auto it = extras->letters.find(static_cast<int>(i)); it != extras->letters.end()) {
-      body->answers[i] = it->second;
+    if (letter == '.') {
+      answers.emplace_back();
       continue;
     }
-    if (!rebusGrid.empty() && rebusGrid[i] > 0) {
-      if (auto it = rebusTable.find(rebusGrid[i] - 1); it != rebusTable.end()) {
-        body->answers[i] = it->second;
+    if (anyLetters) {
+      if (auto it = extras->letters.find(static_cast<int>(i)); it != extras->letters.end()) {
+        answers.push_back(it->second);
         continue;
       }
     }
-    body->answers[i] =
-        std::string(1, letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 32) : letter);
+    if (anyRebus && rebusGrid[i] > 0) {
+      if (auto it = rebusTable.find(rebusGrid[i] - 1); it != rebusTable.end()) {
+        answers.push_back(it->second);
+        continue;
+      }
+    }
+    answers.emplace_back(1, letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 32) : letter);
   }
 
-  body->contentText = std::to_string(width) + "\u00D7" + std::to_string(height) + "|" +
-                      body->solution + "|" + std::string(puz::trimText(title)) + "|" +
-                      std::string(puz::trimText(author));
+  const std::string_view keyTitle = puz::trimText(title);
+  const std::string_view keyAuthor = puz::trimText(author);
+  std::string& content = body->contentText;
+  content.reserve(16 + n + keyTitle.size() + keyAuthor.size());
+  content += std::to_string(width);
+  content += "\u00D7";
+  content += std::to_string(height);
+  content += '|';
+  content += body->solution;
+  content += '|';
+  content += keyTitle;
+  content += '|';
+  content += keyAuthor;
   return PuzFile(std::move(body), std::move(extras));
 }
 

@@ -8,16 +8,19 @@
 #include "clean_text.hpp"
 #include "platform/text.hpp"
 #include "puz_file.hpp"
+#include "puz_layout.hpp"
 #include "read_problem.hpp"
 
 namespace quillet::ipuz {
 
 namespace {
 
-constexpr std::size_t headerBytes = 52;
+using puz::checksum;
+using puz::headerBytes;
+using puz::maxFileBytes;  // the reader refuses anything larger
+
 constexpr std::size_t maxRebusTexts = 255;  // "GRBS" holds index + 1 in one byte
 constexpr std::size_t maxCellLetters = 10;
-constexpr std::size_t maxFileBytes = 1u << 20;  // the reader refuses anything larger
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -34,7 +37,7 @@ void appendSection(Bytes& out, const char* tag, std::span<const std::uint8_t> da
   append(out, std::string_view(tag, 4));
   out.push_back(static_cast<std::uint8_t>(data.size() & 0xFF));
   out.push_back(static_cast<std::uint8_t>(data.size() >> 8));
-  const std::uint16_t sum = cksum(data);
+  const std::uint16_t sum = checksum(data);
   out.push_back(static_cast<std::uint8_t>(sum & 0xFF));
   out.push_back(static_cast<std::uint8_t>(sum >> 8));
   out.insert(out.end(), data.begin(), data.end());
@@ -89,13 +92,13 @@ std::uint16_t textChecksum(const std::vector<std::string>& s, std::uint16_t seed
   std::uint16_t c = seed;
   auto withZero = [&](const std::string& text) {
     if (text.empty()) return;
-    c = cksum(asBytes(text), c);
-    c = cksum(zero, c);
+    c = checksum(asBytes(text), c);
+    c = checksum(zero, c);
   };
   withZero(s[0]);
   withZero(s[1]);
   withZero(s[2]);
-  for (std::size_t i = 3; i + 1 < s.size(); ++i) c = cksum(asBytes(s[i]), c);
+  for (std::size_t i = 3; i + 1 < s.size(); ++i) c = checksum(asBytes(s[i]), c);
   withZero(s.back());
   return c;
 }
@@ -134,15 +137,6 @@ std::string writtenText(std::size_t index, const std::string& cell,
 }
 
 }  // namespace
-
-std::uint16_t cksum(std::span<const std::uint8_t> bytes, std::uint16_t seed) {
-  unsigned c = seed;
-  for (std::uint8_t b : bytes) {
-    c = (c & 1) ? (c >> 1) + 0x8000 : c >> 1;
-    c = (c + b) & 0xFFFF;
-  }
-  return static_cast<std::uint16_t>(c);
-}
 
 std::vector<std::uint8_t> writePuz(const PuzContent& content) {
   const int width = content.width;
@@ -214,14 +208,14 @@ std::vector<std::uint8_t> writePuz(const PuzContent& content) {
   put16(out, 0x2E, static_cast<std::uint16_t>(content.clues.size()));
   put16(out, 0x30, 1);
   put16(out, 0x32, 0);
-  const std::uint16_t headerSum = cksum(std::span(out).subspan(0x2C, 8));
+  const std::uint16_t headerSum = checksum(std::span(out).subspan(0x2C, 8));
   put16(out, 0x0E, headerSum);
 
-  const std::uint16_t solutionSum = cksum(solution);
-  const std::uint16_t playerSum = cksum(player);
+  const std::uint16_t solutionSum = checksum(solution);
+  const std::uint16_t playerSum = checksum(player);
   const std::uint16_t stringSum = textChecksum(strings, 0);
-  std::uint16_t overall = cksum(solution, headerSum);
-  overall = cksum(player, overall);
+  std::uint16_t overall = checksum(solution, headerSum);
+  overall = checksum(player, overall);
   overall = textChecksum(strings, overall);
   put16(out, 0x00, overall);
   static constexpr char masks[] = "ICHEATED";
@@ -292,22 +286,21 @@ std::vector<std::uint8_t> puzWithLanguage(std::span<const std::uint8_t> bytes,
 
   const std::size_t length = bytes.size();
   std::size_t pos = headerBytes + 2 * static_cast<std::size_t>(puzzle->width() * puzzle->height());
-  const std::size_t strings = static_cast<std::size_t>(bytes[0x2E] | (bytes[0x2F] << 8)) + 4;
+  const std::size_t strings = std::size_t{puz::readU16(bytes, 0x2E)} + 4;
   for (std::size_t s = 0; s < strings && pos < length; ++s) {
     const void* zero = std::memchr(bytes.data() + pos, 0, length - pos);
     pos = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - bytes.data()) + 1
                : length;
   }
   Bytes out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(pos));
-  while (pos + 8 <= length) {
-    const std::size_t end =
-        pos + 8 + static_cast<std::size_t>(bytes[pos + 4] | (bytes[pos + 5] << 8)) + 1;
-    if (end > length) break;
-    if (std::memcmp(bytes.data() + pos, "QLXT", 4) != 0) {
-      out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(pos),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(end));
-    }
-    pos = end;
+  // The sections the reader reads are kept, in their order; a last one without its
+  // terminating byte gets one, so that the own section can follow it.
+  puz::SectionWalk sections(bytes, pos);
+  while (const std::optional<puz::Section> section = sections.next()) {
+    if (section->tag == "QLXT") continue;
+    const auto whole = bytes.subspan(section->begin, section->end - section->begin);
+    out.insert(out.end(), whole.begin(), whole.end());
+    if (!section->terminated) out.push_back(0);
   }
   GridExtras extras = puzzle->extras().copyWith(
       {.lang = std::optional<std::optional<std::string>>(std::in_place, language)});

@@ -44,9 +44,6 @@ namespace ipuz {
 // ReadProblem(Why::fileTooLarge) when the file would exceed the 1 MiB the reader accepts.
 std::vector<std::uint8_t> writePuz(const PuzContent& content);
 
-// The Across Lite checksum of `bytes`, continued from `seed`.
-std::uint16_t cksum(std::span<const std::uint8_t> bytes, std::uint16_t seed = 0);
-
 // The standard numbering of a bare grid (`blocks`: width × height flags), obtained by
 // writing and re-reading a blank puzzle; every word start maps to an empty clue.
 // Throws the reader's ReadProblem for a size outside 1..60.

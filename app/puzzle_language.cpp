@@ -108,7 +108,7 @@ bool isPuzzleLanguageChoice(std::string_view value) {
 }
 
 std::vector<std::string> puzzleTexts(const PuzFile& puzzle) {
-  std::vector<std::string> texts = puzzle.clues();
+  std::vector<std::string> texts(puzzle.clues().begin(), puzzle.clues().end());
   for (const ClueGroup& group : puzzle.extras().groups) {
     for (const GroupWord& word : group.words) texts.push_back(word.text);
   }

@@ -44,7 +44,7 @@ void exercise(const PuzFile& p) {
   c.title = p.title();
   c.author = p.author();
   c.copyright = p.copyright();
-  c.clues = p.clues();
+  c.clues.assign(p.clues().begin(), p.clues().end());
   c.notes = p.notes();
   c.extras = p.extras();
   const PuzFile again = PuzFile::parse(ipuz::writePuz(c));

@@ -5,6 +5,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace quillet::text {
@@ -139,7 +140,12 @@ std::string toLower(std::string_view s) {
 }
 
 bool isValidUtf8(std::string_view s) {
+  constexpr std::uint64_t highBits = 0x8080808080808080ULL;
   for (std::size_t i = 0; i < s.size();) {
+    // ASCII runs go eight bytes at a time.
+    std::uint64_t word;
+    while (i + 8 <= s.size() && (std::memcpy(&word, s.data() + i, 8), (word & highBits) == 0)) i += 8;
+    if (i == s.size()) break;
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;

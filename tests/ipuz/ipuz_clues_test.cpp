@@ -39,7 +39,7 @@ TEST(IpuzClues, LeavesAnEmptyClueForAnUncluedWordOfAnUnlabelledGrid) {
   doc["puzzle"] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
   doc["clues"]["Across"] = {{1, "Pet"}, {5, "Married"}};
   const PuzFile p = readIpuz(doc);
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Pet", "Farm animal", "Musical piece",
+  EXPECT_EQ(p.clues(), (std::vector<std::string_view>{"Pet", "Farm animal", "Musical piece",
                                                  "Ted's friend", "", "Married"}));
   EXPECT_TRUE(p.extras().noAcross.empty());
   EXPECT_FALSE(p.extras().labels);
@@ -64,7 +64,7 @@ TEST(IpuzClues, ReadsRomanRowsLetterColumnsAndLinesWithTwoWords) {
             (ClueLine{"First. Second.", std::vector<std::string>{"First.", "Second."}}));
   // 1 across (row I, first word), 1 down, 2 down, 3 across (row I, second word), 3 down,
   // 4 down, 5 across (row II).
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"First.", "Col a", "Col b", "Second.", "Col d",
+  EXPECT_EQ(p.clues(), (std::vector<std::string_view>{"First.", "Col a", "Col b", "Second.", "Col d",
                                                  "Col e", "Whole row"}));
 
   // A row label beyond the grid: by itself the grid is then numbered by words (and I
@@ -91,7 +91,7 @@ TEST(IpuzClues, LinesNumberingWinsOverGridLabels) {
   EXPECT_EQ(p.lines()->rowLabels, (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(p.lines()->columnLabels, (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(p.clues(),
-            (std::vector<std::string>{"Row 1", "Col 1", "Col 2", "Col 3", "Row 2", "Row 3"}));
+            (std::vector<std::string_view>{"Row 1", "Col 1", "Col 2", "Col 3", "Row 2", "Row 3"}));
 
   // Without the member the labelled grid is numbered by words, where 2 starts no across.
   doc.erase("numbering");

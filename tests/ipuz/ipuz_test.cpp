@@ -292,7 +292,7 @@ TEST(IpuzReader, ReadsABarredCrypticWithNamedStyles) {
   EXPECT_TRUE(p.extras().barsBelow.empty());
   EXPECT_FALSE(p.extras().labels) << "grid numbers equal to the standard ones are not kept";
   // 1 down only (the bar ends 1 across), 2 across and down, 3 down, 4 and 5 across.
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Taxi", "Preposition (2)", "Exist",
+  EXPECT_EQ(p.clues(), (std::vector<std::string_view>{"Taxi", "Preposition (2)", "Exist",
                                                  "Teddy & friend", "Exist (3)", "Sleep here (3)"}));
   const Numbering numbering = p.number();
   EXPECT_EQ(numbering.numbers, (std::vector<int>{1, 2, 3, 4, 0, 0, 5, 0, 0}));
@@ -324,7 +324,7 @@ TEST(IpuzReader, ReadsShapesShadingMarksAndLetters) {
   EXPECT_EQ(x.completion, "Well done!");
   EXPECT_EQ(p.copyright(), "\u00A9 2026 Test");
   EXPECT_FALSE(x.labels);
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Like", "Down one", "Down two", "Hands",
+  EXPECT_EQ(p.clues(), (std::vector<std::string_view>{"Like", "Down one", "Down two", "Hands",
                                                  "Down three", "Down four", "Art", "Bones"}));
   // The accent rule "match" tells Ã from A.
   EXPECT_TRUE(p.accepts(5, "\u00C3"));
@@ -343,7 +343,7 @@ TEST(IpuzReader, ReadsClueGroupsExplanationsAndClueCells) {
                                                 {"Corner to corner D", "Reads CRD"}}));
   // Zero-based cells (column 0) lie off the grid, and a first cell that starts no across
   // word: both clues are placed by their numbers.
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Pet", "Farm animal", "Musical piece",
+  EXPECT_EQ(p.clues(), (std::vector<std::string_view>{"Pet", "Farm animal", "Musical piece",
                                                  "Ted's friend", "Metal source", "Married"}));
 }
 
@@ -359,7 +359,7 @@ TEST(IpuzReader, ReadsRowAndColumnNumbering) {
                                                     {2, {"Column three", std::nullopt}}}));
   // 1 across (row I), 1 down (column 1), 2 down (column 3), 3 across (row III).
   EXPECT_EQ(p.clues(),
-            (std::vector<std::string>{"Row one", "Column one", "Column three", "Row three"}));
+            (std::vector<std::string_view>{"Row one", "Column one", "Column three", "Row three"}));
 }
 
 TEST(IpuzReader, KeepsCustomLabelsAndDropsUncluedUnlabelledWords) {
@@ -369,11 +369,11 @@ TEST(IpuzReader, KeepsCustomLabelsAndDropsUncluedUnlabelledWords) {
   EXPECT_EQ(*x.labels, (std::map<int, std::string>{{0, "A"}, {1, "B"}, {2, "C"}, {3, "D"}}));
   EXPECT_EQ(x.noAcross, (std::set<int>{6}));
   EXPECT_TRUE(x.noDown.empty());
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Pet", "Farm animal", "Musical piece",
+  EXPECT_EQ(p.clues(), (std::vector<std::string_view>{"Pet", "Farm animal", "Musical piece",
                                                  "Ted's friend", "Metal source"}));
   const Numbering numbering = p.number();
   EXPECT_EQ(numbering.names, (std::vector<std::string>{"A", "B", "C", "D", "", "", "", "", ""}));
-  EXPECT_EQ(numbering.across, (std::map<int, std::string>{{1, "Pet"}, {4, "Metal source"}}));
+  EXPECT_EQ(numbering.across, (ClueMap{{1, "Pet"}, {4, "Metal source"}}));
 }
 
 TEST(IpuzReader, KeepsOnlyHashesWhenTheFileHasNoSolution) {
@@ -481,7 +481,7 @@ TEST(IpuzReader, RepeatedMembersKeepTheirPlaceAndTakeTheLastValue) {
     "puzzle":[[1],[0]],"solution":[["A"],["B"]],"title":"Last","clues":{"Down":[[1,"x"]],"Down":[[1,"y"]]}})";
   const PuzFile p = PuzFile::parse(ipuzToPuz(bytes(doc)));
   EXPECT_EQ(p.title(), "Last");
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"y"}));
+  EXPECT_EQ(p.clues(), (std::vector<std::string_view>{"y"}));
 }
 
 TEST(IpuzReader, ReadsLoneSurrogateEscapesAndMalformedBytes) {

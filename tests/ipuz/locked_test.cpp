@@ -178,7 +178,6 @@ TEST(Locked, ChecksumIsTheRegionChecksum) {
   EXPECT_EQ(locked::puzChecksum({}), 0);
   EXPECT_EQ(locked::puzChecksum(asBytes("\x7F")), 0x7F);
   const auto text = asBytes("CATOEWED and more text");
-  EXPECT_EQ(locked::puzChecksum(text), ipuz::cksum(text, 0));
   EXPECT_EQ(locked::puzChecksum(text), quillet::testing::puzChecksum("CATOEWED and more text"));
 }
 

@@ -26,8 +26,27 @@ TEST(CleanText, CollapsesDropsAndTrims) {
       {"\n\nlead", 100, true, "lead"},
       {"a\n  b", 100, true, "a\nb"},  // no space after a line break
       {"a\u2028b", 100, true, "ab"},
+      // Long visible runs, cut inside and at the edge of eight-byte blocks, and stopped
+      // by a character outside 33..126 at every position of a block.
+      {"abcdefghijklmnopqrstuvwxyz", 17, false, "abcdefghijklmnopq"},
+      {"abcdefghijklmnopqrstuvwxyz", 16, false, "abcdefghijklmnop"},
+      {"abcdefghijkl mnopqrstuvwxyz", 100, false, "abcdefghijkl mnopqrstuvwxyz"},
+      {"abcdefgh\x7Fijklmnop", 100, false, "abcdefghijklmnop"},
+      {"abcdefghijklmno\u00E9pqrstuvwxyz", 100, false, "abcdefghijklmno\u00E9pqrstuvwxyz"},
+      {"abcdefghij\x01klmnopqrstuvwxyz", 100, false, "abcdefghijklmnopqrstuvwxyz"},
+      {"~~~~~~~~!!!!!!!!", 100, false, "~~~~~~~~!!!!!!!!"},
   };
   for (const auto& c : cases) EXPECT_EQ(puz::cleanText(c.in, c.max, c.multiline), c.out) << c.in;
+}
+
+TEST(CleanText, AppendingKeepsWhatIsThereAndTrimsOnlyTheNewText) {
+  std::string out = " kept ";
+  puz::appendCleanText(out, "\u1680 new  text \u202F", 100);
+  EXPECT_EQ(out, " kept new text");
+  puz::appendCleanText(out, "   ", 100);
+  EXPECT_EQ(out, " kept new text");
+  puz::appendCleanText(out, "abcdef", 3);
+  EXPECT_EQ(out, " kept new textabc");
 }
 
 TEST(CleanText, TrimsExactlyTheListedCharacters) {

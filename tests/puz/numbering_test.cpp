@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/json.hpp"
 
 using namespace quillet;
@@ -109,4 +114,33 @@ TEST(Numbering, NameFallsBackToTheNumber) {
   EXPECT_EQ(n.name(1), "1");
   EXPECT_EQ(n.name(2), "B");
   EXPECT_EQ(n.name(9), "9");
+}
+
+TEST(ClueMap, BehavesAsAMapFromNumberToText) {
+  const std::string longText(40, 'x');  // beyond the short-string buffer
+  ClueMap m;
+  EXPECT_TRUE(m.empty());
+  EXPECT_TRUE(m.emplace(3, "three"));
+  EXPECT_TRUE(m.emplace(7, "seven"));
+  EXPECT_TRUE(m.emplace(1, "one"));       // out of order: sorted in
+  EXPECT_FALSE(m.emplace(3, "again"));    // the first text stays
+  EXPECT_TRUE(m.emplace(5, longText));
+  std::vector<std::pair<int, std::string_view>> seen(m.begin(), m.end());
+  EXPECT_EQ(seen, (std::vector<std::pair<int, std::string_view>>{
+                      {1, "one"}, {3, "three"}, {5, longText}, {7, "seven"}}));
+  EXPECT_EQ(m.size(), 4u);
+  EXPECT_EQ(m.at(7), "seven");
+  EXPECT_THROW(m.at(2), std::out_of_range);
+  EXPECT_TRUE(m.contains(5));
+  EXPECT_EQ(m.count(6), 0u);
+  EXPECT_EQ(m.find(3)->second, "three");
+  EXPECT_EQ(m.find(4), m.end());
+
+  // Copies and moves keep their texts, short and long.
+  ClueMap copy = m;
+  ClueMap moved = std::move(m);
+  EXPECT_EQ(copy, moved);
+  EXPECT_EQ(moved.at(5), longText);
+  EXPECT_EQ(copy, (ClueMap{{7, "seven"}, {1, "one"}, {3, "three"}, {5, longText}}));
+  EXPECT_NE(copy, (ClueMap{{1, "one"}, {3, "three"}, {5, "x"}, {7, "seven"}}));
 }

@@ -59,8 +59,8 @@ TEST(PuzFile, NumbersWordsAndAssignsCluesInOrder) {
   PuzFile p = puzzle({"AB", "CD"}, {"1a", "1d"});
   Numbering n = p.number();
   EXPECT_EQ(n.numbers, (std::vector<int>{1, 2, 3, 0}));
-  EXPECT_EQ(n.across, (std::map<int, std::string>{{1, "1a"}, {3, ""}}));
-  EXPECT_EQ(n.down, (std::map<int, std::string>{{1, "1d"}, {2, ""}}));
+  EXPECT_EQ(n.across, (ClueMap{{1, "1a"}, {3, ""}}));
+  EXPECT_EQ(n.down, (ClueMap{{1, "1d"}, {2, ""}}));
   EXPECT_EQ(n.names, (std::vector<std::string>{"1", "2", "3", ""}));
   n = puzzle({"AB", "CD"}, {"a", "b", "c", "d", "e", "f"}).number();
   EXPECT_EQ(n.across.at(3), "d");
@@ -87,8 +87,8 @@ TEST(PuzFile, BarsAndNoStartSetsShapeTheWords) {
   PuzFile noA = puzzle({"AB", "CD"}, {"d1", "d2", "a3"}, GridExtras{.noAcross = {0}});
   Numbering n = noA.number();
   EXPECT_EQ(n.numbers, (std::vector<int>{1, 2, 3, 0}));
-  EXPECT_EQ(n.across, (std::map<int, std::string>{{3, "a3"}}));
-  EXPECT_EQ(n.down, (std::map<int, std::string>{{1, "d1"}, {2, "d2"}}));
+  EXPECT_EQ(n.across, (ClueMap{{3, "a3"}}));
+  EXPECT_EQ(n.down, (ClueMap{{1, "d1"}, {2, "d2"}}));
 
   // No standard words: nothing numbered, even in an ordinary grid.
   EXPECT_EQ(puzzle({"AB", "CD"}, {}, GridExtras{.standardWords = false}).number().numbers,

@@ -50,7 +50,7 @@ TEST(PuzReader, ReadsAPlainPuzzle) {
   EXPECT_EQ(p.title(), "Small");
   EXPECT_EQ(p.author(), "Ann");
   EXPECT_EQ(p.copyright(), "(c) Ann");
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Pet", "Bovine", "Colour", "Married"}));
+  EXPECT_EQ(p.clues(), (std::vector<std::string_view>{"Pet", "Bovine", "Colour", "Married"}));
   EXPECT_EQ(p.notes(), "Notes");
   EXPECT_EQ(p.answers(), (std::vector<std::string>{"C", "A", "T", "O", "", "E", "W", "E", "D"}));
   EXPECT_EQ(p.circles(), std::vector<bool>(9, false));
@@ -62,8 +62,8 @@ TEST(PuzReader, ReadsAPlainPuzzle) {
 
   Numbering n = p.number();
   EXPECT_EQ(n.numbers, (std::vector<int>{1, 0, 2, 0, 0, 0, 3, 0, 0}));
-  EXPECT_EQ(n.across, (std::map<int, std::string>{{1, "Pet"}, {3, "Married"}}));
-  EXPECT_EQ(n.down, (std::map<int, std::string>{{1, "Bovine"}, {2, "Colour"}}));
+  EXPECT_EQ(n.across, (ClueMap{{1, "Pet"}, {3, "Married"}}));
+  EXPECT_EQ(n.down, (ClueMap{{1, "Bovine"}, {2, "Colour"}}));
 }
 
 TEST(PuzReader, TextsInLatin1OrUtf8ReadTheSame) {

@@ -301,8 +301,8 @@ TEST(PuzWriter, RoundTripsEveryExtrasFeature) {
 TEST(PuzWriter, GridShapeNumbersABareGrid) {
   Numbering n = ipuz::gridShape(3, 3, std::vector<bool>(9, false), {}, {});
   EXPECT_EQ(n.numbers, (std::vector<int>{1, 2, 3, 4, 0, 0, 5, 0, 0}));
-  EXPECT_EQ(n.across, (std::map<int, std::string>{{1, ""}, {4, ""}, {5, ""}}));
-  EXPECT_EQ(n.down, (std::map<int, std::string>{{1, ""}, {2, ""}, {3, ""}}));
+  EXPECT_EQ(n.across, (ClueMap{{1, ""}, {4, ""}, {5, ""}}));
+  EXPECT_EQ(n.down, (ClueMap{{1, ""}, {2, ""}, {3, ""}}));
   EXPECT_EQ(n.names[3], "4");
 
   // A bar right of cell 0 splits the top row; blocks are respected.
@@ -310,8 +310,8 @@ TEST(PuzWriter, GridShapeNumbersABareGrid) {
   blocks[4] = true;
   n = ipuz::gridShape(3, 3, blocks, {0}, {});
   EXPECT_EQ(n.numbers, (std::vector<int>{1, 2, 3, 0, 0, 0, 4, 0, 0}));
-  EXPECT_EQ(n.across, (std::map<int, std::string>{{2, ""}, {4, ""}}));
-  EXPECT_EQ(n.down, (std::map<int, std::string>{{1, ""}, {3, ""}}));
+  EXPECT_EQ(n.across, (ClueMap{{2, ""}, {4, ""}}));
+  EXPECT_EQ(n.down, (ClueMap{{1, ""}, {3, ""}}));
   EXPECT_THROW(ipuz::gridShape(61, 1, {}, {}, {}), ReadProblem);
 }
 
@@ -343,6 +343,30 @@ TEST(PuzWriter, PuzWithLanguageRewritesOnlyTheOwnSection) {
   damaged.resize(damaged.size() - 3);
   EXPECT_EQ(tags(ipuz::puzWithLanguage(damaged, "de")),
             (std::vector<std::string>{"GRBS", "RTBL", "GEXT", "QLXT"}));
+}
+
+TEST(PuzWriter, PuzWithLanguageKeepsWhatTheReaderReads) {
+  // Circles in a last section without its terminating byte: the reader takes them, so a
+  // change of language keeps them, and the own section behind them stays readable.
+  RawPuz raw;
+  raw.width = 3;
+  raw.height = 1;
+  raw.solution = "ABC";
+  raw.clues = {"Across"};
+  raw.sections.push_back({.tag = "GEXT", .data = std::string("\x80\x00\x80", 3), .terminator = false});
+  const auto original = buildPuz(raw);
+  ASSERT_EQ(PuzFile::parse(original).circles(), (std::vector<bool>{true, false, true}));
+
+  const auto french = ipuz::puzWithLanguage(original, "fr");
+  EXPECT_EQ(tags(french), (std::vector<std::string>{"GEXT", "QLXT"}));
+  const PuzFile p = PuzFile::parse(french);
+  EXPECT_EQ(p.circles(), (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(p.extras().lang, "fr");
+  EXPECT_EQ(p.clues(), (std::vector<std::string_view>{"Across"}));
+  // And back: the own section goes, the circles stay.
+  const auto none = ipuz::puzWithLanguage(french, std::nullopt);
+  EXPECT_EQ(tags(none), (std::vector<std::string>{"GEXT"}));
+  EXPECT_EQ(PuzFile::parse(none).circles(), (std::vector<bool>{true, false, true}));
 }
 
 TEST(PuzWriter, AnswerHelpers) {
