@@ -356,20 +356,40 @@ def literal_text(nodes):
     return "".join(n[1] for n in nodes if n[0] == "text")
 
 
+def shows_arg(nodes, name):
+    """Whether the placeholder {name} appears anywhere in the nodes, nested forms included."""
+    found = []
+
+    def visit(node):
+        if node[0] == "arg" and node[1] == name:
+            found.append(node)
+
+    walk(nodes, visit)
+    return bool(found)
+
+
 def check_lone_one(loc, msg, plural):
+    """In a locale whose one category holds other numbers than 1, the one form shows the count."""
     mode = ONE_NOT_ONLY_ONE.get(loc)
     if mode is None:
         return
     forms = dict(plural[2])
-    if "one" not in forms or not LONE_ONE.search(literal_text(forms["one"])):
+    if "one" not in forms or shows_arg(forms["one"], plural[1]):
         return
     if mode == "zero" and "zero" in forms:
         return
+    if LONE_ONE.search(literal_text(forms["one"])):
+        what = "writes a literal 1"
+    elif any(shows_arg(body, plural[1]) for form, body in forms.items() if form not in EXACT):
+        # The other forms count; the one form names a single thing ("your last solve").
+        what = "drops the count"
+    else:
+        return
     if mode == "zero":
-        fail(msg.where, "%s: the one form of %s writes a literal 1, but in %s a count of 0 takes the one form; "
-             "write {%s} instead (or add a zero form)" % (loc, msg.key, loc, plural[1]))
-    fail(msg.where, "%s: the one form of %s writes a literal 1, but in %s 21, 31 … take the one form too; "
-         "write {%s} instead" % (loc, msg.key, loc, plural[1]))
+        fail(msg.where, "%s: the one form of %s %s, but in %s a count of 0 takes the one form; "
+             "write {%s} instead (or add a zero form)" % (loc, msg.key, what, loc, plural[1]))
+    fail(msg.where, "%s: the one form of %s %s, but in %s 21, 31 … take the one form too; "
+         "write {%s} instead" % (loc, msg.key, what, loc, plural[1]))
 
 
 def check(tables, signatures):

@@ -116,6 +116,14 @@ TEST_F(GeneratorTest, RefusesFaultyTablesWithFileAndLine) {
        "greeting = \"Привет\"\ncount = \"{count, plural, zero{нет} one{1 кроссворд} few{{count} b} "
        "many{{count} c} other{{count} d}}\"\n",
        "ru/shell_a.msg:2", "21, 31"},
+      {"count dropped where 21 takes the one form", "ru", "shell_a.msg",
+       "greeting = \"Привет\"\ncount = \"{count, plural, one{кроссворд} few{{count} b} many{{count} "
+       "c} other{{count} d}}\"\n",
+       "ru/shell_a.msg:2", "drops the count"},
+      {"count dropped where 0 takes the one form", "fr", "shell_a.msg",
+       "greeting = \"Salut\"\ncount = \"{count, plural, one{ta grille} other{tes {count} "
+       "grilles}}\"\n",
+       "fr/shell_a.msg:2", "drops the count"},
       {"unknown escape", "pt_BR", "shell_a.msg",
        "greeting = \"Olá\\t\"\ncount = \"{count, plural, one{{count} a} other{{count} b}}\"\n",
        "pt_BR/shell_a.msg:1", "unknown escape"},
@@ -153,6 +161,10 @@ TEST_F(GeneratorTest, ZeroFormAllowsALiteralOneInFrench) {
   write("pt_BR", "shell_a.msg",
         "greeting = \"Olá\"\ncount = \"{count, plural, one{1 cruzadinha} other{{count} "
         "cruzadinhas}}\"\n");
+  // A message that never shows the count may word its one form for any number.
+  write("ru", "shell_a.msg",
+        "greeting = \"Привет\"\ncount = \"{count, plural, one{Читаем PDF…} other{Читаем "
+        "PDF-файлы…}}\"\n");
   std::string out;
   EXPECT_EQ(run(out), 0) << out;
 }

@@ -86,6 +86,25 @@ TEST(MessageSamples, PluralChoices) {
        "Кроссворды решались 5 дней за последние 21 неделю"},
       {"en", [](auto& l) { return l.statsTrendLine(1); },
        "Your last timed solve, oldest at the left"},
+      // Every form that more than one number falls into shows the count: ru 21 takes the one
+      // form, fr 0 too.
+      {"ru", [](auto& l) { return l.statsTrendLine(1); },
+       "1 последнее решение на время, старые слева"},
+      {"ru", [](auto& l) { return l.statsTrendLine(21); },
+       "21 последнее решение на время, старые слева"},
+      {"ru", [](auto& l) { return l.statsTrendLine(3); },
+       "3 последних решения на время, старые слева"},
+      {"ru", [](auto& l) { return l.statsTrendLine(11); },
+       "11 последних решений на время, старые слева"},
+      {"fr", [](auto& l) { return l.statsTrendLine(0); },
+       "0 dernière résolution chronométrée, la plus ancienne à gauche"},
+      {"fr", [](auto& l) { return l.statsTrendLine(1); },
+       "1 dernière résolution chronométrée, la plus ancienne à gauche"},
+      {"fr", [](auto& l) { return l.statsTrendLine(2); },
+       "2 dernières résolutions chronométrées, la plus ancienne à gauche"},
+      {"fr", [](auto& l) { return l.castClaimShowing(0); }, "0 télé affiche cette grille."},
+      {"ru", [](auto& l) { return l.feedsWithdrawnNotice(21); },
+       "21 лента больше недоступна в QUILLET."},
   });
 }
 
