@@ -33,7 +33,8 @@ std::size_t visibleAsciiEnd(std::string_view s, std::size_t i, std::size_t limit
     const std::uint64_t above = ((word + ones * (127 - 126)) | word) & highBits;
     if (below | above) break;
   }
-  while (i < limit && static_cast<unsigned char>(s[i]) > 32 && static_cast<unsigned char>(s[i]) < 127) ++i;
+  while (i<limit&& static_cast<unsigned char>(s[i])> 32 && static_cast<unsigned char>(s[i]) < 127)
+    ++i;
   return i;
 }
 
@@ -92,7 +93,8 @@ void appendCleanText(std::string& out, std::string_view input, std::size_t max, 
         out.push_back(' ');
         ++count;
       }
-      const std::size_t end = visibleAsciiEnd(input, i + 1, std::min(input.size(), i + (max - count)));
+      const std::size_t end =
+          visibleAsciiEnd(input, i + 1, std::min(input.size(), i + (max - count)));
       count += end - i;
       out.append(input, i, end - i);
       i = end;

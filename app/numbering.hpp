@@ -38,7 +38,9 @@ class ClueMap {
     using pointer = void;
 
     const_iterator() = default;
-    value_type operator*() const { return {entry_->number, {texts_ + entry_->offset, entry_->length}}; }
+    value_type operator*() const {
+      return {entry_->number, {texts_ + entry_->offset, entry_->length}};
+    }
     // Lets `it->second` read as it does on a std::map.
     struct Arrow {
       value_type value;

@@ -88,7 +88,9 @@ Numbering PuzFile::number() const {
     result.across.reserve(clues.size(), body_->clueText.size());
     result.down.reserve(clues.size(), body_->clueText.size());
     // Most grids have no bars and no exceptions: their sets are not searched at all.
-    auto holds = [](const std::set<int>& cells, int i) { return !cells.empty() && cells.contains(i); };
+    auto holds = [](const std::set<int>& cells, int i) {
+      return !cells.empty() && cells.contains(i);
+    };
     int number = 0;
     for (int r = 0; r < h; ++r) {
       for (int c = 0; c < w; ++c) {

@@ -210,7 +210,8 @@ PuzFile PuzFile::parse(std::span<const std::uint8_t> bytes) {
         continue;
       }
     }
-    answers.emplace_back(1, letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 32) : letter);
+    answers.emplace_back(1,
+                         letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 32) : letter);
   }
 
   const std::string_view keyTitle = puz::trimText(title);

@@ -144,7 +144,8 @@ bool isValidUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     // ASCII runs go eight bytes at a time.
     std::uint64_t word;
-    while (i + 8 <= s.size() && (std::memcpy(&word, s.data() + i, 8), (word & highBits) == 0)) i += 8;
+    while (i + 8 <= s.size() && (std::memcpy(&word, s.data() + i, 8), (word & highBits) == 0))
+      i += 8;
     if (i == s.size()) break;
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;

@@ -40,7 +40,7 @@ TEST(IpuzClues, LeavesAnEmptyClueForAnUncluedWordOfAnUnlabelledGrid) {
   doc["clues"]["Across"] = {{1, "Pet"}, {5, "Married"}};
   const PuzFile p = readIpuz(doc);
   EXPECT_EQ(p.clues(), (std::vector<std::string_view>{"Pet", "Farm animal", "Musical piece",
-                                                 "Ted's friend", "", "Married"}));
+                                                      "Ted's friend", "", "Married"}));
   EXPECT_TRUE(p.extras().noAcross.empty());
   EXPECT_FALSE(p.extras().labels);
 }
@@ -64,8 +64,8 @@ TEST(IpuzClues, ReadsRomanRowsLetterColumnsAndLinesWithTwoWords) {
             (ClueLine{"First. Second.", std::vector<std::string>{"First.", "Second."}}));
   // 1 across (row I, first word), 1 down, 2 down, 3 across (row I, second word), 3 down,
   // 4 down, 5 across (row II).
-  EXPECT_EQ(p.clues(), (std::vector<std::string_view>{"First.", "Col a", "Col b", "Second.", "Col d",
-                                                 "Col e", "Whole row"}));
+  EXPECT_EQ(p.clues(), (std::vector<std::string_view>{"First.", "Col a", "Col b", "Second.",
+                                                      "Col d", "Col e", "Whole row"}));
 
   // A row label beyond the grid: by itself the grid is then numbered by words (and I
   // names no word); declared as lines, III names no line.

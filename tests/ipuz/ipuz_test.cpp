@@ -292,8 +292,9 @@ TEST(IpuzReader, ReadsABarredCrypticWithNamedStyles) {
   EXPECT_TRUE(p.extras().barsBelow.empty());
   EXPECT_FALSE(p.extras().labels) << "grid numbers equal to the standard ones are not kept";
   // 1 down only (the bar ends 1 across), 2 across and down, 3 down, 4 and 5 across.
-  EXPECT_EQ(p.clues(), (std::vector<std::string_view>{"Taxi", "Preposition (2)", "Exist",
-                                                 "Teddy & friend", "Exist (3)", "Sleep here (3)"}));
+  EXPECT_EQ(p.clues(),
+            (std::vector<std::string_view>{"Taxi", "Preposition (2)", "Exist", "Teddy & friend",
+                                           "Exist (3)", "Sleep here (3)"}));
   const Numbering numbering = p.number();
   EXPECT_EQ(numbering.numbers, (std::vector<int>{1, 2, 3, 4, 0, 0, 5, 0, 0}));
   EXPECT_EQ(numbering.across.at(2), "Preposition (2)");
@@ -325,7 +326,7 @@ TEST(IpuzReader, ReadsShapesShadingMarksAndLetters) {
   EXPECT_EQ(p.copyright(), "\u00A9 2026 Test");
   EXPECT_FALSE(x.labels);
   EXPECT_EQ(p.clues(), (std::vector<std::string_view>{"Like", "Down one", "Down two", "Hands",
-                                                 "Down three", "Down four", "Art", "Bones"}));
+                                                      "Down three", "Down four", "Art", "Bones"}));
   // The accent rule "match" tells Ã from A.
   EXPECT_TRUE(p.accepts(5, "\u00C3"));
   EXPECT_FALSE(p.accepts(5, "A"));
@@ -344,7 +345,7 @@ TEST(IpuzReader, ReadsClueGroupsExplanationsAndClueCells) {
   // Zero-based cells (column 0) lie off the grid, and a first cell that starts no across
   // word: both clues are placed by their numbers.
   EXPECT_EQ(p.clues(), (std::vector<std::string_view>{"Pet", "Farm animal", "Musical piece",
-                                                 "Ted's friend", "Metal source", "Married"}));
+                                                      "Ted's friend", "Metal source", "Married"}));
 }
 
 TEST(IpuzReader, ReadsRowAndColumnNumbering) {
@@ -370,7 +371,7 @@ TEST(IpuzReader, KeepsCustomLabelsAndDropsUncluedUnlabelledWords) {
   EXPECT_EQ(x.noAcross, (std::set<int>{6}));
   EXPECT_TRUE(x.noDown.empty());
   EXPECT_EQ(p.clues(), (std::vector<std::string_view>{"Pet", "Farm animal", "Musical piece",
-                                                 "Ted's friend", "Metal source"}));
+                                                      "Ted's friend", "Metal source"}));
   const Numbering numbering = p.number();
   EXPECT_EQ(numbering.names, (std::vector<std::string>{"A", "B", "C", "D", "", "", "", "", ""}));
   EXPECT_EQ(numbering.across, (ClueMap{{1, "Pet"}, {4, "Metal source"}}));

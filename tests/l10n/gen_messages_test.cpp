@@ -117,7 +117,8 @@ TEST_F(GeneratorTest, RefusesFaultyTablesWithFileAndLine) {
        "many{{count} c} other{{count} d}}\"\n",
        "ru/shell_a.msg:2", "21, 31"},
       {"count dropped where 21 takes the one form", "ru", "shell_a.msg",
-       "greeting = \"Привет\"\ncount = \"{count, plural, one{кроссворд} few{{count} b} many{{count} "
+       "greeting = \"Привет\"\ncount = \"{count, plural, one{кроссворд} few{{count} b} "
+       "many{{count} "
        "c} other{{count} d}}\"\n",
        "ru/shell_a.msg:2", "drops the count"},
       {"count dropped where 0 takes the one form", "fr", "shell_a.msg",

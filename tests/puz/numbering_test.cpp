@@ -122,8 +122,8 @@ TEST(ClueMap, BehavesAsAMapFromNumberToText) {
   EXPECT_TRUE(m.empty());
   EXPECT_TRUE(m.emplace(3, "three"));
   EXPECT_TRUE(m.emplace(7, "seven"));
-  EXPECT_TRUE(m.emplace(1, "one"));       // out of order: sorted in
-  EXPECT_FALSE(m.emplace(3, "again"));    // the first text stays
+  EXPECT_TRUE(m.emplace(1, "one"));     // out of order: sorted in
+  EXPECT_FALSE(m.emplace(3, "again"));  // the first text stays
   EXPECT_TRUE(m.emplace(5, longText));
   std::vector<std::pair<int, std::string_view>> seen(m.begin(), m.end());
   EXPECT_EQ(seen, (std::vector<std::pair<int, std::string_view>>{

@@ -27,10 +27,12 @@ std::string section(const std::string& tag, const std::string& data, std::size_t
 }  // namespace
 
 TEST(PuzLayout, ChecksumIsTheFormatsRotateAndAdd) {
-  const std::string texts[] = {"", "\x7F", "ACROSS&DOWN", std::string(300, '\xFF'), "CATOEWED and more text"};
+  const std::string texts[] = {"", "\x7F", "ACROSS&DOWN", std::string(300, '\xFF'),
+                               "CATOEWED and more text"};
   for (const std::string& text : texts) {
     EXPECT_EQ(puz::checksum(bytesOf(text)), quillet::testing::puzChecksum(text)) << text;
-    EXPECT_EQ(puz::checksum(bytesOf(text), 0x1235), quillet::testing::puzChecksum(text, 0x1235)) << text;
+    EXPECT_EQ(puz::checksum(bytesOf(text), 0x1235), quillet::testing::puzChecksum(text, 0x1235))
+        << text;
   }
   // Continuing from a seed is checksumming the joined bytes.
   EXPECT_EQ(puz::checksum(bytesOf("and author"), puz::checksum(bytesOf("title"))),
@@ -47,7 +49,10 @@ TEST(PuzLayout, SectionWalkTakesWhatTheReaderTakes) {
   const std::string gext = section("GEXT", "abc", 3);
   const Case cases[] = {
       {"two whole sections", gext + '\0' + section("QLXT", "{}", 2) + '\0', {"GEXT", "QLXT"}, true},
-      {"the last terminator missing", gext + '\0' + section("QLXT", "{}", 2), {"GEXT", "QLXT"}, false},
+      {"the last terminator missing",
+       gext + '\0' + section("QLXT", "{}", 2),
+       {"GEXT", "QLXT"},
+       false},
       {"data running past the end", gext + '\0' + section("QLXT", "{}", 3), {"GEXT"}, true},
       {"fewer than eight bytes left", gext + '\0' + "QLXT\x02", {"GEXT"}, true},
       {"an empty last section", gext + '\0' + section("LTIM", "", 0), {"GEXT", "LTIM"}, false},

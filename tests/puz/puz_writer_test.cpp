@@ -353,7 +353,8 @@ TEST(PuzWriter, PuzWithLanguageKeepsWhatTheReaderReads) {
   raw.height = 1;
   raw.solution = "ABC";
   raw.clues = {"Across"};
-  raw.sections.push_back({.tag = "GEXT", .data = std::string("\x80\x00\x80", 3), .terminator = false});
+  raw.sections.push_back(
+      {.tag = "GEXT", .data = std::string("\x80\x00\x80", 3), .terminator = false});
   const auto original = buildPuz(raw);
   ASSERT_EQ(PuzFile::parse(original).circles(), (std::vector<bool>{true, false, true}));
 
