@@ -24,13 +24,15 @@ HardwareKeyboard::HardwareKeyboard(Gtk::Window& window) {
       [this](GdkEventKey* event) {
         bool repeat = !down_.insert(event->hardware_keycode).second;
         return dispatch({repeat ? Phase::repeat : Phase::down, event->keyval,
-                         static_cast<Gdk::ModifierType>(event->state)});
+                         static_cast<Gdk::ModifierType>(event->state), event->hardware_keycode,
+                         event->group});
       },
       false);
   window.signal_key_release_event().connect(
       [this](GdkEventKey* event) {
         down_.erase(event->hardware_keycode);
-        return dispatch({Phase::up, event->keyval, static_cast<Gdk::ModifierType>(event->state)});
+        return dispatch({Phase::up, event->keyval, static_cast<Gdk::ModifierType>(event->state),
+                         event->hardware_keycode, event->group});
       },
       false);
   // Keys released while another window had the focus are never reported.

@@ -18,6 +18,9 @@ class HardwareKeyboard {
     Phase phase;
     guint keyval;
     Gdk::ModifierType state;
+    // The key on the keyboard and the layout group, to find its unshifted meaning.
+    guint16 keycode = 0;
+    guint8 group = 0;
   };
   using Handler = std::function<bool(const KeyEvent&)>;
 

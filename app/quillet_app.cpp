@@ -4,6 +4,7 @@
 #include <gtkmm/stylecontext.h>
 
 #include "back_nav.hpp"
+#include "game/keymap_page.hpp"
 #include "l10n/l10n.hpp"
 #include "settings.hpp"
 #include "splash_page.hpp"
@@ -75,7 +76,20 @@ Gtk::Widget* QuilletApp::makeSplash() {
 Gtk::Widget* makeLibraryPlaceholder() {
   auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   page->get_style_context()->add_class("quillet-page");
-  page->pack_start(*Gtk::make_managed<QuilletAppBar>("QUILLET"), false, false);
+  // Until the settings exist, the keyboard page opens from here.
+  auto* keyboard = Gtk::make_managed<Gtk::Button>();
+  keyboard->get_style_context()->add_class("quillet-app-bar-button");
+  keyboard->set_relief(Gtk::RELIEF_NONE);
+  keyboard->set_image(*glyph(icons::keyboard, 24, Gdk::RGBA("#FFFFFF")));
+  keyboard->set_tooltip_text(L10n::current().keymapPageTitle());
+  keyboard->signal_clicked().connect([keyboard] {
+    auto* navigator = Navigator::of(*keyboard);
+    if (!navigator) return;
+    auto build = [] { return makeKeyboardPage(Settings::live(), {}, false); };
+    navigator->push(*build(), {}, build);
+  });
+  page->pack_start(*Gtk::make_managed<QuilletAppBar>("QUILLET", std::vector<Gtk::Widget*>{keyboard}),
+                   false, false);
   auto* card = Gtk::make_managed<StatusCard>(StatusCard::Options{
       std::string(icons::favorite), false, "The library comes here.", std::nullopt, false});
   card->set_halign(Gtk::ALIGN_CENTER);

@@ -12,6 +12,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
+#include <gtkmm/button.h>
 
 #include <functional>
 #include <optional>
@@ -31,6 +32,16 @@ inline constexpr std::string_view favorite = "favorite-fill";
 inline constexpr std::string_view person = "person-fill";
 inline constexpr std::string_view playArrow = "play_arrow-fill";
 inline constexpr std::string_view translate = "translate";
+inline constexpr std::string_view add = "add";
+inline constexpr std::string_view backspace = "backspace";
+inline constexpr std::string_view keyboard = "keyboard";
+inline constexpr std::string_view pencil = "edit";
+inline constexpr std::string_view pencilOn = "edit-fill";
+inline constexpr std::string_view restart = "restart_alt";
+inline constexpr std::string_view swapHorizontal = "swap_horiz";
+inline constexpr std::string_view tag = "tag";
+inline constexpr std::string_view textFields = "text_fields";
+inline constexpr std::string_view undo = "undo";
 }  // namespace icons
 
 // `icon` drawn at `size` pixels in `color` (a managed image). `colored` asks for the
@@ -131,6 +142,8 @@ class ListRow : public Gtk::EventBox {
     Gtk::Widget* titleTrailing = nullptr;
     std::optional<std::string> subtitle;
     int subtitleLines = 2;
+    // A widget of the row's own under the title (and subtitle).
+    Gtk::Widget* below = nullptr;
     Gtk::Widget* trailing = nullptr;
     std::function<void()> onTap;
     bool enabled = true;
@@ -220,6 +233,8 @@ class PageBody : public Gtk::ScrolledWindow {
   PageBody(Builder builder, int maxWidth);
   int gutter() const { return gutter_; }
   bool wide() const { return wide_; }
+  // Builds the children again for the same width (after the state they show changed).
+  void refresh() { rebuild(); }
   // Lays the body out for a width (what a size change does).
   void layoutFor(int width);
 
@@ -267,8 +282,29 @@ class QuilletAppBar : public Gtk::Box {
   sigc::connection routes_;
 };
 
+// A modal dialog of the kit: an optional glyph (34 px) over the title, a scrolling content
+// area at most `width` wide (less in a narrow window), and action buttons at the bottom.
+class KitDialog : public Gtk::Dialog {
+ public:
+  struct Options {
+    std::string icon;  // none when empty
+    std::string title;
+    int width = 460;
+  };
+  KitDialog(Gtk::Window& parent, const Options& options);
+  // The box the dialog's own content goes into.
+  Gtk::Box& content() { return *content_; }
+  int contentWidth() const { return width_; }
+  // A button of the action row: filled for the main action, else a text button.
+  Gtk::Button& addAction(const std::string& label, int response, bool filled);
+
+ private:
+  Gtk::Box* content_;
+  int width_;
+};
+
 // The yes/no dialog. Closes with true (confirm) or false (cancel or closing it).
-class ConfirmDialog : public Gtk::Dialog {
+class ConfirmDialog : public KitDialog {
  public:
   struct Options {
     std::string icon;

@@ -52,23 +52,25 @@ void prepare(Gtk::Dialog& dialog, Gtk::Window& parent) {
 
 }  // namespace
 
-ConfirmDialog::ConfirmDialog(Gtk::Window& parent, const Options& options) {
+KitDialog::KitDialog(Gtk::Window& parent, const Options& options) {
   prepare(*this, parent);
   set_title(options.title);
   auto* area = get_content_area();
-  int width = bodyWidth(parent);
+  width_ = std::min(options.width, bodyWidth(parent));
 
-  auto* icon = Gtk::make_managed<Gtk::Image>();
-  if (auto pixbuf = glyphPixbuf(options.icon, 34, themeColors().secondary)) icon->set(pixbuf);
-  icon->set_halign(Gtk::ALIGN_CENTER);
-  area->pack_start(*icon, false, false);
+  if (!options.icon.empty()) {
+    auto* icon = Gtk::make_managed<Gtk::Image>();
+    if (auto pixbuf = glyphPixbuf(options.icon, 34, themeColors().secondary)) icon->set(pixbuf);
+    icon->set_halign(Gtk::ALIGN_CENTER);
+    icon->set_margin_bottom(16);
+    area->pack_start(*icon, false, false);
+  }
 
   auto* title = Gtk::make_managed<Gtk::Label>(options.title);
   title->set_line_wrap(true);
   title->set_justify(Gtk::JUSTIFY_CENTER);
   title->set_max_width_chars(1);
-  title->set_size_request(width, -1);
-  title->set_margin_top(16);
+  title->set_size_request(width_, -1);
   title->set_margin_bottom(16);
   title->get_style_context()->add_class("quillet-dialog-title");
   area->pack_start(*title, false, false);
@@ -77,22 +79,35 @@ ConfirmDialog::ConfirmDialog(Gtk::Window& parent, const Options& options) {
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller->set_propagate_natural_height(true);
   scroller->set_max_content_height(480);
-  scroller->add(*bodyLabel(options.body, width));
+  content_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  content_->set_size_request(width_, -1);
+  scroller->add(*content_);
   area->pack_start(*scroller, true, true);
+  area->show_all();
+}
 
-  cancel_ = add_button(options.cancelLabel ? *options.cancelLabel : L10n::current().commonCancel(),
-                       Gtk::RESPONSE_CANCEL);
-  cancel_->get_style_context()->add_class("quillet-text-button");
-  confirm_ = add_button(options.confirmLabel, Gtk::RESPONSE_OK);
-  confirm_->get_style_context()->add_class("quillet-filled-button");
-  confirm_->get_style_context()->add_class("suggested-action");
-  if (auto* actions = confirm_->get_parent()) {
+Gtk::Button& KitDialog::addAction(const std::string& label, int response, bool filled) {
+  auto* button = add_button(label, response);
+  auto style = button->get_style_context();
+  style->add_class(filled ? "quillet-filled-button" : "quillet-text-button");
+  if (filled) style->add_class("suggested-action");
+  if (auto* actions = button->get_parent()) {
     actions->set_margin_end(16);
     actions->set_margin_bottom(16);
     actions->set_margin_top(8);
   }
+  return *button;
+}
+
+ConfirmDialog::ConfirmDialog(Gtk::Window& parent, const Options& options)
+    : KitDialog(parent, {options.icon, options.title, 460}) {
+  auto* body = bodyLabel(options.body, contentWidth());
+  content().pack_start(*body, false, false);
+  body->show();
+  cancel_ = &addAction(options.cancelLabel ? *options.cancelLabel : L10n::current().commonCancel(),
+                       Gtk::RESPONSE_CANCEL, false);
+  confirm_ = &addAction(options.confirmLabel, Gtk::RESPONSE_OK, true);
   set_default_response(Gtk::RESPONSE_OK);
-  area->show_all();
 }
 
 ConfirmDialog& ConfirmDialog::ask(Gtk::Window& parent, const Options& options,

@@ -112,6 +112,10 @@ ListRow::ListRow(Options options) : onTap_(std::move(options.onTap)), enabled_(o
     TextStyles::secondary(*subtitle);
     column->pack_start(*subtitle, false, false);
   }
+  if (options.below) {
+    options.below->set_margin_top(4);
+    column->pack_start(*options.below, false, false);
+  }
   if (options.badge) {
     // The badge learns how wide the title area is.
     row->pack_start(*Gtk::make_managed<TitleRoom>(*column), true, true);

@@ -6,8 +6,9 @@ namespace quillet {
 
 namespace {
 
-template <typename E, typename Member>
-BehaviorField choice(std::string_view key, std::vector<std::string_view> ids, Member member) {
+template <typename E>
+BehaviorField choice(std::string_view key, E KeyBehavior::*member) {
+  std::vector<std::string_view> ids(std::begin(OptionIds<E>::ids), std::end(OptionIds<E>::ids));
   BehaviorField f{key, ids, nullptr, nullptr};
   f.get = [ids, member](const KeyBehavior& b) {
     return Json(std::string(ids[static_cast<std::size_t>(b.*member)]));
@@ -37,39 +38,44 @@ BehaviorField onOff(std::string_view key, bool KeyBehavior::*member) {
 }  // namespace
 
 std::span<const BehaviorField> KeyBehavior::fields() {
-  static const std::array<BehaviorField, 18> all{
-      choice<PerpendicularArrow>(
-          "nav.perpendicular_arrow",
-          {"turn_only", "turn_then_move_on_second_press", "move_and_turn", "move_keep_direction"},
-          &KeyBehavior::perpendicularArrow),
-      choice<ShiftArrow>("nav.shift_arrow_mode", {"word_in_direction", "clue_prev_next"},
-                         &KeyBehavior::shiftArrowMode),
-      choice<IntoOtherWord>("nav.arrow_into_other_word", {"move", "stay"},
-                            &KeyBehavior::arrowIntoOtherWord),
-      choice<ArrowBlocks>("nav.arrow_blocks", {"skip", "stop"}, &KeyBehavior::arrowBlocks),
-      choice<TypeAdvance>("nav.type_advance", {"next_cell", "next_empty_in_word"},
-                          &KeyBehavior::typeAdvance),
-      choice<WordEnd>("nav.word_end", {"stay", "next_clue", "next_empty_clue", "wrap"},
-                      &KeyBehavior::wordEnd),
+  static const std::array<BehaviorField, fieldCount> all{
+      choice("nav.perpendicular_arrow", &KeyBehavior::perpendicularArrow),
+      choice("nav.shift_arrow_mode", &KeyBehavior::shiftArrowMode),
+      choice("nav.arrow_into_other_word", &KeyBehavior::arrowIntoOtherWord),
+      choice("nav.arrow_blocks", &KeyBehavior::arrowBlocks),
+      choice("nav.type_advance", &KeyBehavior::typeAdvance),
+      choice("nav.word_end", &KeyBehavior::wordEnd),
       onOff("nav.skip_completed_words", &KeyBehavior::skipCompletedWords),
-      choice<ClueTarget>("nav.clue_target", {"first_cell", "first_empty"},
-                         &KeyBehavior::clueTarget),
+      choice("nav.clue_target", &KeyBehavior::clueTarget),
       onOff("nav.clue_skip_filled", &KeyBehavior::clueSkipFilled),
-      choice<ClueWrap>("nav.clue_wrap", {"wrap", "stop"}, &KeyBehavior::clueWrap),
-      choice<BackspaceMode>("edit.backspace_mode",
-                            {"clear_and_back", "clear_if_filled_else_back", "back_only"},
-                            &KeyBehavior::backspaceMode),
+      choice("nav.clue_wrap", &KeyBehavior::clueWrap),
+      choice("edit.backspace_mode", &KeyBehavior::backspaceMode),
       onOff("edit.backspace_cross_word", &KeyBehavior::backspaceCrossWord),
       onOff("edit.spare_crossing", &KeyBehavior::spareCrossing),
       onOff("edit.lock_checked", &KeyBehavior::lockChecked),
-      choice<RebusExit>("rebus.exit_on", {"enter", "esc", "either", "arrow", "any_nav"},
-                        &KeyBehavior::rebusExitOn),
+      choice("rebus.exit_on", &KeyBehavior::rebusExitOn),
       onOff("rebus.letter_modifier", &KeyBehavior::rebusLetterModifier),
-      choice<PencilMode>("pencil.mode", {"toggle", "hold", "both"}, &KeyBehavior::pencilMode),
-      choice<PencilAfter>("pencil.after_complete", {"keep", "auto_ink"},
-                          &KeyBehavior::pencilAfterComplete),
+      choice("pencil.mode", &KeyBehavior::pencilMode),
+      choice("pencil.after_complete", &KeyBehavior::pencilAfterComplete),
   };
   return all;
+}
+
+const BehaviorField* KeyBehavior::field(std::string_view key) {
+  for (const auto& f : fields()) {
+    if (f.key == key) return &f;
+  }
+  return nullptr;
+}
+
+std::size_t KeyBehavior::hash() const {
+  // FNV-1a over the stored values in field order.
+  std::size_t h = 1469598103934665603ull;
+  for (const auto& f : fields()) {
+    for (char c : f.get(*this).dump()) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    h = (h ^ 0xff) * 1099511628211ull;
+  }
+  return h;
 }
 
 Json KeyBehavior::toJson() const {

@@ -2,6 +2,8 @@
 
 // The eighteen typing and navigation options of a keymap, with their stored ids.
 
+#include <cstddef>
+#include <iterator>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -23,6 +25,39 @@ enum class BackspaceMode { clearAndBack, clearIfFilledElseBack, backOnly };
 enum class RebusExit { enter, esc, either, arrow, anyNav };
 enum class PencilMode { toggle, hold, both };
 enum class PencilAfter { keep, autoInk };
+
+// The stored id of each value of an option enumeration, in declaration order. Every id is
+// the value's name in snake case but turnThenMove's.
+template <typename E>
+struct OptionIds;
+// Each table must list exactly one id per value, up to the last one named.
+#define QUILLET_OPTION_IDS(E, last, ...)                                               \
+  template <>                                                                         \
+  struct OptionIds<E> {                                                               \
+    static constexpr std::string_view ids[] = {__VA_ARGS__};                          \
+    static_assert(std::size(ids) == static_cast<std::size_t>(E::last) + 1, #E " ids"); \
+  };
+QUILLET_OPTION_IDS(PerpendicularArrow, moveKeepDirection, "turn_only",
+                   "turn_then_move_on_second_press", "move_and_turn", "move_keep_direction")
+QUILLET_OPTION_IDS(ShiftArrow, cluePrevNext, "word_in_direction", "clue_prev_next")
+QUILLET_OPTION_IDS(IntoOtherWord, stay, "move", "stay")
+QUILLET_OPTION_IDS(ArrowBlocks, stop, "skip", "stop")
+QUILLET_OPTION_IDS(TypeAdvance, nextEmptyInWord, "next_cell", "next_empty_in_word")
+QUILLET_OPTION_IDS(WordEnd, wrap, "stay", "next_clue", "next_empty_clue", "wrap")
+QUILLET_OPTION_IDS(ClueTarget, firstEmpty, "first_cell", "first_empty")
+QUILLET_OPTION_IDS(ClueWrap, stop, "wrap", "stop")
+QUILLET_OPTION_IDS(BackspaceMode, backOnly, "clear_and_back", "clear_if_filled_else_back",
+                   "back_only")
+QUILLET_OPTION_IDS(RebusExit, anyNav, "enter", "esc", "either", "arrow", "any_nav")
+QUILLET_OPTION_IDS(PencilMode, both, "toggle", "hold", "both")
+QUILLET_OPTION_IDS(PencilAfter, autoInk, "keep", "auto_ink")
+#undef QUILLET_OPTION_IDS
+
+// The stored id of an option value ("turn_only" …).
+template <typename E>
+constexpr std::string_view optionId(E value) {
+  return OptionIds<E>::ids[static_cast<std::size_t>(value)];
+}
 
 class KeyBehavior;
 
@@ -58,13 +93,21 @@ class KeyBehavior {
   PencilMode pencilMode = PencilMode::toggle;
   PencilAfter pencilAfterComplete = PencilAfter::keep;
 
+  static constexpr std::size_t fieldCount = 18;
   // The eighteen options in stored order.
   static std::span<const BehaviorField> fields();
+  // The option of that key, or none.
+  static const BehaviorField* field(std::string_view key);
 
   // Every option by key, choices as their ids, on/off options as booleans.
   Json toJson() const;
   // The defaults, then every field read from `map` (missing keys keep the default).
   static KeyBehavior fromJson(const Json& map);
+
+  // A behaviour equal to this one that shares nothing with it.
+  KeyBehavior copy() const { return fromJson(toJson()); }
+  // Depends on every option's value and on their order.
+  std::size_t hash() const;
 
   bool operator==(const KeyBehavior&) const = default;
 };

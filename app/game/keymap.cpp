@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <string>
+
+#include "l10n/l10n.hpp"
 
 namespace quillet {
 
@@ -11,7 +14,8 @@ namespace {
 using G = KeyGroup;
 using P = KeyPlace;
 
-const std::array<KeyActionInfo, keyActionCount> kActions{{
+// One row per action, in declaration order.
+constexpr KeyActionInfo kActions[] = {
     {"move.left", G::moving, P::grid, true},
     {"move.right", G::moving, P::grid, true},
     {"move.up", G::moving, P::grid, true},
@@ -69,7 +73,45 @@ const std::array<KeyActionInfo, keyActionCount> kActions{{
     {"timer.toggle_visible", G::view, P::grid, false},
     {"view.full_screen", G::view, P::grid, false},
     {"view.show_help", G::view, P::grid, false},
-}};
+};
+static_assert(std::size(kActions) == keyActionCount);
+
+using M = AppLocalizations;
+using Title = std::string (M::*)() const;
+// The actions' titles, in declaration order. Some reuse the text of another screen's
+// message, which reads the same in every language.
+constexpr Title kActionTitles[] = {
+    &M::keymapActionMoveLeft,       &M::keymapActionMoveRight,       &M::keymapActionMoveUp,
+    &M::keymapActionMoveDown,       &M::keymapActionWordLeft,        &M::keymapActionWordRight,
+    &M::keymapActionWordUp,         &M::keymapActionWordDown,        &M::keymapActionCellPrev,
+    &M::keymapActionCellNext,       &M::keymapActionWordStart,       &M::keymapActionWordEnd,
+    &M::keymapActionGridFirst,      &M::keymapActionGridLast,        &M::keymapActionPageUp,
+    &M::keymapActionPageDown,       &M::keymapActionEmptyNext,       &M::keymapActionClueNext,
+    &M::keymapActionCluePrev,       &M::keymapActionClueNextSameDir, &M::keymapActionCluePrevSameDir,
+    &M::keymapActionGotoClue,       &M::solverRandomClue,            &M::solverKeyboardSwitchDirection,
+    &M::keymapActionDirAcross,      &M::keymapActionDirDown,         &M::keymapActionEraseBack,
+    &M::keymapActionEraseStay,      &M::keymapActionEraseAdvance,    &M::keymapActionClearWord,
+    &M::keymapActionClearGrid,      &M::homeUndo,                    &M::keymapActionRedo,
+    &M::keymapActionRebusBegin,     &M::keymapActionRebusToggle,     &M::keymapActionRebusCommit,
+    &M::keymapActionRebusCancel,    &M::keymapActionRebusAppend,     &M::keymapActionPencilToggle,
+    &M::keymapActionPencilHold,     &M::keymapActionPencilWord,      &M::keymapActionPencilSquare,
+    &M::assistActionCheckSquare,    &M::keymapActionCheckWord,       &M::keymapActionCheckPuzzle,
+    &M::assistActionRevealSquare,   &M::assistActionRevealWord,      &M::keymapActionRevealPuzzle,
+    &M::assistActionRevealErrors,   &M::keymapActionAutocheck,       &M::solverZoomIn,
+    &M::solverZoomOut,              &M::keymapActionZoomReset,       &M::keymapActionToggleClues,
+    &M::keymapActionToggleTimer,    &M::solverSettingsFullScreen,    &M::keymapActionShowHelp,
+};
+static_assert(std::size(kActionTitles) == keyActionCount);
+
+constexpr Title kGroupTitles[] = {
+    &M::keymapGroupMoving, &M::keymapGroupClues, &M::keymapGroupDirection, &M::keymapGroupEditing,
+    &M::keymapGroupRebus,  &M::solverPencil,     &M::keymapGroupCheck,     &M::keymapGroupView,
+};
+static_assert(std::size(kGroupTitles) == keyGroupCount);
+
+constexpr KeyGroup kGroups[] = {G::moving, G::clues,  G::direction, G::editing,
+                                G::rebus,  G::pencil, G::check,     G::view};
+static_assert(std::size(kGroups) == keyGroupCount);
 
 const std::array<KeyAction, keyActionCount> kAllActions = [] {
   std::array<KeyAction, keyActionCount> a{};
@@ -77,24 +119,27 @@ const std::array<KeyAction, keyActionCount> kAllActions = [] {
   return a;
 }();
 
-constexpr std::array<KeyPreset, 8> kPresets{
+constexpr KeyPreset kPresets[] = {
     KeyPreset::quillet,   KeyPreset::nyt,           KeyPreset::acrossLite,     KeyPreset::blackInk,
     KeyPreset::crosshare, KeyPreset::downForACross, KeyPreset::crosswordNexus, KeyPreset::puzzmo};
+static_assert(std::size(kPresets) == keyPresetCount);
 
 struct PresetInfo {
   std::string_view id, title;
   bool approximate;
+  Title line;
 };
-constexpr std::array<PresetInfo, 8> kPresetInfo{{
-    {"quillet", "QUILLET", false},
-    {"nyt", "NYT", false},
-    {"acrosslite", "Across Lite", true},
-    {"blackink", "Black Ink", true},
-    {"crosshare", "Crosshare", false},
-    {"downforacross", "Down for a Cross", false},
-    {"crosswordnexus", "Crossword Nexus", false},
-    {"puzzmo", "Puzzmo", false},
-}};
+constexpr PresetInfo kPresetInfo[] = {
+    {"quillet", "QUILLET", false, &M::keymapPresetQuilletLine},
+    {"nyt", "NYT", false, &M::keymapPresetNytLine},
+    {"acrosslite", "Across Lite", true, &M::keymapPresetAcrossLiteLine},
+    {"blackink", "Black Ink", true, &M::keymapPresetBlackInkLine},
+    {"crosshare", "Crosshare", false, &M::keymapPresetCrosshareLine},
+    {"downforacross", "Down for a Cross", false, &M::keymapPresetDownForACrossLine},
+    {"crosswordnexus", "Crossword Nexus", false, &M::keymapPresetCrosswordNexusLine},
+    {"puzzmo", "Puzzmo", false, &M::keymapPresetPuzzmoLine},
+};
+static_assert(std::size(kPresetInfo) == keyPresetCount);
 
 std::size_t index(KeyAction a) {
   return static_cast<std::size_t>(a);
@@ -265,6 +310,20 @@ const KeyActionInfo& keyActionInfo(KeyAction action) {
   return kActions[index(action)];
 }
 
+std::string labelIn(KeyAction action, const AppLocalizations& messages) {
+  Title title = kActionTitles[index(action)];
+  return (messages.*title)();
+}
+
+std::string labelIn(KeyGroup group, const AppLocalizations& messages) {
+  Title title = kGroupTitles[static_cast<std::size_t>(group)];
+  return (messages.*title)();
+}
+
+std::span<const KeyGroup> allKeyGroups() {
+  return kGroups;
+}
+
 std::optional<KeyAction> keyActionById(std::string_view id) {
   for (std::size_t i = 0; i < keyActionCount; ++i) {
     if (kActions[i].id == id) return static_cast<KeyAction>(i);
@@ -281,6 +340,11 @@ std::string_view key_preset::title(KeyPreset p) {
 bool key_preset::approximate(KeyPreset p) {
   return kPresetInfo[static_cast<std::size_t>(p)].approximate;
 }
+std::string key_preset::lineIn(KeyPreset p, const AppLocalizations& messages) {
+  Title line = kPresetInfo[static_cast<std::size_t>(p)].line;
+  return (messages.*line)();
+}
+
 std::span<const KeyPreset> key_preset::all() {
   return kPresets;
 }
@@ -380,7 +444,7 @@ Keymap Keymap::fromJson(const Json& value) {
       std::vector<KeyChord> chords;
       std::size_t taken = 0;
       for (const auto& element : list) {
-        if (taken++ == 8) break;
+        if (taken++ == maxKeysPerAction) break;
         if (auto c = KeyChord::parse(element)) chords.push_back(*c);
       }
       km.keys[index(*action)] = std::move(chords);
@@ -443,6 +507,14 @@ const std::vector<KeyChord>& Keymap::keysFor(KeyAction action) const {
   return keys[index(action)];
 }
 
+std::vector<KeyChord> Keymap::shownKeys(KeyAction action) const {
+  std::vector<KeyChord> out;
+  for (const auto& c : keysFor(action)) {
+    if (!reservedReason(c)) out.push_back(c);
+  }
+  return out;
+}
+
 std::optional<KeyAction> Keymap::conflict(KeyAction action, const KeyChord& c) const {
   KeyPlace mine = kActions[index(action)].place;
   for (std::size_t i = 0; i < keyActionCount; ++i) {
@@ -454,10 +526,14 @@ std::optional<KeyAction> Keymap::conflict(KeyAction action, const KeyChord& c) c
   return std::nullopt;
 }
 
-void Keymap::bind(KeyAction action, const KeyChord& c) {
-  if (auto other = conflict(action, c)) removeFirst(keys[index(*other)], c);
+bool Keymap::bind(KeyAction action, const KeyChord& c) {
   auto& list = keys[index(action)];
-  if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
+  bool holds = std::find(list.begin(), list.end(), c) != list.end();
+  // A chord past the limit would be dropped when the settings are next read.
+  if (!holds && isFull(action)) return false;
+  if (auto other = conflict(action, c)) removeFirst(keys[index(*other)], c);
+  if (!holds) list.push_back(c);
+  return true;
 }
 
 void Keymap::unbind(KeyAction action, const KeyChord& c) {
@@ -490,6 +566,25 @@ bool Keymap::isCustom() const {
     if (differs(keys[i], base[i])) return true;
   }
   return !(behavior == key_preset::behavior(preset));
+}
+
+bool Keymap::keysDiffer(KeyAction action) const {
+  return differs(keysFor(action), key_preset::bindings(preset)[index(action)]);
+}
+
+std::string Keymap::styleName() const {
+  std::string_view title = key_preset::title(preset);
+  return isCustom() ? customStyleName(title) : std::string(title);
+}
+
+std::string Keymap::customStyleName(std::string_view title) {
+  return L10n::current().keymapCustomStyle(title);
+}
+
+std::string chordLabel(KeyAction action, const KeyChord& chord) {
+  if (!chord.bareModifier()) return chord.label();
+  std::string label = chord.label();
+  return action == KeyAction::pencilHold ? heldKeyLabel(label) : tappedKeyLabel(label);
 }
 
 std::optional<LogicalKey> Keymap::pencilHoldKey() const {

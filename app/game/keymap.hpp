@@ -4,6 +4,7 @@
 // start from, and the keymap's stored form inside the settings.
 
 #include <array>
+#include <string>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -14,6 +15,8 @@
 #include "platform/json.hpp"
 
 namespace quillet {
+
+class AppLocalizations;
 
 enum class KeyGroup { moving, clues, direction, editing, rebus, pencil, check, view };
 // Where an action's keys act: while solving, while the rebus box is open, or both.
@@ -79,6 +82,12 @@ enum class KeyAction {
   showHelp,
 };
 inline constexpr std::size_t keyActionCount = 57;
+static_assert(static_cast<std::size_t>(KeyAction::showHelp) + 1 == keyActionCount);
+inline constexpr std::size_t keyGroupCount = 8;
+static_assert(static_cast<std::size_t>(KeyGroup::view) + 1 == keyGroupCount);
+
+// The most chords one action keeps: more are neither read from the settings nor bound.
+inline constexpr std::size_t maxKeysPerAction = 8;
 
 struct KeyActionInfo {
   std::string_view id;  // stored name, e.g. "move.left"
@@ -92,6 +101,10 @@ std::span<const KeyAction> allKeyActions();
 const KeyActionInfo& keyActionInfo(KeyAction action);
 // The action of a stored id, or nothing.
 std::optional<KeyAction> keyActionById(std::string_view id);
+// The action's title and the group's section title.
+std::string labelIn(KeyAction action, const AppLocalizations& messages);
+std::string labelIn(KeyGroup group, const AppLocalizations& messages);
+std::span<const KeyGroup> allKeyGroups();
 
 enum class KeyPreset {
   quillet,
@@ -103,6 +116,8 @@ enum class KeyPreset {
   crosswordNexus,
   puzzmo
 };
+inline constexpr std::size_t keyPresetCount = 8;
+static_assert(static_cast<std::size_t>(KeyPreset::puzzmo) + 1 == keyPresetCount);
 
 using KeyBindings = std::array<std::vector<KeyChord>, keyActionCount>;
 
@@ -110,6 +125,8 @@ namespace key_preset {
 std::string_view id(KeyPreset preset);     // "quillet", "nyt", "acrosslite" …
 std::string_view title(KeyPreset preset);  // "QUILLET", "NYT", "Across Lite" …
 bool approximate(KeyPreset preset);
+// The preset's one-line description.
+std::string lineIn(KeyPreset preset, const AppLocalizations& messages);
 // The first preset of that id; quillet for anything else.
 KeyPreset byId(const Json& value);
 // A new binding table of the preset (empty lists for the actions it does not bind).
@@ -143,10 +160,16 @@ class Keymap {
   // `match` of the key without modifiers.
   std::optional<KeyAction> plainKey(LogicalKey key) const;
   const std::vector<KeyChord>& keysFor(KeyAction action) const;
+  // The action's chords without the reserved ones: the keys named in hints.
+  std::vector<KeyChord> shownKeys(KeyAction action) const;
   // The other action that holds the chord where both could act, or nothing.
   std::optional<KeyAction> conflict(KeyAction action, const KeyChord& chord) const;
 
-  void bind(KeyAction action, const KeyChord& chord);
+  // Takes the chord from the conflicting action, then adds it unless the action holds it
+  // already. Refused (false, nothing changes) when the action is full.
+  bool bind(KeyAction action, const KeyChord& chord);
+  // Whether `bind` of a chord the action does not hold yet would be refused.
+  bool isFull(KeyAction action) const { return keysFor(action).size() >= maxKeysPerAction; }
   void unbind(KeyAction action, const KeyChord& chord);
   // Removes the unmodified key from every action, then binds it to `action` if given.
   void setPlainKey(LogicalKey key, std::optional<KeyAction> action);
@@ -155,11 +178,21 @@ class Keymap {
   void resetAll() { choose(preset); }
 
   bool isCustom() const;
+  // Whether the action's chords differ from the preset's: another count, or one of the
+  // preset's chords missing (the order does not count).
+  bool keysDiffer(KeyAction action) const;
+  // The preset's title, or "Custom (based on …)" once anything differs from it.
+  std::string styleName() const;
+  static std::string customStyleName(std::string_view title);
   // The key that holds pencil mode (the first bare modifier bound to pencilHold) when
   // the pencil mode is not toggle; otherwise nothing.
   std::optional<LogicalKey> pencilHoldKey() const;
 
   bool operator==(const Keymap&) const = default;
 };
+
+// The label of a chord next to an action: a bare modifier reads "Shift (hold)" for
+// pencilHold and "Shift (tap)" for any other action; other chords their own label.
+std::string chordLabel(KeyAction action, const KeyChord& chord);
 
 }  // namespace quillet
