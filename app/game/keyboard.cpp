@@ -191,17 +191,28 @@ Gtk::Button* OnScreenKeyboard::letter(const std::string& character) {
           if (!std::exchange(*longPressed, false)) options_.onLetter(character);
         },
         false);
+    // The press that starts a long press is what the accent menu pops up for.
+    auto trigger = std::make_shared<std::unique_ptr<GdkEvent, void (*)(GdkEvent*)>>(nullptr,
+                                                                                    gdk_event_free);
     key->signal_button_press_event().connect(
-        [longPressed](GdkEventButton*) {
+        [longPressed, trigger](GdkEventButton* event) {
           *longPressed = false;
+          trigger->reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+          return false;
+        },
+        false);
+    // The release after a long press is not a tap; the next press starts afresh.
+    key->signal_button_release_event().connect(
+        [longPressed](GdkEventButton*) {
+          Glib::signal_idle().connect_once([longPressed] { *longPressed = false; });
           return false;
         },
         false);
     auto press = Gtk::GestureLongPress::create(*key);
     press->set_propagation_phase(Gtk::PHASE_CAPTURE);
-    press->signal_pressed().connect([this, key, character, longPressed](double, double) {
+    press->signal_pressed().connect([this, key, character, longPressed, trigger](double, double) {
       *longPressed = true;
-      pickAccent(*key, character);
+      pickAccent(*key, character, trigger->get());
     });
     press->signal_cancelled().connect([longPressed] { *longPressed = false; });
     presses_.push_back(press);
@@ -218,7 +229,8 @@ Gtk::Button* OnScreenKeyboard::letterKey(const std::string& letter) {
   return nullptr;
 }
 
-void OnScreenKeyboard::pickAccent(Gtk::Button& key, const std::string& letter) {
+void OnScreenKeyboard::pickAccent(Gtk::Button& key, const std::string& letter,
+                                  const GdkEvent* trigger) {
   if (key.get_allocated_width() <= 1 || !key.get_window()) return;
   menu_ = std::make_unique<Gtk::Menu>();
   std::vector<std::string> entries{letter};
@@ -232,7 +244,7 @@ void OnScreenKeyboard::pickAccent(Gtk::Button& key, const std::string& letter) {
   }
   menu_->show_all();
   menu_->attach_to_widget(key);
-  menu_->popup_at_widget(&key, Gdk::GRAVITY_NORTH, Gdk::GRAVITY_SOUTH, nullptr);
+  menu_->popup_at_widget(&key, Gdk::GRAVITY_NORTH, Gdk::GRAVITY_SOUTH, trigger);
 }
 
 }  // namespace quillet

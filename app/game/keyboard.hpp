@@ -43,8 +43,9 @@ class OnScreenKeyboard : public Gtk::Box {
   Gtk::Button& pencilKey() { return *pencil_; }
   // The accent menu open now, or none.
   Gtk::Menu* accentMenu() { return menu_.get(); }
-  // What a long press on a letter does: the letter first, then its accented forms.
-  void pickAccent(Gtk::Button& key, const std::string& letter);
+  // What a long press on a letter does: a menu of the letter, then its accented forms.
+  // `trigger` is the press that started it (none when there is none).
+  void pickAccent(Gtk::Button& key, const std::string& letter, const GdkEvent* trigger);
 
  private:
   Gtk::Button* makeKey(Gtk::Widget& face, std::function<void()> onTap, bool accent);
