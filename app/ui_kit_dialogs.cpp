@@ -50,6 +50,27 @@ void prepare(Gtk::Dialog& dialog, Gtk::Window& parent) {
   area->set_margin_bottom(8);
 }
 
+// The content column of a dialog: always as wide as the dialog's body, and as high as its
+// wrapped texts are at that width (a scroller asks for the height without a width, which
+// wrapped labels would otherwise answer for a width of one character).
+class DialogColumn : public Gtk::Box {
+ public:
+  explicit DialogColumn(int width) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), width_(width) {
+    set_size_request(width, -1);
+  }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override {
+    return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    Gtk::Box::get_preferred_height_for_width_vfunc(width_, minimum, natural);
+  }
+
+ private:
+  int width_;
+};
+
 }  // namespace
 
 KitDialog::KitDialog(Gtk::Window& parent, const Options& options) {
@@ -79,8 +100,7 @@ KitDialog::KitDialog(Gtk::Window& parent, const Options& options) {
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller->set_propagate_natural_height(true);
   scroller->set_max_content_height(480);
-  content_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  content_->set_size_request(width_, -1);
+  content_ = Gtk::make_managed<DialogColumn>(width_);
   scroller->add(*content_);
   area->pack_start(*scroller, true, true);
   area->show_all();

@@ -29,6 +29,8 @@ void themedGlyph(Gtk::Image& image, std::string icon, int size,
 
 IconTile::IconTile(std::string_view icon, TileTone tone) {
   set_size_request(40, 40);
+  // The glyph inside expands; the tile itself keeps its size in a row.
+  set_hexpand(false);
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
   addClass(*this, "quillet-tile");

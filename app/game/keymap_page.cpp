@@ -204,6 +204,7 @@ std::vector<Gtk::Widget*> KeyboardPage::build(bool wide) {
     }
     out.push_back(Gtk::make_managed<RowsCard>(actions, 16));
   }
+  for (auto* w : out) w->show_all();
   return out;
 }
 
