@@ -88,8 +88,9 @@ Gtk::Widget* makeLibraryPlaceholder() {
     auto build = [] { return makeKeyboardPage(Settings::live(), {}, false); };
     navigator->push(*build(), {}, build);
   });
-  page->pack_start(*Gtk::make_managed<QuilletAppBar>("QUILLET", std::vector<Gtk::Widget*>{keyboard}),
-                   false, false);
+  page->pack_start(
+      *Gtk::make_managed<QuilletAppBar>("QUILLET", std::vector<Gtk::Widget*>{keyboard}), false,
+      false);
   auto* card = Gtk::make_managed<StatusCard>(StatusCard::Options{
       std::string(icons::favorite), false, "The library comes here.", std::nullopt, false});
   card->set_halign(Gtk::ALIGN_CENTER);

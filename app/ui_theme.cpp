@@ -159,28 +159,39 @@ std::string kitCss(const std::function<double(double)>& scale) {
       "button.quillet-play { padding: 32px 64px 56px 64px; background: none; border: none; "
       "box-shadow: none; outline: none; }\n";
   // Key caps, the keyboard page and the on-screen keyboard.
-  css += ".quillet-key-cap { font-size: " + size(13) + "; font-weight: 600; color: @quillet_ink; "
+  css += ".quillet-key-cap { font-size: " + size(13) +
+         "; font-weight: 600; color: @quillet_ink; "
          "border: 1px solid @m3_outline_variant; border-radius: 8px; padding: 2px 8px; }\n";
-  css += ".quillet-badge { font-size: " + size(12) + "; font-weight: 700; border-radius: 999px; "
+  css += ".quillet-badge { font-size: " + size(12) +
+         "; font-weight: 700; border-radius: 999px; "
          "padding: 2px 8px; background-color: @m3_secondary_container; "
          "color: @m3_on_secondary_container; }\n";
-  css += ".quillet-locked-on { font-size: " + size(13) + "; font-weight: 700; color: @m3_primary; }\n";
+  css +=
+      ".quillet-locked-on { font-size: " + size(13) + "; font-weight: 700; color: @m3_primary; }\n";
   css += ".quillet-note { font-size: " + size(14) + "; color: @quillet_ink; }\n";
   css += ".quillet-capture-card { min-height: 72px; }\n";
-  css += ".quillet-outlined-button { border-radius: 999px; padding: 6px 16px; background: none; "
-         "box-shadow: none; border: 1px solid @m3_outline; color: @m3_primary; }\n";
+  css +=
+      ".quillet-outlined-button { border-radius: 999px; padding: 6px 16px; background: none; "
+      "box-shadow: none; border: 1px solid @m3_outline; color: @m3_primary; }\n";
   css += ".quillet-keyboard { background-color: @quillet_keyboard; }\n";
-  css += "button.quillet-key { background-image: none; background-color: @quillet_key; border: none; "
-         "border-radius: 10px; box-shadow: 0 1px 2px alpha(#000000, 0.3); padding: 0; min-height: 0; "
-         "min-width: 0; color: @m3_on_surface; transition: background-color 200ms; }\n";
-  css += "button.quillet-key:hover { background-image: linear-gradient(alpha(@m3_on_surface, 0.06), "
-         "alpha(@m3_on_surface, 0.06)); }\n";
-  css += "button.quillet-key:active { background-image: linear-gradient(alpha(@m3_on_surface, 0.14), "
-         "alpha(@m3_on_surface, 0.14)); }\n";
+  css +=
+      "button.quillet-key { background-image: none; background-color: @quillet_key; border: none; "
+      "border-radius: 10px; box-shadow: 0 1px 2px alpha(#000000, 0.3); padding: 0; min-height: 0; "
+      "min-width: 0; color: @m3_on_surface; transition: background-color 200ms; }\n";
+  css +=
+      "button.quillet-key:hover { background-image: linear-gradient(alpha(@m3_on_surface, 0.06), "
+      "alpha(@m3_on_surface, 0.06)); }\n";
+  css +=
+      "button.quillet-key:active { background-image: linear-gradient(alpha(@m3_on_surface, 0.14), "
+      "alpha(@m3_on_surface, 0.14)); }\n";
   css += "button.quillet-key.quillet-key-accent { background-color: @m3_primary_container; }\n";
-  css += "button.quillet-key.quillet-key-on { background-color: @m3_primary; color: @m3_on_primary; }\n";
-  css += ".quillet-key-letter { font-size: " + size(19) + "; font-weight: 700; color: @m3_on_surface; }\n";
-  css += ".quillet-key-word { font-size: " + size(13) + "; font-weight: 700; color: @m3_on_surface; }\n";
+  css +=
+      "button.quillet-key.quillet-key-on { background-color: @m3_primary; color: @m3_on_primary; "
+      "}\n";
+  css += ".quillet-key-letter { font-size: " + size(19) +
+         "; font-weight: 700; color: @m3_on_surface; }\n";
+  css += ".quillet-key-word { font-size: " + size(13) +
+         "; font-weight: 700; color: @m3_on_surface; }\n";
   css += ".quillet-accent-entry label { font-size: " + size(19) + "; font-weight: 700; }\n";
   css += "tooltip label { font-size: " + size(13) + "; }\n";
   return css;

@@ -3,8 +3,8 @@
 // The eighteen typing and navigation options of a keymap, with their stored ids.
 
 #include <cstddef>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -32,9 +32,9 @@ template <typename E>
 struct OptionIds;
 // Each table must list exactly one id per value, up to the last one named.
 #define QUILLET_OPTION_IDS(E, last, ...)                                               \
-  template <>                                                                         \
-  struct OptionIds<E> {                                                               \
-    static constexpr std::string_view ids[] = {__VA_ARGS__};                          \
+  template <>                                                                          \
+  struct OptionIds<E> {                                                                \
+    static constexpr std::string_view ids[] = {__VA_ARGS__};                           \
     static_assert(std::size(ids) == static_cast<std::size_t>(E::last) + 1, #E " ids"); \
   };
 QUILLET_OPTION_IDS(PerpendicularArrow, moveKeepDirection, "turn_only",

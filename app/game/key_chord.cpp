@@ -101,14 +101,26 @@ std::optional<std::string> platformLabel(LogicalKey key) {
     const char* label;
   };
   static constexpr Known known[] = {
-      {0x10000010a, "Num Lock"},     {0x10000010c, "Scroll Lock"},   {0x100000401, "Clear"},
-      {0x100000505, "Context Menu"}, {0x100000509, "Pause"},         {0x100000608, "Print Screen"},
-      {0x200000228, "Numpad ("},     {0x200000229, "Numpad )"},      {0x20000022a, "Numpad *"},
-      {0x20000022c, "Numpad ,"},     {0x20000022f, "Numpad /"},      {0x20000023d, "Numpad ="},
-      {keys::controlLeft, "Control Left"}, {keys::controlRight, "Control Right"},
-      {keys::shiftLeft, "Shift Left"},     {keys::shiftRight, "Shift Right"},
-      {keys::altLeft, "Alt Left"},         {keys::altRight, "Alt Right"},
-      {keys::metaLeft, "Meta Left"},       {keys::metaRight, "Meta Right"},
+      {0x10000010a, "Num Lock"},
+      {0x10000010c, "Scroll Lock"},
+      {0x100000401, "Clear"},
+      {0x100000505, "Context Menu"},
+      {0x100000509, "Pause"},
+      {0x100000608, "Print Screen"},
+      {0x200000228, "Numpad ("},
+      {0x200000229, "Numpad )"},
+      {0x20000022a, "Numpad *"},
+      {0x20000022c, "Numpad ,"},
+      {0x20000022f, "Numpad /"},
+      {0x20000023d, "Numpad ="},
+      {keys::controlLeft, "Control Left"},
+      {keys::controlRight, "Control Right"},
+      {keys::shiftLeft, "Shift Left"},
+      {keys::shiftRight, "Shift Right"},
+      {keys::altLeft, "Alt Left"},
+      {keys::altRight, "Alt Right"},
+      {keys::metaLeft, "Meta Left"},
+      {keys::metaRight, "Meta Right"},
   };
   for (const auto& k : known) {
     if (k.key == key) return k.label;

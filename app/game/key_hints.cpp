@@ -26,14 +26,30 @@ std::string pencilOnTip(const std::optional<std::string>& keyText) {
 }
 
 namespace key_notices {
-std::string autocheckOff() { return L10n::current().keymapAutocheckOff(); }
-std::string autocheckOn() { return L10n::current().keymapAutocheckOn(); }
-std::string autocheckNeedsAssists() { return L10n::current().keymapAutocheckNeedsAssists(); }
-std::string autocheckHostSets() { return L10n::current().keymapAutocheckHostSets(); }
-std::string clearGridTitle() { return L10n::current().keymapClearGridTitle(); }
-std::string clearGridBody() { return L10n::current().keymapClearGridBody(); }
-std::string clearGridBodyShared() { return L10n::current().keymapClearGridBodyShared(); }
-std::string clearGridConfirm() { return L10n::current().keymapClearGridConfirm(); }
+std::string autocheckOff() {
+  return L10n::current().keymapAutocheckOff();
+}
+std::string autocheckOn() {
+  return L10n::current().keymapAutocheckOn();
+}
+std::string autocheckNeedsAssists() {
+  return L10n::current().keymapAutocheckNeedsAssists();
+}
+std::string autocheckHostSets() {
+  return L10n::current().keymapAutocheckHostSets();
+}
+std::string clearGridTitle() {
+  return L10n::current().keymapClearGridTitle();
+}
+std::string clearGridBody() {
+  return L10n::current().keymapClearGridBody();
+}
+std::string clearGridBodyShared() {
+  return L10n::current().keymapClearGridBodyShared();
+}
+std::string clearGridConfirm() {
+  return L10n::current().keymapClearGridConfirm();
+}
 }  // namespace key_notices
 
 RebusKeyVerdict rebusKeyVerdict(const Keymap& keymap, const KeyChord& chord) {
@@ -45,7 +61,8 @@ RebusKeyVerdict rebusKeyVerdict(const Keymap& keymap, const KeyChord& chord) {
   LogicalKey key = chord.key;
   bool arrow = key == keys::left || key == keys::right || key == keys::up || key == keys::down;
 
-  if (plain && key == keys::enter) return {exit == RebusExit::esc ? Kind::swallow : Kind::leave, std::nullopt};
+  if (plain && key == keys::enter)
+    return {exit == RebusExit::esc ? Kind::swallow : Kind::leave, std::nullopt};
   if (plain && ((arrow && (exit == RebusExit::arrow || exit == RebusExit::anyNav)) ||
                 ((key == keys::tab || key == keys::space) && exit == RebusExit::anyNav))) {
     return {Kind::commit, keymap.match(chord)};
@@ -53,7 +70,8 @@ RebusKeyVerdict rebusKeyVerdict(const Keymap& keymap, const KeyChord& chord) {
   if (plain && key == keys::escape && (exit == RebusExit::esc || exit == RebusExit::either)) {
     return {Kind::commit, std::nullopt};
   }
-  if (action == KeyAction::rebusCommit || action == KeyAction::rebusToggle) return {Kind::commit, std::nullopt};
+  if (action == KeyAction::rebusCommit || action == KeyAction::rebusToggle)
+    return {Kind::commit, std::nullopt};
   if (action == KeyAction::rebusCancel) return {Kind::cancel, std::nullopt};
   return {};
 }

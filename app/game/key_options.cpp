@@ -76,12 +76,12 @@ std::vector<KeyOption> keyOptions(Keymap& km, const AppLocalizations& m) {
   using A = KeyAction;
   std::vector<KeyOption> rows;
   rows.reserve(keyOptionCount);
-  rows.push_back(option(km, "nav.perpendicular_arrow", m.keymapOptPerpendicular(),
-                        {{id(PerpendicularArrow::turnOnly), m.keymapOptPerpendicularTurnOnly()},
-                         {id(PerpendicularArrow::turnThenMove), m.keymapOptPerpendicularTurnThenMove()},
-                         {id(PerpendicularArrow::moveAndTurn), m.keymapOptPerpendicularMoveAndTurn()},
-                         {id(PerpendicularArrow::moveKeepDirection),
-                          m.keymapOptPerpendicularMoveKeepDirection()}}));
+  rows.push_back(option(
+      km, "nav.perpendicular_arrow", m.keymapOptPerpendicular(),
+      {{id(PerpendicularArrow::turnOnly), m.keymapOptPerpendicularTurnOnly()},
+       {id(PerpendicularArrow::turnThenMove), m.keymapOptPerpendicularTurnThenMove()},
+       {id(PerpendicularArrow::moveAndTurn), m.keymapOptPerpendicularMoveAndTurn()},
+       {id(PerpendicularArrow::moveKeepDirection), m.keymapOptPerpendicularMoveKeepDirection()}}));
   rows.push_back(option(km, "nav.shift_arrow_mode", m.keymapOptShiftArrow(),
                         {{id(ShiftArrow::wordInDirection), m.keymapOptShiftArrowWordInDirection()},
                          {id(ShiftArrow::cluePrevNext), m.keymapOptShiftArrowCluePrevNext()}}));
@@ -109,14 +109,15 @@ std::vector<KeyOption> keyOptions(Keymap& km, const AppLocalizations& m) {
   rows.push_back(option(km, "nav.clue_wrap", m.keymapOptClueWrap(),
                         {{id(ClueWrap::wrap), m.keymapOptClueWrapWrap()},
                          {id(ClueWrap::stop), m.keymapOptClueWrapStop()}}));
-  rows.push_back(option(km, "edit.backspace_mode", m.keymapActionEraseBack(),
-                        {{id(BackspaceMode::clearIfFilledElseBack), m.keymapOptBackspaceClearIfFilled()},
-                         {id(BackspaceMode::clearAndBack), m.keymapOptBackspaceClearAndBack()},
-                         {id(BackspaceMode::backOnly), m.keymapOptBackspaceBackOnly()}}));
+  rows.push_back(
+      option(km, "edit.backspace_mode", m.keymapActionEraseBack(),
+             {{id(BackspaceMode::clearIfFilledElseBack), m.keymapOptBackspaceClearIfFilled()},
+              {id(BackspaceMode::clearAndBack), m.keymapOptBackspaceClearAndBack()},
+              {id(BackspaceMode::backOnly), m.keymapOptBackspaceBackOnly()}}));
   rows.push_back(onOff(km, "edit.backspace_cross_word", m.keymapOptBackspaceCrossWord(),
                        m.solverSettingsBackspacePreviousSubtitle()));
-  rows.push_back(onOff(km, "edit.spare_crossing", m.keymapOptSpareCrossing(),
-                       m.keymapOptSpareCrossingLine()));
+  rows.push_back(
+      onOff(km, "edit.spare_crossing", m.keymapOptSpareCrossing(), m.keymapOptSpareCrossingLine()));
   rows.push_back(plain(km, keys::space, m.keymapOptSpaceBar(),
                        {{A::dirToggle, m.keymapOptKeySwitchesDirection()},
                         {A::eraseAdvance, m.keymapOptKeyErasesAndMoves()},
@@ -125,19 +126,19 @@ std::vector<KeyOption> keyOptions(Keymap& km, const AppLocalizations& m) {
                        {{A::clueNext, m.keymapOptKeyNextClue()},
                         {A::dirToggle, m.keymapOptKeySwitchesDirection()},
                         {std::nullopt, m.keymapOptKeyOnlyFinishesRebus()}}));
-  rows.push_back(plain(km, keys::del, m.keymapOptDeleteKey(),
-                       {{A::eraseStay, m.keymapOptKeyErases()},
-                        {A::eraseAdvance, m.keymapOptKeyErasesAndMoves()}}));
-  rows.push_back(onOff(km, "edit.lock_checked", m.keymapLockCheckedTitle(),
-                       m.keymapOptLockCheckedLine()));
+  rows.push_back(plain(
+      km, keys::del, m.keymapOptDeleteKey(),
+      {{A::eraseStay, m.keymapOptKeyErases()}, {A::eraseAdvance, m.keymapOptKeyErasesAndMoves()}}));
+  rows.push_back(
+      onOff(km, "edit.lock_checked", m.keymapLockCheckedTitle(), m.keymapOptLockCheckedLine()));
   rows.push_back(option(km, "rebus.exit_on", m.keymapOptRebusExit(),
                         {{id(RebusExit::enter), m.solverRebusEnter()},
                          {id(RebusExit::esc), m.keymapOptRebusExitEsc()},
                          {id(RebusExit::either), m.keymapOptRebusExitEither()},
                          {id(RebusExit::arrow), m.keymapOptRebusExitArrow()},
                          {id(RebusExit::anyNav), m.keymapOptRebusExitAnyNav()}}));
-  rows.push_back(onOff(km, "rebus.letter_modifier", m.keymapOptShiftLetters(),
-                       m.keymapOptShiftLettersLine()));
+  rows.push_back(
+      onOff(km, "rebus.letter_modifier", m.keymapOptShiftLetters(), m.keymapOptShiftLettersLine()));
   rows.push_back(option(km, "pencil.mode", m.keymapOptPencilMode(),
                         {{id(PencilMode::toggle), m.keymapOptPencilModeToggle()},
                          {id(PencilMode::hold), m.keymapOptPencilModeHold()},

@@ -20,7 +20,9 @@ namespace quillet {
 
 namespace {
 
-void addClass(Gtk::Widget& w, const char* name) { w.get_style_context()->add_class(name); }
+void addClass(Gtk::Widget& w, const char* name) {
+  w.get_style_context()->add_class(name);
+}
 
 // A word on a key, 13 pt, shrinking to fit down to 10 pt; below that the fallback glyph
 // takes its place, with the fallback name as tooltip.
@@ -178,7 +180,8 @@ Gtk::Button* OnScreenKeyboard::letter(const std::string& character) {
   auto longPressed = std::make_shared<bool>(false);
   Gtk::Button* key;
   if (accents.empty()) {
-    key = makeKey(*label, [this, character] { options_.onLetter(character); }, false);
+    key = makeKey(
+        *label, [this, character] { options_.onLetter(character); }, false);
   } else {
     auto* face = Gtk::make_managed<Gtk::Overlay>();
     face->add(*label);
@@ -192,8 +195,8 @@ Gtk::Button* OnScreenKeyboard::letter(const std::string& character) {
         },
         false);
     // The press that starts a long press is what the accent menu pops up for.
-    auto trigger = std::make_shared<std::unique_ptr<GdkEvent, void (*)(GdkEvent*)>>(nullptr,
-                                                                                    gdk_event_free);
+    auto trigger =
+        std::make_shared<std::unique_ptr<GdkEvent, void (*)(GdkEvent*)>>(nullptr, gdk_event_free);
     key->signal_button_press_event().connect(
         [longPressed, trigger](GdkEventButton* event) {
           *longPressed = false;

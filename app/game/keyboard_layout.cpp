@@ -98,8 +98,8 @@ std::string keyboardLayoutFor(std::string_view choice,
     std::string_view language, layout;
   };
   static constexpr ByLanguage byLanguage[] = {
-      {"fr", "azerty"},    {"de", "qwertz"},    {"es", "spanish"},   {"pt", "portuguese"},
-      {"ru", "russian"},   {"sv", "swedish"},   {"fi", "swedish"},   {"nb", "norwegian"},
+      {"fr", "azerty"},    {"de", "qwertz"},    {"es", "spanish"}, {"pt", "portuguese"},
+      {"ru", "russian"},   {"sv", "swedish"},   {"fi", "swedish"}, {"nb", "norwegian"},
       {"nn", "norwegian"}, {"no", "norwegian"}, {"da", "danish"},
   };
   for (const auto& b : byLanguage) {

@@ -4,9 +4,9 @@
 // start from, and the keymap's stored form inside the settings.
 
 #include <array>
-#include <string>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 

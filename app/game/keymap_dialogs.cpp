@@ -14,7 +14,9 @@ namespace quillet {
 
 namespace {
 
-void addClass(Gtk::Widget& w, const char* name) { w.get_style_context()->add_class(name); }
+void addClass(Gtk::Widget& w, const char* name) {
+  w.get_style_context()->add_class(name);
+}
 
 // A row that wraps its children, `spacing` apart both ways.
 Gtk::FlowBox* wrapRow(int spacing) {
@@ -67,7 +69,8 @@ Gtk::Widget* keyCaps(const Keymap& keymap, KeyAction action) {
     return none;
   }
   auto* row = wrapRow(4);
-  for (const auto& chord : shown) addToRow(*row, *Gtk::make_managed<KeyCap>(chordLabel(action, chord)));
+  for (const auto& chord : shown)
+    addToRow(*row, *Gtk::make_managed<KeyCap>(chordLabel(action, chord)));
   row->show_all();
   return row;
 }
@@ -75,9 +78,9 @@ Gtk::Widget* keyCaps(const Keymap& keymap, KeyAction action) {
 // ---- Capture ----
 
 KeyCaptureDialog::KeyCaptureDialog(Gtk::Window& parent, const Keymap& keymap, KeyAction action)
-    : KitDialog(parent, {std::string(icons::keyboard),
-                         L10n::current().keymapPressKeyTitle(labelIn(action, L10n::current())),
-                         460}),
+    : KitDialog(parent,
+                {std::string(icons::keyboard),
+                 L10n::current().keymapPressKeyTitle(labelIn(action, L10n::current())), 460}),
       keymap_(keymap),
       action_(action) {
   const auto& m = L10n::current();
@@ -107,10 +110,11 @@ KeyCaptureDialog::KeyCaptureDialog(Gtk::Window& parent, const Keymap& keymap, Ke
   refresh();
 }
 
-KeyCaptureDialog::~KeyCaptureDialog() { HardwareKeyboard::of(*this).removeHandler(keyHandler_); }
+KeyCaptureDialog::~KeyCaptureDialog() {
+  HardwareKeyboard::of(*this).removeHandler(keyHandler_);
+}
 
-KeyCaptureDialog& KeyCaptureDialog::ask(Gtk::Window& parent, const Keymap& keymap,
-                                        KeyAction action,
+KeyCaptureDialog& KeyCaptureDialog::ask(Gtk::Window& parent, const Keymap& keymap, KeyAction action,
                                         std::function<void(std::optional<KeyChord>)> done) {
   auto* dialog = new KeyCaptureDialog(parent, keymap, action);
   dialog->signal_response().connect([dialog, done = std::move(done)](int response) mutable {
@@ -274,11 +278,10 @@ void ActionDialog::rebuild() {
   addToRow(*actions, *addButton);
 
   if (keymap_.keysDiffer(action_)) {
-    auto* reset = Gtk::make_managed<Gtk::Button>(
-        m.keymapResetAction(key_preset::title(keymap_.preset)));
+    auto* reset =
+        Gtk::make_managed<Gtk::Button>(m.keymapResetAction(key_preset::title(keymap_.preset)));
     addClass(*reset, "quillet-text-button");
-    reset->signal_clicked().connect(
-        [this] { change([this] { keymap_.resetAction(action_); }); });
+    reset->signal_clicked().connect([this] { change([this] { keymap_.resetAction(action_); }); });
     addToRow(*actions, *reset);
   }
   box.pack_start(*actions, false, false);

@@ -85,11 +85,10 @@ StyleDialog::StyleDialog(Gtk::Window& parent, KeyPreset current)
   Gtk::RadioButton::Group group;
   std::vector<std::pair<Gtk::RadioButton*, KeyPreset>> entries;
   for (KeyPreset p : key_preset::all()) {
-    Gtk::Widget* badge = key_preset::approximate(p)
-                             ? Gtk::make_managed<Badge>(m.keymapApproximateBadge())
-                             : nullptr;
-    auto* entry = radioEntry(group, std::string(key_preset::title(p)), badge,
-                             key_preset::lineIn(p, m));
+    Gtk::Widget* badge =
+        key_preset::approximate(p) ? Gtk::make_managed<Badge>(m.keymapApproximateBadge()) : nullptr;
+    auto* entry =
+        radioEntry(group, std::string(key_preset::title(p)), badge, key_preset::lineIn(p, m));
     entry->set_active(p == current);
     content().pack_start(*entry, false, false);
     entries.emplace_back(entry, p);
@@ -163,11 +162,17 @@ KeyboardPage::KeyboardPage(std::shared_ptr<Settings> settings, std::function<voi
   show_all();
 }
 
-KeyboardPage::~KeyboardPage() { *alive_ = false; }
+KeyboardPage::~KeyboardPage() {
+  *alive_ = false;
+}
 
-Keymap& KeyboardPage::keymap() { return settings_->keymap; }
+Keymap& KeyboardPage::keymap() {
+  return settings_->keymap;
+}
 
-Gtk::Window* KeyboardPage::window() { return dynamic_cast<Gtk::Window*>(get_toplevel()); }
+Gtk::Window* KeyboardPage::window() {
+  return dynamic_cast<Gtk::Window*>(get_toplevel());
+}
 
 void KeyboardPage::changed(const std::function<void()>& change) {
   if (change) change();
@@ -320,12 +325,13 @@ void KeyboardPage::pickStyle() {
     auto* parent = window();
     if (!parent) return;
     const auto& m = L10n::current();
-    ConfirmDialog::ask(*parent,
-                       {std::string(icons::keyboard), m.keymapSwitchStyleTitle(key_preset::title(*p)),
-                        m.keymapSwitchStyleBody(), m.keymapSwitchStyleConfirm(), std::nullopt},
-                       [this, alive, preset = *p](bool yes) {
-                         if (yes && *alive) changed([&] { keymap().choose(preset); });
-                       });
+    ConfirmDialog::ask(
+        *parent,
+        {std::string(icons::keyboard), m.keymapSwitchStyleTitle(key_preset::title(*p)),
+         m.keymapSwitchStyleBody(), m.keymapSwitchStyleConfirm(), std::nullopt},
+        [this, alive, preset = *p](bool yes) {
+          if (yes && *alive) changed([&] { keymap().choose(preset); });
+        });
   });
 }
 
@@ -351,8 +357,8 @@ void KeyboardPage::editAction(KeyAction action) {
 
 Gtk::Widget* makeKeyboardPage(std::shared_ptr<Settings> settings, std::function<void()> onChanged,
                               bool hostProtects) {
-  auto* page = Gtk::make_managed<KeyboardPage>(std::move(settings), std::move(onChanged),
-                                               hostProtects);
+  auto* page =
+      Gtk::make_managed<KeyboardPage>(std::move(settings), std::move(onChanged), hostProtects);
   auto* keys = Gtk::make_managed<BackKeys>(*page);
   keys->show();
   return keys;

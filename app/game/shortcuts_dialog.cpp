@@ -34,7 +34,8 @@ void dispose(Gtk::Dialog* dialog) {
 // ---- Shortcuts overview ----
 
 ShortcutsDialog::ShortcutsDialog(Gtk::Window& parent, const Keymap& keymap)
-    : KitDialog(parent, {std::string(icons::keyboard), L10n::current().keymapShortcutsTitle(), 480}) {
+    : KitDialog(parent,
+                {std::string(icons::keyboard), L10n::current().keymapShortcutsTitle(), 480}) {
   const auto& m = L10n::current();
   auto& box = content();
   box.pack_start(*textLabel(m.keymapStyleLine(keymap.styleName()), "quillet-note"), false, false);
@@ -92,7 +93,9 @@ RebusKeys::RebusKeys(const Keymap& keymap, std::function<void(std::optional<KeyA
   signal_hierarchy_changed().connect([this](Gtk::Widget*) { attach(); });
 }
 
-RebusKeys::~RebusKeys() { detach(); }
+RebusKeys::~RebusKeys() {
+  detach();
+}
 
 void RebusKeys::detach() {
   if (window_ && handlerId_) HardwareKeyboard::of(*window_).removeHandler(handlerId_);
@@ -106,8 +109,8 @@ void RebusKeys::attach() {
   detach();
   if (!window) return;
   window_ = window;
-  handlerId_ = HardwareKeyboard::of(*window).addHandler(
-      [this](const HardwareKeyboard::KeyEvent& event) {
+  handlerId_ =
+      HardwareKeyboard::of(*window).addHandler([this](const HardwareKeyboard::KeyEvent& event) {
         if (event.phase != HardwareKeyboard::Phase::down || !window_) return false;
         // Only keys on their way to a control inside the box.
         Gtk::Widget* focus = window_->get_focus();

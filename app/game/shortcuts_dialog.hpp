@@ -55,8 +55,8 @@ class RebusKeys : public Gtk::EventBox {
 // `done` gets true once one was, false when the prompt was cancelled.
 class ClueNumberDialog : public KitDialog {
  public:
-  using Find = std::function<bool(std::string_view text, std::string_view across,
-                                  std::string_view down)>;
+  using Find =
+      std::function<bool(std::string_view text, std::string_view across, std::string_view down)>;
   ClueNumberDialog(Gtk::Window& parent, Find find);
   Gtk::Entry& field() { return *field_; }
   const std::string& error() const { return error_; }

@@ -84,16 +84,10 @@ TEST(KeyChord, Labels) {
     const char* label;
   };
   for (const Case& c : {
-           Case{"Shift+Slash", "?"},
-           Case{"Ctrl+Shift+Z", "Ctrl+Shift+Z"},
-           Case{"Alt+Left", "Alt+Left"},
-           Case{"Meta+Escape", "Meta+Esc"},
-           Case{"Quote", "'"},
-           Case{"DoubleQuote", "\""},
-           Case{"Backslash", "\\"},
-           Case{"NumpadAdd", "Num +"},
-           Case{"key:e9", "\u00C9"},
-           Case{"key:200000231", "Numpad 1"},
+           Case{"Shift+Slash", "?"}, Case{"Ctrl+Shift+Z", "Ctrl+Shift+Z"},
+           Case{"Alt+Left", "Alt+Left"}, Case{"Meta+Escape", "Meta+Esc"}, Case{"Quote", "'"},
+           Case{"DoubleQuote", "\""}, Case{"Backslash", "\\"}, Case{"NumpadAdd", "Num +"},
+           Case{"key:e9", "\u00C9"}, Case{"key:200000231", "Numpad 1"},
            Case{"key:1700000000", "?"},  // no name, no label of its own
        }) {
     EXPECT_EQ(chord(c.id).label(), c.label) << c.id;

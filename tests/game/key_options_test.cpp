@@ -66,10 +66,10 @@ TEST(KeyHints, TooltipsNameTheFirstShownKey) {
   EXPECT_EQ(withKey("Next clue", km, KeyAction::clueNext), "Next clue (Tab)");
   EXPECT_EQ(withKey("Go", km, KeyAction::gotoClue), "Go");
   EXPECT_EQ(pencilOnTip(std::nullopt), "Pencil is on: new letters are marked \"not sure\"");
-  EXPECT_EQ(pencilOnTip(std::string(".")),
-            "Pencil is on: new letters are marked \"not sure\" (.)");
-  EXPECT_EQ(pencilOffTip(std::string("P")),
-            "Pencil: type letters as \"not sure\" (P)\nRight-click a square to mark just that letter");
+  EXPECT_EQ(pencilOnTip(std::string(".")), "Pencil is on: new letters are marked \"not sure\" (.)");
+  EXPECT_EQ(
+      pencilOffTip(std::string("P")),
+      "Pencil: type letters as \"not sure\" (P)\nRight-click a square to mark just that letter");
   EXPECT_EQ(key_notices::clearGridConfirm(), "Clear");
 }
 
@@ -100,8 +100,7 @@ TEST(RebusKeys, WhatEachKeyDoesByExitOption) {
        }) {
     Keymap km;
     km.behavior.rebusExitOn = c.exit;
-    EXPECT_EQ(rebusKeyVerdict(km, chord(c.chord)), c.verdict)
-        << optionId(c.exit) << " " << c.chord;
+    EXPECT_EQ(rebusKeyVerdict(km, chord(c.chord)), c.verdict) << optionId(c.exit) << " " << c.chord;
   }
   Keymap nyt(KeyPreset::nyt);
   EXPECT_EQ(rebusKeyVerdict(nyt, chord("Escape")).kind, Kind::commit);  // rebusToggle

@@ -16,15 +16,7 @@ extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
 namespace quillet {
 namespace {
 
-template <typename Condition>
-bool waitUntil(Condition done, int timeoutMs = 10000) {
-  gint64 until = g_get_monotonic_time() + gint64(timeoutMs) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > until) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
-}
+using test::waitFor;
 
 bool xdotool(const std::string& args) {
   return std::system(("xdotool " + args).c_str()) == 0;
@@ -63,10 +55,10 @@ TEST(KeymapInputTest, RealKeyPressesReachTheKeymapAsLogicalKeys) {
                              [&](const KeyChord& chord, bool repeat) {
                                seen.push_back({chord.id(), repeat});
                              }});
-  ASSERT_TRUE(waitUntil([&] { return mapped; }));
+  ASSERT_TRUE(waitFor([&] { return mapped; }));
   auto xid = gdk_x11_window_get_xid(window.get_window()->gobj());
   ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(xid)));
-  ASSERT_TRUE(waitUntil([&] { return window.has_toplevel_focus(); }));
+  ASSERT_TRUE(waitFor([&] { return window.has_toplevel_focus(); }));
 
   struct Case {
     const char* keys;  // xdotool's arguments
@@ -75,7 +67,8 @@ TEST(KeymapInputTest, RealKeyPressesReachTheKeymapAsLogicalKeys) {
   };
   using A = KeyAction;
   for (const Case& c : {
-           Case{"key ctrl+shift+z", {{"Ctrl", false}, {"Shift", false}, {"Ctrl+Shift+Z", false}},
+           Case{"key ctrl+shift+z",
+                {{"Ctrl", false}, {"Shift", false}, {"Ctrl+Shift+Z", false}},
                 {A::redo}},
            Case{"key question", {{"Shift", false}, {"Shift+Slash", false}}, {A::showHelp}},
            Case{"key KP_Enter", {{"Enter", false}}, {A::clueNext}},
@@ -90,7 +83,7 @@ TEST(KeymapInputTest, RealKeyPressesReachTheKeymapAsLogicalKeys) {
     ran.clear();
     // F12, bound to nothing, comes after everything the keys caused.
     ASSERT_TRUE(xdotool(std::string(c.keys) + " key F12"));
-    ASSERT_TRUE(waitUntil([&] { return !seen.empty() && seen.back().chord == "F12"; })) << c.keys;
+    ASSERT_TRUE(waitFor([&] { return !seen.empty() && seen.back().chord == "F12"; })) << c.keys;
     seen.pop_back();
     EXPECT_EQ(seen, c.seen) << c.keys;
     EXPECT_EQ(ran, c.ran) << c.keys;
@@ -98,14 +91,14 @@ TEST(KeymapInputTest, RealKeyPressesReachTheKeymapAsLogicalKeys) {
 
   // A key held down: the X server repeats it (after its delay), and the repeats are told
   // from the press.
-  for (auto [key, action, repeats] : {std::tuple{"Left", A::moveLeft, true},
-                                      std::tuple{"Insert", A::rebusBegin, false}}) {
+  for (auto [key, action, repeats] :
+       {std::tuple{"Left", A::moveLeft, true}, std::tuple{"Insert", A::rebusBegin, false}}) {
     seen.clear();
     ran.clear();
     ASSERT_TRUE(xdotool(std::string("keydown ") + key));
-    EXPECT_TRUE(waitUntil([&] { return seen.size() >= 3; })) << key;
+    EXPECT_TRUE(waitFor([&] { return seen.size() >= 3; })) << key;
     ASSERT_TRUE(xdotool(std::string("keyup ") + key + " key F12"));
-    ASSERT_TRUE(waitUntil([&] { return !seen.empty() && seen.back().chord == "F12"; })) << key;
+    ASSERT_TRUE(waitFor([&] { return !seen.empty() && seen.back().chord == "F12"; })) << key;
     seen.pop_back();
     ASSERT_GE(seen.size(), 3u) << key;
     EXPECT_EQ(seen[0], (Seen{key, false}));
@@ -127,7 +120,7 @@ TEST(KeymapInputTest, ABareModifierActsWhenReleasedAlone) {
                                return true;
                              },
                              {}});
-  ASSERT_TRUE(waitUntil([&] { return window.get_mapped(); }));
+  ASSERT_TRUE(waitFor([&] { return window.get_mapped(); }));
   test::sendKey(window, GDK_KEY_Alt_L, true, 64);
   test::sendKey(window, GDK_KEY_Alt_L, false, 64);
   EXPECT_EQ(ran, std::vector<KeyAction>{KeyAction::pencilToggle});
@@ -165,14 +158,14 @@ TEST(KeyEventTest, KeyValuesAsLogicalKeys) {
     guint keyval;
     LogicalKey key;
   };
-  for (Case c : {Case{GDK_KEY_A, 'a'}, Case{GDK_KEY_a, 'a'}, Case{GDK_KEY_eacute, 0xe9},
-                 Case{GDK_KEY_Eacute, 0xe9}, Case{GDK_KEY_apostrophe, 0x27},
-                 Case{GDK_KEY_quotedbl, 0x22}, Case{GDK_KEY_space, keys::space},
-                 Case{GDK_KEY_Return, keys::enter}, Case{GDK_KEY_KP_Enter, keys::numpadEnter},
-                 Case{GDK_KEY_ISO_Left_Tab, keys::tab}, Case{GDK_KEY_Super_L, keys::metaLeft},
-                 Case{GDK_KEY_Control_R, keys::controlRight}, Case{GDK_KEY_F12, keys::f1 + 11},
-                 Case{GDK_KEY_KP_3, 0x200000233}, Case{GDK_KEY_KP_Add, 0x20000022b},
-                 Case{GDK_KEY_BackSpace, keys::backspace}}) {
+  for (Case c :
+       {Case{GDK_KEY_A, 'a'}, Case{GDK_KEY_a, 'a'}, Case{GDK_KEY_eacute, 0xe9},
+        Case{GDK_KEY_Eacute, 0xe9}, Case{GDK_KEY_apostrophe, 0x27}, Case{GDK_KEY_quotedbl, 0x22},
+        Case{GDK_KEY_space, keys::space}, Case{GDK_KEY_Return, keys::enter},
+        Case{GDK_KEY_KP_Enter, keys::numpadEnter}, Case{GDK_KEY_ISO_Left_Tab, keys::tab},
+        Case{GDK_KEY_Super_L, keys::metaLeft}, Case{GDK_KEY_Control_R, keys::controlRight},
+        Case{GDK_KEY_F12, keys::f1 + 11}, Case{GDK_KEY_KP_3, 0x200000233},
+        Case{GDK_KEY_KP_Add, 0x20000022b}, Case{GDK_KEY_BackSpace, keys::backspace}}) {
     EXPECT_EQ(logicalKeyOf(c.keyval), c.key) << gdk_keyval_name(c.keyval);
   }
   // Super counts as Meta; Alt stays Alt even where X puts Meta beside it.

@@ -11,15 +11,7 @@
 namespace quillet {
 namespace {
 
-template <typename Condition>
-bool waitUntil(Condition done, int timeoutMs = 10000) {
-  gint64 until = g_get_monotonic_time() + gint64(timeoutMs) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > until) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
-}
+using test::waitFor;
 
 // The input window a button takes its clicks in.
 GdkWindow* eventWindowOf(Gtk::Widget& button) {
@@ -39,8 +31,8 @@ void releaseButton(GdkWindow* window, double x, double y) {
   event->button.button = 1;
   event->button.x = x;
   event->button.y = y;
-  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
-                                  gdk_window_get_display(window))));
+  gdk_event_set_device(
+      event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
   gtk_main_do_event(event);
   gdk_event_free(event);
 }
@@ -66,11 +58,11 @@ struct KeyboardTest : ::testing::Test {
     window.add(*keyboard);
     window.set_default_size(width, 200);
     window.show_all();
-    ASSERT_TRUE(waitUntil([&] { return keyboard->get_allocated_width() >= width - 1; }));
+    ASSERT_TRUE(waitFor([&] { return keyboard->get_allocated_width() >= width - 1; }));
   }
   void TearDown() override {
     window.remove();
-    test::pump();
+    test::drain();
   }
 };
 
@@ -103,7 +95,8 @@ TEST_F(KeyboardTest, ALongPressOffersTheAccents) {
   GdkWindow* input = eventWindowOf(n);
   ASSERT_NE(input, nullptr);
   test::sendClick(input, 1, 10, 10, false);
-  ASSERT_TRUE(waitUntil([&] { return keyboard->accentMenu() && keyboard->accentMenu()->get_visible(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return keyboard->accentMenu() && keyboard->accentMenu()->get_visible(); }));
   std::vector<std::string> offered;
   for (auto* item : keyboard->accentMenu()->get_children()) {
     offered.push_back(dynamic_cast<Gtk::MenuItem*>(item)->get_label());
@@ -111,20 +104,20 @@ TEST_F(KeyboardTest, ALongPressOffersTheAccents) {
   EXPECT_EQ(offered, (std::vector<std::string>{"N", "\u00D1", "\u0147", "\u0143"}));
   // Letting go is not a tap of N.
   releaseButton(input, 10, 10);
-  test::pump();
+  test::drain();
   dynamic_cast<Gtk::MenuItem*>(keyboard->accentMenu()->get_children()[2])->activate();
   EXPECT_EQ(typed, std::vector<std::string>{"\u0147"});
   keyboard->accentMenu()->popdown();
   // Q has no accents: a tap types it and nothing opens.
   keyboard->letterKey("Q")->clicked();
-  test::pump();
+  test::drain();
   test::sendClick(input, 1, 10, 10);  // a short tap of N types N
   EXPECT_EQ(typed, (std::vector<std::string>{"\u0147", "Q", "N"}));
 }
 
 TEST_F(KeyboardTest, ANarrowRebusKeyShowsItsGlyph) {
   open("russian", 300, true);
-  EXPECT_TRUE(waitUntil([&] { return keyboard->rebusKey().get_has_tooltip(); }));
+  EXPECT_TRUE(waitFor([&] { return keyboard->rebusKey().get_has_tooltip(); }));
   EXPECT_EQ(keyboard->rebusKey().get_tooltip_text(), "Rebus");
   EXPECT_TRUE(keyboard->pencilKey().get_style_context()->has_class("quillet-key-on"));
 }

@@ -24,15 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ScopedEnv;
 
-template <typename Condition>
-bool waitUntil(Condition done, int timeoutMs = 10000) {
-  gint64 until = g_get_monotonic_time() + gint64(timeoutMs) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > until) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
-}
+using test::waitFor;
 
 // The open dialog of a kind, or none.
 template <typename D>
@@ -46,14 +38,15 @@ D* openDialog() {
 template <typename D>
 D& waitForDialog() {
   D* found = nullptr;
-  EXPECT_TRUE(waitUntil([&] { return (found = openDialog<D>()) != nullptr; }));
+  EXPECT_TRUE(waitFor([&] { return (found = openDialog<D>()) != nullptr; }));
   if (!found) throw std::runtime_error("no dialog");
   return *found;
 }
 
 // The label showing exactly `text` under `root`, or none.
 Gtk::Label* findLabel(Gtk::Widget& root, const std::string& text) {
-  if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text() == text) return label;
+  if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text() == text)
+    return label;
   if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
     for (auto* child : container->get_children()) {
       if (auto* found = findLabel(*child, text)) return found;
@@ -119,16 +112,17 @@ struct KeyboardPageTest : ::testing::Test {
       }
     }
     window.remove();
-    test::pump();
+    test::drain();
     fs::remove_all(folder);
   }
   void open(bool hostProtects = false, int width = 800) {
-    page = Gtk::make_managed<KeyboardPage>(settings, [this] { ++changes; }, hostProtects);
+    page = Gtk::make_managed<KeyboardPage>(
+        settings, [this] { ++changes; }, hostProtects);
     window.add(*page);
     window.set_default_size(width, 900);
     window.show_all();
-    ASSERT_TRUE(waitUntil([&] { return page->get_allocated_width() > 1; }));
-    test::pump();
+    ASSERT_TRUE(waitFor([&] { return page->get_allocated_width() > 1; }));
+    test::drain();
   }
   Json saved() {
     std::ifstream in(folder / "settings.json");
@@ -153,9 +147,11 @@ TEST_F(KeyboardPageTest, BindingCtrlYToRedoIsSavedAndSurvivesARestart) {
   ASSERT_TRUE(capture.confirmButton().get_sensitive());
   capture.confirmButton().clicked();
 
-  ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
-  EXPECT_EQ(settings->keymap.keysFor(KeyAction::redo), std::vector<KeyChord>{*KeyChord::parse("Ctrl+Y")});
-  EXPECT_EQ(saved()["keymap"], Json::parse(R"({"preset":"acrosslite","keys":{"edit.redo":["Ctrl+Y"]},"options":{}})"));
+  ASSERT_TRUE(waitFor([&] { return changes == 1; }));
+  EXPECT_EQ(settings->keymap.keysFor(KeyAction::redo),
+            std::vector<KeyChord>{*KeyChord::parse("Ctrl+Y")});
+  EXPECT_EQ(saved()["keymap"],
+            Json::parse(R"({"preset":"acrosslite","keys":{"edit.redo":["Ctrl+Y"]},"options":{}})"));
   // The dialog shows the new key, and the page its custom style and reset row.
   EXPECT_NE(findLabel(actions, "Ctrl+Y"), nullptr);
   EXPECT_NE(findLabel(*page, "Custom (based on Across Lite)"), nullptr);
@@ -213,7 +209,7 @@ TEST_F(KeyboardPageTest, TheCaptureDialogJudgesEveryChord) {
     EXPECT_EQ(capture.confirmButton().get_label(), c.confirm) << c.id;
     EXPECT_TRUE(capture.get_visible()) << c.id;
     capture.response(Gtk::RESPONSE_CANCEL);
-    test::pump();
+    test::drain();
   }
   EXPECT_EQ(changes, 0);
 }
@@ -227,13 +223,15 @@ TEST_F(KeyboardPageTest, ReplacingMovesTheChordAndANinthKeyIsRefused) {
   key(capture, GDK_KEY_Tab, true);
   key(capture, GDK_KEY_Tab, false);
   capture.confirmButton().clicked();
-  ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
-  EXPECT_EQ(settings->keymap.keysFor(KeyAction::clueNext), std::vector<KeyChord>{*KeyChord::parse("Enter")});
+  ASSERT_TRUE(waitFor([&] { return changes == 1; }));
+  EXPECT_EQ(settings->keymap.keysFor(KeyAction::clueNext),
+            std::vector<KeyChord>{*KeyChord::parse("Enter")});
   EXPECT_EQ(settings->keymap.match(*KeyChord::parse("Tab")), KeyAction::redo);
 
   // redo now has five keys; three more fill it.
   actions.change([this] {
-    for (const char* id : {"F2", "F3", "F4"}) settings->keymap.bind(KeyAction::redo, *KeyChord::parse(id));
+    for (const char* id : {"F2", "F3", "F4"})
+      settings->keymap.bind(KeyAction::redo, *KeyChord::parse(id));
   });
   ASSERT_TRUE(settings->keymap.isFull(KeyAction::redo));
   auto* addLabel = findLabel(actions, "Add a key");
@@ -246,7 +244,8 @@ TEST_F(KeyboardPageTest, ReplacingMovesTheChordAndANinthKeyIsRefused) {
   EXPECT_EQ(again.verdict(), L10n::current().keymapKeysFull());
   EXPECT_FALSE(again.confirmButton().get_sensitive());
   // What was saved reads back whole.
-  EXPECT_EQ(Settings::loadFrom(folder / "settings.json")->keymap.keysFor(KeyAction::redo).size(), 8u);
+  EXPECT_EQ(Settings::loadFrom(folder / "settings.json")->keymap.keysFor(KeyAction::redo).size(),
+            8u);
 }
 
 TEST_F(KeyboardPageTest, OptionRowsShowAndChangeTheKeymap) {
@@ -262,7 +261,7 @@ TEST_F(KeyboardPageTest, OptionRowsShowAndChangeTheKeymap) {
   page->pickChoice(14);  // the Enter key
   auto& choice = waitForDialog<ChoiceDialog>();
   choice.choose(nullptr);
-  ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
+  ASSERT_TRUE(waitFor([&] { return changes == 1; }));
   EXPECT_FALSE(settings->keymap.plainKey(keys::enter).has_value());
   EXPECT_NE(findLabel(*page, "Only finishes a rebus"), nullptr);
   EXPECT_NE(findLabel(*page, "Custom (based on QUILLET)"), nullptr);
@@ -283,7 +282,7 @@ TEST_F(KeyboardPageTest, OptionRowsShowAndChangeTheKeymap) {
   auto& confirm = waitForDialog<ConfirmDialog>();
   EXPECT_EQ(confirm.get_title(), "Switch to Puzzmo?");
   confirm.confirmButton().clicked();
-  ASSERT_TRUE(waitUntil([&] { return settings->keymap.preset == KeyPreset::puzzmo; }));
+  ASSERT_TRUE(waitFor([&] { return settings->keymap.preset == KeyPreset::puzzmo; }));
   EXPECT_FALSE(settings->keymap.isCustom());
   EXPECT_EQ(saved()["keymap"], Json::parse(R"({"preset":"puzzmo","keys":{},"options":{}})"));
 
@@ -291,7 +290,7 @@ TEST_F(KeyboardPageTest, OptionRowsShowAndChangeTheKeymap) {
   int before = changes;
   page->pickStyle();
   waitForDialog<StyleDialog>().choose(KeyPreset::puzzmo);
-  test::pump();
+  test::drain();
   EXPECT_EQ(changes, before);
   EXPECT_EQ(openDialog<ConfirmDialog>(), nullptr);
 }
@@ -307,7 +306,7 @@ TEST_F(KeyboardPageTest, ShortcutsListOnlyActionsWithShownKeys) {
   EXPECT_EQ(findLabel(dialog, "Check word"), nullptr);
   EXPECT_EQ(findLabel(dialog, "CHECK & REVEAL"), nullptr);
   dialog.changeButton().clicked();
-  EXPECT_TRUE(waitUntil([&] { return edited; }));
+  EXPECT_TRUE(waitFor([&] { return edited; }));
 }
 
 }  // namespace
