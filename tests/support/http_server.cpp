@@ -13,7 +13,7 @@ namespace quillet::testing_support {
 
 namespace {
 
-enum class Kind { plain, gzip, chunked, redirect, stallHeaders, stallBody };
+enum class Kind { plain, gzip, chunked, redirect, stallHeaders, stallBody, delayed };
 
 struct Route {
   Kind kind = Kind::plain;
@@ -21,6 +21,7 @@ struct Route {
   std::string body;
   std::string contentType;
   std::vector<std::string> locations;
+  int delayMs = 0;
 };
 
 std::string gzipOf(const std::string& text) {
@@ -92,6 +93,21 @@ struct TestHttpServer::Impl {
           soup_message_headers_append(headers, "Location", location.c_str());
         }
         break;
+      case Kind::delayed: {
+        soup_server_message_set_status(msg, 200, nullptr);
+        soup_server_message_set_response(msg, "application/octet-stream", SOUP_MEMORY_COPY,
+                                         route.body.data(), route.body.size());
+        soup_server_message_pause(msg);
+        g_object_ref(msg);
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, static_cast<guint>(route.delayMs),
+            [](gpointer data) -> gboolean {
+              soup_server_message_unpause(static_cast<SoupServerMessage*>(data));
+              return G_SOURCE_REMOVE;
+            },
+            msg, g_object_unref);
+        break;
+      }
       case Kind::stallHeaders:
         soup_server_message_pause(msg);
         self->stalled.push_back(msg);
@@ -147,6 +163,11 @@ void TestHttpServer::serveChunked(const std::string& path, std::string body) {
 void TestHttpServer::redirect(const std::string& path, std::vector<std::string> locations,
                               int status) {
   impl_->routes[path] = Route{Kind::redirect, status, "", "", std::move(locations)};
+}
+void TestHttpServer::serveAfter(const std::string& path, std::string body, int delayMs) {
+  Route route{Kind::delayed, 200, std::move(body), "", {}};
+  route.delayMs = delayMs;
+  impl_->routes[path] = std::move(route);
 }
 void TestHttpServer::stallHeaders(const std::string& path) {
   impl_->routes[path] = Route{Kind::stallHeaders, 0, "", "", {}};

@@ -32,6 +32,8 @@ class TestHttpServer {
   void serveChunked(const std::string& path, std::string body);
   // `path` answers `status` with these Location headers (none, one or several).
   void redirect(const std::string& path, std::vector<std::string> locations, int status = 302);
+  // `path` answers 200 with `body` after `delayMs` milliseconds.
+  void serveAfter(const std::string& path, std::string body, int delayMs);
   // `path` never answers.
   void stallHeaders(const std::string& path);
   // `path` sends the headers and `firstPart` of a chunked body, then nothing more.
