@@ -1,0 +1,61 @@
+#include "playtesters.hpp"
+
+#include <cmath>
+#include <set>
+
+#include "clean_text.hpp"
+#include "platform/json_parse.hpp"
+#include "platform/text.hpp"
+#include "supporters.hpp"
+#include "web_site.hpp"
+
+namespace quillet {
+
+std::vector<std::string> Playtesters::matching(std::string_view query) const {
+  std::string needle = text::toLower(puz::trimText(query));
+  if (needle.empty()) return names;
+  std::vector<std::string> out;
+  for (const auto& name : names) {
+    if (text::toLower(name).find(needle) != std::string::npos) out.push_back(name);
+  }
+  return out;
+}
+
+std::optional<Playtesters> parsePlaytesters(const Json& value) {
+  if (!value.is_object()) return std::nullopt;
+  auto list = value.find("playtesters");
+  if (list == value.end() || !list->is_array()) return std::nullopt;
+  Playtesters result;
+  std::set<std::string> seen;
+  for (const Json& element : *list) {
+    if (result.names.size() == 500) break;
+    if (!element.is_string()) continue;
+    std::string name = puz::cleanText(element.get<std::string>(), 60);
+    if (name.empty()) continue;
+    if (!seen.insert(text::toLower(name)).second) continue;
+    result.names.push_back(std::move(name));
+  }
+  auto unnamed = value.find("unnamed");
+  if (unnamed != value.end() && unnamed->is_number()) {
+    double count = unnamed->get<double>();
+    if (std::isfinite(count) && count >= 0) result.unnamed = static_cast<long long>(std::min(count, 100000.0));
+  }
+  return result;
+}
+
+Task<std::optional<Playtesters>> fetchPlaytesters(Getter get) {
+  if (!get) get = [](std::string address, std::size_t cap) { return download::download(std::move(address), cap); };
+  std::vector<std::uint8_t> bytes;
+  try {
+    download::Result result = co_await get(site::url("/playtesters.json"), kPlaytestersCap);
+    bytes = std::move(result.bytes);
+  } catch (...) {
+    if (download::siteAnswered(std::current_exception())) co_return Playtesters{};
+    co_return std::nullopt;
+  }
+  auto json = parseJson(decodeUtf8Lenient(bytes), 64);
+  if (!json) co_return Playtesters{};
+  co_return parsePlaytesters(*json).value_or(Playtesters{});
+}
+
+}  // namespace quillet
