@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "about_page.hpp"
 #include "back_nav.hpp"
 #include "clean_text.hpp"
 #include "hardware_keyboard.hpp"
@@ -363,6 +364,17 @@ Gtk::Widget& SplashPage::content() {
 
   play_ = Gtk::make_managed<PlayNowButton>([this] { play(); });
   column->pack_start(*play_, false, false);
+
+  auto* about = Gtk::make_managed<Gtk::Button>();
+  auto* aboutRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  aboutRow->pack_start(*glyph(icons::favorite, 18, Gdk::RGBA("rgba(255,255,255,0.9)")), false, false);
+  aboutRow->pack_start(*Gtk::make_managed<Gtk::Label>(t.aboutTitle()), false, false);
+  about->add(*aboutRow);
+  addClass(*about, "quillet-splash-about");
+  about->set_halign(Gtk::ALIGN_CENTER);
+  about->set_margin_top(16);
+  about->signal_clicked().connect([this] { openAboutPage(*this, settings_); });
+  column->pack_start(*about, false, false);
 
   column->show_all();
   scroller->add(*column);

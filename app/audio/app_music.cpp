@@ -208,4 +208,14 @@ void AppMusic::prune(const std::vector<Track>& tracks) {
   }
 }
 
+namespace {
+std::unique_ptr<AppMusic>& musicHolder() {
+  static std::unique_ptr<AppMusic> music;
+  return music;
+}
+}  // namespace
+
+AppMusic* appMusic() { return musicHolder().get(); }
+void setAppMusic(std::unique_ptr<AppMusic> music) { musicHolder() = std::move(music); }
+
 }  // namespace quillet

@@ -95,4 +95,8 @@ class AppMusic {
   Lifetime lifetime_;
 };
 
+// The program's music player, made at start-up; none before.
+AppMusic* appMusic();
+void setAppMusic(std::unique_ptr<AppMusic> music);
+
 }  // namespace quillet
