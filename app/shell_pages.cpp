@@ -6,11 +6,11 @@
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
-#include <cstdio>
 
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "open_link.hpp"
+#include "platform/decimal.hpp"
 #include "ui_kit.hpp"
 #include "ui_theme.hpp"
 
@@ -18,11 +18,7 @@ namespace quillet {
 
 namespace {
 
-std::string px(double size) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2fpx", size * platformTextScale());
-  return text;
-}
+std::string px(double size) { return decimal::fixed(size * platformTextScale(), 2) + "px"; }
 
 std::string pagesCss() {
   std::string css;

@@ -263,8 +263,11 @@ class GstAudioEngine : public AudioEngine {
   bool initialised() const override { return output_ != nullptr; }
 
   Task<void> initialise() override {
-    ensureGst();
-    auto probe = [names = sinks_] { return probeSink(names); };
+    // GStreamer starts on the worker too: reading its plugin registry takes a while.
+    auto probe = [names = sinks_] {
+      ensureGst();
+      return probeSink(names);
+    };
     std::string sinkName = co_await runInWorker(probe);
     if (output_) co_return;
     std::string description = "appsrc name=mix format=time caps=\"" + std::string(kRawCaps) +
@@ -292,8 +295,10 @@ class GstAudioEngine : public AudioEngine {
   }
 
   Task<Source> loadAsset(std::filesystem::path path) override {
-    ensureGst();
-    auto decode = [file = path.string()] { return decodeFile(file); };
+    auto decode = [file = path.string()] {
+      ensureGst();
+      return decodeFile(file);
+    };
     Samples samples = co_await runInWorker(decode);
     Source id = ++lastId_;
     sounds_[id] = Sound{std::make_shared<const Samples>(std::move(samples)), nullptr};

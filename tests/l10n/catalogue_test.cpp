@@ -85,7 +85,7 @@ TEST(Catalogue, RegionalTablesOverrideOnlyTheirKeys) {
       "libraryFavoriteFeed",     "libraryUnfavoriteFeed", "themesIntro",
       "themesFirstColor",        "themesSecondColor",     "castPartyLine",
       "howToPlayPencilKeys",     "howToPlayPencilTouch",  "solverSettingsShareRatingsSubtitle",
-      "solverSettingsColors",    "shareDialogNote"};
+      "solverSettingsColors",    "shareDialogNote",       "aboutLicenses"};
   const std::set<std::string> frCa = {
       "printPaperLetter",   "playtestersBody",          "accountPrivacySummary",
       "signInGoogleLine",   "castNotRegistered",        "peopleStreamerNote",
