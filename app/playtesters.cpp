@@ -4,7 +4,6 @@
 #include <set>
 
 #include "clean_text.hpp"
-#include "platform/json_parse.hpp"
 #include "platform/text.hpp"
 #include "supporters.hpp"
 #include "web_site.hpp"
@@ -21,23 +20,23 @@ std::vector<std::string> Playtesters::matching(std::string_view query) const {
   return out;
 }
 
-std::optional<Playtesters> parsePlaytesters(const Json& value) {
-  if (!value.is_object()) return std::nullopt;
-  auto list = value.find("playtesters");
-  if (list == value.end() || !list->is_array()) return std::nullopt;
+std::optional<Playtesters> parsePlaytesters(const JsonValue& value) {
+  JsonValue list = value["playtesters"];
+  if (!value.isObject() || !list.isArray()) return std::nullopt;
   Playtesters result;
   std::set<std::string> seen;
-  for (const Json& element : *list) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
     if (result.names.size() == 500) break;
-    if (!element.is_string()) continue;
-    std::string name = puz::cleanText(element.get<std::string>(), 60);
+    JsonValue element = list.at(i);
+    if (!element.isString()) continue;
+    std::string name = puz::cleanText(element.str(), 60);
     if (name.empty()) continue;
     if (!seen.insert(text::toLower(name)).second) continue;
     result.names.push_back(std::move(name));
   }
-  auto unnamed = value.find("unnamed");
-  if (unnamed != value.end() && unnamed->is_number()) {
-    double count = unnamed->get<double>();
+  JsonValue unnamed = value["unnamed"];
+  if (unnamed.isNumber()) {
+    double count = unnamed.asDouble();
     if (std::isfinite(count) && count >= 0) result.unnamed = static_cast<long long>(std::min(count, 100000.0));
   }
   return result;
@@ -53,9 +52,9 @@ Task<std::optional<Playtesters>> fetchPlaytesters(Getter get) {
     if (download::siteAnswered(std::current_exception())) co_return Playtesters{};
     co_return std::nullopt;
   }
-  auto json = parseJson(decodeUtf8Lenient(bytes), 64);
+  auto json = JsonDocument::parse(decodeUtf8Lenient(bytes), 2 * kPlaytestersCap);
   if (!json) co_return Playtesters{};
-  co_return parsePlaytesters(*json).value_or(Playtesters{});
+  co_return parsePlaytesters(json->root()).value_or(Playtesters{});
 }
 
 }  // namespace quillet

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "net/download.hpp"
-#include "platform/json.hpp"
+#include "platform/json_in.hpp"
 
 namespace quillet {
 
@@ -27,7 +27,7 @@ struct Playtesters {
 inline constexpr std::size_t kPlaytestersCap = 65536;
 
 // None when the value does not have the list's shape.
-std::optional<Playtesters> parsePlaytesters(const Json& value);
+std::optional<Playtesters> parsePlaytesters(const JsonValue& value);
 
 // The download routine as fetchPlaytesters uses it (replaceable in tests).
 using Getter = std::function<Task<download::Result>(std::string address, std::size_t cap)>;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "net/download.hpp"
-#include "platform/json.hpp"
+#include "platform/json_in.hpp"
 
 namespace quillet {
 
@@ -22,7 +22,7 @@ inline constexpr std::size_t kSupportersCap = 65536;
 // The tiers of a decoded supporters file: at most the first 5 elements of `tiers`, each
 // name cut to 40 characters, at most the first 500 supporters of a tier cut to 60 and
 // blank ones dropped. Empty for any other shape.
-std::vector<SupporterTier> parseSupporters(const Json& value);
+std::vector<SupporterTier> parseSupporters(const JsonValue& value);
 
 // Downloads and reads the list; never fails (empty for every failure).
 Task<std::vector<SupporterTier>> fetchSupporters();

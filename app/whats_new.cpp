@@ -7,7 +7,7 @@
 #include "l10n/l10n.hpp"
 #include "platform/assets.hpp"
 #include "platform/files.hpp"
-#include "platform/json_parse.hpp"
+#include "platform/json_in.hpp"
 #include "settings.hpp"
 #include "version.hpp"
 
@@ -36,18 +36,16 @@ std::pair<long long, long long> numbersOf(std::string_view release) {
   return {major, minor};
 }
 
-std::vector<WhatsNewItem> itemsOf(const Json& entry) {
+std::vector<WhatsNewItem> itemsOf(const JsonValue& entry) {
   std::vector<WhatsNewItem> items;
-  auto list = entry.find("items");
-  if (list == entry.end() || !list->is_array()) return items;
-  for (const Json& item : *list) {
-    if (!item.is_object()) continue;
-    auto title = item.find("title");
-    auto line = item.find("line");
-    if (title == item.end() || !title->is_string() || line == item.end() || !line->is_string()) continue;
-    auto icon = item.find("icon");
-    items.push_back({icon != item.end() && icon->is_string() ? icon->get<std::string>() : "",
-                     title->get<std::string>(), line->get<std::string>()});
+  JsonValue list = entry["items"];
+  for (std::size_t i = 0; i < list.size() && list.isArray(); ++i) {
+    JsonValue item = list.at(i);
+    JsonValue title = item["title"];
+    JsonValue line = item["line"];
+    if (!item.isObject() || !title.isString() || !line.isString()) continue;
+    JsonValue icon = item["icon"];
+    items.push_back({std::string(icon.str()), std::string(title.str()), std::string(line.str())});
   }
   return items;
 }
@@ -75,33 +73,32 @@ std::string WhatsNew::current() { return *releaseOf(kAppVersion); }
 
 std::vector<WhatsNew> WhatsNew::parse(std::string_view text, const AppLocalizations& messages) {
   std::vector<WhatsNew> entries;
-  std::optional<Json> json = parseJson(text, 32);
-  if (!json || !json->is_object()) return entries;
+  std::optional<JsonDocument> json = JsonDocument::parse(text, kMaxNotesBytes);
+  if (!json || !json->root().isObject()) return entries;
+  const JsonValue notes = json->root();
   const std::string& localeName = messages.localeName();
   std::vector<std::string> tries = {localeName};
   std::string language = localeName.substr(0, localeName.find('_'));
   if (language != localeName) tries.push_back(language);
 
-  for (const auto& [key, entry] : json->items()) {
-    if (releaseOf(key) != key || !entry.is_object()) continue;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    std::string key(notes.nameAt(i));
+    JsonValue entry = notes.valueAt(i);
+    if (releaseOf(key) != key || !entry.isObject()) continue;
     std::vector<WhatsNewItem> items = itemsOf(entry);
     if (items.empty()) continue;
-    auto title = entry.find("title");
-    std::string heading = title != entry.end() && title->is_string() ? title->get<std::string>()
-                                                                     : messages.whatsNewTitle(key);
-    auto l10n = entry.find("l10n");
-    if (l10n != entry.end() && l10n->is_object()) {
-      for (const auto& name : tries) {
-        auto translation = l10n->find(name);
-        if (translation == l10n->end() || !translation->is_object()) continue;
-        std::vector<WhatsNewItem> translated = itemsOf(*translation);
-        if (translated.empty()) continue;
-        items = std::move(translated);
-        auto own = translation->find("title");
-        heading = own != translation->end() && own->is_string() ? own->get<std::string>()
-                                                                : messages.whatsNewTitle(key);
-        break;
-      }
+    JsonValue title = entry["title"];
+    std::string heading = title.isString() ? std::string(title.str()) : messages.whatsNewTitle(key);
+    JsonValue l10n = entry["l10n"];
+    for (const auto& name : tries) {
+      JsonValue translation = l10n[name];
+      if (!l10n.isObject() || !translation.isObject()) continue;
+      std::vector<WhatsNewItem> translated = itemsOf(translation);
+      if (translated.empty()) continue;
+      items = std::move(translated);
+      JsonValue own = translation["title"];
+      heading = own.isString() ? std::string(own.str()) : messages.whatsNewTitle(key);
+      break;
     }
     entries.push_back({key, std::move(heading), std::move(items)});
   }

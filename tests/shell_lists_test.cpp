@@ -5,7 +5,8 @@
 
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
-#include "platform/json_parse.hpp"
+#include "platform/json_in.hpp"
+#include "platform/json.hpp"
 #include "platform/user_message.hpp"
 #include "playtesters.hpp"
 #include "settings.hpp"
@@ -24,7 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Json json(const std::string& text) { return parseJson(text).value(); }
+// A parsed document (kept alive for the full expression that reads its root).
+JsonDocument json(const std::string& text) { return JsonDocument::parse(text, 1 << 20).value(); }
 
 // ---- What's new ----
 
@@ -162,17 +164,17 @@ TEST(SupportersTest, ReadsAtMostFiveTiersAndCutsNames) {
     "nope",
     {"name": "Bronze", "supporters": ["Bo"]},
     {"name": "Sixth", "supporters": ["Never"]},
-    {"name": "Seventh", "supporters": ["Never"]}]})"));
+    {"name": "Seventh", "supporters": ["Never"]}]})").root());
   ASSERT_EQ(tiers.size(), 3u);
   EXPECT_EQ(tiers[0].supporters, (std::vector<std::string>{"Ada", "Ada", std::string(60, 'n')}));
   EXPECT_EQ(tiers[1].name, std::string(40, 't'));
   EXPECT_TRUE(tiers[1].supporters.empty());
   EXPECT_EQ(tiers[2].name, "Bronze");
-  EXPECT_TRUE(parseSupporters(json(R"({"tiers": {}})")).empty());
+  EXPECT_TRUE(parseSupporters(json(R"({"tiers": {}})").root()).empty());
 
   Json many = {{"tiers", Json::array({{{"name", "Big"}, {"supporters", Json::array()}}})}};
   for (int i = 0; i < 600; ++i) many["tiers"][0]["supporters"].push_back("S" + std::to_string(i));
-  EXPECT_EQ(parseSupporters(many)[0].supporters.size(), 500u);
+  EXPECT_EQ(parseSupporters(json(many.dump()).root())[0].supporters.size(), 500u);
 }
 
 TEST(SupportersTest, AnyFailureGivesAnEmptyList) {
@@ -191,20 +193,20 @@ TEST(SupportersTest, AnyFailureGivesAnEmptyList) {
 // ---- Playtesters ----
 
 TEST(PlaytestersTest, DeduplicatesIgnoringCaseAndCapsTheCounts) {
-  auto list = parsePlaytesters(json(R"({"playtesters": ["Ada", "ada ", "ADA", 3, "", "Bo"], "unnamed": 2.9})"));
+  auto list = parsePlaytesters(json(R"({"playtesters": ["Ada", "ada ", "ADA", 3, "", "Bo"], "unnamed": 2.9})").root());
   ASSERT_TRUE(list);
   EXPECT_EQ(list->names, (std::vector<std::string>{"Ada", "Bo"}));
   EXPECT_EQ(list->unnamed, 2);
   for (auto [value, expected] : std::vector<std::pair<std::string, long long>>{
            {R"("3")", 0}, {"-4", 0}, {"1e9", 100000}, {"3", 3}}) {
-    EXPECT_EQ(parsePlaytesters(json(R"({"playtesters": [], "unnamed": )" + value + "}"))->unnamed, expected) << value;
+    EXPECT_EQ(parsePlaytesters(json(R"({"playtesters": [], "unnamed": )" + value + "}").root())->unnamed, expected) << value;
   }
-  EXPECT_FALSE(parsePlaytesters(json(R"({"names": []})")));
-  EXPECT_TRUE(parsePlaytesters(json(R"({"playtesters": [], "unnamed": 0})"))->isEmpty());
+  EXPECT_FALSE(parsePlaytesters(json(R"({"names": []})").root()));
+  EXPECT_TRUE(parsePlaytesters(json(R"({"playtesters": [], "unnamed": 0})").root())->isEmpty());
 
   Json many = {{"playtesters", Json::array()}};
   for (int i = 0; i < 700; ++i) many["playtesters"].push_back("P" + std::to_string(i));
-  EXPECT_EQ(parsePlaytesters(many)->names.size(), 500u);
+  EXPECT_EQ(parsePlaytesters(json(many.dump()).root())->names.size(), 500u);
 
   Playtesters search{{"Anna", "Hannah", "Bob"}, 0};
   EXPECT_EQ(search.matching(" AN "), (std::vector<std::string>{"Anna", "Hannah"}));

@@ -10,7 +10,7 @@
 #include "audio/sounds.hpp"
 #include "net/download.hpp"
 #include "platform/files.hpp"
-#include "platform/json_parse.hpp"
+#include "platform/json_in.hpp"
 #include "web_site.hpp"
 
 namespace quillet {
@@ -79,22 +79,18 @@ bool AppMusic::validTrackName(std::string_view file) {
 
 std::vector<AppMusic::Track> AppMusic::parsePlaylist(std::span<const std::uint8_t> bytes) {
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  std::optional<Json> json = parseJson(text, 16);
+  std::optional<JsonDocument> json = JsonDocument::parse(text, kPlaylistCap);
   if (!json) throw std::runtime_error("the playlist is not JSON");
   std::vector<Track> tracks;
-  if (!json->is_object()) return tracks;
-  auto list = json->find("tracks");
-  if (list == json->end() || !list->is_array()) return tracks;
-  for (const Json& entry : *list) {
-    if (tracks.size() == kMaxTracks) break;
-    if (!entry.is_object()) continue;
-    auto file = entry.find("file");
-    if (file == entry.end() || !file->is_string() || !validTrackName(file->get_ref<const std::string&>())) {
-      continue;
-    }
-    Track track{file->get<std::string>(), std::nullopt};
-    auto seconds = entry.find("seconds");
-    if (seconds != entry.end() && seconds->is_number()) track.seconds = seconds->get<double>();
+  JsonValue list = json->root()["tracks"];
+  if (!json->root().isObject() || !list.isArray()) return tracks;
+  for (std::size_t i = 0; i < list.size() && tracks.size() < kMaxTracks; ++i) {
+    JsonValue entry = list.at(i);
+    JsonValue file = entry["file"];
+    if (!entry.isObject() || !file.isString() || !validTrackName(file.str())) continue;
+    Track track{std::string(file.str()), std::nullopt};
+    JsonValue seconds = entry["seconds"];
+    if (seconds.isNumber()) track.seconds = seconds.asDouble();
     tracks.push_back(std::move(track));
   }
   return tracks;
