@@ -6,9 +6,9 @@
 #include <gtkmm/stylecontext.h>
 
 #include "back_nav.hpp"
-#include "open_link.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
+#include "open_link.hpp"
 #include "platform/assets.hpp"
 #include "playtesters_page.hpp"
 #include "settings.hpp"
@@ -24,9 +24,15 @@
 namespace quillet {
 
 namespace about {
-std::string supportersUrl() { return site::url("/supporters.json"); }
-std::string privacyUrl() { return site::url("/privacy"); }
-std::string rulesUrl() { return site::url("/rules"); }
+std::string supportersUrl() {
+  return site::url("/supporters.json");
+}
+std::string privacyUrl() {
+  return site::url("/privacy");
+}
+std::string rulesUrl() {
+  return site::url("/rules");
+}
 std::string reportMail() {
   return std::string("mailto:") + kSupportMail + "?subject=Quillet%3A%20a%20problem%20to%20report";
 }
@@ -34,13 +40,17 @@ std::string reportMail() {
 
 namespace {
 
-Gtk::Box* vbox(int spacing = 0) { return Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, spacing); }
+Gtk::Box* vbox(int spacing = 0) {
+  return Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, spacing);
+}
 
 void pushPage(Gtk::Widget& from, std::function<Gtk::Widget*()> build) {
   Navigator* navigator = Navigator::of(from);
   if (!navigator) navigator = appNavigator();
   if (!navigator) return;
-  auto wrapped = [build] { return static_cast<Gtk::Widget*>(Gtk::make_managed<BackKeys>(*build())); };
+  auto wrapped = [build] {
+    return static_cast<Gtk::Widget*>(Gtk::make_managed<BackKeys>(*build()));
+  };
   navigator->push(*wrapped(), {}, wrapped);
 }
 
@@ -48,13 +58,14 @@ Gtk::Widget* externalMark() {
   return themedIcon("open_in_new", 20, [](const ThemeColors& c) { return c.onSurfaceVariant; });
 }
 
-Gtk::Widget* linkRow(std::string_view icon, const std::string& title, std::optional<std::string> line,
-                     bool inside, std::function<void(Gtk::Widget&)> action, const std::string& key = "") {
+Gtk::Widget* linkRow(std::string_view icon, const std::string& title,
+                     std::optional<std::string> line, bool inside,
+                     std::function<void(Gtk::Widget&)> action, const std::string& key = "") {
   // The action needs the row itself (its window, its navigator).
   auto self = std::make_shared<Gtk::Widget*>(nullptr);
   auto* row = Gtk::make_managed<ListRow>(ListRow::Options{
-      Gtk::make_managed<IconTile>(icon, TileTone::normal), title, nullptr, nullptr, std::move(line), 2,
-      inside ? static_cast<Gtk::Widget*>(Gtk::make_managed<RowChevron>()) : externalMark(),
+      Gtk::make_managed<IconTile>(icon, TileTone::normal), title, nullptr, nullptr, std::move(line),
+      2, inside ? static_cast<Gtk::Widget*>(Gtk::make_managed<RowChevron>()) : externalMark(),
       [self, action] {
         if (*self) action(**self);
       },
@@ -81,34 +92,51 @@ Gtk::Widget* pillButton(std::string_view icon, const std::string& text, const ch
 std::vector<Gtk::Widget*> aboutLinkRows() {
   const AppLocalizations& t = L10n::current();
   std::vector<Gtk::Widget*> rows;
-  rows.push_back(linkRow("star_shine", t.aboutWhatsNew(), t.aboutWhatsNewLine(), true,
-                         [](Gtk::Widget& from) { showLatestWhatsNew(from); }, "whats-new"));
-  rows.push_back(linkRow("extension", t.aboutPlaytesters(), t.aboutPlaytestersLine(), true, [](Gtk::Widget& from) {
-    pushPage(from, [] { return static_cast<Gtk::Widget*>(Gtk::make_managed<PlaytestersPage>()); });
-  }, "playtesters"));
+  rows.push_back(linkRow(
+      "star_shine", t.aboutWhatsNew(), t.aboutWhatsNewLine(), true,
+      [](Gtk::Widget& from) { showLatestWhatsNew(from); }, "whats-new"));
+  rows.push_back(linkRow(
+      "extension", t.aboutPlaytesters(), t.aboutPlaytestersLine(), true,
+      [](Gtk::Widget& from) {
+        pushPage(from,
+                 [] { return static_cast<Gtk::Widget*>(Gtk::make_managed<PlaytestersPage>()); });
+      },
+      "playtesters"));
   if (auto listing = reviewListing()) {
-    rows.push_back(linkRow("star", listing->label(t), std::nullopt, false, [listing = *listing](Gtk::Widget& from) {
-      // The store's own app first, its web page when that cannot be opened.
-      if (!launchLink(listing.appLink)) openLink(from, listing.webLink);
-    }, "review"));
+    rows.push_back(linkRow(
+        "star", listing->label(t), std::nullopt, false,
+        [listing = *listing](Gtk::Widget& from) {
+          // The store's own app first, its web page when that cannot be opened.
+          if (!launchLink(listing.appLink)) openLink(from, listing.webLink);
+        },
+        "review"));
   }
   std::string host = site::domain();
-  rows.push_back(linkRow("public", host, std::nullopt, false,
-                         [](Gtk::Widget& from) { openLink(from, site::base() + "/"); }, "web-site"));
-  rows.push_back(linkRow("policy", t.aboutPrivacy(), std::nullopt, false,
-                         [](Gtk::Widget& from) { openLink(from, about::privacyUrl()); }, "privacy"));
-  rows.push_back(linkRow("gavel", t.aboutRules(), std::nullopt, false,
-                         [](Gtk::Widget& from) { openLink(from, about::rulesUrl()); }, "rules"));
-  rows.push_back(linkRow("mail", t.aboutReport(), std::nullopt, false,
-                         [](Gtk::Widget& from) { openLink(from, about::reportMail()); }, "report"));
-  rows.push_back(linkRow("description", t.aboutLicenses(), std::nullopt, true, [](Gtk::Widget& from) {
-    pushPage(from, [] { return static_cast<Gtk::Widget*>(Gtk::make_managed<LicencesPage>()); });
-  }, "licences"));
+  rows.push_back(linkRow(
+      "public", host, std::nullopt, false,
+      [](Gtk::Widget& from) { openLink(from, site::base() + "/"); }, "web-site"));
+  rows.push_back(linkRow(
+      "policy", t.aboutPrivacy(), std::nullopt, false,
+      [](Gtk::Widget& from) { openLink(from, about::privacyUrl()); }, "privacy"));
+  rows.push_back(linkRow(
+      "gavel", t.aboutRules(), std::nullopt, false,
+      [](Gtk::Widget& from) { openLink(from, about::rulesUrl()); }, "rules"));
+  rows.push_back(linkRow(
+      "mail", t.aboutReport(), std::nullopt, false,
+      [](Gtk::Widget& from) { openLink(from, about::reportMail()); }, "report"));
+  rows.push_back(linkRow(
+      "description", t.aboutLicenses(), std::nullopt, true,
+      [](Gtk::Widget& from) {
+        pushPage(from, [] { return static_cast<Gtk::Widget*>(Gtk::make_managed<LicencesPage>()); });
+      },
+      "licences"));
   return rows;
 }
 
 AboutPage::AboutPage(std::shared_ptr<Settings> settings, std::function<void()> changed)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), settings_(std::move(settings)), changed_(std::move(changed)) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      settings_(std::move(settings)),
+      changed_(std::move(changed)) {
   useShellPagesStyle();
   get_style_context()->add_class("quillet-page");
   if (currentStore() == Store::play) {
@@ -121,9 +149,11 @@ AboutPage::AboutPage(std::shared_ptr<Settings> settings, std::function<void()> c
       }
     });
   }
-  pack_start(*Gtk::make_managed<QuilletAppBar>(L10n::current().homeAboutSupport(), std::vector<Gtk::Widget*>{}, true),
+  pack_start(*Gtk::make_managed<QuilletAppBar>(L10n::current().homeAboutSupport(),
+                                               std::vector<Gtk::Widget*>{}, true),
              false, false);
-  pack_start(*Gtk::make_managed<PageBody>([this](bool wide) { return build(wide); }, 720), true, true);
+  pack_start(*Gtk::make_managed<PageBody>([this](bool wide) { return build(wide); }, 720), true,
+             true);
   show_all();
   loadSupporters().detach();
 }
@@ -189,8 +219,10 @@ std::vector<Gtk::Widget*> AboutPage::build(bool) {
   out.push_back(Gtk::make_managed<SectionHeading>(t.aboutSupportButtonsHeading(), false, true, 0));
   out.push_back(Gtk::make_managed<RowsCard>(
       std::vector<Gtk::Widget*>{
-          supportSwitch(t.settingsSupportHeaderButton(), "about-header-support", settings_->headerSupportButton),
-          supportSwitch(t.settingsSupportFloatingButton(), "about-floating-support", settings_->floatingSupportButton)},
+          supportSwitch(t.settingsSupportHeaderButton(), "about-header-support",
+                        settings_->headerSupportButton),
+          supportSwitch(t.settingsSupportFloatingButton(), "about-floating-support",
+                        settings_->floatingSupportButton)},
       16));
 
   // 5. The supporters.
@@ -208,7 +240,8 @@ std::vector<Gtk::Widget*> AboutPage::build(bool) {
   auto* official = textLabel(t.commonEnglishOfficial(), "quillet-secondary");
   official->set_margin_top(20);
   out.push_back(official);
-  auto* caption = textLabel(std::string(about::kCopyright) + "\n" + appVersionLabel(), "quillet-caption");
+  auto* caption =
+      textLabel(std::string(about::kCopyright) + "\n" + appVersionLabel(), "quillet-caption");
   caption->set_margin_top(8);
   out.push_back(caption);
   for (auto* widget : out) widget->show_all();
@@ -219,7 +252,8 @@ Gtk::Widget* AboutPage::supportCard() {
   const AppLocalizations& t = L10n::current();
   auto* column = vbox(0);
   column->pack_start(*textLabel(t.aboutSupportHeading(), "quillet-support-heading"), false, false);
-  auto* body = textLabel(tipJar_ ? t.aboutSupportBodyTips() : t.aboutSupportBodyPatreon(), "quillet-support-body");
+  auto* body = textLabel(tipJar_ ? t.aboutSupportBodyTips() : t.aboutSupportBodyPatreon(),
+                         "quillet-support-body");
   body->set_margin_top(8);
   column->pack_start(*body, false, false);
   buttonsHolder_ = vbox(0);
@@ -256,8 +290,9 @@ Gtk::Widget* AboutPage::supportButtons() {
     column->pack_start(*none, false, false);
   } else {
     for (const auto& product : tipJar_->products()) {
-      auto* button = pillButton("favorite-fill", t.aboutTipButton(product.price), "quillet-support-button",
-                                [this, product](Gtk::Widget&) { tipJar_->tip(product); });
+      auto* button =
+          pillButton("favorite-fill", t.aboutTipButton(product.price), "quillet-support-button",
+                     [this, product](Gtk::Widget&) { tipJar_->tip(product); });
       button->set_sensitive(!tipJar_->busy());
       flow->add(*button);
     }
@@ -271,13 +306,14 @@ Gtk::Widget* AboutPage::supportButtons() {
   return column;
 }
 
-Gtk::Widget* AboutPage::supportSwitch(const std::string& title, const std::string& key, bool& field) {
+Gtk::Widget* AboutPage::supportSwitch(const std::string& title, const std::string& key,
+                                      bool& field) {
   auto* toggle = Gtk::make_managed<Gtk::Switch>();
   toggle->set_active(field);
   toggle->set_valign(Gtk::ALIGN_CENTER);
-  auto* row = Gtk::make_managed<ListRow>(ListRow::Options{nullptr, title, nullptr, nullptr, std::nullopt, 2, toggle,
-                                                          [toggle] { toggle->set_active(!toggle->get_active()); },
-                                                          true});
+  auto* row = Gtk::make_managed<ListRow>(
+      ListRow::Options{nullptr, title, nullptr, nullptr, std::nullopt, 2, toggle,
+                       [toggle] { toggle->set_active(!toggle->get_active()); }, true});
   row->set_name(key);
   toggle->property_active().signal_changed().connect([this, toggle, &field] {
     if (field == toggle->get_active()) return;
@@ -303,9 +339,10 @@ void AboutPage::fillSupporters() {
     }
   }
   if (!supporters_) {
-    supportersHolder_->pack_start(*Gtk::make_managed<StatusCard>(StatusCard::Options{
-                                      std::nullopt, true, t.aboutLoadingSupporters(), std::nullopt, false}),
-                                  false, false);
+    supportersHolder_->pack_start(
+        *Gtk::make_managed<StatusCard>(StatusCard::Options{
+            std::nullopt, true, t.aboutLoadingSupporters(), std::nullopt, false}),
+        false, false);
   } else if (shown.empty()) {
     supportersHolder_->pack_start(*Gtk::make_managed<StatusCard>(StatusCard::Options{
                                       std::string("favorite"), false, t.aboutNoSupporters(),
@@ -328,13 +365,15 @@ void AboutPage::fillSupporters() {
       chips->set_row_spacing(8);
       chips->set_column_spacing(8);
       chips->set_max_children_per_line(100);
-        for (const auto& supporter : shown[i]->supporters) {
+      for (const auto& supporter : shown[i]->supporters) {
         auto* chip = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
         chip->get_style_context()->add_class("quillet-chip");
-        chip->pack_start(*themedIcon("favorite-fill", first ? 18 : 15, [](const ThemeColors& c) { return c.primary; }),
+        chip->pack_start(*themedIcon("favorite-fill", first ? 18 : 15,
+                                     [](const ThemeColors& c) { return c.primary; }),
                          false, false);
-        chip->pack_start(*textLabel(supporter, first ? "quillet-chip-large" : "quillet-chip-small", false), false,
-                         false);
+        chip->pack_start(
+            *textLabel(supporter, first ? "quillet-chip-large" : "quillet-chip-small", false),
+            false, false);
         chips->add(*chip);
       }
       column->pack_start(*chips, false, false);
@@ -344,7 +383,8 @@ void AboutPage::fillSupporters() {
   supportersHolder_->show_all();
 }
 
-void openAboutPage(Gtk::Widget& from, std::shared_ptr<Settings> settings, std::function<void()> changed) {
+void openAboutPage(Gtk::Widget& from, std::shared_ptr<Settings> settings,
+                   std::function<void()> changed) {
   pushPage(from, [settings, changed] {
     return static_cast<Gtk::Widget*>(Gtk::make_managed<AboutPage>(settings, changed));
   });
@@ -365,7 +405,8 @@ LicencesPage::LicencesPage() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
                      column->set_margin_end(16);
                      column->set_margin_top(14);
                      column->set_margin_bottom(14);
-                     column->pack_start(*textLabel(note.package, "quillet-licence-package"), false, false);
+                     column->pack_start(*textLabel(note.package, "quillet-licence-package"), false,
+                                        false);
                      column->pack_start(*textLabel(note.text, "quillet-secondary"), false, false);
                      auto* card = Gtk::make_managed<OutlinedCard>(*column);
                      card->set_margin_top(16);
@@ -384,15 +425,19 @@ void registerLicenceNotes() {
   if (done) return;
   done = true;
   addLicenceNote({"Name filter word list",
-                  "The player-name filter uses the English \"List of Dirty, Naughty, Obscene, and Otherwise Bad "
+                  "The player-name filter uses the English \"List of Dirty, Naughty, Obscene, and "
+                  "Otherwise Bad "
                   "Words\" by Shutterstock and contributors "
-                  "(https://github.com/LDNOOBW/List-of-Dirty-Naughty-Obscene-and-Otherwise-Bad-Words), licensed "
+                  "(https://github.com/LDNOOBW/"
+                  "List-of-Dirty-Naughty-Obscene-and-Otherwise-Bad-Words), licensed "
                   "under Creative Commons Attribution 4.0 International "
-                  "(https://creativecommons.org/licenses/by/4.0/). QUILLET lowercased the entries and kept only "
+                  "(https://creativecommons.org/licenses/by/4.0/). QUILLET lowercased the entries "
+                  "and kept only "
                   "their letters."});
-  addLicenceNote({"Country flags",
-                  "The country flags beside feeds (assets/flags/) are 120-pixel renderings of the flags on "
-                  "Wikimedia Commons (https://commons.wikimedia.org/), each marked public domain there."});
+  addLicenceNote(
+      {"Country flags",
+       "The country flags beside feeds (assets/flags/) are 120-pixel renderings of the flags on "
+       "Wikimedia Commons (https://commons.wikimedia.org/), each marked public domain there."});
 }
 
 }  // namespace quillet

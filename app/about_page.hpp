@@ -65,7 +65,8 @@ class AboutPage : public Gtk::Box {
 std::vector<Gtk::Widget*> aboutLinkRows();
 
 // Pushes the about page, wrapped in BackKeys, onto the navigator that holds `from`.
-void openAboutPage(Gtk::Widget& from, std::shared_ptr<Settings> settings, std::function<void()> changed = {});
+void openAboutPage(Gtk::Widget& from, std::shared_ptr<Settings> settings,
+                   std::function<void()> changed = {});
 
 // The licences page: the licence notes registered at start-up and the version.
 class LicencesPage : public Gtk::Box {

@@ -37,13 +37,17 @@ std::optional<Playtesters> parsePlaytesters(const JsonValue& value) {
   JsonValue unnamed = value["unnamed"];
   if (unnamed.isNumber()) {
     double count = unnamed.asDouble();
-    if (std::isfinite(count) && count >= 0) result.unnamed = static_cast<long long>(std::min(count, 100000.0));
+    if (std::isfinite(count) && count >= 0)
+      result.unnamed = static_cast<long long>(std::min(count, 100000.0));
   }
   return result;
 }
 
 Task<std::optional<Playtesters>> fetchPlaytesters(Getter get) {
-  if (!get) get = [](std::string address, std::size_t cap) { return download::download(std::move(address), cap); };
+  if (!get)
+    get = [](std::string address, std::size_t cap) {
+      return download::download(std::move(address), cap);
+    };
   std::vector<std::uint8_t> bytes;
   try {
     download::Result result = co_await get(site::url("/playtesters.json"), kPlaytestersCap);

@@ -39,19 +39,22 @@ Gtk::Widget* messageCard(const std::string& text, Gtk::Widget* button = nullptr)
 Gtk::Widget* chip(const std::string& name) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
   row->get_style_context()->add_class("quillet-chip");
-  row->pack_start(*themedIcon("extension", 16, [](const ThemeColors& c) { return c.primary; }), false, false);
+  row->pack_start(*themedIcon("extension", 16, [](const ThemeColors& c) { return c.primary; }),
+                  false, false);
   row->pack_start(*textLabel(name, "quillet-chip-small", false), false, false);
   return row;
 }
 
 }  // namespace
 
-PlaytestersPage::PlaytestersPage(Getter get) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), get_(std::move(get)) {
+PlaytestersPage::PlaytestersPage(Getter get)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), get_(std::move(get)) {
   useShellPagesStyle();
   const AppLocalizations& t = L10n::current();
   get_style_context()->add_class("quillet-page");
-  pack_start(*Gtk::make_managed<QuilletAppBar>(t.playtestersTitle(), std::vector<Gtk::Widget*>{}, true), false,
-             false);
+  pack_start(
+      *Gtk::make_managed<QuilletAppBar>(t.playtestersTitle(), std::vector<Gtk::Widget*>{}, true),
+      false, false);
   holder_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   auto* body = Gtk::make_managed<PageBody>(
       [this](bool) {
@@ -96,14 +99,15 @@ void PlaytestersPage::showList() {
   shown_.clear();
   switch (state_) {
     case State::loading:
-      holder_->pack_start(*Gtk::make_managed<StatusCard>(StatusCard::Options{std::nullopt, true, t.playtestersLoading(),
-                                                                             std::nullopt, false}),
+      holder_->pack_start(*Gtk::make_managed<StatusCard>(StatusCard::Options{
+                              std::nullopt, true, t.playtestersLoading(), std::nullopt, false}),
                           false, false);
       break;
     case State::failed: {
       auto* again = Gtk::make_managed<Gtk::Button>();
       auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-      inner->pack_start(*themedIcon("refresh", 18, [](const ThemeColors& c) { return c.primary; }), false, false);
+      inner->pack_start(*themedIcon("refresh", 18, [](const ThemeColors& c) { return c.primary; }),
+                        false, false);
       inner->pack_start(*Gtk::make_managed<Gtk::Label>(t.commonTryAgain()), false, false);
       again->add(*inner);
       again->get_style_context()->add_class("quillet-outlined-action");
@@ -125,19 +129,24 @@ void PlaytestersPage::showList() {
       if (list_->names.size() >= kSearchFrom) {
         search_ = Gtk::make_managed<Gtk::Entry>();
         search_->set_placeholder_text(t.playtestersSearchHint());
-        search_->set_icon_from_pixbuf(glyphPixbuf("search", 20, themeColors().onSurfaceVariant), Gtk::ENTRY_ICON_PRIMARY);
+        search_->set_icon_from_pixbuf(glyphPixbuf("search", 20, themeColors().onSurfaceVariant),
+                                      Gtk::ENTRY_ICON_PRIMARY);
         search_->set_margin_bottom(16);
         search_->signal_changed().connect([this] {
           bool typed = !search_->get_text().empty();
-          search_->set_icon_from_pixbuf(typed ? glyphPixbuf("close", 20, themeColors().onSurfaceVariant)
-                                              : Glib::RefPtr<Gdk::Pixbuf>(),
-                                        Gtk::ENTRY_ICON_SECONDARY);
-          if (typed) search_->set_icon_tooltip_text(L10n::current().guestLibrarySearchClear(), Gtk::ENTRY_ICON_SECONDARY);
+          search_->set_icon_from_pixbuf(
+              typed ? glyphPixbuf("close", 20, themeColors().onSurfaceVariant)
+                    : Glib::RefPtr<Gdk::Pixbuf>(),
+              Gtk::ENTRY_ICON_SECONDARY);
+          if (typed)
+            search_->set_icon_tooltip_text(L10n::current().guestLibrarySearchClear(),
+                                           Gtk::ENTRY_ICON_SECONDARY);
           showNames();
         });
-        search_->signal_icon_release().connect([this](Gtk::EntryIconPosition position, const GdkEventButton*) {
-          if (position == Gtk::ENTRY_ICON_SECONDARY) search_->set_text("");
-        });
+        search_->signal_icon_release().connect(
+            [this](Gtk::EntryIconPosition position, const GdkEventButton*) {
+              if (position == Gtk::ENTRY_ICON_SECONDARY) search_->set_text("");
+            });
         column->pack_start(*search_, false, false);
       }
       names_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);

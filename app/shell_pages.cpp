@@ -6,7 +6,6 @@
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
-
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "open_link.hpp"
@@ -18,13 +17,15 @@ namespace quillet {
 
 namespace {
 
-std::string px(double size) { return decimal::fixed(size * platformTextScale(), 2) + "px"; }
+std::string px(double size) {
+  return decimal::fixed(size * platformTextScale(), 2) + "px";
+}
 
 std::string pagesCss() {
   std::string css;
   auto font = [&](const char* selector, double size, int weight, const char* extra = "") {
-    css += std::string(selector) + " { font-size: " + px(size) + "; font-weight: " + std::to_string(weight) +
-           "; " + extra + " }\n";
+    css += std::string(selector) + " { font-size: " + px(size) +
+           "; font-weight: " + std::to_string(weight) + "; " + extra + " }\n";
   };
   font(".quillet-about-name", 26, 800);
   font(".quillet-about-tagline", 15, 400, "color: @m3_on_surface_variant;");
@@ -47,19 +48,28 @@ std::string pagesCss() {
   font(".quillet-whats-new-title", 20, 800);
   font(".quillet-licence-package", 15, 700);
   font(".quillet-message-bar", 14, 500, "color: @m3_on_inverse_surface;");
-  css += ".quillet-chip { background-color: @m3_surface_container_highest; border-radius: 999px; "
-         "padding: 5px 12px; }\n";
-  css += ".quillet-support-button { background-image: none; background-color: #FFFFFF; color: #3730A3; "
-         "border: none; box-shadow: none; border-radius: 999px; padding: 8px 18px; font-weight: 700; }\n";
+  css +=
+      ".quillet-chip { background-color: @m3_surface_container_highest; border-radius: 999px; "
+      "padding: 5px 12px; }\n";
+  css +=
+      ".quillet-support-button { background-image: none; background-color: #FFFFFF; color: "
+      "#3730A3; "
+      "border: none; box-shadow: none; border-radius: 999px; padding: 8px 18px; font-weight: 700; "
+      "}\n";
   css += ".quillet-support-button label { color: #3730A3; }\n";
-  css += ".quillet-message-bar { background-color: @m3_inverse_surface; border-radius: 8px; "
-         "padding: 14px 18px; }\n";
+  css +=
+      ".quillet-message-bar { background-color: @m3_inverse_surface; border-radius: 8px; "
+      "padding: 14px 18px; }\n";
   css += ".quillet-message-bar label { color: @m3_on_inverse_surface; }\n";
-  css += ".quillet-swatch, .quillet-theme-card { background: none; border: none; box-shadow: none; padding: 0; "
-         "border-radius: 999px; }\n";
+  css +=
+      ".quillet-swatch, .quillet-theme-card { background: none; border: none; box-shadow: none; "
+      "padding: 0; "
+      "border-radius: 999px; }\n";
   css += ".quillet-theme-card { border-radius: 16px; }\n";
-  css += ".quillet-outlined-action { background-image: none; background-color: transparent; "
-         "border: 1px solid @m3_outline; border-radius: 999px; color: @m3_primary; padding: 6px 16px; }\n";
+  css +=
+      ".quillet-outlined-action { background-image: none; background-color: transparent; "
+      "border: 1px solid @m3_outline; border-radius: 999px; color: @m3_primary; padding: 6px 16px; "
+      "}\n";
   return css;
 }
 
@@ -74,7 +84,8 @@ void install() {
   if (provider()) Gtk::StyleContext::remove_provider_for_screen(screen, provider());
   provider() = Gtk::CssProvider::create();
   provider()->load_from_data(pagesCss());
-  Gtk::StyleContext::add_provider_for_screen(screen, provider(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  Gtk::StyleContext::add_provider_for_screen(screen, provider(),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 
 }  // namespace
@@ -87,7 +98,8 @@ void useShellPagesStyle() {
   signal_theme_changed().connect([] { install(); });
 }
 
-Gtk::Image* themedIcon(std::string_view icon, int size, std::function<Gdk::RGBA(const ThemeColors&)> color) {
+Gtk::Image* themedIcon(std::string_view icon, int size,
+                       std::function<Gdk::RGBA(const ThemeColors&)> color) {
   auto* image = Gtk::make_managed<Gtk::Image>();
   auto refresh = [image, name = std::string(icon), size, color = std::move(color)] {
     if (auto pixbuf = glyphPixbuf(name, size, color(themeColors()))) image->set(pixbuf);
@@ -130,7 +142,8 @@ void showMessageBar(Gtk::Widget& anywhere, const std::string& text) {
   parent->get_window()->get_origin(x, y);
   int width = 0, height = 0;
   bar->get_size(width, height);
-  bar->move(x + (parent->get_allocated_width() - width) / 2, y + parent->get_allocated_height() - height - 24);
+  bar->move(x + (parent->get_allocated_width() - width) / 2,
+            y + parent->get_allocated_height() - height - 24);
   Glib::signal_timeout().connect_once([bar] { delete bar; }, 4000);
 }
 
@@ -144,6 +157,8 @@ std::vector<LicenceNote>& licenceRegistry() {
   return notes;
 }
 
-void addLicenceNote(LicenceNote note) { licenceRegistry().push_back(std::move(note)); }
+void addLicenceNote(LicenceNote note) {
+  licenceRegistry().push_back(std::move(note));
+}
 
 }  // namespace quillet

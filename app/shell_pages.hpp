@@ -21,7 +21,8 @@ struct ThemeColors;
 void useShellPagesStyle();
 
 // A glyph redrawn in its colour whenever the theme changes.
-Gtk::Image* themedIcon(std::string_view icon, int size, std::function<Gdk::RGBA(const ThemeColors&)> color);
+Gtk::Image* themedIcon(std::string_view icon, int size,
+                       std::function<Gdk::RGBA(const ThemeColors&)> color);
 
 // A label with the style classes given (space-separated) and wrapping.
 Gtk::Label* textLabel(const std::string& text, const std::string& classes, bool wrap = true);

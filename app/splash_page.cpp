@@ -367,7 +367,8 @@ Gtk::Widget& SplashPage::content() {
 
   auto* about = Gtk::make_managed<Gtk::Button>();
   auto* aboutRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  aboutRow->pack_start(*glyph(icons::favorite, 18, Gdk::RGBA("rgba(255,255,255,0.9)")), false, false);
+  aboutRow->pack_start(*glyph(icons::favorite, 18, Gdk::RGBA("rgba(255,255,255,0.9)")), false,
+                       false);
   aboutRow->pack_start(*Gtk::make_managed<Gtk::Label>(t.aboutTitle()), false, false);
   about->add(*aboutRow);
   addClass(*about, "quillet-splash-about");

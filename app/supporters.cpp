@@ -36,7 +36,8 @@ std::vector<SupporterTier> parseSupporters(const JsonValue& value) {
 Task<std::vector<SupporterTier>> fetchSupporters() {
   std::vector<SupporterTier> tiers;
   try {
-    download::Result result = co_await download::download(site::url("/supporters.json"), kSupportersCap);
+    download::Result result =
+        co_await download::download(site::url("/supporters.json"), kSupportersCap);
     if (auto json = JsonDocument::parse(decodeUtf8Lenient(result.bytes), 2 * kSupportersCap)) {
       tiers = parseSupporters(json->root());
     }

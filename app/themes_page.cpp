@@ -27,25 +27,33 @@ Argb fromHslRounded(double hue, double saturation, double lightness) {
   double h = hue / 60.0;
   double x = c * (1 - std::abs(std::fmod(h, 2.0) - 1));
   double r = 0, g = 0, b = 0;
-  if (h < 1) r = c, g = x;
-  else if (h < 2) r = x, g = c;
-  else if (h < 3) g = c, b = x;
-  else if (h < 4) g = x, b = c;
-  else if (h < 5) r = x, b = c;
-  else r = c, b = x;
+  if (h < 1)
+    r = c, g = x;
+  else if (h < 2)
+    r = x, g = c;
+  else if (h < 3)
+    g = c, b = x;
+  else if (h < 4)
+    g = x, b = c;
+  else if (h < 5)
+    r = x, b = c;
+  else
+    r = c, b = x;
   double m = lightness - c / 2;
   auto channel = [m](double v) { return static_cast<Argb>(std::lround((v + m) * 255)); };
   return 0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b);
 }
 
 void setSource(const Cairo::RefPtr<Cairo::Context>& cr, Argb c, double alpha = 1) {
-  cr->set_source_rgba(color::red(c) / 255.0, color::green(c) / 255.0, color::blue(c) / 255.0, alpha);
+  cr->set_source_rgba(color::red(c) / 255.0, color::green(c) / 255.0, color::blue(c) / 255.0,
+                      alpha);
 }
 void setSource(const Cairo::RefPtr<Cairo::Context>& cr, const Gdk::RGBA& c) {
   cr->set_source_rgba(c.get_red(), c.get_green(), c.get_blue(), c.get_alpha());
 }
 
-void roundedPath(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
+void roundedPath(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
+                 double r) {
   cr->begin_new_sub_path();
   cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
   cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
@@ -66,7 +74,8 @@ Gtk::EventBox* tappable(Gtk::Widget& child, std::function<void()> onTap, const s
     return e->button == 1;
   });
   box->signal_key_press_event().connect([onTap](GdkEventKey* e) {
-    if (e->keyval != GDK_KEY_Return && e->keyval != GDK_KEY_KP_Enter && e->keyval != GDK_KEY_space) return false;
+    if (e->keyval != GDK_KEY_Return && e->keyval != GDK_KEY_KP_Enter && e->keyval != GDK_KEY_space)
+      return false;
     onTap();
     return true;
   });
@@ -81,7 +90,8 @@ Gtk::Widget* schemeCard(const AppScheme& scheme, bool selected, std::function<vo
   auto* area = Gtk::make_managed<Gtk::DrawingArea>();
   area->set_size_request(kWidth, kHeight);
   std::string name = scheme.nameIn(L10n::current());
-  area->signal_draw().connect([scheme, selected, name, area](const Cairo::RefPtr<Cairo::Context>& cr) {
+  area->signal_draw().connect([scheme, selected, name,
+                               area](const Cairo::RefPtr<Cairo::Context>& cr) {
     const ThemeColors& c = themeColors();
     const double w = kWidth, h = kHeight, border = selected ? 3 : 1;
     roundedPath(cr, border / 2, border / 2, w - border, h - border, 16);
@@ -92,8 +102,8 @@ Gtk::Widget* schemeCard(const AppScheme& scheme, bool selected, std::function<vo
     auto gradient = Cairo::LinearGradient::create(0, 0, w, 0);
     auto stops = scheme.gradient();
     for (int i = 0; i < 3; ++i) {
-      gradient->add_color_stop_rgb(i / 2.0, color::red(stops[i]) / 255.0, color::green(stops[i]) / 255.0,
-                                   color::blue(stops[i]) / 255.0);
+      gradient->add_color_stop_rgb(i / 2.0, color::red(stops[i]) / 255.0,
+                                   color::green(stops[i]) / 255.0, color::blue(stops[i]) / 255.0);
     }
     cr->rectangle(0, 0, w, kStrip);
     cr->set_source(gradient);
@@ -114,7 +124,8 @@ Gtk::Widget* schemeCard(const AppScheme& scheme, bool selected, std::function<vo
     layout->show_in_cairo_context(cr);
     if (selected) {
       if (auto check = glyphPixbuf("check_circle-fill", 20, Gdk::RGBA("#FFFFFF"))) {
-        Gdk::Cairo::set_source_pixbuf(cr, check, 10 + tw + 4, kStrip - 10 - 20 + (th - 20) / 2.0 + 2);
+        Gdk::Cairo::set_source_pixbuf(cr, check, 10 + tw + 4,
+                                      kStrip - 10 - 20 + (th - 20) / 2.0 + 2);
         cr->paint();
       }
     }
@@ -136,7 +147,8 @@ Gtk::Widget* schemeCard(const AppScheme& scheme, bool selected, std::function<vo
 }
 
 // One swatch: a circle of its colour, ringed in the on-surface colour when current.
-Gtk::Widget* swatch(Argb colour, bool current, const std::string& label, std::function<void()> onTap) {
+Gtk::Widget* swatch(Argb colour, bool current, const std::string& label,
+                    std::function<void()> onTap) {
   auto* area = Gtk::make_managed<Gtk::DrawingArea>();
   area->set_size_request(30, 30);
   area->signal_draw().connect([colour, current](const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -184,11 +196,14 @@ const std::vector<Argb>& ThemesPage::customSwatches() {
 ThemesPage::ThemesPage(std::shared_ptr<Settings> settings)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
       settings_(std::move(settings)),
-      first_(settings_->customColorStart ? static_cast<Argb>(*settings_->customColorStart) : kDefaultFirst),
-      second_(settings_->customColorEnd ? static_cast<Argb>(*settings_->customColorEnd) : kDefaultSecond) {
+      first_(settings_->customColorStart ? static_cast<Argb>(*settings_->customColorStart)
+                                         : kDefaultFirst),
+      second_(settings_->customColorEnd ? static_cast<Argb>(*settings_->customColorEnd)
+                                        : kDefaultSecond) {
   useShellPagesStyle();
   get_style_context()->add_class("quillet-page");
-  pack_start(*Gtk::make_managed<QuilletAppBar>(L10n::current().solverSettingsColors()), false, false);
+  pack_start(*Gtk::make_managed<QuilletAppBar>(L10n::current().solverSettingsColors()), false,
+             false);
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   content_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
@@ -222,8 +237,8 @@ void ThemesPage::use(const AppScheme& scheme) {
   }
   // A failing save leaves the colours on screen as they were.
   settings_->save();
-  schemeChoice().set(
-      AppScheme::from(settings_->colorTheme, settings_->customColorStart, settings_->customColorEnd));
+  schemeChoice().set(AppScheme::from(settings_->colorTheme, settings_->customColorStart,
+                                     settings_->customColorEnd));
   scheduleBuild();
 }
 
@@ -274,7 +289,8 @@ void ThemesPage::build() {
     auto* box = flow(6);
     box->set_margin_top(8);
     for (Argb colour : customSwatches()) {
-      box->add(*swatch(colour, colour == current, label, [this, firstColour, colour] { pick(firstColour, colour); }));
+      box->add(*swatch(colour, colour == current, label,
+                       [this, firstColour, colour] { pick(firstColour, colour); }));
     }
     content_->pack_start(*box, false, false);
   };

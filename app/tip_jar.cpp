@@ -14,7 +14,9 @@ TipJar::TipJar(std::shared_ptr<PurchaseService> service) : service_(std::move(se
   load().detach();
 }
 
-TipJar::~TipJar() { dispose(); }
+TipJar::~TipJar() {
+  dispose();
+}
 
 void TipJar::dispose() {
   if (disposed_) return;
@@ -35,8 +37,9 @@ Task<void> TipJar::load() {
     if (available) {
       std::vector<std::string> ids(std::begin(kProductIds), std::end(kProductIds));
       found = co_await service->productDetails(std::move(ids));
-      std::stable_sort(found.begin(), found.end(),
-                       [](const ProductDetails& a, const ProductDetails& b) { return a.rawPrice < b.rawPrice; });
+      std::stable_sort(
+          found.begin(), found.end(),
+          [](const ProductDetails& a, const ProductDetails& b) { return a.rawPrice < b.rawPrice; });
     }
   } catch (const std::exception&) {
     found.clear();
@@ -47,7 +50,9 @@ Task<void> TipJar::load() {
   notify();
 }
 
-void TipJar::tip(const ProductDetails& product) { startTip(product).detach(); }
+void TipJar::tip(const ProductDetails& product) {
+  startTip(product).detach();
+}
 
 Task<void> TipJar::startTip(ProductDetails product) {
   auto alive = lifetime_.token();

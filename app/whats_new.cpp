@@ -69,7 +69,9 @@ int WhatsNew::compareReleases(std::string_view a, std::string_view b) {
   return x < y ? -1 : 1;
 }
 
-std::string WhatsNew::current() { return *releaseOf(kAppVersion); }
+std::string WhatsNew::current() {
+  return *releaseOf(kAppVersion);
+}
 
 std::vector<WhatsNew> WhatsNew::parse(std::string_view text, const AppLocalizations& messages) {
   std::vector<WhatsNew> entries;
@@ -150,21 +152,21 @@ std::optional<WhatsNew> WhatsNew::latest(const std::vector<WhatsNew>& entries) {
 
 std::string_view whatsNewIcon(std::string_view name) {
   static const std::map<std::string_view, std::string_view> kIcons = {
-      {"party", "celebration"},   {"tv", "tv"},
-      {"assist", "support"},      {"marker", "bookmark"},
-      {"library", "library_books"}, {"feeds", "rss_feed"},
-      {"devices", "devices"},     {"pen", "draw"},
-      {"files", "description"},   {"star", "star"},
-      {"stats", "monitoring"},      {"streak", "local_fire_department"},
-      {"language", "translate"},  {"globe", "public"},
-      {"keyboard", "keyboard"},   {"grid", "grid_on"},
-      {"favorite", "favorite"},   {"calendar", "date_range"},
-      {"pdf", "picture_as_pdf"},  {"clue", "notes"},
+      {"party", "celebration"},      {"tv", "tv"},
+      {"assist", "support"},         {"marker", "bookmark"},
+      {"library", "library_books"},  {"feeds", "rss_feed"},
+      {"devices", "devices"},        {"pen", "draw"},
+      {"files", "description"},      {"star", "star"},
+      {"stats", "monitoring"},       {"streak", "local_fire_department"},
+      {"language", "translate"},     {"globe", "public"},
+      {"keyboard", "keyboard"},      {"grid", "grid_on"},
+      {"favorite", "favorite"},      {"calendar", "date_range"},
+      {"pdf", "picture_as_pdf"},     {"clue", "notes"},
       {"tidy", "cleaning_services"}, {"dice", "casino"},
-      {"settings", "settings"},   {"combine", "call_merge"},
-      {"intro", "waving_hand"},   {"info", "info"},
-      {"check", "fact_check"},    {"swipe", "swipe"},
-      {"sound", "volume_up"},     {"tune", "tune"},
+      {"settings", "settings"},      {"combine", "call_merge"},
+      {"intro", "waving_hand"},      {"info", "info"},
+      {"check", "fact_check"},       {"swipe", "swipe"},
+      {"sound", "volume_up"},        {"tune", "tune"},
   };
   auto it = kIcons.find(name);
   return it == kIcons.end() ? std::string_view("star_shine") : it->second;

@@ -55,7 +55,8 @@ WhatsNewDialog::WhatsNewDialog(Gtk::Window& parent, const WhatsNew& entry) {
   scroller->set_propagate_natural_height(true);
   int room = parent.get_allocated_width() - inset.left - inset.right - 48;
   scroller->set_size_request(std::max(200, std::min(480, room)), -1);
-  scroller->set_max_content_height(std::max(160, parent.get_allocated_height() - inset.top - inset.bottom - 200));
+  scroller->set_max_content_height(
+      std::max(160, parent.get_allocated_height() - inset.top - inset.bottom - 200));
   scroller->add(*list);
   column->pack_start(*scroller, true, true);
   body->pack_start(*column, true, true);

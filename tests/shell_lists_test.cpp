@@ -5,15 +5,15 @@
 
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
-#include "platform/json_in.hpp"
 #include "platform/json.hpp"
+#include "platform/json_in.hpp"
 #include "platform/user_message.hpp"
 #include "playtesters.hpp"
 #include "settings.hpp"
-#include "supporters.hpp"
 #include "support/http_server.hpp"
 #include "support/loop_support.hpp"
 #include "support/scoped_env.hpp"
+#include "supporters.hpp"
 #include "tip_jar.hpp"
 #include "whats_new.hpp"
 
@@ -26,7 +26,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // A parsed document (kept alive for the full expression that reads its root).
-JsonDocument json(const std::string& text) { return JsonDocument::parse(text, 1 << 20).value(); }
+JsonDocument json(const std::string& text) {
+  return JsonDocument::parse(text, 1 << 20).value();
+}
 
 // ---- What's new ----
 
@@ -158,13 +160,16 @@ TEST(WhatsNewLatestTest, TheAboutRowShowsTheNewestNotNewerThanThisRelease) {
 TEST(SupportersTest, ReadsAtMostFiveTiersAndCutsNames) {
   std::string longName(80, 'n');
   auto tiers = parseSupporters(json(R"({"tiers": [
-    {"name": "Gold", "supporters": ["Ada", "  ", 7, "Ada", ")" + longName + R"("]},
+    {"name": "Gold", "supporters": ["Ada", "  ", 7, "Ada", ")" +
+                                    longName + R"("]},
     {"name": "Silver"},
-    {"name": ")" + std::string(50, 't') + R"(", "supporters": []},
+    {"name": ")" + std::string(50, 't') +
+                                    R"(", "supporters": []},
     "nope",
     {"name": "Bronze", "supporters": ["Bo"]},
     {"name": "Sixth", "supporters": ["Never"]},
-    {"name": "Seventh", "supporters": ["Never"]}]})").root());
+    {"name": "Seventh", "supporters": ["Never"]}]})")
+                                   .root());
   ASSERT_EQ(tiers.size(), 3u);
   EXPECT_EQ(tiers[0].supporters, (std::vector<std::string>{"Ada", "Ada", std::string(60, 'n')}));
   EXPECT_EQ(tiers[1].name, std::string(40, 't'));
@@ -193,13 +198,17 @@ TEST(SupportersTest, AnyFailureGivesAnEmptyList) {
 // ---- Playtesters ----
 
 TEST(PlaytestersTest, DeduplicatesIgnoringCaseAndCapsTheCounts) {
-  auto list = parsePlaytesters(json(R"({"playtesters": ["Ada", "ada ", "ADA", 3, "", "Bo"], "unnamed": 2.9})").root());
+  auto list = parsePlaytesters(
+      json(R"({"playtesters": ["Ada", "ada ", "ADA", 3, "", "Bo"], "unnamed": 2.9})").root());
   ASSERT_TRUE(list);
   EXPECT_EQ(list->names, (std::vector<std::string>{"Ada", "Bo"}));
   EXPECT_EQ(list->unnamed, 2);
   for (auto [value, expected] : std::vector<std::pair<std::string, long long>>{
            {R"("3")", 0}, {"-4", 0}, {"1e9", 100000}, {"3", 3}}) {
-    EXPECT_EQ(parsePlaytesters(json(R"({"playtesters": [], "unnamed": )" + value + "}").root())->unnamed, expected) << value;
+    EXPECT_EQ(
+        parsePlaytesters(json(R"({"playtesters": [], "unnamed": )" + value + "}").root())->unnamed,
+        expected)
+        << value;
   }
   EXPECT_FALSE(parsePlaytesters(json(R"({"names": []})").root()));
   EXPECT_TRUE(parsePlaytesters(json(R"({"playtesters": [], "unnamed": 0})").root())->isEmpty());
@@ -248,7 +257,9 @@ class FakeStore : public PurchaseService {
   bool cancelled = false;
 
   Task<bool> isAvailable() override { co_return available; }
-  Task<std::vector<ProductDetails>> productDetails(std::vector<std::string>) override { co_return known; }
+  Task<std::vector<ProductDetails>> productDetails(std::vector<std::string>) override {
+    co_return known;
+  }
   Task<void> buyConsumable(ProductDetails) override {
     if (failBuy) throw std::runtime_error("flow");
     co_return;
@@ -257,7 +268,8 @@ class FakeStore : public PurchaseService {
     completed.push_back(update.productId);
     co_return;
   }
-  std::function<void()> listen(std::function<void(std::vector<PurchaseUpdate>)> onUpdates) override {
+  std::function<void()> listen(
+      std::function<void(std::vector<PurchaseUpdate>)> onUpdates) override {
     listener = std::move(onUpdates);
     return [this] { cancelled = true; };
   }

@@ -33,19 +33,26 @@ AppMusic::Schedule mainLoopSchedule() {
   };
 }
 
-bool isLowerAlnumOrHyphen(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLowerAlnumOrHyphen(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
-AppMusic::AppMusic(std::optional<fs::path> cacheFolder, std::shared_ptr<Sounds> sounds, Options options)
+AppMusic::AppMusic(std::optional<fs::path> cacheFolder, std::shared_ptr<Sounds> sounds,
+                   Options options)
     : cacheFolder_(std::move(cacheFolder)),
       sounds_(std::move(sounds)),
       base_(site::base()),
       schedule_(options.schedule ? std::move(options.schedule) : mainLoopSchedule()),
       random_(options.seed ? *options.seed : std::random_device{}()) {}
 
-AppMusic::~AppMusic() { cancelTimer(); }
+AppMusic::~AppMusic() {
+  cancelTimer();
+}
 
 void AppMusic::setOn(bool on) {
   if (on == on_) return;
@@ -154,7 +161,8 @@ Task<void> AppMusic::playNext(std::uint64_t generation) {
     MusicCommand play = PlayTrack{track.file, std::move(*bytes)};
     co_await sounds->music(std::move(play));
     if (!alive || generation != generation_) co_return;
-    cancelTimer_ = schedule_(untilNext(track), [this, generation] { playNext(generation).detach(); });
+    cancelTimer_ =
+        schedule_(untilNext(track), [this, generation] { playNext(generation).detach(); });
     co_return;
   }
 }
@@ -173,7 +181,8 @@ Task<std::optional<std::vector<std::uint8_t>>> AppMusic::trackBytes(std::string 
   try {
     http::Limits limits;
     limits.total = std::chrono::seconds(60);
-    download::Result result = co_await download::download(base_ + "/music/" + file, kTrackCap, limits);
+    download::Result result =
+        co_await download::download(base_ + "/music/" + file, kTrackCap, limits);
     bytes = std::move(result.bytes);
   } catch (const std::exception&) {
     co_return std::nullopt;
@@ -211,7 +220,11 @@ std::unique_ptr<AppMusic>& musicHolder() {
 }
 }  // namespace
 
-AppMusic* appMusic() { return musicHolder().get(); }
-void setAppMusic(std::unique_ptr<AppMusic> music) { musicHolder() = std::move(music); }
+AppMusic* appMusic() {
+  return musicHolder().get();
+}
+void setAppMusic(std::unique_ptr<AppMusic> music) {
+  musicHolder() = std::move(music);
+}
 
 }  // namespace quillet

@@ -38,11 +38,12 @@ class AppMusic {
 
   // Runs `run` once after `delay`; the function it returns cancels it. Tests give a
   // fake clock; the default is a main-loop timer.
-  using Schedule = std::function<std::function<void()>(std::chrono::seconds delay, std::function<void()> run)>;
+  using Schedule =
+      std::function<std::function<void()>(std::chrono::seconds delay, std::function<void()> run)>;
 
   struct Options {
-    Schedule schedule;                      // none: a main-loop timer
-    std::optional<std::uint32_t> seed;      // none: a random seed
+    Schedule schedule;                  // none: a main-loop timer
+    std::optional<std::uint32_t> seed;  // none: a random seed
   };
 
   AppMusic(std::optional<std::filesystem::path> cacheFolder, std::shared_ptr<Sounds> sounds,

@@ -141,8 +141,8 @@ std::string probeSink(const std::vector<std::string>& names) {
 }
 
 struct Sound {
-  std::shared_ptr<const Samples> pcm;                         // an effect, decoded
-  std::shared_ptr<const std::vector<std::uint8_t>> encoded;   // a track, decoded while it plays
+  std::shared_ptr<const Samples> pcm;                        // an effect, decoded
+  std::shared_ptr<const std::vector<std::uint8_t>> encoded;  // a track, decoded while it plays
 };
 
 struct VoiceState {
@@ -217,7 +217,8 @@ struct Mixer {
         }
       }
     }
-    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, mix.size() * sizeof(std::int16_t), nullptr);
+    GstBuffer* buffer =
+        gst_buffer_new_allocate(nullptr, mix.size() * sizeof(std::int16_t), nullptr);
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
     auto* out = reinterpret_cast<std::int16_t*>(map.data);
@@ -307,7 +308,8 @@ class GstAudioEngine : public AudioEngine {
 
   Task<Source> loadBytes(std::string, std::vector<std::uint8_t> bytes) override {
     Source id = ++lastId_;
-    sounds_[id] = Sound{nullptr, std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))};
+    sounds_[id] =
+        Sound{nullptr, std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))};
     co_return id;
   }
 
@@ -353,7 +355,8 @@ class GstAudioEngine : public AudioEngine {
  private:
   static void startDecoder(const std::vector<std::uint8_t>& bytes, VoiceState& voice) {
     std::string description = "appsrc name=src ! decodebin ! audioconvert ! audioresample ! " +
-                              std::string(kRawCaps) + " ! appsink name=out sync=false max-buffers=16";
+                              std::string(kRawCaps) +
+                              " ! appsink name=out sync=false max-buffers=16";
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
     if (!pipeline) throw std::runtime_error(errorText(error));

@@ -63,7 +63,9 @@ std::shared_ptr<Sounds>& Sounds::instance() {
 
 // ---- SilentSounds ----
 
-Task<void> SilentSounds::init() { co_return; }
+Task<void> SilentSounds::init() {
+  co_return;
+}
 
 void SilentSounds::effect(Sfx effect) {
   if (!effectsOn_ || !gate_.allow(effect)) return;

@@ -38,8 +38,8 @@ inline constexpr std::array<std::pair<Sfx, std::string_view>, 8> kSfxAssets{{
 
 // The music player's commands.
 struct PlayTrack {
-  std::string file;                  // the track's file name in the playlist
-  std::vector<std::uint8_t> bytes;   // the whole track (an MP3 file)
+  std::string file;                 // the track's file name in the playlist
+  std::vector<std::uint8_t> bytes;  // the whole track (an MP3 file)
 };
 struct StopMusic {};
 using MusicCommand = std::variant<PlayTrack, StopMusic>;
@@ -85,7 +85,8 @@ class Sounds {
 // Plays nothing and records what it was asked to play.
 class SilentSounds : public Sounds {
  public:
-  explicit SilentSounds(EffectGate::Clock clock = &std::chrono::steady_clock::now) : gate_(std::move(clock)) {}
+  explicit SilentSounds(EffectGate::Clock clock = &std::chrono::steady_clock::now)
+      : gate_(std::move(clock)) {}
   Task<void> init() override;
   bool effectsOn() const override { return effectsOn_; }
   void setEffectsOn(bool on) override { effectsOn_ = on; }

@@ -36,7 +36,8 @@ class PurchaseService {
   virtual Task<void> buyConsumable(ProductDetails product) = 0;
   virtual Task<void> completePurchase(PurchaseUpdate update) = 0;
   // Subscribes to purchase updates; the returned function cancels the subscription.
-  virtual std::function<void()> listen(std::function<void(std::vector<PurchaseUpdate>)> onUpdates) = 0;
+  virtual std::function<void()> listen(
+      std::function<void(std::vector<PurchaseUpdate>)> onUpdates) = 0;
 
   // The service of this build: on the desktop, one that is never available.
   static std::shared_ptr<PurchaseService> platform();

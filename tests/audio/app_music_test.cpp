@@ -18,15 +18,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+  return {text.begin(), text.end()};
+}
 
 TEST(AppMusicScheduleTest, TheNextTrackStartsTwoSecondsAfterTheRoundedClampedLength) {
   struct Case {
     std::optional<double> seconds;
     long expected;
   };
-  for (const Case& c : std::vector<Case>{{5, 12}, {7200, 3602}, {61.6, 64}, {60.5, 63}, {std::nullopt, 182}, {10, 12}}) {
-    EXPECT_EQ(AppMusic::untilNext({"a.v1.mp3", c.seconds}).count(), c.expected) << c.seconds.value_or(-1);
+  for (const Case& c : std::vector<Case>{
+           {5, 12}, {7200, 3602}, {61.6, 64}, {60.5, 63}, {std::nullopt, 182}, {10, 12}}) {
+    EXPECT_EQ(AppMusic::untilNext({"a.v1.mp3", c.seconds}).count(), c.expected)
+        << c.seconds.value_or(-1);
   }
 }
 
@@ -34,8 +38,8 @@ TEST(AppMusicPlaylistTest, TakesOnlyValidEntriesAndStaysInsideTheCache) {
   for (const char* good : {"calm-morning.v1.mp3", "a.v12.mp3", "0-0.v0.mp3"}) {
     EXPECT_TRUE(AppMusic::validTrackName(good)) << good;
   }
-  for (const char* bad : {"calm.mp3", "Calm.v1.mp3", "calm.v.mp3", "calm.v1.MP3", "../x.v1.mp3", "a/b.v1.mp3",
-                          ".v1.mp3", "calm.v1.mp3.txt", "calm_morning.v1.mp3"}) {
+  for (const char* bad : {"calm.mp3", "Calm.v1.mp3", "calm.v.mp3", "calm.v1.MP3", "../x.v1.mp3",
+                          "a/b.v1.mp3", ".v1.mp3", "calm.v1.mp3.txt", "calm_morning.v1.mp3"}) {
     EXPECT_FALSE(AppMusic::validTrackName(bad)) << bad;
   }
   auto tracks = AppMusic::parsePlaylist(bytesOf(
@@ -119,7 +123,8 @@ TEST_F(AppMusicTest, SkipsTracksThatCannotBeHadAndCarriesOnInTheShuffledOrder) {
   EXPECT_EQ(tracksPlayed(), std::vector<std::string>{"c.v1.mp3"});
   // The cursor stands just past the track that played.
   const auto& order = music->playlist();
-  auto at = std::find(order.begin(), order.end(), AppMusic::Track{"c.v1.mp3", 30.0}) - order.begin();
+  auto at =
+      std::find(order.begin(), order.end(), AppMusic::Track{"c.v1.mp3", 30.0}) - order.begin();
   EXPECT_EQ(music->cursor(), static_cast<std::size_t>(at + 1));
   ASSERT_EQ(timers.size(), 1u);
   EXPECT_EQ(timers[0].delay, 32s);
@@ -163,7 +168,8 @@ TEST_F(AppMusicTest, TurningMusicOffDuringADownloadDropsTheTrackButKeepsItCached
 }
 
 TEST_F(AppMusicTest, OffAndOnDuringTheFirstPlaylistLoadStartsOneChainOfTracks) {
-  server.serveAfter("/music/playlist.json", R"({"tracks": [{"file": "a.v1.mp3", "seconds": 30}]})", 150);
+  server.serveAfter("/music/playlist.json", R"({"tracks": [{"file": "a.v1.mp3", "seconds": 30}]})",
+                    150);
   server.serve("/music/a.v1.mp3", "track a");
   start(cache);
   music->setOn(true);
@@ -177,7 +183,8 @@ TEST_F(AppMusicTest, OffAndOnDuringTheFirstPlaylistLoadStartsOneChainOfTracks) {
 
 TEST_F(AppMusicTest, APlaylistLoadPrunesTheCache) {
   fs::create_directories(cache);
-  for (const char* name : {"old.v1.mp3", "a.v1.mp3", "notes.txt"}) std::ofstream(cache / name) << "x";
+  for (const char* name : {"old.v1.mp3", "a.v1.mp3", "notes.txt"})
+    std::ofstream(cache / name) << "x";
   fs::create_directories(cache / "sub");
   std::ofstream(cache / "sub" / "deep.v1.mp3") << "x";
   playlist({"a.v1.mp3"});
@@ -206,15 +213,18 @@ TEST_F(AppMusicTest, NoMusicFromAnUnusablePlaylistAndTheNextStartTriesAgain) {
     std::function<void()> serve;
   };
   const std::vector<Case> cases = {
-      {"not JSON", [&] { server.serve("/music/playlist.json", "<html>busy</html>", 200, "text/html"); }},
-      {"over the cap", [&] { server.serve("/music/playlist.json", std::string(AppMusic::kPlaylistCap + 1, ' ')); }},
+      {"not JSON",
+       [&] { server.serve("/music/playlist.json", "<html>busy</html>", 200, "text/html"); }},
+      {"over the cap",
+       [&] { server.serve("/music/playlist.json", std::string(AppMusic::kPlaylistCap + 1, ' ')); }},
       {"missing", [&] { server.remove("/music/playlist.json"); }},
   };
   for (const auto& c : cases) {
     c.serve();
     int before = server.hits("/music/playlist.json");
     music->setOn(true);
-    ASSERT_TRUE(runLoopUntil([&] { return server.hits("/music/playlist.json") == before + 1; })) << c.name;
+    ASSERT_TRUE(runLoopUntil([&] { return server.hits("/music/playlist.json") == before + 1; }))
+        << c.name;
     runLoopUntil([] { return false; }, 30ms);
     EXPECT_TRUE(music->playlist().empty()) << c.name;
     music->setOn(false);

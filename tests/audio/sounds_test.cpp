@@ -39,16 +39,24 @@ TEST(EffectGateTest, GapsAndReplacementsFollowTheRules) {
   const std::vector<Case> cases = {
       {"ticks 39 ms apart", {{0ms, Sfx::tick, true, false}, {39ms, Sfx::tick, false, false}}},
       {"ticks 40 ms apart", {{0ms, Sfx::tick, true, false}, {40ms, Sfx::tick, true, false}}},
-      {"tick and untick have their own slots", {{0ms, Sfx::tick, true, false}, {1ms, Sfx::untick, true, false}}},
+      {"tick and untick have their own slots",
+       {{0ms, Sfx::tick, true, false}, {1ms, Sfx::untick, true, false}}},
       {"swipes 89 ms apart", {{0ms, Sfx::swipe, true, false}, {89ms, Sfx::swipe, false, false}}},
       {"swipes 90 ms apart", {{0ms, Sfx::swipe, true, false}, {90ms, Sfx::swipe, true, false}}},
-      {"a check replaces a word end", {{0ms, Sfx::wordEnd, true, false}, {50ms, Sfx::checkMiss, true, true}}},
-      {"a word end after a check is dropped", {{0ms, Sfx::checkSuccess, true, false}, {100ms, Sfx::wordEnd, false, false}}},
-      {"a check after a check is dropped", {{0ms, Sfx::checkSuccess, true, false}, {100ms, Sfx::checkMiss, false, false}}},
-      {"a second word end is dropped", {{0ms, Sfx::wordEnd, true, false}, {119ms, Sfx::wordEnd, false, false}}},
+      {"a check replaces a word end",
+       {{0ms, Sfx::wordEnd, true, false}, {50ms, Sfx::checkMiss, true, true}}},
+      {"a word end after a check is dropped",
+       {{0ms, Sfx::checkSuccess, true, false}, {100ms, Sfx::wordEnd, false, false}}},
+      {"a check after a check is dropped",
+       {{0ms, Sfx::checkSuccess, true, false}, {100ms, Sfx::checkMiss, false, false}}},
+      {"a second word end is dropped",
+       {{0ms, Sfx::wordEnd, true, false}, {119ms, Sfx::wordEnd, false, false}}},
       {"a replacing check resets the shared slot",
-       {{0ms, Sfx::wordEnd, true, false}, {60ms, Sfx::checkSuccess, true, true}, {100ms, Sfx::checkMiss, false, false}}},
-      {"120 ms is not too soon", {{0ms, Sfx::finish, true, false}, {120ms, Sfx::finish, true, false}}},
+       {{0ms, Sfx::wordEnd, true, false},
+        {60ms, Sfx::checkSuccess, true, true},
+        {100ms, Sfx::checkMiss, false, false}}},
+      {"120 ms is not too soon",
+       {{0ms, Sfx::finish, true, false}, {120ms, Sfx::finish, true, false}}},
   };
   for (const auto& c : cases) {
     FakeClock clock;
@@ -150,9 +158,10 @@ TEST(SoloudSoundsTest, EffectsPlayAtTheirVolumeAndACheckStopsAPendingWordEnd) {
   sounds.effect(Sfx::tick);  // before init: dropped
   awaitTask(sounds.init());
   ASSERT_TRUE(sounds.ready());
-  EXPECT_EQ(engine->loaded, (std::vector<std::string>{"tick.wav", "untick.wav", "shuffle.wav", "swipe.wav",
-                                                      "word_end.wav", "check_success.wav", "check_miss.wav",
-                                                      "finish.wav"}));
+  EXPECT_EQ(engine->loaded,
+            (std::vector<std::string>{"tick.wav", "untick.wav", "shuffle.wav", "swipe.wav",
+                                      "word_end.wav", "check_success.wav", "check_miss.wav",
+                                      "finish.wav"}));
   EXPECT_TRUE(engine->plays.empty());
 
   sounds.effect(Sfx::wordEnd);

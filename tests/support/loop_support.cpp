@@ -14,7 +14,8 @@ bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds t
       },
       &expired, nullptr);
   // Wakes the loop now and then: a condition may change on another thread.
-  guint poll = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint poll = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(poll);
   if (!expired) g_source_remove(timer);

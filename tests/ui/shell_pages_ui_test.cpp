@@ -34,7 +34,8 @@ using testing_support::ScopedEnv;
 using testing_support::TestHttpServer;
 
 // Every widget below `root` (itself included) that satisfies `match`.
-void collect(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match, std::vector<Gtk::Widget*>& out) {
+void collect(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match,
+             std::vector<Gtk::Widget*>& out) {
   if (match(root)) out.push_back(&root);
   if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
     for (auto* child : container->get_children()) collect(*child, match, out);
@@ -121,21 +122,22 @@ TEST_F(ShellPagesTest, TheSplashPageOpensTheAboutPageWithItsSupportersAndLinks) 
   AboutPage* about = topPage<AboutPage>();
   ASSERT_NE(about, nullptr);
   const AppLocalizations& t = L10n::current();
-  ASSERT_TRUE(waitFor([&] { return about->supportersLoaded() && showsText(top(), "Ada Lovelace"); }));
+  ASSERT_TRUE(
+      waitFor([&] { return about->supportersLoaded() && showsText(top(), "Ada Lovelace"); }));
   EXPECT_TRUE(showsText(top(), "Friends"));
   // The direct build: Patreon and Ko-fi, no store review row.
   EXPECT_TRUE(showsText(top(), t.aboutPatreonButton()));
   EXPECT_EQ(named(top(), "review"), nullptr);
-  for (const char* row : {"whats-new", "playtesters", "web-site", "privacy", "rules", "report", "licences"}) {
+  for (const char* row :
+       {"whats-new", "playtesters", "web-site", "privacy", "rules", "report", "licences"}) {
     EXPECT_NE(named(top(), row), nullptr) << row;
   }
   shot("about");
 
   // A support switch changes the setting and saves it.
   bool floating = Settings::live()->floatingSupportButton;
-  auto switches = find(*named(top(), "about-floating-support"), [](Gtk::Widget& w) {
-    return dynamic_cast<Gtk::Switch*>(&w) != nullptr;
-  });
+  auto switches = find(*named(top(), "about-floating-support"),
+                       [](Gtk::Widget& w) { return dynamic_cast<Gtk::Switch*>(&w) != nullptr; });
   ASSERT_EQ(switches.size(), 1u);
   dynamic_cast<Gtk::Switch*>(switches[0])->set_active(!floating);
   EXPECT_EQ(Settings::loadFrom(folder / "settings.json")->floatingSupportButton, !floating);
@@ -162,7 +164,8 @@ TEST_F(ShellPagesTest, TheSplashPageOpensTheAboutPageWithItsSupportersAndLinks) 
   shot("whats-new");
   dialog->letsPlayButton().clicked();
   test::pump();
-  for (auto* w : Gtk::Window::list_toplevels()) EXPECT_EQ(dynamic_cast<WhatsNewDialog*>(w), nullptr);
+  for (auto* w : Gtk::Window::list_toplevels())
+    EXPECT_EQ(dynamic_cast<WhatsNewDialog*>(w), nullptr);
 }
 
 TEST_F(ShellPagesTest, SupportersThatCannotBeHadLeaveThePageUsable) {
@@ -170,7 +173,10 @@ TEST_F(ShellPagesTest, SupportersThatCannotBeHadLeaveThePageUsable) {
   for (auto serve : std::vector<std::function<void()>>{
            [&] { server.serve("/supporters.json", std::string(70000, ' ')); },
            [&] { server.serve("/supporters.json", "garbage"); },
-           [&] { server.serve("/supporters.json", R"({"tiers": [{"name": "Gold", "supporters": ["  "]}]})"); }}) {
+           [&] {
+             server.serve("/supporters.json",
+                          R"({"tiers": [{"name": "Gold", "supporters": ["  "]}]})");
+           }}) {
     serve();
     openAboutPage(top(), Settings::live());
     test::pump();
@@ -192,7 +198,8 @@ TEST_F(ShellPagesTest, PlaytestersLoadSearchAndRecover) {
   EXPECT_TRUE(showsText(top(), t.playtestersLoadFailed()));
 
   std::string names;
-  for (int i = 0; i < 40; ++i) names += (i ? ",\"" : "\"") + std::string(i % 2 ? "Anna " : "Bob ") + std::to_string(i) + "\"";
+  for (int i = 0; i < 40; ++i)
+    names += (i ? ",\"" : "\"") + std::string(i % 2 ? "Anna " : "Bob ") + std::to_string(i) + "\"";
   server.serve("/playtesters.json", R"({"playtesters": [)" + names + R"(], "unnamed": 3})");
   page->reload();
   ASSERT_TRUE(waitFor([&] { return page->state() == PlaytestersPage::State::names; }));
