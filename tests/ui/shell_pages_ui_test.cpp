@@ -74,12 +74,17 @@ struct ShellPagesTest : ::testing::Test {
     window.add(*app);
     window.set_default_size(1000, 800);
     window.show_all();
-    test::pump();
+    settle();
   }
   void TearDown() override {
     window.remove();
-    test::pump();
+    settle();
     fs::remove_all(folder);
+  }
+  // Lets queued layout and drawing happen: a frame of the window, then what is ready.
+  void settle() {
+    EXPECT_TRUE(test::waitForFrame(window));
+    test::drain();
   }
   Navigator& navigator() { return app->navigator(); }
   Gtk::Widget& top() { return navigator().top()->page(); }
@@ -88,18 +93,13 @@ struct ShellPagesTest : ::testing::Test {
     auto found = find(top(), [](Gtk::Widget& w) { return dynamic_cast<Page*>(&w) != nullptr; });
     return found.empty() ? nullptr : dynamic_cast<Page*>(found.front());
   }
-  bool waitFor(const std::function<bool()>& done) {
-    return runLoopUntil([&] {
-      test::pump();
-      return done();
-    });
-  }
+  bool waitFor(const std::function<bool()>& done) { return runLoopUntil(done) && (settle(), true); }
 
   // Saves what the window shows when QUILLET_SHOTS names a folder (for looking at it).
   void shot(const std::string& name) {
     const char* dir = std::getenv("QUILLET_SHOTS");
     if (!dir) return;
-    test::pump();
+    settle();
     auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, window.get_allocated_width(),
                                                window.get_allocated_height());
     auto cr = Cairo::Context::create(surface);
@@ -117,7 +117,7 @@ TEST_F(ShellPagesTest, TheSplashPageOpensTheAboutPageWithItsSupportersAndLinks) 
   });
   ASSERT_EQ(buttons.size(), 1u);
   dynamic_cast<Gtk::Button*>(buttons[0])->clicked();
-  test::pump();
+  settle();
   ASSERT_EQ(navigator().depth(), 2u);
   AboutPage* about = topPage<AboutPage>();
   ASSERT_NE(about, nullptr);
@@ -145,17 +145,17 @@ TEST_F(ShellPagesTest, TheSplashPageOpensTheAboutPageWithItsSupportersAndLinks) 
   // The licences row opens the licences page with the notes of start-up.
   registerLicenceNotes();
   dynamic_cast<ListRow*>(named(top(), "licences"))->activateRow();
-  test::pump();
+  settle();
   ASSERT_NE(topPage<LicencesPage>(), nullptr);
   EXPECT_TRUE(showsText(top(), "Country flags"));
   navigator().pop();
-  test::pump();
+  settle();
 
   // What's new: the latest notes in a dialog that "Let's play" closes.
   WhatsNewDialog* dialog = nullptr;
   auto before = Gtk::Window::list_toplevels().size();
   dynamic_cast<ListRow*>(named(top(), "whats-new"))->activateRow();
-  test::pump();
+  settle();
   for (auto* w : Gtk::Window::list_toplevels()) {
     if (auto* d = dynamic_cast<WhatsNewDialog*>(w); d && d->get_visible()) dialog = d;
   }
@@ -163,7 +163,7 @@ TEST_F(ShellPagesTest, TheSplashPageOpensTheAboutPageWithItsSupportersAndLinks) 
   EXPECT_GT(Gtk::Window::list_toplevels().size(), before);
   shot("whats-new");
   dialog->letsPlayButton().clicked();
-  test::pump();
+  settle();
   for (auto* w : Gtk::Window::list_toplevels())
     EXPECT_EQ(dynamic_cast<WhatsNewDialog*>(w), nullptr);
 }
@@ -179,12 +179,12 @@ TEST_F(ShellPagesTest, SupportersThatCannotBeHadLeaveThePageUsable) {
            }}) {
     serve();
     openAboutPage(top(), Settings::live());
-    test::pump();
+    settle();
     AboutPage* about = topPage<AboutPage>();
     ASSERT_TRUE(waitFor([&] { return about->supportersLoaded(); }));
     EXPECT_TRUE(showsText(top(), t.aboutNoSupporters()));
     navigator().pop();
-    test::pump();
+    settle();
   }
 }
 
@@ -208,11 +208,11 @@ TEST_F(ShellPagesTest, PlaytestersLoadSearchAndRecover) {
   EXPECT_TRUE(showsText(top(), t.playtestersUnnamedMore(3)));
   shot("playtesters");
   page->searchField()->set_text("anna");
-  test::pump();
+  settle();
   EXPECT_EQ(page->shownNames().size(), 20u);
   EXPECT_FALSE(showsText(top(), t.playtestersUnnamedMore(3)));
   page->searchField()->set_text("zzz");
-  test::pump();
+  settle();
   EXPECT_TRUE(showsText(top(), t.playtestersNoMatch()));
 
   server.serve("/playtesters.json", "{}", 404);
@@ -233,7 +233,7 @@ TEST_F(ShellPagesTest, TheThemesPageAppliesEveryChoiceAtOnce) {
 
   auto settings = Settings::live();
   navigator().push(*Gtk::make_managed<ThemesPage>(settings));
-  test::pump();
+  settle();
   auto* page = topPage<ThemesPage>();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->first(), 0xFFE11D48u);
@@ -244,7 +244,7 @@ TEST_F(ShellPagesTest, TheThemesPageAppliesEveryChoiceAtOnce) {
 
   // A swatch switches to the custom scheme and stores both picks.
   page->pick(true, swatches[0]);
-  test::pump();
+  settle();
   EXPECT_EQ(settings->colorTheme, "custom");
   EXPECT_EQ(Settings::loadFrom(folder / "settings.json")->customColorStart, 0xFFE75555);
   EXPECT_EQ(schemeChoice().value().id(), "custom");
@@ -252,12 +252,12 @@ TEST_F(ShellPagesTest, TheThemesPageAppliesEveryChoiceAtOnce) {
   EXPECT_NE(named(top(), "custom-adjusted"), nullptr);
   page->pick(true, 0xFFE11D48);
   page->pick(false, swatches[0]);  // as the second colour 3.6:1 is enough
-  test::pump();
+  settle();
   EXPECT_FALSE(page->adjusted());
 
   // A built-in scheme keeps the custom picks.
   page->use(AppScheme::builtIn()[1]);
-  test::pump();
+  settle();
   EXPECT_EQ(settings->colorTheme, AppScheme::builtIn()[1].id());
   EXPECT_EQ(settings->customColorEnd, 0xFFE75555);
   EXPECT_EQ(schemeChoice().value(), AppScheme::builtIn()[1]);
