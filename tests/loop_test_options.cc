@@ -1,0 +1,9 @@
+// Options of the loop tests' program. Its tests run GLib, libsoup and GStreamer (the
+// download routine, the loopback server, the audio engine), whose type registrations
+// grow GLib's quark table: the leak check records whole stacks, as in the display tests,
+// so that tests/lsan.supp can name GLib's constructor block instead of whole libraries.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+#endif
