@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
-#include <thread>
 
 namespace quillet::detail {
 
@@ -51,7 +50,15 @@ void resumeAfter(std::coroutine_handle<> waiter, long long ms) {
 }
 
 void startWorker(std::function<void()> job) {
-  std::thread(std::move(job)).detach();
+  // A shared pool: its threads are kept for the next job, not made and ended for each.
+  static GThreadPool* pool = g_thread_pool_new(
+      [](gpointer data, gpointer) {
+        auto* work = static_cast<std::function<void()>*>(data);
+        (*work)();
+        delete work;
+      },
+      nullptr, -1, FALSE, nullptr);
+  g_thread_pool_push(pool, new std::function<void()>(std::move(job)), nullptr);
 }
 
 }  // namespace quillet::detail
