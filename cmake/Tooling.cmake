@@ -92,4 +92,11 @@ if(QUILLET_FUZZ)
   # Coverage for libFuzzer in every library the fuzz targets link.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 17)
+    # Older clang cannot emit the function-type check's prologue data for the split parts of
+    # a coroutine once coverage counters are on ("Cannot represent a difference across
+    # sections", llvm-project issue 49689). That check has no counterpart in g++'s test
+    # build either, so the fuzz build goes without it.
+    add_compile_options(-fno-sanitize=function)
+  endif()
 endif()
