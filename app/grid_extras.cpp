@@ -1,11 +1,12 @@
 #include "grid_extras.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "clean_text.hpp"
 #include "platform/json.hpp"
-#include "platform/json_parse.hpp"
+#include "platform/json_in.hpp"
 #include "platform/text.hpp"
 
 namespace quillet {
@@ -29,22 +30,15 @@ std::string hexColour(std::uint32_t colour) {
 // Reads one JSON object of the extras against a grid.
 class Decoder {
  public:
-  Decoder(const Json& object, int width, int height, std::string_view solution)
+  Decoder(JsonValue object, int width, int height, std::string_view solution)
       : object_(object), n_(static_cast<std::size_t>(width) * height), solution_(solution) {}
 
-  const Json* find(const char* key) const {
-    auto it = object_.find(key);
-    return it == object_.end() ? nullptr : &*it;
-  }
+  JsonValue find(std::string_view key) const { return object_[key]; }
 
   // An integer cell inside the grid, or -1.
-  int cell(const Json& v) const {
-    if (!v.is_number_integer()) return -1;
-    if (v.is_number_unsigned()) {
-      auto u = v.get<std::uint64_t>();
-      return u < n_ ? static_cast<int>(u) : -1;
-    }
-    auto i = v.get<std::int64_t>();
+  int cell(JsonValue v) const {
+    if (!v.isInt()) return -1;
+    const std::int64_t i = v.asInt();
     return i >= 0 && static_cast<std::uint64_t>(i) < n_ ? static_cast<int>(i) : -1;
   }
 
@@ -53,40 +47,40 @@ class Decoder {
            solution_[static_cast<std::size_t>(c)] == '.';
   }
 
-  int whiteCell(const Json& v) const {
+  int whiteCell(JsonValue v) const {
     int c = cell(v);
     return c >= 0 && !isBlock(c) ? c : -1;
   }
 
-  std::set<int> cellList(const char* key, bool blocks = false) const {
+  std::set<int> cellList(std::string_view key, bool blocks = false) const {
     std::set<int> out;
-    const Json* v = find(key);
-    if (!v || !v->is_array()) return out;
-    for (std::size_t i = 0; i < v->size() && i < n_; ++i) {
-      int c = cell((*v)[i]);
+    const JsonValue v = find(key);
+    if (!v.isArray()) return out;
+    for (std::size_t i = 0; i < v.size() && i < n_; ++i) {
+      int c = cell(v.at(i));
       if (c >= 0 && isBlock(c) == blocks) out.insert(c);
     }
     return out;
   }
 
-  std::set<int> cellListOf(const Json& v) const {
+  std::set<int> cellListOf(JsonValue v) const {
     std::set<int> out;
-    if (!v.is_array()) return out;
+    if (!v.isArray()) return out;
     for (std::size_t i = 0; i < v.size() && i < n_; ++i) {
-      if (int c = whiteCell(v[i]); c >= 0) out.insert(c);
+      if (int c = whiteCell(v.at(i)); c >= 0) out.insert(c);
     }
     return out;
   }
 
   // Calls `take(cell, second)` for each [white cell, value] pair among the first n entries.
   template <typename Take>
-  bool pairs(const char* key, Take take) const {
-    const Json* v = find(key);
-    if (!v || !v->is_array()) return false;
-    for (std::size_t i = 0; i < v->size() && i < n_; ++i) {
-      const Json& p = (*v)[i];
-      if (!p.is_array() || p.size() != 2) continue;
-      if (int c = whiteCell(p[0]); c >= 0) take(c, p[1]);
+  bool pairs(std::string_view key, Take take) const {
+    const JsonValue v = find(key);
+    if (!v.isArray()) return false;
+    for (std::size_t i = 0; i < v.size() && i < n_; ++i) {
+      const JsonValue p = v.at(i);
+      if (!p.isArray() || p.size() != 2) continue;
+      if (int c = whiteCell(p.at(0)); c >= 0) take(c, p.at(1));
     }
     return true;
   }
@@ -94,19 +88,17 @@ class Decoder {
   std::size_t n() const { return n_; }
 
  private:
-  const Json& object_;
+  JsonValue object_;
   std::size_t n_;
   std::string_view solution_;
 };
 
 // A text that equals its own normal form: upper-cased, composed, at most 10 letters,
 // digits and marks.
-bool isNormalSquareText(const Json& v) {
-  if (!v.is_string()) return false;
-  const auto& s = v.get_ref<const std::string&>();
-  if (s.empty()) return false;
-  auto normal = answer_check::squareText(s);
-  return normal && *normal == s;
+bool isNormalSquareText(JsonValue v) {
+  if (!v.isString() || v.str().empty()) return false;
+  auto normal = answer_check::squareText(v.str());
+  return normal && *normal == v.str();
 }
 
 bool isHexDigit(char c) {
@@ -224,140 +216,136 @@ std::vector<std::vector<std::uint8_t>> GridExtras::encode() const {
 
 std::optional<GridExtras> GridExtras::decode(std::span<const std::uint8_t> bytes, int width,
                                              int height, std::string_view solution) {
-  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!text::isValidUtf8(text)) return std::nullopt;
-  auto parsed = parseJson(text);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  const Decoder d(*parsed, width, height, solution);
+  // The callers bound the sections they join; the reader checks UTF-8 and nesting.
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::optional<JsonDocument> doc = JsonDocument::parse(text, text.size());
+  if (!doc || !doc->root().isObject()) return std::nullopt;
+  const Decoder d(doc->root(), width, height, solution);
   const std::size_t n = d.n();
   GridExtras x;
 
-  if (const Json* shade = d.find("shade"); shade && shade->is_object()) {
-    std::size_t taken = 0;
-    for (const auto& [colourKey, cells] : shade->items()) {
-      if (taken++ == 64) break;
-      if (colourKey.size() != 6 || !std::all_of(colourKey.begin(), colourKey.end(), isHexDigit)) {
+  if (const JsonValue shade = d.find("shade"); shade.isObject()) {
+    for (std::size_t i = 0; i < shade.size() && i < 64; ++i) {
+      const std::string_view colourKey = shade.nameAt(i);
+      std::uint32_t colour = 0;
+      if (colourKey.size() != 6 || !std::all_of(colourKey.begin(), colourKey.end(), isHexDigit) ||
+          std::from_chars(colourKey.data(), colourKey.data() + 6, colour, 16).ec != std::errc()) {
         continue;
       }
-      const auto colour = static_cast<std::uint32_t>(std::stoul(colourKey, nullptr, 16));
-      for (int c : d.cellListOf(cells)) x.shades.insert_or_assign(c, colour);
+      for (int c : d.cellListOf(shade.valueAt(i))) x.shades.insert_or_assign(c, colour);
     }
   }
 
   std::map<int, std::string> labels;
-  if (d.pairs("label", [&](int c, const Json& v) {
-        if (!v.is_string()) return;
-        std::string label = puz::cleanText(v.get_ref<const std::string&>(), 8);
+  if (d.pairs("label", [&](int c, JsonValue v) {
+        if (!v.isString()) return;
+        std::string label = puz::cleanText(v.str(), 8);
         if (!label.empty()) labels.insert_or_assign(c, std::move(label));
       })) {
     x.labels = std::move(labels);
   }
 
-  d.pairs("mark", [&](int c, const Json& v) {
-    if (!v.is_object()) return;
+  d.pairs("mark", [&](int c, JsonValue v) {
+    if (!v.isObject()) return;
     std::map<std::string, std::string> at;
-    for (const auto& [position, textValue] : v.items()) {
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const std::string_view position = v.nameAt(i);
+      const JsonValue textValue = v.valueAt(i);
       if (std::find(std::begin(markPositions), std::end(markPositions), position) ==
               std::end(markPositions) ||
-          !textValue.is_string()) {
+          !textValue.isString()) {
         continue;
       }
-      std::string mark = puz::cleanText(textValue.get_ref<const std::string&>(), 8);
-      if (!mark.empty()) at.insert_or_assign(position, std::move(mark));
+      std::string mark = puz::cleanText(textValue.str(), 8);
+      if (!mark.empty()) at.insert_or_assign(std::string(position), std::move(mark));
     }
     if (!at.empty()) x.marks.insert_or_assign(c, std::move(at));
   });
 
-  d.pairs("divided", [&](int c, const Json& v) {
-    if (!v.is_string()) return;
-    const auto& s = v.get_ref<const std::string&>();
-    if (std::find(std::begin(dividers), std::end(dividers), s) != std::end(dividers)) {
-      x.divided.insert_or_assign(c, s);
+  d.pairs("divided", [&](int c, JsonValue v) {
+    const std::string_view s = v.str();
+    if (v.isString() &&
+        std::find(std::begin(dividers), std::end(dividers), s) != std::end(dividers)) {
+      x.divided.insert_or_assign(c, std::string(s));
     }
   });
 
-  d.pairs("alt", [&](int c, const Json& v) {
-    if (!v.is_array()) return;
+  d.pairs("alt", [&](int c, JsonValue v) {
+    if (!v.isArray()) return;
     std::vector<std::string> texts;
     for (std::size_t i = 0; i < v.size() && i < 8; ++i) {
-      if (isNormalSquareText(v[i])) texts.push_back(v[i].get<std::string>());
+      if (isNormalSquareText(v.at(i))) texts.emplace_back(v.at(i).str());
     }
     if (!texts.empty()) x.alternates.insert_or_assign(c, std::move(texts));
   });
 
-  if (const Json* groups = d.find("groups"); groups && groups->is_array()) {
-    for (std::size_t g = 0; g < groups->size() && g < 8; ++g) {
-      const Json& entry = (*groups)[g];
-      if (!entry.is_object()) continue;
-      auto name = entry.find("name");
-      auto words = entry.find("words");
-      if (name == entry.end() || !name->is_string() || words == entry.end() || !words->is_array()) {
-        continue;
-      }
-      ClueGroup group{puz::cleanText(name->get_ref<const std::string&>(), 24), {}};
-      for (std::size_t w = 0; w < words->size() && w < 2 * n; ++w) {
-        const Json& word = (*words)[w];
-        if (!word.is_object()) continue;
-        auto cells = word.find("c");
-        if (cells == word.end() || !cells->is_array()) continue;
+  if (const JsonValue groups = d.find("groups"); groups.isArray()) {
+    for (std::size_t g = 0; g < groups.size() && g < 8; ++g) {
+      const JsonValue entry = groups.at(g);
+      const JsonValue name = entry["name"];
+      const JsonValue words = entry["words"];
+      if (!name.isString() || !words.isArray()) continue;
+      ClueGroup group{puz::cleanText(name.str(), 24), {}};
+      for (std::size_t w = 0; w < words.size() && w < 2 * n; ++w) {
+        const JsonValue word = words.at(w);
+        const JsonValue cells = word["c"];
+        if (!cells.isArray()) continue;
         GroupWord gw;
-        for (std::size_t i = 0; i < cells->size() && i < n; ++i) {
-          if (int c = d.whiteCell((*cells)[i]); c >= 0) gw.cells.push_back(c);
+        for (std::size_t i = 0; i < cells.size() && i < n; ++i) {
+          if (int c = d.whiteCell(cells.at(i)); c >= 0) gw.cells.push_back(c);
         }
-        if (gw.cells.empty() || gw.cells.size() != cells->size()) continue;
-        if (auto l = word.find("l"); l != word.end() && l->is_string()) {
-          gw.label = puz::cleanText(l->get_ref<const std::string&>(), 8);
-        }
-        if (auto t = word.find("t"); t != word.end() && t->is_string()) {
-          gw.text = puz::cleanText(t->get_ref<const std::string&>(), 500);
-        }
+        if (gw.cells.empty() || gw.cells.size() != cells.size()) continue;
+        if (const JsonValue l = word["l"]; l.isString()) gw.label = puz::cleanText(l.str(), 8);
+        if (const JsonValue t = word["t"]; t.isString()) gw.text = puz::cleanText(t.str(), 500);
         group.words.push_back(std::move(gw));
       }
       if (!group.name.empty() && !group.words.empty()) x.groups.push_back(std::move(group));
     }
   }
 
-  if (const Json* explain = d.find("explain"); explain && explain->is_object()) {
-    std::size_t taken = 0;
-    for (const auto& [k, v] : explain->items()) {
-      if (taken++ == 4 * n) break;
-      if (!v.is_string()) continue;
-      std::string value = puz::cleanText(v.get_ref<const std::string&>(), 1000, true);
-      if (!value.empty()) x.explanations.insert_or_assign(puz::cleanText(k, 40), std::move(value));
+  if (const JsonValue explain = d.find("explain"); explain.isObject()) {
+    for (std::size_t i = 0; i < explain.size() && i < 4 * n; ++i) {
+      const JsonValue v = explain.valueAt(i);
+      if (!v.isString()) continue;
+      std::string value = puz::cleanText(v.str(), 1000, true);
+      if (!value.empty()) {
+        x.explanations.insert_or_assign(puz::cleanText(explain.nameAt(i), 40), std::move(value));
+      }
     }
   }
 
-  if (const Json* key = d.find("key"); key && key->is_string()) {
-    const auto& s = key->get_ref<const std::string&>();
+  if (const JsonValue key = d.find("key"); key.isString()) {
+    const std::string_view s = key.str();
     if (s.size() == 16 && std::all_of(s.begin(), s.end(), [](char c) {
           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
         })) {
-      x.key = s;
+      x.key = std::string(s);
     }
   }
 
-  if (const Json* hash = d.find("hash");
-      hash && hash->is_array() && hash->size() >= 2 && hash->size() <= 9) {
+  if (const JsonValue hash = d.find("hash");
+      hash.isArray() && hash.size() >= 2 && hash.size() <= 9) {
     std::vector<std::string> texts;
-    for (const Json& entry : *hash) {
-      if (!entry.is_string() || text::utf16Length(entry.get_ref<const std::string&>()) > 128) break;
-      texts.push_back(entry.get<std::string>());
+    for (std::size_t i = 0; i < hash.size(); ++i) {
+      const JsonValue entry = hash.at(i);
+      if (!entry.isString() || text::utf16Length(entry.str()) > 128) break;
+      texts.emplace_back(entry.str());
     }
-    if (texts.size() == hash->size()) x.hash = std::move(texts);
+    if (texts.size() == hash.size()) x.hash = std::move(texts);
   }
 
-  if (const Json* done = d.find("done"); done && done->is_string()) {
-    std::string completion = puz::cleanText(done->get_ref<const std::string&>(), 2000, true);
+  if (const JsonValue done = d.find("done"); done.isString()) {
+    std::string completion = puz::cleanText(done.str(), 2000, true);
     if (!completion.empty()) x.completion = std::move(completion);
   }
 
-  d.pairs("uni", [&](int c, const Json& v) {
-    if (isNormalSquareText(v)) x.letters.insert_or_assign(c, v.get<std::string>());
+  d.pairs("uni", [&](int c, JsonValue v) {
+    if (isNormalSquareText(v)) x.letters.insert_or_assign(c, std::string(v.str()));
   });
 
-  if (const Json* lang = d.find("lang"); lang && lang->is_string()) {
-    const auto& s = lang->get_ref<const std::string&>();
-    if (text::utf16Length(s) <= 16 && answer_check::languageCode(s)) x.lang = s;
+  if (const JsonValue lang = d.find("lang"); lang.isString()) {
+    const std::string_view s = lang.str();
+    if (text::utf16Length(s) <= 16 && answer_check::languageCode(s)) x.lang = std::string(s);
   }
 
   x.voids = d.cellList("void", true);
@@ -367,16 +355,12 @@ std::optional<GridExtras> GridExtras::decode(std::span<const std::uint8_t> bytes
   x.noAcross = d.cellList("noA");
   x.noDown = d.cellList("noD");
 
-  if (const Json* std = d.find("std"); std && std->is_boolean() && !std->get<bool>()) {
-    x.standardWords = false;
+  if (d.find("std").isFalse()) x.standardWords = false;
+  if (const JsonValue accents = d.find("accents"); accents.isString()) {
+    x.accents = accentRuleNamed(accents.str());
   }
-  if (const Json* accents = d.find("accents"); accents && accents->is_string()) {
-    x.accents = accentRuleNamed(accents->get_ref<const std::string&>());
-  }
-  if (const Json* lines = d.find("lines")) x.lines = LineNumbering::fromJson(*lines, width, height);
-  if (const Json* nochk = d.find("nochk"); nochk && nochk->is_boolean() && nochk->get<bool>()) {
-    x.unchecked = true;
-  }
+  x.lines = LineNumbering::fromJson(d.find("lines"), width, height);
+  if (d.find("nochk").isTrue()) x.unchecked = true;
   return x;
 }
 

@@ -174,18 +174,16 @@ std::optional<std::vector<std::string>> ClueLine::partsFor(int count) const {
   return std::nullopt;
 }
 
-std::optional<ClueLine> ClueLine::fromJson(const Json& value) {
-  if (value.is_string())
-    return ClueLine{puz::cleanText(value.get_ref<const std::string&>(), 1000), {}};
-  if (!value.is_array() || value.size() != 2 || !value[0].is_string() || !value[1].is_array()) {
+std::optional<ClueLine> ClueLine::fromJson(JsonValue value) {
+  if (value.isString()) return ClueLine{puz::cleanText(value.str(), 1000), {}};
+  const JsonValue list = value.at(1);
+  if (!value.isArray() || value.size() != 2 || !value.at(0).isString() || !list.isArray()) {
     return std::nullopt;
   }
-  ClueLine line{puz::cleanText(value[0].get_ref<const std::string&>(), 1000), {}};
+  ClueLine line{puz::cleanText(value.at(0).str(), 1000), {}};
   std::vector<std::string> parts;
-  const Json& list = value[1];
   for (std::size_t i = 0; i < list.size() && i < 60; ++i) {
-    if (list[i].is_string())
-      parts.push_back(puz::cleanText(list[i].get_ref<const std::string&>(), 500));
+    if (list.at(i).isString()) parts.push_back(puz::cleanText(list.at(i).str(), 500));
   }
   if (parts.size() == list.size()) line.parts = std::move(parts);
   return line;
@@ -203,30 +201,28 @@ LineNumbering LineNumbering::styled(std::map<int, ClueLine> columns, int height,
                        std::move(columns)};
 }
 
-std::optional<LineNumbering> LineNumbering::fromJson(const Json& value, int width, int height) {
-  if (!value.is_object()) return std::nullopt;
-  auto labels = [&](const char* name, int count, LineLabels fallback) {
-    auto it = value.find(name);
-    if (it != value.end() && it->is_array() && static_cast<int>(it->size()) == count) {
-      std::vector<std::string> out;
-      for (const Json& entry : *it) {
-        if (!entry.is_string()) return take(fallback, count);
-        out.push_back(puz::cleanText(entry.get_ref<const std::string&>(), 8));
-      }
-      return out;
+std::optional<LineNumbering> LineNumbering::fromJson(JsonValue value, int width, int height) {
+  if (!value.isObject()) return std::nullopt;
+  auto labels = [&](std::string_view name, int count, LineLabels fallback) {
+    const JsonValue list = value[name];
+    if (!list.isArray() || static_cast<int>(list.size()) != count) return take(fallback, count);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (!list.at(i).isString()) return take(fallback, count);
+      out.push_back(puz::cleanText(list.at(i).str(), 8));
     }
-    return take(fallback, count);
+    return out;
   };
-  auto lines = [&](const char* name, int limit) {
+  auto lines = [&](std::string_view name, int limit) {
     std::map<int, ClueLine> out;
-    auto it = value.find(name);
-    if (it == value.end() || !it->is_array()) return out;
-    for (std::size_t i = 0; i < it->size() && static_cast<int>(i) < limit; ++i) {
-      const Json& pair = (*it)[i];
-      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer()) continue;
-      auto index = pair[0].get<std::int64_t>();
+    const JsonValue list = value[name];
+    if (!list.isArray()) return out;
+    for (std::size_t i = 0; i < list.size() && static_cast<int>(i) < limit; ++i) {
+      const JsonValue pair = list.at(i);
+      if (!pair.isArray() || pair.size() != 2 || !pair.at(0).isInt()) continue;
+      const std::int64_t index = pair.at(0).asInt();
       if (index < 0 || index >= limit) continue;
-      if (auto line = ClueLine::fromJson(pair[1]))
+      if (auto line = ClueLine::fromJson(pair.at(1)))
         out.insert_or_assign(static_cast<int>(index), *line);
     }
     return out;

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/json_in.hpp"
+
 namespace quillet {
 
 using Json = nlohmann::ordered_json;  // as in platform/json.hpp
@@ -122,7 +124,7 @@ struct ClueLine {
   // `count` clue texts, one per word of the line, or nothing (see the cutting rules).
   std::optional<std::vector<std::string>> partsFor(int count) const;
 
-  static std::optional<ClueLine> fromJson(const Json& value);
+  static std::optional<ClueLine> fromJson(JsonValue value);
   Json toJson() const;
 
   bool operator==(const ClueLine&) const = default;
@@ -149,7 +151,7 @@ struct LineNumbering {
                               LineLabels rowStyle = LineLabels::roman,
                               LineLabels columnStyle = LineLabels::numbers);
 
-  static std::optional<LineNumbering> fromJson(const Json& value, int width, int height);
+  static std::optional<LineNumbering> fromJson(JsonValue value, int width, int height);
   Json toJson() const;
 
   // (clue number, across?) → place of every standard word.

@@ -8,7 +8,7 @@
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "net/download_io.hpp"
-#include "platform/json_parse.hpp"
+#include "platform/json.hpp"
 #include "platform/user_message.hpp"
 #include "sources/withdrawn.hpp"
 #include "support/http_server.hpp"
@@ -151,7 +151,7 @@ TEST_F(DownloadTest, NetworkFailuresAreOneMessage) {
 }
 
 TEST_F(DownloadTest, WithdrawnHostsAreRefusedBeforeAndAfterRedirects) {
-  withdrawnNow() = *Withdrawn::fromJson(parseJson(R"([{"host": "127.0.0.1"}])").value());
+  withdrawnNow() = *Withdrawn::fromJson(Json::parse(R"([{"host": "127.0.0.1"}])"));
   server.serve("/p.puz", "puzzle");
   EXPECT_EQ(failureOf(server.url("/p.puz")), t().netDownloadWithdrawn());
   EXPECT_EQ(server.totalHits(), 0);  // no request made

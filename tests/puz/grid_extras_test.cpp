@@ -48,6 +48,40 @@ TEST(GridExtras, RefusesWhatIsNotAJsonObject) {
   EXPECT_TRUE(decode("{}")->isEmpty());
 }
 
+TEST(GridExtras, SurvivesHostileJson) {
+  // Nesting: a deep value under an unknown key is read past; nesting beyond the reader's
+  // limit refuses the whole section.
+  const auto nested = [](int depth) {
+    return R"({"lang":"fr","x":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  EXPECT_EQ(decode(nested(100))->lang, "fr");
+  EXPECT_FALSE(decode(nested(100000)));
+
+  // Lone surrogate escapes read as U+FFFD; the rest of the section stays.
+  auto lone = decode(R"({"done":"a\uD800b\uDC00\uD83D\uDE00","lang":"fr",)"
+                     R"("explain":{"Across 1\uDFFF":"why"}})");
+  ASSERT_TRUE(lone);
+  EXPECT_EQ(lone->completion, "a\uFFFDb\uFFFD\U0001F600");
+  EXPECT_EQ(lone->lang, "fr");
+  EXPECT_EQ(lone->explanations, (std::map<std::string, std::string>{{"Across 1\uFFFD", "why"}}));
+
+  // A megabyte: long lists, a long text and many members are cut to their limits, and a
+  // repeated name takes its last value.
+  std::string huge = R"({"key":"00000000000000ff","barR":[)";
+  for (int i = 0; i < 100000; ++i) huge += "0,";
+  huge += R"(2],"done":")" + std::string(500000, 'a') + R"(","explain":{)";
+  for (int i = 0; i < 20000; ++i) huge += "\"k" + std::to_string(i) + "\":\"t\",";
+  huge += R"("k0":"last"},"key":"0123456789abcdef"})";
+  ASSERT_GT(huge.size(), 700000u);
+  auto x = decode(huge);
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x->barsRight, std::set<int>{0});
+  EXPECT_EQ(x->completion, std::string(2000, 'a'));
+  EXPECT_EQ(x->explanations.size(), 36u);  // four per cell
+  EXPECT_EQ(x->explanations.at("k0"), "last");
+  EXPECT_EQ(x->key, "0123456789abcdef");
+}
+
 TEST(GridExtras, KeepsOnlyCellsThatFit) {
   auto x = decode(R"({"barR":[0,1,-1,9,2.0,"3",3,3],"void":[0,1,4,99],"given":"all",)"
                   R"("noA":[0],"noD":[2]})");

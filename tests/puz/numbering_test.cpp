@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/json.hpp"
+#include "platform/json_in.hpp"
 
 using namespace quillet;
 
@@ -50,35 +51,38 @@ TEST(LineNumbering, CutsLinesIntoParts) {
 }
 
 TEST(LineNumbering, ReadsJsonDefensively) {
-  Json value = Json::parse(R"({
+  const auto read = [](std::string_view text, int width, int height) {
+    return LineNumbering::fromJson(JsonDocument::parse(text, text.size())->root(), width, height);
+  };
+  const std::string_view text = R"({
     "rl": ["a", "b"], "cl": ["x", 1, "z"],
     "r": [[0, "Row one"], [2, "bad index"], [-1, "neg"], [1, ["Two parts", ["p1", "p2"]]], "junk"],
-    "c": [[0, ["T", ["ok", 5]]], [1, 7]]
-  })");
-  auto lines = LineNumbering::fromJson(value, 3, 2);
+    "c": [[0, ["T", ["ok", 5]]], [1, 7], [2.0, "not an index"]]
+  })";
+  auto lines = read(text, 3, 2);
   ASSERT_TRUE(lines);
   EXPECT_EQ(lines->rowLabels, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(lines->columnLabels, (std::vector<std::string>{"1", "2", "3"}));  // a number among them
   EXPECT_EQ(lines->rows.size(), 1u);  // only the first `height` pairs are looked at
   EXPECT_EQ(lines->rows.at(0), (ClueLine{"Row one", std::nullopt}));
   EXPECT_EQ(lines->columns.at(0), (ClueLine{"T", std::nullopt}));  // a non-text part drops them
-  EXPECT_FALSE(lines->columns.contains(1));
-  EXPECT_FALSE(LineNumbering::fromJson(Json::array(), 3, 2));
+  EXPECT_EQ(lines->columns.size(), 1u);
+  EXPECT_FALSE(read("[]", 3, 2));
 
-  Json parts = Json::parse(R"({"r": [[1, ["Two parts", ["p1", "p2"]]]]})");
-  EXPECT_EQ(LineNumbering::fromJson(parts, 3, 2)->rows.at(1).parts,
+  EXPECT_EQ(read(R"({"r": [[1, ["Two parts", ["p1", "p2"]]]]})", 3, 2)->rows.at(1).parts,
             (std::vector<std::string>{"p1", "p2"}));
 
-  Json many = Json::array({"t", Json::array()});
-  for (int i = 0; i < 61; ++i) many[1].push_back("p");
-  EXPECT_EQ(ClueLine::fromJson(many), (ClueLine{"t", std::nullopt}));
+  std::string many = R"(["t", ["p")";
+  for (int i = 0; i < 60; ++i) many += R"(, "p")";
+  many += "]]";
+  EXPECT_EQ(ClueLine::fromJson(JsonDocument::parse(many, many.size())->root()),
+            (ClueLine{"t", std::nullopt}));
 
   // Labels of the wrong count fall back to the default styles.
-  auto fallback = LineNumbering::fromJson(Json::parse(R"({"rl": ["a"]})"), 2, 2);
-  EXPECT_EQ(fallback->rowLabels, (std::vector<std::string>{"I", "II"}));
-  EXPECT_EQ(LineNumbering::fromJson(lines->toJson(), 3, 2), lines);
-  EXPECT_EQ(lines->toJson().dump(),
-            R"({"rl":["a","b"],"cl":["1","2","3"],"r":[[0,"Row one"]],"c":[[0,"T"]]})");
+  EXPECT_EQ(read(R"({"rl": ["a"]})", 2, 2)->rowLabels, (std::vector<std::string>{"I", "II"}));
+  const std::string written = lines->toJson().dump();
+  EXPECT_EQ(written, R"({"rl":["a","b"],"cl":["1","2","3"],"r":[[0,"Row one"]],"c":[[0,"T"]]})");
+  EXPECT_EQ(read(written, 3, 2), lines);
 }
 
 TEST(LineNumbering, GivesEachWordItsPartOfTheLine) {

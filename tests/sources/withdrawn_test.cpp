@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/json_parse.hpp"
+#include "platform/json.hpp"
 #include "sources/unofficial.hpp"
 #include "support/scoped_env.hpp"
 
@@ -11,7 +11,7 @@ using namespace quillet;
 namespace {
 
 Withdrawn listOf(const std::string& json) {
-  return Withdrawn::fromJson(parseJson(json).value()).value();
+  return Withdrawn::fromJson(Json::parse(json)).value();
 }
 
 TEST(WithdrawnTest, ReadsEntriesAsTheTableSays) {
