@@ -3,6 +3,8 @@
 # and after a save (Play on the splash page) the damaged file must still exist whole,
 # kept aside beside the new settings file.
 # Usage: damaged_settings_start.sh <program>   (under an X display)
+# Every wait is for a condition with a long time-out: a loaded two-core machine running
+# the sanitized build can take a minute to show the window or to answer a key.
 set -euo pipefail
 program=$1
 work=$(mktemp -d /tmp/quillet-damaged-start-XXXXXX)
@@ -45,15 +47,15 @@ run_case() {
     "$program" >"$work/$case.log" 2>&1 &
   pid=$!
   local window
-  window=$(timeout 90 xdotool search --sync --onlyvisible --name '^QUILLET$' | head -n 1) ||
-    fail "$case" "no window within 90 s"
+  window=$(timeout 240 xdotool search --sync --onlyvisible --name '^QUILLET$' | head -n 1) ||
+    fail "$case" "no window within 240 s"
   [ -n "$window" ] || fail "$case" "no window"
   kept_aside && fail "$case" "the file was kept aside before any save"
 
   # Play on the splash page saves the settings (the Play button has the focus).
-  xdotool windowfocus --sync "$window"
+  timeout 120 xdotool windowfocus --sync "$window" || fail "$case" "no focus within 120 s"
   xdotool key --clearmodifiers Return
-  wait_for "copy kept aside after Play" 30 kept_aside
+  wait_for "copy kept aside after Play" 180 kept_aside
   local aside
   aside=$(compgen -G "$dir/settings.json.damaged-*")
   if [ "$case" = fifo ]; then
@@ -61,7 +63,7 @@ run_case() {
   else
     [ "$(sha256sum <"$aside")" = "$original" ] || fail "$case" "the kept copy differs"
   fi
-  wait_for "new settings file" 10 test -f "$settings"
+  wait_for "new settings file" 120 test -f "$settings"
   grep -q "kept it as $aside" "$work/$case.log" || fail "$case" "no line on stderr"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
