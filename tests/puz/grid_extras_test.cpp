@@ -57,13 +57,14 @@ TEST(GridExtras, SurvivesHostileJson) {
   EXPECT_EQ(decode(nested(100))->lang, "fr");
   EXPECT_FALSE(decode(nested(100000)));
 
-  // Lone surrogate escapes read as U+FFFD; the rest of the section stays.
+  // Lone surrogate escapes read as U+FFFD, which the text cleaning drops; the rest of the
+  // section stays.
   auto lone = decode(R"({"done":"a\uD800b\uDC00\uD83D\uDE00","lang":"fr",)"
                      R"("explain":{"Across 1\uDFFF":"why"}})");
   ASSERT_TRUE(lone);
-  EXPECT_EQ(lone->completion, "a\uFFFDb\uFFFD\U0001F600");
+  EXPECT_EQ(lone->completion, "ab\U0001F600");
   EXPECT_EQ(lone->lang, "fr");
-  EXPECT_EQ(lone->explanations, (std::map<std::string, std::string>{{"Across 1\uFFFD", "why"}}));
+  EXPECT_EQ(lone->explanations, (std::map<std::string, std::string>{{"Across 1", "why"}}));
 
   // A megabyte: long lists, a long text and many members are cut to their limits, and a
   // repeated name takes its last value.
