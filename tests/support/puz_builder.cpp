@@ -85,4 +85,61 @@ std::vector<std::uint8_t> bytesOf(const std::string& s) {
   return {s.begin(), s.end()};
 }
 
+// The .puz scrambling, the inverse of what the unlocking undoes: per key digit, shift
+// each letter, rotate left and interleave the two halves.
+std::string scramble(std::string s, int key) {
+  const int d[4] = {key / 1000, key / 100 % 10, key / 10 % 10, key % 10};
+  const std::size_t n = s.size();
+  for (const int k : d) {
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('A' + (s[i] - 'A' + d[i % 4]) % 26);
+    const std::size_t r = static_cast<std::size_t>(k) % n;
+    s = s.substr(r) + s.substr(0, r);
+    const std::size_t mid = n / 2;
+    std::string out;
+    for (std::size_t i = 0; i < mid; ++i) {
+      out.push_back(s[mid + i]);
+      out.push_back(s[i]);
+    }
+    if (n % 2 == 1) out.push_back(s[n - 1]);
+    s = out;
+  }
+  return s;
+}
+
+namespace {
+std::string columnOrder(const std::string& solution, int width, int height) {
+  std::string out;
+  for (int c = 0; c < width; ++c) {
+    for (int r = 0; r < height; ++r) {
+      if (solution[static_cast<std::size_t>(r * width + c)] != '.') out.push_back(solution[static_cast<std::size_t>(r * width + c)]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// A scrambled .puz of `solution` under `key`, as Across Lite stores it.
+RawPuz scrambledPuz(const std::string& solution, int width, int height, int key) {
+  const std::string letters = columnOrder(solution, width, height);
+  const std::string mixed = scramble(letters, key);
+  std::string grid = solution;
+  std::size_t k = 0;
+  for (int c = 0; c < width; ++c) {
+    for (int r = 0; r < height; ++r) {
+      char& ch = grid[static_cast<std::size_t>(r * width + c)];
+      if (ch != '.') ch = mixed[k++];
+    }
+  }
+  RawPuz p;
+  p.width = width;
+  p.height = height;
+  p.solution = grid;
+  p.title = "Locked";
+  p.author = "Ann";
+  p.scrambledTag = 0x0004;
+  p.scrambledChecksum = quillet::testing::puzChecksum(letters);
+  return p;
+}
+
 }  // namespace quillet::testing

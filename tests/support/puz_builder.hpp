@@ -39,6 +39,12 @@ std::uint16_t puzChecksum(const std::string& bytes, std::uint16_t seed = 0);
 
 std::vector<std::uint8_t> buildPuz(const RawPuz& puz);
 
+// The .puz scrambling of letters A-Z under a 4-digit key, the inverse of the unlocking.
+std::string scramble(std::string s, int key);
+
+// A scrambled .puz of `solution` ("." for blocks) under `key`, as Across Lite stores it.
+RawPuz scrambledPuz(const std::string& solution, int width, int height, int key);
+
 // The bytes of a string literal as a vector.
 std::vector<std::uint8_t> bytesOf(const std::string& s);
 

@@ -1,0 +1,22 @@
+#include "support/game_support.hpp"
+
+#include "puz_writer.hpp"
+
+namespace quillet::testing {
+
+PuzFile gridPuzzle(const std::vector<std::string>& rows, std::vector<std::string> clues,
+                   std::optional<GridExtras> extras, std::string title) {
+  PuzContent c{.width = static_cast<int>(rows[0].size()), .height = static_cast<int>(rows.size())};
+  for (const auto& row : rows) {
+    for (char ch : row) {
+      c.cells.push_back(ch == '.' ? std::nullopt : std::optional<std::string>(std::string(1, ch)));
+    }
+  }
+  c.circles.assign(c.cells.size(), false);
+  c.clues = std::move(clues);
+  c.extras = std::move(extras);
+  c.title = std::move(title);
+  return PuzFile::parse(ipuz::writePuz(c));
+}
+
+}  // namespace quillet::testing
