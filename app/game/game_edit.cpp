@@ -294,6 +294,7 @@ void Game::backspace() {
       }
     }
     untick();
+    checkDone();  // an emptied cell re-arms the full-grid messages
     notifyListeners();
   });
 }
@@ -304,6 +305,7 @@ void Game::eraseAdvance() {
     lastTyped_.reset();
     if (!kept(cursor_)) clearCell(cursor_);
     untick();
+    checkDone();  // an emptied cell re-arms the full-grid messages
     if (const Word* w = currentWord()) {
       const std::size_t p = positionIn(*w, cursor_);
       if (p + 1 < w->cells.size()) cursor_ = w->cells[p + 1];
@@ -318,6 +320,7 @@ void Game::clearSquare() {
     lastTyped_.reset();
     if (!kept(cursor_)) clearCell(cursor_);
     untick();
+    checkDone();  // an emptied cell re-arms the full-grid messages
     notifyListeners();
   });
 }
@@ -331,6 +334,7 @@ void Game::clearWord() {
       if (!fill_[static_cast<std::size_t>(c)].empty() && !kept(c)) clearCell(c);
     }
     untick();
+    checkDone();  // an emptied cell re-arms the full-grid messages
     notifyListeners();
   });
 }
@@ -344,6 +348,7 @@ void Game::clearGrid() {
       if (!black_[i] && !fill_[i].empty() && !isProtected(c)) clearCell(c);
     }
     untick();
+    checkDone();  // an emptied cell re-arms the full-grid messages
     notifyListeners();
   });
 }
