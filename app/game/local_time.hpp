@@ -1,0 +1,26 @@
+#pragma once
+
+// Date and time texts of the state files: local time in ISO 8601 extended form.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillet::local_time {
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+// "2026-03-05T14:07:09.120" in local time, without a zone designator; microseconds are
+// added when they are not zero ("…09.120250").
+std::string isoText(TimePoint time);
+
+// Reads "YYYY-MM-DD" with an optional time ("T" or a space, HH:MM, :SS, a fraction of
+// up to six digits) and an optional zone ("Z" or ±HH[:MM]); without a zone the time is
+// local. Nothing for anything else.
+std::optional<TimePoint> parseIso(std::string_view text);
+
+// Whether `key` may name a state file: 1 to 64 ASCII letters, digits, "_" or "-".
+bool validKey(std::string_view key);
+
+}  // namespace quillet::local_time

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "game/game.hpp"
+#include "game/local_time.hpp"
+#include "game/progress.hpp"
+#include "platform/files.hpp"
+#include "settings.hpp"
+#include "support/game_support.hpp"
+#include "support/scoped_env.hpp"
+
+namespace fs = std::filesystem;
+using namespace quillet;
+using quillet::testing::gridPuzzle;
+using quillet::testing_support::ScopedEnv;
+
+namespace {
+
+const std::vector<std::string> kCat = {"CAT", "A.O", "BEE"};
+
+class ProgressFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quillet-progress-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    settingsEnv.emplace("QUILLET_SETTINGS", (dir / "settings.json").string());
+    testRun.emplace("QUILLET_TEST_RUN", "true");
+  }
+  void TearDown() override {
+    Progress::onChange() = nullptr;
+    fs::remove_all(dir);
+  }
+  fs::path fileOf(const Game& g) const { return Progress::fileOf(g.puz().key()); }
+  void write(const Game& g, const std::string& text) const {
+    fs::create_directories(fileOf(g).parent_path());
+    std::ofstream(fileOf(g), std::ios::binary) << text;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(Settings::progressFolder())) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  fs::path dir;
+  std::optional<ScopedEnv> settingsEnv;
+  std::optional<ScopedEnv> testRun;
+};
+
+// A valid file for the CAT puzzle with one key replaced by `patch` (a JSON object whose
+// members replace or, when null, remove the file's).
+std::string file(const Json& patch = Json::object()) {
+  Json f = Json::parse(R"({"version":1,"key":"k","libraryId":"lib","title":"T",
+      "fill":["C","A","","","","o","","","E"],"marks":[0,0,0,0,0,2,0,0,0],
+      "pencil":[1],"verified":[0],"cursor":5,"across":false,"elapsed":42,"solved":false,
+      "progress":0.5,"updated":"2026-03-05T14:07:09.120"})");
+  for (auto it = patch.begin(); it != patch.end(); ++it) {
+    if (it.value().is_null()) {
+      f.erase(it.key());
+    } else {
+      f[it.key()] = it.value();
+    }
+  }
+  return f.dump();
+}
+
+}  // namespace
+
+TEST_F(ProgressFiles, RoundTrip) {
+  int hooks = 0;
+  Progress::onChange() = [&] { ++hooks; };
+  Game g(gridPuzzle(kCat));
+  g.type("c");
+  g.type("x");
+  g.toggleUnsure(1);
+  g.check(Scope::puzzle);
+  g.selectCell(5);
+  g.setElapsedSeconds(77);
+  Progress::save(g, "library-7");
+  Progress::save(g, "library-7");
+  EXPECT_EQ(hooks, 2);
+  EXPECT_EQ(names(), std::vector<std::string>{g.puz().key() + ".json"});  // no temporary left
+
+  Game back(gridPuzzle(kCat));
+  ASSERT_TRUE(Progress::load(back));
+  EXPECT_EQ(back.fill(), g.fill());
+  EXPECT_EQ(back.marks(), g.marks());
+  EXPECT_EQ(back.pencil(), g.pencil());
+  EXPECT_EQ(back.verified(), g.verified());
+  EXPECT_EQ(back.cursor(), 5);
+  EXPECT_FALSE(back.across());
+  EXPECT_EQ(back.elapsedSeconds(), 77);
+
+  const auto summaries = Progress::summaries();
+  ASSERT_EQ(summaries.count(g.puz().key()), 1u);
+  EXPECT_DOUBLE_EQ(summaries.at(g.puz().key()).progress, 2.0 / 8.0);
+  EXPECT_EQ(summaries.at(g.puz().key()).elapsed, 77);
+}
+
+TEST_F(ProgressFiles, ReadsEntriesAsTheyShouldBe) {
+  Game g(gridPuzzle(kCat));
+  write(g, file(Json{{"fill", Json::array({"abc", std::string(41, 'a'), 7, nullptr, "x", "", "", "", ""})},
+                     {"marks", Json::array({7, -3, 0, 0, 0, 0, 0, 0, 0})},
+                     {"pencil", Json::array({0, 0, -1, 99999})},
+                     {"verified", Json::array({0, 4})}}));
+  ASSERT_TRUE(Progress::load(g));
+  EXPECT_EQ(g.fill()[0], "ABC");
+  EXPECT_EQ(g.fill()[1], "");
+  EXPECT_EQ(g.fill()[2], "");
+  EXPECT_EQ(g.fill()[4], "");  // a block
+  EXPECT_EQ(g.marks()[0], Mark::revealed);
+  EXPECT_EQ(g.marks()[1], Mark::none);
+  EXPECT_TRUE(g.pencil()[0]);
+  EXPECT_FALSE(g.verified()[0]);  // ABC is not the answer
+  EXPECT_EQ(g.cursor(), 5);
+
+  Game other(gridPuzzle(kCat));
+  write(other, file(Json{{"marks", Json::array({1, 1})}, {"cursor", 4}, {"across", nullptr}}));
+  ASSERT_TRUE(Progress::load(other));
+  EXPECT_EQ(other.marks(), std::vector<Mark>(9, Mark::none));  // wrong length: no marks
+  EXPECT_EQ(other.cursor(), 0);                                // a block: unchanged
+  EXPECT_TRUE(other.across());
+  EXPECT_EQ(other.fill()[5], "O");
+  EXPECT_TRUE(other.verified()[0]);
+}
+
+TEST_F(ProgressFiles, DamagedFilesChangeNothingAndAreKeptAside) {
+  const std::vector<std::pair<const char*, std::string>> damaged = {
+      {"fill one short", file(Json{{"fill", Json::array({"C", "A", "", "", "", "", "", ""})}})},
+      {"fill not an array", file(Json{{"fill", "CAT"}})},
+      {"marks missing", file(Json{{"marks", nullptr}})},
+      {"marks with a float", file(Json{{"marks", Json::array({0, 0.5, 0, 0, 0, 0, 0, 0, 0})}})},
+      {"pencil a string", file(Json{{"pencil", "1"}})},
+      {"cursor a float", file(Json{{"cursor", 1.5}})},
+      {"across a number", file(Json{{"across", 1}})},
+      {"elapsed with a point", file(Json{{"elapsed", 12.0}})},
+      {"elapsed huge", file(Json{{"elapsed", 1e300}})},
+      {"solved a string", file(Json{{"solved", "true"}})},
+      {"not an object", "[1,2,3]"},
+      {"truncated", file().substr(0, 60)},
+      {"empty", ""},
+  };
+  for (const auto& [name, text] : damaged) {
+    Game g(gridPuzzle(kCat));
+    fs::remove_all(Settings::progressFolder());
+    write(g, text);
+    EXPECT_FALSE(Progress::load(g)) << name;
+    EXPECT_EQ(g.fill(), std::vector<std::string>(9)) << name;
+    EXPECT_EQ(g.elapsedSeconds(), 0) << name;
+    // The file is still there, and a second name keeps it past the next save.
+    Progress::save(g, "lib");
+    const auto files = names();
+    ASSERT_EQ(files.size(), 2u) << name;
+    EXPECT_TRUE(files[1].starts_with(g.puz().key() + ".json.unread-")) << name;
+    EXPECT_EQ(files::readText(Settings::progressFolder() / files[1]), text) << name;
+  }
+  // A huge elapsed integer is clamped, not wrapped.
+  Game g(gridPuzzle(kCat));
+  write(g, file(Json{{"elapsed", 1LL << 40}}));
+  ASSERT_TRUE(Progress::load(g));
+  EXPECT_EQ(g.elapsedSeconds(), std::numeric_limits<int>::max());
+  // No file: false, and nothing is written.
+  Game none(gridPuzzle({"AB"}));
+  EXPECT_FALSE(Progress::load(none));
+}
+
+TEST_F(ProgressFiles, SummariesAndClear) {
+  const fs::path folder = Settings::progressFolder();
+  fs::create_directories(folder / "own");
+  auto put = [&](const std::string& name, const std::string& text) { std::ofstream(folder / name) << text; };
+  put("a.json", R"({"key":"other","solved":true,"progress":0.3,"elapsed":12.7})");
+  put("b.json", R"({"key":"b","progress":0.25})");
+  put("c.json", R"({"key":5})");
+  put("d.json.tmp", R"({"key":"d"})");
+  put("e.json", R"({"key":"e","updated":"2026-03-05T14:07:09.120"})");
+  put("f.json", "{broken");
+  const auto s = Progress::summaries();
+  EXPECT_EQ(s.size(), 3u);
+  EXPECT_DOUBLE_EQ(s.at("other").progress, 1.0);
+  EXPECT_EQ(s.at("other").elapsed, 12);
+  EXPECT_DOUBLE_EQ(s.at("b").progress, 0.25);
+  EXPECT_EQ(s.at("b").updated, std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                                   std::chrono::file_clock::to_sys(fs::last_write_time(folder / "b.json"))));
+  EXPECT_EQ(local_time::isoText(s.at("e").updated), "2026-03-05T14:07:09.120");
+
+  Progress::clear("b");
+  Progress::clear("../a");
+  EXPECT_FALSE(fs::exists(folder / "b.json"));
+  EXPECT_TRUE(fs::exists(folder / "a.json"));
+}
+
+TEST(LocalTime, IsoTextsAndKeys) {
+  const auto t = local_time::parseIso("2026-03-05T14:07:09.120250");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(local_time::isoText(*t), "2026-03-05T14:07:09.120250");
+  EXPECT_EQ(local_time::parseIso("2026-03-05T14:07:09Z"), local_time::parseIso("2026-03-05T15:07:09+01:00"));
+  EXPECT_TRUE(local_time::parseIso("2026-03-05"));
+  EXPECT_FALSE(local_time::parseIso("2026-13-05"));
+  EXPECT_FALSE(local_time::parseIso("yesterday"));
+  EXPECT_FALSE(local_time::parseIso("2026-03-05T14"));
+  EXPECT_TRUE(local_time::validKey(std::string(64, 'a')));
+  for (std::string bad : {std::string(65, 'a'), std::string("a/b"), std::string("a.b"), std::string()}) {
+    EXPECT_FALSE(local_time::validKey(bad)) << bad;
+  }
+}
