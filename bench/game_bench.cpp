@@ -45,7 +45,8 @@ void BM_Keystroke(benchmark::State& state) {
     game.type(std::string(1, letters[k++ % 2]));
     if (game.cursor() >= kSize * kSize - kSize) game.selectCell(0);
   }
-  state.counters["notifications/op"] = benchmark::Counter(notes, benchmark::Counter::kAvgIterations);
+  state.counters["notifications/op"] =
+      benchmark::Counter(notes, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Keystroke)->Unit(benchmark::kMicrosecond);
 
@@ -65,8 +66,10 @@ void BM_ApplyFullBoard(benchmark::State& state) {
   }
   std::size_t k = 0;
   for (auto _ : state) game.applyRemote(boards[k++ % 2]);
-  state.counters["notifications/op"] = benchmark::Counter(notes, benchmark::Counter::kAvgIterations);
-  state.counters["wrongTold/op"] = benchmark::Counter(wrongTold, benchmark::Counter::kAvgIterations);
+  state.counters["notifications/op"] =
+      benchmark::Counter(notes, benchmark::Counter::kAvgIterations);
+  state.counters["wrongTold/op"] =
+      benchmark::Counter(wrongTold, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ApplyFullBoard)->Unit(benchmark::kMicrosecond);
 

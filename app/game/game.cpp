@@ -9,7 +9,8 @@
 namespace quillet {
 
 std::string Word::shownLabel(const AppLocalizations& messages) const {
-  if (line) return across ? messages.solverLineRow(line->label) : messages.solverLineColumn(line->label);
+  if (line)
+    return across ? messages.solverLineRow(line->label) : messages.solverLineColumn(line->label);
   if (group) return *group + " " + name;
   return across ? messages.solverClueLabelAcross(name) : messages.solverClueLabelDown(name);
 }
@@ -35,7 +36,8 @@ Game::Game(PuzFile puz) : puz_(std::move(puz)), random_(std::random_device{}()) 
 
   fill_.assign(n, std::string());
   for (int g : puz_.extras().given) {
-    if (g >= 0 && static_cast<std::size_t>(g) < n) fill_[static_cast<std::size_t>(g)] = puz_.answers()[static_cast<std::size_t>(g)];
+    if (g >= 0 && static_cast<std::size_t>(g) < n)
+      fill_[static_cast<std::size_t>(g)] = puz_.answers()[static_cast<std::size_t>(g)];
   }
   marks_.assign(n, Mark::none);
   filledBy_.assign(n, std::nullopt);
@@ -51,7 +53,9 @@ Game::Game(PuzFile puz) : puz_(std::move(puz)), random_(std::random_device{}()) 
   cursor_ = start;
 }
 
-Game::~Game() { timer_.disconnect(); }
+Game::~Game() {
+  timer_.disconnect();
+}
 
 const Word* Game::makeWord(Word word) {
   owned_.push_back(std::make_unique<Word>(std::move(word)));
@@ -134,7 +138,8 @@ void Game::buildWords() {
       const Word* made = makeWord(std::move(w));
       extraWords_.push_back(made);
       for (int c : made->cells) {
-        if (c >= 0 && static_cast<std::size_t>(c) < n) extraOf_[static_cast<std::size_t>(c)].push_back(made);
+        if (c >= 0 && static_cast<std::size_t>(c) < n)
+          extraOf_[static_cast<std::size_t>(c)].push_back(made);
       }
     }
   }
@@ -199,7 +204,9 @@ bool Game::isBlack(int cell) const {
   return cell >= 0 && cell < cellCount() && black_[static_cast<std::size_t>(cell)];
 }
 
-bool Game::isGiven(int cell) const { return puz_.extras().given.contains(cell); }
+bool Game::isGiven(int cell) const {
+  return puz_.extras().given.contains(cell);
+}
 
 int Game::whiteCount() const {
   return static_cast<int>(std::count(black_.begin(), black_.end(), false));
@@ -218,8 +225,8 @@ double Game::progress() const {
 
 const Word* Game::currentWord() const {
   const auto at = static_cast<std::size_t>(cursor_);
-  if (activeExtra_ &&
-      std::find(activeExtra_->cells.begin(), activeExtra_->cells.end(), cursor_) != activeExtra_->cells.end()) {
+  if (activeExtra_ && std::find(activeExtra_->cells.begin(), activeExtra_->cells.end(), cursor_) !=
+                          activeExtra_->cells.end()) {
     return activeExtra_;
   }
   const Word* first = across_ ? acrossOf_[at] : downOf_[at];
@@ -278,9 +285,13 @@ void Game::setCursorDirect(int cell, bool across) {
   across_ = across;
 }
 
-void Game::touch() { notifyListeners(); }
+void Game::touch() {
+  notifyListeners();
+}
 
-void Game::emitChanged() { changed_.emit(); }
+void Game::emitChanged() {
+  changed_.emit();
+}
 
 const std::vector<const Word*>& Game::referencedBy(const Word* word) const {
   static const std::vector<const Word*> none;
@@ -291,7 +302,8 @@ const std::vector<const Word*>& Game::referencedBy(const Word* word) const {
   for (const ClueRef& ref : xref::parseCrossRefs(word->clue)) {
     const std::string number = std::to_string(ref.number);
     for (const Word* w : ref.across ? acrossWords_ : downWords_) {
-      if (w->name == number && w != word && std::find(result.begin(), result.end(), w) == result.end()) {
+      if (w->name == number && w != word &&
+          std::find(result.begin(), result.end(), w) == result.end()) {
         result.push_back(w);
       }
     }

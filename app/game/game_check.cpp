@@ -15,7 +15,9 @@ std::function<Game::Clock::time_point()>& Game::clock() {
   return now;
 }
 
-bool Game::canCheck() const { return puz_.checkable(); }
+bool Game::canCheck() const {
+  return puz_.checkable();
+}
 
 bool Game::isCorrect(int cell) const {
   return canCheck() && puz_.accepts(cell, fill_[static_cast<std::size_t>(cell)]);
@@ -52,12 +54,14 @@ bool Game::answered(const Word* word) const {
 
 int Game::revealedCount() const {
   int count = 0;
-  for (std::size_t i = 0; i < marks_.size(); ++i) count += !black_[i] && marks_[i] == Mark::revealed;
+  for (std::size_t i = 0; i < marks_.size(); ++i)
+    count += !black_[i] && marks_[i] == Mark::revealed;
   return count;
 }
 
 bool Game::helped() const {
-  if (assisted_ || (rules && rules->checking == CheckMode::grid) || revealedCount() > 0) return true;
+  if (assisted_ || (rules && rules->checking == CheckMode::grid) || revealedCount() > 0)
+    return true;
   if (std::find(verified_.begin(), verified_.end(), true) != verified_.end()) return true;
   return std::find(marks_.begin(), marks_.end(), Mark::wrong) != marks_.end();
 }
@@ -107,7 +111,9 @@ void Game::verify(const std::vector<int>& targets) {
   }
 }
 
-void Game::reveal(Scope scope) { revealCells(cells(scope)); }
+void Game::reveal(Scope scope) {
+  revealCells(cells(scope));
+}
 
 void Game::revealCells(const std::vector<int>& targets) {
   Batch b(*this);
@@ -153,7 +159,8 @@ std::optional<int> Game::revealFirstLetter() {
   if (!w || !canCheck()) return std::nullopt;
   const std::vector<int> candidates = open(*w);
   const int first = w->cells.front();
-  if (std::find(candidates.begin(), candidates.end(), first) == candidates.end()) return std::nullopt;
+  if (std::find(candidates.begin(), candidates.end(), first) == candidates.end())
+    return std::nullopt;
   revealCells({first});
   return first;
 }
@@ -244,7 +251,9 @@ void Game::startTimer() {
       1);
 }
 
-void Game::tick() { ticks_.set(ticks_.value() + 1); }
+void Game::tick() {
+  ticks_.set(ticks_.value() + 1);
+}
 
 void Game::stopTimer() {
   if (!startedAt_) return;
@@ -277,14 +286,15 @@ bool Game::unlock(int key) {
   auto bytes = locked::unlockPuz(puz_, key);
   if (!bytes) return false;
   const std::optional<std::string> language = puz_.extras().lang;
-  PuzFile unlocked = [&] {
-    try {
-      return std::optional<PuzFile>(PuzFile::parse(*bytes));
-    } catch (const FormatError&) {
-      return std::optional<PuzFile>();
-    }
-  }()
-                         .value_or(puz_);
+  PuzFile unlocked =
+      [&] {
+        try {
+          return std::optional<PuzFile>(PuzFile::parse(*bytes));
+        } catch (const FormatError&) {
+          return std::optional<PuzFile>();
+        }
+      }()
+          .value_or(puz_);
   if (unlocked.scrambled()) return false;
   if (unlocked.extras().lang != language) unlocked = unlocked.withLanguage(language);
   puz_ = std::move(unlocked);
@@ -310,7 +320,8 @@ bool Game::addAnswers(std::span<const std::uint8_t> bytes) {
     return false;
   }
   for (int c = 0; c < cellCount(); ++c) {
-    if ((added->solution()[static_cast<std::size_t>(c)] == '.') != black_[static_cast<std::size_t>(c)]) {
+    if ((added->solution()[static_cast<std::size_t>(c)] == '.') !=
+        black_[static_cast<std::size_t>(c)]) {
       return false;
     }
   }

@@ -61,7 +61,9 @@ void Game::set(int cell, const std::string& value, std::optional<Mark> mark,
   sendLocal(cell);
 }
 
-void Game::clearCell(int cell) { set(cell, std::string()); }
+void Game::clearCell(int cell) {
+  set(cell, std::string());
+}
 
 template <typename F>
 void Game::recorded(F&& edit) {
@@ -139,8 +141,12 @@ bool Game::step(bool undoing) {
   return false;
 }
 
-bool Game::undo() { return step(true); }
-bool Game::redo() { return step(false); }
+bool Game::undo() {
+  return step(true);
+}
+bool Game::redo() {
+  return step(false);
+}
 
 void Game::type(std::string_view text, bool append, std::optional<bool> unsure) {
   recorded([&] { typeIn(text, append, unsure); });
@@ -208,7 +214,8 @@ void Game::advance(bool filledBlank) {
   const std::size_t p = positionIn(*w, cursor_);
   if (p >= cells.size()) return;
   const bool atEnd = p + 1 == cells.size();
-  const bool jumps = behavior.wordEnd == WordEnd::nextClue || behavior.wordEnd == WordEnd::nextEmptyClue;
+  const bool jumps =
+      behavior.wordEnd == WordEnd::nextClue || behavior.wordEnd == WordEnd::nextEmptyClue;
   auto empty = [&](std::size_t k) { return fill_[static_cast<std::size_t>(cells[k])].empty(); };
   if (behavior.typeAdvance == TypeAdvance::nextEmptyInWord) {
     for (std::size_t k = p + 1; k < cells.size(); ++k) {

@@ -92,7 +92,9 @@ void Game::toggleDirectionNow() {
     if (downOf_[at]) words.push_back(downOf_[at]);
     words.insert(words.end(), extraOf_[at].begin(), extraOf_[at].end());
     const auto found = std::find(words.begin(), words.end(), currentWord());
-    const std::size_t next = found == words.end() ? 0 : (static_cast<std::size_t>(found - words.begin()) + 1) % words.size();
+    const std::size_t next =
+        found == words.end() ? 0
+                             : (static_cast<std::size_t>(found - words.begin()) + 1) % words.size();
     const Word* w = words[next];
     if (w->group) {
       activeExtra_ = w;
@@ -254,15 +256,18 @@ void Game::nextWord(bool backwards) {
 
 void Game::nextWordSameDirection(bool backwards) {
   const Word* current = currentWord();
-  const Word* w = current ? wordAfter(backwards, behavior.clueSkipFilled,
-                                      &clueLists()[static_cast<std::size_t>(listOf(current))].second)
-                          : wordAfter(backwards, behavior.clueSkipFilled);
+  const Word* w = current
+                      ? wordAfter(backwards, behavior.clueSkipFilled,
+                                  &clueLists()[static_cast<std::size_t>(listOf(current))].second)
+                      : wordAfter(backwards, behavior.clueSkipFilled);
   if (w) selectWord(w);
 }
 
 void Game::nextEmpty() {
   navigate([&] {
-    auto isOpen = [&](int c) { return fill_[static_cast<std::size_t>(c)].empty() || showsWrong(c); };
+    auto isOpen = [&](int c) {
+      return fill_[static_cast<std::size_t>(c)].empty() || showsWrong(c);
+    };
     const Word* current = currentWord();
     if (current) {
       const auto p = std::find(current->cells.begin(), current->cells.end(), cursor_);
@@ -337,7 +342,9 @@ bool Game::randomClue() {
 }
 
 namespace {
-bool isLetter(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0; }
+bool isLetter(char32_t c) {
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0;
+}
 
 std::u32string lettersOnly(std::string_view label) {
   std::u32string out;

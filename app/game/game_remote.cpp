@@ -33,7 +33,9 @@ void Game::applyOne(const CellEdit& edit) {
   verified_[i] = edit.ok && !edit.v.empty() && isCorrect(edit.i);
 }
 
-void Game::applyRemote(const CellEdit& edit) { applyRemote(std::span<const CellEdit>(&edit, 1)); }
+void Game::applyRemote(const CellEdit& edit) {
+  applyRemote(std::span<const CellEdit>(&edit, 1));
+}
 
 void Game::applyRemote(std::span<const CellEdit> edits) {
   Batch b(*this);
@@ -46,7 +48,8 @@ void Game::setMarker(const std::string& label, ClueMarker marker, bool on, const
                      const std::string& initial) {
   auto entry = std::find_if(markers_.begin(), markers_.end(),
                             [&](const auto& e) { return e.first == label; });
-  std::vector<MarkerMark> list = entry == markers_.end() ? std::vector<MarkerMark>() : entry->second;
+  std::vector<MarkerMark> list =
+      entry == markers_.end() ? std::vector<MarkerMark>() : entry->second;
   std::erase_if(list, [&](const MarkerMark& m) { return m.marker == marker && m.by == by; });
   if (on && !answered(wordLabeled(label))) list.push_back(MarkerMark{marker, by, initial});
   if (list.empty()) {

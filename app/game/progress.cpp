@@ -98,7 +98,8 @@ std::optional<Loaded> read(const Json& file, const Game& game) {
   auto pencil = indices(file, "pencil");
   if (!pencil) return std::nullopt;
   for (long long i : *pencil) {
-    if (i >= 0 && static_cast<std::size_t>(i) < cells) l.pencil[static_cast<std::size_t>(i)] = !l.fill[static_cast<std::size_t>(i)].empty();
+    if (i >= 0 && static_cast<std::size_t>(i) < cells)
+      l.pencil[static_cast<std::size_t>(i)] = !l.fill[static_cast<std::size_t>(i)].empty();
   }
   l.verified = game.verified();
   auto verified = indices(file, "verified");
@@ -106,7 +107,8 @@ std::optional<Loaded> read(const Json& file, const Game& game) {
   for (long long i : *verified) {
     if (i < 0 || static_cast<std::size_t>(i) >= cells) continue;
     const auto at = static_cast<std::size_t>(i);
-    l.verified[at] = !l.fill[at].empty() && puz.checkable() && puz.accepts(static_cast<int>(i), l.fill[at]);
+    l.verified[at] =
+        !l.fill[at].empty() && puz.checkable() && puz.accepts(static_cast<int>(i), l.fill[at]);
   }
 
   if (auto cursor = file.find("cursor"); cursor != file.end()) {
@@ -225,7 +227,8 @@ std::map<std::string, SolveSummary> Progress::summaries() {
   if (!fs::is_directory(folder, ec)) return out;
   std::vector<fs::path> paths;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() == ".json" && entry.is_regular_file(ec)) paths.push_back(entry.path());
+    if (entry.path().extension() == ".json" && entry.is_regular_file(ec))
+      paths.push_back(entry.path());
   }
   std::sort(paths.begin(), paths.end());
   for (const fs::path& path : paths) {
@@ -251,14 +254,15 @@ std::map<std::string, SolveSummary> Progress::summaries() {
     s.progress = isSolved ? 1.0 : progress == f.end() ? 0.0 : progress->get<double>();
     if (elapsed != f.end()) {
       const double e = elapsed->get<double>();
-      s.elapsed = e >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+      s.elapsed = e >= std::numeric_limits<int>::max()   ? std::numeric_limits<int>::max()
                   : e <= std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
                                                          : static_cast<int>(e);
     }
     std::optional<local_time::TimePoint> when;
     if (updated != f.end()) when = local_time::parseIso(updated->get_ref<const std::string&>());
-    s.updated = when ? *when : std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-                                               std::chrono::file_clock::to_sys(modified));
+    s.updated = when ? *when
+                     : std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                           std::chrono::file_clock::to_sys(modified));
     out[key->get<std::string>()] = s;
   }
   return out;

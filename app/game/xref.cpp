@@ -12,24 +12,41 @@ namespace {
 
 using Text = std::u32string;
 
-bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool isDigit(char32_t c) {
+  return c >= U'0' && c <= U'9';
+}
 bool isWordChar(char32_t c) {
   return isDigit(c) || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_';
 }
 // The white space of clue patterns: ASCII spaces and the Unicode space separators.
 bool isSpace(char32_t c) {
   switch (c) {
-    case U' ': case U'\t': case U'\n': case U'\v': case U'\f': case U'\r':
-    case 0x00A0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
-    case 0x3000: case 0xFEFF:
+    case U' ':
+    case U'\t':
+    case U'\n':
+    case U'\v':
+    case U'\f':
+    case U'\r':
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
   }
 }
 // Hyphen-minus, hyphen, non-breaking hyphen and en dash.
-bool isDash(char32_t c) { return c == U'-' || c == 0x2010 || c == 0x2011 || c == 0x2013; }
-char32_t lowerAscii(char32_t c) { return c >= U'A' && c <= U'Z' ? c + 32 : c; }
+bool isDash(char32_t c) {
+  return c == U'-' || c == 0x2010 || c == 0x2011 || c == 0x2013;
+}
+char32_t lowerAscii(char32_t c) {
+  return c >= U'A' && c <= U'Z' ? c + 32 : c;
+}
 
 std::size_t skipSpaces(const Text& s, std::size_t j, std::size_t end) {
   while (j < end && isSpace(s[j])) ++j;
@@ -45,7 +62,9 @@ bool wordAt(const Text& s, std::size_t j, std::size_t end, std::string_view word
   }
   return true;
 }
-bool boundaryAfter(const Text& s, std::size_t j) { return j >= s.size() || !isWordChar(s[j]); }
+bool boundaryAfter(const Text& s, std::size_t j) {
+  return j >= s.size() || !isWordChar(s[j]);
+}
 
 int numberOf(const Text& s, std::size_t a, std::size_t b) {
   int n = 0;

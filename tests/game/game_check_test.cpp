@@ -94,8 +94,8 @@ struct ModeCase {
   CheckMode mode;
   bool wrongMarkedOnTyping;
   bool verifiedOnTyping;
-  bool showsWhileHere;     // the wrong letter shows while the cursor is on it
-  bool showsAfterMoving;   // … and after the cursor left for another word
+  bool showsWhileHere;    // the wrong letter shows while the cursor is on it
+  bool showsAfterMoving;  // … and after the cursor left for another word
 };
 
 class CheckModes : public ::testing::TestWithParam<ModeCase> {};
@@ -181,7 +181,10 @@ TEST_P(Completion, RightFillSolvesOnce) {
   const std::string& f = GetParam().fill;
   for (int c = 0; c < static_cast<int>(f.size()); ++c) {
     if (f[static_cast<std::size_t>(c)] == '.') continue;
-    edits.push_back(CellEdit{.i = c, .v = f[static_cast<std::size_t>(c)] == '1' ? "ONE" : std::string(1, f[static_cast<std::size_t>(c)])});
+    edits.push_back(CellEdit{.i = c,
+                             .v = f[static_cast<std::size_t>(c)] == '1'
+                                      ? "ONE"
+                                      : std::string(1, f[static_cast<std::size_t>(c)])});
   }
   // All but the last cell by a peer, the last one typed here.
   g.applyRemote(std::span<const CellEdit>(edits).first(edits.size() - 1));
@@ -200,23 +203,30 @@ INSTANTIATE_TEST_SUITE_P(
     Game, Completion,
     ::testing::Values(
         KindCase{"standard", [] { return gridPuzzle(kCat); }, "CATA.OBEE"},
-        KindCase{"barred",
-                 [] { return gridPuzzle({"ABC", "DEF"}, {}, GridExtras{.barsRight = {0}, .barsBelow = {1}}); },
-                 "ABCDEF"},
+        KindCase{
+            "barred",
+            [] {
+              return gridPuzzle({"ABC", "DEF"}, {}, GridExtras{.barsRight = {0}, .barsBelow = {1}});
+            },
+            "ABCDEF"},
         KindCase{"lines",
                  [] {
-                   return gridPuzzle({"AB.CD", "EFGHI"}, {}, GridExtras{.lines = LineNumbering::styled({}, 2, {}, 5)});
+                   return gridPuzzle({"AB.CD", "EFGHI"}, {},
+                                     GridExtras{.lines = LineNumbering::styled({}, 2, {}, 5)});
                  },
                  "AB.CDEFGHI"},
         KindCase{"groups",
                  [] {
-                   return gridPuzzle({"ABC"}, {}, GridExtras{.groups = {ClueGroup{"G", {GroupWord{"1", {0, 1, 2}, "x"}}}},
-                                                            .standardWords = false});
+                   return gridPuzzle(
+                       {"ABC"}, {},
+                       GridExtras{.groups = {ClueGroup{"G", {GroupWord{"1", {0, 1, 2}, "x"}}}},
+                                  .standardWords = false});
                  },
                  "ABC"},
         KindCase{"rebus",
                  [] {
-                   PuzContent c{.width = 2, .height = 1, .cells = {"ONE", "X"}, .circles = {false, false}};
+                   PuzContent c{
+                       .width = 2, .height = 1, .cells = {"ONE", "X"}, .circles = {false, false}};
                    return PuzFile::parse(ipuz::writePuz(c));
                  },
                  "1X"}),
@@ -253,15 +263,19 @@ TEST(GameCheck, AddAnswersOnlyForTheSamePuzzle) {
   const std::vector<std::uint8_t> garbage{1, 2, 3};
   EXPECT_FALSE(g.addAnswers(garbage));
   auto bytesOf = [](const std::vector<std::string>& rows, GridExtras x) {
-    PuzContent c{.width = static_cast<int>(rows[0].size()), .height = static_cast<int>(rows.size())};
+    PuzContent c{.width = static_cast<int>(rows[0].size()),
+                 .height = static_cast<int>(rows.size())};
     for (const auto& row : rows) {
-      for (char ch : row) c.cells.push_back(ch == '.' ? std::nullopt : std::optional<std::string>(std::string(1, ch)));
+      for (char ch : row)
+        c.cells.push_back(ch == '.' ? std::nullopt
+                                    : std::optional<std::string>(std::string(1, ch)));
     }
     c.circles.assign(c.cells.size(), false);
     c.extras = x;
     return ipuz::writePuz(c);
   };
-  EXPECT_FALSE(g.addAnswers(bytesOf({"CATX", "A.OX", "BEEX"}, GridExtras{.key = "00000000000000aa"})));
+  EXPECT_FALSE(
+      g.addAnswers(bytesOf({"CATX", "A.OX", "BEEX"}, GridExtras{.key = "00000000000000aa"})));
   EXPECT_FALSE(g.addAnswers(bytesOf({"CAT", "AXO", "BEE"}, GridExtras{.key = "00000000000000aa"})));
   EXPECT_FALSE(g.addAnswers(bytesOf(kCat, GridExtras{.key = "00000000000000bb"})));
   EXPECT_TRUE(g.addAnswers(bytesOf(kCat, GridExtras{.key = "00000000000000aa"})));

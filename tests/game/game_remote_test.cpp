@@ -31,8 +31,10 @@ struct Pair {
       if (&from == &a) sentByA.push_back(edit);
       to.applyRemote(wire);
     };
-    from.onMarker = [&to](const std::string& label, ClueMarker marker, bool on, const std::string& by,
-                          const std::string& initial) { to.applyMarker(label, marker, on, by, initial); };
+    from.onMarker = [&to](const std::string& label, ClueMarker marker, bool on,
+                          const std::string& by, const std::string& initial) {
+      to.applyMarker(label, marker, on, by, initial);
+    };
   }
 };
 
@@ -81,7 +83,8 @@ TEST(GameRemote, ApplyRemoteRules) {
   std::vector<CellEdit> board;
   const std::string answers = "CATA.OBEE";
   for (int c = 0; c < 9; ++c) {
-    if (answers[static_cast<std::size_t>(c)] != '.') board.push_back(CellEdit{.i = c, .v = std::string(1, answers[static_cast<std::size_t>(c)])});
+    if (answers[static_cast<std::size_t>(c)] != '.')
+      board.push_back(CellEdit{.i = c, .v = std::string(1, answers[static_cast<std::size_t>(c)])});
   }
   int solved = 0;
   g.onSolved = [&] { ++solved; };

@@ -26,27 +26,68 @@ void press(Game& g, std::string_view keys) {
       continue;
     }
     switch (k) {
-      case '<': g.backspace(); break;
-      case '>': g.eraseAdvance(); break;
-      case '*': g.clearSquare(); break;
-      case '#': g.clearWord(); break;
-      case '4': g.move(0, -1); break;
-      case '6': g.move(0, 1); break;
-      case '8': g.move(-1, 0); break;
-      case '2': g.move(1, 0); break;
-      case '(': g.moveWord(0, -1); break;
-      case ')': g.moveWord(0, 1); break;
-      case '{': g.nextWord(true); break;
-      case '}': g.nextWord(); break;
-      case '+': g.stepAlong(); break;
-      case '-': g.stepAlong(true); break;
-      case 'P': g.stepAlong(false, 5); break;
-      case '/': g.toggleDirection(); break;
-      case 'E': g.nextEmpty(); break;
-      case '~': g.undo(); break;
-      case '!': g.redo(); break;
-      case '?': g.togglePencilMode(); break;
-      default: FAIL() << "unknown key " << k;
+      case '<':
+        g.backspace();
+        break;
+      case '>':
+        g.eraseAdvance();
+        break;
+      case '*':
+        g.clearSquare();
+        break;
+      case '#':
+        g.clearWord();
+        break;
+      case '4':
+        g.move(0, -1);
+        break;
+      case '6':
+        g.move(0, 1);
+        break;
+      case '8':
+        g.move(-1, 0);
+        break;
+      case '2':
+        g.move(1, 0);
+        break;
+      case '(':
+        g.moveWord(0, -1);
+        break;
+      case ')':
+        g.moveWord(0, 1);
+        break;
+      case '{':
+        g.nextWord(true);
+        break;
+      case '}':
+        g.nextWord();
+        break;
+      case '+':
+        g.stepAlong();
+        break;
+      case '-':
+        g.stepAlong(true);
+        break;
+      case 'P':
+        g.stepAlong(false, 5);
+        break;
+      case '/':
+        g.toggleDirection();
+        break;
+      case 'E':
+        g.nextEmpty();
+        break;
+      case '~':
+        g.undo();
+        break;
+      case '!':
+        g.redo();
+        break;
+      case '?':
+        g.togglePencilMode();
+        break;
+      default:
+        FAIL() << "unknown key " << k;
     }
   }
 }
@@ -55,7 +96,9 @@ void press(Game& g, std::string_view keys) {
 std::string fillText(const Game& g) {
   std::string out;
   for (int i = 0; i < g.cellCount(); ++i) {
-    out += g.isBlack(i) ? "." : g.fill()[static_cast<std::size_t>(i)].empty() ? "-" : g.fill()[static_cast<std::size_t>(i)];
+    out += g.isBlack(i)                                    ? "."
+           : g.fill()[static_cast<std::size_t>(i)].empty() ? "-"
+                                                           : g.fill()[static_cast<std::size_t>(i)];
   }
   return out;
 }
@@ -81,46 +124,60 @@ const auto defaults = [](KeyBehavior&) {};
 
 const Scenario kScenarios[] = {
     {"type stays at word end", &kSquare, defaults, 0, true, "abcd", "ABCD------------", 3, true},
-    {"next clue at word end", &kSquare, [](KeyBehavior& b) { b.wordEnd = WordEnd::nextClue; }, 0, true,
-     "abcd", "ABCD------------", 4, true},
+    {"next clue at word end", &kSquare, [](KeyBehavior& b) { b.wordEnd = WordEnd::nextClue; }, 0,
+     true, "abcd", "ABCD------------", 4, true},
     {"wrap with next cell", &kSquare,
      [](KeyBehavior& b) {
        b.wordEnd = WordEnd::wrap;
        b.typeAdvance = TypeAdvance::nextCell;
      },
      0, true, "abcde", "EBCD------------", 1, true},
-    {"typing skips filled squares", &kSquare, defaults, 0, true, "6x44a", "AX--------------", 2, true},
-    {"next cell does not skip", &kSquare, [](KeyBehavior& b) { b.typeAdvance = TypeAdvance::nextCell; }, 0,
-     true, "6x44a", "AX--------------", 1, true},
-    {"backspace clears then moves back", &kSquare, defaults, 0, true, "ab<<", "----------------", 0, true},
-    {"backspace clear and back", &kSquare, [](KeyBehavior& b) { b.backspaceMode = BackspaceMode::clearAndBack; },
-     0, true, "ab<<", "A---------------", 0, true},
-    {"backspace back only", &kSquare, [](KeyBehavior& b) { b.backspaceMode = BackspaceMode::backOnly; }, 0,
-     true, "ab<<", "AB--------------", 0, true},
-    {"backspace crosses into the previous clue", &kSquare, [](KeyBehavior& b) { b.backspaceCrossWord = true; },
-     0, true, "abcd}<", "ABC-------------", 3, true},
-    {"backspace stays at a word start", &kSquare, defaults, 0, true, "abcd}<", "ABCD------------", 4, true},
+    {"typing skips filled squares", &kSquare, defaults, 0, true, "6x44a", "AX--------------", 2,
+     true},
+    {"next cell does not skip", &kSquare,
+     [](KeyBehavior& b) { b.typeAdvance = TypeAdvance::nextCell; }, 0, true, "6x44a",
+     "AX--------------", 1, true},
+    {"backspace clears then moves back", &kSquare, defaults, 0, true, "ab<<", "----------------", 0,
+     true},
+    {"backspace clear and back", &kSquare,
+     [](KeyBehavior& b) { b.backspaceMode = BackspaceMode::clearAndBack; }, 0, true, "ab<<",
+     "A---------------", 0, true},
+    {"backspace back only", &kSquare,
+     [](KeyBehavior& b) { b.backspaceMode = BackspaceMode::backOnly; }, 0, true, "ab<<",
+     "AB--------------", 0, true},
+    {"backspace crosses into the previous clue", &kSquare,
+     [](KeyBehavior& b) { b.backspaceCrossWord = true; }, 0, true, "abcd}<", "ABC-------------", 3,
+     true},
+    {"backspace stays at a word start", &kSquare, defaults, 0, true, "abcd}<", "ABCD------------",
+     4, true},
     {"erase and advance", &kSquare, defaults, 0, true, "ab44>", "-B--------------", 1, true},
-    {"clear square keeps the cursor", &kSquare, defaults, 0, true, "ab4*", "A---------------", 1, true},
+    {"clear square keeps the cursor", &kSquare, defaults, 0, true, "ab4*", "A---------------", 1,
+     true},
     {"clear word", &kSquare, defaults, 0, true, "abc#", "----------------", 3, true},
-    {"clear word spares a full crossing", &kSquare, [](KeyBehavior& b) { b.spareCrossing = true; }, 0, false,
-     "aeim888/#", "A---E---I---M---", 0, true},
-    {"clear word without sparing", &kSquare, defaults, 0, false, "aeim888/#", "----E---I---M---", 0, true},
-    {"turn only: perpendicular arrow turns", &kSquare, defaults, 0, true, "2", "----------------", 0, false},
-    {"turn only: second press moves", &kSquare, defaults, 0, true, "22", "----------------", 4, false},
-    {"turn only: moves where it cannot turn", &kCat, defaults, 3, false, "6", "----.----", 5, false},
+    {"clear word spares a full crossing", &kSquare, [](KeyBehavior& b) { b.spareCrossing = true; },
+     0, false, "aeim888/#", "A---E---I---M---", 0, true},
+    {"clear word without sparing", &kSquare, defaults, 0, false, "aeim888/#", "----E---I---M---", 0,
+     true},
+    {"turn only: perpendicular arrow turns", &kSquare, defaults, 0, true, "2", "----------------",
+     0, false},
+    {"turn only: second press moves", &kSquare, defaults, 0, true, "22", "----------------", 4,
+     false},
+    {"turn only: moves where it cannot turn", &kCat, defaults, 3, false, "6", "----.----", 5,
+     false},
     {"turn then move: never moves on a turn press", &kCat,
      [](KeyBehavior& b) { b.perpendicularArrow = PerpendicularArrow::turnThenMove; }, 3, false, "6",
      "----.----", 3, false},
-    {"move and turn", &kSquare, [](KeyBehavior& b) { b.perpendicularArrow = PerpendicularArrow::moveAndTurn; },
-     0, true, "2", "----------------", 4, false},
+    {"move and turn", &kSquare,
+     [](KeyBehavior& b) { b.perpendicularArrow = PerpendicularArrow::moveAndTurn; }, 0, true, "2",
+     "----------------", 4, false},
     {"move keeping the direction", &kSquare,
-     [](KeyBehavior& b) { b.perpendicularArrow = PerpendicularArrow::moveKeepDirection; }, 0, true, "2",
-     "----------------", 4, true},
-    {"arrows stop at blocks", &kCat, [](KeyBehavior& b) { b.arrowBlocks = ArrowBlocks::stop; }, 3, false, "6",
-     "----.----", 3, false},
-    {"arrows stay in the word", &kColumn, [](KeyBehavior& b) { b.arrowIntoOtherWord = IntoOtherWord::stay; }, 1,
-     false, "2", "--.--", 1, false},
+     [](KeyBehavior& b) { b.perpendicularArrow = PerpendicularArrow::moveKeepDirection; }, 0, true,
+     "2", "----------------", 4, true},
+    {"arrows stop at blocks", &kCat, [](KeyBehavior& b) { b.arrowBlocks = ArrowBlocks::stop; }, 3,
+     false, "6", "----.----", 3, false},
+    {"arrows stay in the word", &kColumn,
+     [](KeyBehavior& b) { b.arrowIntoOtherWord = IntoOtherWord::stay; }, 1, false, "2", "--.--", 1,
+     false},
     {"arrows leave the word over a block", &kColumn, defaults, 1, false, "2", "--.--", 3, false},
     {"left and up arrows", &kSquare, defaults, 15, true, "48", "----------------", 14, false},
     {"page down moves five", &kRow, defaults, 0, true, "P", "--------", 5, true},
@@ -128,14 +185,17 @@ const Scenario kScenarios[] = {
     {"step back", &kRow, defaults, 5, true, "--", "--------", 3, true},
     {"undo restores the cursor", &kSquare, defaults, 0, true, "abc~", "AB--------------", 2, true},
     {"undo twice and redo", &kSquare, defaults, 0, true, "abc~~!", "AB--------------", 2, true},
-    {"word arrow wraps to the top row", &kSquare, defaults, 12, true, ")", "----------------", 0, true},
+    {"word arrow wraps to the top row", &kSquare, defaults, 12, true, ")", "----------------", 0,
+     true},
     {"word arrow backwards", &kSquare, defaults, 5, true, "(", "----------------", 0, true},
     {"next clue wraps", &kSquare, defaults, 3, false, "}", "----------------", 0, true},
-    {"next clue stops at the end", &kSquare, [](KeyBehavior& b) { b.clueWrap = ClueWrap::stop; }, 3, false, "}",
-     "----------------", 3, false},
-    {"next empty goes to the next open word", &kSquare, defaults, 0, true, "abcdE", "ABCD------------", 4, true},
-    {"clue target first cell", &kSquare, [](KeyBehavior& b) { b.clueTarget = ClueTarget::firstCell; }, 0, true,
-     "a{}", "A---------------", 0, true},
+    {"next clue stops at the end", &kSquare, [](KeyBehavior& b) { b.clueWrap = ClueWrap::stop; }, 3,
+     false, "}", "----------------", 3, false},
+    {"next empty goes to the next open word", &kSquare, defaults, 0, true, "abcdE",
+     "ABCD------------", 4, true},
+    {"clue target first cell", &kSquare,
+     [](KeyBehavior& b) { b.clueTarget = ClueTarget::firstCell; }, 0, true, "a{}",
+     "A---------------", 0, true},
     {"clue target first empty", &kSquare, defaults, 0, true, "a{}", "A---------------", 1, true},
 };
 
@@ -207,8 +267,9 @@ TEST(GameTyping, PencilFlagsAndAutoInk) {
   Game g(gridPuzzle(kSquare));
   g.behavior.pencilAfterComplete = PencilAfter::autoInk;
   press(g, "?abc?");
-  EXPECT_EQ(g.pencil(), std::vector<bool>({true, true, true, false, false, false, false, false, false, false,
-                                           false, false, false, false, false, false}));
+  EXPECT_EQ(g.pencil(),
+            std::vector<bool>({true, true, true, false, false, false, false, false, false, false,
+                               false, false, false, false, false, false}));
   press(g, "d");
   EXPECT_EQ(std::count(g.pencil().begin(), g.pencil().end(), true), 0);
   // Toggling a word: all pencil becomes ink, mixed becomes all pencil.

@@ -18,7 +18,9 @@ std::vector<std::string> labelsOf(const std::vector<const Word*>& words) {
 // C A T
 // A . O
 // B E E
-PuzFile cat() { return gridPuzzle({"CAT", "A.O", "BEE"}, {"Pet", "Taxi", "Foot digit", "Bee?"}); }
+PuzFile cat() {
+  return gridPuzzle({"CAT", "A.O", "BEE"}, {"Pet", "Taxi", "Foot digit", "Bee?"});
+}
 
 }  // namespace
 
@@ -58,9 +60,11 @@ TEST(GameWords, CursorStartsOnTheFirstWhiteCell) {
 }
 
 TEST(GameWords, GroupWordsWithoutNumbering) {
-  GridExtras x{.groups = {ClueGroup{"Theme", {GroupWord{"1", {3, 4}, "Pair"}, GroupWord{"2", {1, 4, 7}, "Column"},
-                                              GroupWord{"3", {2, 3}, "Wraps"}}}},
-               .standardWords = false};
+  GridExtras x{
+      .groups = {ClueGroup{"Theme",
+                           {GroupWord{"1", {3, 4}, "Pair"}, GroupWord{"2", {1, 4, 7}, "Column"},
+                            GroupWord{"3", {2, 3}, "Wraps"}}}},
+      .standardWords = false};
   Game g(gridPuzzle({"ABC", "DEF", "GHI"}, {}, x));
   EXPECT_TRUE(g.acrossWords().empty());
   EXPECT_TRUE(g.downWords().empty());
@@ -122,7 +126,8 @@ TEST(GameWords, WordBreaksFromEnumerations) {
   Game down(gridPuzzle({"A", "B", "C"}, {"Down (1-2)"}));
   EXPECT_EQ(down.wordBreaks().below, (std::map<int, std::string>{{0, "-"}}));
   // A group word may run across a bar; no break is drawn over the bar.
-  GridExtras bars{.barsRight = {0}, .groups = {ClueGroup{"G", {GroupWord{"x", {0, 1, 2}, "Odd (1,2)"}}}}};
+  GridExtras bars{.barsRight = {0},
+                  .groups = {ClueGroup{"G", {GroupWord{"x", {0, 1, 2}, "Odd (1,2)"}}}}};
   Game barred(gridPuzzle({"ABC"}, {"bc"}, bars));
   EXPECT_TRUE(barred.wordBreaks().right.empty());
   GridExtras open{.groups = {ClueGroup{"G", {GroupWord{"x", {0, 1, 2}, "Odd (1,2)"}}}}};
@@ -131,7 +136,8 @@ TEST(GameWords, WordBreaksFromEnumerations) {
 }
 
 TEST(GameWords, CrossReferencesResolveToWords) {
-  Game g(gridPuzzle({"CAT", "A.O", "BEE"}, {"See 3-Across and 1D", "Taxi", "Like 1 Down", "1A, again 1A"}));
+  Game g(gridPuzzle({"CAT", "A.O", "BEE"},
+                    {"See 3-Across and 1D", "Taxi", "Like 1 Down", "1A, again 1A"}));
   const Word* oneA = g.acrossWords()[0];
   EXPECT_EQ(labelsOf(g.referencedBy(oneA)), (std::vector<std::string>{"3A", "1D"}));
   EXPECT_EQ(labelsOf(g.referencedBy(g.downWords()[1])), (std::vector<std::string>{"1D"}));

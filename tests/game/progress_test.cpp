@@ -42,7 +42,8 @@ class ProgressFiles : public ::testing::Test {
   }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(Settings::progressFolder())) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(Settings::progressFolder()))
+      out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -104,7 +105,8 @@ TEST_F(ProgressFiles, RoundTrip) {
 
 TEST_F(ProgressFiles, ReadsEntriesAsTheyShouldBe) {
   Game g(gridPuzzle(kCat));
-  write(g, file(Json{{"fill", Json::array({"abc", std::string(41, 'a'), 7, nullptr, "x", "", "", "", ""})},
+  write(g, file(Json{{"fill",
+                      Json::array({"abc", std::string(41, 'a'), 7, nullptr, "x", "", "", "", ""})},
                      {"marks", Json::array({7, -3, 0, 0, 0, 0, 0, 0, 0})},
                      {"pencil", Json::array({0, 0, -1, 99999})},
                      {"verified", Json::array({0, 4})}}));
@@ -172,7 +174,9 @@ TEST_F(ProgressFiles, DamagedFilesChangeNothingAndAreKeptAside) {
 TEST_F(ProgressFiles, SummariesAndClear) {
   const fs::path folder = Settings::progressFolder();
   fs::create_directories(folder / "own");
-  auto put = [&](const std::string& name, const std::string& text) { std::ofstream(folder / name) << text; };
+  auto put = [&](const std::string& name, const std::string& text) {
+    std::ofstream(folder / name) << text;
+  };
   put("a.json", R"({"key":"other","solved":true,"progress":0.3,"elapsed":12.7})");
   put("b.json", R"({"key":"b","progress":0.25})");
   put("c.json", R"({"key":5})");
@@ -184,8 +188,9 @@ TEST_F(ProgressFiles, SummariesAndClear) {
   EXPECT_DOUBLE_EQ(s.at("other").progress, 1.0);
   EXPECT_EQ(s.at("other").elapsed, 12);
   EXPECT_DOUBLE_EQ(s.at("b").progress, 0.25);
-  EXPECT_EQ(s.at("b").updated, std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-                                   std::chrono::file_clock::to_sys(fs::last_write_time(folder / "b.json"))));
+  EXPECT_EQ(s.at("b").updated,
+            std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                std::chrono::file_clock::to_sys(fs::last_write_time(folder / "b.json"))));
   EXPECT_EQ(local_time::isoText(s.at("e").updated), "2026-03-05T14:07:09.120");
 
   Progress::clear("b");
@@ -198,13 +203,15 @@ TEST(LocalTime, IsoTextsAndKeys) {
   const auto t = local_time::parseIso("2026-03-05T14:07:09.120250");
   ASSERT_TRUE(t);
   EXPECT_EQ(local_time::isoText(*t), "2026-03-05T14:07:09.120250");
-  EXPECT_EQ(local_time::parseIso("2026-03-05T14:07:09Z"), local_time::parseIso("2026-03-05T15:07:09+01:00"));
+  EXPECT_EQ(local_time::parseIso("2026-03-05T14:07:09Z"),
+            local_time::parseIso("2026-03-05T15:07:09+01:00"));
   EXPECT_TRUE(local_time::parseIso("2026-03-05"));
   EXPECT_FALSE(local_time::parseIso("2026-13-05"));
   EXPECT_FALSE(local_time::parseIso("yesterday"));
   EXPECT_FALSE(local_time::parseIso("2026-03-05T14"));
   EXPECT_TRUE(local_time::validKey(std::string(64, 'a')));
-  for (std::string bad : {std::string(65, 'a'), std::string("a/b"), std::string("a.b"), std::string()}) {
+  for (std::string bad :
+       {std::string(65, 'a'), std::string("a/b"), std::string("a.b"), std::string()}) {
     EXPECT_FALSE(local_time::validKey(bad)) << bad;
   }
 }

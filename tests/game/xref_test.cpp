@@ -5,8 +5,12 @@
 using namespace quillet;
 
 namespace {
-ClueRef A(int n) { return {true, n}; }
-ClueRef D(int n) { return {false, n}; }
+ClueRef A(int n) {
+  return {true, n};
+}
+ClueRef D(int n) {
+  return {false, n};
+}
 }  // namespace
 
 TEST(Xref, FindsReferencesInOrder) {
