@@ -11,29 +11,21 @@
 #include "platform/files.hpp"
 #include "settings.hpp"
 #include "support/game_support.hpp"
-#include "support/scoped_env.hpp"
+#include "support/state_folder.hpp"
 
 namespace fs = std::filesystem;
 using namespace quillet;
 using quillet::testing::gridPuzzle;
-using quillet::testing_support::ScopedEnv;
 
 namespace {
 
 const std::vector<std::string> kCat = {"CAT", "A.O", "BEE"};
 
-class ProgressFiles : public ::testing::Test {
+class ProgressFiles : public quillet::testing_support::StateFolderTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quillet-progress-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    settingsEnv.emplace("QUILLET_SETTINGS", (dir / "settings.json").string());
-    testRun.emplace("QUILLET_TEST_RUN", "true");
-  }
   void TearDown() override {
     Progress::onChange() = nullptr;
-    fs::remove_all(dir);
+    StateFolderTest::TearDown();
   }
   fs::path fileOf(const Game& g) const { return Progress::fileOf(g.puz().key()); }
   void write(const Game& g, const std::string& text) const {
@@ -47,10 +39,6 @@ class ProgressFiles : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
-
-  fs::path dir;
-  std::optional<ScopedEnv> settingsEnv;
-  std::optional<ScopedEnv> testRun;
 };
 
 // A valid file for the CAT puzzle with one key replaced by `patch` (a JSON object whose

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "game/own_grid_dialog.hpp"
+#include "support/loop_support.hpp"
+#include "ui_kit.hpp"
+
+using namespace quillet;
+using quillet::testing_support::runLoopUntil;
+
+namespace {
+
+OwnGridChoiceDialog* openDialog() {
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (auto* d = dynamic_cast<OwnGridChoiceDialog*>(w); d && d->get_visible()) return d;
+  }
+  return nullptr;
+}
+
+template <typename W>
+W* named(Gtk::Widget& root, const std::string& name) {
+  if (root.get_name() == name) return dynamic_cast<W*>(&root);
+  if (auto* c = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : c->get_children()) {
+      if (auto* found = named<W>(*child, name)) return found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(OwnGridChoiceDialogTest, ContinueGivesTheSelectedRowAndClosingGivesNothing) {
+  Gtk::Window parent;
+  parent.set_default_size(800, 600);
+  parent.show();
+  auto task = OwnGridChoiceDialog::ask(parent, 3);
+  ASSERT_TRUE(runLoopUntil([] { return openDialog() != nullptr; }));
+  OwnGridChoiceDialog* dialog = openDialog();
+  EXPECT_EQ(dialog->selected(), OwnGridChoice::keepParty);
+  auto* combine = named<ListRow>(*dialog, "own-grid-2");
+  ASSERT_TRUE(combine);
+  combine->activateRow();
+  EXPECT_EQ(dialog->selected(), OwnGridChoice::combine);
+  dialog->response(Gtk::RESPONSE_OK);
+  ASSERT_TRUE(runLoopUntil([&] { return task.ready(); }));
+  EXPECT_EQ(task.get(), std::optional<OwnGridChoice>(OwnGridChoice::combine));
+
+  auto dismissed = OwnGridChoiceDialog::ask(parent, 0);
+  ASSERT_TRUE(runLoopUntil([] { return openDialog() != nullptr; }));
+  openDialog()->response(Gtk::RESPONSE_DELETE_EVENT);
+  ASSERT_TRUE(runLoopUntil([&] { return dismissed.ready(); }));
+  EXPECT_EQ(dismissed.get(), std::nullopt);
+}
+
+TEST(OwnGridInfoSectionTest, ButtonsCloseTheRouteThenAct) {
+  Gtk::Label label("x");
+  EXPECT_EQ(ownGridInfoSection(label, OwnGridActions{}), nullptr);
+  Gtk::Window parent;
+  parent.show();
+  std::vector<std::string> ran;
+  auto* context = Gtk::make_managed<Gtk::Box>();
+  Gtk::Widget* section = ownGridInfoSection(
+      *context, OwnGridActions{.combine = [&] { ran.push_back("combine"); }, .goBack = {}});
+  ASSERT_TRUE(section);
+  context->pack_start(*section);
+  parent.add(*context);
+  parent.show_all();
+  EXPECT_FALSE(named<Gtk::Button>(*section, "own-grid-go-back"));
+  auto* combine = named<Gtk::Button>(*section, "own-grid-combine");
+  ASSERT_TRUE(combine);
+  combine->clicked();
+  EXPECT_EQ(ran, std::vector<std::string>{"combine"});
+}
