@@ -91,7 +91,8 @@ std::string scramble(std::string s, int key) {
   const int d[4] = {key / 1000, key / 100 % 10, key / 10 % 10, key % 10};
   const std::size_t n = s.size();
   for (const int k : d) {
-    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('A' + (s[i] - 'A' + d[i % 4]) % 26);
+    for (std::size_t i = 0; i < n; ++i)
+      s[i] = static_cast<char>('A' + (s[i] - 'A' + d[i % 4]) % 26);
     const std::size_t r = static_cast<std::size_t>(k) % n;
     s = s.substr(r) + s.substr(0, r);
     const std::size_t mid = n / 2;
@@ -111,7 +112,8 @@ std::string columnOrder(const std::string& solution, int width, int height) {
   std::string out;
   for (int c = 0; c < width; ++c) {
     for (int r = 0; r < height; ++r) {
-      if (solution[static_cast<std::size_t>(r * width + c)] != '.') out.push_back(solution[static_cast<std::size_t>(r * width + c)]);
+      if (solution[static_cast<std::size_t>(r * width + c)] != '.')
+        out.push_back(solution[static_cast<std::size_t>(r * width + c)]);
     }
   }
   return out;
