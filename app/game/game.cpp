@@ -75,7 +75,7 @@ void Game::buildWords() {
   std::map<std::pair<int, bool>, LinePlace> places;
   if (lines) places = LineNumbering::places(numbering, puz_.width());
 
-  auto standard = [&](int start, int number, bool across, const std::string& clue) {
+  auto standard = [&](int start, int number, bool across, std::string_view clue) {
     Word w;
     w.across = across;
     w.cells = puz_.wordCells(start, across);
@@ -97,7 +97,7 @@ void Game::buildWords() {
       if (line.parts && at.index >= 0 && static_cast<std::size_t>(at.index) < line.parts->size()) {
         w.clue = (*line.parts)[static_cast<std::size_t>(at.index)];
       } else {
-        w.clue = line.text.empty() ? clue : line.text;
+        w.clue = line.text.empty() ? std::string(clue) : line.text;
       }
       // The row label alone would name every word of the row alike.
       w.label_ = w.name + (across ? "A" : "D");
