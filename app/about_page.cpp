@@ -63,13 +63,16 @@ Gtk::Widget* linkRow(std::string_view icon, const std::string& title,
                      std::function<void(Gtk::Widget&)> action, const std::string& key = "") {
   // The action needs the row itself (its window, its navigator).
   auto self = std::make_shared<Gtk::Widget*>(nullptr);
-  auto* row = Gtk::make_managed<ListRow>(ListRow::Options{
-      Gtk::make_managed<IconTile>(icon, TileTone::normal), title, nullptr, nullptr, std::move(line),
-      2, inside ? static_cast<Gtk::Widget*>(Gtk::make_managed<RowChevron>()) : externalMark(),
-      [self, action] {
-        if (*self) action(**self);
-      },
-      true});
+  ListRow::Options options;
+  options.leading = Gtk::make_managed<IconTile>(icon, TileTone::normal);
+  options.title = title;
+  options.subtitle = std::move(line);
+  options.trailing =
+      inside ? static_cast<Gtk::Widget*>(Gtk::make_managed<RowChevron>()) : externalMark();
+  options.onTap = [self, action] {
+    if (*self) action(**self);
+  };
+  auto* row = Gtk::make_managed<ListRow>(std::move(options));
   *self = row;
   if (!key.empty()) row->set_name(key);
   return row;
@@ -311,9 +314,11 @@ Gtk::Widget* AboutPage::supportSwitch(const std::string& title, const std::strin
   auto* toggle = Gtk::make_managed<Gtk::Switch>();
   toggle->set_active(field);
   toggle->set_valign(Gtk::ALIGN_CENTER);
-  auto* row = Gtk::make_managed<ListRow>(
-      ListRow::Options{nullptr, title, nullptr, nullptr, std::nullopt, 2, toggle,
-                       [toggle] { toggle->set_active(!toggle->get_active()); }, true});
+  ListRow::Options options;
+  options.title = title;
+  options.trailing = toggle;
+  options.onTap = [toggle] { toggle->set_active(!toggle->get_active()); };
+  auto* row = Gtk::make_managed<ListRow>(std::move(options));
   row->set_name(key);
   toggle->property_active().signal_changed().connect([this, toggle, &field] {
     if (field == toggle->get_active()) return;
