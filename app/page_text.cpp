@@ -1,0 +1,213 @@
+#include "page_text.hpp"
+
+#include "platform/text.hpp"
+#include "read_problem.hpp"
+
+namespace quillet::formats {
+
+namespace {
+
+constexpr std::size_t pageLimit = 4 * 1024 * 1024;
+
+// UTF-8 with each malformed sequence replaced by U+FFFD.
+std::string lenientUtf8(std::span<const std::uint8_t> bytes) {
+  const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (text::isValidUtf8(raw)) return std::string(raw);
+  std::string out;
+  out.reserve(raw.size() + raw.size() / 8);
+  for (std::size_t i = 0; i < raw.size();) text::appendUtf8(out, text::nextCodePoint(raw, i));
+  return out;
+}
+
+// The code point that ends just before `end`.
+char32_t lastCodePoint(std::string_view s, std::size_t& end) {
+  std::size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
+    --start;
+  }
+  std::size_t pos = start;
+  const char32_t c = text::nextCodePoint(s, pos);
+  if (pos != end) {  // not one well-formed sequence: a lone byte
+    end -= 1;
+    return 0xFFFD;
+  }
+  end = start;
+  return c;
+}
+
+}  // namespace
+
+void _checkSize(int width, int height) {
+  if (width < 2 || width > 60 || height < 2 || height > 60) {
+    throw ReadProblem(Why::gridSizeUnplayable);
+  }
+}
+
+std::string _text(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > pageLimit) throw ReadProblem(Why::unofficialFileTooLarge);
+  std::string out = lenientUtf8(bytes);
+  const std::size_t bom = out.find("\xEF\xBB\xBF");
+  if (bom != std::string::npos) out.erase(bom, 3);
+  return out;
+}
+
+std::string headText(std::span<const std::uint8_t> bytes, std::size_t n) {
+  return lenientUtf8(bytes.first(std::min(n, bytes.size())));
+}
+
+bool isJsSpace(char32_t c) {
+  return (c >= 9 && c <= 13) || c == 32 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+bool isLineTerminator(char32_t c) { return c == 10 || c == 13 || c == 0x2028 || c == 0x2029; }
+
+bool hasLineTerminator(std::string_view s) {
+  return s.find_first_of("\r\n") != std::string_view::npos ||
+         s.find("\xE2\x80\xA8") != std::string_view::npos ||
+         s.find("\xE2\x80\xA9") != std::string_view::npos;
+}
+
+std::string_view jsTrimEnd(std::string_view s) {
+  std::size_t end = s.size();
+  while (end > 0) {
+    std::size_t before = end;
+    if (!isJsSpace(lastCodePoint(s, before))) break;
+    end = before;
+  }
+  return s.substr(0, end);
+}
+
+std::string_view jsTrim(std::string_view s) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    std::size_t next = begin;
+    if (!isJsSpace(text::nextCodePoint(s, next))) break;
+    begin = next;
+  }
+  return jsTrimEnd(s.substr(begin));
+}
+
+std::string withoutJsSpace(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t start = i;
+    if (!isJsSpace(text::nextCodePoint(s, i))) out.append(s.substr(start, i - start));
+  }
+  return out;
+}
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n' && text[i] != '\r') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+bool parseDecimal(std::string_view s, int& out) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return false;
+  long long value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > 1'000'000'000) value = 1'000'000'000;  // clamped: far outside any grid
+  }
+  out = static_cast<int>(negative ? -value : value);
+  return true;
+}
+
+GridNumbers numberGrid(int width, int height, const std::vector<bool>& blocks,
+                       const std::vector<bool>& barRight, const std::vector<bool>& barBelow) {
+  const auto n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  GridNumbers g{std::vector<int>(n, 0), std::vector<std::uint8_t>(n, 0), {0}};
+  auto open = [&](int i) { return !blocks[static_cast<std::size_t>(i)]; };
+  auto bar = [](const std::vector<bool>& bars, int i) {
+    return static_cast<std::size_t>(i) < bars.size() && bars[static_cast<std::size_t>(i)];
+  };
+  int next = 1;
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) {
+      const int i = r * width + c;
+      if (!open(i)) continue;
+      const bool across = (c == 0 || !open(i - 1) || bar(barRight, i - 1)) && c + 1 < width &&
+                          open(i + 1) && !bar(barRight, i);
+      const bool down = (r == 0 || !open(i - width) || bar(barBelow, i - width)) &&
+                        r + 1 < height && open(i + width) && !bar(barBelow, i);
+      if (!across && !down) continue;
+      const auto at = static_cast<std::size_t>(i);
+      g.numbers[at] = next++;
+      g.starts[at] = static_cast<std::uint8_t>((across ? 1 : 0) | (down ? 2 : 0));
+      g.cellOf.push_back(i);
+    }
+  }
+  return g;
+}
+
+std::vector<std::pair<int, bool>> clueOrder(const GridNumbers& grid) {
+  std::vector<std::pair<int, bool>> order;
+  for (std::size_t number = 1; number < grid.cellOf.size(); ++number) {
+    const auto starts = grid.starts[static_cast<std::size_t>(grid.cellOf[number])];
+    if (starts & 1) order.emplace_back(static_cast<int>(number), true);
+    if (starts & 2) order.emplace_back(static_cast<int>(number), false);
+  }
+  return order;
+}
+
+std::string stripTags(std::string_view s) {
+  // UTF-16 units of s[a, b): one per lead byte, two for a four-byte sequence.
+  auto units = [&](std::size_t a, std::size_t b) {
+    std::size_t u = 0;
+    for (std::size_t k = a; k < b; ++k) {
+      const auto byte = static_cast<unsigned char>(s[k]);
+      u += (byte & 0xC0) != 0x80 ? 1 : 0;
+      u += byte >= 0xF0 ? 1 : 0;
+    }
+    return u;
+  };
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  // The units between `from` and the next ">" (`gt`), kept as "<" moves on so that a
+  // run of brackets costs linear time.
+  std::size_t gt = 0;
+  std::size_t from = 0;
+  std::size_t between = 0;
+  while (i < s.size()) {
+    const std::size_t lt = s.find('<', i);
+    if (lt == std::string_view::npos) break;
+    if (lt >= gt || gt == 0) {
+      gt = s.find('>', lt + 1);
+      if (gt == std::string_view::npos) break;
+      from = lt + 1;
+      between = units(from, gt);
+    } else {
+      between -= units(from, lt + 1);
+      from = lt + 1;
+    }
+    out.append(s.substr(i, lt - i));
+    if (between <= 200) {
+      i = gt + 1;
+      gt = 0;
+    } else {
+      out.push_back('<');
+      i = lt + 1;
+    }
+  }
+  out.append(s.substr(std::min(i, s.size())));
+  return out;
+}
+
+}  // namespace quillet::formats

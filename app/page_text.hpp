@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Helpers the foreign-format readers share: size checks, the decoding of page and file
+// bytes, a linear scan of ECMAScript white space, and the standard numbering of a grid
+// computed directly (the readers number every grid they read, so this stays cheap).
+namespace quillet::formats {
+
+// Nothing when both sides lie in 2..60; else ReadProblem(gridSizeUnplayable).
+void _checkSize(int width, int height);
+
+// Page or file bytes as text: over 4 MiB is ReadProblem(unofficialFileTooLarge); else
+// UTF-8 with malformed sequences replaced by U+FFFD, the first U+FEFF removed.
+std::string _text(std::span<const std::uint8_t> bytes);
+
+// The first min(size, n) bytes as UTF-8, malformed sequences replaced.
+std::string headText(std::span<const std::uint8_t> bytes, std::size_t n);
+
+// White space as ECMAScript's \s sees it (line terminators included).
+bool isJsSpace(char32_t c);
+// U+000A, U+000D, U+2028, U+2029: the characters "." of a pattern does not match.
+bool isLineTerminator(char32_t c);
+// True when `s` holds a line terminator.
+bool hasLineTerminator(std::string_view s);
+// `s` without ECMAScript white space at either end.
+std::string_view jsTrim(std::string_view s);
+// `s` without ECMAScript white space at its end.
+std::string_view jsTrimEnd(std::string_view s);
+// `s` without its ECMAScript white space anywhere.
+std::string withoutJsSpace(std::string_view s);
+
+// The lines of a text: CR, LF and CR LF each end one.
+std::vector<std::string_view> splitLines(std::string_view text);
+
+// A decimal integer: optional sign, then ASCII digits only; nothing else.
+bool parseDecimal(std::string_view s, int& out);
+
+// The standard numbering of a bare grid: a cell starts an across (down) word when the
+// cell before it is a block, a bar or the edge and an open cell follows without a bar
+// between. Numbers from 1 in reading order.
+struct GridNumbers {
+  std::vector<int> numbers;        // per cell, 0 for none
+  std::vector<std::uint8_t> starts;  // per cell: 1 across, 2 down, 3 both
+  std::vector<int> cellOf;         // number → cell (index 0 unused)
+};
+GridNumbers numberGrid(int width, int height, const std::vector<bool>& blocks,
+                       const std::vector<bool>& barRight, const std::vector<bool>& barBelow);
+
+// The Across Lite clue order of a numbered grid: (number, across?) pairs.
+std::vector<std::pair<int, bool>> clueOrder(const GridNumbers& grid);
+
+// Tags "<…>" of at most 200 UTF-16 units between the brackets removed.
+std::string stripTags(std::string_view s);
+
+}  // namespace quillet::formats

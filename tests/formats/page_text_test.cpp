@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "page_text.hpp"
+#include "puz_writer.hpp"
+#include "read_problem.hpp"
+#include "support/formats_support.hpp"
+
+namespace quillet {
+namespace {
+
+using namespace formats;
+
+TEST(PageText, CheckSizeAndText) {
+  EXPECT_NO_THROW(_checkSize(2, 60));
+  for (auto [w, h] : {std::pair{1, 15}, {15, 61}, {0, 0}}) {
+    try {
+      _checkSize(w, h);
+      ADD_FAILURE();
+    } catch (const ReadProblem& e) {
+      EXPECT_EQ(e.why(), Why::gridSizeUnplayable);
+    }
+  }
+  std::string page = "\xEF\xBB\xBF" "a\xFF" "b\xEF\xBB\xBF";
+  EXPECT_EQ(_text(testing::bytesOf(page)), "a\uFFFDb\uFEFF");
+  page.resize(4'194'304, ' ');
+  EXPECT_NO_THROW(_text(testing::bytesOf(page)));
+  page.push_back(' ');
+  try {
+    _text(testing::bytesOf(page));
+    ADD_FAILURE();
+  } catch (const ReadProblem& e) {
+    EXPECT_EQ(e.why(), Why::unofficialFileTooLarge);
+  }
+}
+
+TEST(PageText, StripTags) {
+  EXPECT_EQ(stripTags("a <b>bold</b> c"), "a bold c");
+  EXPECT_EQ(stripTags("1 < 2 and 3 > 2"), "1  2");
+  EXPECT_EQ(stripTags("<" + std::string(200, 'x') + ">y"), "y");
+  EXPECT_EQ(stripTags("<" + std::string(201, 'x') + ">y"), "<" + std::string(201, 'x') + ">y");
+  EXPECT_EQ(stripTags("<<<a>"), "");
+  EXPECT_EQ(stripTags("a<b"), "a<b");
+}
+
+// The direct numbering agrees with the puzzle model's on random grids with bars.
+TEST(PageText, NumberingAgreesWithTheModel) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    const int width = 2 + static_cast<int>(random() % 9);
+    const int height = 2 + static_cast<int>(random() % 9);
+    const auto n = static_cast<std::size_t>(width * height);
+    std::vector<bool> blocks(n), right(n), below(n);
+    std::set<int> barsRight, barsBelow;
+    for (std::size_t i = 0; i < n; ++i) {
+      blocks[i] = random() % 4 == 0;
+      if (blocks[i]) continue;
+      const int column = static_cast<int>(i) % width;
+      if (random() % 6 == 0 && column + 1 < width) right[i] = true;
+      if (random() % 6 == 0 && i + static_cast<std::size_t>(width) < n) below[i] = true;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const int column = static_cast<int>(i) % width;
+      if (right[i] && !blocks[i + 1]) barsRight.insert(static_cast<int>(i));
+      else right[i] = false;
+      if (below[i] && !blocks[i + static_cast<std::size_t>(width)]) barsBelow.insert(static_cast<int>(i));
+      else below[i] = false;
+      (void)column;
+    }
+    const Numbering model = ipuz::gridShape(width, height, blocks, barsRight, barsBelow);
+    const GridNumbers direct = numberGrid(width, height, blocks, right, below);
+    EXPECT_EQ(direct.numbers, model.numbers);
+    std::vector<std::pair<int, bool>> expected;
+    for (int number = 1; number < static_cast<int>(direct.cellOf.size()); ++number) {
+      if (model.across.contains(number)) expected.emplace_back(number, true);
+      if (model.down.contains(number)) expected.emplace_back(number, false);
+    }
+    EXPECT_EQ(clueOrder(direct), expected);
+  }
+}
+
+}  // namespace
+}  // namespace quillet
