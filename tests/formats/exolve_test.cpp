@@ -68,7 +68,7 @@ TEST(ExolveReader, ClueLines) {
   const PuzFile p = readExolve(
       exolve(2, 2, {"AB", "CD"}, "1 Hidden in plain sight (6) [CAMEO] Cryptic definition\n2d Text (4)\n3 No enumeration here\n",
              "1 c (2)\n"));
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Hidden in plain sight (6)", "c", "Text (4)",
+  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Hidden in plain sight (6)", "c (2)", "Text (4)",
                                                  "No enumeration here"}));
   EXPECT_EQ(p.extras().explanations,
             (std::map<std::string, std::string>{{"Across 1", "Cryptic definition"}}));
