@@ -1,0 +1,57 @@
+// libFuzzer target for the foreign-format readers. The first input byte picks the
+// reader; the rest is its input. A reader must refuse with a format error or give .puz
+// bytes that parse and number; anything else aborts.
+
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string_view>
+
+#include "jpz.hpp"
+#include "page_text.hpp"
+#include "puz.hpp"
+#include "text_formats.hpp"
+
+using namespace quillet;
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void checkPuz(const std::vector<std::uint8_t>& bytes) {
+  const PuzFile p = PuzFile::parse(bytes);
+  const Numbering n = p.number();
+  check(n.numbers.size() == p.solution().size());
+  if (p.extras().standardWords) check(n.across.size() + n.down.size() == p.clues().size());
+}
+
+void router(std::span<const std::uint8_t> data) {
+  if (auto puz = text_formats::textFormatToPuz(data)) checkPuz(*puz);
+}
+void xd(std::span<const std::uint8_t> data) { checkPuz(text_formats::xdToPuz(data)); }
+void exolve(std::span<const std::uint8_t> data) { checkPuz(text_formats::exolveToPuz(data)); }
+void jpzXml(std::span<const std::uint8_t> data) {
+  jpz::looksLikeJpzXml(data);
+  checkPuz(jpz::jpzXmlToPuz(data));
+}
+void pageText(std::span<const std::uint8_t> data) {
+  const std::string text = formats::_text(data);
+  check(formats::stripTags(text).size() <= text.size());
+  text_formats::looksLikeXd(data);
+}
+
+using Reader = void (*)(std::span<const std::uint8_t>);
+constexpr Reader readers[] = {router, xd, exolve, jpzXml, pageText};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  try {
+    readers[data[0] % std::size(readers)](std::span(data + 1, size - 1));
+  } catch (const FormatError&) {
+  }
+  return 0;
+}
