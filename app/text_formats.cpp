@@ -5,6 +5,7 @@
 #include "page_text.hpp"
 #include "platform/text.hpp"
 #include "read_problem.hpp"
+#include "unofficial_formats.hpp"
 
 namespace quillet::text_formats {
 
@@ -93,6 +94,14 @@ bool looksLikeExolve(std::span<const std::uint8_t> bytes) {
          raw.find("exolve-grid") != std::string_view::npos;
 }
 
+bool looksLikeGuardianFile(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return false;
+  const std::string head = formats::headText(bytes, 64);
+  const std::string_view trimmed = formats::jsTrim(head);
+  if (trimmed.empty() || trimmed[0] != '{') return false;
+  return unofficial_formats::looksLikeGuardian(bytes);
+}
+
 std::optional<std::vector<std::uint8_t>> textFormatToPuz(std::span<const std::uint8_t> bytes,
                                                          std::string_view name) {
   std::string lower(name);
@@ -101,6 +110,7 @@ std::optional<std::vector<std::uint8_t>> textFormatToPuz(std::span<const std::ui
   }
   if (endsWith(lower, ".xd") || looksLikeXd(bytes)) return xdToPuz(bytes);
   if (endsWith(lower, ".exolve") || looksLikeExolve(bytes)) return exolveToPuz(bytes);
+  if (unofficial_formats::looksLikeGuardian(bytes)) return unofficial_formats::guardianToPuz(bytes);
   if (endsWith(lower, ".json")) throw ReadProblem(Why::notCrosswordQuilletReads);
   return std::nullopt;
 }

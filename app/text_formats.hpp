@@ -8,7 +8,7 @@
 #include <vector>
 
 // Plain-text crossword formats (xd, Exolve) and the router that picks a reader for a
-// text file by its name and content. Every function is pure and may run on any thread.
+// text file by its name and content (xd, Exolve or Guardian JSON). Every function is pure and may run on any thread.
 namespace quillet::text_formats {
 
 // The .puz bytes of a text-format file, read by the reader its name's ending or its
@@ -21,6 +21,8 @@ std::optional<std::vector<std::uint8_t>> textFormatToPuz(std::span<const std::ui
 // Sniff tests: cheap, bounded, never throw.
 bool looksLikeXd(std::span<const std::uint8_t> bytes);
 bool looksLikeExolve(std::span<const std::uint8_t> bytes);
+// A Guardian crossword as a JSON file of its own (not a web page).
+bool looksLikeGuardianFile(std::span<const std::uint8_t> bytes);
 
 // xd crossword → .puz bytes. Throws ReadProblem.
 std::vector<std::uint8_t> xdToPuz(std::span<const std::uint8_t> bytes);
