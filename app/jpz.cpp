@@ -160,10 +160,14 @@ bool hexColour(std::string_view s, std::uint32_t& out) {
   std::uint32_t v = 0;
   for (char c : s) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
     v = v * 16 + static_cast<std::uint32_t>(d);
   }
   out = v;
@@ -184,7 +188,7 @@ struct ClueList {
 
 void checkKind(pugi::xml_node puzzle) {
   static const std::pair<std::string_view, const char*> kinds[] = {
-      {"acrostic", "acrostic"}, {"coded", "codeword"}, {"word-search", "word search"},
+      {"acrostic", "acrostic"}, {"coded", "codeword"},  {"word-search", "word search"},
       {"sudoku", "sudoku"},     {"fill-in", "fill-in"}, {"fillin", "fill-in"}};
   for (pugi::xml_node c = puzzle.first_child(); c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element) continue;
@@ -237,7 +241,8 @@ bool looksLikeJpzXml(std::span<const std::uint8_t> bytes) {
          head.find("crossword-compiler") != std::string_view::npos;
 }
 
-std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes, std::string_view credit) {
+std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
+                                      std::string_view credit) {
   if (bytes.size() > sizeLimit) throw ReadProblem(Why::fileTooLarge);
   std::string xml = formats::headText(bytes, bytes.size());
   if (xml.starts_with("\xEF\xBB\xBF")) xml.erase(0, 3);
@@ -309,8 +314,10 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes, std::
     if (attr(cell, "right-bar") == "true" && *x < width) barRight[at] = true;
     if (attr(cell, "left-bar") == "true" && *x > 1) barRight[at - 1] = true;
     if (attr(cell, "bottom-bar") == "true" && *y < height) barBelow[at] = true;
-    if (attr(cell, "top-bar") == "true" && *y > 1) barBelow[at - static_cast<std::size_t>(width)] = true;
-    if (attr(cell, "hint") == "true" || (attr(cell, "hint") != "true" && attr(cell, "solve-status") == "pre-filled")) {
+    if (attr(cell, "top-bar") == "true" && *y > 1)
+      barBelow[at - static_cast<std::size_t>(width)] = true;
+    if (attr(cell, "hint") == "true" ||
+        (attr(cell, "hint") != "true" && attr(cell, "solve-status") == "pre-filled")) {
       extras.given.insert(index);
     }
     if (std::string mark = cleanAttr(cell, "top-right-number", 8); !mark.empty()) {
@@ -385,8 +392,8 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes, std::
         const std::string tail = "(" + format + ")";
         if (!text.ends_with(tail)) text += " " + tail;
       }
-      out.clues.push_back(
-          {cleanAttr(clue, "number", 8), &word->second, std::move(text), cleanAttr(clue, "citation", 1000)});
+      out.clues.push_back({cleanAttr(clue, "number", 8), &word->second, std::move(text),
+                           cleanAttr(clue, "citation", 1000)});
     }
     if (!out.clues.empty()) lists.push_back(std::move(out));
   }
@@ -401,8 +408,10 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes, std::
   bool standardWords = headed;
   if (!headed && lists.size() == 2) {
     standardWords = true;
-    for (const auto& clue : lists[0].clues) standardWords = standardWords && runs(*clue.cells, width, true);
-    for (const auto& clue : lists[1].clues) standardWords = standardWords && runs(*clue.cells, width, false);
+    for (const auto& clue : lists[0].clues)
+      standardWords = standardWords && runs(*clue.cells, width, true);
+    for (const auto& clue : lists[1].clues)
+      standardWords = standardWords && runs(*clue.cells, width, false);
   }
   std::map<std::pair<int, bool>, std::string> texts;
   // Membership per word, built once: many clues may name one long word.
@@ -421,7 +430,9 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes, std::
       const std::uint8_t bit = across ? 1 : 2;
       auto startsHere = [&](int number) {
         return number >= 1 && static_cast<std::size_t>(number) < numbers.cellOf.size() &&
-               (numbers.starts[static_cast<std::size_t>(numbers.cellOf[static_cast<std::size_t>(number)])] & bit);
+               (numbers.starts[static_cast<std::size_t>(
+                    numbers.cellOf[static_cast<std::size_t>(number)])] &
+                bit);
       };
       for (const auto& clue : lists[l].clues) {
         int number = 0;
@@ -440,7 +451,8 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes, std::
         texts[{number, across}] = clue.text;
         if (!clue.citation.empty()) {
           auto label = labels.find(wordCells[0]);
-          const std::string name = labelsDiffer && label != labels.end() ? label->second : std::to_string(number);
+          const std::string name =
+              labelsDiffer && label != labels.end() ? label->second : std::to_string(number);
           extras.explanations[(across ? "Across " : "Down ") + name] = clue.citation;
         }
       }

@@ -57,11 +57,13 @@ std::string headText(std::span<const std::uint8_t> bytes, std::size_t n) {
 
 bool isJsSpace(char32_t c) {
   return (c >= 9 && c <= 13) || c == 32 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000 || c == 0xFEFF;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000 || c == 0xFEFF;
 }
 
-bool isLineTerminator(char32_t c) { return c == 10 || c == 13 || c == 0x2028 || c == 0x2029; }
+bool isLineTerminator(char32_t c) {
+  return c == 10 || c == 13 || c == 0x2028 || c == 0x2029;
+}
 
 bool hasLineTerminator(std::string_view s) {
   return s.find_first_of("\r\n") != std::string_view::npos ||

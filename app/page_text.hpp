@@ -45,9 +45,9 @@ bool parseDecimal(std::string_view s, int& out);
 // cell before it is a block, a bar or the edge and an open cell follows without a bar
 // between. Numbers from 1 in reading order.
 struct GridNumbers {
-  std::vector<int> numbers;        // per cell, 0 for none
+  std::vector<int> numbers;          // per cell, 0 for none
   std::vector<std::uint8_t> starts;  // per cell: 1 across, 2 down, 3 both
-  std::vector<int> cellOf;         // number → cell (index 0 unused)
+  std::vector<int> cellOf;           // number → cell (index 0 unused)
 };
 GridNumbers numberGrid(int width, int height, const std::vector<bool>& blocks,
                        const std::vector<bool>& barRight, const std::vector<bool>& barBelow);

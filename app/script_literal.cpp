@@ -16,13 +16,19 @@ constexpr std::size_t maxItems = 2000;
 constexpr std::size_t maxKeys = 200;
 constexpr std::size_t maxUnits = 4000;
 
-[[noreturn]] void _bad() { throw ReadProblem(Why::puzzleFileUnreadable); }
+[[noreturn]] void _bad() {
+  throw ReadProblem(Why::puzzleFileUnreadable);
+}
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 bool isIdentStart(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$';
 }
-bool isIdentPart(char c) { return isIdentStart(c) || isDigit(c); }
+bool isIdentPart(char c) {
+  return isIdentStart(c) || isDigit(c);
+}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -17,12 +17,14 @@ bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // A line of the head that starts, after white space, with an xd header key and ":".
 bool xdHeaderLine(std::string_view line) {
-  static constexpr std::string_view keys[] = {"Title", "Author",  "Editor",  "Copyright", "Date",
-                                              "Rebus", "Notes",   "Special", "Number"};
+  static constexpr std::string_view keys[] = {"Title", "Author", "Editor",  "Copyright", "Date",
+                                              "Rebus", "Notes",  "Special", "Number"};
   line = formats::jsTrim(line);
   for (std::string_view key : keys) {
     if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == ':') {

@@ -8,7 +8,8 @@
 #include <vector>
 
 // Plain-text crossword formats (xd, Exolve) and the router that picks a reader for a
-// text file by its name and content (xd, Exolve or Guardian JSON). Every function is pure and may run on any thread.
+// text file by its name and content (xd, Exolve or Guardian JSON). Every function is pure and may
+// run on any thread.
 namespace quillet::text_formats {
 
 // The .puz bytes of a text-format file, read by the reader its name's ending or its

@@ -17,8 +17,12 @@ namespace {
 
 using formats::isJsSpace;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool isHex(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // Sections in the order they were opened, each with its values.
 struct Sections {
@@ -45,7 +49,8 @@ bool sectionLine(std::string_view line, std::string_view& name, std::string_view
   constexpr std::string_view prefix = "exolve-";
   if (line.substr(0, prefix.size()) != prefix) return false;
   std::size_t i = prefix.size();
-  while (i < line.size() && ((line[i] >= 'a' && line[i] <= 'z') || isDigit(line[i]) || line[i] == '-')) {
+  while (i < line.size() &&
+         ((line[i] >= 'a' && line[i] <= 'z') || isDigit(line[i]) || line[i] == '-')) {
     ++i;
   }
   if (i == prefix.size()) return false;
@@ -57,8 +62,10 @@ bool sectionLine(std::string_view line, std::string_view& name, std::string_view
 
 void refuseSection(std::string_view name) {
   static const std::pair<std::string_view, Why> refused[] = {
-      {"exolve-nodir", Why::exolveNoDirection}, {"exolve-3d", Why::exolve3d},
-      {"exolve-jigsaw", Why::exolveJigsaw},     {"exolve-relabel", Why::exolveRelabel},
+      {"exolve-nodir", Why::exolveNoDirection},
+      {"exolve-3d", Why::exolve3d},
+      {"exolve-jigsaw", Why::exolveJigsaw},
+      {"exolve-relabel", Why::exolveRelabel},
       {"exolve-grid-lines", Why::exolveGridLines}};
   for (const auto& [section, why] : refused) {
     if (name == section) throw ReadProblem(why);
@@ -85,7 +92,8 @@ Sections readSections(std::string_view puzzle) {
       current->push_back(line);
     }
     if (end >= puzzle.size()) break;
-    start = end + (puzzle[end] == '\r' && end + 1 < puzzle.size() && puzzle[end + 1] == '\n' ? 2 : 1);
+    start =
+        end + (puzzle[end] == '\r' && end + 1 < puzzle.size() && puzzle[end + 1] == '\n' ? 2 : 1);
   }
   return sections;
 }
@@ -112,17 +120,30 @@ void readRow(Grid& g, int row, std::string_view text) {
     const std::size_t start = p;
     const char32_t c = text::nextCodePoint(compact, p);
     const std::string_view ch = std::string_view(compact).substr(start, p - start);
-    if (c < 128 && std::string_view("|_+@!*~").find(static_cast<char>(c)) != std::string_view::npos) {
+    if (c < 128 &&
+        std::string_view("|_+@!*~").find(static_cast<char>(c)) != std::string_view::npos) {
       if (squares.empty()) throw ReadProblem(Why::markBeforeSquare);
       Square& s = squares.back();
       switch (c) {
-        case U'|': s.right = true; break;
-        case U'_': s.below = true; break;
-        case U'+': s.right = s.below = true; break;
-        case U'@': s.circle = true; break;
-        case U'!': s.given = s.answer.has_value(); break;
-        case U'*': throw UnsupportedPuzzle("diagramless");
-        default: throw ReadProblem(Why::exolveOwnNumbering);
+        case U'|':
+          s.right = true;
+          break;
+        case U'_':
+          s.below = true;
+          break;
+        case U'+':
+          s.right = s.below = true;
+          break;
+        case U'@':
+          s.circle = true;
+          break;
+        case U'!':
+          s.given = s.answer.has_value();
+          break;
+        case U'*':
+          throw UnsupportedPuzzle("diagramless");
+        default:
+          throw ReadProblem(Why::exolveOwnNumbering);
       }
       continue;
     }
@@ -150,7 +171,9 @@ void readRow(Grid& g, int row, std::string_view text) {
   }
 }
 
-const char* directionName(bool across) { return across ? "Across" : "Down"; }
+const char* directionName(bool across) {
+  return across ? "Across" : "Down";
+}
 
 struct Ref {
   int number = 0;
@@ -165,7 +188,8 @@ bool clueLine(std::string_view line, bool listAcross, Ref& main, std::vector<Ref
   auto number = [&](int& out) {
     const std::size_t start = i;
     int value = 0;
-    while (i < line.size() && isDigit(line[i]) && i - start < 3) value = value * 10 + (line[i++] - '0');
+    while (i < line.size() && isDigit(line[i]) && i - start < 3)
+      value = value * 10 + (line[i++] - '0');
     if (i == start || (i < line.size() && isDigit(line[i]))) return false;
     out = value;
     return true;
@@ -256,8 +280,7 @@ void splitEnumeration(std::string_view s, std::string_view& clue, std::string_vi
   if (!rest.empty() && rest[0] == '[') {
     // "^\[[^\]]{0,200}\]\s*": at most 200 UTF-16 units before the closing bracket.
     const std::size_t close = rest.find(']', 1);
-    if (close != std::string_view::npos &&
-        text::utf16Length(rest.substr(1, close - 1)) <= 200) {
+    if (close != std::string_view::npos && text::utf16Length(rest.substr(1, close - 1)) <= 200) {
       rest = formats::jsTrim(rest.substr(close + 1));
     }
   }
@@ -380,15 +403,15 @@ std::optional<std::uint32_t> _colour(std::string_view token) {
     return value;
   }
   static const std::pair<std::string_view, std::uint32_t> names[] = {
-      {"red", 0xFF0000},        {"green", 0x008000},     {"blue", 0x0000FF},
-      {"yellow", 0xFFFF00},     {"orange", 0xFFA500},    {"pink", 0xFFC0CB},
-      {"purple", 0x800080},     {"cyan", 0x00FFFF},      {"magenta", 0xFF00FF},
-      {"grey", 0x808080},       {"gray", 0x808080},      {"lightgrey", 0xD3D3D3},
-      {"lightgray", 0xD3D3D3},  {"silver", 0xC0C0C0},    {"lightblue", 0xADD8E6},
+      {"red", 0xFF0000},        {"green", 0x008000},       {"blue", 0x0000FF},
+      {"yellow", 0xFFFF00},     {"orange", 0xFFA500},      {"pink", 0xFFC0CB},
+      {"purple", 0x800080},     {"cyan", 0x00FFFF},        {"magenta", 0xFF00FF},
+      {"grey", 0x808080},       {"gray", 0x808080},        {"lightgrey", 0xD3D3D3},
+      {"lightgray", 0xD3D3D3},  {"silver", 0xC0C0C0},      {"lightblue", 0xADD8E6},
       {"lightgreen", 0x90EE90}, {"lightyellow", 0xFFFFE0}, {"lightpink", 0xFFB6C1},
-      {"gold", 0xFFD700},       {"violet", 0xEE82EE},    {"lavender", 0xE6E6FA},
-      {"beige", 0xF5F5DC},      {"khaki", 0xF0E68C},     {"salmon", 0xFA8072},
-      {"aqua", 0x00FFFF},       {"teal", 0x008080},      {"tan", 0xD2B48C},
+      {"gold", 0xFFD700},       {"violet", 0xEE82EE},      {"lavender", 0xE6E6FA},
+      {"beige", 0xF5F5DC},      {"khaki", 0xF0E68C},       {"salmon", 0xFA8072},
+      {"aqua", 0x00FFFF},       {"teal", 0x008080},        {"tan", 0xD2B48C},
       {"white", 0xFFFFFF},      {"black", 0x000000}};
   for (const auto& [name, value] : names) {
     if (t == name) return value;

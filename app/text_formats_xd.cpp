@@ -15,10 +15,16 @@ namespace {
 
 using formats::isJsSpace;
 
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
-bool blank(std::string_view line) { return formats::jsTrim(line).empty(); }
+bool blank(std::string_view line) {
+  return formats::jsTrim(line).empty();
+}
 
 // "^\s*([A-Za-z][A-Za-z ]{0,30}):\s?(.*)$": the key (trimmed, lower-cased) and value.
 bool headerLine(std::string_view line, std::string& key, std::string_view& value) {
@@ -68,8 +74,7 @@ bool clueLine(std::string_view line, XdClue& clue) {
     const char32_t c = text::nextCodePoint(rest, q);
     if (isJsSpace(c) && q < rest.size() && rest[q] == '~' && q + 1 < rest.size()) {
       std::size_t r = q + 1;
-      if (isJsSpace(text::nextCodePoint(rest, r)) &&
-          !formats::hasLineTerminator(rest.substr(r))) {
+      if (isJsSpace(text::nextCodePoint(rest, r)) && !formats::hasLineTerminator(rest.substr(r))) {
         end = p;
         break;
       }

@@ -79,7 +79,8 @@ std::vector<std::string_view> jsonScripts(std::string_view page) {
     bool json = false;
     for (std::string_view type : {"type=\"application/json\"", "type=\"application/ld+json\""}) {
       const std::size_t p = tag.find(type);
-      if (p != std::string_view::npos && p <= 200 && tag.size() - p - type.size() <= 200) json = true;
+      if (p != std::string_view::npos && p <= 200 && tag.size() - p - type.size() <= 200)
+        json = true;
     }
     if (!json) continue;
     const std::size_t end = page.find("</script>", at);
@@ -176,7 +177,8 @@ std::vector<std::uint8_t> guardianToPuz(std::span<const std::uint8_t> bytes) {
     entry.x = static_cast<int>(x.asInt());
     entry.y = static_cast<int>(y.asInt());
     const JsonValue solution = e["solution"];
-    if (!solution.isString() || text::utf16Length(solution.str()) != static_cast<std::size_t>(entry.length)) {
+    if (!solution.isString() ||
+        text::utf16Length(solution.str()) != static_cast<std::size_t>(entry.length)) {
       throw AnswersNotOut();
     }
     // Converted one character at a time, without the ten-letter cut of a square.
@@ -187,9 +189,11 @@ std::vector<std::uint8_t> guardianToPuz(std::span<const std::uint8_t> bytes) {
       text::nextCodePoint(s, i);
       answer += ipuz::asciiAnswer(s.substr(start, i - start));
     }
-    if (answer.size() != static_cast<std::size_t>(entry.length)) throw ReadProblem(Why::unreadableAnswers);
+    if (answer.size() != static_cast<std::size_t>(entry.length))
+      throw ReadProblem(Why::unreadableAnswers);
     for (int i = 0; i < entry.length; ++i) {
-      const int cell = entry.across ? entry.y * width + entry.x + i : (entry.y + i) * width + entry.x;
+      const int cell =
+          entry.across ? entry.y * width + entry.x + i : (entry.y + i) * width + entry.x;
       std::string& square = letters[static_cast<std::size_t>(cell)];
       const std::string letter(1, answer[static_cast<std::size_t>(i)]);
       if (!square.empty() && square != letter) throw ReadProblem(Why::answersCross);

@@ -15,10 +15,9 @@ using namespace quillet;
 
 // A 15 × 15 grid with a common block pattern (38 blocks, rotationally symmetric).
 const char* const rows[15] = {
-    "....#....#.....", "....#....#.....", "...............", "...#...#....#..",
-    "#####...#...###", ".....#...#.....", "......#........", "...#.......#...",
-    "........#......", ".....#...#.....", "###...#...#####", "..#....#...#...",
-    "...............", ".....#....#....", ".....#....#....",
+    "....#....#.....", "....#....#.....", "...............", "...#...#....#..", "#####...#...###",
+    ".....#...#.....", "......#........", "...#.......#...", "........#......", ".....#...#.....",
+    "###...#...#####", "..#....#...#...", "...............", ".....#....#....", ".....#....#....",
 };
 
 std::vector<std::string> grid() {
@@ -26,7 +25,8 @@ std::vector<std::string> grid() {
   int k = 0;
   for (const char* row : rows) {
     std::string r;
-    for (const char* c = row; *c; ++c) r += *c == '#' ? '#' : static_cast<char>('A' + (k++ * 7) % 26);
+    for (const char* c = row; *c; ++c)
+      r += *c == '#' ? '#' : static_cast<char>('A' + (k++ * 7) % 26);
     g.push_back(r);
   }
   return g;
@@ -39,22 +39,28 @@ std::vector<std::pair<int, bool>> words(const std::vector<std::string>& g) {
   return formats::clueOrder(formats::numberGrid(15, 15, blocks, {}, {}));
 }
 
-std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytesOf(const std::string& s) {
+  return {s.begin(), s.end()};
+}
 
 std::string xdText() {
   const auto g = grid();
-  std::string s = "Title: Daily crossword\nAuthor: A. Setter\nEditor: B. Editor\nCopyright: 2026\n\n\n";
+  std::string s =
+      "Title: Daily crossword\nAuthor: A. Setter\nEditor: B. Editor\nCopyright: 2026\n\n\n";
   for (const auto& r : g) s += r + "\n";
   s += "\n\n";
   for (auto [number, across] : words(g)) {
-    s += (across ? "A" : "D") + std::to_string(number) + ". A clue of typical length, here (5) ~ ANSWER\n";
+    s += (across ? "A" : "D") + std::to_string(number) +
+         ". A clue of typical length, here (5) ~ ANSWER\n";
   }
   return s;
 }
 
 std::string exolveText() {
   const auto g = grid();
-  std::string s = "exolve-begin\nexolve-width: 15\nexolve-height: 15\nexolve-title: Daily\nexolve-setter: A. Setter\nexolve-grid:\n";
+  std::string s =
+      "exolve-begin\nexolve-width: 15\nexolve-height: 15\nexolve-title: Daily\nexolve-setter: A. "
+      "Setter\nexolve-grid:\n";
   for (auto r : g) {
     for (char& c : r) c = c == '#' ? '.' : c;
     s += "  " + r + "\n";
@@ -62,7 +68,8 @@ std::string exolveText() {
   std::string across = "exolve-across:\n";
   std::string down = "exolve-down:\n";
   for (auto [number, isAcross] : words(g)) {
-    (isAcross ? across : down) += "  " + std::to_string(number) + " A clue of typical length, here (5)\n";
+    (isAcross ? across : down) +=
+        "  " + std::to_string(number) + " A clue of typical length, here (5)\n";
   }
   return s + across + down + "exolve-end\n";
 }
@@ -73,8 +80,10 @@ std::string jpzText() {
   for (int y = 0; y < 15; ++y) {
     for (int x = 0; x < 15; ++x) {
       const char c = g[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
-      cells += "<cell x=\"" + std::to_string(x + 1) + "\" y=\"" + std::to_string(y + 1) + "\"" +
-               (c == '#' ? std::string(" type=\"block\"") : " solution=\"" + std::string(1, c) + "\"") + "/>\n";
+      cells +=
+          "<cell x=\"" + std::to_string(x + 1) + "\" y=\"" + std::to_string(y + 1) + "\"" +
+          (c == '#' ? std::string(" type=\"block\"") : " solution=\"" + std::string(1, c) + "\"") +
+          "/>\n";
     }
   }
   std::vector<bool> blocks;
@@ -90,19 +99,27 @@ std::string jpzText() {
     const int x = cell % 15 + 1;
     const int y = cell / 15 + 1;
     int end = isAcross ? x : y;
-    while (end < 15 && !blocks[static_cast<std::size_t>(isAcross ? cell + (end - x + 1) : cell + 15 * (end - y + 1))]) ++end;
+    while (end < 15 && !blocks[static_cast<std::size_t>(isAcross ? cell + (end - x + 1)
+                                                                 : cell + 15 * (end - y + 1))])
+      ++end;
     ++id;
-    wordsXml += "<word id=\"" + std::to_string(id) + "\" x=\"" +
-                (isAcross ? std::to_string(x) + "-" + std::to_string(end) : std::to_string(x)) + "\" y=\"" +
-                (isAcross ? std::to_string(y) : std::to_string(y) + "-" + std::to_string(end)) + "\"/>\n";
-    (isAcross ? across : down) += "<clue word=\"" + std::to_string(id) + "\" number=\"" + std::to_string(number) +
+    wordsXml +=
+        "<word id=\"" + std::to_string(id) + "\" x=\"" +
+        (isAcross ? std::to_string(x) + "-" + std::to_string(end) : std::to_string(x)) + "\" y=\"" +
+        (isAcross ? std::to_string(y) : std::to_string(y) + "-" + std::to_string(end)) + "\"/>\n";
+    (isAcross ? across : down) += "<clue word=\"" + std::to_string(id) + "\" number=\"" +
+                                  std::to_string(number) +
                                   "\" format=\"5\">A clue of typical length, here</clue>\n";
   }
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<crossword-compiler xmlns=\"http://crossword.info/xml/crossword-compiler\">"
-         "<rectangular-puzzle xmlns=\"http://crossword.info/xml/rectangular-puzzle\"><metadata><title>Daily</title>"
-         "<creator>A. Setter</creator><copyright>2026</copyright></metadata><crossword><grid width=\"15\" height=\"15\">" +
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<crossword-compiler "
+         "xmlns=\"http://crossword.info/xml/crossword-compiler\">"
+         "<rectangular-puzzle "
+         "xmlns=\"http://crossword.info/xml/rectangular-puzzle\"><metadata><title>Daily</title>"
+         "<creator>A. Setter</creator><copyright>2026</copyright></metadata><crossword><grid "
+         "width=\"15\" height=\"15\">" +
          cells + "</grid>" + wordsXml + "<clues><title><b>Across</b></title>" + across +
-         "</clues><clues><title><b>Down</b></title>" + down + "</clues></crossword></rectangular-puzzle></crossword-compiler>";
+         "</clues><clues><title><b>Down</b></title>" + down +
+         "</clues></crossword></rectangular-puzzle></crossword-compiler>";
 }
 
 void BM_Xd(benchmark::State& state) {

@@ -10,7 +10,9 @@
 #include "jpz.hpp"
 #include "page_text.hpp"
 #include "puz.hpp"
+#include "script_literal.hpp"
 #include "text_formats.hpp"
+#include "unofficial_formats.hpp"
 
 using namespace quillet;
 
@@ -30,8 +32,12 @@ void checkPuz(const std::vector<std::uint8_t>& bytes) {
 void router(std::span<const std::uint8_t> data) {
   if (auto puz = text_formats::textFormatToPuz(data)) checkPuz(*puz);
 }
-void xd(std::span<const std::uint8_t> data) { checkPuz(text_formats::xdToPuz(data)); }
-void exolve(std::span<const std::uint8_t> data) { checkPuz(text_formats::exolveToPuz(data)); }
+void xd(std::span<const std::uint8_t> data) {
+  checkPuz(text_formats::xdToPuz(data));
+}
+void exolve(std::span<const std::uint8_t> data) {
+  checkPuz(text_formats::exolveToPuz(data));
+}
 void jpzXml(std::span<const std::uint8_t> data) {
   jpz::looksLikeJpzXml(data);
   checkPuz(jpz::jpzXmlToPuz(data));
@@ -42,8 +48,24 @@ void pageText(std::span<const std::uint8_t> data) {
   text_formats::looksLikeXd(data);
 }
 
+void guardian(std::span<const std::uint8_t> data) {
+  unofficial_formats::looksLikeGuardian(data);
+  checkPuz(unofficial_formats::guardianToPuz(data));
+}
+// A literal at the start and one after the first "=", as page readers take them.
+void literal(std::span<const std::uint8_t> data) {
+  const std::string text(data.begin(), data.end());
+  const std::size_t equals = text.find('=');
+  for (std::size_t at : {std::size_t(0), equals == std::string::npos ? text.size() : equals + 1}) {
+    try {
+      formats::jsLiteralAt(text, at);
+    } catch (const FormatError&) {
+    }
+  }
+}
+
 using Reader = void (*)(std::span<const std::uint8_t>);
-constexpr Reader readers[] = {router, xd, exolve, jpzXml, pageText};
+constexpr Reader readers[] = {router, xd, exolve, jpzXml, pageText, guardian, literal};
 
 }  // namespace
 

@@ -24,7 +24,9 @@ std::string exolve(int width, int height, const std::vector<std::string>& rows,
   return s;
 }
 
-PuzFile readExolve(const std::string& text) { return roundTrip(exolveToPuz(bytesOf(text))); }
+PuzFile readExolve(const std::string& text) {
+  return roundTrip(exolveToPuz(bytesOf(text)));
+}
 
 const std::string twoAcross = "1 a (2)\n3 b (2)\n";
 const std::string twoDown = "1 c (2)\n2 d (2)\n";
@@ -37,8 +39,9 @@ TEST(ExolveReader, ReadsAPuzzleInsideAPage) {
   EXPECT_EQ(p.copyright(), "2026 Quillet tests");
   EXPECT_EQ(p.notes(), "Hello preamble");
   // 1 across, 1 down, 2 down, 3 across, 4 across.
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Greeting (5)", "Speed (5)", "See 3 Across",
-                                                 "Look hard (5) (with 2 Down)", "Artist's stand (5)"}));
+  EXPECT_EQ(p.clues(),
+            (std::vector<std::string>{"Greeting (5)", "Speed (5)", "See 3 Across",
+                                      "Look hard (5) (with 2 Down)", "Artist's stand (5)"}));
   EXPECT_EQ(p.circles()[10], true);
   EXPECT_EQ(p.extras().given, (std::set<int>{13}));
   // The bar after the last column is dropped.
@@ -52,8 +55,8 @@ TEST(ExolveReader, ReadsAPuzzleInsideAPage) {
 TEST(ExolveReader, GridDecorations) {
   // A bar on the right splits a row; "@" circles a block too; "!" on a block gives
   // nothing; white space inside a row does not count; ß gives SS.
-  const PuzFile p = readExolve(exolve(3, 3, {"A B| C", "D.@ E", "F!G\xC3\x9F"}, "1 a (2)\n3 c (1)\n",
-                                      "1 b (3)\n2 d (3)\n"));
+  const PuzFile p = readExolve(
+      exolve(3, 3, {"A B| C", "D.@ E", "F!G\xC3\x9F"}, "1 a (2)\n3 c (1)\n", "1 b (3)\n2 d (3)\n"));
   EXPECT_EQ(gridRows(p), (std::vector<std::string>{"ABC", "D.E", "FG[SS]"}));
   EXPECT_EQ(p.extras().barsRight, (std::set<int>{1}));
   EXPECT_EQ(p.circles()[4], true);
@@ -61,20 +64,22 @@ TEST(ExolveReader, GridDecorations) {
   const PuzFile blockGiven = readExolve(exolve(2, 2, {"AB", "C.!"}, "1 a (2)\n", "1 b (2)\n"));
   EXPECT_TRUE(blockGiven.extras().given.empty());
   // A bar below in the last row goes.
-  EXPECT_TRUE(readExolve(exolve(2, 2, {"AB", "CD_"}, twoAcross, twoDown)).extras().barsBelow.empty());
+  EXPECT_TRUE(
+      readExolve(exolve(2, 2, {"AB", "CD_"}, twoAcross, twoDown)).extras().barsBelow.empty());
 }
 
 TEST(ExolveReader, ClueLines) {
-  const PuzFile p = readExolve(
-      exolve(2, 2, {"AB", "CD"}, "1 Hidden in plain sight (6) [CAMEO] Cryptic definition\n2d Text (4)\n3 No enumeration here\n",
-             "1 c (2)\n"));
+  const PuzFile p = readExolve(exolve(2, 2, {"AB", "CD"},
+                                      "1 Hidden in plain sight (6) [CAMEO] Cryptic definition\n2d "
+                                      "Text (4)\n3 No enumeration here\n",
+                                      "1 c (2)\n"));
   EXPECT_EQ(p.clues(), (std::vector<std::string>{"Hidden in plain sight (6)", "c (2)", "Text (4)",
                                                  "No enumeration here"}));
   EXPECT_EQ(p.extras().explanations,
             (std::map<std::string, std::string>{{"Across 1", "Cryptic definition"}}));
   // A linked clue's own later line replaces its "See" text.
-  const PuzFile linked = readExolve(exolve(2, 2, {"AB", "CD"}, "1,2d Long (4,5)\n3 b (2)\n",
-                                           "1 c (2)\n2 own text\n"));
+  const PuzFile linked =
+      readExolve(exolve(2, 2, {"AB", "CD"}, "1,2d Long (4,5)\n3 b (2)\n", "1 c (2)\n2 own text\n"));
   EXPECT_EQ(linked.clues()[0], "Long (4,5) (with 2 Down)");
   EXPECT_EQ(linked.clues()[2], "own text");
 }
@@ -129,8 +134,8 @@ TEST(ExolveReader, ColoursAndLimits) {
   EXPECT_EQ(text_formats::_colour("#ff00"), std::nullopt);
   EXPECT_EQ(text_formats::_colour("chartreuse"), std::nullopt);
   // z1 lies outside the grid; b2 is the second square of the second row from the bottom.
-  const PuzFile p = readExolve(exolve(2, 2, {"AB", "CD"}, twoAcross, twoDown,
-                                      "exolve-color:\n#f00 b2 z1\n"));
+  const PuzFile p =
+      readExolve(exolve(2, 2, {"AB", "CD"}, twoAcross, twoDown, "exolve-color:\n#f00 b2 z1\n"));
   EXPECT_EQ(p.extras().shades, (std::map<int, std::uint32_t>{{1, 0xFF0000}}));
   // A long preamble is cut to 500 characters; lines after the 5000th are ignored.
   std::string more = "exolve-preamble: " + std::string(600, 'x') + "\n";

@@ -15,7 +15,8 @@ using testing::roundTrip;
 using namespace unofficial_formats;
 
 // A Guardian crossword object with the given dimensions and entries.
-std::string crossword(const std::string& entries, const std::string& dimensions = "\"cols\": 2, \"rows\": 2") {
+std::string crossword(const std::string& entries,
+                      const std::string& dimensions = "\"cols\": 2, \"rows\": 2") {
   return "{\"dimensions\": {" + dimensions + "}, \"entries\": [" + entries + "]}";
 }
 
@@ -26,8 +27,8 @@ std::string entry(int x, int y, int length, const char* direction, const std::st
          "\", \"solution\": \"" + solution + "\"" + more + "}";
 }
 
-const std::string full2 = entry(0, 0, 2, "across", "AB") + "," + entry(0, 1, 2, "across", "CD") + "," +
-                          entry(0, 0, 2, "down", "AC") + "," + entry(1, 0, 2, "down", "BD");
+const std::string full2 = entry(0, 0, 2, "across", "AB") + "," + entry(0, 1, 2, "across", "CD") +
+                          "," + entry(0, 0, 2, "down", "AC") + "," + entry(1, 0, 2, "down", "BD");
 
 TEST(GuardianReader, ReadsANestedCrosswordWithLinkedClues) {
   const auto bytes = testing::fixtureBytes("guardian/linked.json");
@@ -36,8 +37,8 @@ TEST(GuardianReader, ReadsANestedCrosswordWithLinkedClues) {
   EXPECT_EQ(gridRows(p), (std::vector<std::string>{"CAT", "O.O", "WET"}));
   EXPECT_EQ(p.title(), "Cryptic crossword No 1");
   EXPECT_EQ(p.author(), "Setter");
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Pet cat & more (3) (with 2 Down)", "Farm animal (3)",
-                                                 "See 1 Across", "Damp (3)"}));
+  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Pet cat & more (3) (with 2 Down)",
+                                                 "Farm animal (3)", "See 1 Across", "Damp (3)"}));
 }
 
 TEST(GuardianReader, FindsTheCrosswordInAPage) {
@@ -49,7 +50,8 @@ TEST(GuardianReader, FindsTheCrosswordInAPage) {
   EXPECT_EQ(roundTrip(guardianToPuz(bytesOf(page))).title(), "Guardian crossword");
   const std::string script = "<script id=\"x\" type=\"application/json\">" + json + "</script>";
   EXPECT_TRUE(guardianDataInPage(script).has_value());
-  EXPECT_FALSE(guardianDataInPage("<script type=\"text/javascript\">" + json + "</script>").has_value());
+  EXPECT_FALSE(
+      guardianDataInPage("<script type=\"text/javascript\">" + json + "</script>").has_value());
   // The router reads a saved page by its content.
   EXPECT_EQ(PuzFile::parse(*text_formats::textFormatToPuz(bytesOf(page))).clues().size(), 4u);
 }
@@ -68,8 +70,10 @@ TEST(GuardianReader, Refusals) {
       {crossword(entry(0, 0, 2, "across", "A-")), Why::unreadableAnswers},
       {crossword(entry(0, 0, 2, "across", "\u00DF")), Why::answersNotOut},
       {crossword(entry(0, 0, 1, "across", "\u00DF")), Why::unreadableAnswers},
-      {crossword(entry(0, 0, 2, "across", "AB") + "," + entry(0, 0, 2, "down", "XY")), Why::answersCross},
-      {crossword(entry(0, 0, 2, "across", "AB") + "," + entry(0, 1, 2, "across", "CD")), Why::gridDoesntMatchClues},
+      {crossword(entry(0, 0, 2, "across", "AB") + "," + entry(0, 0, 2, "down", "XY")),
+       Why::answersCross},
+      {crossword(entry(0, 0, 2, "across", "AB") + "," + entry(0, 1, 2, "across", "CD")),
+       Why::gridDoesntMatchClues},
   };
   for (const auto& c : cases) {
     try {
@@ -80,9 +84,10 @@ TEST(GuardianReader, Refusals) {
     }
   }
   // A prize puzzle without solutions is told apart from an unreadable one.
-  EXPECT_THROW(guardianToPuz(bytesOf(crossword("{\"position\": {\"x\": 0, \"y\": 0}, \"length\": 2, "
-                                               "\"direction\": \"across\"}"))),
-               AnswersNotOut);
+  EXPECT_THROW(
+      guardianToPuz(bytesOf(crossword("{\"position\": {\"x\": 0, \"y\": 0}, \"length\": 2, "
+                                      "\"direction\": \"across\"}"))),
+      AnswersNotOut);
 }
 
 TEST(GuardianReader, LimitsAndDepth) {

@@ -23,7 +23,8 @@ std::string jpzOf(const std::string& crossword, const std::string& around = {}) 
 // A 2 × 2 grid of letters with its four words.
 const std::string grid2 =
     "<grid width=\"2\" height=\"2\"><cell x=\"1\" y=\"1\" solution=\"A\"/><cell x=\"2\" y=\"1\" "
-    "solution=\"B\"/><cell x=\"1\" y=\"2\" solution=\"C\"/><cell x=\"2\" y=\"2\" solution=\"D\"/></grid>"
+    "solution=\"B\"/><cell x=\"1\" y=\"2\" solution=\"C\"/><cell x=\"2\" y=\"2\" "
+    "solution=\"D\"/></grid>"
     "<word id=\"a1\" x=\"1-2\" y=\"1\"/><word id=\"a3\" x=\"1-2\" y=\"2\"/>"
     "<word id=\"d1\" x=\"1\" y=\"1-2\"/><word id=\"d2\" x=\"2\" y=\"1-2\"/>";
 
@@ -31,7 +32,9 @@ std::string list(const std::string& title, const std::string& clues) {
   return "<clues><title>" + title + "</title>" + clues + "</clues>";
 }
 
-PuzFile readJpz(const std::string& text) { return roundTrip(jpzXmlToPuz(bytesOf(text))); }
+PuzFile readJpz(const std::string& text) {
+  return roundTrip(jpzXmlToPuz(bytesOf(text)));
+}
 
 TEST(JpzReader, ReadsTheSmallFixture) {
   const auto bytes = testing::fixtureBytes("jpz/small.jpz");
@@ -42,8 +45,8 @@ TEST(JpzReader, ReadsTheSmallFixture) {
   EXPECT_EQ(p.author(), "Jay Pee Zed");
   EXPECT_EQ(p.copyright(), "2026 Quillet tests");
   EXPECT_EQ(p.notes(), "Read the instructions.\n\nA description.\n\nFrom the test feed");
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Pet (3)", "Farm animal <i>perhaps</i>", "Small child & more",
-                                                 "Damp (3)"}));
+  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Pet (3)", "Farm animal <i>perhaps</i>",
+                                                 "Small child & more", "Damp (3)"}));
   EXPECT_EQ(p.circles()[0], true);
   const GridExtras& x = p.extras();
   EXPECT_TRUE(x.standardWords);
@@ -63,7 +66,8 @@ TEST(JpzReader, Recognition) {
   EXPECT_FALSE(looksLikeJpzXml(bytesOf(std::string(4096, ' ') + "<rectangular-puzzle>")));
   // A byte-order mark before the XML is read normally.
   EXPECT_EQ(readJpz("\xEF\xBB\xBF" + jpzOf(grid2 + list("Across", "<clue word=\"a1\">x</clue>")))
-                .clues()[0], "x");
+                .clues()[0],
+            "x");
 }
 
 TEST(JpzReader, GridRules) {
@@ -77,7 +81,8 @@ TEST(JpzReader, GridRules) {
       "<cell x=\"1\" y=\"2\" solution=\"D\" right-bar=\"true\"/>"
       "<cell x=\"2\" y=\"2\" solution=\"E\" bottom-bar=\"true\"/></grid>"
       "<word id=\"w\" x=\"1-2\" y=\"1\"/>";
-  const PuzFile p = readJpz(jpzOf(grid + list("Across", "<clue word=\"w\" number=\"1\">ab</clue>")));
+  const PuzFile p =
+      readJpz(jpzOf(grid + list("Across", "<clue word=\"w\" number=\"1\">ab</clue>")));
   EXPECT_EQ(gridRows(p), (std::vector<std::string>{"ABC", "DE."}));
   EXPECT_EQ(p.extras().barsRight, (std::set<int>{1, 3}));
   EXPECT_TRUE(p.extras().barsBelow.empty());
@@ -86,8 +91,10 @@ TEST(JpzReader, GridRules) {
 }
 
 TEST(JpzReader, StandardWordsOrGroups) {
-  const std::string a = "<clue word=\"a1\" number=\"1\">A1</clue><clue word=\"a3\" number=\"3\">A3</clue>";
-  const std::string d = "<clue word=\"d1\" number=\"1\">D1</clue><clue word=\"d2\" number=\"2\">D2</clue>";
+  const std::string a =
+      "<clue word=\"a1\" number=\"1\">A1</clue><clue word=\"a3\" number=\"3\">A3</clue>";
+  const std::string d =
+      "<clue word=\"d1\" number=\"1\">D1</clue><clue word=\"d2\" number=\"2\">D2</clue>";
   // Headings across and down in any case.
   EXPECT_EQ(readJpz(jpzOf(grid2 + list("ACROSS", a) + list("down", d))).clues(),
             (std::vector<std::string>{"A1", "D1", "D2", "A3"}));
@@ -100,16 +107,23 @@ TEST(JpzReader, StandardWordsOrGroups) {
   EXPECT_EQ(swapped.extras().groups[0].words[1].cells, (std::vector<int>{1, 3}));
   EXPECT_TRUE(swapped.clues().empty());
   // Three lists with other headings give groups.
-  EXPECT_FALSE(readJpz(jpzOf(grid2 + list("One", a) + list("Two", d) + list("", d))).extras().standardWords);
+  EXPECT_FALSE(
+      readJpz(jpzOf(grid2 + list("One", a) + list("Two", d) + list("", d))).extras().standardWords);
   // A number that disagrees takes the word's first cell's; a start without a clue is empty.
-  const PuzFile p = readJpz(jpzOf(grid2 + list("Across", "<clue word=\"a3\" number=\"9\">x</clue>")));
+  const PuzFile p =
+      readJpz(jpzOf(grid2 + list("Across", "<clue word=\"a3\" number=\"9\">x</clue>")));
   EXPECT_EQ(p.clues(), (std::vector<std::string>{"", "", "", "x"}));
   // A word whose first cell starts no word that way makes groups.
   const std::string odd = grid2 + "<word id=\"z\" x=\"2\" y=\"1-2\"/>";
-  EXPECT_FALSE(readJpz(jpzOf(odd + list("Across", "<clue word=\"z\">x</clue>"))).extras().standardWords);
+  EXPECT_FALSE(
+      readJpz(jpzOf(odd + list("Across", "<clue word=\"z\">x</clue>"))).extras().standardWords);
   // The format is appended unless the text already ends with it.
-  EXPECT_EQ(readJpz(jpzOf(grid2 + list("Across", "<clue word=\"a1\" format=\"2\">x (2)</clue>"))).clues()[0], "x (2)");
-  EXPECT_EQ(readJpz(jpzOf(grid2 + list("Across", "<clue word=\"a1\" format=\"2\">x (1,1)</clue>"))).clues()[0], "x (1,1) (2)");
+  EXPECT_EQ(readJpz(jpzOf(grid2 + list("Across", "<clue word=\"a1\" format=\"2\">x (2)</clue>")))
+                .clues()[0],
+            "x (2)");
+  EXPECT_EQ(readJpz(jpzOf(grid2 + list("Across", "<clue word=\"a1\" format=\"2\">x (1,1)</clue>")))
+                .clues()[0],
+            "x (1,1) (2)");
 }
 
 TEST(JpzReader, Labels) {
@@ -143,8 +157,10 @@ TEST(JpzReader, Refusals) {
       {jpzOf("<grid width=\"61\" height=\"2\"/>"), Why::gridSizeOutOfRange},
       {jpzOf("<grid width=\"x\" height=\"2\"/>"), Why::gridSizeOutOfRange},
       {jpzOf("<word/>"), Why::gridSizeOutOfRange},
-      {jpzOf("<grid width=\"2\" height=\"2\"><cell x=\"1\" y=\"1\" solution=\"-\"/></grid>"), Why::noAnswers},
-      {jpzOf("<grid width=\"2\" height=\"2\"><cell x=\"3\" y=\"1\" solution=\"A\"/></grid>"), Why::noGrid},
+      {jpzOf("<grid width=\"2\" height=\"2\"><cell x=\"1\" y=\"1\" solution=\"-\"/></grid>"),
+       Why::noAnswers},
+      {jpzOf("<grid width=\"2\" height=\"2\"><cell x=\"3\" y=\"1\" solution=\"A\"/></grid>"),
+       Why::noGrid},
       {jpzOf(grid2 + list("Across", "<clue word=\"nope\">x</clue>")), Why::noClues},
   };
   for (const auto& c : cases) {
@@ -164,7 +180,8 @@ TEST(JpzReader, Refusals) {
       {"<rectangular-puzzle><fillin/><sudoku/></rectangular-puzzle>", "fill-in"},
       {jpzOf("<grid width=\"2\" height=\"2\" is-diagramless=\"TRUE\"/>"), "diagramless"},
       {jpzOf("<Diagramless/>" + grid2 + clues), "diagramless"},
-      {jpzOf("<grid width=\"2\" height=\"2\"><cell x=\"1\" y=\"1\" type=\"clue\"><clue>x</clue></cell></grid>"),
+      {jpzOf("<grid width=\"2\" height=\"2\"><cell x=\"1\" y=\"1\" "
+             "type=\"clue\"><clue>x</clue></cell></grid>"),
        "arrowword"},
   };
   for (const auto& k : kinds) {
@@ -176,8 +193,9 @@ TEST(JpzReader, Refusals) {
     }
   }
   // diagramless="false" is no diagramless puzzle.
-  EXPECT_NO_THROW(jpzXmlToPuz(bytesOf(jpzOf("<grid width=\"2\" height=\"2\" diagramless=\"False\">" +
-                                            grid2.substr(grid2.find("<cell")) + clues))));
+  EXPECT_NO_THROW(
+      jpzXmlToPuz(bytesOf(jpzOf("<grid width=\"2\" height=\"2\" diagramless=\"False\">" +
+                                grid2.substr(grid2.find("<cell")) + clues))));
 }
 
 TEST(JpzReader, SizeLimit) {

@@ -22,7 +22,10 @@ TEST(PageText, CheckSizeAndText) {
       EXPECT_EQ(e.why(), Why::gridSizeUnplayable);
     }
   }
-  std::string page = "\xEF\xBB\xBF" "a\xFF" "b\xEF\xBB\xBF";
+  std::string page =
+      "\xEF\xBB\xBF"
+      "a\xFF"
+      "b\xEF\xBB\xBF";
   EXPECT_EQ(_text(testing::bytesOf(page)), "a\uFFFDb\uFEFF");
   page.resize(4'194'304, ' ');
   EXPECT_NO_THROW(_text(testing::bytesOf(page)));
@@ -62,10 +65,14 @@ TEST(PageText, NumberingAgreesWithTheModel) {
     }
     for (std::size_t i = 0; i < n; ++i) {
       const int column = static_cast<int>(i) % width;
-      if (right[i] && !blocks[i + 1]) barsRight.insert(static_cast<int>(i));
-      else right[i] = false;
-      if (below[i] && !blocks[i + static_cast<std::size_t>(width)]) barsBelow.insert(static_cast<int>(i));
-      else below[i] = false;
+      if (right[i] && !blocks[i + 1])
+        barsRight.insert(static_cast<int>(i));
+      else
+        right[i] = false;
+      if (below[i] && !blocks[i + static_cast<std::size_t>(width)])
+        barsBelow.insert(static_cast<int>(i));
+      else
+        below[i] = false;
       (void)column;
     }
     const Numbering model = ipuz::gridShape(width, height, blocks, barsRight, barsBelow);

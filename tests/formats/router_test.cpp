@@ -17,8 +17,8 @@ const std::string exolveText =
 
 TEST(TextFormatRouter, SniffTests) {
   EXPECT_TRUE(looksLikeXd(bytesOf(xd)));
-  EXPECT_FALSE(looksLikeXd(bytesOf("title: T\n\nAB\nCD\n\nA1. a\n")));      // key case matters
-  EXPECT_FALSE(looksLikeXd(bytesOf("Title: T\n\nAB\nCD\n\nD1. a\n")));      // no across line
+  EXPECT_FALSE(looksLikeXd(bytesOf("title: T\n\nAB\nCD\n\nA1. a\n")));  // key case matters
+  EXPECT_FALSE(looksLikeXd(bytesOf("Title: T\n\nAB\nCD\n\nD1. a\n")));  // no across line
   EXPECT_FALSE(looksLikeXd(bytesOf("Title: T\n\nAB\nCD\n\n1A. a\n")));
   EXPECT_FALSE(looksLikeXd(bytesOf("  \n{\"Title:\": 1}\nA1. a\n")));
   EXPECT_TRUE(looksLikeXd(bytesOf("  Author: x\r\nA123.\n")));

@@ -6,11 +6,13 @@
 namespace quillet {
 namespace {
 
-using formats::jsLiteralAt;
 using formats::JsLiteral;
+using formats::jsLiteralAt;
 using Kind = JsLiteral::Kind;
 
-JsLiteral read(std::string_view text) { return jsLiteralAt(text, 0); }
+JsLiteral read(std::string_view text) {
+  return jsLiteralAt(text, 0);
+}
 
 void expectUnreadable(const std::string& text) {
   try {

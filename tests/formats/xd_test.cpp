@@ -13,7 +13,9 @@ using testing::gridRows;
 using testing::roundTrip;
 using text_formats::xdToPuz;
 
-PuzFile readXd(std::string_view text) { return roundTrip(xdToPuz(bytesOf(text))); }
+PuzFile readXd(std::string_view text) {
+  return roundTrip(xdToPuz(bytesOf(text)));
+}
 
 TEST(XdReader, ReadsHeaderGridRebusCirclesCluesAndNotes) {
   const PuzFile p = roundTrip(xdToPuz(testing::fixtureBytes("xd/rebus_circles.xd")));
@@ -23,8 +25,8 @@ TEST(XdReader, ReadsHeaderGridRebusCirclesCluesAndNotes) {
   EXPECT_EQ(p.copyright(), "2026 Quillet tests");
   EXPECT_EQ(p.notes(), "Header note\nSolution notes:\nA9. not a clue, a note");
   // Across Lite order: 1 across, 1 down, 2 down, 3 across; tags and entities go.
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Feline", "Farm animals", "Sole, one & ex",
-                                                 "Ocean mammal"}));
+  EXPECT_EQ(p.clues(),
+            (std::vector<std::string>{"Feline", "Farm animals", "Sole, one & ex", "Ocean mammal"}));
   std::vector<bool> circles(16, false);
   circles[3] = true;
   EXPECT_EQ(p.circles(), circles);
@@ -49,8 +51,7 @@ TEST(XdReader, LayoutVariants) {
   EXPECT_EQ(readXd("Title: Caf\xE9\n\nAB\nCD\n" + clues).title(), "Caf\u00E9");
   EXPECT_EQ(gridRows(readXd("Rebus: A=ACE #=X\n\nAB\n#D\n\nA1. a\nD2. b\n")),
             (std::vector<std::string>{"[ACE]B", ".D"}));
-  EXPECT_EQ(gridRows(readXd("Rebus: 1=ABCDEFGHIJKLMN\n\n1B\nCD\n\n" + clues))[0],
-            "[ABCDEFGHIJ]B");
+  EXPECT_EQ(gridRows(readXd("Rebus: 1=ABCDEFGHIJKLMN\n\n1B\nCD\n\n" + clues))[0], "[ABCDEFGHIJ]B");
   // "A1.Clue" and "A001." are clue lines; the answer after " ~ " is dropped.
   const PuzFile p = readXd("AB\nCD\n\nA001.First ~ AB\nA3. b\nD1. c ~ x\nD2. d\n");
   EXPECT_EQ(p.clues()[0], "First");

@@ -25,10 +25,14 @@ std::vector<std::string> gridRows(const PuzFile& puzzle) {
   for (int r = 0; r < puzzle.height(); ++r) {
     std::string row;
     for (int c = 0; c < puzzle.width(); ++c) {
-      const std::string& answer = puzzle.answers()[static_cast<std::size_t>(r * puzzle.width() + c)];
-      if (answer.empty()) row += ".";
-      else if (answer.size() == 1) row += answer;
-      else row += "[" + answer + "]";
+      const std::string& answer =
+          puzzle.answers()[static_cast<std::size_t>(r * puzzle.width() + c)];
+      if (answer.empty())
+        row += ".";
+      else if (answer.size() == 1)
+        row += answer;
+      else
+        row += "[" + answer + "]";
     }
     rows.push_back(row);
   }
