@@ -1,5 +1,7 @@
 #include "page_text.hpp"
 
+#include <algorithm>
+
 #include "platform/text.hpp"
 #include "read_problem.hpp"
 

@@ -1,5 +1,6 @@
 // The Exolve reader: sections between "exolve-begin" and "exolve-end".
 
+#include <algorithm>
 #include <map>
 #include <set>
 

@@ -1,5 +1,6 @@
 // The xd reader: header lines, the grid, then clue lines and free notes.
 
+#include <algorithm>
 #include <map>
 
 #include "clean_text.hpp"

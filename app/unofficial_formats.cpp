@@ -1,5 +1,6 @@
 #include "unofficial_formats.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "clean_text.hpp"
