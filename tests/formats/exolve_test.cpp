@@ -39,7 +39,7 @@ TEST(ExolveReader, ReadsAPuzzleInsideAPage) {
   EXPECT_EQ(p.copyright(), "2026 Quillet tests");
   EXPECT_EQ(p.notes(), "Hello preamble");
   // 1 across, 1 down, 2 down, 3 across, 4 across.
-  EXPECT_EQ(p.clues(),
+  EXPECT_EQ(testing::cluesOf(p),
             (std::vector<std::string>{"Greeting (5)", "Speed (5)", "See 3 Across",
                                       "Look hard (5) (with 2 Down)", "Artist's stand (5)"}));
   EXPECT_EQ(p.circles()[10], true);
@@ -73,8 +73,8 @@ TEST(ExolveReader, ClueLines) {
                                       "1 Hidden in plain sight (6) [CAMEO] Cryptic definition\n2d "
                                       "Text (4)\n3 No enumeration here\n",
                                       "1 c (2)\n"));
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Hidden in plain sight (6)", "c (2)", "Text (4)",
-                                                 "No enumeration here"}));
+  EXPECT_EQ(testing::cluesOf(p), (std::vector<std::string>{"Hidden in plain sight (6)", "c (2)",
+                                                           "Text (4)", "No enumeration here"}));
   EXPECT_EQ(p.extras().explanations,
             (std::map<std::string, std::string>{{"Across 1", "Cryptic definition"}}));
   // A linked clue's own later line replaces its "See" text.

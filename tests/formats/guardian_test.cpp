@@ -37,8 +37,9 @@ TEST(GuardianReader, ReadsANestedCrosswordWithLinkedClues) {
   EXPECT_EQ(gridRows(p), (std::vector<std::string>{"CAT", "O.O", "WET"}));
   EXPECT_EQ(p.title(), "Cryptic crossword No 1");
   EXPECT_EQ(p.author(), "Setter");
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Pet cat & more (3) (with 2 Down)",
-                                                 "Farm animal (3)", "See 1 Across", "Damp (3)"}));
+  EXPECT_EQ(testing::cluesOf(p),
+            (std::vector<std::string>{"Pet cat & more (3) (with 2 Down)", "Farm animal (3)",
+                                      "See 1 Across", "Damp (3)"}));
 }
 
 TEST(GuardianReader, FindsTheCrosswordInAPage) {

@@ -45,8 +45,8 @@ TEST(JpzReader, ReadsTheSmallFixture) {
   EXPECT_EQ(p.author(), "Jay Pee Zed");
   EXPECT_EQ(p.copyright(), "2026 Quillet tests");
   EXPECT_EQ(p.notes(), "Read the instructions.\n\nA description.\n\nFrom the test feed");
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"Pet (3)", "Farm animal <i>perhaps</i>",
-                                                 "Small child & more", "Damp (3)"}));
+  EXPECT_EQ(testing::cluesOf(p), (std::vector<std::string>{"Pet (3)", "Farm animal <i>perhaps</i>",
+                                                           "Small child & more", "Damp (3)"}));
   EXPECT_EQ(p.circles()[0], true);
   const GridExtras& x = p.extras();
   EXPECT_TRUE(x.standardWords);
@@ -96,7 +96,7 @@ TEST(JpzReader, StandardWordsOrGroups) {
   const std::string d =
       "<clue word=\"d1\" number=\"1\">D1</clue><clue word=\"d2\" number=\"2\">D2</clue>";
   // Headings across and down in any case.
-  EXPECT_EQ(readJpz(jpzOf(grid2 + list("ACROSS", a) + list("down", d))).clues(),
+  EXPECT_EQ(testing::cluesOf(readJpz(jpzOf(grid2 + list("ACROSS", a) + list("down", d)))),
             (std::vector<std::string>{"A1", "D1", "D2", "A3"}));
   // Other headings: standard when the first list runs across and the second down.
   EXPECT_TRUE(readJpz(jpzOf(grid2 + list("One", a) + list("Two", d))).extras().standardWords);
@@ -112,7 +112,7 @@ TEST(JpzReader, StandardWordsOrGroups) {
   // A number that disagrees takes the word's first cell's; a start without a clue is empty.
   const PuzFile p =
       readJpz(jpzOf(grid2 + list("Across", "<clue word=\"a3\" number=\"9\">x</clue>")));
-  EXPECT_EQ(p.clues(), (std::vector<std::string>{"", "", "", "x"}));
+  EXPECT_EQ(testing::cluesOf(p), (std::vector<std::string>{"", "", "", "x"}));
   // A word whose first cell starts no word that way makes groups.
   const std::string odd = grid2 + "<word id=\"z\" x=\"2\" y=\"1-2\"/>";
   EXPECT_FALSE(

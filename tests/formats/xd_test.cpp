@@ -25,7 +25,7 @@ TEST(XdReader, ReadsHeaderGridRebusCirclesCluesAndNotes) {
   EXPECT_EQ(p.copyright(), "2026 Quillet tests");
   EXPECT_EQ(p.notes(), "Header note\nSolution notes:\nA9. not a clue, a note");
   // Across Lite order: 1 across, 1 down, 2 down, 3 across; tags and entities go.
-  EXPECT_EQ(p.clues(),
+  EXPECT_EQ(testing::cluesOf(p),
             (std::vector<std::string>{"Feline", "Farm animals", "Sole, one & ex", "Ocean mammal"}));
   std::vector<bool> circles(16, false);
   circles[3] = true;

@@ -20,6 +20,10 @@ PuzFile roundTrip(std::span<const std::uint8_t> puz) {
   return puzzle;
 }
 
+std::vector<std::string> cluesOf(const PuzFile& puzzle) {
+  return {puzzle.clues().begin(), puzzle.clues().end()};
+}
+
 std::vector<std::string> gridRows(const PuzFile& puzzle) {
   std::vector<std::string> rows;
   for (int r = 0; r < puzzle.height(); ++r) {

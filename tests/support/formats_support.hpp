@@ -17,6 +17,9 @@ std::vector<std::uint8_t> bytesOf(std::string_view text);
 // its clue count is that of its standard words (or nought for a group puzzle).
 PuzFile roundTrip(std::span<const std::uint8_t> puz);
 
+// The clue texts as strings.
+std::vector<std::string> cluesOf(const PuzFile& puzzle);
+
 // The grid as rows of answers: "." for a block, a rebus answer in brackets.
 std::vector<std::string> gridRows(const PuzFile& puzzle);
 
