@@ -27,7 +27,7 @@ if(TARGET quillet_ui_tests)
   add_dependencies(quillet_ui_tests quillet_test_locale)
   add_test(NAME quillet_ui_tests.${comma_locale} COMMAND quillet_ui_tests --gtest_brief=1)
   set_tests_properties(quillet_ui_tests.${comma_locale} PROPERTIES
-    ENVIRONMENT "${test_env};${comma_env};LANGUAGE=en_US")
+    ENVIRONMENT "${test_env};${comma_env};LANGUAGE=en_US" RESOURCE_LOCK x_focus)
 endif()
 
 # The program itself starts, paints its window and keeps running under the locale.
