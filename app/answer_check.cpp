@@ -164,6 +164,10 @@ std::optional<std::string> languageCode(std::string_view value) {
   return code;
 }
 
+bool isLanguageTag(std::string_view value) {
+  return text::utf16Length(value) <= 16 && languageCode(value).has_value();
+}
+
 }  // namespace answer_check
 
 CheckRule::CheckRule(bool foldAccents, std::set<std::string> keepLetters,

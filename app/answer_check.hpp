@@ -64,5 +64,9 @@ std::optional<std::string> squareText(std::string_view text);
 // The lower-case base language of a tag ("de-AT" → "de", "PT_br" → "pt"), or nothing.
 std::optional<std::string> languageCode(std::string_view value);
 
+// True for a language tag that a puzzle or a setting may carry: at most 16 characters
+// (UTF-16 code units) with a language code.
+bool isLanguageTag(std::string_view value);
+
 }  // namespace answer_check
 }  // namespace quillet

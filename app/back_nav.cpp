@@ -4,8 +4,6 @@
 #include <glibmm/main.h>
 #include <gtkmm/window.h>
 
-#include "hardware_keyboard.hpp"
-
 namespace quillet {
 
 namespace {
@@ -132,43 +130,21 @@ void goBack() {
   if (gAppNavigator) gAppNavigator->maybePop();
 }
 
-BackKeys::BackKeys(Gtk::Widget& child) {
+BackKeys::BackKeys(Gtk::Widget& child)
+    : keys_(*this, [this](const HardwareKeyboard::KeyEvent& event) { return onKey(event); }) {
   set_visible_window(false);
   add(child);
   child.show();
-  signal_hierarchy_changed().connect([this](Gtk::Widget*) { attach(); });
 }
 
-BackKeys::~BackKeys() {
-  detachHandler();
-}
-
-void BackKeys::attach() {
-  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-  if (window == window_) return;
-  detachHandler();
-  if (!window || !window->get_is_toplevel()) return;
-  window_ = window;
-  handlerId_ =
-      HardwareKeyboard::of(*window).addHandler([this](const HardwareKeyboard::KeyEvent& event) {
-        return onKey(static_cast<int>(event.phase), event.keyval);
-      });
-}
-
-void BackKeys::detachHandler() {
-  if (window_ && handlerId_) HardwareKeyboard::of(*window_).removeHandler(handlerId_);
-  window_ = nullptr;
-  handlerId_ = 0;
-}
-
-bool BackKeys::onKey(int phase, guint keyval) {
-  if (phase != static_cast<int>(HardwareKeyboard::Phase::down) || !window_) return false;
-  if (keyval != GDK_KEY_Escape && keyval != GDK_KEY_BackSpace) return false;
+bool BackKeys::onKey(const HardwareKeyboard::KeyEvent& event) {
+  if (event.phase != HardwareKeyboard::Phase::down || !keys_.window()) return false;
+  if (event.keyval != GDK_KEY_Escape && event.keyval != GDK_KEY_BackSpace) return false;
   Navigator* navigator = Navigator::of(*this);
   if (!navigator) return false;
   auto route = navigator->routeOf(*this);
   if (!route || !route->isCurrent()) return false;
-  if (focusInTextField(*window_)) return false;
+  if (focusInTextField(*keys_.window())) return false;
   navigator->maybePop();
   return true;
 }

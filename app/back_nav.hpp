@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "hardware_keyboard.hpp"
+
 namespace quillet {
 
 class Navigator;
@@ -94,15 +96,11 @@ void goBack();
 class BackKeys : public Gtk::EventBox {
  public:
   explicit BackKeys(Gtk::Widget& child);
-  ~BackKeys() override;
 
  private:
-  void attach();
-  void detachHandler();
-  bool onKey(int phase, guint keyval);
+  bool onKey(const HardwareKeyboard::KeyEvent& event);
 
-  Gtk::Window* window_ = nullptr;
-  int handlerId_ = 0;
+  WindowKeyHandler keys_;
 };
 
 // Wraps the whole page tree: the mouse's back button anywhere goes back. Every click

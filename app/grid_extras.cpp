@@ -345,7 +345,7 @@ std::optional<GridExtras> GridExtras::decode(std::span<const std::uint8_t> bytes
 
   if (const JsonValue lang = d.find("lang"); lang.isString()) {
     const std::string_view s = lang.str();
-    if (text::utf16Length(s) <= 16 && answer_check::languageCode(s)) x.lang = std::string(s);
+    if (answer_check::isLanguageTag(s)) x.lang = std::string(s);
   }
 
   x.voids = d.cellList("void", true);

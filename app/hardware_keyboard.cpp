@@ -66,6 +66,36 @@ bool HardwareKeyboard::dispatch(const KeyEvent& event) {
   return handled;
 }
 
+WindowKeyHandler::WindowKeyHandler(Gtk::Widget& owner, HardwareKeyboard::Handler handler,
+                                   std::function<void(Gtk::Window*)> onWindow)
+    : owner_(owner), handler_(std::move(handler)), onWindow_(std::move(onWindow)) {
+  hierarchy_ = owner_.signal_hierarchy_changed().connect([this](Gtk::Widget*) { follow(); });
+  follow();
+}
+
+WindowKeyHandler::~WindowKeyHandler() {
+  hierarchy_.disconnect();
+  leave();
+}
+
+void WindowKeyHandler::follow() {
+  auto* window = dynamic_cast<Gtk::Window*>(owner_.get_toplevel());
+  if (window && !window->get_is_toplevel()) window = nullptr;
+  if (window == window_) return;
+  leave();
+  if (window) {
+    window_ = window;
+    id_ = HardwareKeyboard::of(*window).addHandler(handler_);
+  }
+  if (onWindow_) onWindow_(window_);
+}
+
+void WindowKeyHandler::leave() {
+  if (window_ && id_) HardwareKeyboard::of(*window_).removeHandler(id_);
+  window_ = nullptr;
+  id_ = 0;
+}
+
 bool focusInTextField(Gtk::Window& window) {
   GtkWidget* focus = gtk_window_get_focus(window.gobj());
   for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w)) {

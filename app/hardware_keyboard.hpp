@@ -40,6 +40,34 @@ class HardwareKeyboard {
   int nextId_ = 1;
 };
 
+// A key handler of the window that holds `owner`: registered with that window's
+// keyboard while `owner` sits in a toplevel window, moved along when it changes windows,
+// removed when it leaves its window or when this object goes. `onWindow`, when given,
+// hears of every change of window (none once `owner` has left), after the handler has
+// moved.
+class WindowKeyHandler {
+ public:
+  WindowKeyHandler(Gtk::Widget& owner, HardwareKeyboard::Handler handler,
+                   std::function<void(Gtk::Window*)> onWindow = {});
+  ~WindowKeyHandler();
+  WindowKeyHandler(const WindowKeyHandler&) = delete;
+  WindowKeyHandler& operator=(const WindowKeyHandler&) = delete;
+
+  // The window the handler is registered with, or none.
+  Gtk::Window* window() const { return window_; }
+
+ private:
+  void follow();
+  void leave();
+
+  Gtk::Widget& owner_;
+  HardwareKeyboard::Handler handler_;
+  std::function<void(Gtk::Window*)> onWindow_;
+  Gtk::Window* window_ = nullptr;
+  int id_ = 0;
+  sigc::connection hierarchy_;
+};
+
 // Whether the focused control of `window` edits text (keys there type, they do not
 // navigate).
 bool focusInTextField(Gtk::Window& window);

@@ -344,7 +344,8 @@ bool looksLikeIpuz(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::string_view credit) {
-  // 1-4: size, text, JSONP, JSON.
+  // The file: size cap, lenient text decoding, an optional byte-order mark and JSONP
+  // wrapper around one JSON object.
   if (bytes.size() > maxIpuzBytes) throw ReadProblem(Why::fileTooLarge);
   const std::string decoded = decodeLenient(bytes);
   std::string_view body = puz::trimText(decoded);
@@ -355,7 +356,7 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   if (!doc || !doc->root().isObject()) throw ReadProblem(Why::notReadableIpuz);
   const JsonValue root = doc->root();
 
-  // 5-6: kind and size.
+  // A crossword of 1 to 60 squares each way.
   checkKind(root);
   const JsonValue dimensions = root["dimensions"];
   const std::optional<std::int64_t> w =
@@ -368,12 +369,12 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   const int height = static_cast<int>(*h);
   const int n = width * height;
 
-  // 7: markers.
+  // The texts that mark a block and an empty square.
   const std::string block = root["block"].isString() ? std::string(root["block"].str()) : "#";
   std::string empty = "0";
   if (root["empty"].isString() || root["empty"].isInt()) empty = *root["empty"].textForm();
 
-  // 8-9: grids and answers.
+  // The puzzle grid, and the answers: a solution grid or, failing that, checksums.
   const JsonValue puzzle = root["puzzle"];
   _grid(puzzle, width, height, "puzzle");
   const JsonValue checksum = root["checksum"];
@@ -386,7 +387,7 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   if (!hasSolution && !checksumCounts) throw ReadProblem(Why::noAnswers);
   if (hasSolution) _grid(solution, width, height, "answers");
 
-  // 10: cells.
+  // Every square: void, block or open, with its label, style, given letter and answers.
   Cells cells;
   cells.answers.assign(static_cast<std::size_t>(n), std::nullopt);
   cells.circles.assign(static_cast<std::size_t>(n), false);
@@ -450,7 +451,7 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
     }
   }
 
-  // 11: bars only between open cells.
+  // Bars stay only between two open squares.
   const auto isBlock = [&](int i) {
     return !cells.answers[static_cast<std::size_t>(i)].has_value();
   };
@@ -458,7 +459,7 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   std::erase_if(cells.barsBelow,
                 [&](int i) { return isBlock(i) || (i + width < n && isBlock(i + width)); });
 
-  // 12: texts.
+  // Title, author, copyright (or the licence), notes and the completion message.
   const std::string title = _text(root["title"]);
   const std::string author = _text(root["author"]);
   std::string licence;
@@ -483,22 +484,23 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   }
   std::string completion = _text(root["explanation"]);
 
-  // 13: language and accents.
+  // The declared language, when it is a usable tag, and the accent rule.
   std::optional<std::string> lang = field(root, {"language", "lang", "locale"});
   if (lang) {
     std::replace(lang->begin(), lang->end(), '_', '-');
-    if (!answer_check::languageCode(*lang) || text::utf16Length(*lang) > 16) lang.reset();
+    if (!answer_check::isLanguageTag(*lang)) lang.reset();
   }
   std::optional<AccentRule> accents;
   if (const auto rule = field(root, {"accents"})) accents = accentRuleNamed(text::toLower(*rule));
 
-  // 14: clues and numbering.
+  // The clues fitted to the grid, with their numbering.
   ClueGrid grid{width,           height,          std::vector<bool>(static_cast<std::size_t>(n)),
                 cells.barsRight, cells.barsBelow, cells.labels};
   for (int i = 0; i < n; ++i) grid.blocks[static_cast<std::size_t>(i)] = isBlock(i);
   FittedClues fitted = fitClues(root, grid);
 
-  // 16: answers kept only as salted hashes.
+  // Without a solution the answers are only salted hashes: keep them, and a content key
+  // made from the grid's shape, the hashes, the title and the author.
   std::optional<std::vector<std::string>> hash;
   std::optional<std::string> key;
   if (!hasSolution) {
@@ -512,7 +514,7 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
                           "|" + shape + "|" + joined + "|" + title + "|" + author);
   }
 
-  // 17: write.
+  // Cap the texts and write the .puz file.
   for (std::string& clue : fitted.clues) cap(clue, 500);
   for (auto& [name, explanation] : fitted.explanations) cap(explanation, 1000);
   for (ClueGroup& group : fitted.groups) {

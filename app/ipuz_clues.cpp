@@ -199,7 +199,8 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
   const int height = grid.height;
   const std::map<int, std::string>& labels = grid.labels;
 
-  // 1: the grid's own numbering.
+  // The standard numbering of the grid's shape, and which labels the squares show:
+  // the file's own labels when they are not just those numbers.
   const Numbering numbering = gridShape(width, height, grid.blocks, grid.barsRight, grid.barsBelow);
   std::map<int, int> cellOf;  // number → cell
   std::map<int, std::string> standardLabels;
@@ -221,7 +222,7 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
     return number >= 1 ? std::to_string(number) : std::string();
   };
 
-  // 2: row-and-column numbering?
+  // Clue lists numbered by rows and columns rather than by word starts.
   const JsonValue cluesValue = root["clues"];
   const std::vector<ClueList> lists = clueLists(cluesValue);
   std::optional<LineStyles> lineStyles;
@@ -230,7 +231,8 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
         _lineStyles(lists, width, height, _rowColumn(field(root, {"numbering"})), labels.empty());
   }
 
-  // 3: the lists in file order.
+  // The lists in file order: across and down clues go to their word starts (by first
+  // square, else by label) or to their row or column; other lists become clue groups.
   FittedClues out;
   std::map<int, std::string> acrossTexts;
   std::map<int, std::string> downTexts;
@@ -311,10 +313,11 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
     }
   }
 
-  // 4: something to solve by.
+  // A puzzle needs standard words or a clue group to be solved.
   if (!out.standardWords && out.groups.empty()) throw ReadProblem(Why::noClues);
 
-  // 5-6: the .puz clue list.
+  // The .puz clue list: from the rows and columns, or one clue per word start in
+  // number order (an unlabelled start without a clue is no word).
   if (lineStyles) {
     const auto toLines = [](const std::map<int, std::vector<std::string>>& texts) {
       std::map<int, ClueLine> lines;
@@ -352,7 +355,7 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
     }
   }
 
-  // 7: labels worth keeping.
+  // The labels are kept where the standard numbers would not show them.
   if (customLabels || !out.noAcross.empty() || !out.noDown.empty() ||
       (!out.standardWords && !labels.empty())) {
     out.labels = labels;

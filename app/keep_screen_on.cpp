@@ -3,8 +3,6 @@
 #include <gtkmm/clipboard.h>
 #include <gtkmm/window.h>
 
-#include "hardware_keyboard.hpp"
-
 namespace quillet {
 
 KeepScreenOn::KeepScreenOn(std::shared_ptr<Settings> settings, Gtk::Widget& child)
@@ -17,26 +15,25 @@ KeepScreenOn::KeepScreenOn(std::shared_ptr<Settings> settings, Gtk::Widget& chil
   press_->set_propagation_phase(Gtk::PHASE_CAPTURE);
   press_->signal_pressed().connect([this](int, double, double) { awake_->input(); });
   changed_ = ScreenAwake::changed().signal_changed().connect([this] { awake_->input(); });
-  signal_hierarchy_changed().connect([this](Gtk::Widget*) { attach(); });
+  keys_ = std::make_unique<WindowKeyHandler>(
+      *this,
+      [this](const HardwareKeyboard::KeyEvent& e) {
+        if (e.phase == HardwareKeyboard::Phase::down) awake_->input();
+        return false;  // never consumed
+      },
+      [this](Gtk::Window* window) { windowChanged(window); });
 }
 
 KeepScreenOn::~KeepScreenOn() {
-  detach();
+  keys_.reset();
+  windowChanged(nullptr);
   changed_.disconnect();
-  awake_->close();
 }
 
-void KeepScreenOn::attach() {
-  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-  if (window == window_) return;
-  detach();
-  if (!window || !window->get_is_toplevel()) return;
-  window_ = window;
-  keyHandler_ =
-      HardwareKeyboard::of(*window).addHandler([this](const HardwareKeyboard::KeyEvent& e) {
-        if (e.phase == HardwareKeyboard::Phase::down) awake_->input();
-        return false;  // never consumed
-      });
+void KeepScreenOn::windowChanged(Gtk::Window* window) {
+  windowState_.disconnect();
+  awake_->close();
+  if (!window) return;
   windowState_ = window->signal_window_state_event().connect(
       [this](GdkEventWindowState* event) {
         if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
@@ -46,14 +43,6 @@ void KeepScreenOn::attach() {
       },
       false);
   awake_->open();
-}
-
-void KeepScreenOn::detach() {
-  if (window_ && keyHandler_) HardwareKeyboard::of(*window_).removeHandler(keyHandler_);
-  windowState_.disconnect();
-  if (window_) awake_->close();
-  window_ = nullptr;
-  keyHandler_ = 0;
 }
 
 bool shareLink(const std::string& link) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "hardware_keyboard.hpp"
 #include "screen_awake.hpp"
 
 namespace quillet {
@@ -21,15 +22,14 @@ class KeepScreenOn : public Gtk::EventBox {
   ScreenAwake& awake() { return *awake_; }
 
  private:
-  void attach();
-  void detach();
+  void windowChanged(Gtk::Window* window);
 
   std::unique_ptr<ScreenAwake> awake_;
   Glib::RefPtr<Gtk::GestureMultiPress> press_;
-  Gtk::Window* window_ = nullptr;
-  int keyHandler_ = 0;
   sigc::connection windowState_;
   sigc::connection changed_;
+  // Last: it goes first, while the members above still live.
+  std::unique_ptr<WindowKeyHandler> keys_;
 };
 
 // Hands a link to the user: on the desktop it goes onto the clipboard as plain text.

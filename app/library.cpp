@@ -5,8 +5,10 @@
 namespace quillet {
 
 namespace {
-constexpr std::array<std::string_view, 4> kNames{"created", "feed", "added", "played"};
-}
+// The stored names, in the order of LibrarySort.
+constexpr auto kNames = std::to_array<std::string_view>({"created", "feed", "added", "played"});
+static_assert(kNames.size() == static_cast<std::size_t>(LibrarySort::played) + 1);
+}  // namespace
 
 std::string_view library_sort::name(LibrarySort sort) {
   return kNames[static_cast<std::size_t>(sort)];

@@ -10,13 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include "platform/json_fwd.hpp"
 
 #include "platform/json_in.hpp"
 
 namespace quillet {
-
-using Json = nlohmann::ordered_json;  // as in platform/json.hpp
 
 // Clue texts by clue number, iterated in increasing number order. A flat map whose texts
 // share one buffer: numbering a grid costs a few allocations however many words it has.

@@ -19,7 +19,7 @@ struct Language {
 };
 
 // The commonest short words of each language the guesser knows, in scoring order.
-constexpr std::array<Language, 12> wordLists{{
+constexpr auto wordLists = std::to_array<Language>({
     {"en", "the and of to in is for with on that from by this are was his her not"},
     {"fr", "le les des et est une du pour sur dans qui avec au aux pas ce cette son sa ses ou"},
     {"de", "der die das und ist ein eine nicht mit von zu den dem im f\u00FCr auf sich auch bei"},
@@ -33,10 +33,10 @@ constexpr std::array<Language, 12> wordLists{{
      "och \u00E4r en ett det att av till med p\u00E5 inte som f\u00F6r fr\u00E5n har jag mig"},
     {"fi", "ja on ei se ett\u00E4 kuin tai my\u00F6s joka mik\u00E4 jonka ovat"},
     {"pl", "i w z na nie si\u0119 jest do to \u017Ce od po jak dla przez"},
-}};
+});
 
 // Accented letters that point to a language, in scoring order.
-constexpr std::array<Language, 10> accentLists{{
+constexpr auto accentLists = std::to_array<Language>({
     {"fr", "\u00E9\u00E8\u00EA\u00E0\u00E7\u00F9\u00E2\u00EE\u00F4\u00FB\u00EB\u00EF\u0153"},
     {"de", "\u00E4\u00F6\u00FC\u00DF"},
     {"es", "\u00F1\u00E1\u00ED\u00F3\u00FA\u00BF\u00A1"},
@@ -47,7 +47,7 @@ constexpr std::array<Language, 10> accentLists{{
     {"sv", "\u00E5\u00E4\u00F6"},
     {"fi", "\u00E4\u00F6"},
     {"pl", "\u0105\u0107\u0119\u0142\u0144\u00F3\u015B\u017A\u017C"},
-}};
+});
 
 struct Tables {
   std::vector<std::pair<std::string_view, std::set<std::string, std::less<>>>> words;
@@ -103,8 +103,7 @@ struct Scores {
 }  // namespace
 
 bool isPuzzleLanguageChoice(std::string_view value) {
-  if (value == "unknown") return true;
-  return text::utf16Length(value) <= 16 && answer_check::languageCode(value).has_value();
+  return value == "unknown" || answer_check::isLanguageTag(value);
 }
 
 std::vector<std::string> puzzleTexts(const PuzFile& puzzle) {

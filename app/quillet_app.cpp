@@ -56,7 +56,7 @@ void QuilletApp::rebuild(bool pages) {
   ThemeMode mode = themeChoice().value();
   bool dark = mode == ThemeMode::dark || (mode == ThemeMode::system && systemPrefersDark());
   applyTheme(dark, schemeChoice().value());
-  Locale locale = L10n::resolve(L10n::choice().get());
+  Locale locale = L10n::resolve(L10n::choice().value());
   bool newLanguage = !(L10n::currentLocale() == locale);
   L10n::setCurrent(locale);
   if (pages && newLanguage) navigator_->rebuildPages();
@@ -91,8 +91,9 @@ Gtk::Widget* makeLibraryPlaceholder() {
   page->pack_start(
       *Gtk::make_managed<QuilletAppBar>("QUILLET", std::vector<Gtk::Widget*>{keyboard}), false,
       false);
-  auto* card = Gtk::make_managed<StatusCard>(StatusCard::Options{
-      std::string(icons::favorite), false, "The library comes here.", std::nullopt, false});
+  auto* card = Gtk::make_managed<StatusCard>(
+      StatusCard::Options{std::string(icons::favorite), false, L10n::current().homeNoPuzzlesYet(),
+                          std::nullopt, false});
   card->set_halign(Gtk::ALIGN_CENTER);
   card->set_valign(Gtk::ALIGN_CENTER);
   card->set_vexpand(true);

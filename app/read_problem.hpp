@@ -99,7 +99,8 @@ enum class Why {
   pictureClues
 };
 
-inline constexpr std::size_t whyCount = 86;
+// The number of reasons (pictureClues is the last).
+inline constexpr std::size_t whyCount = static_cast<std::size_t>(Why::pictureClues) + 1;
 
 // The fixed English text of a reason; it may hold the placeholders "{0}" and "{1}".
 std::string_view english(Why why);

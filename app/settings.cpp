@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <random>
 
-#include "answer_check.hpp"
 #include "clean_text.hpp"
 #include "l10n/l10n.hpp"
 #include "names.hpp"
 #include "platform/env.hpp"
 #include "platform/text.hpp"
+#include "puzzle_language.hpp"
 
 namespace quillet {
 
@@ -438,7 +438,7 @@ std::shared_ptr<Settings> Settings::fromJson(const Json& object) {
     for (const auto& [k, lang] : v->items()) {
       if (!lang.is_string()) continue;
       const auto& text = lang.get_ref<const std::string&>();
-      if (text == "unknown" || (utf16Length(text) <= 16 && answer_check::languageCode(text))) {
+      if (puzzle_language::isPuzzleLanguageChoice(text)) {
         s->puzzleLanguages.emplace_hint(s->puzzleLanguages.end(), k, text);
       }
     }

@@ -26,7 +26,7 @@
 #include "game/assists.hpp"
 #include "game/keymap.hpp"
 #include "library.hpp"
-#include "platform/json.hpp"
+#include "platform/json.hpp"  // the whole type: the party is held by value
 #include "platform/ordered_set.hpp"
 #include "theme.hpp"
 

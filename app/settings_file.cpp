@@ -196,9 +196,8 @@ fs::path Settings::stateFile(std::string_view name) {
 fs::path settings::appHome() {
   std::string home = nonEmptyEnv("QUILLET_HOME");
   if (!home.empty()) return fs::path(home);
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::current_path() : exe.parent_path();
+  if (auto exe = executableFolder()) return *exe;
+  return fs::current_path();
 }
 
 fs::path settings::defaultLibraryPath() {

@@ -125,6 +125,56 @@ int SplashArt::iconSize(int shorter) {
   return std::clamp(static_cast<int>(std::lround(shorter * 0.28)), 96, 180);
 }
 
+SplashIcon::SplashIcon() {
+  set_has_window(false);
+  set_halign(Gtk::ALIGN_CENTER);
+}
+
+bool SplashIcon::setSize(int size) {
+  if (size == size_) return false;
+  size_ = size;
+  queue_resize();
+  return true;
+}
+
+int SplashIcon::gapBelow(int size) {
+  return static_cast<int>(std::lround(0.22 * size));
+}
+
+void SplashIcon::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = natural = size_;
+}
+
+void SplashIcon::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  minimum = natural = size_ + gapBelow(size_);
+}
+
+void SplashIcon::on_size_allocate(Gtk::Allocation& allocation) {
+  set_allocation(allocation);
+  // The shadow reaches 15 beyond the sides and 27 below the icon (which the gap mostly
+  // holds): it is drawn outside the allocation and takes no room in the layout.
+  Gtk::Allocation clip(allocation.get_x() - 16, allocation.get_y() - 4, allocation.get_width() + 32,
+                       allocation.get_height() + 32);
+  set_clip(clip);
+}
+
+bool SplashIcon::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  double size = size_;
+  double x = std::floor((get_allocated_width() - size) / 2), y = 0;
+  double radius = 0.22 * size;
+  softShadow(cr, x, y + 12, size, size, radius, 30, 0, Gdk::RGBA("rgba(0,0,0,0.25)"));
+  if (!scaled_ || scaled_->get_width() != size_) {
+    if (auto icon = programIcon()) scaled_ = icon->scale_simple(size_, size_, Gdk::INTERP_BILINEAR);
+  }
+  if (scaled_) {
+    roundedRect(cr, x, y, size, size, radius);
+    cr->clip();
+    Gdk::Cairo::set_source_pixbuf(cr, scaled_, x, y);
+    cr->paint();
+  }
+  return true;
+}
+
 PlayNowButton::PlayNowButton(std::function<void()> onPressed) : onPressed_(std::move(onPressed)) {
   addClass(*this, "quillet-play");
   set_relief(Gtk::RELIEF_NONE);
@@ -189,6 +239,40 @@ void PlayNowButton::on_realize() {
     auto cursor = Gdk::Cursor::create(get_display(), "pointer");
     gdk_window_set_cursor(input, cursor->gobj());
   }
+  shapeInput();
+}
+
+void PlayNowButton::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Button::on_size_allocate(allocation);
+  // The glow, the hop, the hover zoom and the wiggle reach beyond the face: room to
+  // draw them, not room in the layout.
+  const double w = allocation.get_width(), h = allocation.get_height();
+  const double grow = 0.06 * std::max(w, h);  // zoom (up to 1.11) and wiggle
+  const int side = static_cast<int>(std::ceil(grow + 28));
+  const int above =
+      static_cast<int>(std::ceil(grow + 10 + 28));  // the hop is 10; the low shadow is 10 down
+  Gtk::Allocation clip(allocation.get_x() - side, allocation.get_y() - above,
+                       allocation.get_width() + 2 * side, allocation.get_height() + 2 * above);
+  set_clip(clip);
+  shapeInput();
+}
+
+// Clicks count on the pill only, not on the corners of its box.
+void PlayNowButton::shapeInput() {
+  GdkWindow* input = gtk_button_get_event_window(gobj());
+  if (!input) return;
+  const int w = get_allocated_width(), h = get_allocated_height();
+  const double r = h / 2.0;
+  cairo_region_t* region = cairo_region_create();
+  for (int y = 0; y < h; ++y) {
+    // The pill's half-width at the middle of this row, measured from the end circles.
+    double dy = std::abs(y + 0.5 - r);
+    int inset = static_cast<int>(std::floor(r - std::sqrt(std::max(0.0, r * r - dy * dy))));
+    cairo_rectangle_int_t row{inset, y, std::max(0, w - 2 * inset), 1};
+    cairo_region_union_rectangle(region, &row);
+  }
+  gdk_window_input_shape_combine_region(input, region, 0, 0);
+  cairo_region_destroy(region);
 }
 
 bool PlayNowButton::on_enter_notify_event(GdkEventCrossing* event) {
@@ -204,11 +288,10 @@ bool PlayNowButton::on_leave_notify_event(GdkEventCrossing* event) {
 }
 
 bool PlayNowButton::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  // The face lies inside the room the style sheet leaves for the hop and the shadows.
-  constexpr double kSide = 24, kTop = 16, kBottom = 40;
-  double w = get_allocated_width() - 2 * kSide, h = get_allocated_height() - kTop - kBottom;
+  // The face is the button's own box; everything around it is drawn in its clip.
+  double w = get_allocated_width(), h = get_allocated_height();
   if (w <= 0 || h <= 0) return false;
-  double x = kSide, y = kTop, r = h / 2;
+  double x = 0, y = 0, r = h / 2;
   Motion m = motionAt(value_);
   double s = (hover_ ? 1.07 : 1.0) + 0.04 * m.hop;
 
@@ -268,16 +351,22 @@ SplashPage::SplashPage(std::shared_ptr<Settings> settings, OnPlay onPlay)
   art_ = Gtk::make_managed<SplashArt>(content());
   add(*art_);
   art_->show();
-  art_->signal_size_allocate().connect(
-      [this](Gtk::Allocation& a) { resizeIcon(std::min(a.get_width(), a.get_height())); });
-  signal_hierarchy_changed().connect([this](Gtk::Widget*) { attachKeys(); });
-  // The name field shows its hint until the user goes there; Play has the focus.
+  keys_ = std::make_unique<WindowKeyHandler>(
+      *this, [this](const HardwareKeyboard::KeyEvent& event) { return onKey(event); });
+  // Play has the focus, so that Enter and Space play at once.
   signal_map().connect([this] { play_->grab_focus(); });
 }
 
 SplashPage::~SplashPage() {
   *alive_ = false;
-  detachKeys();
+  keys_.reset();
+}
+
+void SplashPage::on_size_allocate(Gtk::Allocation& allocation) {
+  // The icon follows the page's shorter side. Its new size is set before the children
+  // are laid out, so this same layout pass measures it.
+  icon_->setSize(SplashArt::iconSize(std::min(allocation.get_width(), allocation.get_height())));
+  Gtk::EventBox::on_size_allocate(allocation);
 }
 
 Gtk::Widget& SplashPage::content() {
@@ -293,28 +382,8 @@ Gtk::Widget& SplashPage::content() {
   column->set_margin_top(24);
   column->set_margin_bottom(24);
 
-  icon_ = Gtk::make_managed<Gtk::DrawingArea>();
-  icon_->set_halign(Gtk::ALIGN_CENTER);
-  icon_->signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
-    double size = iconSize_;
-    double x = (icon_->get_allocated_width() - size) / 2, y = 18;
-    double radius = 0.22 * size;
-    softShadow(cr, x, y + 12, size, size, radius, 30, 0, Gdk::RGBA("rgba(0,0,0,0.25)"));
-    if (!scaledIcon_ || scaledIcon_->get_width() != iconSize_) {
-      if (auto icon = programIcon()) {
-        scaledIcon_ = icon->scale_simple(iconSize_, iconSize_, Gdk::INTERP_BILINEAR);
-      }
-    }
-    if (scaledIcon_) {
-      roundedRect(cr, x, y, size, size, radius);
-      cr->clip();
-      Gdk::Cairo::set_source_pixbuf(cr, scaledIcon_, x, y);
-      cr->paint();
-    }
-    return true;
-  });
+  icon_ = Gtk::make_managed<SplashIcon>();
   column->pack_start(*icon_, false, false);
-  resizeIcon(560);
 
   auto* title = Gtk::make_managed<Gtk::Label>("QUILLET");
   addClass(*title, "quillet-splash-title");
@@ -326,28 +395,7 @@ Gtk::Widget& SplashPage::content() {
   addClass(*tagline, "quillet-splash-tagline");
   column->pack_start(*tagline, false, false);
 
-  name_ = Gtk::make_managed<Gtk::Entry>();
-  addClass(*name_, "quillet-splash-name");
-  name_->set_max_length(24);
-  name_->set_alignment(0.5);
-  name_->set_size_request(300, -1);
-  name_->set_halign(Gtk::ALIGN_CENTER);
-  name_->set_margin_top(32);
-  name_->set_placeholder_text(t.solverSettingsNameHint());
-  name_->set_icon_from_pixbuf(glyphPixbuf(icons::person, 22, Gdk::RGBA("rgba(255,255,255,0.8)")),
-                              Gtk::ENTRY_ICON_PRIMARY);
-  name_->set_icon_activatable(false, Gtk::ENTRY_ICON_PRIMARY);
-  name_->set_icon_from_pixbuf(glyphPixbuf(icons::die, 22, Gdk::RGBA("rgba(255,255,255,0.85)")),
-                              Gtk::ENTRY_ICON_SECONDARY);
-  name_->set_icon_tooltip_text(t.splashRandomNameTooltip(), Gtk::ENTRY_ICON_SECONDARY);
-  name_->signal_icon_press().connect(
-      [this](Gtk::EntryIconPosition position, const GdkEventButton*) {
-        // A random name goes into the field at once; nothing is saved until Play.
-        if (position == Gtk::ENTRY_ICON_SECONDARY) name_->set_text(names::randomPlayerName());
-      });
-  name_->signal_activate().connect([this] { play(); });
-  name_->set_text(settings_->playerName);
-  column->pack_start(*name_, false, false);
+  column->pack_start(nameRow(), false, false);
 
   auto* note = Gtk::make_managed<Gtk::Label>(t.splashNameNote());
   note->set_margin_top(8);
@@ -380,57 +428,112 @@ Gtk::Widget& SplashPage::content() {
   column->show_all();
   scroller->add(*column);
 
-  auto* version = Gtk::make_managed<Gtk::Label>("v" + std::string(kAppVersion));
-  addClass(*version, "quillet-splash-version");
-  version->set_tooltip_text(appVersionLabel());
-  version->get_accessible()->set_name(t.aboutVersion(kAppVersion, kAppBuild));
-  version->set_halign(Gtk::ALIGN_END);
-  version->set_valign(Gtk::ALIGN_END);
-  version->set_margin_end(16);
-  version->set_margin_bottom(8);
+  version_ = Gtk::make_managed<Gtk::Label>("v" + std::string(kAppVersion));
+  addClass(*version_, "quillet-splash-version");
+  version_->set_tooltip_text(appVersionLabel());
+  version_->get_accessible()->set_name(t.aboutVersion(kAppVersion, kAppBuild));
+  // The version takes the pointer (its motion too) over its own small box, in a window
+  // of its own: GTK looks for a tooltip from the widget that owns the window under the
+  // pointer, and an overlay would hand the search to the page below it. Everywhere else
+  // the page gets the pointer.
+  auto* versionBox = Gtk::make_managed<Gtk::EventBox>();
+  versionBox->set_visible_window(false);
+  versionBox->add_events(Gdk::POINTER_MOTION_MASK);
+  versionBox->add(*version_);
+  versionBox->set_halign(Gtk::ALIGN_END);
+  versionBox->set_valign(Gtk::ALIGN_END);
+  versionBox->set_margin_end(16);
+  versionBox->set_margin_bottom(8);
 
   auto* stack = Gtk::make_managed<Gtk::Overlay>();
   stack->add(*scroller);
-  stack->add_overlay(*version);
-  stack->set_overlay_pass_through(*version, true);
+  stack->add_overlay(*versionBox);
   stack->show_all();
   return *stack;
 }
 
-void SplashPage::resizeIcon(int shorter) {
-  int size = SplashArt::iconSize(shorter);
-  if (size == iconSize_ && icon_->get_height() > 1) return;
-  iconSize_ = size;
-  // Room for the shadow above and below; the gap to the name is 0.22 × the icon size.
-  int below = static_cast<int>(std::lround(0.22 * size));
-  icon_->set_size_request(size + 60, 18 + size + below);
+// The name field: a pill holding the person icon, the text with its hint, and the
+// random-name button.
+Gtk::Widget& SplashPage::nameRow() {
+  const AppLocalizations& t = L10n::current();
+  nameBox_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  addClass(*nameBox_, "quillet-splash-name");
+  nameBox_->set_size_request(300, -1);
+  nameBox_->set_halign(Gtk::ALIGN_CENTER);
+  nameBox_->set_margin_top(32);
+
+  auto* person = glyph(icons::person, 24, Gdk::RGBA("rgba(255,255,255,0.8)"));
+  person->set_margin_start(12);
+  person->set_margin_end(4);
+  nameBox_->pack_start(*person, false, false);
+
+  name_ = Gtk::make_managed<Gtk::Entry>();
+  addClass(*name_, "quillet-splash-name-text");
+  name_->set_has_frame(false);
+  name_->set_max_length(24);
+  name_->set_width_chars(1);
+  name_->set_alignment(0.5);
+  name_->get_accessible()->set_name(t.solverSettingsNameHint());
+  name_->signal_activate().connect([this] { play(); });
+  // The outline shows while the text has the focus.
+  name_->signal_focus_in_event().connect([this](GdkEventFocus*) {
+    nameBox_->get_style_context()->add_class("quillet-focused");
+    return false;
+  });
+  name_->signal_focus_out_event().connect([this](GdkEventFocus*) {
+    nameBox_->get_style_context()->remove_class("quillet-focused");
+    return false;
+  });
+
+  // GTK draws an entry's own hint in a fixed grey; this one is drawn in the field's
+  // colours, over the empty text.
+  hint_ = Gtk::make_managed<Gtk::Label>(t.solverSettingsNameHint());
+  addClass(*hint_, "quillet-splash-name-hint");
+  hint_->set_ellipsize(Pango::ELLIPSIZE_END);
+  hint_->set_halign(Gtk::ALIGN_CENTER);
+  hint_->set_no_show_all(true);
+  name_->signal_changed().connect([this] { hint_->set_visible(name_->get_text().empty()); });
+  auto* text = Gtk::make_managed<Gtk::Overlay>();
+  text->add(*name_);
+  text->add_overlay(*hint_);
+  text->set_overlay_pass_through(*hint_, true);
+  nameBox_->pack_start(*text, true, true);
+
+  die_ = Gtk::make_managed<Gtk::Button>();
+  addClass(*die_, "quillet-splash-die");
+  die_->set_relief(Gtk::RELIEF_NONE);
+  die_->set_image(*glyph(icons::die, 24, Gdk::RGBA("rgba(255,255,255,0.85)")));
+  die_->set_valign(Gtk::ALIGN_CENTER);
+  die_->set_margin_start(4);
+  die_->set_margin_end(4);
+  die_->set_tooltip_text(t.splashRandomNameTooltip());
+  die_->get_accessible()->set_name(t.splashRandomNameTooltip());
+  // A click leaves the focus where it was (in the text, if it was there).
+  die_->set_focus_on_click(false);
+  // A random name goes into the field at once; nothing is saved until Play.
+  die_->signal_clicked().connect([this] { name_->set_text(names::randomPlayerName()); });
+  nameBox_->pack_start(*die_, false, false);
+
+  name_->set_text(settings_->playerName);
+  hint_->set_visible(name_->get_text().empty());
+  return *nameBox_;
 }
 
-void SplashPage::attachKeys() {
-  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-  if (window == window_) return;
-  detachKeys();
-  if (!window || !window->get_is_toplevel()) return;
-  window_ = window;
-  keyHandler_ =
-      HardwareKeyboard::of(*window).addHandler([this](const HardwareKeyboard::KeyEvent& event) {
-        return onKey(static_cast<int>(event.phase), event.keyval);
-      });
+bool SplashPage::focusInNameField() const {
+  auto* window = keys_ ? keys_->window() : nullptr;
+  Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+  return focus && (focus == nameBox_ || focus->is_ancestor(*nameBox_));
 }
 
-void SplashPage::detachKeys() {
-  if (window_ && keyHandler_) HardwareKeyboard::of(*window_).removeHandler(keyHandler_);
-  window_ = nullptr;
-  keyHandler_ = 0;
-}
-
-bool SplashPage::onKey(int phase, guint keyval) {
-  if (phase != static_cast<int>(HardwareKeyboard::Phase::down) || !window_) return false;
+bool SplashPage::onKey(const HardwareKeyboard::KeyEvent& event) {
+  if (event.phase != HardwareKeyboard::Phase::down || !keys_->window()) return false;
   Navigator* navigator = Navigator::of(*this);
   auto route = navigator ? navigator->routeOf(*this) : nullptr;
   if (!route || !route->isCurrent()) return false;
-  if (focusInTextField(*window_)) return false;
-  if (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_space) {
+  // Keys in the name field (its text and its die) are the field's own.
+  if (focusInTextField(*keys_->window()) || focusInNameField()) return false;
+  if (event.keyval != GDK_KEY_Return && event.keyval != GDK_KEY_KP_Enter &&
+      event.keyval != GDK_KEY_space) {
     return false;
   }
   play();

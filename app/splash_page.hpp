@@ -5,6 +5,7 @@
 
 #include <cairomm/context.h>
 #include <gdkmm/pixbuf.h>
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/entry.h>
@@ -14,6 +15,8 @@
 
 #include <functional>
 #include <memory>
+
+#include "hardware_keyboard.hpp"
 
 namespace quillet {
 
@@ -39,8 +42,36 @@ class SplashArt : public Gtk::Overlay {
   Gtk::DrawingArea background_;
 };
 
+// The program's icon on the splash picture: a square of `size()` with rounded corners and
+// a soft shadow, and under it a gap of 0.22 × size. Its size is an input of its own, so
+// that the layout measures it like any other widget; the shadow is drawn outside the
+// room it asks for.
+class SplashIcon : public Gtk::Widget {
+ public:
+  SplashIcon();
+  int size() const { return size_; }
+  // Takes a new size; false when it was the size already.
+  bool setSize(int size);
+  // The gap under an icon of `size`.
+  static int gapBelow(int size);
+
+ protected:
+  // A constant size (GTK's default request mode); the size-for-size requests fall back
+  // on these two.
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  int size_ = 96;
+  Glib::RefPtr<Gdk::Pixbuf> scaled_;
+};
+
 // The animated Play button: a glossy pill that hops, wiggles and shines in a loop of
-// 2600 ms (standing still when the desktop turns animations off).
+// 2600 ms (standing still when the desktop turns animations off). The button is the
+// face alone: its glow and its motion are drawn around it, and only the face takes
+// clicks.
 class PlayNowButton : public Gtk::Button {
  public:
   explicit PlayNowButton(std::function<void()> onPressed);
@@ -60,9 +91,11 @@ class PlayNowButton : public Gtk::Button {
   bool on_enter_notify_event(GdkEventCrossing* event) override;
   bool on_leave_notify_event(GdkEventCrossing* event) override;
   void on_realize() override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
   void updateLoop();
+  void shapeInput();
   std::function<void()> onPressed_;
   OneLine* label_ = nullptr;
   guint tick_ = 0;
@@ -81,30 +114,36 @@ class SplashPage : public Gtk::EventBox {
   ~SplashPage() override;
 
   Gtk::Entry& nameField() { return *name_; }
+  Gtk::Button& randomNameButton() { return *die_; }
   PlayNowButton& playButton() { return *play_; }
+  SplashIcon& icon() { return *icon_; }
+  Gtk::Label& versionLabel() { return *version_; }
   // The play action: Play, Enter in the name field and Enter or Space on the page.
   void play();
 
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
  private:
   Gtk::Widget& content();
-  void resizeIcon(int shorter);
-  void attachKeys();
-  void detachKeys();
-  bool onKey(int phase, guint keyval);
-  void saveAndOpen(const std::string& name);
+  Gtk::Widget& nameRow();
+  bool focusInNameField() const;
+  bool onKey(const HardwareKeyboard::KeyEvent& event);
   void open();
 
   std::shared_ptr<Settings> settings_;
   OnPlay onPlay_;
+  Gtk::Box* nameBox_ = nullptr;
   Gtk::Entry* name_ = nullptr;
+  Gtk::Label* hint_ = nullptr;
+  Gtk::Button* die_ = nullptr;
   PlayNowButton* play_ = nullptr;
   SplashArt* art_ = nullptr;
-  Gtk::DrawingArea* icon_ = nullptr;
-  Gtk::Window* window_ = nullptr;
-  int keyHandler_ = 0;
-  int iconSize_ = 96;
-  Glib::RefPtr<Gdk::Pixbuf> scaledIcon_;
+  SplashIcon* icon_ = nullptr;
+  Gtk::Label* version_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Last: it goes first, while the page's widgets still live.
+  std::unique_ptr<WindowKeyHandler> keys_;
 };
 
 }  // namespace quillet

@@ -5,6 +5,7 @@
 #include <gtkmm/viewport.h>
 
 #include "back_nav.hpp"
+#include "l10n/l10n.hpp"
 #include "ui_kit.hpp"
 #include "ui_theme.hpp"
 
@@ -109,7 +110,9 @@ void QuilletAppBar::build(Gtk::Widget& title, const std::vector<Gtk::Widget*>& a
   back_->get_style_context()->add_class("quillet-app-bar-button");
   back_->set_valign(Gtk::ALIGN_CENTER);
   back_->set_margin_start(4);
-  back_->set_tooltip_text("Back");
+  // The generic "Back" of the current language.
+  back_->set_tooltip_text(L10n::current().recoveryKeyBack());
+  back_->get_accessible()->set_name(L10n::current().recoveryKeyBack());
   back_->set_image(*glyph(icons::arrowBack, 24, Gdk::RGBA("#FFFFFF")));
   back_->signal_clicked().connect([this] {
     if (auto* navigator = Navigator::of(*this)) navigator->maybePop();

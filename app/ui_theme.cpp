@@ -103,6 +103,10 @@ std::string kitCss(const std::function<double(double)>& scale) {
       ".quillet-app-bar button, .quillet-app-bar-button { color: #FFFFFF; border-radius: 999px; "
       "background: none; border: none; box-shadow: none; min-width: 40px; min-height: 40px; }\n";
   css += ".quillet-app-bar-button:hover { background-color: alpha(#FFFFFF, 0.12); }\n";
+  // Keyboard focus on the bar's white buttons: a solid white ring.
+  css +=
+      ".quillet-app-bar button, .quillet-app-bar-button { outline: 2px solid alpha(#FFFFFF, 0.9); "
+      "outline-offset: -2px; -gtk-outline-radius: 999px; }\n";
   css +=
       ".quillet-list-row.quillet-tappable:hover { background-color: alpha(@m3_on_surface_variant, "
       "0.06); }\n";
@@ -137,15 +141,23 @@ std::string kitCss(const std::function<double(double)>& scale) {
   css += ".quillet-splash-error { font-size: " + capped(14) +
          "; font-weight: 600; color: #FFFFFF; background-color: alpha(#7F1D1D, 0.85); "
          "border-radius: 12px; padding: 8px 14px; }\n";
-  css += "entry.quillet-splash-name { font-size: " + capped(18) +
-         "; font-weight: 700; color: #FFFFFF; caret-color: #FFFFFF; "
-         "background-color: alpha(#FFFFFF, 0.16); background-image: none; border-radius: 999px; "
-         "border: 1.5px solid transparent; box-shadow: none; padding: 10px 14px; min-height: 28px; "
-         "}\n";
-  css += "entry.quillet-splash-name:focus { border-color: alpha(#FFFFFF, 0.7); }\n";
-  css += "entry.quillet-splash-name image.left { color: alpha(#FFFFFF, 0.8); }\n";
-  css += "entry.quillet-splash-name image.right { color: alpha(#FFFFFF, 0.85); }\n";
-  css += "entry.quillet-splash-name selection { background-color: alpha(#FFFFFF, 0.35); }\n";
+  css +=
+      ".quillet-splash-name { background-color: alpha(#FFFFFF, 0.16); border-radius: 999px; "
+      "border: 1.5px solid transparent; }\n";
+  css += ".quillet-splash-name.quillet-focused { border-color: alpha(#FFFFFF, 0.7); }\n";
+  css += "entry.quillet-splash-name-text { font-size: " + capped(18) +
+         "; font-weight: 700; color: #FFFFFF; caret-color: #FFFFFF; background: none; "
+         "border: none; box-shadow: none; outline: none; padding: 0; min-height: 44px; }\n";
+  css += "entry.quillet-splash-name-text selection { background-color: alpha(#FFFFFF, 0.35); }\n";
+  css += ".quillet-splash-name-hint { font-size: " + capped(18) +
+         "; font-weight: 500; color: alpha(#FFFFFF, 0.6); }\n";
+  css +=
+      ".quillet-splash-die { background: none; border: none; box-shadow: none; padding: 0; "
+      "min-width: 40px; min-height: 40px; border-radius: 999px; "
+      "outline: 2px solid alpha(#FFFFFF, 0.9); outline-offset: -2px; -gtk-outline-radius: 999px; "
+      "}\n";
+  css += ".quillet-splash-die:hover { background-color: alpha(#FFFFFF, 0.14); }\n";
+  css += ".quillet-splash-die:active { background-color: alpha(#FFFFFF, 0.26); }\n";
   css +=
       ".quillet-splash-about { color: alpha(#FFFFFF, 0.9); background: none; border: none; "
       "box-shadow: none; border-radius: 999px; padding: 6px 14px; }\n";
@@ -156,7 +168,7 @@ std::string kitCss(const std::function<double(double)>& scale) {
   css += ".quillet-play-label { font-size: " + capped(24) +
          "; font-weight: 900; letter-spacing: 0.2px; color: #FFFFFF; }\n";
   css +=
-      "button.quillet-play { padding: 32px 64px 56px 64px; background: none; border: none; "
+      "button.quillet-play { padding: 16px 40px; background: none; border: none; "
       "box-shadow: none; outline: none; }\n";
   // Key caps, the keyboard page and the on-screen keyboard.
   css += ".quillet-key-cap { font-size: " + size(13) +

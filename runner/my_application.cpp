@@ -12,6 +12,7 @@
 
 #include "full_screen_io.hpp"
 #include "main.hpp"
+#include "platform/assets.hpp"
 #include "platform/method_channel.hpp"
 
 namespace {
@@ -94,6 +95,21 @@ gboolean my_application_use_header_bar(GdkScreen* screen) {
   return my_application_use_header_bar_for(FALSE, nullptr);
 }
 
+GdkPixbuf* my_application_icon() {
+  // Read once for every window; a file that cannot be read is reported once. Another
+  // asset folder (the tests set one) is read afresh.
+  static std::string path;
+  static GdkPixbuf* icon = nullptr;
+  std::string wanted = quillet::assets::path("icon.png").string();
+  if (wanted == path) return icon;
+  path = wanted;
+  g_clear_object(&icon);
+  g_autoptr(GError) error = nullptr;
+  icon = gdk_pixbuf_new_from_file(path.c_str(), &error);
+  if (!icon) g_warning("The program icon could not be read: %s", error->message);
+  return icon;
+}
+
 GtkWindow* my_application_build_window(GtkApplication* application) {
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(application));
 
@@ -110,15 +126,8 @@ GtkWindow* my_application_build_window(GtkApplication* application) {
   gtk_window_set_default_size(window, 1360, 920);
   gtk_widget_set_size_request(GTK_WIDGET(window), 400, 560);
 
-  // The icon lies in the asset folder beside the executable; a missing icon is no error.
-  if (char* exe = g_file_read_link("/proc/self/exe", nullptr)) {
-    char* folder = g_path_get_dirname(exe);
-    char* icon = g_build_filename(folder, "data", "assets", "icon.png", nullptr);
-    gtk_window_set_icon_from_file(window, icon, nullptr);
-    g_free(icon);
-    g_free(folder);
-    g_free(exe);
-  }
+  // A window without its icon still works.
+  if (GdkPixbuf* icon = my_application_icon()) gtk_window_set_icon(window, icon);
 
   // The window owns its channel: it goes with the window.
   g_object_set_data_full(G_OBJECT(window), kChannelKey, new WindowChannel(window),

@@ -20,6 +20,10 @@ char** my_application_get_arguments(MyApplication* self);
 gboolean my_application_use_header_bar(GdkScreen* screen);
 gboolean my_application_use_header_bar_for(gboolean is_x11, const char* wm_name);
 
+// The program's icon from the asset folder (none when it cannot be read; the failure is
+// reported once). Owned by the runner.
+GdkPixbuf* my_application_icon();
+
 // Builds the window for `application` as activation does and returns it, not shown.
 GtkWindow* my_application_build_window(GtkApplication* application);
 

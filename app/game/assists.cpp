@@ -6,12 +6,16 @@ namespace quillet {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kModes{"off", "word", "square", "grid"};
-constexpr std::array<std::string_view, 7> kActions{"checkSquare",  "checkWord",  "checkPuzzle",
-                                                   "revealSquare", "revealWord", "revealPuzzle",
-                                                   "revealErrors"};
-constexpr std::array<std::string_view, 4> kLifesavers{"firstLetter", "nextLetter", "randomLetter",
-                                                      "askFriend"};
+// The stored names, in the order of their enumerations.
+constexpr auto kModes = std::to_array<std::string_view>({"off", "word", "square", "grid"});
+constexpr auto kActions =
+    std::to_array<std::string_view>({"checkSquare", "checkWord", "checkPuzzle", "revealSquare",
+                                     "revealWord", "revealPuzzle", "revealErrors"});
+constexpr auto kLifesavers =
+    std::to_array<std::string_view>({"firstLetter", "nextLetter", "randomLetter", "askFriend"});
+static_assert(kModes.size() == static_cast<std::size_t>(CheckMode::grid) + 1);
+static_assert(kActions.size() == static_cast<std::size_t>(AssistAction::revealErrors) + 1);
+static_assert(kLifesavers.size() == static_cast<std::size_t>(Lifesaver::askFriend) + 1);
 
 bool flag(const Json& json, const char* key, bool fallback) {
   auto it = json.find(key);

@@ -12,7 +12,7 @@
 
 #include "game/key_behavior.hpp"
 #include "game/key_chord.hpp"
-#include "platform/json.hpp"
+#include "platform/json_fwd.hpp"
 
 namespace quillet {
 

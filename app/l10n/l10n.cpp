@@ -46,12 +46,6 @@ void appendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-void ObservableText::set(std::string value) {
-  if (value == value_) return;
-  value_ = std::move(value);
-  changed_.emit();
-}
-
 const std::vector<LanguageEntry>& L10n::languages() {
   static const std::vector<LanguageEntry> table = {
       {"en_US", {"en", "US"}, "English (US)"},
@@ -80,8 +74,8 @@ std::vector<Locale> L10n::supportedLocales() {
   return out;
 }
 
-ObservableText& L10n::choice() {
-  static ObservableText value("system");
+ValueNotifier<std::string>& L10n::choice() {
+  static ValueNotifier<std::string> value("system");
   return value;
 }
 

@@ -3,9 +3,6 @@
 // The localisation runtime: the offered languages, the user's language choice, resolving it (or
 // the device's languages) to one supported locale, and the catalogue in use.
 
-#include <sigc++/connection.h>
-#include <sigc++/signal.h>
-
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -15,6 +12,7 @@
 
 #include "l10n/app_localizations.hpp"
 #include "l10n/locale.hpp"
+#include "platform/value_notifier.hpp"
 
 namespace quillet {
 
@@ -22,19 +20,6 @@ struct LanguageEntry {
   std::string id;    // the stored choice: "en_US", "fr_CA" …
   Locale locale;     // language and optional country
   std::string name;  // the language's own name, shown untranslated
-};
-
-// An observable text: set() notifies the listeners when the value changes.
-class ObservableText {
- public:
-  explicit ObservableText(std::string initial) : value_(std::move(initial)) {}
-  const std::string& get() const { return value_; }
-  void set(std::string value);
-  sigc::signal<void()>& signal_changed() { return changed_; }
-
- private:
-  std::string value_;
-  sigc::signal<void()> changed_;
 };
 
 class L10n {
@@ -45,7 +30,7 @@ class L10n {
   static std::vector<Locale> supportedLocales();
 
   // "system" or one of the 16 ids; the application frame rebuilds when it changes.
-  static ObservableText& choice();
+  static ValueNotifier<std::string>& choice();
 
   // The locale for a choice: an id gives its locale; anything else follows the device locales
   // given (or the platform's when none are given), and falls back to en_US.

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/json.hpp"
+#include "platform/json_fwd.hpp"
 
 namespace quillet {
 

@@ -2,6 +2,7 @@
 
 #include "clean_text.hpp"
 #include "platform/http.hpp"
+#include "platform/json.hpp"
 #include "platform/text.hpp"
 #include "web_site.hpp"
 

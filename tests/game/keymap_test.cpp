@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "l10n/l10n.hpp"
+#include "platform/json.hpp"
 
 using namespace quillet;
 

@@ -108,7 +108,7 @@ TEST(L10nLanguages, TableAndValidation) {
 }
 
 TEST(L10nRuntime, ChoiceNotifiesAndCurrentFollowsTheScreen) {
-  EXPECT_EQ(L10n::choice().get(), "system");
+  EXPECT_EQ(L10n::choice().value(), "system");
   int calls = 0;
   sigc::connection connection = L10n::choice().signal_changed().connect([&] { ++calls; });
   L10n::choice().set("fr_CA");

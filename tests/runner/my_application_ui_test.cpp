@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "full_screen_io.hpp"
 #include "my_application.hpp"
 #include "platform/method_channel.hpp"
+#include "support/scoped_env.hpp"
 #include "ui/ui_test_util.hpp"
 
 namespace quillet {
@@ -56,6 +60,38 @@ TEST_F(RunnerFixture, TheWindowIsTitledSizedAndNotShownYet) {
   EXPECT_EQ(w, 400);
   EXPECT_EQ(h, 560);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window)));
+}
+
+TEST_F(RunnerFixture, TheWindowIconComesFromTheAssets) {
+  GtkWindow* window = my_application_build_window(app);
+  GdkPixbuf* icon = gtk_window_get_icon(window);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), 256);
+}
+
+TEST_F(RunnerFixture, AMissingIconIsReportedOnceAndTheWindowsStillOpen) {
+  char pattern[] = "/tmp/quillet-no-assets-XXXXXX";
+  std::string empty = mkdtemp(pattern);
+  testing_support::ScopedEnv assets("QUILLET_ASSETS", empty);
+  // Warnings are counted here, not fatal.
+  GLogLevelFlags fatal = g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK));
+  int warnings = 0;
+  guint handler = g_log_set_handler(
+      nullptr, G_LOG_LEVEL_WARNING,
+      [](const gchar*, GLogLevelFlags, const gchar* message, gpointer count) {
+        if (std::string_view(message).find("icon") != std::string_view::npos) {
+          ++*static_cast<int*>(count);
+        }
+      },
+      &warnings);
+  GtkWindow* first = my_application_build_window(app);
+  GtkWindow* second = my_application_build_window(app);
+  g_log_remove_handler(nullptr, handler);
+  g_log_set_always_fatal(fatal);
+  std::filesystem::remove(empty);
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(gtk_window_get_icon(first), nullptr);
+  EXPECT_EQ(gtk_window_get_icon(second), nullptr);
 }
 
 TEST_F(RunnerFixture, SetFullScreenFollowsOnlyATrueBoolean) {

@@ -79,7 +79,7 @@ TEST(LanguageSettingsRowsTest, TheReportRowIsForNonEnglishLocalesOnly) {
 
 TEST(LanguageSettingsRowsTest, ShowsTheStoredChoiceAndAppliesANewOne) {
   auto settings = std::make_shared<Settings>();
-  std::string choiceBefore = L10n::choice().get();
+  std::string choiceBefore = L10n::choice().value();
   int updates = 0;
   auto update = [&](std::function<void()> change) {
     ++updates;
@@ -96,7 +96,7 @@ TEST(LanguageSettingsRowsTest, ShowsTheStoredChoiceAndAppliesANewOne) {
   combo->set_active_id("fr_CA");
   EXPECT_EQ(updates, 1);
   EXPECT_EQ(settings->language, "fr_CA");
-  EXPECT_EQ(L10n::choice().get(), "fr_CA");
+  EXPECT_EQ(L10n::choice().value(), "fr_CA");
   L10n::choice().set(choiceBefore);
 
   settings->language = "de";

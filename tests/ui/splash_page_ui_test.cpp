@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "back_nav.hpp"
+#include "l10n/l10n.hpp"
 #include "platform/json.hpp"
 #include "quillet_app.hpp"
 #include "settings.hpp"
@@ -15,11 +17,26 @@
 #include "ui/ui_test_util.hpp"
 #include "ui_kit.hpp"
 #include "ui_theme.hpp"
+#include "version.hpp"
 
 namespace quillet {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Every widget of type W at or under `root`.
+template <typename W>
+std::vector<W*> widgetsIn(Gtk::Widget& root) {
+  std::vector<W*> found;
+  std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& w) {
+    if (auto* match = dynamic_cast<W*>(&w)) found.push_back(match);
+    if (auto* container = dynamic_cast<Gtk::Container*>(&w)) {
+      for (auto* child : container->get_children()) visit(*child);
+    }
+  };
+  visit(root);
+  return found;
+}
 
 // The application frame in a window, its settings in a folder of its own.
 struct SplashFixture : ::testing::Test {
@@ -182,6 +199,154 @@ TEST_F(SplashFixture, ThePictureIsInTheChosenScheme) {
   EXPECT_NEAR(p[1], 0x18, 12);
   EXPECT_NEAR(p[0], 0x5D, 12);
   applyTheme(false, AppScheme::standard());
+}
+
+// The splash page alone in a window away from the other tests' windows (they open in the
+// top-left corner), for tests that use the real pointer. Play is counted, and the page it
+// "opens" closes at once.
+struct LoneSplashFixture : SplashFixture {
+  SplashPage* page = nullptr;
+  int plays = 0;
+
+  void startAlone() {
+    applyTheme(false, AppScheme::standard());
+    page = Gtk::make_managed<SplashPage>(Settings::live(),
+                                         [this](Gtk::Widget&, std::function<void()> closed) {
+                                           ++plays;
+                                           closed();
+                                         });
+    window.add(*page);
+    window.set_default_size(500, 760);
+    window.move(1410, 40);
+    window.show_all();
+    ASSERT_TRUE(test::waitFor([&] { return page->playButton().get_allocated_width() > 1; }));
+  }
+  void TearDown() override {
+    if (page) window.remove();
+    SplashFixture::TearDown();
+  }
+};
+
+TEST_F(SplashFixture, TheIconFitsTheWindowOnTheFrameOfEachResize) {
+  start();
+  SplashPage& page = splash();
+  // Every layout of the page is checked right after it: the icon already has the size
+  // of this page size, and its room holds it and the gap under it.
+  struct Layout {
+    int shorter, size, width, height;
+  };
+  std::vector<Layout> layouts;
+  page.signal_size_allocate().connect([&](Gtk::Allocation& a) {
+    SplashIcon& icon = page.icon();
+    layouts.push_back({std::min(a.get_width(), a.get_height()), icon.size(),
+                       icon.get_allocated_width(), icon.get_allocated_height()});
+  });
+  for (auto [w, h] : {std::pair{400, 560}, std::pair{1500, 1000}, std::pair{700, 450}}) {
+    window.resize(w, h);
+    ASSERT_TRUE(test::waitFor([&] {
+      return page.get_allocated_width() == w && page.get_allocated_height() == h;
+    })) << w
+        << "x" << h;
+    ASSERT_FALSE(layouts.empty());
+    for (const Layout& l : layouts) {
+      int size = SplashArt::iconSize(l.shorter);
+      EXPECT_EQ(l.size, size) << w << "x" << h;
+      EXPECT_EQ(l.width, size) << w << "x" << h;
+      EXPECT_EQ(l.height, size + SplashIcon::gapBelow(size)) << w << "x" << h;
+    }
+    layouts.clear();
+  }
+}
+
+TEST_F(LoneSplashFixture, OnlyThePlayButtonsFaceTakesClicks) {
+  startAlone();
+  PlayNowButton& play = page->playButton();
+  int w = play.get_allocated_width(), h = play.get_allocated_height();
+  // The button is the face: its padding of 16 above and below the 34-pixel icon.
+  EXPECT_GE(h, 16 + 34 + 16);
+  // Below the face (where the glow is drawn), and in the corner of its box outside the
+  // pill, nothing happens.
+  test::realClick(play, w / 2, h + 33);
+  test::realClick(play, 2, 2);
+  EXPECT_EQ(plays, 0);
+  test::realClick(play, w / 2, h / 2);
+  EXPECT_TRUE(test::waitFor([&] { return plays == 1; }));
+}
+
+TEST_F(LoneSplashFixture, TheVersionShowsItsTooltip) {
+  startAlone();
+  Gtk::Label& version = page->versionLabel();
+  test::movePointer(version, version.get_allocated_width() / 2, version.get_allocated_height() / 2);
+  EXPECT_TRUE(test::waitFor([] { return !test::shownTooltip().empty(); }));
+  EXPECT_EQ(test::shownTooltip(), appVersionLabel());
+  test::movePointer(*page, 10, 10);
+}
+
+TEST_F(SplashFixture, TheRandomNameButtonIsAButtonInTheField) {
+  start();
+  SplashPage& page = splash();
+  Gtk::Entry& name = page.nameField();
+  Gtk::Button& die = page.randomNameButton();
+  EXPECT_EQ(die.get_tooltip_text(), L10n::current().splashRandomNameTooltip());
+
+  // Tab goes from the text to the die; Space there rolls a name and does not play.
+  name.set_text("");
+  name.grab_focus();
+  test::tapKey(window, GDK_KEY_Tab);
+  ASSERT_EQ(window.get_focus(), &die);
+  test::tapKey(window, GDK_KEY_space);
+  EXPECT_TRUE(test::waitFor([&] { return !name.get_text().empty(); }));
+  EXPECT_EQ(navigator().depth(), 1u);
+
+  // The longest name stays in the text's own room, left of the die.
+  name.set_text(std::string(24, 'W'));
+  ASSERT_TRUE(test::waitFor([&] { return name.get_allocated_width() > 1; }));
+  int nameRight = 0, y = 0, dieLeft = 0;
+  name.translate_coordinates(page, name.get_allocated_width(), 0, nameRight, y);
+  die.translate_coordinates(page, 0, 0, dieLeft, y);
+  EXPECT_LE(nameRight, dieLeft);
+}
+
+TEST_F(SplashFixture, TheHintIsInTheFieldsColours) {
+  start();
+  SplashPage& page = splash();
+  page.nameField().set_text("");
+  Gtk::Label* hint = nullptr;
+  for (auto* label : widgetsIn<Gtk::Label>(page)) {
+    if (label->get_text() == L10n::current().solverSettingsNameHint()) hint = label;
+  }
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->get_visible());
+  // White at 60 % on the field's white at 16 %: far from GTK's grey.
+  Gdk::RGBA color = hint->get_style_context()->get_color(hint->get_state_flags());
+  EXPECT_NEAR(color.get_red(), 1, 0.01);
+  EXPECT_NEAR(color.get_green(), 1, 0.01);
+  EXPECT_NEAR(color.get_blue(), 1, 0.01);
+  EXPECT_NEAR(color.get_alpha(), 0.6, 0.01);
+  page.nameField().set_text("Ada");
+  EXPECT_FALSE(hint->get_visible());
+}
+
+TEST_F(SplashFixture, TheNextPagesTextsComeFromTheCatalogue) {
+  {
+    std::ofstream out(folder / "settings.json");
+    out << R"({"language": "de"})";
+  }
+  const std::string choiceBefore = L10n::choice().value();
+  start();
+  ASSERT_EQ(L10n::currentLocale().languageCode, "de");
+  splash().play();
+  ASSERT_EQ(navigator().depth(), 2u);
+  Gtk::Widget& next = navigator().top()->page();
+  auto bars = widgetsIn<QuilletAppBar>(next);
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_EQ(bars[0]->backButton().get_tooltip_text(), "Zurück");
+  bool noPuzzles = false;
+  for (auto* label : widgetsIn<Gtk::Label>(next)) {
+    noPuzzles = noPuzzles || label->get_text() == "Noch keine Rätsel";
+  }
+  EXPECT_TRUE(noPuzzles);
+  L10n::choice().set(choiceBefore);
 }
 
 TEST(SplashArtTest, IconSizeFollowsTheShorterSide) {

@@ -4,8 +4,11 @@
 #include <gtkmm/window.h>
 
 #include "back_nav.hpp"
+#include "l10n/l10n.hpp"
+#include "theme.hpp"
 #include "ui/ui_test_util.hpp"
 #include "ui_kit.hpp"
+#include "ui_theme.hpp"
 
 namespace quillet {
 namespace {
@@ -238,6 +241,41 @@ TEST(QuilletAppBarTest, ShowsBackOnlyAboveTheFirstPage) {
   secondBar->backButton().clicked();
   EXPECT_FALSE(route->isActive());
   EXPECT_EQ(navigator->depth(), 1u);
+}
+
+TEST(QuilletAppBarTest, TheBackButtonShowsKeyboardFocusClearly) {
+  applyTheme(false, AppScheme::standard());
+  Gtk::Window window;
+  auto* navigator = Gtk::make_managed<Navigator>();
+  window.add(*navigator);
+  navigator->push(*Gtk::make_managed<QuilletAppBar>("First"));
+  auto* bar = Gtk::make_managed<QuilletAppBar>("Second");
+  navigator->push(*bar);
+  window.show_all();
+  Gtk::Button& back = bar->backButton();
+  ASSERT_TRUE(test::waitFor([&] { return back.get_allocated_width() > 1; }));
+  test::focusWindow(window);
+  back.grab_focus();
+  ASSERT_TRUE(back.has_focus());
+  auto drawn = [&](bool focusVisible) {
+    window.set_focus_visible(focusVisible);
+    auto image = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, back.get_allocated_width(),
+                                             back.get_allocated_height());
+    gtk_widget_draw(GTK_WIDGET(back.gobj()), Cairo::Context::create(image)->cobj());
+    image->flush();
+    return image;
+  };
+  auto plain = drawn(false), focused = drawn(true);
+  // The ring: enough pixels that turn from the bar's clear background to near white.
+  int ring = 0;
+  for (int y = 0; y < plain->get_height(); ++y) {
+    for (int x = 0; x < plain->get_width(); ++x) {
+      int at = y * plain->get_stride() + x * 4 + 3;  // alpha
+      if (focused->get_data()[at] - plain->get_data()[at] >= 180) ++ring;
+    }
+  }
+  EXPECT_GE(ring, 100);
+  EXPECT_EQ(back.get_tooltip_text(), L10n::current().recoveryKeyBack());
 }
 
 TEST(StatusCardTest, ShowsTitleAndBody) {

@@ -134,6 +134,50 @@ inline void failOnWarnings() {
       nullptr, nullptr);
 }
 
+// Real pointer input through the X server (XTest), so that the server and GDK decide
+// which window gets it, as they do for the user's mouse. The pointer is shared by every
+// window on the display: a test that uses it places its window away from the others'
+// (which open in the top-left corner). x and y are in `widget`'s own coordinates; each
+// call returns when the loop has handled what the input caused.
+void realPointer(Gtk::Widget& widget, int x, int y, bool click);  // in real_pointer.cpp
+
+inline void movePointer(Gtk::Widget& widget, int x, int y) {
+  realPointer(widget, x, y, false);
+}
+inline void realClick(Gtk::Widget& widget, int x, int y) {
+  realPointer(widget, x, y, true);
+}
+
+// The text of the tooltip on screen, or "" when none shows.
+inline std::string shownTooltip() {
+  std::string text;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next) {
+    auto* window = GTK_WIDGET(w->data);
+    if (!gtk_widget_get_mapped(window) ||
+        g_strcmp0(G_OBJECT_TYPE_NAME(window), "GtkTooltipWindow")) {
+      continue;
+    }
+    gtk_container_forall(
+        GTK_CONTAINER(window),
+        [](GtkWidget* child, gpointer out) {
+          auto find = [](auto& self, GtkWidget* widget, std::string& found) -> void {
+            if (GTK_IS_LABEL(widget) && gtk_widget_get_visible(widget)) {
+              found += gtk_label_get_text(GTK_LABEL(widget));
+            } else if (GTK_IS_CONTAINER(widget)) {
+              GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+              for (GList* c = children; c; c = c->next) self(self, GTK_WIDGET(c->data), found);
+              g_list_free(children);
+            }
+          };
+          find(find, child, *static_cast<std::string*>(out));
+        },
+        &text);
+  }
+  g_list_free(windows);
+  return text;
+}
+
 inline GdkDevice* keyboard(GdkWindow* window) {
   return gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(window)));
 }
@@ -161,6 +205,19 @@ inline void sendKey(Gtk::Window& window, guint keyval, bool press = true, guint1
   event->key.time = GDK_CURRENT_TIME;
   event->key.keyval = keyval;
   event->key.hardware_keycode = keycode ? keycode : keycodeOf(keyval);
+  gdk_event_set_device(event, keyboard(gdkWindow));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// Tells `window` that it has the keyboard focus, as the window manager would: its
+// focused control then has the focus for real (and can show it).
+inline void focusWindow(Gtk::Window& window) {
+  GdkWindow* gdkWindow = window.get_window()->gobj();
+  GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+  event->focus_change.window = GDK_WINDOW(g_object_ref(gdkWindow));
+  event->focus_change.send_event = TRUE;
+  event->focus_change.in = TRUE;
   gdk_event_set_device(event, keyboard(gdkWindow));
   gtk_main_do_event(event);
   gdk_event_free(event);
