@@ -23,8 +23,6 @@ bool fullScreen(GtkWindow* window) {
 // application cannot register in the same process.
 struct RunnerFixture : ::testing::Test {
   GtkApplication* app = GTK_APPLICATION(g_application_get_default());
-  // The runner looks for its icon beside the executable, where the test build has none.
-  test::ExpectLog noIcon{"Gtk", "Error loading icon from file"};
   void TearDown() override {
     for (GList* w = gtk_application_get_windows(app); w; w = gtk_application_get_windows(app)) {
       gtk_widget_destroy(GTK_WIDGET(w->data));
