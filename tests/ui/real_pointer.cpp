@@ -16,6 +16,8 @@ void realPointer(Gtk::Widget& widget, int x, int y, bool click) {
   GdkWindow* top = gtk_widget_get_window(toplevel);
   gdk_window_get_origin(top, &rootX, &rootY);
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(top));
+  // Above any other test program's windows.
+  gdk_window_raise(top);
   XTestFakeMotionEvent(display, -1, rootX + wx, rootY + wy, CurrentTime);
   if (click) {
     XTestFakeButtonEvent(display, 1, True, CurrentTime);

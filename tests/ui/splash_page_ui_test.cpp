@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include <unistd.h>
+
 #include "back_nav.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/json.hpp"
@@ -216,8 +218,10 @@ struct LoneSplashFixture : SplashFixture {
                                            closed();
                                          });
     window.add(*page);
-    window.set_default_size(500, 760);
-    window.move(1410, 40);
+    // One of two places, so that a second test program on the same display (the run
+    // under another locale) rarely takes the same one.
+    window.set_default_size(500, 560);
+    window.move(1410, getpid() % 2 ? 20 : 620);
     window.show_all();
     ASSERT_TRUE(test::waitFor([&] { return page->playButton().get_allocated_width() > 1; }));
   }
@@ -276,8 +280,12 @@ TEST_F(LoneSplashFixture, OnlyThePlayButtonsFaceTakesClicks) {
 TEST_F(LoneSplashFixture, TheVersionShowsItsTooltip) {
   startAlone();
   Gtk::Label& version = page->versionLabel();
-  test::movePointer(version, version.get_allocated_width() / 2, version.get_allocated_height() / 2);
-  EXPECT_TRUE(test::waitFor([] { return !test::shownTooltip().empty(); }));
+  // The pointer stays on the version (put back there should another program move it).
+  EXPECT_TRUE(test::waitFor([&] {
+    test::movePointer(version, version.get_allocated_width() / 2,
+                      version.get_allocated_height() / 2);
+    return !test::shownTooltip().empty();
+  }));
   EXPECT_EQ(test::shownTooltip(), appVersionLabel());
   test::movePointer(*page, 10, 10);
 }
