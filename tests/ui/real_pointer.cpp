@@ -1,6 +1,11 @@
 // Real pointer input for the display tests, through the X server's XTest extension.
 // Xlib's macros clash with gtkmm's names: its headers come last, in this file alone.
+#include <fcntl.h>
 #include <gtkmm/widget.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "ui/ui_test_util.hpp"
 
@@ -8,6 +13,16 @@
 #include <gdk/gdkx.h>
 
 namespace quillet::test {
+
+PointerTurn::PointerTurn() {
+  std::string path = std::string(g_get_tmp_dir()) + "/quillet-ui-tests-pointer.lock";
+  fd_ = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ >= 0) flock(fd_, LOCK_EX);
+}
+
+PointerTurn::~PointerTurn() {
+  if (fd_ >= 0) close(fd_);  // gives the turn back
+}
 
 void realPointer(Gtk::Widget& widget, int x, int y, bool click) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(widget.gobj());

@@ -209,8 +209,10 @@ TEST_F(SplashFixture, ThePictureIsInTheChosenScheme) {
 struct LoneSplashFixture : SplashFixture {
   SplashPage* page = nullptr;
   int plays = 0;
+  std::optional<test::PointerTurn> turn;
 
   void startAlone() {
+    turn.emplace();
     applyTheme(false, AppScheme::standard());
     page = Gtk::make_managed<SplashPage>(Settings::live(),
                                          [this](Gtk::Widget&, std::function<void()> closed) {
@@ -227,7 +229,9 @@ struct LoneSplashFixture : SplashFixture {
   }
   void TearDown() override {
     if (page) window.remove();
+    window.hide();
     SplashFixture::TearDown();
+    turn.reset();
   }
 };
 

@@ -141,6 +141,19 @@ inline void failOnWarnings() {
 // call returns when the loop has handled what the input caused.
 void realPointer(Gtk::Widget& widget, int x, int y, bool click);  // in real_pointer.cpp
 
+// Held by a test that uses the real pointer, for as long as its window is on screen: test
+// programs that share the display (the shards, the run under another locale) take turns.
+class PointerTurn {
+ public:
+  PointerTurn();  // waits for the turn
+  ~PointerTurn();
+  PointerTurn(const PointerTurn&) = delete;
+  PointerTurn& operator=(const PointerTurn&) = delete;
+
+ private:
+  int fd_;
+};
+
 inline void movePointer(Gtk::Widget& widget, int x, int y) {
   realPointer(widget, x, y, false);
 }
