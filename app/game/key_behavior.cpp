@@ -78,6 +78,10 @@ std::size_t KeyBehavior::hash() const {
   return h;
 }
 
+KeyBehavior KeyBehavior::copy() const {
+  return fromJson(toJson());
+}
+
 Json KeyBehavior::toJson() const {
   Json out = Json::object();
   for (const auto& f : fields()) out[std::string(f.key)] = f.get(*this);

@@ -105,7 +105,7 @@ class KeyBehavior {
   static KeyBehavior fromJson(const Json& map);
 
   // A behaviour equal to this one that shares nothing with it.
-  KeyBehavior copy() const { return fromJson(toJson()); }
+  KeyBehavior copy() const;
   // Depends on every option's value and on their order.
   std::size_t hash() const;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/json.hpp"
+
 using namespace quillet;
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/json.hpp"
+
 #include <optional>
 
 using namespace quillet;
