@@ -284,12 +284,22 @@ TEST_F(LoneSplashFixture, OnlyThePlayButtonsFaceTakesClicks) {
 TEST_F(LoneSplashFixture, TheVersionShowsItsTooltip) {
   startAlone();
   Gtk::Label& version = page->versionLabel();
-  // The pointer stays on the version (put back there should another program move it).
+  // The pointer comes onto the version from elsewhere on the page, and comes again after a
+  // while without a tooltip (another program on the display may have moved it).
+  gint64 hoverStart = 0;
+  // Wakes the wait now and then, so that it can come again.
+  guint tick = g_timeout_add(
+      200, [](gpointer) { return G_SOURCE_CONTINUE; }, nullptr);
   EXPECT_TRUE(test::waitFor([&] {
-    test::movePointer(version, version.get_allocated_width() / 2,
-                      version.get_allocated_height() / 2);
+    if (g_get_monotonic_time() - hoverStart > 1500 * 1000) {
+      test::movePointer(*page, 10, 10);
+      test::movePointer(version, version.get_allocated_width() / 2,
+                        version.get_allocated_height() / 2);
+      hoverStart = g_get_monotonic_time();
+    }
     return !test::shownTooltip().empty();
   }));
+  g_source_remove(tick);
   EXPECT_EQ(test::shownTooltip(), appVersionLabel());
   test::movePointer(*page, 10, 10);
 }
