@@ -289,7 +289,7 @@ TEST_F(LoneSplashFixture, TheVersionShowsItsTooltip) {
   gint64 hoverStart = 0;
   // Wakes the wait now and then, so that it can come again.
   guint tick = g_timeout_add(
-      200, [](gpointer) { return G_SOURCE_CONTINUE; }, nullptr);
+      200, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   EXPECT_TRUE(test::waitFor([&] {
     if (g_get_monotonic_time() - hoverStart > 1500 * 1000) {
       test::movePointer(*page, 10, 10);
