@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/game.hpp"
+#include "platform/json.hpp"
 #include "support/game_support.hpp"
 
 using namespace quillet;
