@@ -298,6 +298,8 @@ class Game {
   bool kept(int cell) const;
   bool crossingFull(int cell, const Word* word) const;
   void untick();
+  // Empties the cursor's square unless it is kept, as the erase actions do.
+  void eraseCursorSquare();
   void clearCell(int cell);
   void capture(int cell);
   void fixDirection();

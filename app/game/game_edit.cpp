@@ -309,10 +309,7 @@ void Game::backspace() {
 void Game::eraseAdvance() {
   recorded([&] {
     if (solved_) return;
-    lastTyped_.reset();
-    if (!kept(cursor_)) clearCell(cursor_);
-    untick();
-    checkDone();  // an emptied cell re-arms the full-grid messages
+    eraseCursorSquare();
     if (const Word* w = currentWord()) {
       const std::size_t p = positionIn(*w, cursor_);
       if (p + 1 < w->cells.size()) cursor_ = w->cells[p + 1];
@@ -324,12 +321,16 @@ void Game::eraseAdvance() {
 void Game::clearSquare() {
   recorded([&] {
     if (solved_) return;
-    lastTyped_.reset();
-    if (!kept(cursor_)) clearCell(cursor_);
-    untick();
-    checkDone();  // an emptied cell re-arms the full-grid messages
+    eraseCursorSquare();
     notifyListeners();
   });
+}
+
+void Game::eraseCursorSquare() {
+  lastTyped_.reset();
+  if (!kept(cursor_)) clearCell(cursor_);
+  untick();
+  checkDone();  // an emptied cell re-arms the full-grid messages
 }
 
 void Game::clearWord() {

@@ -136,14 +136,10 @@ KeyPress keyPressOf(const HardwareKeyboard::KeyEvent& event) {
 }
 
 KeymapInput::KeymapInput(Gtk::Window& window, Handlers handlers)
-    : window_(&window), handlers_(std::move(handlers)) {
-  handlerId_ = HardwareKeyboard::of(window).addHandler(
-      [this](const HardwareKeyboard::KeyEvent& event) { return onKey(event); });
-}
+    : handlers_(std::move(handlers)),
+      keys_(window, [this](const HardwareKeyboard::KeyEvent& event) { return onKey(event); }) {}
 
-KeymapInput::~KeymapInput() {
-  HardwareKeyboard::of(*window_).removeHandler(handlerId_);
-}
+KeymapInput::~KeymapInput() = default;
 
 bool KeymapInput::onKey(const HardwareKeyboard::KeyEvent& event) {
   using Phase = HardwareKeyboard::Phase;

@@ -55,9 +55,8 @@ class KeymapInput {
  private:
   bool onKey(const HardwareKeyboard::KeyEvent& event);
 
-  Gtk::Window* window_;
   Handlers handlers_;
-  int handlerId_ = 0;
+  WindowKeyHandler keys_;
   std::optional<LogicalKey> lastDown_;
   bool pencilHeld_ = false;
 };

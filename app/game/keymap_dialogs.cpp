@@ -104,15 +104,12 @@ KeyCaptureDialog::KeyCaptureDialog(Gtk::Window& parent, const Keymap& keymap, Ke
   addAction(m.commonCancel(), Gtk::RESPONSE_CANCEL, false);
   confirm_ = &addAction(m.keymapAdd(), Gtk::RESPONSE_OK, true);
   // The dialog has every key: Esc, Tab and Enter neither close it nor move the focus.
-  keyHandler_ = HardwareKeyboard::of(*this).addHandler(
-      [this](const HardwareKeyboard::KeyEvent& event) { return onKey(event); });
+  keys_.emplace(*this, [this](const HardwareKeyboard::KeyEvent& event) { return onKey(event); });
   content().show_all();
   refresh();
 }
 
-KeyCaptureDialog::~KeyCaptureDialog() {
-  HardwareKeyboard::of(*this).removeHandler(keyHandler_);
-}
+KeyCaptureDialog::~KeyCaptureDialog() = default;
 
 KeyCaptureDialog& KeyCaptureDialog::ask(Gtk::Window& parent, const Keymap& keymap, KeyAction action,
                                         std::function<void(std::optional<KeyChord>)> done) {

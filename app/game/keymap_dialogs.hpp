@@ -53,7 +53,7 @@ class KeyCaptureDialog : public KitDialog {
   Gtk::Box* card_ = nullptr;
   Gtk::Label* verdictLabel_ = nullptr;
   Gtk::Button* confirm_ = nullptr;
-  int keyHandler_ = 0;
+  std::optional<WindowKeyHandler> keys_;
 };
 
 // An action's chords with a remove button each, "Add a key" and "Reset to {style}".

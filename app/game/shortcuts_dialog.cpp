@@ -86,51 +86,38 @@ ShortcutsDialog& showShortcuts(Gtk::Window& parent, const Keymap& keymap,
 
 RebusKeys::RebusKeys(const Keymap& keymap, std::function<void(std::optional<KeyAction>)> onCommit,
                      std::function<void()> onCancel, Gtk::Widget& child)
-    : keymap_(keymap), onCommit_(std::move(onCommit)), onCancel_(std::move(onCancel)) {
+    : keymap_(keymap),
+      onCommit_(std::move(onCommit)),
+      onCancel_(std::move(onCancel)),
+      keys_(*this, [this](const HardwareKeyboard::KeyEvent& event) { return onKey(event); }) {
   set_visible_window(false);
   set_can_focus(false);
   add(child);
-  signal_hierarchy_changed().connect([this](Gtk::Widget*) { attach(); });
 }
 
-RebusKeys::~RebusKeys() {
-  detach();
-}
+RebusKeys::~RebusKeys() = default;
 
-void RebusKeys::detach() {
-  if (window_ && handlerId_) HardwareKeyboard::of(*window_).removeHandler(handlerId_);
-  window_ = nullptr;
-  handlerId_ = 0;
-}
-
-void RebusKeys::attach() {
-  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-  if (window == window_) return;
-  detach();
-  if (!window) return;
-  window_ = window;
-  handlerId_ =
-      HardwareKeyboard::of(*window).addHandler([this](const HardwareKeyboard::KeyEvent& event) {
-        if (event.phase != HardwareKeyboard::Phase::down || !window_) return false;
-        // Only keys on their way to a control inside the box.
-        Gtk::Widget* focus = window_->get_focus();
-        if (focus != this && (!focus || !focus->is_ancestor(*this))) return false;
-        auto verdict = rebusKeyVerdict(keymap_, chordOf(keyPressOf(event)));
-        using Kind = RebusKeyVerdict::Kind;
-        switch (verdict.kind) {
-          case Kind::leave:
-            return false;
-          case Kind::swallow:
-            return true;
-          case Kind::commit:
-            onCommit_(verdict.then);
-            return true;
-          case Kind::cancel:
-            onCancel_();
-            return true;
-        }
-        return false;
-      });
+bool RebusKeys::onKey(const HardwareKeyboard::KeyEvent& event) {
+  Gtk::Window* window = keys_.window();
+  if (event.phase != HardwareKeyboard::Phase::down || !window) return false;
+  // Only keys on their way to a control inside the box.
+  Gtk::Widget* focus = window->get_focus();
+  if (focus != this && (!focus || !focus->is_ancestor(*this))) return false;
+  auto verdict = rebusKeyVerdict(keymap_, chordOf(keyPressOf(event)));
+  using Kind = RebusKeyVerdict::Kind;
+  switch (verdict.kind) {
+    case Kind::leave:
+      return false;
+    case Kind::swallow:
+      return true;
+    case Kind::commit:
+      onCommit_(verdict.then);
+      return true;
+    case Kind::cancel:
+      onCancel_();
+      return true;
+  }
+  return false;
 }
 
 // ---- Go to a clue ----

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "game/keymap.hpp"
+#include "hardware_keyboard.hpp"
 #include "ui_kit.hpp"
 
 namespace quillet {
@@ -40,14 +41,12 @@ class RebusKeys : public Gtk::EventBox {
   ~RebusKeys() override;
 
  private:
-  void attach();
-  void detach();
+  bool onKey(const HardwareKeyboard::KeyEvent& event);
 
   const Keymap& keymap_;
   std::function<void(std::optional<KeyAction>)> onCommit_;
   std::function<void()> onCancel_;
-  Gtk::Window* window_ = nullptr;
-  int handlerId_ = 0;
+  WindowKeyHandler keys_;
 };
 
 // The go-to-clue prompt. `find` is asked with the typed text and the current language's

@@ -2,6 +2,7 @@
 
 #include "puz.hpp"
 #include "puz_writer.hpp"
+#include "support/game_support.hpp"
 
 using namespace quillet;
 
@@ -11,18 +12,8 @@ namespace {
 PuzFile puzzle(const std::vector<std::string>& grid, std::vector<std::string> clues = {},
                std::optional<GridExtras> extras = std::nullopt, std::string title = "",
                std::string author = "") {
-  PuzContent c{.width = static_cast<int>(grid[0].size()), .height = static_cast<int>(grid.size())};
-  for (const auto& row : grid) {
-    for (char ch : row) {
-      c.cells.push_back(ch == '.' ? std::nullopt : std::optional<std::string>(std::string(1, ch)));
-    }
-  }
-  c.circles.assign(c.cells.size(), false);
-  c.clues = std::move(clues);
-  c.extras = std::move(extras);
-  c.title = std::move(title);
-  c.author = std::move(author);
-  return PuzFile::parse(ipuz::writePuz(c));
+  return quillet::testing::gridPuzzle(grid, std::move(clues), std::move(extras), std::move(title),
+                                      std::move(author));
 }
 
 }  // namespace

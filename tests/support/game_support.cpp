@@ -5,7 +5,7 @@
 namespace quillet::testing {
 
 PuzFile gridPuzzle(const std::vector<std::string>& rows, std::vector<std::string> clues,
-                   std::optional<GridExtras> extras, std::string title) {
+                   std::optional<GridExtras> extras, std::string title, std::string author) {
   PuzContent c{.width = static_cast<int>(rows[0].size()), .height = static_cast<int>(rows.size())};
   for (const auto& row : rows) {
     for (char ch : row) {
@@ -16,6 +16,7 @@ PuzFile gridPuzzle(const std::vector<std::string>& rows, std::vector<std::string
   c.clues = std::move(clues);
   c.extras = std::move(extras);
   c.title = std::move(title);
+  c.author = std::move(author);
   return PuzFile::parse(ipuz::writePuz(c));
 }
 

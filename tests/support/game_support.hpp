@@ -12,6 +12,7 @@ namespace quillet::testing {
 // A puzzle written by the program's writer: `rows` of answer letters, "." for a block.
 // `clues` in Across Lite order (by number, across before down).
 PuzFile gridPuzzle(const std::vector<std::string>& rows, std::vector<std::string> clues = {},
-                   std::optional<GridExtras> extras = std::nullopt, std::string title = "T");
+                   std::optional<GridExtras> extras = std::nullopt, std::string title = "T",
+                   std::string author = "");
 
 }  // namespace quillet::testing

@@ -209,14 +209,16 @@ inline guint16 keycodeOf(guint keyval) {
   return keycode;
 }
 
-// Sends one key event to `window`, as the X server would.
-inline void sendKey(Gtk::Window& window, guint keyval, bool press = true, guint16 keycode = 0) {
+// Sends one key event to `window`, as the X server would, with the modifiers `state` held.
+inline void sendKey(Gtk::Window& window, guint keyval, bool press = true, guint16 keycode = 0,
+                    guint state = 0) {
   GdkWindow* gdkWindow = window.get_window()->gobj();
   GdkEvent* event = gdk_event_new(press ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
   event->key.window = GDK_WINDOW(g_object_ref(gdkWindow));
   event->key.send_event = TRUE;
   event->key.time = GDK_CURRENT_TIME;
   event->key.keyval = keyval;
+  event->key.state = state;
   event->key.hardware_keycode = keycode ? keycode : keycodeOf(keyval);
   gdk_event_set_device(event, keyboard(gdkWindow));
   gtk_main_do_event(event);

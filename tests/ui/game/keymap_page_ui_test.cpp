@@ -65,22 +65,7 @@ T* ancestor(Gtk::Widget* w) {
 
 // A key event as the X server sends it, with the modifiers held.
 void key(Gtk::Window& window, guint keyval, bool press, guint state = 0) {
-  GdkWindow* gdkWindow = window.get_window()->gobj();
-  GdkEvent* event = gdk_event_new(press ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
-  event->key.window = GDK_WINDOW(g_object_ref(gdkWindow));
-  event->key.send_event = TRUE;
-  event->key.time = GDK_CURRENT_TIME;
-  event->key.keyval = keyval;
-  event->key.state = state;
-  GdkKeymapKey* entries = nullptr;
-  gint count = 0;
-  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval,
-                                    &entries, &count);
-  event->key.hardware_keycode = count > 0 ? entries[0].keycode : keyval & 0xff;
-  g_free(entries);
-  gdk_event_set_device(event, test::keyboard(gdkWindow));
-  gtk_main_do_event(event);
-  gdk_event_free(event);
+  test::sendKey(window, keyval, press, 0, state);
 }
 
 // Ctrl held for Y, both released: a chord, as a player types it.
