@@ -9,6 +9,7 @@
 #include <string>
 
 #include "clean_text.hpp"
+#include "import_zip.hpp"
 #include "ipuz.hpp"
 #include "ipuz_clues.hpp"
 #include "page_text.hpp"
@@ -513,6 +514,42 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
   }
   content.extras = std::move(extras);
   return ipuz::writePuz(content);
+}
+
+namespace {
+
+// The zipped form: the first entry that looks like JPZ XML, converted. `readEntry`
+// reads one entry's data capped at 2 MiB.
+template <typename ReadEntry>
+std::vector<std::uint8_t> zippedJpz(std::span<const std::uint8_t> bytes, std::string_view credit,
+                                    ReadEntry readEntry) {
+  for (const ZipEntry& entry : readZipDirectory(bytes)) {
+    if (entry.name.ends_with('/') || entry.size > sizeLimit) continue;
+    const std::vector<std::uint8_t> data = readEntry(entry);
+    if (looksLikeJpzXml(data)) return jpzXmlToPuz(data, credit);
+  }
+  throw ReadProblem(Why::noCrosswordInJpz);
+}
+
+}  // namespace
+
+Task<std::vector<std::uint8_t>> jpzToPuz(std::span<const std::uint8_t> bytes, std::string credit,
+                                         std::optional<std::string> password) {
+  if (bytes.size() > sizeLimit) throw ReadProblem(Why::fileTooLarge);
+  if (!isZip(bytes)) co_return jpzXmlToPuz(bytes, credit);
+  // Entry reads never wait on the loop, so the synchronous form of the entry read is
+  // the asynchronous one's whole work.
+  auto readEntry = [&](const ZipEntry& entry) {
+    return entry.readSync(bytes, sizeLimit, password);
+  };
+  co_return zippedJpz(bytes, credit, readEntry);
+}
+
+std::vector<std::uint8_t> jpzToPuzSync(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > sizeLimit) throw ReadProblem(Why::fileTooLarge);
+  if (!isZip(bytes)) return jpzXmlToPuz(bytes);
+  return zippedJpz(bytes, {},
+                   [&](const ZipEntry& entry) { return entry.readPlainSync(bytes); });
 }
 
 }  // namespace quillet::jpz

@@ -85,8 +85,10 @@ class FdBuffer : public std::streambuf {
 
 // Fills a temporary of its own beside `path` with `fill` (false with errno on failure),
 // syncs it and renames it over `path`; the temporary is removed on every failure.
+// Without `replace`, an existing file at `path` is left alone and the write fails with
+// EEXIST.
 void replaceWith(const std::filesystem::path& path, unsigned mode,
-                 const std::function<bool(int fd)>& fill) {
+                 const std::function<bool(int fd)>& fill, bool replace = true) {
   // Each write has a temporary of its own, so that two writers never share one.
   std::string tmp = path.string() + ".tmp.XXXXXX";
   Fd out{::mkostemp(tmp.data(), O_CLOEXEC)};
@@ -111,7 +113,14 @@ void replaceWith(const std::filesystem::path& path, unsigned mode,
   int fd = out.fd;
   out.fd = -1;
   if (::close(fd) != 0) failAndRemove("cannot write", tmp);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) failAndRemove("cannot replace", path);
+  if (replace) {
+    if (::rename(tmp.c_str(), path.c_str()) != 0) failAndRemove("cannot replace", path);
+  } else if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+    // File systems without the no-replace rename: a hard link never replaces either.
+    if (errno != EINVAL && errno != ENOSYS) failAndRemove("cannot create", path);
+    if (::link(tmp.c_str(), path.c_str()) != 0) failAndRemove("cannot create", path);
+    ::unlink(tmp.c_str());
+  }
   syncFolder(path.parent_path());
 }
 
@@ -122,6 +131,16 @@ void writeAtomic(const std::filesystem::path& path, std::span<const std::uint8_t
   replaceWith(path, mode, [&](int fd) {
     return writeAllTo(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
   });
+}
+
+void writeAtomicNew(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                    unsigned mode) {
+  replaceWith(
+      path, mode,
+      [&](int fd) {
+        return writeAllTo(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      },
+      false);
 }
 
 void writeAtomic(const std::filesystem::path& path, std::string_view text, unsigned mode) {

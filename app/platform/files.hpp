@@ -21,6 +21,10 @@ namespace quillet::files {
 void writeAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                  unsigned mode = 0644);
 void writeAtomic(const std::filesystem::path& path, std::string_view text, unsigned mode = 0644);
+// The same for a file that must not exist yet: when something lies at `path` already it
+// stays untouched and the write throws std::system_error with EEXIST.
+void writeAtomicNew(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                    unsigned mode = 0644);
 // The same for a file written piece by piece: `produce` writes to a buffered stream on
 // the temporary file, so that a large file is never held whole in memory. An exception
 // from `produce` removes the temporary and passes on.
