@@ -254,10 +254,10 @@ SkippedLines skippedLines(const ImportResult& result, const AppLocalizations& l1
   const bool translated = result.skips.size() == result.lines.size();
   const std::size_t count = result.lines.size();
   for (std::size_t i = 0; i < count && i < shown; ++i) {
-    const std::string line =
-        translated ? l10n.importSkippedLine(result.skips[i].name,
-                                            problemText(l10n, result.skips[i].reason))
-                   : result.lines[i];
+    const std::string line = translated
+                                 ? l10n.importSkippedLine(result.skips[i].name,
+                                                          problemText(l10n, result.skips[i].reason))
+                                 : result.lines[i];
     out.lines.push_back(puz::cleanText(line, 240));
   }
   out.more = count > shown ? count - shown : 0;

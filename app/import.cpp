@@ -101,8 +101,8 @@ std::string safeFileStem(std::string_view text) {
   for (std::size_t at = 0; at < cleaned.size();) {
     const std::size_t start = at;
     char32_t c = text::nextCodePoint(cleaned, at);
-    if (c < 0x80 && std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) !=
-                        std::string_view::npos) {
+    if (c < 0x80 &&
+        std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos) {
       c = ' ';
     }
     if (puz::isTrimmed(c)) {
@@ -118,8 +118,8 @@ std::string safeFileStem(std::string_view text) {
   std::size_t end = spaced.size();
   while (begin < end && (spaced[begin] == '.' || spaced[begin] == ' ')) ++begin;
   while (end > begin && (spaced[end - 1] == '.' || spaced[end - 1] == ' ')) --end;
-  std::string stem(puz::trimText(text::codePointPrefix(
-      std::string_view(spaced).substr(begin, end - begin), 80)));
+  std::string stem(puz::trimText(
+      text::codePointPrefix(std::string_view(spaced).substr(begin, end - begin), 80)));
   if (stem.empty()) return "Puzzle";
 
   const std::string device = lowerAscii(puz::trimText(stem.substr(0, stem.find('.'))));
@@ -189,8 +189,8 @@ std::string webLink(std::string_view text) {
   if (GUri* uri = g_uri_parse(trimmed.c_str(), G_URI_FLAGS_NONE, nullptr)) {
     const char* scheme = g_uri_get_scheme(uri);
     const char* host = g_uri_get_host(uri);
-    ok = scheme && (g_ascii_strcasecmp(scheme, "http") == 0 ||
-                    g_ascii_strcasecmp(scheme, "https") == 0) &&
+    ok = scheme &&
+         (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) &&
          host && *host;
     g_uri_unref(uri);
   }
@@ -256,9 +256,8 @@ Task<std::optional<std::string>> saveIpuz(const LibraryStore& store,
   co_return saved;
 }
 
-Task<void> saveJpz(const LibraryStore& store, std::span<const std::uint8_t> bytes,
-                   std::string stem, ImportResult& result, std::string name,
-                   std::optional<std::string> passphrase) {
+Task<void> saveJpz(const LibraryStore& store, std::span<const std::uint8_t> bytes, std::string stem,
+                   ImportResult& result, std::string name, std::optional<std::string> passphrase) {
   std::vector<std::uint8_t> puz;
   try {
     std::string credit;
@@ -291,9 +290,9 @@ Task<void> saveText(const LibraryStore& store, std::span<const std::uint8_t> byt
 using namespace import_steps;
 
 Task<std::optional<std::string>> savePuzzleBytes(const LibraryStore& store,
-                                                 std::vector<std::uint8_t> bytes,
-                                                 std::string stem, ImportResult& result,
-                                                 std::string folder, std::string name) {
+                                                 std::vector<std::uint8_t> bytes, std::string stem,
+                                                 ImportResult& result, std::string folder,
+                                                 std::string name) {
   std::optional<std::string> saved;
   if (_isPuz(bytes)) {
     saved = co_await savePuz(store, bytes, stem, result, name, folder);
@@ -464,8 +463,7 @@ Task<ImportResult> importSources(std::string libraryPath, std::vector<ImportSour
 }
 
 Task<std::optional<ImportResult>> importDownloaded(std::string libraryPath,
-                                                   std::vector<std::uint8_t> bytes,
-                                                   std::string uri,
+                                                   std::vector<std::uint8_t> bytes, std::string uri,
                                                    std::optional<KeySet> knownKeys,
                                                    std::optional<std::string> passphrase) {
   // The name: the last non-empty path segment, else the host.
@@ -509,7 +507,9 @@ Task<std::optional<ImportResult>> importDownloaded(std::string libraryPath,
 }
 
 namespace {
-Task<std::uint64_t> fileSize(std::string path) { co_return std::filesystem::file_size(path); }
+Task<std::uint64_t> fileSize(std::string path) {
+  co_return std::filesystem::file_size(path);
+}
 Task<std::vector<std::uint8_t>> fileBytes(std::string path) {
   auto bytes = files::readAll(path, pdfCap);
   if (!bytes) throw std::system_error(std::make_error_code(std::errc::io_error), path);

@@ -101,8 +101,7 @@ Task<ImportResult> importSources(std::string libraryPath, std::vector<ImportSour
 // Downloaded bytes from `uri` (the final address): a result when they are a puzzle file
 // or an archive, none for a web page or bytes of no known kind.
 Task<std::optional<ImportResult>> importDownloaded(std::string libraryPath,
-                                                   std::vector<std::uint8_t> bytes,
-                                                   std::string uri,
+                                                   std::vector<std::uint8_t> bytes, std::string uri,
                                                    std::optional<KeySet> knownKeys,
                                                    std::optional<std::string> passphrase);
 
@@ -110,9 +109,9 @@ Task<std::optional<ImportResult>> importDownloaded(std::string libraryPath,
 // library-relative path, or none for a skip or a duplicate (recorded in `result` under
 // `name`). Write failures reach the caller.
 Task<std::optional<std::string>> savePuzzleBytes(const LibraryStore& store,
-                                                 std::vector<std::uint8_t> bytes,
-                                                 std::string stem, ImportResult& result,
-                                                 std::string folder, std::string name);
+                                                 std::vector<std::uint8_t> bytes, std::string stem,
+                                                 ImportResult& result, std::string folder,
+                                                 std::string name);
 
 // Stores a puzzle read from a printable PDF together with the PDF, under "Added"; the
 // .puz path written, or none.
@@ -142,8 +141,8 @@ std::string _unique(const LibraryStore& store, std::string_view stem, std::strin
 
 // Imports the puzzle files of a zip archive (and of archives inside it, one level deep).
 Task<void> _importZip(const LibraryStore& store, std::span<const std::uint8_t> bytes,
-                      std::string name, ImportResult& result,
-                      std::optional<std::string> passphrase, int depth = 0);
+                      std::string name, ImportResult& result, std::optional<std::string> passphrase,
+                      int depth = 0);
 
 namespace import_steps {
 // The steps every kind ends in: parse, drop a duplicate, write under a unique name.
@@ -155,9 +154,8 @@ Task<std::optional<std::string>> saveIpuz(const LibraryStore& store,
                                           std::span<const std::uint8_t> bytes, std::string stem,
                                           ImportResult& result, std::string name,
                                           std::string folder);
-Task<void> saveJpz(const LibraryStore& store, std::span<const std::uint8_t> bytes,
-                   std::string stem, ImportResult& result, std::string name,
-                   std::optional<std::string> passphrase);
+Task<void> saveJpz(const LibraryStore& store, std::span<const std::uint8_t> bytes, std::string stem,
+                   ImportResult& result, std::string name, std::optional<std::string> passphrase);
 Task<void> saveText(const LibraryStore& store, std::span<const std::uint8_t> bytes,
                     std::string name, ImportResult& result);
 }  // namespace import_steps

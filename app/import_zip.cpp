@@ -112,8 +112,7 @@ std::vector<ZipEntry> readZipDirectory(std::span<const std::uint8_t> bytes) {
   return entries;
 }
 
-std::vector<std::uint8_t> ZipEntry::readSync(std::span<const std::uint8_t> bytes,
-                                             std::size_t limit,
+std::vector<std::uint8_t> ZipEntry::readSync(std::span<const std::uint8_t> bytes, std::size_t limit,
                                              const std::optional<std::string>& password) const {
   const LocalData local = localData(*this, bytes);
   if (flags & 1) {
@@ -157,8 +156,8 @@ std::string lowerAscii(std::string_view s) {
 }  // namespace
 
 Task<void> _importZip(const LibraryStore& store, std::span<const std::uint8_t> bytes,
-                      std::string name, ImportResult& result,
-                      std::optional<std::string> passphrase, int depth) {
+                      std::string name, ImportResult& result, std::optional<std::string> passphrase,
+                      int depth) {
   using namespace import_steps;
   std::vector<ZipEntry> entries;
   try {
@@ -172,8 +171,7 @@ Task<void> _importZip(const LibraryStore& store, std::span<const std::uint8_t> b
 
   for (const ZipEntry& entry : entries) {
     const std::size_t slash = entry.name.find_last_of("/\\");
-    const std::string base =
-        slash == std::string::npos ? entry.name : entry.name.substr(slash + 1);
+    const std::string base = slash == std::string::npos ? entry.name : entry.name.substr(slash + 1);
     const std::string lower = lowerAscii(base);
 
     if (depth == 0 && lower.ends_with(".zip")) {

@@ -22,7 +22,7 @@ inline constexpr std::size_t zipMaxEntries = 2000;
 
 // One entry of the central directory.
 struct ZipEntry {
-  std::string name;  // its path in the archive, one byte per character as stored
+  std::string name;          // its path in the archive, one byte per character as stored
   std::uint16_t method = 0;  // 0 stored, 8 deflated, 99 WinZip AES
   std::uint16_t flags = 0;   // bit 0: encrypted
   std::uint32_t compressedSize = 0;

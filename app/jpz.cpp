@@ -548,8 +548,7 @@ Task<std::vector<std::uint8_t>> jpzToPuz(std::span<const std::uint8_t> bytes, st
 std::vector<std::uint8_t> jpzToPuzSync(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > sizeLimit) throw ReadProblem(Why::fileTooLarge);
   if (!isZip(bytes)) return jpzXmlToPuz(bytes);
-  return zippedJpz(bytes, {},
-                   [&](const ZipEntry& entry) { return entry.readPlainSync(bytes); });
+  return zippedJpz(bytes, {}, [&](const ZipEntry& entry) { return entry.readPlainSync(bytes); });
 }
 
 }  // namespace quillet::jpz

@@ -83,7 +83,9 @@ void LibraryStore::removeSync(std::string_view path) const {
   }
 }
 
-Task<bool> LibraryStore::exists(std::string path) const { co_return existsSync(path); }
+Task<bool> LibraryStore::exists(std::string path) const {
+  co_return existsSync(path);
+}
 
 Task<void> LibraryStore::write(std::string path, std::vector<std::uint8_t> bytes) const {
   writeSync(path, bytes);

@@ -44,8 +44,8 @@ class HmacSha1 {
         OSSL_PARAM_construct_end()};
     // A zero-length key still needs a valid pointer.
     static const std::uint8_t none = 0;
-    if (!keyed_ || EVP_MAC_init(keyed_.get(), key.empty() ? &none : key.data(), key.size(),
-                                params) != 1) {
+    if (!keyed_ ||
+        EVP_MAC_init(keyed_.get(), key.empty() ? &none : key.data(), key.size(), params) != 1) {
       throw std::runtime_error("HMAC-SHA1 set-up failed");
     }
   }
@@ -91,10 +91,9 @@ std::vector<std::uint8_t> pbkdf2Sha1(std::span<const std::uint8_t> password,
   std::vector<std::uint8_t> out;
   out.reserve(length + sha1Size);
   for (std::uint32_t block = 1; out.size() < length; ++block) {
-    const std::array<std::uint8_t, 4> index{static_cast<std::uint8_t>(block >> 24),
-                                            static_cast<std::uint8_t>(block >> 16),
-                                            static_cast<std::uint8_t>(block >> 8),
-                                            static_cast<std::uint8_t>(block)};
+    const std::array<std::uint8_t, 4> index{
+        static_cast<std::uint8_t>(block >> 24), static_cast<std::uint8_t>(block >> 16),
+        static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block)};
     auto u = hmac.digest(salt, index);
     auto sum = u;
     for (int i = 1; i < iterations; ++i) {
@@ -129,7 +128,8 @@ std::vector<std::uint8_t> _aesCtr(std::span<const std::uint8_t> key,
     const std::size_t blocks = (bytes + 15) / 16;
     std::fill(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(blocks * 16), 0);
     for (std::size_t b = 0; b < blocks; ++b, ++counter) {
-      for (int i = 0; i < 8; ++i) stream[b * 16 + i] = static_cast<std::uint8_t>(counter >> (8 * i));
+      for (int i = 0; i < 8; ++i)
+        stream[b * 16 + i] = static_cast<std::uint8_t>(counter >> (8 * i));
     }
     int written = 0;
     if (EVP_EncryptUpdate(ctx.get(), stream.data(), &written, stream.data(),
@@ -157,7 +157,8 @@ std::vector<std::uint8_t> aesDecryptEntry(std::span<const std::uint8_t> data,
   if (data.size() < saltSize + checkSize + codeSize) throw ReadProblem(Why::damagedArchive);
   const auto salt = data.first(saltSize);
   const auto check = data.subspan(saltSize, checkSize);
-  const auto body = data.subspan(saltSize + checkSize, data.size() - saltSize - checkSize - codeSize);
+  const auto body =
+      data.subspan(saltSize + checkSize, data.size() - saltSize - checkSize - codeSize);
   const auto code = data.last(codeSize);
 
   const std::span<const std::uint8_t> pass(reinterpret_cast<const std::uint8_t*>(password.data()),

@@ -25,7 +25,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
+Bytes bytesOf(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 Bytes fixture(const std::string& path) {
   std::ifstream in(std::string(QUILLET_FIXTURES_DIR) + "/" + path, std::ios::binary);
@@ -43,7 +45,9 @@ Bytes puzzleBytes(const std::string& title, const std::string& notes = "") {
   return quillet::testing::buildPuz(p);
 }
 
-std::string keyOf(const Bytes& bytes) { return PuzFile::parse(bytes).key(); }
+std::string keyOf(const Bytes& bytes) {
+  return PuzFile::parse(bytes).key();
+}
 
 // A source in memory; `reads` counts how often its content was asked for.
 struct Memory {
@@ -149,12 +153,12 @@ TEST_F(ImportTest, SizeCapsAreCheckedBeforeReading) {
   exact = puzzleBytes("Big", std::string(1'048'576 - exact.size(), 'n'));
   ASSERT_EQ(exact.size(), 1'048'576u);
   auto memory = std::make_shared<Memory>();
-  ImportResult result = run({memorySource("Crossword.PUZ", exact),
-                             memorySource("Over.PUZ", {}, memory, 1'048'577),
-                             memorySource("big.jpz", {}, memory, 2'097'153),
-                             memorySource("big.zip", {}, memory, 26'214'401),
-                             memorySource("big.pdf", {}, memory, 52'428'801),
-                             memorySource("noextension", {}, memory, 30'000'000)});
+  ImportResult result =
+      run({memorySource("Crossword.PUZ", exact), memorySource("Over.PUZ", {}, memory, 1'048'577),
+           memorySource("big.jpz", {}, memory, 2'097'153),
+           memorySource("big.zip", {}, memory, 26'214'401),
+           memorySource("big.pdf", {}, memory, 52'428'801),
+           memorySource("noextension", {}, memory, 30'000'000)});
   EXPECT_EQ(result.added, 1);
   EXPECT_TRUE(fs::exists(library / "Added/Crossword.puz"));
   EXPECT_EQ(memory->reads, 0);
@@ -196,17 +200,17 @@ TEST_F(ImportTest, AFolderOfMixedFiles) {
       },
       KeySet{keyOf(known)});
 
-  EXPECT_EQ(result.duplicates, 3) << "again.puz, known.puz and the archive's JPZ (same as small.jpz)";
+  EXPECT_EQ(result.duplicates, 3)
+      << "again.puz, known.puz and the archive's JPZ (same as small.jpz)";
   EXPECT_EQ(result.lines, (std::vector<std::string>{
                               "prose.txt: not a file QUILLET opens",
                               "broken.puz: not a readable crossword",
                               "cover.png: not a file QUILLET opens",
                           }));
   const std::set<std::string> expected = {
-      "Added/Daily.puz",      "Added/Daily (2).puz", "Added/barred.puz",
-      "Added/small.puz",      "Added/notes.puz",     "Added/barred (2).puz",
-      "Added/linked.puz",     "Added/mon.puz",       "Added/scan.pdf",
-      "Added/scan (2).pdf",
+      "Added/Daily.puz", "Added/Daily (2).puz",  "Added/barred.puz", "Added/small.puz",
+      "Added/notes.puz", "Added/barred (2).puz", "Added/linked.puz", "Added/mon.puz",
+      "Added/scan.pdf",  "Added/scan (2).pdf",
   };
   EXPECT_EQ(files(), expected);
   EXPECT_EQ(result.added, static_cast<int>(expected.size()));
@@ -227,9 +231,9 @@ TEST_F(ImportTest, StemsFromTitlesAndHostileNames) {
                              memorySource("???.puz", quillet::testing::buildPuz(untitled)),
                              memorySource("hostile.zip", evil)});
   EXPECT_TRUE(result.lines.empty()) << result.lines.front();
-  EXPECT_EQ(files(), (std::set<std::string>{"Added/Monday 12.puz", "Added/Puzzle.puz",
-                                            "Added/evil.puz", "Added/olute.puz", "Added/win.puz",
-                                            "Added/Dots.puz"}));
+  EXPECT_EQ(files(),
+            (std::set<std::string>{"Added/Monday 12.puz", "Added/Puzzle.puz", "Added/evil.puz",
+                                   "Added/olute.puz", "Added/win.puz", "Added/Dots.puz"}));
   EXPECT_EQ(std::distance(fs::directory_iterator(root), {}), 1) << "nothing beside the library";
 }
 
@@ -237,8 +241,8 @@ TEST_F(ImportTest, ArchivesNestedAndDamaged) {
   const Bytes inner = buildZip({{"deep.puz", puzzleBytes("Deep")},
                                 {"third.zip", buildZip({{"third.puz", puzzleBytes("Third")}})}});
   const Bytes outer = buildZip({{"inner.zip", inner}, {"folder/", {}, false}});
-  const Bytes lying = buildZip({{"lying.puz", Bytes(3'000'000, 'a'), true, {}, 3, 2, false,
-                                 2'000'000u}});
+  const Bytes lying =
+      buildZip({{"lying.puz", Bytes(3'000'000, 'a'), true, {}, 3, 2, false, 2'000'000u}});
   const Bytes nothing = buildZip({{"pictures/", {}, false}, {"cover.png", bytesOf("png")}});
   // A JPZ file under another name: the whole archive is read as a zipped JPZ.
   const Bytes zippedJpz = buildZip({{"puzzle.xml", fixture("jpz/small.jpz")}});
@@ -246,13 +250,13 @@ TEST_F(ImportTest, ArchivesNestedAndDamaged) {
   crypto.zipCrypto = true;
   const Bytes mixed = buildZip({crypto, {"new.puz", puzzleBytes("New")}});
 
-  ImportResult result = run({memorySource("outer.zip", outer), memorySource("lying.zip", lying),
-                             memorySource("nothing.zip", nothing),
-                             memorySource("publisher.zip", zippedJpz),
-                             memorySource("mixed.zip", mixed),
-                             memorySource("junk.zip", bytesOf("PK\3\4 but nothing else"))});
-  EXPECT_EQ(files(), (std::set<std::string>{"Added/deep.puz", "Added/publisher.puz",
-                                            "Added/new.puz"}));
+  ImportResult result =
+      run({memorySource("outer.zip", outer), memorySource("lying.zip", lying),
+           memorySource("nothing.zip", nothing), memorySource("publisher.zip", zippedJpz),
+           memorySource("mixed.zip", mixed),
+           memorySource("junk.zip", bytesOf("PK\3\4 but nothing else"))});
+  EXPECT_EQ(files(),
+            (std::set<std::string>{"Added/deep.puz", "Added/publisher.puz", "Added/new.puz"}));
   EXPECT_EQ(result.added, 3);
   EXPECT_EQ(result.lines,
             (std::vector<std::string>{
@@ -274,7 +278,8 @@ TEST_F(ImportTest, EncryptedEntriesAskForThePassphrase) {
 
   // An altered entry is skipped with its reason; encrypted entries of other kinds never
   // ask for a passphrase.
-  Bytes altered = buildZip({{"x.puz", puzzleBytes("X"), false, "pw", 3}, {"y.png", bytesOf("p"), true, "pw"}});
+  Bytes altered =
+      buildZip({{"x.puz", puzzleBytes("X"), false, "pw", 3}, {"y.png", bytesOf("p"), true, "pw"}});
   altered[30 + 5 + 11 + 16 + 2 + 4] ^= 1;
   ImportResult skipped = run({memorySource("altered.zip", altered)}, std::nullopt, "pw");
   EXPECT_EQ(skipped.lines, std::vector<std::string>{"x.puz: damaged or altered archive"});
@@ -324,8 +329,8 @@ TEST_F(ImportTest, FailuresOfOneFileDoNotStopTheOthers) {
   failing.read = []() -> Task<Bytes> { throw std::runtime_error("vanished"); };
   fs::create_directory_symlink(root, library / "Added");
   ImportResult linked = run({failing, memorySource("a.puz", puzzleBytes("A"))});
-  EXPECT_EQ(linked.lines, (std::vector<std::string>{"gone.puz: could not be read",
-                                                    "a.puz: could not be read"}));
+  EXPECT_EQ(linked.lines,
+            (std::vector<std::string>{"gone.puz: could not be read", "a.puz: could not be read"}));
   EXPECT_EQ(linked.added, 0);
   EXPECT_FALSE(fs::exists(root / "a.puz")) << "the linked folder was followed";
 }
@@ -339,12 +344,13 @@ TEST_F(ImportTest, PdfPuzzlesDownloadsAndBytes) {
   auto second = awaitTask(savePdfPuzzle(library.string(), puzzleBytes("Cryptic 2"), pdf,
                                         "2024-05-01 - Cryptic.pdf", result));
   EXPECT_EQ(second, "Added/2024-05-01 - Cryptic (2).puz");
-  auto duplicate = awaitTask(savePdfPuzzle(library.string(), puzzleBytes("Cryptic"), pdf,
-                                           "other.pdf", result));
+  auto duplicate =
+      awaitTask(savePdfPuzzle(library.string(), puzzleBytes("Cryptic"), pdf, "other.pdf", result));
   EXPECT_FALSE(duplicate);
-  EXPECT_EQ(files(), (std::set<std::string>{
-                         "Added/2024-05-01 - Cryptic.puz", "Added/2024-05-01 - Cryptic.pdf",
-                         "Added/2024-05-01 - Cryptic (2).puz", "Added/2024-05-01 - Cryptic (2).pdf"}));
+  EXPECT_EQ(files(),
+            (std::set<std::string>{
+                "Added/2024-05-01 - Cryptic.puz", "Added/2024-05-01 - Cryptic.pdf",
+                "Added/2024-05-01 - Cryptic (2).puz", "Added/2024-05-01 - Cryptic (2).pdf"}));
 
   const LibraryStore store(library.string());
   ImportResult bytes;
@@ -357,9 +363,8 @@ TEST_F(ImportTest, PdfPuzzlesDownloadsAndBytes) {
   auto page = awaitTask(importDownloaded(library.string(), bytesOf("<!doctype html><p>hi"),
                                          "https://example.com/puzzles/", {}, {}));
   EXPECT_FALSE(page);
-  auto downloaded = awaitTask(importDownloaded(
-      library.string(), fixture("xd/rebus_circles.xd"), "https://example.com/day/puzzle%20one.xd/",
-      {}, {}));
+  auto downloaded = awaitTask(importDownloaded(library.string(), fixture("xd/rebus_circles.xd"),
+                                               "https://example.com/day/puzzle%20one.xd/", {}, {}));
   ASSERT_TRUE(downloaded);
   EXPECT_EQ(downloaded->added, 1);
   EXPECT_TRUE(fs::exists(library / "Added/puzzle one.puz"));

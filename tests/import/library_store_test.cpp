@@ -34,7 +34,9 @@ class LibraryStoreTest : public ::testing::Test {
   fs::path root, library, outside;
 };
 
-std::vector<std::uint8_t> bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytesOf(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 }  // namespace
 
@@ -94,6 +96,6 @@ TEST_F(LibraryStoreTest, LinkedFoldersAreNotFollowedOut) {
 
   // The library folder itself may be reached through a link.
   fs::create_directory_symlink(library, root / "Via");
-  LibraryStore(( root / "Via").string()).writeSync("Shared/y.puz", bytesOf("y"));
+  LibraryStore((root / "Via").string()).writeSync("Shared/y.puz", bytesOf("y"));
   EXPECT_EQ(contents(library / "Shared/y.puz"), "y");
 }

@@ -20,7 +20,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
+Bytes bytesOf(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 Bytes fixture(const std::string& name) {
   std::ifstream in(std::string(QUILLET_FIXTURES_DIR) + "/zip/" + name, std::ios::binary);
@@ -83,8 +85,10 @@ TEST(ZipDirectory, RefusesWhatItCannotRead) {
       {"shorter than an end record", bytesOf("PK\5\6"), Why::notReadableZip},
       {"no end record", cut, Why::notReadableZip},
       {"end record beyond the longest comment", farComment, Why::notReadableZip},
-      {"ZIP64 entry count", buildZip({}, {.declaredEntries = 0xFFFF}), Why::archiveFormatNotSupported},
-      {"ZIP64 offset", buildZip({}, {.directoryOffset = 0xFFFFFFFFu}), Why::archiveFormatNotSupported},
+      {"ZIP64 entry count", buildZip({}, {.declaredEntries = 0xFFFF}),
+       Why::archiveFormatNotSupported},
+      {"ZIP64 offset", buildZip({}, {.directoryOffset = 0xFFFFFFFFu}),
+       Why::archiveFormatNotSupported},
       {"2,001 entries", buildZip({}, {.declaredEntries = 2001}), Why::archiveTooManyFiles},
       {"directory beyond the data", badOffset, Why::damagedArchive},
       {"fewer headers than announced", fewer, Why::damagedArchive},
@@ -136,7 +140,9 @@ TEST(ZipEntry, DamagedDataAndUnknownMethods) {
   EXPECT_THROW(readOne(damaged), FormatError);
   EXPECT_EQ(whyOf([&] { readOne(unsupported); }), Why::unsupportedCompression);
   EXPECT_EQ(whyOf([&] { readOne(badLocal); }), Why::damagedArchive);
-  EXPECT_EQ(whyOf([&] { inflateCappedSync(Bytes{0x00, 0x05, 0x00}, 100); }),
+  EXPECT_EQ(whyOf([&] {
+              inflateCappedSync(Bytes{0x00, 0x05, 0x00}, 100);
+            }),
             Why::damagedArchive);  // a stored block cut short
   // A complete deflate stream in one call.
   const Bytes text = bytesOf("hello hello hello");
@@ -220,8 +226,8 @@ TEST(ZipAes, KeyDerivationAndCounterModeMatchOpenSsl) {
     Bytes expected(length);
     ASSERT_EQ(PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char*>(password.data()),
                                      static_cast<int>(password.size()), salt.data(),
-                                     static_cast<int>(salt.size()), 1000,
-                                     static_cast<int>(length), expected.data()),
+                                     static_cast<int>(salt.size()), 1000, static_cast<int>(length),
+                                     expected.data()),
               1);
     EXPECT_EQ(zip_aes::pbkdf2Sha1(password, salt, length), expected) << length;
   }

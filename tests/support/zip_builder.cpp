@@ -98,12 +98,13 @@ std::vector<std::uint8_t> buildZip(const std::vector<ZipItem>& items, const ZipO
       method = 99;
       flags = 1;
     }
-    const std::uint32_t crc =
-        item.password && item.aesVersion == 2
-            ? 0
-            : static_cast<std::uint32_t>(crc32(0, item.data.data(), static_cast<uInt>(item.data.size())));
+    const std::uint32_t crc = item.password && item.aesVersion == 2
+                                  ? 0
+                                  : static_cast<std::uint32_t>(crc32(
+                                        0, item.data.data(), static_cast<uInt>(item.data.size())));
     const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
-    const std::uint32_t size = item.declaredSize.value_or(static_cast<std::uint32_t>(item.data.size()));
+    const std::uint32_t size =
+        item.declaredSize.value_or(static_cast<std::uint32_t>(item.data.size()));
 
     put32(out, 0x04034B50);
     put16(out, 20);

@@ -31,7 +31,8 @@ struct ZipOptions {
   std::optional<std::uint32_t> directoryOffset{};
 };
 
-std::vector<std::uint8_t> buildZip(const std::vector<ZipItem>& items, const ZipOptions& options = {});
+std::vector<std::uint8_t> buildZip(const std::vector<ZipItem>& items,
+                                   const ZipOptions& options = {});
 
 // Raw deflate (no header) of `data`.
 std::vector<std::uint8_t> rawDeflate(const std::vector<std::uint8_t>& data);
