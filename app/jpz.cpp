@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "arrow_words.hpp"
 #include "clean_text.hpp"
 #include "import_zip.hpp"
 #include "ipuz.hpp"
@@ -16,6 +17,7 @@
 #include "platform/text.hpp"
 #include "puz_writer.hpp"
 #include "read_problem.hpp"
+#include "xml_nodes.hpp"
 
 namespace quillet::jpz {
 
@@ -23,135 +25,128 @@ namespace {
 
 constexpr std::size_t sizeLimit = 2'097'152;
 
-std::string_view localName(const char* name) {
-  std::string_view s(name);
-  const std::size_t colon = s.rfind(':');
-  return colon == std::string_view::npos ? s : s.substr(colon + 1);
+using xml::attr;
+using xml::firstChild;
+using xml::isElement;
+using xml::localName;
+
+char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lowerAscii(a[i]) != b[i]) return false;
   }
-  return out;
+  return true;
 }
 
-// Calls `f` on every descendant node of `root` in document order, without recursion.
-template <class F>
-void forEachDescendant(pugi::xml_node root, F f) {
-  pugi::xml_node n = root.first_child();
-  while (n) {
-    if (!f(n)) return;
-    if (n.first_child()) {
-      n = n.first_child();
-      continue;
-    }
-    while (n != root && !n.next_sibling()) n = n.parent();
-    if (n == root) return;
-    n = n.next_sibling();
+// True when the local part of the zero-terminated `name` holds "diagramless" in any
+// letter case.
+bool namesDiagramless(const char* name) {
+  constexpr std::string_view word = "diagramless";
+  const char* local = name;
+  for (const char* p = name; *p; ++p) {
+    if (*p == ':') local = p + 1;
   }
-}
-
-pugi::xml_node firstChild(pugi::xml_node parent, std::string_view name) {
-  for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_element && localName(c.name()) == name) return c;
-  }
-  return {};
-}
-
-pugi::xml_node firstDescendant(pugi::xml_node root, std::string_view name) {
-  pugi::xml_node found;
-  forEachDescendant(root, [&](pugi::xml_node n) {
-    if (n.type() == pugi::node_element && localName(n.name()) == name) found = n;
-    return !found;
-  });
-  return found;
-}
-
-std::string_view attr(pugi::xml_node n, std::string_view name) {
-  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-    if (name == a.name()) return a.value();
-  }
-  return {};
-}
-
-bool hasAttr(pugi::xml_node n, std::string_view name) {
-  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-    if (name == a.name()) return true;
+  for (const char* p = local; *p; ++p) {
+    std::size_t k = 0;
+    while (k < word.size() && p[k] && lowerAscii(p[k]) == word[k]) ++k;
+    if (k == word.size()) return true;
   }
   return false;
 }
 
 // All character data inside `n`, entities replaced, cleaned to 4000 with line breaks.
 std::string textOf(pugi::xml_node n) {
-  std::string raw;
-  forEachDescendant(n, [&](pugi::xml_node d) {
-    if (d.type() == pugi::node_pcdata || d.type() == pugi::node_cdata) raw += d.value();
-    return true;
-  });
-  return puz::cleanText(ipuz::htmlEntities(raw), 4000, true);
-}
-
-std::string cleanAttr(pugi::xml_node n, std::string_view name, std::size_t max) {
-  return puz::cleanText(attr(n, name), max);
+  const pugi::xml_node only = n.first_child();
+  if (only && !only.next_sibling() && only.type() == pugi::node_pcdata) {
+    // One run of text, the common case: read in place.
+    const std::string_view text = only.value();
+    if (text.find('&') == std::string_view::npos) return puz::cleanText(text, 4000, true);
+  }
+  return puz::cleanText(ipuz::htmlEntities(xml::rawText(n)), 4000, true);
 }
 
 // A decimal integer attribute (an optional sign and digits).
-std::optional<int> intAttr(pugi::xml_node n, std::string_view name) {
+std::optional<int> intAttr(pugi::xml_attribute a) {
   int value = 0;
-  if (!hasAttr(n, name) || !formats::parseDecimal(attr(n, name), value)) return std::nullopt;
+  if (!a || !formats::parseDecimal(a.value(), value)) return std::nullopt;
   return value;
 }
 
-// "^\s*(\d+)\s*(?:-\s*(\d+))?\s*$": the run a..b (downwards when b < a), each in 1..max.
-std::vector<int> range(std::string_view text, int max) {
-  std::size_t i = 0;
-  auto space = [&] {
-    while (i < text.size()) {
-      std::size_t next = i;
-      if (!formats::isJsSpace(text::nextCodePoint(text, next))) break;
-      i = next;
+// The attributes of a grid cell, read in one pass over them; the first of a repeated
+// name counts. An absent attribute has no data.
+struct CellAttributes {
+  std::string_view x, y, type, solution, number, shape, colour, rightBar, leftBar, bottomBar,
+      topBar, hint, solveStatus, topRightNumber;
+
+  explicit CellAttributes(pugi::xml_node cell) {
+    using xml::nameIs;
+    for (pugi::xml_attribute a = cell.first_attribute(); a; a = a.next_attribute()) {
+      const char* name = a.name();
+      std::string_view* field = nullptr;
+      switch (name[0]) {
+        case 'x':
+          field = nameIs(name, "x") ? &x : nullptr;
+          break;
+        case 'y':
+          field = nameIs(name, "y") ? &y : nullptr;
+          break;
+        case 't':
+          field = nameIs(name, "type")               ? &type
+                  : nameIs(name, "top-bar")          ? &topBar
+                  : nameIs(name, "top-right-number") ? &topRightNumber
+                                                     : nullptr;
+          break;
+        case 's':
+          field = nameIs(name, "solution")       ? &solution
+                  : nameIs(name, "solve-status") ? &solveStatus
+                                                 : nullptr;
+          break;
+        case 'n':
+          field = nameIs(name, "number") ? &number : nullptr;
+          break;
+        case 'h':
+          field = nameIs(name, "hint") ? &hint : nullptr;
+          break;
+        case 'l':
+          field = nameIs(name, "left-bar") ? &leftBar : nullptr;
+          break;
+        case 'r':
+          field = nameIs(name, "right-bar") ? &rightBar : nullptr;
+          break;
+        case 'b':
+          field = nameIs(name, "bottom-bar")         ? &bottomBar
+                  : nameIs(name, "background-shape") ? &shape
+                  : nameIs(name, "background-color") ? &colour
+                                                     : nullptr;
+          break;
+        default:
+          break;
+      }
+      if (field && !field->data()) *field = a.value();
     }
-  };
-  auto number = [&](long long& out) {
-    const std::size_t start = i;
-    out = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-      out = std::min<long long>(out * 10 + (text[i] - '0'), 1'000'000);
-      ++i;
-    }
-    return i > start;
-  };
-  long long a = 0;
-  long long b = 0;
-  space();
-  if (!number(a)) return {};
-  space();
-  b = a;
-  if (i < text.size() && text[i] == '-') {
-    ++i;
-    space();
-    if (!number(b)) return {};
-    space();
   }
-  if (i != text.size() || a < 1 || b < 1 || a > max || b > max) return {};
-  std::vector<int> out;
-  for (long long v = a;; v += (b < a ? -1 : 1)) {
-    out.push_back(static_cast<int>(v));
-    if (v == b) break;
-  }
-  return out;
+};
+
+std::optional<int> decimal(std::string_view text) {
+  int value = 0;
+  if (!text.data() || !formats::parseDecimal(text, value)) return std::nullopt;
+  return value;
 }
 
 // The cells of a word element's x and y (x outer, y inner), appended to `cells` while
 // it holds at most `limit` of them; false once it would hold more.
 bool squares(pugi::xml_node n, int width, int height, std::size_t limit, std::vector<int>& cells) {
-  const auto xs = range(attr(n, "x"), width);
-  const auto ys = range(attr(n, "y"), height);
-  if (cells.size() + xs.size() * ys.size() > limit) return false;
-  for (int x : xs) {
-    for (int y : ys) cells.push_back((y - 1) * width + (x - 1));
+  const auto xs = formats::numberRange(attr(n, "x"), width);
+  const auto ys = formats::numberRange(attr(n, "y"), height);
+  const auto count = static_cast<std::size_t>(xs.size() * ys.size());
+  if (cells.size() + count > limit) return false;
+  cells.reserve(cells.size() + count);
+  for (int i = 0; i < xs.size(); ++i) {
+    for (int j = 0; j < ys.size(); ++j) cells.push_back((ys[j] - 1) * width + (xs[i] - 1));
   }
   return true;
 }
@@ -201,25 +196,74 @@ void checkKind(pugi::xml_node puzzle) {
   throw ReadProblem(Why::notACrossword);
 }
 
-void checkDiagramless(pugi::xml_node crossword) {
-  auto diagramless = [](pugi::xml_node n) {
-    if (lowerAscii(localName(n.name())).find("diagramless") != std::string::npos) return true;
-    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-      if (lowerAscii(localName(a.name())).find("diagramless") != std::string::npos &&
-          lowerAscii(a.value()) != "false") {
-        return true;
-      }
+// True when the text holds "diagramless" in any letter case.
+bool containsDiagramless(std::string_view text) {
+  constexpr std::string_view word = "diagramless";
+  for (const char first : {'d', 'D'}) {
+    for (std::size_t at = text.find(first); at != std::string_view::npos;
+         at = text.find(first, at + 1)) {
+      if (equalsIgnoringCase(text.substr(at, word.size()), word)) return true;
     }
-    return false;
-  };
-  bool found = diagramless(crossword);
-  if (!found) {
-    forEachDescendant(crossword, [&](pugi::xml_node n) {
-      if (n.type() == pugi::node_element) found = diagramless(n);
-      return !found;
-    });
   }
-  if (found) throw UnsupportedPuzzle("diagramless");
+  return false;
+}
+
+// An element that marks a diagramless puzzle: "diagramless" in its name, or in the name
+// of an attribute whose value is not "false" (letter case ignored throughout).
+bool diagramless(pugi::xml_node n) {
+  if (namesDiagramless(n.name())) return true;
+  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+    if (namesDiagramless(a.name()) && !equalsIgnoringCase(a.value(), "false")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What one walk over the whole document finds: the first `completion` element and the
+// first `limit` cell elements inside the grid. On the way it refuses a diagramless
+// crossword (the crossword or an element inside it naming "diagramless").
+struct DocumentWalk {
+  pugi::xml_node completion;
+  std::vector<pugi::xml_node> cells;
+};
+
+DocumentWalk walkDocument(const pugi::xml_document& doc, pugi::xml_node crossword,
+                          pugi::xml_node grid, std::size_t limit, bool mayBeDiagramless) {
+  DocumentWalk found;
+  found.cells.reserve(std::min<std::size_t>(limit, 3600));
+  // Depths of the crossword and grid elements while the walk is inside them, else −1.
+  int crosswordDepth = -1;
+  int gridDepth = -1;
+  int depth = 1;
+  pugi::xml_node n = doc.first_child();
+  while (n) {
+    if (crosswordDepth >= depth) crosswordDepth = -1;
+    if (gridDepth >= depth) gridDepth = -1;
+    if (n.type() == pugi::node_element) {
+      const char* name = n.name();
+      if (!found.completion && xml::localNameIs(name, "completion")) found.completion = n;
+      if (n == crossword) crosswordDepth = depth;
+      if (mayBeDiagramless && crosswordDepth >= 0 && diagramless(n)) {
+        throw UnsupportedPuzzle("diagramless");
+      }
+      if (gridDepth >= 0 && found.cells.size() < limit && xml::localNameIs(name, "cell")) {
+        found.cells.push_back(n);
+      }
+      if (n == grid) gridDepth = depth;
+    }
+    if (pugi::xml_node child = n.first_child()) {
+      n = child;
+      ++depth;
+      continue;
+    }
+    while (!n.next_sibling()) {
+      n = n.parent();
+      if (--depth == 0) return found;
+    }
+    n = n.next_sibling();
+  }
+  return found;
 }
 
 // Every letter-cell flag runs across when all its cells share the first cell's row.
@@ -249,25 +293,28 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
   std::string xml = formats::headText(bytes, bytes.size());
   if (xml.starts_with("\xEF\xBB\xBF")) xml.erase(0, 3);
   if (xml.find("<!ENTITY") != std::string::npos) throw ReadProblem(Why::notReadableJpz);
+  // Names are written out in the text, so a text without the word has no such name.
+  const bool mayBeDiagramless = containsDiagramless(xml);
 
   pugi::xml_document doc;
   // Only the predefined entities and character references are expanded; a document
   // type declaration is skipped, never loaded.
-  if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8)) {
+  if (!doc.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default,
+                               pugi::encoding_utf8)) {
     throw ReadProblem(Why::notReadableJpz);
   }
-  const pugi::xml_node puzzle = firstDescendant(doc, "rectangular-puzzle");
+  const pugi::xml_node puzzle = xml::firstDescendant(doc, "rectangular-puzzle");
   if (!puzzle) throw ReadProblem(Why::notReadableJpz);
   const pugi::xml_node crossword = firstChild(puzzle, "crossword");
   if (!crossword) checkKind(puzzle);
-  checkDiagramless(crossword);
 
   const pugi::xml_node gridNode = firstChild(crossword, "grid");
-  const auto w = gridNode ? intAttr(gridNode, "width") : std::nullopt;
-  const auto h = gridNode ? intAttr(gridNode, "height") : std::nullopt;
-  if (!w || !h || *w < 1 || *w > 60 || *h < 1 || *h > 60) {
-    throw ReadProblem(Why::gridSizeOutOfRange);
-  }
+  const auto w = intAttr(xml::attribute(gridNode, "width"));
+  const auto h = intAttr(xml::attribute(gridNode, "height"));
+  const bool sized = w && h && *w >= 1 && *w <= 60 && *h >= 1 && *h <= 60;
+  const DocumentWalk walk = walkDocument(
+      doc, crossword, gridNode, sized ? static_cast<std::size_t>(*w * *h) : 0, mayBeDiagramless);
+  if (!sized) throw ReadProblem(Why::gridSizeOutOfRange);
   const int width = *w;
   const int height = *h;
   const auto n = static_cast<std::size_t>(width * height);
@@ -280,55 +327,55 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
   GridExtras extras;
   std::map<int, std::string> labels;
   bool seen = false;
-  std::size_t looked = 0;
-  bool arrowWord = false;
-  forEachDescendant(gridNode, [&](pugi::xml_node cell) {
-    if (cell.type() != pugi::node_element || localName(cell.name()) != "cell") return true;
-    if (looked++ >= n) return false;
-    const auto x = intAttr(cell, "x");
-    const auto y = intAttr(cell, "y");
-    if (!x || !y || *x < 1 || *y < 1 || *x > width || *y > height) return true;
+  enum class ClueSquare { none, named, unnamed } clueSquare = ClueSquare::none;
+  for (const pugi::xml_node cell : walk.cells) {
+    const CellAttributes a(cell);
+    const auto x = decimal(a.x);
+    const auto y = decimal(a.y);
+    if (!x || !y || *x < 1 || *y < 1 || *x > width || *y > height) continue;
     seen = true;
     const int index = (*y - 1) * width + (*x - 1);
     const auto at = static_cast<std::size_t>(index);
-    const std::string_view type = attr(cell, "type");
-    if (type == "block") return true;
-    if (type == "void") {
+    if (a.type == "block") continue;
+    if (a.type == "void") {
       extras.voids.insert(index);
-      return true;
+      continue;
     }
-    if (type == "clue") {
-      arrowWord = true;
-      return false;
+    if (a.type == "clue") {
+      // An arrow-word grid: read as one when every clue of the square names its word.
+      clueSquare = ClueSquare::named;
+      for (pugi::xml_node clue = cell.first_child(); clue; clue = clue.next_sibling()) {
+        if (isElement(clue, "clue") && !xml::attribute(clue, "word")) {
+          clueSquare = ClueSquare::unnamed;
+        }
+      }
+      break;
     }
-    std::string answer = ipuz::answerLetters(attr(cell, "solution"));
+    std::string answer = ipuz::answerLetters(a.solution);
     if (answer.empty()) throw ReadProblem(Why::noAnswers);
     blocks[at] = false;
     cells[at] = std::move(answer);
-    if (std::string number = cleanAttr(cell, "number", 8); !number.empty()) {
-      labels[index] = std::move(number);
+    if (!a.number.empty()) {
+      if (std::string number = puz::cleanText(a.number, 8); !number.empty()) {
+        labels[index] = std::move(number);
+      }
     }
-    if (attr(cell, "background-shape") == "circle") circles[at] = true;
+    if (a.shape == "circle") circles[at] = true;
     std::uint32_t colour = 0;
-    if (hexColour(attr(cell, "background-color"), colour) && colour != 0xFFFFFF) {
-      extras.shades[index] = colour;
+    if (hexColour(a.colour, colour) && colour != 0xFFFFFF) extras.shades[index] = colour;
+    if (a.rightBar == "true" && *x < width) barRight[at] = true;
+    if (a.leftBar == "true" && *x > 1) barRight[at - 1] = true;
+    if (a.bottomBar == "true" && *y < height) barBelow[at] = true;
+    if (a.topBar == "true" && *y > 1) barBelow[at - static_cast<std::size_t>(width)] = true;
+    if (a.hint == "true" || a.solveStatus == "pre-filled") extras.given.insert(index);
+    if (!a.topRightNumber.empty()) {
+      if (std::string mark = puz::cleanText(a.topRightNumber, 8); !mark.empty()) {
+        extras.marks[index] = {{"TR", std::move(mark)}};
+      }
     }
-    if (attr(cell, "right-bar") == "true" && *x < width) barRight[at] = true;
-    if (attr(cell, "left-bar") == "true" && *x > 1) barRight[at - 1] = true;
-    if (attr(cell, "bottom-bar") == "true" && *y < height) barBelow[at] = true;
-    if (attr(cell, "top-bar") == "true" && *y > 1)
-      barBelow[at - static_cast<std::size_t>(width)] = true;
-    if (attr(cell, "hint") == "true" ||
-        (attr(cell, "hint") != "true" && attr(cell, "solve-status") == "pre-filled")) {
-      extras.given.insert(index);
-    }
-    if (std::string mark = cleanAttr(cell, "top-right-number", 8); !mark.empty()) {
-      extras.marks[index] = {{"TR", std::move(mark)}};
-    }
-    return true;
-  });
-  // Arrow-word grids are read by a reader of their own, which this build does not have.
-  if (arrowWord) throw UnsupportedPuzzle("arrowword");
+  }
+  if (clueSquare == ClueSquare::named) return arrow_words::crosswordCompilerArrowsToPuz(bytes);
+  if (clueSquare == ClueSquare::unnamed) throw UnsupportedPuzzle("arrowword");
   if (!seen) throw ReadProblem(Why::noGrid);
 
   // Bars on blocks or against a block go.
@@ -344,38 +391,42 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
   }
 
   // Words: their cells in order, only those within the grid and on letter cells.
-  std::map<std::string, std::vector<int>, std::less<>> words;
+  std::map<std::string_view, std::vector<int>, std::less<>> words;
   std::size_t wordsLooked = 0;
   for (pugi::xml_node word = crossword.first_child(); word && wordsLooked < 2 * n;
        word = word.next_sibling()) {
-    if (word.type() != pugi::node_element || localName(word.name()) != "word") continue;
+    if (!isElement(word, "word")) continue;
     ++wordsLooked;
-    if (!hasAttr(word, "id")) continue;
+    const pugi::xml_attribute id = xml::attribute(word, "id");
+    if (!id) continue;
     std::vector<int> wordCells;
     bool fits = squares(word, width, height, n, wordCells);
     for (pugi::xml_node part = word.first_child(); part && fits; part = part.next_sibling()) {
-      if (part.type() == pugi::node_element && localName(part.name()) == "cells") {
+      if (isElement(part, "cells")) {
         fits = squares(part, width, height, n, wordCells);
       }
     }
     if (!fits || wordCells.empty()) continue;
     bool open = true;
     for (int c : wordCells) open = open && !blocks[static_cast<std::size_t>(c)];
-    if (open) words[std::string(attr(word, "id"))] = std::move(wordCells);
+    if (open) words[id.value()] = std::move(wordCells);
   }
 
   const auto numbers = formats::numberGrid(width, height, blocks, barRight, barBelow);
-  std::map<int, std::string> standard;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (numbers.numbers[i]) standard[static_cast<int>(i)] = std::to_string(numbers.numbers[i]);
+  bool labelsDiffer = false;
+  if (!labels.empty()) {
+    std::map<int, std::string> standard;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (numbers.numbers[i]) standard[static_cast<int>(i)] = std::to_string(numbers.numbers[i]);
+    }
+    labelsDiffer = !ipuz::labelsAreNumbers(labels, standard);
   }
-  const bool labelsDiffer = !labels.empty() && !ipuz::labelsAreNumbers(labels, standard);
 
   std::vector<ClueList> lists;
   std::size_t listsLooked = 0;
   for (pugi::xml_node list = crossword.first_child(); list && listsLooked < 8;
        list = list.next_sibling()) {
-    if (list.type() != pugi::node_element || localName(list.name()) != "clues") continue;
+    if (!isElement(list, "clues")) continue;
     ++listsLooked;
     ClueList out;
     const pugi::xml_node title = firstChild(list, "title");
@@ -384,18 +435,29 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
     std::size_t cluesLooked = 0;
     for (pugi::xml_node clue = list.first_child(); clue && cluesLooked < 2 * n;
          clue = clue.next_sibling()) {
-      if (clue.type() != pugi::node_element || localName(clue.name()) != "clue") continue;
+      if (!isElement(clue, "clue")) continue;
       ++cluesLooked;
-      if (!hasAttr(clue, "word")) continue;
-      auto word = words.find(attr(clue, "word"));
+      // The clue's attributes in one pass; the first of a repeated name counts.
+      std::string_view wordId, number, format, citation;
+      for (pugi::xml_attribute a = clue.first_attribute(); a; a = a.next_attribute()) {
+        const std::string_view name = a.name();
+        std::string_view* field = name == "word"       ? &wordId
+                                  : name == "number"   ? &number
+                                  : name == "format"   ? &format
+                                  : name == "citation" ? &citation
+                                                       : nullptr;
+        if (field && !field->data()) *field = a.value();
+      }
+      if (!wordId.data()) continue;
+      auto word = words.find(wordId);
       if (word == words.end()) continue;
       std::string text = textOf(clue);
-      if (std::string format = cleanAttr(clue, "format", 24); !format.empty()) {
-        const std::string tail = "(" + format + ")";
+      if (std::string cleanFormat = puz::cleanText(format, 24); !cleanFormat.empty()) {
+        const std::string tail = "(" + cleanFormat + ")";
         if (!text.ends_with(tail)) text += " " + tail;
       }
-      out.clues.push_back({cleanAttr(clue, "number", 8), &word->second, std::move(text),
-                           cleanAttr(clue, "citation", 1000)});
+      out.clues.push_back({puz::cleanText(number, 8), &word->second, std::move(text),
+                           puz::cleanText(citation, 1000)});
     }
     if (!out.clues.empty()) lists.push_back(std::move(out));
   }
@@ -404,8 +466,8 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
   // Standard words: lists headed across and down, or two lists whose words run so.
   bool headed = true;
   for (const auto& list : lists) {
-    const std::string h = lowerAscii(list.heading);
-    headed = headed && (h == "across" || h == "down");
+    headed = headed && (equalsIgnoringCase(list.heading, "across") ||
+                        equalsIgnoringCase(list.heading, "down"));
   }
   bool standardWords = headed;
   if (!headed && lists.size() == 2) {
@@ -416,9 +478,12 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
       standardWords = standardWords && runs(*clue.cells, width, false);
   }
   std::map<std::pair<int, bool>, std::string> texts;
-  // Membership per word, built once: many clues may name one long word.
+  // Membership of long words, built once: many clues may name one long word.
   std::map<const std::vector<int>*, std::vector<bool>> members;
-  auto holds = [&](const std::vector<int>& wordCells, int cell) {
+  auto holds = [&](const std::vector<int>& wordCells, int cell) -> bool {
+    if (wordCells.size() <= 64) {
+      return std::find(wordCells.begin(), wordCells.end(), cell) != wordCells.end();
+    }
     auto& m = members[&wordCells];
     if (m.empty()) {
       m.assign(n, false);
@@ -428,7 +493,7 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
   };
   if (standardWords) {
     for (std::size_t l = 0; l < lists.size() && standardWords; ++l) {
-      const bool across = headed ? lowerAscii(lists[l].heading) == "across" : l == 0;
+      const bool across = headed ? equalsIgnoringCase(lists[l].heading, "across") : l == 0;
       const std::uint8_t bit = across ? 1 : 2;
       auto startsHere = [&](int number) {
         return number >= 1 && static_cast<std::size_t>(number) < numbers.cellOf.size() &&
@@ -509,7 +574,7 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
     notes += part;
   }
   content.notes = std::move(notes);
-  if (const pugi::xml_node done = firstDescendant(doc, "completion")) {
+  if (const pugi::xml_node done = walk.completion) {
     if (std::string text = textOf(done); !text.empty()) extras.completion = std::move(text);
   }
   content.extras = std::move(extras);

@@ -1,5 +1,7 @@
 #include "page_text.hpp"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 
 #include "platform/text.hpp"
@@ -212,6 +214,53 @@ std::string stripTags(std::string_view s) {
   }
   out.append(s.substr(std::min(i, s.size())));
   return out;
+}
+
+NumberRange numberRange(std::string_view text, int max) {
+  std::size_t i = 0;
+  auto space = [&] {
+    while (i < text.size()) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (byte < 0x80) {  // ASCII: no call for the common case
+        if (!isJsSpace(byte)) break;
+        ++i;
+        continue;
+      }
+      std::size_t next = i;
+      if (!isJsSpace(text::nextCodePoint(text, next))) break;
+      i = next;
+    }
+  };
+  auto number = [&](long long& out) {
+    const std::size_t start = i;
+    out = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      out = std::min<long long>(out * 10 + (text[i] - '0'), 1'000'000);
+      ++i;
+    }
+    return i > start;
+  };
+  long long a = 0;
+  space();
+  if (!number(a)) return {};
+  space();
+  long long b = a;
+  if (i < text.size() && text[i] == '-') {
+    ++i;
+    space();
+    if (!number(b)) return {};
+    space();
+  }
+  if (i != text.size() || a < 1 || b < 1 || a > max || b > max) return {};
+  return {static_cast<int>(a), static_cast<int>(b)};
+}
+
+bool isLetter(char32_t c) {
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0;
+}
+
+bool isLetterOrDigit(char32_t c) {
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 
 }  // namespace quillet::formats

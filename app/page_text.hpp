@@ -58,4 +58,22 @@ std::vector<std::pair<int, bool>> clueOrder(const GridNumbers& grid);
 // Tags "<…>" of at most 200 UTF-16 units between the brackets removed.
 std::string stripTags(std::string_view s);
 
+// A run of grid places written "a" or "a-b" (white space allowed around each): a to b,
+// downwards when b < a, both in 1..max; empty for anything else.
+struct NumberRange {
+  int first = 0;  // 0 when empty
+  int last = 0;
+
+  bool empty() const { return first == 0; }
+  int size() const { return empty() ? 0 : (last < first ? first - last : last - first) + 1; }
+  // The k-th number of the run, k < size().
+  int operator[](int k) const { return last < first ? first - k : first + k; }
+};
+NumberRange numberRange(std::string_view text, int max);
+
+// Unicode general categories: a letter (L), a letter or a decimal, letter or other
+// number (L, N).
+bool isLetter(char32_t c);
+bool isLetterOrDigit(char32_t c);
+
 }  // namespace quillet::formats

@@ -172,6 +172,9 @@ std::string latin1ToUtf8(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::string> utf8ToLatin1(std::string_view s) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(s);
+  }
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <string>
+#include <string_view>
+
+// Walking a parsed XML document the way the XML readers match it: elements by their
+// local name (a namespace prefix ignored), attributes by their plain name. No walk
+// recurses, so a deeply nested document cannot exhaust the stack.
+namespace quillet::xml {
+
+inline std::string_view localName(const char* name) {
+  std::string_view s(name);
+  const std::size_t colon = s.rfind(':');
+  return colon == std::string_view::npos ? s : s.substr(colon + 1);
+}
+
+// True when the zero-terminated `name` is `want`; reads no further than either.
+inline bool nameIs(const char* name, std::string_view want) {
+  for (const char c : want) {
+    if (*name++ != c) return false;
+  }
+  return *name == 0;
+}
+
+// True when the local name of the zero-terminated `name` is `want`, in one pass.
+inline bool localNameIs(const char* name, std::string_view want) {
+  const char* local = name;
+  for (const char* p = name; *p; ++p) {
+    if (*p == ':') local = p + 1;
+  }
+  return nameIs(local, want);
+}
+
+inline bool isElement(pugi::xml_node n, std::string_view name) {
+  return n.type() == pugi::node_element && localNameIs(n.name(), name);
+}
+
+// Calls `f` on every descendant node of `root` in document order while it returns true.
+template <class F>
+void forEachDescendant(pugi::xml_node root, F f) {
+  pugi::xml_node n = root.first_child();
+  while (n) {
+    if (!f(n)) return;
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n != root && !n.next_sibling()) n = n.parent();
+    if (n == root) return;
+    n = n.next_sibling();
+  }
+}
+
+// The first child element named `name`; a null node when there is none (or `parent` is
+// null).
+inline pugi::xml_node firstChild(pugi::xml_node parent, std::string_view name) {
+  for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+    if (isElement(c, name)) return c;
+  }
+  return {};
+}
+
+// The first element named `name` below `root`, in document order.
+inline pugi::xml_node firstDescendant(pugi::xml_node root, std::string_view name) {
+  pugi::xml_node found;
+  forEachDescendant(root, [&](pugi::xml_node n) {
+    if (isElement(n, name)) found = n;
+    return !found;
+  });
+  return found;
+}
+
+inline pugi::xml_attribute attribute(pugi::xml_node n, std::string_view name) {
+  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+    if (nameIs(a.name(), name)) return a;
+  }
+  return {};
+}
+
+// An attribute's value; empty when absent.
+inline std::string_view attr(pugi::xml_node n, std::string_view name) {
+  return attribute(n, name).value();
+}
+
+// All text and character data below `n`, joined, markup dropped.
+inline std::string rawText(pugi::xml_node n) {
+  std::string raw;
+  forEachDescendant(n, [&](pugi::xml_node d) {
+    if (d.type() == pugi::node_pcdata || d.type() == pugi::node_cdata) raw += d.value();
+    return true;
+  });
+  return raw;
+}
+
+}  // namespace quillet::xml
