@@ -109,8 +109,8 @@ std::vector<std::uint8_t> arrowWordsToPuz(const ArrowGrid& grid) {
         throw ReadProblem(Why::entryOffGrid);
       }
       for (std::size_t k = 0; k < characters.size(); ++k) {
-        const int square = (row + static_cast<int>(k) * dr) * width + column +
-                           static_cast<int>(k) * dc;
+        const int square =
+            (row + static_cast<int>(k) * dr) * width + column + static_cast<int>(k) * dc;
         if (characters[k] != *letters[at(square)]) throw ReadProblem(Why::answersCross);
       }
       length = static_cast<int>(characters.size());

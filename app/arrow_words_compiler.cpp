@@ -184,8 +184,8 @@ std::vector<std::uint8_t> crosswordCompilerArrowsToPuz(std::span<const std::uint
       for (int k = 1; k < count; ++k) {
         if (places.square(k, width) != first + k * step) throw ReadProblem(Why::unreadableEntry);
       }
-      const auto arrow = _arrowFor(first / width - clueSquare / width,
-                                   first % width - clueSquare % width, across);
+      const auto arrow =
+          _arrowFor(first / width - clueSquare / width, first % width - clueSquare % width, across);
       if (!arrow) throw ReadProblem(Why::unreadableEntry);
       std::string text = _ccClue(ipuz::htmlEntities(xml::rawText(clue)));
       if (text.empty()) throw ReadProblem(Why::pictureClues);

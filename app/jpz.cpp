@@ -299,8 +299,7 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
   pugi::xml_document doc;
   // Only the predefined entities and character references are expanded; a document
   // type declaration is skipped, never loaded.
-  if (!doc.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default,
-                               pugi::encoding_utf8)) {
+  if (!doc.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8)) {
     throw ReadProblem(Why::notReadableJpz);
   }
   const pugi::xml_node puzzle = xml::firstDescendant(doc, "rectangular-puzzle");

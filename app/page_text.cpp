@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "clean_text.hpp"
 #include "platform/text.hpp"
 #include "read_problem.hpp"
 
@@ -57,6 +58,24 @@ std::string _text(std::span<const std::uint8_t> bytes) {
 
 std::string headText(std::span<const std::uint8_t> bytes, std::size_t n) {
   return lenientUtf8(bytes.first(std::min(n, bytes.size())));
+}
+
+std::string _head(std::span<const std::uint8_t> bytes, std::size_t max) {
+  std::string head = headText(bytes, max);
+  const std::size_t bom = head.find("\xEF\xBB\xBF");
+  if (bom != std::string::npos) head.erase(bom, 3);
+  head.erase(0, head.size() - trimStart(head).size());
+  return head;
+}
+
+std::string_view trimStart(std::string_view s) {
+  std::size_t start = 0;
+  while (start < s.size()) {
+    std::size_t next = start;
+    if (!puz::isTrimmed(text::nextCodePoint(s, next))) break;
+    start = next;
+  }
+  return s.substr(start);
 }
 
 bool isJsSpace(char32_t c) {

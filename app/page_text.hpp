@@ -22,6 +22,10 @@ std::string _text(std::span<const std::uint8_t> bytes);
 // The first min(size, n) bytes as UTF-8, malformed sequences replaced.
 std::string headText(std::span<const std::uint8_t> bytes, std::size_t n);
 
+// The head of a file for sniffing: `headText` of the first `max` bytes with the first
+// U+FEFF removed and leading white space trimmed.
+std::string _head(std::span<const std::uint8_t> bytes, std::size_t max = 4096);
+
 // White space as ECMAScript's \s sees it (line terminators included).
 bool isJsSpace(char32_t c);
 // U+000A, U+000D, U+2028, U+2029: the characters "." of a pattern does not match.
@@ -30,6 +34,8 @@ bool isLineTerminator(char32_t c);
 bool hasLineTerminator(std::string_view s);
 // `s` without ECMAScript white space at either end.
 std::string_view jsTrim(std::string_view s);
+// `s` without the white space `puz::trimText` removes at its start.
+std::string_view trimStart(std::string_view s);
 // `s` without ECMAScript white space at its end.
 std::string_view jsTrimEnd(std::string_view s);
 // `s` without its ECMAScript white space anywhere.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "arrow_words.hpp"
+#include "grid_pages.hpp"
 #include "jpz.hpp"
 #include "page_text.hpp"
 #include "text_formats.hpp"
@@ -122,6 +124,95 @@ std::string jpzText() {
          "</clues></crossword></rectangular-puzzle></crossword-compiler>";
 }
 
+// A 15 × 15 arrow-word grid: clue squares along the top row, the left column and on a
+// scattered pattern inside; every run of two or more letters is clued from the clue
+// square before it.
+struct ArrowLayout {
+  std::vector<std::string> rows;  // "#" for a clue square
+  struct Clue {
+    int cell;
+    bool across;
+    std::vector<int> cells;
+  };
+  std::vector<Clue> clues;
+};
+
+ArrowLayout arrowLayout() {
+  ArrowLayout l;
+  int k = 0;
+  for (int r = 0; r < 15; ++r) {
+    std::string row;
+    for (int c = 0; c < 15; ++c) {
+      const bool clue = r == 0 || c == 0 || (r * 7 + c * 3) % 11 == 0;
+      row += clue ? '#' : static_cast<char>('A' + (k++ * 7) % 26);
+    }
+    l.rows.push_back(row);
+  }
+  auto letter = [&](int r, int c) { return r < 15 && c < 15 && l.rows[r][c] != '#'; };
+  for (int r = 0; r < 15; ++r) {
+    for (int c = 0; c < 15; ++c) {
+      if (letter(r, c)) continue;
+      for (bool across : {true, false}) {
+        std::vector<int> cells;
+        for (int i = 1; letter(across ? r : r + i, across ? c + i : c); ++i)
+          cells.push_back(across ? r * 15 + c + i : (r + i) * 15 + c);
+        if (cells.size() >= 2) l.clues.push_back({r * 15 + c, across, cells});
+      }
+    }
+  }
+  return l;
+}
+
+std::string compilerArrowsText() {
+  const ArrowLayout l = arrowLayout();
+  std::string cells;
+  std::string words;
+  std::vector<std::string> clueXml(225);
+  int id = 0;
+  for (const auto& clue : l.clues) {
+    ++id;
+    const int first = clue.cells.front();
+    const int last = clue.cells.back();
+    words += "<word id=\"" + std::to_string(id) + "\" x=\"" + std::to_string(first % 15 + 1) +
+             (clue.across ? "-" + std::to_string(last % 15 + 1) : "") + "\" y=\"" +
+             std::to_string(first / 15 + 1) +
+             (clue.across ? "" : "-" + std::to_string(last / 15 + 1)) + "\"/>\n";
+    clueXml[static_cast<std::size_t>(clue.cell)] +=
+        "<clue word=\"" + std::to_string(id) + "\">A clue\\nof typical length</clue>";
+  }
+  for (int i = 0; i < 225; ++i) {
+    const char ch = l.rows[static_cast<std::size_t>(i / 15)][static_cast<std::size_t>(i % 15)];
+    const std::string place =
+        "<cell x=\"" + std::to_string(i % 15 + 1) + "\" y=\"" + std::to_string(i / 15 + 1) + "\"";
+    if (ch != '#') {
+      cells += place + " solution=\"" + std::string(1, ch) + "\"/>\n";
+    } else if (clueXml[static_cast<std::size_t>(i)].empty()) {
+      cells += place + " type=\"block\"/>\n";
+    } else {
+      cells += place + " type=\"clue\">" + clueXml[static_cast<std::size_t>(i)] + "</cell>\n";
+    }
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<crossword-compiler-applet>"
+         "<rectangular-puzzle><metadata><title>Arrows</title><creator>A. Setter</creator>"
+         "<copyright>2026</copyright></metadata><crossword><grid width=\"15\" height=\"15\">" +
+         cells + "</grid>" + words +
+         "</crossword></rectangular-puzzle></crossword-compiler-applet>";
+}
+
+// The script form of a Crossword Compiler data file around `xml`.
+std::string compilerScript(const std::string& xml) {
+  std::string s = "var CrosswordPuzzleData = \"";
+  for (char c : xml) {
+    if (c == '"' || c == '\\') s += '\\';
+    if (c == '\n') {
+      s += "\\n";
+      continue;
+    }
+    s += c;
+  }
+  return s + "\";\n";
+}
+
 void BM_Xd(benchmark::State& state) {
   const auto bytes = bytesOf(xdText());
   for (auto _ : state) benchmark::DoNotOptimize(text_formats::xdToPuz(bytes));
@@ -139,6 +230,21 @@ void BM_Jpz(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(jpz::jpzXmlToPuz(bytes));
 }
 BENCHMARK(BM_Jpz);
+
+void BM_CompilerArrows(benchmark::State& state) {
+  const auto bytes = bytesOf(compilerArrowsText());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(arrow_words::crosswordCompilerArrowsToPuz(bytes, "de"));
+  }
+}
+BENCHMARK(BM_CompilerArrows);
+
+// A plain crossword in the script form of a Crossword Compiler page's data file.
+void BM_CompilerScript(benchmark::State& state) {
+  const auto bytes = bytesOf(compilerScript(jpzText()));
+  for (auto _ : state) benchmark::DoNotOptimize(grid_pages::crosswordCompilerToPuz(bytes, ""));
+}
+BENCHMARK(BM_CompilerScript);
 
 // The router's sniffing in front of the xd reader.
 void BM_RouterXd(benchmark::State& state) {

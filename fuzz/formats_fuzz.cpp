@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "arrow_words.hpp"
+#include "grid_pages.hpp"
 #include "jpz.hpp"
 #include "page_text.hpp"
 #include "puz.hpp"
@@ -64,8 +66,21 @@ void literal(std::span<const std::uint8_t> data) {
   }
 }
 
+// Crossword Compiler data, plain or as a script, and the page scans.
+void compiler(std::span<const std::uint8_t> data) {
+  grid_pages::looksLikeCrosswordCompiler(data);
+  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  grid_pages::crosswordCompilerDataLink(text, "https://example.com/a/puzzle-123");
+  grid_pages::puzzlePageTwin(text, "https://example.com/a/puzzle-123");
+  checkPuz(grid_pages::crosswordCompilerToPuz(data, "de"));
+}
+void compilerArrows(std::span<const std::uint8_t> data) {
+  checkPuz(arrow_words::crosswordCompilerArrowsToPuz(data));
+}
+
 using Reader = void (*)(std::span<const std::uint8_t>);
-constexpr Reader readers[] = {router, xd, exolve, jpzXml, pageText, guardian, literal};
+constexpr Reader readers[] = {router,   xd,      exolve,   jpzXml,        pageText,
+                              guardian, literal, compiler, compilerArrows};
 
 }  // namespace
 

@@ -172,7 +172,8 @@ std::string latin1ToUtf8(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::string> utf8ToLatin1(std::string_view s) {
-  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (std::all_of(s.begin(), s.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     return std::string(s);
   }
   std::string out;
