@@ -42,6 +42,9 @@ inline constexpr std::string_view swapHorizontal = "swap_horiz";
 inline constexpr std::string_view tag = "tag";
 inline constexpr std::string_view textFields = "text_fields";
 inline constexpr std::string_view undo = "undo";
+inline constexpr std::string_view gridOn = "grid_on";
+inline constexpr std::string_view remove = "remove";
+inline constexpr std::string_view centerFocus = "center_focus_strong";
 }  // namespace icons
 
 // `icon` drawn at `size` pixels in `color` (a managed image). `colored` asks for the

@@ -139,7 +139,9 @@ inline void failOnWarnings() {
 // window on the display: a test that uses it places its window away from the others'
 // (which open in the top-left corner). x and y are in `widget`'s own coordinates; each
 // call returns when the loop has handled what the input caused.
-void realPointer(Gtk::Widget& widget, int x, int y, bool click);  // in real_pointer.cpp
+// `button` is the X button: 1 primary, 3 secondary, 4 and 5 a wheel's notch up and down.
+void realPointer(Gtk::Widget& widget, int x, int y, bool click,
+                 unsigned button = 1);  // in real_pointer.cpp
 
 // Held by a test that uses the real pointer, for as long as its window is on screen: test
 // programs that share the display (the shards, the run under another locale) take turns.
@@ -157,8 +159,8 @@ class PointerTurn {
 inline void movePointer(Gtk::Widget& widget, int x, int y) {
   realPointer(widget, x, y, false);
 }
-inline void realClick(Gtk::Widget& widget, int x, int y) {
-  realPointer(widget, x, y, true);
+inline void realClick(Gtk::Widget& widget, int x, int y, unsigned button = 1) {
+  realPointer(widget, x, y, true, button);
 }
 
 // The text of the tooltip on screen, or "" when none shows.
