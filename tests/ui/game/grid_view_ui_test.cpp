@@ -217,6 +217,16 @@ TEST_F(GridViewTest, ClicksMoveTheCursorAndRightClicksPencil) {
   const bool across = game->across();
   test::realClick(view->canvas(), x, y);
   ASSERT_TRUE(waitFor([&] { return game->across() != across; }));
+  // With the keyboard tucked, it only refocuses.
+  GridViewInputs tucked = view->inputs();
+  tucked.keyboardTucked = true;
+  view->configure(*game, tucked);
+  const int taps = refocused;
+  test::realClick(view->canvas(), x, y);
+  ASSERT_TRUE(waitFor([&] { return refocused > taps; }));
+  EXPECT_NE(game->across(), across);
+  tucked.keyboardTucked = false;
+  view->configure(*game, tucked);
   // A block moves nothing but still refocuses.
   const int before = refocused;
   auto [bx, by] = centreOf(1 * 15 + 2);
@@ -254,6 +264,68 @@ TEST_F(GridViewTest, TheWheelZoomsAndStopsAtTheLimits) {
   settle();
   EXPECT_DOUBLE_EQ(view->transform().k, fit);
   EXPECT_FALSE(view->glanceButton().get_visible());
+}
+
+TEST_F(GridViewTest, ResizesKeepTheChosenView) {
+  open(15, 15, 300, 420);
+  auto resizeTo = [&](int w, int h) {
+    window.resize(w, h);
+    ASSERT_TRUE(waitFor([&] { return view->viewport() == ViewSize{double(w), double(h)}; }));
+    settle();
+  };
+  // Not zoomed by the user: the default view again (fitted, in a window this large).
+  resizeTo(600, 800);
+  EXPECT_DOUBLE_EQ(view->transform().k, view->fitScaleNow());
+  // Zoomed in: the scale stays and the word stays in view.
+  view->zoom(1.35 * 1.35);
+  settle();
+  const double zoomed = view->transform().k;
+  resizeTo(320, 420);
+  EXPECT_DOUBLE_EQ(view->transform().k, zoomed);
+  EXPECT_TRUE(wordInView());
+  // Zoomed out to fit: fitted again after the resize.
+  view->zoom(0.1);
+  settle();
+  resizeTo(500, 520);
+  EXPECT_DOUBLE_EQ(view->transform().k, view->fitScaleNow());
+}
+
+TEST_F(GridViewTest, TheRisingKeyboardUncoversTheCursor) {
+  open(15, 15, 300, 420);
+  game->selectCell(12 * 15 + 7);  // the third row from the bottom
+  settle();
+  GridViewInputs in = view->inputs();
+  in.keyboardInset = 200;
+  view->configure(*game, in);
+  settle();
+  const ViewTransform& m = view->transform();
+  const double cursorBottom = m.k * (12 * 48 + 48) + m.t.y;
+  EXPECT_NEAR(cursorBottom, 420 - 200 - 48 * m.k * 0.25, 0.5);
+}
+
+TEST_F(GridViewTest, ZoomControlsHideAfterAWhile) {
+  open(15, 15, 300, 420);
+  EXPECT_FALSE(view->controlsShown());
+  view->zoomInButton().clicked();
+  EXPECT_TRUE(view->controlsShown());
+  EXPECT_TRUE(view->userZoomed());
+  ASSERT_TRUE(waitFor([&] { return !view->controlsShown(); }, 6000));
+}
+
+TEST_F(GridViewTest, AClickOnTheGlanceButtonShowsThePuzzleForAWhile) {
+  test::PointerTurn turn;
+  window.move(400, 300);
+  open(15, 15, 300, 420);
+  const ViewTransform before = view->transform();
+  Gtk::Button& button = view->glanceButton();
+  ASSERT_TRUE(button.get_visible());
+  test::realClick(button, 18, 18);
+  ASSERT_TRUE(waitFor([&] { return view->glancing(); }));
+  settle();
+  EXPECT_DOUBLE_EQ(view->transform().k, view->fitScaleNow());
+  ASSERT_TRUE(waitFor([&] { return !view->glancing(); }, 6000));
+  settle();
+  EXPECT_EQ(view->transform(), before);
 }
 
 }  // namespace
