@@ -70,23 +70,24 @@ bool PuzFile::isVoid(int index) const {
 }
 
 Numbering PuzFile::number() const {
-  const int w = width();
-  const int h = height();
+  return standardNumbering(width(), height(), body_->solution, *extras_, body_->clues,
+                           body_->clueText.size());
+}
+
+Numbering standardNumbering(int w, int h, std::string_view sol, const GridExtras& x,
+                            std::span<const std::string_view> clues, std::size_t clueBytes) {
   const auto n = static_cast<std::size_t>(w * h);
-  const GridExtras& x = *extras_;
   Numbering result;
   result.numbers.assign(n, 0);
   result.names.resize(n);
   // Cells show their numbers unless the extras label them or number lines instead.
   const bool numberNames = !x.labels && !x.lines;
   if (x.standardWords) {
-    const std::string& sol = body_->solution;
-    const std::vector<std::string_view>& clues = body_->clues;
     std::size_t k = 0;
     auto nextClue = [&] { return k < clues.size() ? clues[k++] : (++k, std::string_view()); };
     // Every clue lands in at most one of the two maps.
-    result.across.reserve(clues.size(), body_->clueText.size());
-    result.down.reserve(clues.size(), body_->clueText.size());
+    result.across.reserve(clues.size(), clueBytes);
+    result.down.reserve(clues.size(), clueBytes);
     // Most grids have no bars and no exceptions: their sets are not searched at all.
     auto holds = [](const std::set<int>& cells, int i) {
       return !cells.empty() && cells.contains(i);

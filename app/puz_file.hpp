@@ -104,4 +104,11 @@ namespace puz {
 std::string contentKey(std::string_view text);
 
 }  // namespace puz
+// The numbering of a grid whose `solution` holds '.' for blocks, with the bars, word
+// exceptions, line numbering and labels of `extras`. The clues go to the word starts in
+// order, across before down at one square; missing ones are empty.
+Numbering standardNumbering(int width, int height, std::string_view solution,
+                            const GridExtras& extras, std::span<const std::string_view> clues = {},
+                            std::size_t clueBytes = 0);
+
 }  // namespace quillet

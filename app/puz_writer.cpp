@@ -263,14 +263,12 @@ Numbering gridShape(int width, int height, const std::vector<bool>& blocks,
     throw ReadProblem(Why::gridSizeOutOfRange);
   }
   const auto n = static_cast<std::size_t>(width * height);
-  PuzContent blank{.width = width, .height = height};
-  blank.cells.resize(n);
-  blank.circles.assign(n, false);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i >= blocks.size() || !blocks[i]) blank.cells[i] = "A";
+  std::string solution(n, 'A');
+  for (std::size_t i = 0; i < n && i < blocks.size(); ++i) {
+    if (blocks[i]) solution[i] = '.';
   }
-  blank.extras = GridExtras{.barsRight = barsRight, .barsBelow = barsBelow};
-  return PuzFile::parse(writePuz(blank)).number();
+  return standardNumbering(width, height, solution,
+                           GridExtras{.barsRight = barsRight, .barsBelow = barsBelow});
 }
 
 std::vector<std::uint8_t> puzWithLanguage(std::span<const std::uint8_t> bytes,

@@ -44,8 +44,8 @@ namespace ipuz {
 // ReadProblem(Why::fileTooLarge) when the file would exceed the 1 MiB the reader accepts.
 std::vector<std::uint8_t> writePuz(const PuzContent& content);
 
-// The standard numbering of a bare grid (`blocks`: width × height flags), obtained by
-// writing and re-reading a blank puzzle; every word start maps to an empty clue.
+// The standard numbering of a bare grid (`blocks`: width × height flags), the numbering
+// the reader gives the same grid written blank; every word start maps to an empty clue.
 // Throws the reader's ReadProblem for a size outside 1..60.
 Numbering gridShape(int width, int height, const std::vector<bool>& blocks,
                     const std::set<int>& barsRight, const std::set<int>& barsBelow);

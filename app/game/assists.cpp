@@ -1,6 +1,9 @@
 #include "game/assists.hpp"
 
 #include <array>
+#include <cmath>
+
+#include "l10n/app_localizations.hpp"
 
 namespace quillet {
 
@@ -108,5 +111,23 @@ Json AssistRules::toJson() const {
   out["lifesavers"] = std::move(l);
   return out;
 }
+
+namespace assists {
+
+std::optional<std::string> hintPercent(int revealed, int squares) {
+  if (revealed < 1 || squares < 1) return std::nullopt;
+  // std::round rounds halves away from zero.
+  const double percent = std::round(revealed * 100.0 / squares);
+  if (percent == 0) return "<1";
+  return std::to_string(static_cast<long long>(percent));
+}
+
+std::optional<std::string> hintLine(int revealed, int squares, const AppLocalizations& messages) {
+  auto percent = hintPercent(revealed, squares);
+  if (!percent) return std::nullopt;
+  return messages.assistHintCount(revealed, *percent);
+}
+
+}  // namespace assists
 
 }  // namespace quillet

@@ -12,6 +12,8 @@
 
 namespace quillet {
 
+class AppLocalizations;
+
 enum class CheckMode { off, word, square, grid };
 enum class AssistAction {
   checkSquare,
@@ -58,5 +60,13 @@ class AssistRules {
   bool allows(AssistAction action) const { return allowed.contains(action); }
   bool operator==(const AssistRules&) const = default;
 };
+
+namespace assists {
+// The share of revealed squares as a whole percentage ("37", "<1" when it rounds to 0);
+// nothing when either count is below 1.
+std::optional<std::string> hintPercent(int revealed, int squares);
+// "3 hints (12%)" in the messages' language; nothing when hintPercent gives nothing.
+std::optional<std::string> hintLine(int revealed, int squares, const AppLocalizations& messages);
+}  // namespace assists
 
 }  // namespace quillet

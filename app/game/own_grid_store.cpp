@@ -256,10 +256,25 @@ void OwnGrids::save(std::string_view key, OwnGridRecord& record) {
 }
 
 std::optional<OwnGridRecord> OwnGrids::load(std::string_view key, int cells) {
-  const std::string text = readText(key).value_or("");
-  auto json = parseJson(text, 16);
-  if (!json) return std::nullopt;
-  return OwnGridRecord::fromJson(*json, cells);
+  if (!local_time::validKey(key)) return std::nullopt;
+  const fs::path path = fileOf(key);
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return std::nullopt;
+  std::optional<OwnGridRecord> record;
+  if (auto text = readText(key)) {
+    if (auto json = parseJson(*text, 16)) record = OwnGridRecord::fromJson(*json, cells);
+  }
+  if (!record) {
+    // A damaged record moves aside: it reads as none from now on, and the next save
+    // cannot replace what may still be recovered from it by hand.
+    try {
+      Settings::guardTestWrite(path);
+      files::keepAside(path, "unread");
+      fs::remove(path, ec);
+    } catch (const std::exception&) {
+    }
+  }
+  return record;
 }
 
 void OwnGrids::clear(std::string_view key) {

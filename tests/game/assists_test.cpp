@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "l10n/app_localizations.hpp"
 #include "platform/json.hpp"
 
 using namespace quillet;
@@ -32,6 +33,35 @@ TEST(AssistRules, ReadingDamagedValues) {
   EXPECT_EQ(AssistRules::fromJson(r.toJson()), r);
   EXPECT_EQ(AssistRules::fromJson(Json::parse(R"({"checking":"square"})"), true).checking,
             CheckMode::square);
+}
+
+TEST(AssistHints, PercentRoundsHalvesUpAndShowsLessThanOne) {
+  struct Case {
+    int revealed, squares;
+    std::optional<std::string> percent;
+  };
+  for (const Case& c : std::initializer_list<Case>{{1, 200, "1"},
+                                                   {1, 1000, "<1"},
+                                                   {0, 50, std::nullopt},
+                                                   {3, 0, std::nullopt},
+                                                   {-2, 10, std::nullopt},
+                                                   {3, 3, "100"},
+                                                   {5, 3, "167"},
+                                                   {1, 3, "33"},
+                                                   {2, 3, "67"}})
+    EXPECT_EQ(assists::hintPercent(c.revealed, c.squares), c.percent)
+        << c.revealed << "/" << c.squares;
+}
+
+TEST(AssistHints, LineFollowsTheLocalesPluralRule) {
+  auto en = lookupAppLocalizations("en");
+  auto de = lookupAppLocalizations("de");
+  auto ru = lookupAppLocalizations("ru");
+  EXPECT_EQ(assists::hintLine(1, 200, *en), "1 hint (1%)");
+  EXPECT_EQ(assists::hintLine(3, 1000, *en), "3 hints (<1%)");
+  EXPECT_EQ(assists::hintLine(2, 4, *de), "2 Tipps (50\u00a0%)");
+  EXPECT_EQ(assists::hintLine(21, 100, *ru), "21 подсказка (21%)");
+  EXPECT_EQ(assists::hintLine(0, 100, *en), std::nullopt);
 }
 
 }  // namespace

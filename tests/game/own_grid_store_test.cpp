@@ -136,6 +136,24 @@ TEST_F(OwnGridFiles, DamagedRecordsReadAsWellAsTheyCan) {
   }
 }
 
+TEST_F(OwnGridFiles, AnUnreadableRecordMovesAsideOnce) {
+  const std::string damaged = R"({"own":{"fill":["C",)";
+  put("k", damaged);
+  EXPECT_FALSE(OwnGrids::load("k", 9));
+  EXPECT_FALSE(OwnGrids::load("k", 9));  // now missing: nothing more is kept
+  std::vector<fs::path> aside;
+  for (const auto& e : fs::directory_iterator(OwnGrids::folder())) aside.push_back(e.path());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_TRUE(aside[0].filename().string().starts_with("k.json.unread-")) << aside[0];
+  std::ifstream in(aside[0], std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+
+  // A record that reads keeps its place.
+  put("m", R"({"onOwn":true})");
+  ASSERT_TRUE(OwnGrids::load("m", 9));
+  EXPECT_TRUE(fs::exists(OwnGrids::folder() / "m.json"));
+}
+
 TEST(OwnGridBoards, CombineSquareBySquare) {
   // 0: differ → kept mine; 1: empty in mine, theirs wrong → added with the mark;
   // 2: same, theirs revealed → revealed, pencil dropped; 3: same, theirs wrong, mine revealed →

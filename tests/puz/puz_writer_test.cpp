@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <cstring>
 
 #include "puz.hpp"
@@ -313,6 +316,37 @@ TEST(PuzWriter, GridShapeNumbersABareGrid) {
   EXPECT_EQ(n.across, (ClueMap{{2, ""}, {4, ""}}));
   EXPECT_EQ(n.down, (ClueMap{{1, ""}, {3, ""}}));
   EXPECT_THROW(ipuz::gridShape(61, 1, {}, {}, {}), ReadProblem);
+}
+
+// The shape of a bare grid is what the reader numbers once the grid is written blank.
+TEST(PuzWriter, GridShapeMatchesTheReadersNumberingOfTheBlankGrid) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    const int width = 1 + static_cast<int>(random() % 13);
+    const int height = 1 + static_cast<int>(random() % 13);
+    const auto n = static_cast<std::size_t>(width * height);
+    std::vector<bool> blocks(n);
+    std::set<int> barsRight, barsBelow;
+    for (std::size_t i = 0; i < n; ++i) {
+      blocks[i] = random() % 5 == 0;
+      if (random() % 7 == 0) barsRight.insert(static_cast<int>(i));
+      if (random() % 7 == 0) barsBelow.insert(static_cast<int>(i));
+    }
+    PuzContent blank{.width = width, .height = height};
+    blank.cells.resize(n);
+    blank.circles.assign(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!blocks[i]) blank.cells[i] = "A";
+    }
+    if (std::all_of(blocks.begin(), blocks.end(), [](bool b) { return b; })) continue;
+    blank.extras = GridExtras{.barsRight = barsRight, .barsBelow = barsBelow};
+    const Numbering read = PuzFile::parse(writePuz(blank)).number();
+    const Numbering shape = ipuz::gridShape(width, height, blocks, barsRight, barsBelow);
+    EXPECT_EQ(shape.numbers, read.numbers) << round;
+    EXPECT_EQ(shape.across, read.across) << round;
+    EXPECT_EQ(shape.down, read.down) << round;
+    EXPECT_EQ(shape.names, read.names) << round;
+  }
 }
 
 TEST(PuzWriter, PuzWithLanguageRewritesOnlyTheOwnSection) {
