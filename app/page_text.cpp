@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "clean_text.hpp"
 #include "platform/text.hpp"
@@ -191,7 +192,7 @@ std::vector<std::pair<int, bool>> clueOrder(const GridNumbers& grid) {
   return order;
 }
 
-std::string stripTags(std::string_view s) {
+std::string stripTags(std::string_view s, std::size_t maxUnits, std::string_view replacement) {
   // UTF-16 units of s[a, b): one per lead byte, two for a four-byte sequence.
   auto units = [&](std::size_t a, std::size_t b) {
     std::size_t u = 0;
@@ -223,7 +224,8 @@ std::string stripTags(std::string_view s) {
       from = lt + 1;
     }
     out.append(s.substr(i, lt - i));
-    if (between <= 200) {
+    if (between <= maxUnits) {
+      out.append(replacement);
       i = gt + 1;
       gt = 0;
     } else {
@@ -280,6 +282,53 @@ bool isLetter(char32_t c) {
 
 bool isLetterOrDigit(char32_t c) {
   return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
+
+bool mentionsPicture(std::string_view s) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  auto at = [&](std::size_t i, std::string_view word) {
+    if (i + word.size() > s.size()) return false;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+      if (lower(s[i + k]) != word[k]) return false;
+    }
+    return true;
+  };
+  auto wordChar = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  };
+  static constexpr std::string_view endings[] = {"png", "jpeg", "jpg", "gif", "svg", "webp"};
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '<' && at(i + 1, "img")) return true;
+    if (s[i] != '.') continue;
+    for (std::string_view ending : endings) {
+      const std::size_t end = i + 1 + ending.size();
+      if (at(i + 1, ending) && (end == s.size() || !wordChar(s[end]))) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::uint8_t> writeOrRefuse(const PuzContent& content, Why why) {
+  try {
+    return ipuz::writePuz(content);
+  } catch (const PuzWriteError&) {
+    throw ReadProblem(why);
+  }
+}
+
+std::string_view _str(const JsonValue& value) {
+  return value.str();
+}
+
+int _int(const JsonValue& value) {
+  if (value.isInt()) {
+    return static_cast<int>(std::clamp<std::int64_t>(value.asInt(), -1'000'000'000, 1'000'000'000));
+  }
+  const double d = value.asDouble();
+  if (!value.isNumber() || !std::isfinite(d) || std::trunc(d) != d) {
+    throw ReadProblem(Why::noSize);
+  }
+  return static_cast<int>(std::clamp(d, -1e9, 1e9));
 }
 
 }  // namespace quillet::formats

@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/json_in.hpp"
+#include "puz_writer.hpp"
+#include "read_problem.hpp"
+
 // Helpers the foreign-format readers share: size checks, the decoding of page and file
 // bytes, a linear scan of ECMAScript white space, and the standard numbering of a grid
 // computed directly (the readers number every grid they read, so this stays cheap).
@@ -61,8 +65,24 @@ GridNumbers numberGrid(int width, int height, const std::vector<bool>& blocks,
 // The Across Lite clue order of a numbered grid: (number, across?) pairs.
 std::vector<std::pair<int, bool>> clueOrder(const GridNumbers& grid);
 
-// Tags "<…>" of at most 200 UTF-16 units between the brackets removed.
-std::string stripTags(std::string_view s);
+// Tags "<…>" of at most `maxUnits` UTF-16 units between the brackets replaced by
+// `replacement` (removed by default).
+std::string stripTags(std::string_view s, std::size_t maxUnits = 200,
+                      std::string_view replacement = {});
+
+// True when a clue refers to a picture: "<img", or a name ending in .png, .jpg, .jpeg,
+// .gif, .svg or .webp before a non-word character; letter case ignored.
+bool mentionsPicture(std::string_view s);
+
+// `writePuz` for a reader: input the .puz format cannot hold (more different rebus
+// answers than it can address, a square of more than ten letters) is ReadProblem(why).
+std::vector<std::uint8_t> writeOrRefuse(const PuzContent& content, Why why);
+
+// Lenient field readers for decoded JSON: a text value, else the empty text.
+std::string_view _str(const JsonValue& value);
+// A finite number without a fraction (15 and 15.0 alike), clamped to ±1,000,000,000;
+// anything else is ReadProblem(noSize).
+int _int(const JsonValue& value);
 
 // A run of grid places written "a" or "a-b" (white space allowed around each): a to b,
 // downwards when b < a, both in 1..max; empty for anything else.

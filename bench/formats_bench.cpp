@@ -7,9 +7,11 @@
 
 #include "arrow_words.hpp"
 #include "grid_pages.hpp"
+#include "intl_formats.hpp"
 #include "jpz.hpp"
 #include "page_text.hpp"
 #include "text_formats.hpp"
+#include "unofficial_formats.hpp"
 
 namespace {
 
@@ -212,6 +214,273 @@ std::string compilerScript(const std::string& xml) {
   }
   return s + "\";\n";
 }
+
+// The words of the grid in clue order: number, direction, first cell, length.
+struct Slot {
+  int number;
+  bool across;
+  int cell;
+  int length;
+};
+
+std::vector<Slot> slots(const std::vector<std::string>& g) {
+  std::vector<Slot> out;
+  std::vector<bool> blocks;
+  for (const auto& r : g)
+    for (char c : r) blocks.push_back(c == '#');
+  const auto numbers = formats::numberGrid(15, 15, blocks, {}, {});
+  for (auto [number, across] : formats::clueOrder(numbers)) {
+    const int cell = numbers.cellOf[static_cast<std::size_t>(number)];
+    int length = 0;
+    for (int r = cell / 15, c = cell % 15;
+         r < 15 && c < 15 && g[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] != '#';
+         across ? ++c : ++r) {
+      ++length;
+    }
+    out.push_back({number, across, cell, length});
+  }
+  return out;
+}
+
+char letterAt(const std::vector<std::string>& g, int cell) {
+  return g[static_cast<std::size_t>(cell / 15)][static_cast<std::size_t>(cell % 15)];
+}
+
+std::string answerOf(const std::vector<std::string>& g, const Slot& s) {
+  std::string a;
+  for (int i = 0; i < s.length; ++i) a += letterAt(g, s.cell + (s.across ? i : 15 * i));
+  return a;
+}
+
+const char* const clueText = "A clue of typical length, here (5)";
+
+std::string tcaText() {
+  const auto g = grid();
+  std::string cells;
+  for (int i = 0; i < 225; ++i) {
+    const char c = letterAt(g, i);
+    cells += std::string(i ? "," : "") +
+             (c == '#' ? "{\"cellType\": \"block\"}"
+                       : "{\"cellType\": \"letter\", \"cellChar\": \"" + std::string(1, c) + "\"}");
+  }
+  std::string clues;
+  for (const Slot& s : slots(g)) {
+    clues += std::string(clues.empty() ? "" : ",") + "{\"clueNo\": " + std::to_string(s.number) +
+             ", \"clueType\": \"" + (s.across ? "across" : "down") + "\", \"text\": \"" + clueText +
+             "\"}";
+  }
+  return "{\"metaData\": {\"title\": \"Daily\", \"date\": \"2026-12-14\", \"author\": \"A. "
+         "Setter\"}, \"data\": {\"gridRow\": 15, \"gridCol\": 15, \"gCells\": [" +
+         cells + "], \"clues\": [" + clues + "]}}";
+}
+
+std::string brainsOnlyText() {
+  const auto g = grid();
+  const auto words = slots(g);
+  std::string across, down;
+  int acrossCount = 0, downCount = 0;
+  for (const Slot& s : words) {
+    (s.across ? across : down) += std::string(clueText) + "\n";
+    ++(s.across ? acrossCount : downCount);
+  }
+  std::string text = "ARCHIVE\n\nx\n12/14/2026 Daily\nA. Setter\n15\n15\n" +
+                     std::to_string(acrossCount) + "\n" + std::to_string(downCount) + "\n\n";
+  for (const auto& r : g) text += r + "\n";
+  return text + "\n" + across + "\n" + down;
+}
+
+std::string crosswordLabsText() {
+  const auto g = grid();
+  const auto words = slots(g);
+  // Per cell and direction: the word index within its direction and whether it starts there.
+  std::vector<std::pair<int, bool>> acrossOf(225, {-1, false}), downOf(225, {-1, false});
+  int acrossIndex = 0, downIndex = 0;
+  std::string across, down;
+  for (const Slot& s : words) {
+    const int index = s.across ? acrossIndex++ : downIndex++;
+    for (int i = 0; i < s.length; ++i) {
+      (s.across ? acrossOf : downOf)[static_cast<std::size_t>(s.cell + (s.across ? i : 15 * i))] = {
+          index, i == 0};
+    }
+    (s.across ? across : down) += "<li id=\"clue-" + std::to_string(index) + "\"><strong>" +
+                                  std::to_string(s.number) + ".</strong> " + clueText + "</li>\n";
+  }
+  auto word = [](const std::pair<int, bool>& w) {
+    return "{\"index\": " + std::to_string(w.first) +
+           ", \"is_start_of_word\": " + (w.second ? "true" : "false") + "}";
+  };
+  std::string rows;
+  for (int r = 0; r < 15; ++r) {
+    rows += r ? ",[" : "[";
+    for (int c = 0; c < 15; ++c) {
+      const int i = r * 15 + c;
+      if (c) rows += ",";
+      if (letterAt(g, i) == '#') {
+        rows += "null";
+        continue;
+      }
+      rows += "{\"char\": \"" + std::string(1, letterAt(g, i)) + "\"";
+      if (acrossOf[static_cast<std::size_t>(i)].first >= 0)
+        rows += ", \"across\": " + word(acrossOf[static_cast<std::size_t>(i)]);
+      if (downOf[static_cast<std::size_t>(i)].first >= 0)
+        rows += ", \"down\": " + word(downOf[static_cast<std::size_t>(i)]);
+      rows += "}";
+    }
+    rows += "]";
+  }
+  return "<html><head><title>Daily</title></head><body><script>var grid = [" + rows +
+         "];</script><ol id=\"across\">" + across + "</ol><ol id=\"down\">" + down +
+         "</ol></body></html>";
+}
+
+std::string giocaText() {
+  const auto g = grid();
+  std::string clues;
+  for (const Slot& s : slots(g)) {
+    clues += std::string(clues.empty() ? "" : ",") + "{&quot;t&quot;:&quot;" + clueText +
+             "&quot;,&quot;d&quot;:&quot;" + (s.across ? "a" : "d") +
+             "&quot;,&quot;r&quot;:" + std::to_string(s.cell / 15) +
+             ",&quot;c&quot;:" + std::to_string(s.cell % 15) +
+             ",&quot;len&quot;:" + std::to_string(s.length) +
+             ",&quot;n&quot;:" + std::to_string(s.number) + "}";
+  }
+  std::string inputs;
+  for (int i = 0; i < 225; ++i) {
+    if (letterAt(g, i) == '#') continue;
+    inputs += "<input class=\"crossword-cell\" data-row=\"" + std::to_string(i / 15) +
+              "\" data-col=\"" + std::to_string(i % 15) + "\" data-answer=\"" +
+              std::string(1, letterAt(g, i)) + "\" maxlength=\"1\">\n";
+  }
+  return "<html><head><style>.grid{--cols: 15}</style></head><body><h1>Cruciverba</h1><div "
+         "data-clues=\"[" +
+         clues + "]\">" + inputs + "</div></body></html>";
+}
+
+std::string montevideoText() {
+  const auto g = grid();
+  std::string neg, words;
+  for (int i = 0; i < 225; ++i) {
+    if (letterAt(g, i) != '#') continue;
+    neg += std::string(neg.empty() ? "" : ",") + "[" + std::to_string(i / 15) + "," +
+           std::to_string(i % 15) + "]";
+  }
+  for (const Slot& s : slots(g)) {
+    words += std::string(words.empty() ? "" : ",\n") + "{clue: '" + clueText + "', t: '" +
+             (s.across ? "H" : "V") + "', r: " + std::to_string(s.cell / 15) +
+             ", c: " + std::to_string(s.cell % 15) + ", l: " + std::to_string(s.length) +
+             ", ans: '" + answerOf(g, s) + "', n: " + std::to_string(s.number) + "}";
+  }
+  return "window.CRUCIGRAMAS_PUBLICADOS = {'1': true};\nwindow.CRUCIGRAMAS_DEFAULT = [{id: 1, "
+         "fecha: '14 de diciembre de 2026', autor: 'Ana', numero: '1', titulo: 'Diario', filas: "
+         "15, cols: 15, neg: [" +
+         neg + "], words: [" + words + "]}];";
+}
+
+std::string coquetelText() {
+  const auto g = grid();
+  const auto words = slots(g);
+  // Every word's start square is its connection id; its clue sits in a block square.
+  std::vector<int> acrossStart(225, -1), downStart(225, -1);
+  for (const Slot& s : words) {
+    for (int i = 0; i < s.length; ++i) {
+      (s.across ? acrossStart
+                : downStart)[static_cast<std::size_t>(s.cell + (s.across ? i : 15 * i))] = s.cell;
+    }
+  }
+  std::vector<int> blocks;
+  for (int i = 0; i < 225; ++i) {
+    if (letterAt(g, i) == '#') blocks.push_back(i);
+  }
+  std::vector<std::string> clueSquares(blocks.size());
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    clueSquares[k % blocks.size()] += "<definicao texto=\"" + std::string(clueText) +
+                                      "\"/><seta direcao=\"" + (words[k].across ? "1" : "0") +
+                                      "\" cnxid=\"s" + std::to_string(words[k].cell) + "\"/>";
+  }
+  auto corners = [](int i) {
+    const std::string x = std::to_string(i % 15), y = std::to_string(i / 15);
+    const std::string x1 = std::to_string(i % 15 + 1), y1 = std::to_string(i / 15 + 1);
+    return "<vertices><vert x=\"" + x + "\" y=\"" + y + "\"/><vert x=\"" + x1 + "\" y=\"" + y +
+           "\"/><vert x=\"" + x1 + "\" y=\"" + y1 + "\"/><vert x=\"" + x + "\" y=\"" + y1 +
+           "\"/></vertices>";
+  };
+  std::string cells;
+  std::size_t block = 0;
+  for (int i = 0; i < 225; ++i) {
+    if (letterAt(g, i) == '#') {
+      cells += "<cell id=\"b" + std::to_string(i) + "\">" + corners(i) + clueSquares[block++] +
+               "</cell>\n";
+      continue;
+    }
+    const auto a = acrossStart[static_cast<std::size_t>(i)],
+               d = downStart[static_cast<std::size_t>(i)];
+    cells += "<cell id=\"s" + std::to_string(i) + "\">" + corners(i) + "<resposta texto=\"" +
+             std::string(1, letterAt(g, i)) + "\" direcaoH=\"1\" definicaoH=\"s" +
+             std::to_string(a < 0 ? i : a) + "\" direcaoV=\"0\" definicaoV=\"s" +
+             std::to_string(d < 0 ? i : d) + "\"/></cell>\n";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<palavrascruzadas><formatacao><colunas>15</"
+         "colunas><linhas>15</linhas></formatacao>\n" +
+         cells + "</palavrascruzadas>\n";
+}
+
+std::string przekrojText() {
+  const auto g = grid();
+  std::string questions;
+  for (const Slot& s : slots(g)) {
+    questions += std::string(questions.empty() ? "" : ",") + "{&quot;q&quot;:&quot;" + clueText +
+                 "&quot;,&quot;a&quot;:&quot;" + answerOf(g, s) + "&quot;,&quot;d&quot;:&quot;" +
+                 (s.across ? "horizontal" : "vertical") +
+                 "&quot;,&quot;x&quot;:" + std::to_string(s.cell % 15 + 1) +
+                 ",&quot;y&quot;:" + std::to_string(s.cell / 15 + 1) + "}";
+  }
+  return "<html><head><meta property=\"og:title\" content=\"Krzy\u017C\u00F3wka - Przekr\u00F3j\">"
+         "</head><body><div data-comp=\"Crossword\" data-json=\"{&quot;x&quot;:15,&quot;y&quot;:15,"
+         "&quot;questions&quot;:[" +
+         questions + "]}\"></div></body></html>";
+}
+
+void BM_Tca(benchmark::State& state) {
+  const auto bytes = bytesOf(tcaText());
+  for (auto _ : state) benchmark::DoNotOptimize(unofficial_formats::tcaToPuz(bytes));
+}
+BENCHMARK(BM_Tca);
+
+void BM_BrainsOnly(benchmark::State& state) {
+  const auto bytes = bytesOf(brainsOnlyText());
+  for (auto _ : state) benchmark::DoNotOptimize(unofficial_formats::brainsOnlyToPuz(bytes));
+}
+BENCHMARK(BM_BrainsOnly);
+
+void BM_CrosswordLabs(benchmark::State& state) {
+  const auto bytes = bytesOf(crosswordLabsText());
+  for (auto _ : state) benchmark::DoNotOptimize(grid_pages::crosswordLabsToPuz(bytes, ""));
+}
+BENCHMARK(BM_CrosswordLabs);
+
+void BM_GiocaCruciverba(benchmark::State& state) {
+  const auto bytes = bytesOf(giocaText());
+  for (auto _ : state) benchmark::DoNotOptimize(intl_formats::giocaCruciverbaToPuz(bytes, "it"));
+}
+BENCHMARK(BM_GiocaCruciverba);
+
+void BM_Montevideo(benchmark::State& state) {
+  const auto bytes = bytesOf(montevideoText());
+  for (auto _ : state) benchmark::DoNotOptimize(intl_formats::montevideoToPuz(bytes, 1, "es"));
+}
+BENCHMARK(BM_Montevideo);
+
+void BM_Coquetel(benchmark::State& state) {
+  const auto bytes = bytesOf(coquetelText());
+  for (auto _ : state) benchmark::DoNotOptimize(intl_formats::coquetelToPuz(bytes, "pt"));
+}
+BENCHMARK(BM_Coquetel);
+
+void BM_Przekroj(benchmark::State& state) {
+  const auto bytes = bytesOf(przekrojText());
+  for (auto _ : state) benchmark::DoNotOptimize(intl_formats::przekrojToPuz(bytes, "pl"));
+}
+BENCHMARK(BM_Przekroj);
 
 void BM_Xd(benchmark::State& state) {
   const auto bytes = bytesOf(xdText());

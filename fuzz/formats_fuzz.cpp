@@ -9,6 +9,7 @@
 
 #include "arrow_words.hpp"
 #include "grid_pages.hpp"
+#include "intl_formats.hpp"
 #include "jpz.hpp"
 #include "page_text.hpp"
 #include "puz.hpp"
@@ -78,9 +79,51 @@ void compilerArrows(std::span<const std::uint8_t> data) {
   checkPuz(arrow_words::crosswordCompilerArrowsToPuz(data));
 }
 
+void tca(std::span<const std::uint8_t> data) {
+  unofficial_formats::looksLikeTca(data);
+  checkPuz(unofficial_formats::tcaToPuz(data));
+}
+void brainsOnly(std::span<const std::uint8_t> data) {
+  unofficial_formats::looksLikeBrainsOnly(data);
+  try {
+    unofficial_formats::parseMonthIndex(data, "ex.test", "https",
+                                        std::chrono::year_month_day{std::chrono::sys_days{}});
+  } catch (const FormatError&) {
+  }
+  checkPuz(unofficial_formats::brainsOnlyToPuz(data));
+}
+void crosswordLabs(std::span<const std::uint8_t> data) {
+  grid_pages::looksLikeCrosswordLabs(data);
+  grid_pages::crosswordLabsEmbedLink(
+      std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  checkPuz(grid_pages::crosswordLabsToPuz(data, "fr"));
+}
+void gioca(std::span<const std::uint8_t> data) {
+  intl_formats::looksLikeGiocaCruciverba(data);
+  checkPuz(intl_formats::giocaCruciverbaToPuz(data, "it"));
+}
+// The first byte names the puzzle id to read.
+void montevideo(std::span<const std::uint8_t> data) {
+  if (data.empty()) return;
+  try {
+    intl_formats::montevideoPuzzles(data.subspan(1));
+  } catch (const FormatError&) {
+  }
+  checkPuz(intl_formats::montevideoToPuz(data.subspan(1), data[0], "es"));
+}
+void coquetel(std::span<const std::uint8_t> data) {
+  intl_formats::looksLikeCoquetel(data);
+  checkPuz(intl_formats::coquetelToPuz(data, "pt"));
+}
+void przekroj(std::span<const std::uint8_t> data) {
+  intl_formats::looksLikePrzekroj(data);
+  checkPuz(intl_formats::przekrojToPuz(data, "pl"));
+}
+
 using Reader = void (*)(std::span<const std::uint8_t>);
-constexpr Reader readers[] = {router,   xd,      exolve,   jpzXml,        pageText,
-                              guardian, literal, compiler, compilerArrows};
+constexpr Reader readers[] = {
+    router,         xd,  exolve,     jpzXml,        pageText, guardian,   literal,  compiler,
+    compilerArrows, tca, brainsOnly, crosswordLabs, gioca,    montevideo, coquetel, przekroj};
 
 }  // namespace
 

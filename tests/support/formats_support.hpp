@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "puz_file.hpp"
+#include "read_problem.hpp"
 
 // Helpers for the tests of the foreign-format readers.
 namespace quillet::testing {
@@ -22,5 +24,16 @@ std::vector<std::string> cluesOf(const PuzFile& puzzle);
 
 // The grid as rows of answers: "." for a block, a rebus answer in brackets.
 std::vector<std::string> gridRows(const PuzFile& puzzle);
+
+// The reason of the ReadProblem that `read` throws; none when it throws nothing.
+template <class F>
+std::optional<Why> whyOf(F read) {
+  try {
+    read();
+  } catch (const ReadProblem& e) {
+    return e.why();
+  }
+  return std::nullopt;
+}
 
 }  // namespace quillet::testing

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Readers of crossword publishers outside the English-speaking world: Coquetel XML
+// (Brazil), Gioca Cruciverba pages (Italy), the Montevideo collection (Uruguay) and
+// Przekrój pages (Poland). Each is a pure function from bytes and a language code
+// (empty for none) to .puz bytes, failing with ReadProblem.
+namespace quillet::intl_formats {
+
+// Coquetel XML → .puz bytes: its words as the clue groups "Horizontais" and "Verticais".
+std::vector<std::uint8_t> coquetelToPuz(std::span<const std::uint8_t> bytes, std::string_view lang);
+
+// At most 4 MiB whose head starts with "<" and holds "<palavrascruzadas" within 600 bytes.
+bool looksLikeCoquetel(std::span<const std::uint8_t> bytes);
+
+// Gioca Cruciverba page → .puz bytes.
+std::vector<std::uint8_t> giocaCruciverbaToPuz(std::span<const std::uint8_t> bytes,
+                                               std::string_view lang);
+
+// 1 byte to 4 MiB, not "{" first, with a data-clues array, "crossword-cell" and
+// "data-answer".
+bool looksLikeGiocaCruciverba(std::span<const std::uint8_t> bytes);
+
+// One published puzzle of a Montevideo collection.
+struct MontevideoEntry {
+  std::string author;
+  std::optional<std::chrono::year_month_day> date;
+  std::int64_t id = 0;
+  std::string title;
+
+  bool operator==(const MontevideoEntry&) const = default;
+};
+
+// The published puzzles of a Montevideo collection, newest first. Throws
+// ReadProblem(notCrosswordFile or puzzleFileUnreadable).
+std::vector<MontevideoEntry> montevideoPuzzles(std::span<const std::uint8_t> bytes);
+
+// The puzzle `id` of a Montevideo collection → .puz bytes.
+std::vector<std::uint8_t> montevideoToPuz(std::span<const std::uint8_t> bytes, std::int64_t id,
+                                          std::string_view lang);
+
+// "5 de marzo de 2024" (any letter case, "setiembre" too) as a date, or none. A day past
+// the month's end rolls over into the next month.
+std::optional<std::chrono::year_month_day> _spanishDate(std::string_view value);
+
+// Przekrój page → .puz bytes.
+std::vector<std::uint8_t> przekrojToPuz(std::span<const std::uint8_t> bytes, std::string_view lang);
+
+// 1 byte to 4 MiB, not "{" first, with a Crossword component carrying JSON in data-json.
+bool looksLikePrzekroj(std::span<const std::uint8_t> bytes);
+
+}  // namespace quillet::intl_formats

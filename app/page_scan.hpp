@@ -1,0 +1,146 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "page_text.hpp"
+#include "platform/text.hpp"
+
+// Small forward scanners over page text for the site readers. Each moves over the text
+// once from a position; none backtracks, so a hostile page costs linear time.
+namespace quillet::formats::scan {
+
+// The position after ECMAScript white space starting at `i`.
+inline std::size_t space(std::string_view s, std::size_t i) {
+  while (i < s.size()) {
+    std::size_t next = i;
+    if (!isJsSpace(text::nextCodePoint(s, next))) break;
+    i = next;
+  }
+  return i;
+}
+
+// True when `word` stands at `i`.
+inline bool at(std::string_view s, std::size_t i, std::string_view word) {
+  return i <= s.size() && s.substr(i).starts_with(word);
+}
+
+inline bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The position after 1 to `most` digits at `i`, or none.
+inline std::optional<std::size_t> digits(std::string_view s, std::size_t i, std::size_t most) {
+  std::size_t k = 0;
+  while (k < most && i + k < s.size() && isDigit(s[i + k])) ++k;
+  if (k == 0) return std::nullopt;
+  return i + k;
+}
+
+// A page with the UTF-16 length of every prefix, so that the bounded stretches of the
+// readers' tag patterns ("at most 300 characters before the >") are measured in constant
+// time, and a cursor over its ">" characters.
+class Page {
+ public:
+  explicit Page(std::string_view text) : text_(text), before_(text.size() + 1, 0) {
+    std::uint32_t units = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      before_[i] = units;
+      const auto byte = static_cast<unsigned char>(text[i]);
+      units += (byte & 0xC0) != 0x80 ? 1 : 0;
+      units += byte >= 0xF0 ? 1 : 0;
+    }
+    before_[text.size()] = units;
+  }
+
+  std::string_view text() const { return text_; }
+
+  // UTF-16 units of the bytes [a, b).
+  std::size_t units(std::size_t a, std::size_t b) const { return before_[b] - before_[a]; }
+
+  // The first ">" at or after `i`, or npos; amortised linear over increasing `i`.
+  std::size_t nextGt(std::size_t i) {
+    if (i < gtFrom_ || (gt_ != std::string_view::npos && gt_ < i)) {
+      gt_ = text_.find('>', i);
+      gtFrom_ = i;
+    }
+    return gt_;
+  }
+
+  // The first ">" at or after `i` when at most `most` units lie before it, else none.
+  std::optional<std::size_t> tagEnd(std::size_t i, std::size_t most) {
+    if (i > text_.size()) return std::nullopt;
+    const std::size_t gt = nextGt(i);
+    if (gt == std::string_view::npos || units(i, gt) > most) return std::nullopt;
+    return gt;
+  }
+
+  // The first `needle` that starts within `most` units after `from` and before the next
+  // ">", for which `check` (a test of the occurrence alone, the same for every `from`)
+  // gives a value. `checked` carries over between calls with increasing `from`: the
+  // occurrences before it were tested already and failed, so every occurrence is tested
+  // once.
+  template <class Check>
+  auto firstInTag(std::size_t from, std::size_t most, std::string_view needle, std::size_t& checked,
+                  Check check) -> decltype(check(std::size_t{})) {
+    const std::size_t gt = std::min(nextGt(from), text_.size());
+    // A unit takes at most four bytes.
+    const std::size_t end = std::min(gt, from + 4 * most + needle.size());
+    const std::string_view region = text_.substr(0, end);
+    for (std::size_t j = region.find(needle, std::max(from, checked)); j != std::string_view::npos;
+         j = region.find(needle, j + 1)) {
+      if (units(from, j) > most) {
+        checked = std::max(checked, j);
+        return {};
+      }
+      if (auto found = check(j)) return found;
+      checked = j + 1;
+    }
+    if (end >= needle.size()) checked = std::max(checked, end - needle.size() + 1);
+    return {};
+  }
+
+ private:
+  std::string_view text_;
+  std::vector<std::uint32_t> before_;
+  std::size_t gt_ = std::string_view::npos;
+  std::size_t gtFrom_ = std::string_view::npos;
+};
+
+// A value in single or double quotes at `i` of at most `most` bytes: the value and the
+// position after its closing quote, or none.
+struct Quoted {
+  std::string_view value;
+  std::size_t end;
+};
+inline std::optional<Quoted> quotedAt(std::string_view s, std::size_t i, std::size_t most) {
+  if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) return std::nullopt;
+  const std::size_t close = s.substr(0, std::min(s.size(), i + 2 + most)).find(s[i], i + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  return Quoted{s.substr(i + 1, close - i - 1), close + 1};
+}
+
+// The text of the first element `<name` + at most `attributes` characters + ">" whose
+// text runs 1 to 300 characters up to the next "<" (or the page's end); none when no
+// element has such a text.
+inline std::optional<std::string_view> elementText(Page& page, std::string_view name,
+                                                   std::size_t attributes) {
+  const std::string_view s = page.text();
+  const std::string open = "<" + std::string(name);
+  for (std::size_t i = s.find(open); i != std::string_view::npos; i = s.find(open, i + 1)) {
+    const auto gt = page.tagEnd(i + open.size(), attributes);
+    if (!gt) continue;
+    const std::size_t lt = s.find('<', *gt + 1);
+    const std::size_t end = lt == std::string_view::npos ? s.size() : lt;
+    if (end == *gt + 1 || page.units(*gt + 1, end) > 300) continue;
+    return s.substr(*gt + 1, end - *gt - 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace quillet::formats::scan
