@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "game/solver_assists.hpp"
 #include "platform/decimal.hpp"
 #include "text_scaling.hpp"
 
@@ -206,6 +207,7 @@ std::string kitCss(const std::function<double(double)>& scale) {
          "; font-weight: 700; color: @m3_on_surface; }\n";
   css += ".quillet-accent-entry label { font-size: " + size(19) + "; font-weight: 700; }\n";
   css += "tooltip label { font-size: " + size(13) + "; }\n";
+  css += solverAssistsCss(size);
   return css;
 }
 

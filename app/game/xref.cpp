@@ -209,8 +209,16 @@ std::vector<ClueRef> parseCrossRefs(std::string_view clue) {
 
 namespace game {
 
-std::optional<ClueEnumeration> enumerationOf(std::string_view clue) {
-  const Text s = text::codePoints(clue);
+namespace {
+
+// Where a trailing parenthesised group of lengths stands in `s`: the index just after
+// its "(", the index of its ")", and how many numbers it holds; nothing when the text
+// does not end (trailing spaces aside) in such a group.
+struct LengthGroup {
+  std::size_t open = 0, close = 0;
+  int numbers = 0;
+};
+std::optional<LengthGroup> trailingLengths(const Text& s) {
   std::size_t end = s.size();
   while (end > 0 && isSpace(s[end - 1])) --end;
   if (end == 0 || s[end - 1] != U')') return std::nullopt;
@@ -220,7 +228,7 @@ std::optional<ClueEnumeration> enumerationOf(std::string_view clue) {
   while (open > 0 && s[open - 1] != U'(' && s[open - 1] != U')') --open;
   if (open == 0 || s[open - 1] != U'(') return std::nullopt;
 
-  // Digits, then at least one (spaces, one of ",- ", spaces, digits).
+  // Digits, then any number of (spaces, one of ",- ", spaces, digits).
   std::size_t j = open;
   int groups = 0;
   while (true) {
@@ -245,7 +253,25 @@ std::optional<ClueEnumeration> enumerationOf(std::string_view clue) {
     }
     if (marks > 1 || (marks == 0 && !plainSpace) || j == close) return std::nullopt;
   }
-  if (groups < 2) return std::nullopt;
+  return LengthGroup{open, close, groups};
+}
+
+}  // namespace
+
+std::string withoutLengths(std::string_view clue) {
+  Text s = text::codePoints(clue);
+  if (auto group = trailingLengths(s)) s.resize(group->open - 1);
+  std::size_t first = 0, end = s.size();
+  while (first < end && isSpace(s[first])) ++first;
+  while (end > first && isSpace(s[end - 1])) --end;
+  return text::toUtf8(std::u32string_view(s).substr(first, end - first));
+}
+
+std::optional<ClueEnumeration> enumerationOf(std::string_view clue) {
+  const Text s = text::codePoints(clue);
+  const std::optional<LengthGroup> group = trailingLengths(s);
+  if (!group || group->numbers < 2) return std::nullopt;
+  const std::size_t open = group->open, close = group->close;
 
   ClueEnumeration result;
   for (std::size_t k = open; k < close;) {

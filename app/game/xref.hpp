@@ -43,6 +43,9 @@ std::vector<ClueRef> parseCrossRefs(std::string_view clue);
 namespace game {
 // The enumeration at the very end of a clue (trailing spaces allowed), or nothing.
 std::optional<ClueEnumeration> enumerationOf(std::string_view clue);
+// The clue without one trailing parenthesised group of lengths ("(4)" and "(3,4-2)"
+// alike), trimmed at both ends.
+std::string withoutLengths(std::string_view clue);
 }  // namespace game
 
 }  // namespace quillet

@@ -1,0 +1,56 @@
+#pragma once
+
+// The solver screen's message bar: one short message at the bottom of the screen, with
+// an optional action. A bar without an action hides itself after a few seconds; a bar
+// with one stays until the action is used or the bar is closed. A new message replaces
+// the one shown.
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/revealer.h>
+#include <sigc++/connection.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quillet {
+
+struct ToastAction {
+  std::string label;
+  std::function<void()> run;
+};
+
+class MessageBar : public Gtk::Revealer {
+ public:
+  // How long a bar without an action stays.
+  static constexpr std::chrono::milliseconds shortTime{4000};
+
+  MessageBar();
+  ~MessageBar() override;
+
+  // Shows `text`. `persistent` (always so with an action) keeps the bar until it is
+  // acted on or closed, unless `duration` is given, after which it hides all the same.
+  void show(const std::string& text, std::optional<ToastAction> action = std::nullopt,
+            std::optional<std::chrono::milliseconds> duration = std::nullopt,
+            bool persistent = false);
+  void dismiss();
+
+  bool showing() const { return get_reveal_child(); }
+  std::string text() const { return label_.get_text(); }
+  // The action button, shown only while the bar has an action.
+  Gtk::Button& actionButton() { return action_; }
+  Gtk::Button& closeButton() { return close_; }
+
+ private:
+  Gtk::Box bar_;
+  Gtk::Label label_;
+  Gtk::Button action_;
+  Gtk::Button close_;
+  std::function<void()> run_;
+  sigc::connection timer_;
+};
+
+}  // namespace quillet

@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+#include <gtkmm/clipboard.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/window.h>
+
+#include <memory>
+
+#include "confetti_rain.hpp"
+#include "game/game.hpp"
+#include "game/message_bar.hpp"
+#include "game/solver_assists.hpp"
+#include "game/solver_context.hpp"
+#include "game/solver_finish.hpp"
+#include "l10n/l10n.hpp"
+#include "life_ring_icon.hpp"
+#include "settings.hpp"
+#include "stats/rate_dialog.hpp"
+#include "support/game_support.hpp"
+#include "support/puz_builder.hpp"
+#include "support/state_folder.hpp"
+#include "ui/ui_test_util.hpp"
+
+namespace quillet {
+namespace {
+
+using test::waitFor;
+
+const std::vector<std::string> kCat = {"CAT", "A.O", "BEE"};
+
+// The solver screen as the assist pieces see it: a window with an overlay, a message
+// bar and a Game.
+class FakeScreen : public SolverContext {
+ public:
+  explicit FakeScreen(PuzFile puzzle) : game_(std::move(puzzle)) {
+    settings_ = std::make_shared<Settings>();
+    settings_->soundEffects = false;
+    state.rules = AssistRules{};
+    state.on = true;
+    window.set_default_size(700, 600);
+    overlay.add(body);
+    overlay.add_overlay(bar);
+    window.add(overlay);
+    game_.onSolved = [this] { finish.solved().detach(); };
+    game_.onFilledLocked = [this] { finish.filledLocked(); };
+    game_.onFilledUnchecked = [this] { finish.filledUnchecked(); };
+    window.show_all();
+  }
+
+  Game& game() override { return game_; }
+  Settings& settings() override { return *settings_; }
+  const AppLocalizations& messages() const override { return L10n::current(); }
+  assist_menu::AssistState assistState() const override { return state; }
+  bool isGuest() const override { return guest; }
+  bool hasSession() const override { return false; }
+  std::string libraryId() const override { return "cat"; }
+  bool shown() const override { return true; }
+  Gtk::Widget& widget() override { return body; }
+  void refocus() override { ++refocused; }
+  void toast(const std::string& text, std::optional<ToastAction> action,
+             std::optional<std::chrono::milliseconds> duration, bool persistent) override {
+    bar.show(text, std::move(action), duration, persistent);
+  }
+  std::function<void(int)> onFinished() const override {
+    return [stars = finishedWith](int n) { *stars = n; };
+  }
+  std::string timeText(long long seconds) const override {
+    return std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") +
+           std::to_string(seconds % 60);
+  }
+
+  void fill(const std::string& letters) {
+    for (int c = 0; c < static_cast<int>(letters.size()); ++c) {
+      if (letters[c] == '.' || letters[c] == '-') continue;
+      game_.selectCell(c);
+      game_.type(std::string(1, letters[c]));
+    }
+  }
+
+  Gtk::Window window;
+  Gtk::Overlay overlay;
+  Gtk::Box body;
+  MessageBar bar;
+  assist_menu::AssistState state;
+  bool guest = false;
+  int refocused = 0;
+  std::shared_ptr<std::optional<int>> finishedWith = std::make_shared<std::optional<int>>();
+  SolverAssists assists{*this};
+  SolverFinish finish{*this, assists};
+
+ private:
+  Game game_;
+  std::shared_ptr<Settings> settings_;
+};
+
+// The visible transient dialog named `name`, or none.
+Gtk::Dialog* dialogNamed(const std::string& name) {
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (w->get_visible() && w->get_name() == name) return dynamic_cast<Gtk::Dialog*>(w);
+  }
+  return nullptr;
+}
+
+template <typename W>
+W* find(Gtk::Widget& root, const std::string& name) {
+  if (root.get_name() == name) return dynamic_cast<W*>(&root);
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      if (W* found = find<W>(*child, name)) return found;
+    }
+  }
+  return nullptr;
+}
+
+struct SolverAssistsTest : testing_support::StateFolderTest {
+  void TearDown() override {
+    test::drain();
+    StateFolderTest::TearDown();
+  }
+};
+
+TEST_F(SolverAssistsTest, CombinedMenuFollowsTheRulesItWasBuiltWith) {
+  FakeScreen screen(testing::gridPuzzle(kCat));
+  screen.state.rules.allowed = {AssistAction::checkWord, AssistAction::checkSquare};
+  Gtk::MenuButton* button = screen.assists.assistOneMenu();
+  EXPECT_EQ(button->get_name(), "assist-menu");
+  EXPECT_EQ(button->get_tooltip_text(), "Check and Reveal");
+  Gtk::Popover& menu = *button->get_popover();
+  auto* heading = find<Gtk::Label>(menu, "assist-menu-heading");
+  ASSERT_NE(heading, nullptr);
+  EXPECT_EQ(heading->get_text(), "ASSIST MODE");
+  EXPECT_NE(find<Gtk::Button>(menu, "assist-checkSquare"), nullptr);
+  EXPECT_NE(find<Gtk::Button>(menu, "assist-checkWord"), nullptr);
+  EXPECT_EQ(find<Gtk::Button>(menu, "assist-checkPuzzle"), nullptr);
+  EXPECT_EQ(find<Gtk::Widget>(menu, "assist-menu-divider"), nullptr);
+  // With both kinds, a divider parts them.
+  screen.state.rules.allowed = AssistRules::allActions();
+  Gtk::MenuButton* both = screen.assists.assistOneMenu();
+  EXPECT_NE(find<Gtk::Widget>(*both->get_popover(), "assist-menu-divider"), nullptr);
+  delete Gtk::manage(button);
+  delete Gtk::manage(both);
+}
+
+TEST_F(SolverAssistsTest, CheckMenuListsWhatIsAllowedWhenItOpensAndRunsTheCheck) {
+  FakeScreen screen(testing::gridPuzzle(kCat));
+  auto* button = screen.assists.assistMenu(false);
+  screen.body.pack_start(*button, false, false);
+  button->show();
+  screen.state.rules.allowed = {AssistAction::checkPuzzle, AssistAction::revealWord};
+  Gtk::Popover& menu = *button->get_popover();
+  menu.popup();
+  ASSERT_TRUE(waitFor([&] { return find<Gtk::Button>(menu, "assist-checkPuzzle") != nullptr; }));
+  EXPECT_EQ(find<Gtk::Button>(menu, "assist-checkWord"), nullptr);
+  EXPECT_EQ(find<Gtk::Button>(menu, "assist-revealWord"), nullptr);
+  screen.fill("CAX");
+  const int before = screen.refocused;
+  find<Gtk::Button>(menu, "assist-checkPuzzle")->clicked();
+  EXPECT_EQ(screen.game().marks()[2], Mark::wrong);
+  EXPECT_EQ(screen.bar.text(), "1 wrong letter marked.");
+  EXPECT_TRUE(screen.bar.showing());
+  EXPECT_FALSE(screen.bar.closeButton().get_visible());
+  EXPECT_GT(screen.refocused, before);
+}
+
+TEST_F(SolverAssistsTest, RevealPuzzleAsksFirstAndAFullRightGridEndsInTheFinishDialog) {
+  FakeScreen screen(testing::gridPuzzle(kCat, {}, std::nullopt, "Cats"));
+  screen.settings().showHintCount = true;
+  screen.fill("CA");
+  // Closing the question reveals nothing.
+  screen.assists.assistAction(AssistAction::revealPuzzle).detach();
+  ASSERT_TRUE(waitFor([] { return dialogNamed("reveal-puzzle-dialog") != nullptr; }));
+  dialogNamed("reveal-puzzle-dialog")->response(Gtk::RESPONSE_DELETE_EVENT);
+  ASSERT_TRUE(waitFor([] { return dialogNamed("reveal-puzzle-dialog") == nullptr; }));
+  test::drain();
+  EXPECT_EQ(screen.game().fill()[2], "");
+  EXPECT_FALSE(screen.bar.showing());
+
+  screen.assists.assistAction(AssistAction::revealPuzzle).detach();
+  ASSERT_TRUE(waitFor([] { return dialogNamed("reveal-puzzle-dialog") != nullptr; }));
+  find<Gtk::Button>(*dialogNamed("reveal-puzzle-dialog"), "reveal-confirm")->clicked();
+  ASSERT_TRUE(waitFor([&] { return screen.finish.finishDialog() != nullptr; }));
+  EXPECT_TRUE(screen.game().solved());
+  RateDialog& finish = *screen.finish.finishDialog();
+  EXPECT_EQ(finish.get_title(), "Solved!");
+  EXPECT_EQ(find<Gtk::Label>(finish, "rate-message")->get_text(),
+            "You finished “Cats” in 0:00 with 6 hints (86%). How was it?");
+  EXPECT_NE(find<ConfettiRain>(screen.overlay, "confetti"), nullptr);
+  // The finish dialog cannot be dismissed; Done gives the chosen stars.
+  finish.response(Gtk::RESPONSE_DELETE_EVENT);
+  test::drain();
+  EXPECT_TRUE(finish.get_visible());
+  finish.rating().star(4).clicked();
+  find<Gtk::Button>(finish, "rate-done")->clicked();
+  ASSERT_TRUE(waitFor([&] { return screen.finishedWith->has_value(); }));
+  EXPECT_EQ(**screen.finishedWith, 4);
+  // The rain takes itself away after three seconds.
+  ASSERT_TRUE(waitFor([&] { return find<ConfettiRain>(screen.overlay, "confetti") == nullptr; },
+                      8000));
+}
+
+TEST_F(SolverAssistsTest, NoConfettiWithoutAnimationsOrAnOverlay) {
+  Gtk::Window window;
+  Gtk::Box box;
+  window.add(box);
+  EXPECT_EQ(showConfetti(box), nullptr);
+  FakeScreen screen(testing::gridPuzzle(kCat));
+  auto settings = Gtk::Settings::get_default();
+  settings->property_gtk_enable_animations() = false;
+  EXPECT_EQ(showConfetti(screen.body), nullptr);
+  settings->property_gtk_enable_animations() = true;
+  ConfettiRain* rain = showConfetti(screen.body);
+  ASSERT_NE(rain, nullptr);
+  EXPECT_EQ(rain->pieces().size(), 260u);
+  EXPECT_EQ(rain->get_parent(), &screen.overlay);
+}
+
+// A scrambled 3 × 3 under the key 1234.
+PuzFile lockedCat() {
+  auto raw = testing::scrambledPuz("CATO.EWED", 3, 3, 1234);
+  raw.clues = {"Pet", "Bovine", "Golf peg", "Married"};
+  return PuzFile::parse(testing::buildPuz(raw));
+}
+
+// Types `key` into the open key dialog and presses Unlock.
+void submitKey(const std::string& key) {
+  Gtk::Dialog* dialog = dialogNamed("key-dialog");
+  ASSERT_NE(dialog, nullptr);
+  find<Gtk::Entry>(*dialog, "key-field")->set_text(key);
+  find<Gtk::Button>(*dialog, "key-unlock")->clicked();
+  test::drain();
+}
+
+std::string keyError() {
+  Gtk::Dialog* dialog = dialogNamed("key-dialog");
+  return dialog ? std::string(find<Gtk::Label>(*dialog, "key-error")->get_text()) : "(closed)";
+}
+
+TEST_F(SolverAssistsTest, KeyDialogKeepsDigitsAndExplainsAWrongKey) {
+  FakeScreen screen(lockedCat());
+  screen.assists.assistAction(AssistAction::checkWord).detach();
+  ASSERT_TRUE(waitFor([] { return dialogNamed("key-dialog") != nullptr; }));
+  auto* field = find<Gtk::Entry>(*dialogNamed("key-dialog"), "key-field");
+  field->set_text("1a2");
+  EXPECT_EQ(field->get_text(), "12");
+  submitKey("12");
+  EXPECT_EQ(keyError(), "The key is 4 digits.");
+  submitKey("4321");
+  EXPECT_EQ(keyError(), "That key doesn't fit this puzzle.");
+  submitKey("1234");
+  ASSERT_TRUE(waitFor([] { return dialogNamed("key-dialog") == nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return screen.bar.showing(); }));
+  EXPECT_EQ(screen.bar.text(), "Unlocked: checking and revealing are on.");
+  EXPECT_TRUE(screen.game().canCheck());
+}
+
+TEST_F(SolverAssistsTest, AKeyThatSolvesClosesTheKeyDialogAndLeavesTheFinishDialogOpen) {
+  FakeScreen screen(lockedCat());
+  screen.fill("CATO.EWED");
+  // A full scrambled grid offers the key.
+  ASSERT_TRUE(screen.bar.showing());
+  EXPECT_EQ(screen.bar.text(), "Finished? Enter the key to check.");
+  screen.bar.actionButton().clicked();
+  ASSERT_TRUE(waitFor([] { return dialogNamed("key-dialog") != nullptr; }));
+  submitKey("1234");
+  ASSERT_TRUE(waitFor([] { return dialogNamed("key-dialog") == nullptr; }));
+  ASSERT_NE(screen.finish.finishDialog(), nullptr);
+  test::drain();
+  EXPECT_TRUE(screen.finish.finishDialog()->get_visible());
+  EXPECT_EQ(screen.bar.text(), "Unlocked, and solved!");
+}
+
+TEST_F(SolverAssistsTest, AGuestIsToldTheHostHoldsTheKey) {
+  FakeScreen screen(lockedCat());
+  screen.guest = true;
+  screen.fill("CATO.EWED");
+  EXPECT_EQ(screen.bar.text(), "Finished? The host can enter the key to check.");
+  EXPECT_FALSE(screen.bar.actionButton().get_visible());
+}
+
+TEST_F(SolverAssistsTest, AskAFriendCopiesTheWordAndSaysSo) {
+  FakeScreen screen(testing::gridPuzzle(kCat, {"Pet (3)", "Bovine", "Golf peg", "Married"},
+                                        std::nullopt, "Cats"));
+  screen.game().selectCell(0);
+  screen.game().setDirection(true);
+  screen.game().type("C");
+  // Ask a friend works with assists off, the lifesavers do not.
+  screen.state.on = false;
+  EXPECT_TRUE(screen.assists.lifesavers().empty());
+  screen.assists.lifesaver(Lifesaver::firstLetter).detach();
+  EXPECT_FALSE(screen.bar.showing());
+  screen.game().selectCell(1);
+  screen.assists.askFriend().detach();
+  ASSERT_TRUE(waitFor([&] { return screen.bar.showing(); }));
+  EXPECT_EQ(screen.bar.text(), "Copied. Paste it to a friend.");
+  auto clipboard = Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD);
+  EXPECT_EQ(clipboard->wait_for_text(), "Pet (3): C ? ?\nfrom \"Cats\" on QUILLET");
+}
+
+TEST_F(SolverAssistsTest, RatingStarsToggleAndNameTheirChoice) {
+  FakeScreen screen(testing::gridPuzzle(kCat));
+  RateDialog dialog(screen.window, {.title = "Nicely done!",
+                                    .message = "How was it?",
+                                    .constructorNote = std::string("   ")});
+  EXPECT_EQ(dialog.word(), "No rating");
+  EXPECT_EQ(find<Gtk::Widget>(dialog, "constructor-message"), nullptr);
+  dialog.rating().star(3).clicked();
+  EXPECT_EQ(dialog.value(), 3);
+  EXPECT_EQ(dialog.word(), "Good one");
+  dialog.rating().star(3).clicked();
+  EXPECT_EQ(dialog.value(), 0);
+  EXPECT_EQ(dialog.word(), "No rating");
+  RateDialog noted(screen.window, {.title = "Solved!", .message = "", .constructorNote = "Hi!"});
+  EXPECT_NE(find<Gtk::Widget>(noted, "constructor-message"), nullptr);
+}
+
+TEST_F(SolverAssistsTest, MessageBarWithAnActionStaysUntilUsed) {
+  MessageBar bar;
+  int ran = 0;
+  bar.show("Grid filled!", ToastAction{"Do it", [&] { ++ran; }});
+  EXPECT_TRUE(bar.showing());
+  EXPECT_TRUE(bar.actionButton().get_visible());
+  EXPECT_TRUE(bar.closeButton().get_visible());
+  bar.actionButton().clicked();
+  EXPECT_EQ(ran, 1);
+  EXPECT_FALSE(bar.showing());
+  // A short bar goes by itself.
+  bar.show("Copied.", std::nullopt, std::chrono::milliseconds(50));
+  EXPECT_FALSE(bar.actionButton().get_visible());
+  EXPECT_TRUE(waitFor([&] { return !bar.showing(); }, 3000));
+}
+
+TEST_F(SolverAssistsTest, LifeRingDrawsInOneColourUnderAFaintIconTheme) {
+  Gtk::Window window;
+  auto* ring = Gtk::make_managed<LifeRingIcon>(24, Gdk::RGBA("#FFFFFF"), true);
+  window.add(*ring);
+  window.show_all();
+  EXPECT_TRUE(ring->paintsColored());
+  ring->set_opacity(0.4);
+  EXPECT_FALSE(ring->paintsColored());
+  EXPECT_FALSE(LifeRingIcon(24, Gdk::RGBA("#FFFFFF"), false).paintsColored());
+}
+
+}  // namespace
+}  // namespace quillet
