@@ -30,7 +30,8 @@ ConfettiRain::ConfettiRain(int pieces, std::function<void()> done) : done_(std::
 }
 
 ConfettiRain::~ConfettiRain() {
-  if (tick_) remove_tick_callback(tick_);
+  // A rain destroyed with its overlay has lost its widget (and GTK its tick) already.
+  if (tick_ && gobj()) remove_tick_callback(tick_);
 }
 
 bool ConfettiRain::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

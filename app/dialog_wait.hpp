@@ -4,8 +4,9 @@
 //   DialogEnd end{dialog};
 //   int response = co_await end;
 // shows the dialog and resumes once it gave a response that `accept` takes (every
-// response when `accept` is empty; closing the dialog's window always ends the wait),
-// with the dialog hidden. The coroutine resumes from the loop after the dialog's signal
+// response when `accept` is empty; closing the window gives RESPONSE_DELETE_EVENT),
+// with the dialog hidden. A dialog that must not be closed says no to that response
+// and blocks its delete event. The coroutine resumes from the loop after the dialog's signal
 // has been handled, so it may delete the dialog.
 
 #include <glibmm/main.h>
@@ -31,8 +32,8 @@ struct DialogEnd {
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> waiter) {
     connection = dialog.signal_response().connect([this, waiter](int r) {
-      const bool closing = r == Gtk::RESPONSE_DELETE_EVENT || r == Gtk::RESPONSE_NONE;
-      if (!closing && accept && !accept(r)) return;
+      // A dialog destroyed meanwhile ends the wait whatever `accept` says.
+      if (r != Gtk::RESPONSE_NONE && accept && !accept(r)) return;
       response = r;
       connection.disconnect();
       dialog.hide();

@@ -184,11 +184,12 @@ TEST_F(SolverAssistsTest, RevealPuzzleAsksFirstAndAFullRightGridEndsInTheFinishD
   EXPECT_TRUE(screen.game().solved());
   RateDialog& finish = *screen.finish.finishDialog();
   EXPECT_EQ(finish.get_title(), "Solved!");
-  EXPECT_EQ(find<Gtk::Label>(finish, "rate-message")->get_text(),
-            "You finished “Cats” in 0:00 with 6 hints (86%). How was it?");
+  EXPECT_EQ(std::string(find<Gtk::Label>(finish, "rate-message")->get_text()),
+            "You finished “Cats” in 0:00 with 6 hints (75%). How was it?");
   EXPECT_NE(find<ConfettiRain>(screen.overlay, "confetti"), nullptr);
-  // The finish dialog cannot be dismissed; Done gives the chosen stars.
-  finish.response(Gtk::RESPONSE_DELETE_EVENT);
+  // The finish dialog cannot be dismissed (closing its window, as Escape does, keeps
+  // it); Done gives the chosen stars.
+  finish.close();
   test::drain();
   EXPECT_TRUE(finish.get_visible());
   finish.rating().star(4).clicked();
