@@ -4,6 +4,7 @@
 #include <gtkmm/stylecontext.h>
 
 #include "ui_kit.hpp"
+#include "ui_theme.hpp"
 
 namespace quillet {
 
@@ -29,7 +30,7 @@ MessageBar::MessageBar() : bar_(Gtk::ORIENTATION_HORIZONTAL, 8) {
     if (run) run();
   });
   bar_.pack_start(action_, false, false);
-  close_.set_image(*glyph(icons::close, 18, Gdk::RGBA("#FFFFFF")));
+  close_.set_image(*glyph(icons::close, 18, themeColors().card));
   close_.get_style_context()->add_class("quillet-message-bar-close");
   close_.set_valign(Gtk::ALIGN_CENTER);
   close_.signal_clicked().connect([this] { dismiss(); });

@@ -327,20 +327,25 @@ Task<void> SolverAssists::enterKey() {
 
 std::string solverAssistsCss(const std::function<std::string(double)>& size) {
   std::string css;
-  css += ".quillet-assist-menu { padding: 0; }\n";
+  css +=
+      "popover.quillet-assist-menu { padding: 0; background-color: @quillet_card; "
+      "border-color: alpha(@m3_outline_variant, 0.6); }\n";
+  css += "popover.quillet-assist-menu separator { background-color: @m3_outline_variant; }\n";
   css +=
       "button.quillet-assist-entry { border-radius: 0; padding: 0 16px; min-height: 48px; "
       "color: @quillet_ink; }\n";
   css += "button.quillet-assist-entry label { font-size: " + size(15) + "; font-weight: 400; }\n";
   css +=
-      ".quillet-message-bar { background-color: #322F35; border-radius: 8px; padding: 6px 8px 6px "
+      ".quillet-message-bar { background-color: @quillet_ink; border-radius: 8px; padding: 6px 8px 6px "
       "16px; box-shadow: 0 2px 6px alpha(#000000, 0.3); }\n";
   css += ".quillet-message-bar-text { font-size: " + size(14) +
-         "; color: #F4EFF4; padding: 8px 0; }\n";
+         "; color: @quillet_card; padding: 8px 0; }\n";
   css +=
       "button.quillet-message-bar-action { background: none; border: none; box-shadow: none; "
-      "color: #D0BCFF; border-radius: 999px; padding: 6px 12px; }\n";
-  css += "button.quillet-message-bar-action label { font-weight: 700; }\n";
+      "color: @quillet_card; border-radius: 999px; padding: 6px 12px; }\n";
+  css +=
+      "button.quillet-message-bar-action label { font-weight: 800; text-decoration-line: "
+      "underline; }\n";
   css +=
       "button.quillet-message-bar-close { background: none; border: none; box-shadow: none; "
       "border-radius: 999px; padding: 4px; min-width: 32px; min-height: 32px; }\n";
