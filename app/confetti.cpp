@@ -22,8 +22,8 @@ std::vector<ConfettiPiece> makePieces(int count, const Uniform& u) {
     p.flipRate = 4 + 8 * u();
     p.width = 5 + 5 * u();
     p.length = 8 + 9 * u();
-    const auto index = std::min<std::size_t>(colours.size() - 1,
-                                             static_cast<std::size_t>(u() * colours.size()));
+    const auto index =
+        std::min<std::size_t>(colours.size() - 1, static_cast<std::size_t>(u() * colours.size()));
     p.colour = colours[index];
     pieces.push_back(p);
   }
@@ -49,8 +49,8 @@ void paint(const Cairo::RefPtr<Cairo::Context>& cr, const std::vector<ConfettiPi
     if (y < -20 || y > height + 20) continue;
     const double x = (p.x + p.sway * std::sin(p.swayRate * s + p.phase)) * width;
     const Argb c = p.colour;
-    cr->set_source_rgba(((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
-                        (c & 0xFF) / 255.0, alpha);
+    cr->set_source_rgba(((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                        alpha);
     const double h = p.length * (0.25 + 0.75 * std::abs(std::cos(p.phase + p.flipRate * s)));
     cr->save();
     cr->translate(x, y);

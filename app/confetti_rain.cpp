@@ -63,7 +63,8 @@ ConfettiRain* showConfetti(Gtk::Widget& context) {
   rain->onDone([overlay, rain, alive = rain->token()] {
     Glib::signal_idle().connect_once(sigc::track_obj(
         [overlay, rain, alive] {
-          if (alive && rain->get_parent() == overlay) static_cast<Gtk::Container*>(overlay)->remove(*rain);
+          if (alive && rain->get_parent() == overlay)
+            static_cast<Gtk::Container*>(overlay)->remove(*rain);
         },
         *overlay));
   });

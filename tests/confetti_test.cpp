@@ -56,8 +56,8 @@ TEST(Confetti, FadesOutOverTheLastFifth) {
 }
 
 TEST(Confetti, APieceStartsAboveAndIsDrawnOnceNearTheTop) {
-  ConfettiPiece p{.x = 0.5, .y0 = -0.65, .speed = 0.75, .width = 10, .length = 10,
-                  .colour = 0xFF0284C7};
+  ConfettiPiece p{
+      .x = 0.5, .y0 = -0.65, .speed = 0.75, .width = 10, .length = 10, .colour = 0xFF0284C7};
   // It reaches the top edge only after t ≈ 0.62.
   EXPECT_LT(confetti::pieceY(p, 0.6, 100), 0);
   EXPECT_GT(confetti::pieceY(p, 0.63, 100), 0);

@@ -95,8 +95,8 @@ std::vector<Lifesaver> lifesavers(const AssistState& state) {
 namespace {
 
 // The answer to an assist on a puzzle that cannot be checked yet.
-std::string uncheckable(const PuzFile& puz, const std::string& locked,
-                        const std::string& hashOnly, const AppLocalizations& messages) {
+std::string uncheckable(const PuzFile& puz, const std::string& locked, const std::string& hashOnly,
+                        const AppLocalizations& messages) {
   if (puz.extras().unchecked) return messages.solverUncheckedNoCheck();
   if (puz.scrambled()) return locked;
   return hashOnly;

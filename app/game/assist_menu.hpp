@@ -24,8 +24,8 @@ namespace assist_menu {
 // The order every list of the screen uses; it differs from the enumeration's in its
 // last two places.
 inline constexpr std::array<AssistAction, 7> order = {
-    AssistAction::checkSquare,  AssistAction::checkWord,    AssistAction::checkPuzzle,
-    AssistAction::revealSquare, AssistAction::revealWord,   AssistAction::revealErrors,
+    AssistAction::checkSquare,  AssistAction::checkWord,  AssistAction::checkPuzzle,
+    AssistAction::revealSquare, AssistAction::revealWord, AssistAction::revealErrors,
     AssistAction::revealPuzzle};
 
 bool isReveal(AssistAction action);
@@ -37,8 +37,8 @@ std::string_view iconOf(AssistAction action);
 
 // What the screen knows of the assists in force when it asks.
 struct AssistState {
-  bool on = false;     // assists switched on for this puzzle
-  AssistRules rules;   // the rules in force
+  bool on = false;    // assists switched on for this puzzle
+  AssistRules rules;  // the rules in force
   bool allows(AssistAction action) const { return on && rules.allows(action); }
 };
 

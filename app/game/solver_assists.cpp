@@ -132,8 +132,8 @@ void fillMenu(Gtk::Popover& popover, const std::string& heading,
 Gtk::MenuButton* SolverAssists::assistMenu(bool reveal) {
   const AppLocalizations& m = screen_.messages();
   auto* icon = glyph(reveal ? "visibility-fill" : "checklist-fill", 24, Gdk::RGBA("#FFFFFF"));
-  auto* button = menuButton(reveal ? m.solverRevealMenuTooltip() : m.solverCheckMenuTooltip(),
-                            *icon);
+  auto* button =
+      menuButton(reveal ? m.solverRevealMenuTooltip() : m.solverCheckMenuTooltip(), *icon);
   button->set_name(reveal ? "assist-reveal-menu" : "assist-check-menu");
   auto chosen = std::make_shared<bool>(false);
   Gtk::Popover& popover = *button->get_popover();
@@ -175,8 +175,7 @@ Task<void> SolverAssists::assistAction(AssistAction action) {
   const Lifetime::Token alive = lifetime_.token();
   const auto run = [&](bool confirmed) {
     return assist_menu::runAction(screen_.game(), action, screen_.assistState(), screen_.isGuest(),
-                                  confirmed, screen_.settings().soundEffects,
-                                  screen_.messages());
+                                  confirmed, screen_.settings().soundEffects, screen_.messages());
   };
   assist_menu::Outcome outcome = run(false);
   using Next = assist_menu::Outcome::Next;
@@ -241,8 +240,7 @@ Task<void> SolverAssists::askFriend() {
   const Game& game = screen_.game();
   const Word* word = game.currentWord();
   if (!word) co_return;
-  std::string text =
-      ask_friend::askFriendText(game, *word, game.puz().title(), screen_.messages());
+  std::string text = ask_friend::askFriendText(game, *word, game.puz().title(), screen_.messages());
   const bool copied = co_await ask_friend::shareAskFriend(std::move(text));
   if (alive && copied) screen_.toast(screen_.messages().solverAskFriendCopied());
 }
@@ -301,19 +299,19 @@ Task<void> SolverAssists::enterKey() {
 
   bool unlocked = false;
   DialogEnd end(*dialog, [&](int response) {
-                  if (response != Gtk::RESPONSE_OK || !alive) return true;
-                  const std::string key = field->get_text();
-                  if (key.size() != 4) {
-                    error->set_text(m.solverKeyLength());
-                    return false;
-                  }
-                  if (!screen_.game().unlock(std::stoi(key))) {
-                    error->set_text(m.solverKeyWrong());
-                    return false;
-                  }
-                  unlocked = true;
-                  return true;
-                });
+    if (response != Gtk::RESPONSE_OK || !alive) return true;
+    const std::string key = field->get_text();
+    if (key.size() != 4) {
+      error->set_text(m.solverKeyLength());
+      return false;
+    }
+    if (!screen_.game().unlock(std::stoi(key))) {
+      error->set_text(m.solverKeyWrong());
+      return false;
+    }
+    unlocked = true;
+    return true;
+  });
   dialog_ = dialog.get();
   co_await end;
   if (!alive) co_return;
@@ -336,7 +334,8 @@ std::string solverAssistsCss(const std::function<std::string(double)>& size) {
       "color: @quillet_ink; }\n";
   css += "button.quillet-assist-entry label { font-size: " + size(15) + "; font-weight: 400; }\n";
   css +=
-      ".quillet-message-bar { background-color: @quillet_ink; border-radius: 8px; padding: 6px 8px 6px "
+      ".quillet-message-bar { background-color: @quillet_ink; border-radius: 8px; padding: 6px 8px "
+      "6px "
       "16px; box-shadow: 0 2px 6px alpha(#000000, 0.3); }\n";
   css += ".quillet-message-bar-text { font-size: " + size(14) +
          "; color: @quillet_card; padding: 8px 0; }\n";

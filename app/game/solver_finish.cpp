@@ -24,8 +24,7 @@ Task<void> SolverFinish::solved() {
   try {
     Progress::save(game, screen_.libraryId());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "quillet: the progress of a solved puzzle was not saved: %s\n",
-                 e.what());
+    std::fprintf(stderr, "quillet: the progress of a solved puzzle was not saved: %s\n", e.what());
   }
   Gtk::Window* parent = screen_.window();
   if (!screen_.shown() || !parent) co_return;

@@ -145,8 +145,8 @@ RateDialog::RateDialog(Gtk::Window& parent, Options options)
     note->pack_start(*text, false, false);
     box.pack_start(*note, false, false);
   }
-  rating_ = Gtk::make_managed<StarRating>(value_, [this](int stars) { choose(stars); },
-                                          contentWidth() < 330 ? 36 : 44);
+  rating_ = Gtk::make_managed<StarRating>(
+      value_, [this](int stars) { choose(stars); }, contentWidth() < 330 ? 36 : 44);
   box.pack_start(*rating_, false, false);
   word_ = centred(wordFor(value_, m), "quillet-rate-word");
   word_->set_name("rate-word");

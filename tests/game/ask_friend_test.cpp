@@ -46,8 +46,7 @@ TEST(AskFriend, TheFirstLineShowsClueLengthsAndLettersSoFar) {
       {"Letters (3-2)", {"A", "B", "C", "D", "E"}, "Letters (3-2): A B C - D E"},
       {"Three parts (1,2-1)", {"A", "B", "C", "D"}, "Three parts (1,2-1): A   B C - D"},
       // Lengths that do not add up to the word are not used, but still leave the clue.
-      {"Misfit (3,4)", {"A", "B", "C", "D", "E", "F", "G", "H"},
-       "Misfit (8): A B C D E F G H"},
+      {"Misfit (3,4)", {"A", "B", "C", "D", "E", "F", "G", "H"}, "Misfit (8): A B C D E F G H"},
       // A rebus square shows all its letters together.
       {"Rebus (3)", {"A", "STAR", ""}, "Rebus (3): A STAR ?"},
       {"  No lengths  ", {"", ""}, "No lengths (2): ? ?"},

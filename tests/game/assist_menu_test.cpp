@@ -58,7 +58,9 @@ TEST(AssistMenu, ButtonsFollowTheSwitchTheRulesAndTheMenuChoice) {
       {"off", allowing(AssistRules::allActions(), false), true, {}},
       {"off, two menus", allowing(AssistRules::allActions(), false), false, {}},
       {"all, one menu", allowing(AssistRules::allActions()), true, {.combined = true}},
-      {"all, two menus", allowing(AssistRules::allActions()), false,
+      {"all, two menus",
+       allowing(AssistRules::allActions()),
+       false,
        {.check = true, .reveal = true}},
       {"checks only, two menus", allowing({A::checkWord}), false, {.check = true}},
       {"reveals only, two menus", allowing({A::revealErrors}), false, {.reveal = true}},
@@ -84,8 +86,8 @@ TEST(AssistMenu, EntriesKeepTheMenuOrderOfTheirKind) {
 TEST(AssistMenu, LifesaversFollowTheSwitchAndTheRules) {
   menu::AssistState s = allowing({});
   s.rules.lifesavers = {Lifesaver::askFriend, Lifesaver::firstLetter};
-  EXPECT_EQ(menu::lifesavers(s), (std::vector<Lifesaver>{Lifesaver::firstLetter,
-                                                         Lifesaver::askFriend}));
+  EXPECT_EQ(menu::lifesavers(s),
+            (std::vector<Lifesaver>{Lifesaver::firstLetter, Lifesaver::askFriend}));
   s.on = false;
   EXPECT_TRUE(menu::lifesavers(s).empty());
 }
@@ -135,8 +137,8 @@ TEST(AssistMenu, RevealsAskBeforeTheWholePuzzleAndFixErrors) {
 TEST(AssistMenu, ActionsNotAllowedDoNothing) {
   Game g(gridPuzzle(kCat));
   fillCells(g, "X");
-  for (const auto& state : {allowing({AssistAction::checkWord}),
-                            allowing(AssistRules::allActions(), false)}) {
+  for (const auto& state :
+       {allowing({AssistAction::checkWord}), allowing(AssistRules::allActions(), false)}) {
     const auto out = menu::runAction(g, AssistAction::revealPuzzle, state, false, true, true, en());
     EXPECT_EQ(out.next, Next::done);
     EXPECT_FALSE(out.message);
@@ -164,7 +166,8 @@ TEST(AssistMenu, PuzzlesThatCannotBeCheckedAnswerWithTheKeyOrAMessage) {
   EXPECT_EQ(noAnswers.next, Next::done);
   EXPECT_EQ(noAnswers.message.value_or("").rfind("This puzzle came without its answers", 0), 0u);
 
-  Game hashed(gridPuzzle(kCat, {}, GridExtras{.hash = std::vector<std::string>{"s", crypto::sha1Hex("CATAOBEES")}}));
+  Game hashed(gridPuzzle(
+      kCat, {}, GridExtras{.hash = std::vector<std::string>{"s", crypto::sha1Hex("CATAOBEES")}}));
   EXPECT_EQ(menu::runAction(hashed, AssistAction::checkSquare, all, false, false, true, en())
                 .message.value_or("")
                 .rfind("This puzzle only carries a fingerprint", 0),

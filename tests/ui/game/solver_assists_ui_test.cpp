@@ -197,8 +197,8 @@ TEST_F(SolverAssistsTest, RevealPuzzleAsksFirstAndAFullRightGridEndsInTheFinishD
   ASSERT_TRUE(waitFor([&] { return screen.finishedWith->has_value(); }));
   EXPECT_EQ(**screen.finishedWith, 4);
   // The rain takes itself away after three seconds.
-  ASSERT_TRUE(waitFor([&] { return find<ConfettiRain>(screen.overlay, "confetti") == nullptr; },
-                      8000));
+  ASSERT_TRUE(
+      waitFor([&] { return find<ConfettiRain>(screen.overlay, "confetti") == nullptr; }, 8000));
 }
 
 TEST_F(SolverAssistsTest, NoConfettiWithoutAnimationsOrAnOverlay) {
@@ -301,9 +301,9 @@ TEST_F(SolverAssistsTest, AskAFriendCopiesTheWordAndSaysSo) {
 
 TEST_F(SolverAssistsTest, RatingStarsToggleAndNameTheirChoice) {
   FakeScreen screen(testing::gridPuzzle(kCat));
-  RateDialog dialog(screen.window, {.title = "Nicely done!",
-                                    .message = "How was it?",
-                                    .constructorNote = std::string("   ")});
+  RateDialog dialog(
+      screen.window,
+      {.title = "Nicely done!", .message = "How was it?", .constructorNote = std::string("   ")});
   EXPECT_EQ(dialog.word(), "No rating");
   EXPECT_EQ(find<Gtk::Widget>(dialog, "constructor-message"), nullptr);
   dialog.rating().star(3).clicked();
