@@ -40,6 +40,10 @@ Gtk::Label* dialogBody(const std::string& text, int width) {
 
 }  // namespace
 
+SolverAssists::~SolverAssists() {
+  if (dialog_) dialog_->response(Gtk::RESPONSE_NONE);
+}
+
 bool SolverAssists::allows(AssistAction action) const {
   return screen_.assistState().allows(action);
 }

@@ -25,6 +25,8 @@ class SolverContext;
 class SolverAssists {
  public:
   explicit SolverAssists(SolverContext& screen) : screen_(screen) {}
+  // Closes the dialog of a screen that goes away.
+  ~SolverAssists();
   SolverAssists(const SolverAssists&) = delete;
   SolverAssists& operator=(const SolverAssists&) = delete;
 

@@ -17,6 +17,10 @@
 
 namespace quillet {
 
+SolverFinish::~SolverFinish() {
+  if (dialog_) dialog_->response(Gtk::RESPONSE_NONE);
+}
+
 Task<void> SolverFinish::solved() {
   const Lifetime::Token alive = lifetime_.token();
   Game& game = screen_.game();

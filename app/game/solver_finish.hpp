@@ -16,6 +16,8 @@ class SolverFinish {
  public:
   SolverFinish(SolverContext& screen, SolverAssists& assists)
       : screen_(screen), assists_(assists) {}
+  // Closes the finish dialog of a screen that goes away.
+  ~SolverFinish();
   SolverFinish(const SolverFinish&) = delete;
   SolverFinish& operator=(const SolverFinish&) = delete;
 

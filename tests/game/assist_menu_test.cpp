@@ -9,6 +9,7 @@
 #include "support/puz_builder.hpp"
 
 using namespace quillet;
+using quillet::testing::fillCells;
 using quillet::testing::gridPuzzle;
 namespace menu = quillet::assist_menu;
 using Next = menu::Outcome::Next;
@@ -27,15 +28,6 @@ menu::AssistState allowing(std::set<AssistAction> allowed, bool on = true) {
   s.on = on;
   s.rules.allowed = std::move(allowed);
   return s;
-}
-
-void fillCells(Game& g, const std::string& letters) {
-  for (int c = 0; c < static_cast<int>(letters.size()); ++c) {
-    const char ch = letters[static_cast<std::size_t>(c)];
-    if (ch == '.' || ch == '-') continue;
-    g.selectCell(c);
-    g.type(std::string(1, ch));
-  }
 }
 
 PuzFile scrambled() {

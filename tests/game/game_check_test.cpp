@@ -9,6 +9,7 @@
 #include "support/puz_builder.hpp"
 
 using namespace quillet;
+using quillet::testing::fillCells;
 using quillet::testing::gridPuzzle;
 
 namespace {
@@ -25,16 +26,6 @@ struct Told {
     g.onFilledUnchecked = [this] { ++unchecked; };
   }
 };
-
-void fillCells(Game& g, const std::string& letters) {
-  // One letter per cell, "." skipped, "-" left empty; applied as local typing.
-  for (int c = 0; c < static_cast<int>(letters.size()); ++c) {
-    const char ch = letters[static_cast<std::size_t>(c)];
-    if (ch == '.' || ch == '-') continue;
-    g.selectCell(c);
-    g.type(std::string(1, ch));
-  }
-}
 
 AssistRules rulesWith(CheckMode mode) {
   AssistRules r;

@@ -1,5 +1,6 @@
 #include "support/game_support.hpp"
 
+#include "game/game.hpp"
 #include "puz_writer.hpp"
 
 namespace quillet::testing {
@@ -18,6 +19,15 @@ PuzFile gridPuzzle(const std::vector<std::string>& rows, std::vector<std::string
   c.title = std::move(title);
   c.author = std::move(author);
   return PuzFile::parse(ipuz::writePuz(c));
+}
+
+void fillCells(Game& g, const std::string& letters) {
+  for (int c = 0; c < static_cast<int>(letters.size()); ++c) {
+    const char ch = letters[static_cast<std::size_t>(c)];
+    if (ch == '.' || ch == '-') continue;
+    g.selectCell(c);
+    g.type(std::string(1, ch));
+  }
 }
 
 }  // namespace quillet::testing

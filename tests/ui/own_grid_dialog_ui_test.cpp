@@ -3,9 +3,11 @@
 
 #include "game/own_grid_dialog.hpp"
 #include "support/loop_support.hpp"
+#include "ui/ui_test_util.hpp"
 #include "ui_kit.hpp"
 
 using namespace quillet;
+using quillet::test::named;
 using quillet::testing_support::runLoopUntil;
 
 namespace {
@@ -13,17 +15,6 @@ namespace {
 OwnGridChoiceDialog* openDialog() {
   for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
     if (auto* d = dynamic_cast<OwnGridChoiceDialog*>(w); d && d->get_visible()) return d;
-  }
-  return nullptr;
-}
-
-template <typename W>
-W* named(Gtk::Widget& root, const std::string& name) {
-  if (root.get_name() == name) return dynamic_cast<W*>(&root);
-  if (auto* c = dynamic_cast<Gtk::Container*>(&root)) {
-    for (Gtk::Widget* child : c->get_children()) {
-      if (auto* found = named<W>(*child, name)) return found;
-    }
   }
   return nullptr;
 }

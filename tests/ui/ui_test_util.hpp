@@ -6,6 +6,7 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/container.h>
 #include <gtkmm/window.h>
 
 #include <atomic>
@@ -15,6 +16,19 @@
 #include <vector>
 
 namespace quillet::test {
+
+// The widget named `name` (set_name) in the tree under `root`, `root` included, when it
+// is a W; else none.
+template <typename W>
+W* named(Gtk::Widget& root, const std::string& name) {
+  if (root.get_name() == name) return dynamic_cast<W*>(&root);
+  if (auto* c = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : c->get_children()) {
+      if (auto* found = named<W>(*child, name)) return found;
+    }
+  }
+  return nullptr;
+}
 
 // Runs what the event loop has ready now (events, idle handlers), without waiting.
 inline void drain() {

@@ -26,6 +26,7 @@
 namespace quillet {
 namespace {
 
+using test::named;
 using test::waitFor;
 
 const std::vector<std::string> kCat = {"CAT", "A.O", "BEE"};
@@ -71,13 +72,7 @@ class FakeScreen : public SolverContext {
            std::to_string(seconds % 60);
   }
 
-  void fill(const std::string& letters) {
-    for (int c = 0; c < static_cast<int>(letters.size()); ++c) {
-      if (letters[c] == '.' || letters[c] == '-') continue;
-      game_.selectCell(c);
-      game_.type(std::string(1, letters[c]));
-    }
-  }
+  void fill(const std::string& letters) { testing::fillCells(game_, letters); }
 
   Gtk::Window window;
   Gtk::Overlay overlay;
@@ -103,17 +98,6 @@ Gtk::Dialog* dialogNamed(const std::string& name) {
   return nullptr;
 }
 
-template <typename W>
-W* find(Gtk::Widget& root, const std::string& name) {
-  if (root.get_name() == name) return dynamic_cast<W*>(&root);
-  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
-    for (Gtk::Widget* child : container->get_children()) {
-      if (W* found = find<W>(*child, name)) return found;
-    }
-  }
-  return nullptr;
-}
-
 struct SolverAssistsTest : testing_support::StateFolderTest {
   void TearDown() override {
     test::drain();
@@ -128,17 +112,17 @@ TEST_F(SolverAssistsTest, CombinedMenuFollowsTheRulesItWasBuiltWith) {
   EXPECT_EQ(button->get_name(), "assist-menu");
   EXPECT_EQ(button->get_tooltip_text(), "Check and Reveal");
   Gtk::Popover& menu = *button->get_popover();
-  auto* heading = find<Gtk::Label>(menu, "assist-menu-heading");
+  auto* heading = named<Gtk::Label>(menu, "assist-menu-heading");
   ASSERT_NE(heading, nullptr);
   EXPECT_EQ(heading->get_text(), "ASSIST MODE");
-  EXPECT_NE(find<Gtk::Button>(menu, "assist-checkSquare"), nullptr);
-  EXPECT_NE(find<Gtk::Button>(menu, "assist-checkWord"), nullptr);
-  EXPECT_EQ(find<Gtk::Button>(menu, "assist-checkPuzzle"), nullptr);
-  EXPECT_EQ(find<Gtk::Widget>(menu, "assist-menu-divider"), nullptr);
+  EXPECT_NE(named<Gtk::Button>(menu, "assist-checkSquare"), nullptr);
+  EXPECT_NE(named<Gtk::Button>(menu, "assist-checkWord"), nullptr);
+  EXPECT_EQ(named<Gtk::Button>(menu, "assist-checkPuzzle"), nullptr);
+  EXPECT_EQ(named<Gtk::Widget>(menu, "assist-menu-divider"), nullptr);
   // With both kinds, a divider parts them.
   screen.state.rules.allowed = AssistRules::allActions();
   Gtk::MenuButton* both = screen.assists.assistOneMenu();
-  EXPECT_NE(find<Gtk::Widget>(*both->get_popover(), "assist-menu-divider"), nullptr);
+  EXPECT_NE(named<Gtk::Widget>(*both->get_popover(), "assist-menu-divider"), nullptr);
   delete Gtk::manage(button);
   delete Gtk::manage(both);
 }
@@ -151,12 +135,12 @@ TEST_F(SolverAssistsTest, CheckMenuListsWhatIsAllowedWhenItOpensAndRunsTheCheck)
   screen.state.rules.allowed = {AssistAction::checkPuzzle, AssistAction::revealWord};
   Gtk::Popover& menu = *button->get_popover();
   menu.popup();
-  ASSERT_TRUE(waitFor([&] { return find<Gtk::Button>(menu, "assist-checkPuzzle") != nullptr; }));
-  EXPECT_EQ(find<Gtk::Button>(menu, "assist-checkWord"), nullptr);
-  EXPECT_EQ(find<Gtk::Button>(menu, "assist-revealWord"), nullptr);
+  ASSERT_TRUE(waitFor([&] { return named<Gtk::Button>(menu, "assist-checkPuzzle") != nullptr; }));
+  EXPECT_EQ(named<Gtk::Button>(menu, "assist-checkWord"), nullptr);
+  EXPECT_EQ(named<Gtk::Button>(menu, "assist-revealWord"), nullptr);
   screen.fill("CAX");
   const int before = screen.refocused;
-  find<Gtk::Button>(menu, "assist-checkPuzzle")->clicked();
+  named<Gtk::Button>(menu, "assist-checkPuzzle")->clicked();
   EXPECT_EQ(screen.game().marks()[2], Mark::wrong);
   EXPECT_EQ(screen.bar.text(), "1 wrong letter marked.");
   EXPECT_TRUE(screen.bar.showing());
@@ -179,26 +163,43 @@ TEST_F(SolverAssistsTest, RevealPuzzleAsksFirstAndAFullRightGridEndsInTheFinishD
 
   screen.assists.assistAction(AssistAction::revealPuzzle).detach();
   ASSERT_TRUE(waitFor([] { return dialogNamed("reveal-puzzle-dialog") != nullptr; }));
-  find<Gtk::Button>(*dialogNamed("reveal-puzzle-dialog"), "reveal-confirm")->clicked();
+  named<Gtk::Button>(*dialogNamed("reveal-puzzle-dialog"), "reveal-confirm")->clicked();
   ASSERT_TRUE(waitFor([&] { return screen.finish.finishDialog() != nullptr; }));
   EXPECT_TRUE(screen.game().solved());
   RateDialog& finish = *screen.finish.finishDialog();
   EXPECT_EQ(finish.get_title(), "Solved!");
-  EXPECT_EQ(std::string(find<Gtk::Label>(finish, "rate-message")->get_text()),
+  EXPECT_EQ(std::string(named<Gtk::Label>(finish, "rate-message")->get_text()),
             "You finished “Cats” in 0:00 with 6 hints (75%). How was it?");
-  EXPECT_NE(find<ConfettiRain>(screen.overlay, "confetti"), nullptr);
+  EXPECT_NE(named<ConfettiRain>(screen.overlay, "confetti"), nullptr);
   // The finish dialog cannot be dismissed (closing its window, as Escape does, keeps
   // it); Done gives the chosen stars.
   finish.close();
   test::drain();
   EXPECT_TRUE(finish.get_visible());
   finish.rating().star(4).clicked();
-  find<Gtk::Button>(finish, "rate-done")->clicked();
+  named<Gtk::Button>(finish, "rate-done")->clicked();
   ASSERT_TRUE(waitFor([&] { return screen.finishedWith->has_value(); }));
   EXPECT_EQ(**screen.finishedWith, 4);
   // The rain takes itself away after three seconds.
   ASSERT_TRUE(
-      waitFor([&] { return find<ConfettiRain>(screen.overlay, "confetti") == nullptr; }, 8000));
+      waitFor([&] { return named<ConfettiRain>(screen.overlay, "confetti") == nullptr; }, 8000));
+}
+
+TEST_F(SolverAssistsTest, AScreenThatGoesClosesItsDialogsAndStillReportsTheFinish) {
+  std::shared_ptr<std::optional<int>> finished;
+  {
+    FakeScreen screen(testing::gridPuzzle(kCat));
+    finished = screen.finishedWith;
+    screen.fill("CATA.OBEE");
+    ASSERT_NE(screen.finish.finishDialog(), nullptr);
+    screen.assists.assistAction(AssistAction::revealPuzzle).detach();
+  }
+  ASSERT_TRUE(waitFor([&] { return finished->has_value(); }));
+  EXPECT_EQ(**finished, 0);
+  test::drain();
+  for (const char* name : {"rate-dialog", "reveal-puzzle-dialog", "key-dialog"}) {
+    EXPECT_EQ(dialogNamed(name), nullptr) << name;
+  }
 }
 
 TEST_F(SolverAssistsTest, NoConfettiWithoutAnimationsOrAnOverlay) {
@@ -228,21 +229,21 @@ PuzFile lockedCat() {
 void submitKey(const std::string& key) {
   Gtk::Dialog* dialog = dialogNamed("key-dialog");
   ASSERT_NE(dialog, nullptr);
-  find<Gtk::Entry>(*dialog, "key-field")->set_text(key);
-  find<Gtk::Button>(*dialog, "key-unlock")->clicked();
+  named<Gtk::Entry>(*dialog, "key-field")->set_text(key);
+  named<Gtk::Button>(*dialog, "key-unlock")->clicked();
   test::drain();
 }
 
 std::string keyError() {
   Gtk::Dialog* dialog = dialogNamed("key-dialog");
-  return dialog ? std::string(find<Gtk::Label>(*dialog, "key-error")->get_text()) : "(closed)";
+  return dialog ? std::string(named<Gtk::Label>(*dialog, "key-error")->get_text()) : "(closed)";
 }
 
 TEST_F(SolverAssistsTest, KeyDialogKeepsDigitsAndExplainsAWrongKey) {
   FakeScreen screen(lockedCat());
   screen.assists.assistAction(AssistAction::checkWord).detach();
   ASSERT_TRUE(waitFor([] { return dialogNamed("key-dialog") != nullptr; }));
-  auto* field = find<Gtk::Entry>(*dialogNamed("key-dialog"), "key-field");
+  auto* field = named<Gtk::Entry>(*dialogNamed("key-dialog"), "key-field");
   field->set_text("1a2");
   EXPECT_EQ(field->get_text(), "12");
   submitKey("12");
@@ -305,7 +306,7 @@ TEST_F(SolverAssistsTest, RatingStarsToggleAndNameTheirChoice) {
       screen.window,
       {.title = "Nicely done!", .message = "How was it?", .constructorNote = std::string("   ")});
   EXPECT_EQ(dialog.word(), "No rating");
-  EXPECT_EQ(find<Gtk::Widget>(dialog, "constructor-message"), nullptr);
+  EXPECT_EQ(named<Gtk::Widget>(dialog, "constructor-message"), nullptr);
   dialog.rating().star(3).clicked();
   EXPECT_EQ(dialog.value(), 3);
   EXPECT_EQ(dialog.word(), "Good one");
@@ -313,7 +314,7 @@ TEST_F(SolverAssistsTest, RatingStarsToggleAndNameTheirChoice) {
   EXPECT_EQ(dialog.value(), 0);
   EXPECT_EQ(dialog.word(), "No rating");
   RateDialog noted(screen.window, {.title = "Solved!", .message = "", .constructorNote = "Hi!"});
-  EXPECT_NE(find<Gtk::Widget>(noted, "constructor-message"), nullptr);
+  EXPECT_NE(named<Gtk::Widget>(noted, "constructor-message"), nullptr);
 }
 
 TEST_F(SolverAssistsTest, MessageBarWithAnActionStaysUntilUsed) {
