@@ -6,6 +6,7 @@
 #include "audio/sounds.hpp"
 #include "confetti_rain.hpp"
 #include "dialog_wait.hpp"
+#include "game/assists.hpp"
 #include "game/finish_message.hpp"
 #include "game/game.hpp"
 #include "game/progress.hpp"
@@ -37,7 +38,7 @@ Task<void> SolverFinish::solved() {
   const std::string time = screen_.timeText(game.elapsedSeconds());
   const int revealed = game.revealedCount();
   const std::optional<std::string> percent =
-      settings.showHintCount ? finish::hintPercent(revealed, game.whiteCount()) : std::nullopt;
+      settings.showHintCount ? assists::hintPercent(revealed, game.whiteCount()) : std::nullopt;
   int stars = 0;
   if (auto rated = settings.ratings.find(screen_.libraryId()); rated != settings.ratings.end()) {
     stars = static_cast<int>(std::clamp<std::int64_t>(rated->second, 0, 5));
