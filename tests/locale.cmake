@@ -25,9 +25,13 @@ endif()
 # language of the texts stays English (LANGUAGE comes before LC_ALL and LANG for it).
 if(TARGET quillet_ui_tests)
   add_dependencies(quillet_ui_tests quillet_test_locale)
-  add_test(NAME quillet_ui_tests.${comma_locale} COMMAND quillet_ui_tests --gtest_brief=1)
-  set_tests_properties(quillet_ui_tests.${comma_locale} PROPERTIES
-    ENVIRONMENT "${test_env};${comma_env};LANGUAGE=en_US" RESOURCE_LOCK x_focus)
+  # In shards like the plain run, so that no one process grows past the time limit.
+  foreach(i RANGE 0 2)
+    add_test(NAME quillet_ui_tests.${comma_locale}.${i} COMMAND quillet_ui_tests --gtest_brief=1)
+    set_tests_properties(quillet_ui_tests.${comma_locale}.${i} PROPERTIES
+      ENVIRONMENT "${test_env};${comma_env};LANGUAGE=en_US;GTEST_TOTAL_SHARDS=3;GTEST_SHARD_INDEX=${i}"
+      RESOURCE_LOCK x_focus TIMEOUT 900)
+  endforeach()
 endif()
 
 # The program itself starts, paints its window and keeps running under the locale.
