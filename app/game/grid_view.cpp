@@ -601,16 +601,15 @@ void PuzzleGridView::endInteraction() {
 
 void PuzzleGridView::onDragUpdate(double dx, double dy) {
   if (!panning_) {
-    // A press that moves less than a double click may is still a tap. The pan starts
-    // from where the pointer is then, without a jump.
+    // A press that moves less than a double click may is still a tap. Once panning, the
+    // point that was pressed follows the pointer (motions may arrive merged, so the
+    // distance covered before this update counts too).
     const int threshold = settingInt("gtk-double-click-distance", 5);
     if (std::hypot(dx, dy) < threshold) return;
     panning_ = true;
     pannedSincePress_ = true;
     if (!interacting_) startInteraction();
     gestureStart_ = current_;
-    gestureStart_.t.x -= dx;
-    gestureStart_.t.y -= dy;
   }
   applyTransform(panClamped({gestureStart_.k, {gestureStart_.t.x + dx, gestureStart_.t.y + dy}}));
   updateInteraction(true, true);

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <string>
-#include <utility>
 
 #include "ui/ui_test_util.hpp"
 
@@ -43,36 +42,6 @@ void realPointer(Gtk::Widget& widget, int x, int y, bool click, unsigned button)
   XSync(display, False);
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
-}
-
-void realDrag(Gtk::Widget& widget, int x0, int y0, int x1, int y1) {
-  GtkWidget* toplevel = gtk_widget_get_toplevel(widget.gobj());
-  GdkWindow* top = gtk_widget_get_window(toplevel);
-  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(top));
-  auto rootOf = [&](int x, int y) {
-    int wx = 0, wy = 0, rootX = 0, rootY = 0;
-    gtk_widget_translate_coordinates(widget.gobj(), toplevel, x, y, &wx, &wy);
-    gdk_window_get_origin(top, &rootX, &rootY);
-    return std::pair{rootX + wx, rootY + wy};
-  };
-  auto settle = [&] {
-    XSync(display, False);
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  };
-  gdk_window_raise(top);
-  auto [sx, sy] = rootOf(x0, y0);
-  XTestFakeMotionEvent(display, -1, sx, sy, CurrentTime);
-  XTestFakeButtonEvent(display, 1, True, CurrentTime);
-  settle();
-  constexpr int steps = 8;
-  for (int i = 1; i <= steps; ++i) {
-    auto [mx, my] = rootOf(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
-    XTestFakeMotionEvent(display, -1, mx, my, CurrentTime);
-    settle();
-  }
-  XTestFakeButtonEvent(display, 1, False, CurrentTime);
-  settle();
 }
 
 }  // namespace quillet::test

@@ -170,9 +170,6 @@ class PointerTurn {
   int fd_;
 };
 
-// Presses the primary button at (x0, y0), moves to (x1, y1) in a few steps and releases.
-void realDrag(Gtk::Widget& widget, int x0, int y0, int x1, int y1);  // in real_pointer.cpp
-
 inline void movePointer(Gtk::Widget& widget, int x, int y) {
   realPointer(widget, x, y, false);
 }

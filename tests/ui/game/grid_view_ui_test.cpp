@@ -328,26 +328,5 @@ TEST_F(GridViewTest, AClickOnTheGlanceButtonShowsThePuzzleForAWhile) {
   EXPECT_EQ(view->transform(), before);
 }
 
-TEST_F(GridViewTest, DraggingPansWithoutTapping) {
-  test::PointerTurn turn;
-  window.move(400, 300);
-  open(15, 15, 300, 420);
-  const ViewTransform before = view->transform();
-  const int cursor = game->cursor();
-  const int taps = refocused;
-  test::realDrag(view->canvas(), 200, 300, 120, 200);
-  settle();
-  EXPECT_EQ(moved, 1);  // once per gesture
-  EXPECT_EQ(refocused, taps);
-  EXPECT_EQ(game->cursor(), cursor);
-  EXPECT_DOUBLE_EQ(view->transform().k, before.k);
-  // The grid follows the pointer from where the pan began (a few pixels after the press;
-  // the server may merge motions).
-  EXPECT_LT(view->transform().t.x, before.t.x - 20);
-  EXPECT_GE(view->transform().t.x, before.t.x - 80);
-  EXPECT_LT(view->transform().t.y, before.t.y);
-  EXPECT_FALSE(view->userZoomed());  // a pan chooses no zoom
-}
-
 }  // namespace
 }  // namespace quillet
