@@ -60,6 +60,13 @@ struct GridPainter::Text {
   double baseline = 0;  // from the layout's top
   double ascent = 0;    // share of the box above the baseline, 0 … 1
 
+  // The laid-out glyphs, from the layout's top-left corner, one run per font.
+  struct Run {
+    cairo_scaled_font_t* font = nullptr;
+    std::vector<cairo_glyph_t> glyphs;
+  };
+  std::vector<Run> runs;
+
   Text(PangoContext* context, const std::string& s, int weight, double px) : size(px) {
     layout = pango_layout_new(context);
     PangoFontDescription* font = pango_font_description_new();
@@ -75,8 +82,29 @@ struct GridPainter::Text {
     baseline = pango_layout_get_baseline(layout) / double(PANGO_SCALE);
     const double height = logical.height / double(PANGO_SCALE);
     ascent = height > 0 ? baseline / height : 0.8;
+    // A text of the grid is one line.
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+    double x = 0;
+    for (GSList* r = line ? line->runs : nullptr; r; r = r->next) {
+      auto* item = static_cast<PangoGlyphItem*>(r->data);
+      Run run;
+      run.font = cairo_scaled_font_reference(
+          pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(item->item->analysis.font)));
+      for (int g = 0; g < item->glyphs->num_glyphs; ++g) {
+        const PangoGlyphInfo& info = item->glyphs->glyphs[g];
+        if (info.glyph != PANGO_GLYPH_EMPTY && !(info.glyph & PANGO_GLYPH_UNKNOWN_FLAG)) {
+          run.glyphs.push_back({info.glyph, x + info.geometry.x_offset / double(PANGO_SCALE),
+                                baseline + info.geometry.y_offset / double(PANGO_SCALE)});
+        }
+        x += info.geometry.width / double(PANGO_SCALE);
+      }
+      runs.push_back(std::move(run));
+    }
   }
-  ~Text() { g_object_unref(layout); }
+  ~Text() {
+    for (Run& run : runs) cairo_scaled_font_destroy(run.font);
+    g_object_unref(layout);
+  }
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
 
@@ -87,6 +115,41 @@ struct GridPainter::Text {
   }
 };
 
+// The texts of one paint, gathered by font and colour so that each group is drawn with
+// one call.
+class GridPainter::Glyphs {
+ public:
+  // Adds `t` with its box's top-left corner at (left, top).
+  void add(const Text& t, Argb color, double left, double top) {
+    const double y = top + t.size * t.ascent - t.baseline;
+    for (const Text::Run& run : t.runs) {
+      auto batch = std::find_if(batches_.begin(), batches_.end(), [&](const Batch& b) {
+        return b.font == run.font && b.color == color;
+      });
+      if (batch == batches_.end()) batch = batches_.insert(batches_.end(), {run.font, color, {}});
+      for (const cairo_glyph_t& g : run.glyphs) {
+        batch->glyphs.push_back({g.index, g.x + left, g.y + y});
+      }
+    }
+  }
+  void draw(cairo_t* cr) const {
+    for (const Batch& b : batches_) {
+      if (b.glyphs.empty()) continue;
+      cairo_set_scaled_font(cr, b.font);
+      setColor(cr, b.color);
+      cairo_show_glyphs(cr, b.glyphs.data(), static_cast<int>(b.glyphs.size()));
+    }
+  }
+
+ private:
+  struct Batch {
+    cairo_scaled_font_t* font;
+    Argb color;
+    std::vector<cairo_glyph_t> glyphs;
+  };
+  std::vector<Batch> batches_;
+};
+
 // What a paint computes once before the squares.
 struct GridPainter::Context {
   std::vector<std::uint8_t> inWord;
@@ -94,6 +157,7 @@ struct GridPainter::Context {
   std::vector<std::int8_t> markers;
   bool showRevealed = true;
   bool markCorrect = false;
+  bool autocheck = false;
 };
 
 namespace grid_painter {
@@ -167,6 +231,8 @@ GridPainter::Context GridPainter::context() const {
   if (game_.rules) {
     c.showRevealed = game_.rules->showRevealed;
     c.markCorrect = game_.rules->markCorrect;
+    c.autocheck =
+        game_.rules->checking == CheckMode::word || game_.rules->checking == CheckMode::square;
   }
   return c;
 }
@@ -206,7 +272,9 @@ CellLook GridPainter::cellLook(int i, const Context& c) const {
   if (fill.empty()) return look;
   look.text = fill;
   look.pencil = game_.pencil()[i];
-  const bool wrong = game_.showsWrong(i);
+  // Only a wrong mark or a checking mode that checks as one types shows a letter wrong;
+  // asking the game about every square would compare every answer at each paint.
+  const bool wrong = game_.marks()[i] == Mark::wrong || (c.autocheck && game_.showsWrong(i));
   const bool revealed = game_.marks()[i] == Mark::revealed && c.showRevealed;
   if (wrong) {
     look.ink = palette_.wrong;
@@ -266,9 +334,8 @@ const GridPainter::Text& GridPainter::text(const std::string& s, Argb color, int
   return *slot;
 }
 
-void GridPainter::marks(cairo_t* cr, double left, double top,
+void GridPainter::marks(Glyphs& glyphs, double left, double top,
                         const std::map<std::string, std::string>& m) const {
-  setColor(cr, palette_.number);
   for (const auto& [position, s] : m) {
     if (s.empty()) continue;
     const Text& t = text(s, palette_.number, 600, markSize);
@@ -278,7 +345,7 @@ void GridPainter::marks(cairo_t* cr, double left, double top,
     double y = top + (S - t.size) / 2;
     if (position == "TL" || position == "T" || position == "TR") y = top + 2;
     if (position == "BL" || position == "B" || position == "BR") y = top + S - 2 - t.size;
-    t.draw(cr, x, y);
+    glyphs.add(t, palette_.number, x, y);
   }
 }
 
@@ -342,10 +409,17 @@ void GridPainter::paint(cairo_t* cr) const {
   auto leftOf = [w](int i) { return (i % w) * S; };
   auto topOf = [w](int i) { return (i / w) * S; };
 
-  // Backgrounds and blocks, one fill per colour.
+  // Backgrounds and blocks, one fill per colour. Without voids the plain squares' colour
+  // goes under the whole area first.
+  const bool voids = !extras.voids.empty();
+  if (!voids) {
+    cairo_rectangle(cr, c0 * S, r0 * S, (c1 - c0 + 1) * S, (r1 - r0 + 1) * S);
+    setColor(cr, palette_.square);
+    cairo_fill(cr);
+  }
   std::vector<Argb> colors;
   for (const auto& [i, look] : cells) {
-    if (look.kind != CellLook::Kind::voidBlock &&
+    if (look.kind != CellLook::Kind::voidBlock && (voids || look.background != palette_.square) &&
         std::find(colors.begin(), colors.end(), look.background) == colors.end()) {
       colors.push_back(look.background);
     }
@@ -388,21 +462,26 @@ void GridPainter::paint(cairo_t* cr) const {
     cairo_stroke(cr);
   }
 
-  // Numbers, corner marks, letters and their signs.
+  // Numbers, corner marks and letters, drawn together; then the letters' signs.
   const std::vector<std::string>& labels = game_.labels();
+  Glyphs glyphs;
   for (const auto& [i, look] : cells) {
     if (look.kind != CellLook::Kind::white) continue;
     const double left = leftOf(i), top = topOf(i);
     if (static_cast<std::size_t>(i) < labels.size() && !labels[i].empty()) {
-      setColor(cr, palette_.number);
-      text(labels[i], palette_.number, 600, numberSize).draw(cr, left + 3, top + 2);
+      glyphs.add(text(labels[i], palette_.number, 600, numberSize), palette_.number, left + 3,
+                 top + 2);
     }
-    if (auto m = extras.marks.find(i); m != extras.marks.end()) marks(cr, left, top, m->second);
+    if (auto m = extras.marks.find(i); m != extras.marks.end()) marks(glyphs, left, top, m->second);
     if (look.text.empty()) continue;
     const double size = grid_painter::letterSize(text::utf16Length(look.text));
     const Text& t = text(look.text, look.ink, look.pencil ? 400 : 600, size);
-    setColor(cr, look.ink);
-    t.draw(cr, left + (S - t.width) / 2, top + letterCentre - size / 2);
+    glyphs.add(t, look.ink, left + (S - t.width) / 2, top + letterCentre - size / 2);
+  }
+  glyphs.draw(cr);
+  for (const auto& [i, look] : cells) {
+    if (look.sign == CellLook::Sign::none) continue;
+    const double left = leftOf(i), top = topOf(i);
     const double right = left + S, bottom = top + S;
     switch (look.sign) {
       case CellLook::Sign::wrong:
@@ -457,31 +536,37 @@ void GridPainter::paint(cairo_t* cr) const {
     cairo_stroke(cr);
   }
 
-  // Grid lines and the border, or square outlines when the grid has voids.
+  // Grid lines and the border, or square outlines when the grid has voids. Straight lines
+  // are filled as the rectangles their strokes would cover, which cairo draws far faster.
   const double width = w * S, height = h * S;
-  if (extras.voids.empty()) {
+  if (!voids) {
     for (int col = std::max(1, c0); col <= std::min(w - 1, c1 + 1); ++col) {
-      cairo_move_to(cr, col * S, 0);
-      cairo_line_to(cr, col * S, height);
+      cairo_rectangle(cr, col * S - 0.5, 0, 1, height);
     }
     for (int r = std::max(1, r0); r <= std::min(h - 1, r1 + 1); ++r) {
-      cairo_move_to(cr, 0, r * S);
-      cairo_line_to(cr, width, r * S);
+      cairo_rectangle(cr, 0, r * S - 0.5, width, 1);
     }
     setColor(cr, palette_.gridLine);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
-    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_fill(cr);
+    // The border, 3 wide, centred on the grid's edge.
+    cairo_rectangle(cr, -1.5, -1.5, width + 3, 3);
+    cairo_rectangle(cr, -1.5, height - 1.5, width + 3, 3);
+    cairo_rectangle(cr, -1.5, -1.5, 3, height + 3);
+    cairo_rectangle(cr, width - 1.5, -1.5, 3, height + 3);
     setColor(cr, palette_.block);
-    cairo_set_line_width(cr, 3);
-    cairo_stroke(cr);
+    cairo_fill(cr);
   } else {
+    constexpr double half = 0.75;  // of the outline's 1.5
     for (const auto& [i, look] : cells) {
-      if (look.kind != CellLook::Kind::voidBlock) cairo_rectangle(cr, leftOf(i), topOf(i), S, S);
+      if (look.kind == CellLook::Kind::voidBlock) continue;
+      const double left = leftOf(i), top = topOf(i);
+      cairo_rectangle(cr, left - half, top - half, S + 2 * half, 2 * half);
+      cairo_rectangle(cr, left - half, top + S - half, S + 2 * half, 2 * half);
+      cairo_rectangle(cr, left - half, top - half, 2 * half, S + 2 * half);
+      cairo_rectangle(cr, left + S - half, top - half, 2 * half, S + 2 * half);
     }
     setColor(cr, palette_.block);
-    cairo_set_line_width(cr, 1.5);
-    cairo_stroke(cr);
+    cairo_fill(cr);
   }
 
   // Word breaks, then bars.

@@ -96,13 +96,13 @@ class GridPainter {
   friend class EdgeLabels;
   struct Text;
   struct Context;
+  class Glyphs;
 
   // The look of one square, given the sets computed once per paint.
   CellLook cellLook(int i, const Context& c) const;
   Context context() const;
   const Text& text(const std::string& s, Argb color, int weight, double size) const;
-  void drawText(cairo_t* cr, const Text& t, double left, double top) const;
-  void marks(cairo_t* cr, double left, double top,
+  void marks(Glyphs& glyphs, double left, double top,
              const std::map<std::string, std::string>& m) const;
 
   const Game& game_;

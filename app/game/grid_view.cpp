@@ -85,7 +85,10 @@ PuzzleGridView::PuzzleGridView(Game& game, GridViewInputs inputs)
   // Taps, secondary taps and long presses on squares; dragging pans; pinching zooms.
   tap_ = Gtk::GestureMultiPress::create(canvas_);
   tap_->set_button(GDK_BUTTON_PRIMARY);
-  tap_->signal_pressed().connect([this](int, double, double) { longPressed_ = false; });
+  tap_->signal_pressed().connect([this](int, double, double) {
+    longPressed_ = false;
+    pannedSincePress_ = false;
+  });
   tap_->signal_released().connect(sigc::mem_fun(*this, &PuzzleGridView::onTap));
   secondaryTap_ = Gtk::GestureMultiPress::create(canvas_);
   secondaryTap_->set_button(GDK_BUTTON_SECONDARY);
@@ -538,7 +541,8 @@ int PuzzleGridView::cellAt(double x, double y) const {
 }
 
 void PuzzleGridView::onTap(int, double x, double y) {
-  if (longPressed_) return;
+  // A press that became a pan or a long press is no tap.
+  if (longPressed_ || pannedSincePress_) return;
   const int cell = cellAt(x, y);
   if (cell >= 0 && !(in_.keyboardTucked && cell == game_->cursor())) game_->selectCell(cell);
   if (in_.onRefocus) in_.onRefocus();
@@ -597,14 +601,15 @@ void PuzzleGridView::endInteraction() {
 
 void PuzzleGridView::onDragUpdate(double dx, double dy) {
   if (!panning_) {
-    // A press that moves less than a double click may is still a tap.
+    // A press that moves less than a double click may is still a tap. Once panning, the
+    // point that was pressed follows the pointer (motions may arrive merged, so the
+    // distance covered before this update counts too).
     const int threshold = settingInt("gtk-double-click-distance", 5);
     if (std::hypot(dx, dy) < threshold) return;
     panning_ = true;
+    pannedSincePress_ = true;
     if (!interacting_) startInteraction();
     gestureStart_ = current_;
-    gestureStart_.t.x -= dx;
-    gestureStart_.t.y -= dy;
   }
   applyTransform(panClamped({gestureStart_.k, {gestureStart_.t.x + dx, gestureStart_.t.y + dy}}));
   updateInteraction(true, true);

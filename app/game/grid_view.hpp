@@ -178,6 +178,7 @@ class PuzzleGridView : public Gtk::Overlay {
   bool interacting_ = false;
   bool panning_ = false;
   bool longPressed_ = false;
+  bool pannedSincePress_ = false;
   double startScale_ = 1;
   bool moved_ = false;
   ViewTransform gestureStart_{};

@@ -267,6 +267,22 @@ TEST(GridPainter, SignRules) {
   EXPECT_EQ(look.cells[2].sign, Sign::none);
 }
 
+TEST(GridPainter, CheckingAsOneTypesShowsWrongLetters) {
+  // A wrong letter under the cursor: shown wrong in square mode, not in grid mode.
+  for (CheckMode mode : {CheckMode::square, CheckMode::grid, CheckMode::off}) {
+    Game g(gridPuzzle({"AB", "CD"}));
+    AssistRules rules;
+    rules.checking = mode;
+    g.rules = rules;
+    g.selectCell(1);
+    setCells(g, {{1, "X"}});
+    const CellLook look = GridPainter(g, 0, nullptr, nullptr, light).look().cells[1];
+    const bool shown = mode == CheckMode::square;
+    EXPECT_EQ(look.sign, shown ? Sign::wrong : Sign::none) << int(mode);
+    EXPECT_EQ(look.ink, shown ? light.wrong : light.letter) << int(mode);
+  }
+}
+
 TEST(GridPainter, RebusSizes) {
   struct Case {
     std::size_t units;
