@@ -3,6 +3,7 @@
 #include "answer_check.hpp"
 #include "clean_text.hpp"
 #include "grid_extras.hpp"
+#include "page_text.hpp"
 #include "platform/text.hpp"
 #include "puz_writer.hpp"
 #include "read_problem.hpp"
@@ -183,12 +184,7 @@ std::vector<std::uint8_t> arrowWordsToPuz(const ArrowGrid& grid) {
   content.notes = puz::cleanText(grid.notes, 600, true);
   content.title = puz::cleanText(grid.title, 120);
   content.extras = std::move(extras);
-  try {
-    return ipuz::writePuz(content);
-  } catch (const PuzWriteError&) {
-    // More different multi-letter squares than .puz can address.
-    throw ReadProblem(Why::gridHoldsUnreadableSquare);
-  }
+  return formats::writeOrRefuse(content, Why::gridHoldsUnreadableSquare);
 }
 
 std::optional<Arrow> _arrowFor(int rowDifference, int columnDifference, bool across) {

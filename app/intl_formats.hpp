@@ -9,9 +9,10 @@
 #include <vector>
 
 // Readers of crossword publishers outside the English-speaking world: Coquetel XML
-// (Brazil), Gioca Cruciverba pages (Italy), the Montevideo collection (Uruguay) and
-// Przekrój pages (Poland). Each is a pure function from bytes and a language code
-// (empty for none) to .puz bytes, failing with ReadProblem.
+// (Brazil), Gioca Cruciverba pages (Italy), the Montevideo collection (Uruguay),
+// Przekrój pages (Poland), 42 puzzles JSON (the Netherlands), Raetselzentrale arrow
+// words (Germany) and RCI Jeux scripts (France). Each is a pure function from bytes and a language
+// code (empty for none) to .puz bytes, failing with ReadProblem.
 namespace quillet::intl_formats {
 
 // Coquetel XML → .puz bytes: its words as the clue groups "Horizontais" and "Verticais".
@@ -55,5 +56,35 @@ std::vector<std::uint8_t> przekrojToPuz(std::span<const std::uint8_t> bytes, std
 
 // 1 byte to 4 MiB, not "{" first, with a Crossword component carrying JSON in data-json.
 bool looksLikePrzekroj(std::span<const std::uint8_t> bytes);
+
+// 42 puzzles: true when the input is the format's JSON (at most 4 MiB).
+bool looksLikeFortyTwoPuzzles(std::span<const std::uint8_t> bytes);
+// The file's own publication day, when it names one as YYYY-MM-DD.
+std::optional<std::chrono::year_month_day> fortyTwoPuzzlesDay(std::span<const std::uint8_t> bytes);
+// 42 puzzles JSON → .puz bytes; `lang` (empty for none) becomes the puzzle's language.
+std::vector<std::uint8_t> fortyTwoPuzzlesToPuz(std::span<const std::uint8_t> bytes,
+                                               std::string_view lang);
+
+// Raetselzentrale: true for riddle JSON of the "sweden" type (1 byte to 4 MiB).
+bool looksLikeRaetselZentrale(std::span<const std::uint8_t> bytes);
+// Riddle JSON → .puz bytes through the arrow-word conversion.
+std::vector<std::uint8_t> raetselZentraleToPuz(std::span<const std::uint8_t> bytes,
+                                               std::string_view lang);
+// The riddle id a puzzle page assigns to `__riddleId` (one to twelve digits).
+std::optional<std::int64_t> raetselRiddleId(std::string_view page);
+// The day a puzzle page assigns to `__datetime` ("YYYY-MM-DDT…"), the time not read.
+std::optional<std::chrono::year_month_day> raetselPageDay(std::string_view page);
+// The riddle's address on the page's own site: /api/r/<id>, no query, no fragment.
+// None when the page address does not parse.
+std::optional<std::string> raetselRiddleLink(std::string_view pageAddress, std::int64_t id);
+// A clue's question: parts split at "+" joined again, hyphenated words made whole.
+std::string _raetselClue(std::string_view question);
+
+// RCI Jeux: true when the first 400 bytes assign an object to `gamedata` and name
+// "nbcaseslargeur".
+bool looksLikeRciJeux(std::span<const std::uint8_t> bytes);
+// RCI Jeux page script → .puz bytes: mots fléchés through the arrow-word conversion,
+// mots croisés with their row and column clue lines.
+std::vector<std::uint8_t> rciJeuxToPuz(std::span<const std::uint8_t> bytes, std::string_view lang);
 
 }  // namespace quillet::intl_formats

@@ -220,23 +220,38 @@ bool diagramless(pugi::xml_node n) {
   return false;
 }
 
-// What one walk over the whole document finds: the first `completion` element and the
-// first `limit` cell elements inside the grid. On the way it refuses a diagramless
-// crossword (the crossword or an element inside it naming "diagramless").
+// What one walk over the document finds: the first `completion` element and the first
+// `limit` cell elements inside the grid. On the way it refuses a diagramless crossword
+// (the crossword or an element inside it naming "diagramless"). Names are written out in
+// the text, so when the text names neither "completion" nor "diagramless" only the grid
+// is walked.
 struct DocumentWalk {
   pugi::xml_node completion;
   std::vector<pugi::xml_node> cells;
 };
 
-DocumentWalk walkDocument(const pugi::xml_document& doc, pugi::xml_node crossword,
-                          pugi::xml_node grid, std::size_t limit, bool mayBeDiagramless) {
+struct Names {
+  bool diagramless;
+  bool completion;
+};
+
+// What the text may name, looked up before it is parsed.
+Names namesIn(std::string_view text) {
+  return {containsDiagramless(text), text.find("completion") != std::string_view::npos};
+}
+
+DocumentWalk walkDocument(const pugi::xml_document& doc, Names names, pugi::xml_node crossword,
+                          pugi::xml_node grid, std::size_t limit) {
+  const bool mayBeDiagramless = names.diagramless;
+  const bool whole = names.diagramless || names.completion;
+  const pugi::xml_node root = whole ? pugi::xml_node(doc) : grid;
   DocumentWalk found;
   found.cells.reserve(std::min<std::size_t>(limit, 3600));
   // Depths of the crossword and grid elements while the walk is inside them, else −1.
-  int crosswordDepth = -1;
-  int gridDepth = -1;
+  int crosswordDepth = whole ? -1 : 0;
+  int gridDepth = whole ? -1 : 0;
   int depth = 1;
-  pugi::xml_node n = doc.first_child();
+  pugi::xml_node n = root.first_child();
   while (n) {
     if (crosswordDepth >= depth) crosswordDepth = -1;
     if (gridDepth >= depth) gridDepth = -1;
@@ -293,8 +308,7 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
   std::string xml = formats::headText(bytes, bytes.size());
   if (xml.starts_with("\xEF\xBB\xBF")) xml.erase(0, 3);
   if (xml.find("<!ENTITY") != std::string::npos) throw ReadProblem(Why::notReadableJpz);
-  // Names are written out in the text, so a text without the word has no such name.
-  const bool mayBeDiagramless = containsDiagramless(xml);
+  const Names names = namesIn(xml);  // before the parse, which works in place
 
   pugi::xml_document doc;
   // Only the predefined entities and character references are expanded; a document
@@ -311,8 +325,8 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
   const auto w = intAttr(xml::attribute(gridNode, "width"));
   const auto h = intAttr(xml::attribute(gridNode, "height"));
   const bool sized = w && h && *w >= 1 && *w <= 60 && *h >= 1 && *h <= 60;
-  const DocumentWalk walk = walkDocument(
-      doc, crossword, gridNode, sized ? static_cast<std::size_t>(*w * *h) : 0, mayBeDiagramless);
+  const DocumentWalk walk =
+      walkDocument(doc, names, crossword, gridNode, sized ? static_cast<std::size_t>(*w * *h) : 0);
   if (!sized) throw ReadProblem(Why::gridSizeOutOfRange);
   const int width = *w;
   const int height = *h;
@@ -452,8 +466,12 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
       if (word == words.end()) continue;
       std::string text = textOf(clue);
       if (std::string cleanFormat = puz::cleanText(format, 24); !cleanFormat.empty()) {
-        const std::string tail = "(" + cleanFormat + ")";
-        if (!text.ends_with(tail)) text += " " + tail;
+        // " (format)" unless the text ends with "(format)" already.
+        const std::string_view end = text;
+        const bool ends = end.ends_with(')') &&
+                          end.substr(0, end.size() - 1).ends_with(cleanFormat) &&
+                          end.substr(0, end.size() - 1 - cleanFormat.size()).ends_with('(');
+        if (!ends) text.append(" (").append(cleanFormat).push_back(')');
       }
       out.clues.push_back({puz::cleanText(number, 8), &word->second, std::move(text),
                            puz::cleanText(citation, 1000)});
@@ -476,7 +494,8 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
     for (const auto& clue : lists[1].clues)
       standardWords = standardWords && runs(*clue.cells, width, false);
   }
-  std::map<std::pair<int, bool>, std::string> texts;
+  // The clue text of each (number, direction), at number × 2 + (down ? 1 : 0).
+  std::vector<std::string*> texts(2 * numbers.cellOf.size(), nullptr);
   // Membership of long words, built once: many clues may name one long word.
   std::map<const std::vector<int>*, std::vector<bool>> members;
   auto holds = [&](const std::vector<int>& wordCells, int cell) -> bool {
@@ -500,7 +519,7 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
                     numbers.cellOf[static_cast<std::size_t>(number)])] &
                 bit);
       };
-      for (const auto& clue : lists[l].clues) {
+      for (auto& clue : lists[l].clues) {
         int number = 0;
         int given = 0;
         const auto& wordCells = *clue.cells;
@@ -514,7 +533,7 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
           standardWords = false;
           break;
         }
-        texts[{number, across}] = clue.text;
+        texts[static_cast<std::size_t>(2 * number + (across ? 0 : 1))] = &clue.text;
         if (!clue.citation.empty()) {
           auto label = labels.find(wordCells[0]);
           const std::string name =
@@ -528,8 +547,8 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
   std::vector<std::string> clues;
   if (standardWords) {
     for (const auto& [number, across] : formats::clueOrder(numbers)) {
-      auto it = texts.find({number, across});
-      clues.push_back(it == texts.end() ? std::string() : std::move(it->second));
+      std::string* text = texts[static_cast<std::size_t>(2 * number + (across ? 0 : 1))];
+      clues.push_back(text ? std::move(*text) : std::string());
     }
   } else {
     extras.explanations.clear();

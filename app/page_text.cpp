@@ -8,6 +8,7 @@
 #include "clean_text.hpp"
 #include "platform/text.hpp"
 #include "read_problem.hpp"
+#include "script_literal.hpp"
 
 namespace quillet::formats {
 
@@ -320,15 +321,38 @@ std::string_view _str(const JsonValue& value) {
   return value.str();
 }
 
+namespace {
+
+int clampedInt(std::int64_t value) {
+  return static_cast<int>(std::clamp<std::int64_t>(value, -1'000'000'000, 1'000'000'000));
+}
+
+int clampedInt(double value) {
+  if (!std::isfinite(value) || std::trunc(value) != value) throw ReadProblem(Why::noSize);
+  return static_cast<int>(std::clamp(value, -1e9, 1e9));
+}
+
+}  // namespace
+
 int _int(const JsonValue& value) {
-  if (value.isInt()) {
-    return static_cast<int>(std::clamp<std::int64_t>(value.asInt(), -1'000'000'000, 1'000'000'000));
-  }
-  const double d = value.asDouble();
-  if (!value.isNumber() || !std::isfinite(d) || std::trunc(d) != d) {
-    throw ReadProblem(Why::noSize);
-  }
-  return static_cast<int>(std::clamp(d, -1e9, 1e9));
+  if (value.isInt()) return clampedInt(value.asInt());
+  if (!value.isNumber()) throw ReadProblem(Why::noSize);
+  return clampedInt(value.asDouble());
+}
+
+int _int(const JsLiteral* value) {
+  if (value && value->kind == JsLiteral::Kind::integer) return clampedInt(value->integer);
+  if (!value || value->kind != JsLiteral::Kind::number) throw ReadProblem(Why::noSize);
+  return clampedInt(value->number);
+}
+
+std::chrono::year_month_day dayOf(int year, int month, int day) {
+  using namespace std::chrono;
+  const int months = year * 12 + month - 1;
+  const int y = months >= 0 ? months / 12 : -((11 - months) / 12);
+  const int m = months - y * 12 + 1;
+  const sys_days first{std::chrono::year{y} / m / 1};
+  return year_month_day{first + days{day - 1}};
 }
 
 }  // namespace quillet::formats

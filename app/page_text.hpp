@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -83,6 +84,13 @@ std::string_view _str(const JsonValue& value);
 // A finite number without a fraction (15 and 15.0 alike), clamped to ±1,000,000,000;
 // anything else is ReadProblem(noSize).
 int _int(const JsonValue& value);
+// The same for a script literal (none when absent).
+struct JsLiteral;
+int _int(const JsLiteral* value);
+
+// The calendar day of a year, month and day, counted on as a calendar does when the
+// month or day lies outside its range (month 13 is January of the next year).
+std::chrono::year_month_day dayOf(int year, int month, int day);
 
 // A run of grid places written "a" or "a-b" (white space allowed around each): a to b,
 // downwards when b < a, both in 1..max; empty for anything else.

@@ -440,6 +440,126 @@ std::string przekrojText() {
          questions + "]}\"></div></body></html>";
 }
 
+std::string quoted(const std::string& s) {
+  return "\"" + s + "\"";
+}
+
+// The standard grid as 42 puzzles JSON: labels on word starts, "@" for blocks.
+std::string fortyTwoText() {
+  const auto g = grid();
+  std::vector<bool> blocks;
+  for (const auto& r : g)
+    for (char c : r) blocks.push_back(c == '#');
+  const auto numbers = formats::numberGrid(15, 15, blocks, {}, {});
+  std::string values;
+  std::string solution;
+  for (std::size_t i = 0; i < 225; ++i) {
+    const char c = g[i / 15][i % 15];
+    const std::string sep = i ? "," : "";
+    values += sep + (c == '#'             ? quoted("@")
+                     : numbers.numbers[i] ? std::to_string(numbers.numbers[i])
+                                          : quoted(""));
+    solution += sep + quoted(c == '#' ? "" : std::string(1, c));
+  }
+  std::string across;
+  std::string down;
+  for (auto [number, isAcross] : formats::clueOrder(numbers)) {
+    std::string& list = isAcross ? across : down;
+    list += (list.empty() ? "" : ",") + quoted(std::to_string(number)) +
+            ":\"A clue of typical length, here\"";
+  }
+  return "{\"playerId\":\"p-1\",\"date\":\"2026-12-14\",\"puzzle\":{\"width\":15,"
+         "\"height\":15,\"title\":\"Kruiswoord\",\"origin\":\"a. setter\",\"values\":[" +
+         values + "],\"solution\":[" + solution + "],\"hclues\":{" + across + "},\"vclues\":{" +
+         down + "}}}";
+}
+
+// The arrow layout as Raetselzentrale riddle JSON.
+std::string raetselText() {
+  const ArrowLayout l = arrowLayout();
+  std::string rows;
+  for (const auto& row : l.rows) {
+    std::string r;
+    for (char c : row) r += (r.empty() ? "" : ",") + quoted(c == '#' ? "Frage" : std::string(1, c));
+    rows += (rows.empty() ? "[" : ",[") + r + "]";
+  }
+  std::string words;
+  for (const auto& clue : l.clues) {
+    std::string answer;
+    for (int cell : clue.cells)
+      answer += l.rows[static_cast<std::size_t>(cell / 15)][static_cast<std::size_t>(cell % 15)];
+    words += std::string(words.empty() ? "" : ",") +
+             "{\"position\":{\"col\":" + std::to_string(clue.cell % 15 + 1) +
+             ",\"row\":" + std::to_string(clue.cell / 15 + 1) +
+             "},\"arrowtype\":" + (clue.across ? "3" : "6") +
+             ",\"question\":\"A clue+of typical length\",\"answer\":" + quoted(answer) + "}";
+  }
+  return "{\"type\":\"sweden\",\"encrypted\":false,\"payload\":{\"width\":15,\"height\":15,"
+         "\"grid\":[" +
+         rows + "],\"words\":[" + words + "]}}";
+}
+
+// A mots fléchés grid of 15 × 15: a clue square at the top left for the first row and
+// column, and clue squares with two arrows scattered inside.
+std::string rciFlechesText() {
+  std::string rows;
+  int k = 0;
+  int arrows = 0;
+  for (int r = 0; r < 15; ++r) {
+    std::string row;
+    for (int c = 0; c < 15; ++c) {
+      if ((r == 0 && c == 0) || (r % 4 == 2 && c % 4 == 2 && c < 12 && r < 12)) {
+        row += 'f';
+        arrows += 2;
+      } else {
+        row += static_cast<char>('A' + (k++ * 7) % 26);
+      }
+    }
+    rows += (rows.empty() ? "" : ", ") + quoted(row);
+  }
+  std::string definitions;
+  for (int i = 0; i < arrows; ++i) {
+    definitions += std::string(definitions.empty() ? "" : ", ") +
+                   "[\"A clue\", \"of typi\u2013\", \"cal length\"]";
+  }
+  return "var gamedata = {nbcaseslargeur: 15, nbcaseshauteur: 15, titre: 'Mots fl\u00e9ch\u00e9s',"
+         " grille: [" +
+         rows + "], definitions: [" + definitions + "]};";
+}
+
+// The standard grid as mots croisés: clues by row and by column.
+std::string rciCroisesText() {
+  const auto g = grid();
+  std::string rows;
+  std::string across;
+  for (const auto& row : g) {
+    std::string r = row;
+    std::string clues;
+    for (std::size_t c = 0; c < 15; ++c) {
+      if (r[c] == '#') {
+        r[c] = 'x';
+        continue;
+      }
+      if ((c == 0 || row[c - 1] == '#') && c + 1 < 15 && row[c + 1] != '#')
+        clues += std::string(clues.empty() ? "" : ",") + "'A clue of typical length'";
+    }
+    rows += (rows.empty() ? "" : ",") + quoted(r);
+    across += (across.empty() ? "[" : ",[") + clues + "]";
+  }
+  std::string down;
+  for (std::size_t c = 0; c < 15; ++c) {
+    std::string clues;
+    for (std::size_t r = 0; r < 15; ++r) {
+      if (g[r][c] != '#' && (r == 0 || g[r - 1][c] == '#') && r + 1 < 15 && g[r + 1][c] != '#')
+        clues += std::string(clues.empty() ? "" : ",") + "'A clue of typical length'";
+    }
+    down += (down.empty() ? "[" : ",[") + clues + "]";
+  }
+  return "var gamedata = {nbcaseslargeur: 15, nbcaseshauteur: 15, titre: 'Mots crois\u00e9s', "
+         "grille: [" +
+         rows + "], definitionsh: [" + across + "], definitionsv: [" + down + "]};";
+}
+
 void BM_Tca(benchmark::State& state) {
   const auto bytes = bytesOf(tcaText());
   for (auto _ : state) benchmark::DoNotOptimize(unofficial_formats::tcaToPuz(bytes));
@@ -514,6 +634,30 @@ void BM_CompilerScript(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(grid_pages::crosswordCompilerToPuz(bytes, ""));
 }
 BENCHMARK(BM_CompilerScript);
+
+void BM_FortyTwoPuzzles(benchmark::State& state) {
+  const auto bytes = bytesOf(fortyTwoText());
+  for (auto _ : state) benchmark::DoNotOptimize(intl_formats::fortyTwoPuzzlesToPuz(bytes, "nl"));
+}
+BENCHMARK(BM_FortyTwoPuzzles);
+
+void BM_RaetselZentrale(benchmark::State& state) {
+  const auto bytes = bytesOf(raetselText());
+  for (auto _ : state) benchmark::DoNotOptimize(intl_formats::raetselZentraleToPuz(bytes, "de"));
+}
+BENCHMARK(BM_RaetselZentrale);
+
+void BM_RciJeuxFleches(benchmark::State& state) {
+  const auto bytes = bytesOf(rciFlechesText());
+  for (auto _ : state) benchmark::DoNotOptimize(intl_formats::rciJeuxToPuz(bytes, "fr"));
+}
+BENCHMARK(BM_RciJeuxFleches);
+
+void BM_RciJeuxCroises(benchmark::State& state) {
+  const auto bytes = bytesOf(rciCroisesText());
+  for (auto _ : state) benchmark::DoNotOptimize(intl_formats::rciJeuxToPuz(bytes, "fr"));
+}
+BENCHMARK(BM_RciJeuxCroises);
 
 // The router's sniffing in front of the xd reader.
 void BM_RouterXd(benchmark::State& state) {

@@ -120,10 +120,28 @@ void przekroj(std::span<const std::uint8_t> data) {
   checkPuz(intl_formats::przekrojToPuz(data, "pl"));
 }
 
+void fortyTwo(std::span<const std::uint8_t> data) {
+  intl_formats::looksLikeFortyTwoPuzzles(data);
+  intl_formats::fortyTwoPuzzlesDay(data);
+  checkPuz(intl_formats::fortyTwoPuzzlesToPuz(data, "nl"));
+}
+void raetsel(std::span<const std::uint8_t> data) {
+  intl_formats::looksLikeRaetselZentrale(data);
+  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  intl_formats::raetselRiddleId(text);
+  intl_formats::raetselPageDay(text);
+  checkPuz(intl_formats::raetselZentraleToPuz(data, "de"));
+}
+void rciJeux(std::span<const std::uint8_t> data) {
+  intl_formats::looksLikeRciJeux(data);
+  checkPuz(intl_formats::rciJeuxToPuz(data, "fr"));
+}
+
 using Reader = void (*)(std::span<const std::uint8_t>);
 constexpr Reader readers[] = {
-    router,         xd,  exolve,     jpzXml,        pageText, guardian,   literal,  compiler,
-    compilerArrows, tca, brainsOnly, crosswordLabs, gioca,    montevideo, coquetel, przekroj};
+    router,         xd,      exolve,     jpzXml,        pageText, guardian,   literal,  compiler,
+    compilerArrows, tca,     brainsOnly, crosswordLabs, gioca,    montevideo, coquetel, przekroj,
+    fortyTwo,       raetsel, rciJeux};
 
 }  // namespace
 
