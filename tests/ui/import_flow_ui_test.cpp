@@ -5,7 +5,13 @@
 #include <filesystem>
 #include <set>
 
+#include <gtkmm/filechooserdialog.h>
+
+#include <fstream>
+#include <iterator>
+
 #include "add_dialog_views.hpp"
+#include "save_bytes_io.hpp"
 #include "support/puz_builder.hpp"
 #include "support/zip_builder.hpp"
 #include "ui/ui_test_util.hpp"
@@ -144,4 +150,42 @@ TEST_F(ImportFlowTest, TheSkippedFilesDialogListsAtMost200Lines) {
             "archives of them.");
   dialog->response(Gtk::RESPONSE_CLOSE);
   EXPECT_TRUE(test::waitFor([&] { return closed.ready(); }));
+}
+
+TEST(SaveDialogTest, TheExtensionIsAddedOnlyWhereTheNameLacksIt) {
+  EXPECT_EQ(withExtension("/d/Grid", "Grid.puz"), "/d/Grid.puz");
+  EXPECT_EQ(withExtension("/d/Grid.PUZ", "Grid.puz"), "/d/Grid.PUZ");
+  EXPECT_EQ(withExtension("/d/Grid.puz.txt", "Grid.puz"), "/d/Grid.puz.txt.puz");
+  EXPECT_EQ(withExtension("/d/Grid", "README"), "/d/Grid");
+  EXPECT_EQ(withExtension("/d/Grid", ".hidden"), "/d/Grid");
+}
+
+TEST_F(ImportFlowTest, ASavedCopyNeverReplacesAFileTheDialogDidNotAskAbout) {
+  const fs::path existing = library / "Grid.puz";
+  std::ofstream(existing) << "old";
+  auto task = saveBytesFile("Grid.puz", {'n', 'e', 'w'}, &parent);
+  Gtk::FileChooserDialog* dialog = nullptr;
+  ASSERT_TRUE(
+      test::waitFor([&] { return (dialog = visibleDialog<Gtk::FileChooserDialog>()) != nullptr; }));
+  dialog->set_current_folder(library.string());
+  ASSERT_TRUE(test::waitFor([&] { return dialog->get_current_folder() == library.string(); }));
+
+  // "Grid" typed: the file to write would be Grid.puz, which exists; the dialog is shown
+  // that name instead of the file being replaced.
+  dialog->set_current_name("Grid");
+  dialog->response(Gtk::RESPONSE_ACCEPT);
+  test::drain();
+  ASSERT_TRUE(test::waitFor([&] { return dialog->get_current_name() == "Grid.puz"; }));
+  EXPECT_FALSE(task.ready());
+  EXPECT_TRUE(dialog->get_visible());
+  std::ifstream in(existing);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+
+  // A new name is written with the extension.
+  dialog->set_current_name("Fresh");
+  dialog->response(Gtk::RESPONSE_ACCEPT);
+  ASSERT_TRUE(test::waitFor([&] { return task.ready(); }));
+  EXPECT_TRUE(task.get());
+  std::ifstream fresh(library / "Fresh.puz");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(fresh), {}), "new");
 }
