@@ -82,6 +82,7 @@ Task<bool> saveBytesFile(std::string name, std::vector<std::uint8_t> bytes, Gtk:
     connection.disconnect();
     if (id != Gtk::RESPONSE_ACCEPT) co_return false;
     const std::string chosen = dialog->get_filename();
+    if (chosen.empty()) continue;  // no name yet: the dialog stays
     const std::string path = withExtension(chosen, name);
     if (path != chosen && std::filesystem::exists(path)) {
       // The dialog asked about the name typed, not this one: show it the whole name and

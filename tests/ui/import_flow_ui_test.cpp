@@ -173,6 +173,7 @@ TEST_F(ImportFlowTest, ASavedCopyNeverReplacesAFileTheDialogDidNotAskAbout) {
   // "Grid" typed: the file to write would be Grid.puz, which exists; the dialog is shown
   // that name instead of the file being replaced.
   dialog->set_current_name("Grid");
+  ASSERT_TRUE(test::waitFor([&] { return dialog->get_filename() == (library / "Grid").string(); }));
   dialog->response(Gtk::RESPONSE_ACCEPT);
   test::drain();
   ASSERT_TRUE(test::waitFor([&] { return dialog->get_current_name() == "Grid.puz"; }));
@@ -183,6 +184,8 @@ TEST_F(ImportFlowTest, ASavedCopyNeverReplacesAFileTheDialogDidNotAskAbout) {
 
   // A new name is written with the extension.
   dialog->set_current_name("Fresh");
+  ASSERT_TRUE(
+      test::waitFor([&] { return dialog->get_filename() == (library / "Fresh").string(); }));
   dialog->response(Gtk::RESPONSE_ACCEPT);
   ASSERT_TRUE(test::waitFor([&] { return task.ready(); }));
   EXPECT_TRUE(task.get());
