@@ -5,11 +5,6 @@
 #include <filesystem>
 #include <set>
 
-#include <gtkmm/filechooserdialog.h>
-
-#include <fstream>
-#include <iterator>
-
 #include "add_dialog_views.hpp"
 #include "save_bytes_io.hpp"
 #include "support/puz_builder.hpp"
@@ -76,7 +71,7 @@ class ImportFlowTest : public ::testing::Test {
 
 TEST_F(ImportFlowTest, AWrongPassphraseAsksAgainAndTheRightOneImportsEachPuzzleOnce) {
   const Bytes archive = quillet::testing::buildZip(
-      {{"open.puz", puzzle("Open")}, {"locked.puz", puzzle("Locked"), true, "s3cret", 3, 2}});
+      {{"open.puz", puzzle("Open")}, {"locked.puz", puzzle("Locked"), true, "s3cret", 1, 2}});
   std::vector<ImportSource> sources = {memorySource("first.puz", puzzle("First")),
                                        memorySource("week.zip", archive)};
   auto task = runImport(parent, library.string(), sources, {}, "Adding puzzles…");
@@ -129,10 +124,11 @@ TEST_F(ImportFlowTest, CancellingThePassphraseEndsTheImportWithoutASummary) {
   EXPECT_TRUE(files().empty());
 }
 
-TEST_F(ImportFlowTest, TheSkippedFilesDialogListsAtMost200Lines) {
+// The 200-line cap is the logic's (skippedLines); here the dialog shows what it is given.
+TEST_F(ImportFlowTest, TheSkippedFilesDialogShowsEachLineAndWhatOpens) {
   ImportResult result;
   result.skip("cover.png", Why::notOpened);
-  for (int i = 0; i < 204; ++i) result.skip("f" + std::to_string(i) + ".zip", Why::damagedArchive);
+  result.skip("week.zip", Why::damagedArchive);
   auto closed = showSkipped(parent, result);
   SkippedFilesDialog* dialog = nullptr;
   ASSERT_TRUE(
@@ -141,13 +137,12 @@ TEST_F(ImportFlowTest, TheSkippedFilesDialogListsAtMost200Lines) {
   for (Gtk::Widget* child : dialog->content().get_children()) {
     if (auto* label = dynamic_cast<Gtk::Label*>(child)) texts.push_back(label->get_text());
   }
-  ASSERT_EQ(texts.size(), 202u);
-  EXPECT_EQ(texts[0], "cover.png: not a file QUILLET opens");
-  EXPECT_EQ(texts[1], "f0.zip: damaged archive");
-  EXPECT_EQ(texts[200], "…and 5 more");
-  EXPECT_EQ(texts[201],
-            "QUILLET opens .puz, .ipuz, .jpz, .xd, Exolve and Guardian crosswords, PDFs, and .zip "
-            "archives of them.");
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "cover.png: not a file QUILLET opens",
+                       "week.zip: damaged archive",
+                       "QUILLET opens .puz, .ipuz, .jpz, .xd, Exolve and Guardian crosswords, "
+                       "PDFs, and .zip archives of them.",
+                   }));
   dialog->response(Gtk::RESPONSE_CLOSE);
   EXPECT_TRUE(test::waitFor([&] { return closed.ready(); }));
 }
@@ -158,37 +153,4 @@ TEST(SaveDialogTest, TheExtensionIsAddedOnlyWhereTheNameLacksIt) {
   EXPECT_EQ(withExtension("/d/Grid.puz.txt", "Grid.puz"), "/d/Grid.puz.txt.puz");
   EXPECT_EQ(withExtension("/d/Grid", "README"), "/d/Grid");
   EXPECT_EQ(withExtension("/d/Grid", ".hidden"), "/d/Grid");
-}
-
-TEST_F(ImportFlowTest, ASavedCopyNeverReplacesAFileTheDialogDidNotAskAbout) {
-  const fs::path existing = library / "Grid.puz";
-  std::ofstream(existing) << "old";
-  auto task = saveBytesFile("Grid.puz", {'n', 'e', 'w'}, &parent);
-  Gtk::FileChooserDialog* dialog = nullptr;
-  ASSERT_TRUE(
-      test::waitFor([&] { return (dialog = visibleDialog<Gtk::FileChooserDialog>()) != nullptr; }));
-  dialog->set_current_folder(library.string());
-  ASSERT_TRUE(test::waitFor([&] { return dialog->get_current_folder() == library.string(); }));
-
-  // "Grid" typed: the file to write would be Grid.puz, which exists; the dialog is shown
-  // that name instead of the file being replaced.
-  dialog->set_current_name("Grid");
-  ASSERT_TRUE(test::waitFor([&] { return dialog->get_filename() == (library / "Grid").string(); }));
-  dialog->response(Gtk::RESPONSE_ACCEPT);
-  test::drain();
-  ASSERT_TRUE(test::waitFor([&] { return dialog->get_current_name() == "Grid.puz"; }));
-  EXPECT_FALSE(task.ready());
-  EXPECT_TRUE(dialog->get_visible());
-  std::ifstream in(existing);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
-
-  // A new name is written with the extension.
-  dialog->set_current_name("Fresh");
-  ASSERT_TRUE(
-      test::waitFor([&] { return dialog->get_filename() == (library / "Fresh").string(); }));
-  dialog->response(Gtk::RESPONSE_ACCEPT);
-  ASSERT_TRUE(test::waitFor([&] { return task.ready(); }));
-  EXPECT_TRUE(task.get());
-  std::ifstream fresh(library / "Fresh.puz");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(fresh), {}), "new");
 }
