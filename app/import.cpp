@@ -510,8 +510,10 @@ namespace {
 Task<std::uint64_t> fileSize(std::string path) {
   co_return std::filesystem::file_size(path);
 }
+// Read on a worker, so that the loop goes on drawing (the progress dialog) meanwhile.
 Task<std::vector<std::uint8_t>> fileBytes(std::string path) {
-  auto bytes = files::readAll(path, pdfCap);
+  auto read = [path] { return files::readAll(path, pdfCap); };
+  auto bytes = co_await runInWorker(read);
   if (!bytes) throw std::system_error(std::make_error_code(std::errc::io_error), path);
   co_return std::move(*bytes);
 }

@@ -1,11 +1,35 @@
 #pragma once
 
-// The puzzle library: the sorts of the library list.
+// The puzzle library: its entries and the sorts of the library list.
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillet {
+
+// One library entry: a puzzle's crossword file with its printable and official PDFs,
+// described by the puzzle read from the file. A plain record.
+struct Entry {
+  std::string name;  // the files' base name, without the last extension
+  std::string title;
+  std::string author;
+  std::string notes;
+  std::string copyright;
+  std::string size;  // "15×15"
+  std::optional<std::chrono::system_clock::time_point> date;
+  std::optional<std::chrono::system_clock::time_point> modified;
+  std::optional<std::string> puzPath;  // absolute paths
+  std::optional<std::string> pdfPath;
+  std::optional<std::string> officialPdfPath;
+  std::optional<std::vector<std::uint8_t>> puzBytes;
+  std::optional<std::string> key;
+  bool unchecked = false;
+  std::optional<std::string> unsupportedKind;
+};
 
 enum class LibrarySort { created, feed, added, played };
 

@@ -3,6 +3,7 @@
 #include <gtkmm/settings.h>
 #include <gtkmm/stylecontext.h>
 
+#include "add_dialog_views.hpp"
 #include "back_nav.hpp"
 #include "game/keymap_page.hpp"
 #include "l10n/l10n.hpp"
@@ -88,8 +89,19 @@ Gtk::Widget* makeLibraryPlaceholder() {
     auto build = [] { return makeKeyboardPage(Settings::live(), {}, false); };
     navigator->push(*build(), {}, build);
   });
+  // Until the home page exists, puzzle files are added from here.
+  auto* add = Gtk::make_managed<Gtk::Button>();
+  add->get_style_context()->add_class("quillet-app-bar-button");
+  add->set_relief(Gtk::RELIEF_NONE);
+  add->set_image(*glyph(icons::add, 24, Gdk::RGBA("#FFFFFF")));
+  add->set_tooltip_text(L10n::current().homeAddPuzzles());
+  add->signal_clicked().connect([add] {
+    if (auto* window = dynamic_cast<Gtk::Window*>(add->get_toplevel())) {
+      pickAndImport(*window).detach();
+    }
+  });
   page->pack_start(
-      *Gtk::make_managed<QuilletAppBar>("QUILLET", std::vector<Gtk::Widget*>{keyboard}), false,
+      *Gtk::make_managed<QuilletAppBar>("QUILLET", std::vector<Gtk::Widget*>{add, keyboard}), false,
       false);
   auto* card = Gtk::make_managed<StatusCard>(
       StatusCard::Options{std::string(icons::favorite), false, L10n::current().homeNoPuzzlesYet(),

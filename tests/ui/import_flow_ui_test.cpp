@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <set>
+
+#include "add_dialog_views.hpp"
+#include "save_bytes_io.hpp"
+#include "support/puz_builder.hpp"
+#include "support/zip_builder.hpp"
+#include "ui/ui_test_util.hpp"
+
+using namespace quillet;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes puzzle(const std::string& title) {
+  quillet::testing::RawPuz p;
+  p.solution = "CATO.EWED";
+  p.title = title;
+  p.clues = {"Pet", "Bovine", "Colour", "Married"};
+  return quillet::testing::buildPuz(p);
+}
+
+ImportSource memorySource(std::string name, Bytes bytes) {
+  ImportSource s;
+  s.name = std::move(name);
+  auto shared = std::make_shared<Bytes>(std::move(bytes));
+  s.size = [shared]() -> Task<std::uint64_t> { co_return shared->size(); };
+  s.read = [shared]() -> Task<Bytes> { co_return *shared; };
+  return s;
+}
+
+template <typename D>
+D* visibleDialog() {
+  for (auto* w : Gtk::Window::list_toplevels()) {
+    if (auto* d = dynamic_cast<D*>(w); d && d->get_visible()) return d;
+  }
+  return nullptr;
+}
+
+class ImportFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quillet-flow-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    library = tmpl;
+    parent.set_default_size(900, 700);
+    parent.show();
+    ASSERT_TRUE(test::waitForFrame(parent));
+  }
+  void TearDown() override { fs::remove_all(library); }
+
+  std::set<std::string> files() const {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(library)) {
+      if (e.is_regular_file()) out.insert(fs::relative(e.path(), library).string());
+    }
+    return out;
+  }
+
+  fs::path library;
+  Gtk::Window parent;
+};
+
+}  // namespace
+
+TEST_F(ImportFlowTest, AWrongPassphraseAsksAgainAndTheRightOneImportsEachPuzzleOnce) {
+  const Bytes archive = quillet::testing::buildZip(
+      {{"open.puz", puzzle("Open")}, {"locked.puz", puzzle("Locked"), true, "s3cret", 1, 2}});
+  std::vector<ImportSource> sources = {memorySource("first.puz", puzzle("First")),
+                                       memorySource("week.zip", archive)};
+  auto task = runImport(parent, library.string(), sources, {}, "Adding puzzles…");
+
+  PasswordDialog* dialog = nullptr;
+  ASSERT_TRUE(test::waitFor([&] { return (dialog = visibleDialog<PasswordDialog>()) != nullptr; }));
+  EXPECT_EQ(dialog->errorLine(), nullptr);
+  EXPECT_EQ(visibleDialog<ProgressDialog>(), nullptr) << "the progress dialog is closed first";
+  EXPECT_TRUE(dialog->hidden());
+  EXPECT_FALSE(dialog->field().get_visibility());
+  dialog->toggleHidden();
+  EXPECT_TRUE(dialog->field().get_visibility());
+  EXPECT_EQ(dialog->field().get_icon_tooltip_text(Gtk::ENTRY_ICON_SECONDARY), "Hide");
+
+  // Enter with nothing typed does nothing.
+  dialog->field().activate();
+  test::drain();
+  EXPECT_TRUE(dialog->get_visible());
+
+  dialog->field().set_text("S3cret");
+  dialog->field().activate();
+  PasswordDialog* again = nullptr;
+  ASSERT_TRUE(test::waitFor([&] {
+    again = visibleDialog<PasswordDialog>();
+    return again && again != dialog && again->errorLine();
+  }));
+  EXPECT_EQ(again->errorLine()->get_text(),
+            "That passphrase didn't open it. Check it and try again.");
+
+  again->field().set_text("s3cret");
+  again->unlockButton().clicked();
+  ASSERT_TRUE(test::waitFor([&] { return task.ready(); }));
+  const auto result = task.get();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->added, 3);
+  EXPECT_EQ(result->duplicates, 0);
+  EXPECT_EQ(files(),
+            (std::set<std::string>{"Added/first.puz", "Added/open.puz", "Added/locked.puz"}));
+}
+
+TEST_F(ImportFlowTest, CancellingThePassphraseEndsTheImportWithoutASummary) {
+  const Bytes archive =
+      quillet::testing::buildZip({{"locked.puz", puzzle("Locked"), true, "pw", 1, 1}});
+  auto task = runImport(parent, library.string(), {memorySource("a.zip", archive)}, {}, "…");
+  PasswordDialog* dialog = nullptr;
+  ASSERT_TRUE(test::waitFor([&] { return (dialog = visibleDialog<PasswordDialog>()) != nullptr; }));
+  dialog->cancelButton().clicked();
+  ASSERT_TRUE(test::waitFor([&] { return task.ready(); }));
+  EXPECT_FALSE(task.get());
+  EXPECT_TRUE(files().empty());
+}
+
+// The 200-line cap is the logic's (skippedLines); here the dialog shows what it is given.
+TEST_F(ImportFlowTest, TheSkippedFilesDialogShowsEachLineAndWhatOpens) {
+  ImportResult result;
+  result.skip("cover.png", Why::notOpened);
+  result.skip("week.zip", Why::damagedArchive);
+  auto closed = showSkipped(parent, result);
+  SkippedFilesDialog* dialog = nullptr;
+  ASSERT_TRUE(
+      test::waitFor([&] { return (dialog = visibleDialog<SkippedFilesDialog>()) != nullptr; }));
+  std::vector<std::string> texts;
+  for (Gtk::Widget* child : dialog->content().get_children()) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(child)) texts.push_back(label->get_text());
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "cover.png: not a file QUILLET opens",
+                       "week.zip: damaged archive",
+                       "QUILLET opens .puz, .ipuz, .jpz, .xd, Exolve and Guardian crosswords, "
+                       "PDFs, and .zip archives of them.",
+                   }));
+  dialog->response(Gtk::RESPONSE_CLOSE);
+  EXPECT_TRUE(test::waitFor([&] { return closed.ready(); }));
+}
+
+TEST(SaveDialogTest, TheExtensionIsAddedOnlyWhereTheNameLacksIt) {
+  EXPECT_EQ(withExtension("/d/Grid", "Grid.puz"), "/d/Grid.puz");
+  EXPECT_EQ(withExtension("/d/Grid.PUZ", "Grid.puz"), "/d/Grid.PUZ");
+  EXPECT_EQ(withExtension("/d/Grid.puz.txt", "Grid.puz"), "/d/Grid.puz.txt.puz");
+  EXPECT_EQ(withExtension("/d/Grid", "README"), "/d/Grid");
+  EXPECT_EQ(withExtension("/d/Grid", ".hidden"), "/d/Grid");
+}
