@@ -60,6 +60,8 @@ Gtk::Widget* badgeFor(const MarkerMark& mark, int size, const MarkerRow::OnTap& 
   const AppLocalizations& t = L10n::current();
   auto* box = Gtk::make_managed<Gtk::EventBox>();
   box->set_visible_window(false);
+  // Clicks on the glyph (a window of its own) come to the badge.
+  box->set_above_child(true);
   auto* overlay = Gtk::make_managed<Gtk::Overlay>();
   overlay->set_size_request(size + 6, size + 4);
   auto* icon = Gtk::make_managed<MarkerIcon>(mark.marker(), size);
@@ -136,11 +138,23 @@ MarkerRow::MarkerRow(std::vector<MarkerMark> marks, int size, OnTap onTap)
   show_all_children();
 }
 
+void MarkerRow::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::FlowBox::get_preferred_width_vfunc(minimum, natural);
+  int line = 0;
+  for (const Gtk::Widget* child : get_children()) {
+    int childMinimum = 0, childNatural = 0;
+    child->get_preferred_width(childMinimum, childNatural);
+    line += (line > 0 ? get_column_spacing() : 0) + childNatural;
+  }
+  natural = std::max(natural, line);
+}
+
 // ---- MarkerChip
 
 MarkerChip::MarkerChip(ClueMarker marker, bool selected, std::function<void()> onTap)
     : marker_(marker), selected_(selected), onTap_(std::move(onTap)) {
   set_visible_window(false);
+  set_above_child(true);  // the glyph has a window of its own: clicks come here
   set_size_request(kChip, kChip);
   set_can_focus(true);
   set_name("marker-" + std::string(clue_marker::name(marker)));
@@ -201,7 +215,7 @@ bool MarkerChip::on_key_press_event(GdkEventKey* event) {
 
 MarkerPicker::MarkerPicker(Gtk::Window& parent, const MarkerRect& anchor,
                            std::set<ClueMarker> current, Done done)
-    : Gtk::Window(Gtk::WINDOW_POPUP), parent_(parent), done_(std::move(done)) {
+    : Gtk::Window(Gtk::WINDOW_POPUP), done_(std::move(done)) {
   set_transient_for(parent);
   set_type_hint(Gdk::WINDOW_TYPE_HINT_POPUP_MENU);
   set_app_paintable(true);

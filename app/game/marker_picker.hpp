@@ -46,6 +46,10 @@ class MarkerRow : public Gtk::FlowBox {
   // The badge of the mark at `index` (for tests and focus).
   Gtk::Widget& badge(std::size_t index) const { return *badges_.at(index); }
 
+ protected:
+  // Wide enough for every badge on one line; narrower, the badges wrap.
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+
  private:
   std::vector<MarkerMark> marks_;
   std::vector<Gtk::Widget*> badges_;
@@ -99,7 +103,6 @@ class MarkerPicker : public Gtk::Window {
   void ungrab();
   void fade(bool in);
 
-  Gtk::Window& parent_;
   MarkerPanel panel_;
   std::vector<MarkerChip*> chips_;
   Done done_;

@@ -94,11 +94,14 @@ Paragraph nameParagraph() {
   return {.size = 34, .weight = 600, .lines = 1, .width = kNameWidth, .centred = false};
 }
 
+// The width of the name as drawn. A name cut with "…" ends where its ink ends: the
+// layout's own extents then span the whole room it was cut to.
 double drawnWidth(cairo_t* cr, std::string_view name) {
   Layout layout = paragraph(cr, name, nameParagraph());
-  PangoRectangle logical;
-  pango_layout_get_extents(layout.get(), nullptr, &logical);
-  return std::min(kNameWidth, static_cast<double>(logical.width) / PANGO_SCALE);
+  PangoRectangle ink, logical;
+  pango_layout_get_extents(layout.get(), &ink, &logical);
+  const int width = pango_layout_is_ellipsized(layout.get()) ? ink.x + ink.width : logical.width;
+  return std::clamp(static_cast<double>(width) / PANGO_SCALE, 0.0, kNameWidth);
 }
 
 void background(cairo_t* cr) {

@@ -170,6 +170,14 @@ TEST(ShareCard, ChipsAreMeasuredFromTheCutName) {
   EXPECT_LT(widths[0], 120);
   EXPECT_LE(widths[1], 300);  // cut with "…" at 300, and the chip follows the cut
   EXPECT_GT(widths[1], 250);
+  // A cut at a wide letter leaves the kept text and "…" narrower than 300: the chip is as
+  // wide as that, not as the room it was cut to.
+  const ShareCardData cut =
+      cardOf(*game, {{"f", "Frank Lloyd Wright", kAnn}, {"w", "WWWWWWWWWWWW", kAnn}});
+  for (double w : share_card::nameWidths(cut)) {
+    EXPECT_LT(w, 300);
+    EXPECT_GT(w, 200);
+  }
   const std::vector<share_card::Chip> chips = share_card::chipLayout(widths);
   ASSERT_EQ(chips.size(), 2u);
   EXPECT_EQ(chips[1].width, widths[1] + 44);

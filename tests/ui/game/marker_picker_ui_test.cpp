@@ -37,6 +37,7 @@ struct PickerTest : ::testing::Test {
   int buttonClicks = 0;
   std::vector<std::optional<ClueMarker>> results;
   MarkerPicker* picker = nullptr;
+  bool pickerGone = false;
 
   void open(int width, int height, MarkerRect anchor, std::set<ClueMarker> current = {}) {
     window.set_default_size(width, height);
@@ -50,12 +51,18 @@ struct PickerTest : ::testing::Test {
     }));
     picker = &showMarkerPicker(window, anchor, std::move(current),
                                [this](std::optional<ClueMarker> m) { results.push_back(m); });
+    picker->add_destroy_notify_callback(&pickerGone, [](void* gone) {
+      *static_cast<bool*>(gone) = true;
+      return static_cast<void*>(nullptr);
+    });
     ASSERT_TRUE(test::waitForFrame(*picker));
   }
   void TearDown() override {
-    if (picker && !picker->finished()) picker->finish(std::nullopt);
-    // The picker goes away by itself after closing.
-    test::drain();
+    if (picker) {
+      if (!pickerGone) picker->finish(std::nullopt);
+      // The picker goes away by itself once it has faded out.
+      EXPECT_TRUE(waitFor([&] { return pickerGone; }));
+    }
     window.hide();
     turn.reset();
   }
@@ -112,7 +119,7 @@ TEST_F(PickerTest, ClickingASetChipReturnsItsMarker) {
   EXPECT_TRUE(picker->finished());
 }
 
-TEST_F(PickerTest, ClickingOutsideTheClosesWithNothingAndReachesNothingBelow) {
+TEST_F(PickerTest, ClickingOutsideClosesWithNothingAndReachesNothingBelow) {
   turn.emplace();
   open(1000, 700, {300, 100, 200, 40});
   test::realClick(button, 900, 600);
@@ -120,8 +127,7 @@ TEST_F(PickerTest, ClickingOutsideTheClosesWithNothingAndReachesNothingBelow) {
   EXPECT_EQ(results, std::vector<std::optional<ClueMarker>>{std::nullopt});
   EXPECT_EQ(buttonClicks, 0);
   // The picker has gone and the window takes clicks again.
-  ASSERT_TRUE(waitFor([&] { return buttonClicks == 0 && !picker->get_visible(); }));
-  picker = nullptr;
+  ASSERT_TRUE(waitFor([&] { return pickerGone; }));
   test::realClick(button, 900, 600);
   EXPECT_TRUE(waitFor([&] { return buttonClicks == 1; }));
   EXPECT_EQ(results.size(), 1u);
@@ -171,6 +177,14 @@ TEST_F(RowTest, BadgesShowTheGlyphAndTheInitialInOrder) {
   row.badge(0).translate_coordinates(row, 0, 0, x0, y);
   row.badge(1).translate_coordinates(row, 0, 0, x1, y);
   EXPECT_EQ(x1 - x0, 24 + 2);
+  // In less room the badges wrap onto a second line, 2 pixels below the first.
+  row.set_halign(Gtk::ALIGN_FILL);
+  window.resize(60, 200);
+  ASSERT_TRUE(waitFor([&] { return row.get_allocated_width() == 60; }));
+  int y2 = 0;
+  row.badge(2).translate_coordinates(row, 0, 0, x0, y2);
+  EXPECT_EQ(x0, 0);
+  EXPECT_EQ(y2, 22 + 2);
 }
 
 TEST_F(RowTest, AnEmptyRowShowsNothing) {
