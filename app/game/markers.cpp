@@ -192,6 +192,10 @@ void paintMarker(cairo_t* cr, const MarkerRect& rect, ClueMarker marker) {
   cairo_restore(cr);
 }
 
+void paintMarkerSquare(cairo_t* cr, double left, double top, double size, ClueMarker marker) {
+  paintMarker(cr, {left, top, size, size}, marker);
+}
+
 int markerColumns(double width) {
   if (width >= 8 * kChip + kPadding) return 8;
   if (width >= 4 * kChip + kPadding) return 4;

@@ -18,6 +18,8 @@ struct MarkerRect {
 // corner; the rest of a rectangle that is not square stays untouched. The context's
 // state is kept.
 void paintMarker(cairo_t* cr, const MarkerRect& rect, ClueMarker marker);
+// The same into the size × size square at (left, top), as the grid painter asks for it.
+void paintMarkerSquare(cairo_t* cr, double left, double top, double size, ClueMarker marker);
 
 // How many 48-pixel chips fit in one row of the picker in `width` pixels: 8, 4 or 2.
 int markerColumns(double width);
