@@ -292,6 +292,22 @@ std::vector<std::uint8_t> renderShareCard(const ShareCardData& data,
   return bytes;
 }
 
+cairo_surface_t* decodePng(std::span<const std::uint8_t> png) {
+  struct Reader {
+    std::span<const std::uint8_t> bytes;
+    std::size_t at = 0;
+  } reader{png};
+  return cairo_image_surface_create_from_png_stream(
+      [](void* closure, unsigned char* data, unsigned int length) {
+        auto* r = static_cast<Reader*>(closure);
+        if (length > r->bytes.size() - r->at) return CAIRO_STATUS_READ_ERROR;
+        std::copy_n(r->bytes.data() + r->at, length, data);
+        r->at += length;
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &reader);
+}
+
 std::string shareCardFileName(std::string_view title, const AppLocalizations& messages) {
   std::string kept;
   for (char c : title) {

@@ -87,6 +87,10 @@ std::filesystem::path pngPath(const std::filesystem::path& chosen);
 std::vector<std::uint8_t> renderShareCard(const ShareCardData& data,
                                           const AppLocalizations& messages);
 
+// The PNG bytes as an image surface (a surface in an error state when they are no PNG);
+// the caller owns the reference.
+cairo_surface_t* decodePng(std::span<const std::uint8_t> png);
+
 // The suggested file name: the title's ASCII letters, digits, spaces, ".", "_" and "-",
 // trimmed ("QUILLET" when nothing is left), passed to the file-name message, with ".png".
 std::string shareCardFileName(std::string_view title, const AppLocalizations& messages);

@@ -19,21 +19,8 @@ namespace {
 constexpr int kSaveResponse = 1;
 constexpr std::string_view kShareIcon = "share";
 
-Cairo::RefPtr<Cairo::ImageSurface> decodePng(const std::vector<std::uint8_t>& png) {
-  struct Reader {
-    const std::vector<std::uint8_t>* bytes;
-    std::size_t at = 0;
-  } reader{&png};
-  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
-      [](void* closure, unsigned char* data, unsigned int length) {
-        auto* r = static_cast<Reader*>(closure);
-        if (r->at + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
-        std::copy_n(r->bytes->data() + r->at, length, data);
-        r->at += length;
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &reader);
-  return Cairo::RefPtr<Cairo::ImageSurface>(new Cairo::ImageSurface(surface, true));
+Cairo::RefPtr<Cairo::ImageSurface> decodeCard(const std::vector<std::uint8_t>& png) {
+  return Cairo::RefPtr<Cairo::ImageSurface>(new Cairo::ImageSurface(decodePng(png), true));
 }
 
 // The card scaled to fit, with rounded corners.
@@ -110,7 +97,7 @@ ShareCardDialog::ShareCardDialog(Gtk::Window& parent, std::vector<std::uint8_t> 
       chooser_(std::move(chooser)) {
   const AppLocalizations& t = L10n::current();
   set_name("share-card-dialog");
-  auto* picture = Gtk::make_managed<CardPicture>(decodePng(png_), contentWidth(),
+  auto* picture = Gtk::make_managed<CardPicture>(decodeCard(png_), contentWidth(),
                                                  parent.get_allocated_height() / 2);
   picture->set_name("share-card-picture");
   picture->get_accessible()->set_name(t.shareDialogTitle());

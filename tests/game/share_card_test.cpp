@@ -44,21 +44,7 @@ ShareCardData cardOf(const Game& game, std::vector<CardPlayer> players) {
 // A decoded PNG for sampling.
 struct Decoded {
   cairo_surface_t* surface = nullptr;
-  explicit Decoded(const std::vector<std::uint8_t>& png) {
-    struct Reader {
-      const std::vector<std::uint8_t>* bytes;
-      std::size_t at = 0;
-    } reader{&png};
-    surface = cairo_image_surface_create_from_png_stream(
-        [](void* closure, unsigned char* data, unsigned int length) {
-          auto* r = static_cast<Reader*>(closure);
-          if (r->at + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
-          std::copy_n(r->bytes->data() + r->at, length, data);
-          r->at += length;
-          return CAIRO_STATUS_SUCCESS;
-        },
-        &reader);
-  }
+  explicit Decoded(const std::vector<std::uint8_t>& png) : surface(decodePng(png)) {}
   ~Decoded() { cairo_surface_destroy(surface); }
   int width() const { return cairo_image_surface_get_width(surface); }
   int height() const { return cairo_image_surface_get_height(surface); }

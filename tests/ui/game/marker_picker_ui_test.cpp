@@ -116,7 +116,8 @@ TEST_F(PickerTest, ClickingASetChipReturnsItsMarker) {
   test::realClick(picker->chip(ClueMarker::onIt), 24, 24);
   ASSERT_TRUE(waitFor([&] { return !results.empty(); }));
   EXPECT_EQ(results, std::vector<std::optional<ClueMarker>>{ClueMarker::onIt});
-  EXPECT_TRUE(picker->finished());
+  // It fades out and goes away by itself.
+  EXPECT_TRUE(waitFor([&] { return pickerGone; }));
 }
 
 TEST_F(PickerTest, ClickingOutsideClosesWithNothingAndReachesNothingBelow) {
@@ -139,8 +140,9 @@ TEST_F(PickerTest, EscapeClosesWithNothing) {
   test::sendKey(*picker, GDK_KEY_Escape);
   ASSERT_TRUE(waitFor([&] { return !results.empty(); }));
   EXPECT_EQ(results.front(), std::nullopt);
-  // Closing again does nothing more.
-  picker->finish(ClueMarker::stuck);
+  // Closing again, while it fades out, does nothing more.
+  if (!pickerGone) picker->finish(ClueMarker::stuck);
+  EXPECT_TRUE(waitFor([&] { return pickerGone; }));
   EXPECT_EQ(results.size(), 1u);
 }
 
