@@ -47,7 +47,10 @@ ThemeColors resolve(bool dark, const AppScheme& scheme) {
   c.primaryContainer = rgba(m.primaryContainer);
   c.onPrimaryContainer = rgba(m.onPrimaryContainer);
   c.secondary = rgba(m.secondary);
+  c.surface = rgba(m.surface);
+  c.onSurface = rgba(m.onSurface);
   c.onSurfaceVariant = rgba(m.onSurfaceVariant);
+  c.outline = rgba(m.outline);
   c.outlineVariant = rgba(m.outlineVariant);
   c.surfaceContainerHighest = rgba(m.surfaceContainerHighest);
   c.error = rgba(m.error);

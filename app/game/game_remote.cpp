@@ -4,6 +4,7 @@
 
 #include "answer_check.hpp"
 #include "game/game.hpp"
+#include "platform/json.hpp"
 #include "platform/text.hpp"
 
 namespace quillet {
@@ -50,8 +51,8 @@ void Game::setMarker(const std::string& label, ClueMarker marker, bool on, const
                             [&](const auto& e) { return e.first == label; });
   std::vector<MarkerMark> list =
       entry == markers_.end() ? std::vector<MarkerMark>() : entry->second;
-  std::erase_if(list, [&](const MarkerMark& m) { return m.marker == marker && m.by == by; });
-  if (on && !answered(wordLabeled(label))) list.push_back(MarkerMark{marker, by, initial});
+  std::erase_if(list, [&](const MarkerMark& m) { return m.marker() == marker && m.by() == by; });
+  if (on && !answered(wordLabeled(label))) list.emplace_back(marker, by, initial);
   if (list.empty()) {
     if (entry != markers_.end()) markers_.erase(entry);
   } else if (entry != markers_.end()) {
@@ -83,10 +84,11 @@ void Game::clearMarker(const Word& word, ClueMarker marker, const std::string& b
   auto entry = std::find_if(markers_.begin(), markers_.end(),
                             [&](const auto& e) { return e.first == word.label(); });
   if (entry == markers_.end()) return;
-  auto mark = std::find_if(entry->second.begin(), entry->second.end(),
-                           [&](const MarkerMark& m) { return m.marker == marker && m.by == by; });
+  auto mark = std::find_if(entry->second.begin(), entry->second.end(), [&](const MarkerMark& m) {
+    return m.marker() == marker && m.by() == by;
+  });
   if (mark == entry->second.end()) return;
-  const std::string initial = mark->i;
+  const std::string initial = mark->initial();
   const std::string who = by;
   setMarker(word.label(), marker, false, who, initial);
   if (onMarker) onMarker(word.label(), marker, false, who, initial);
@@ -97,7 +99,7 @@ std::set<ClueMarker> Game::myMarkers(const Word& word) const {
   for (const auto& [label, list] : markers_) {
     if (label != word.label()) continue;
     for (const MarkerMark& m : list) {
-      if (m.by == myId) mine.insert(m.marker);
+      if (m.by() == myId) mine.insert(m.marker());
     }
   }
   return mine;
@@ -106,14 +108,7 @@ std::set<ClueMarker> Game::myMarkers(const Word& word) const {
 Json Game::markersJson() const {
   Json list = Json::array();
   for (const auto& [label, marks] : markers_) {
-    for (const MarkerMark& m : marks) {
-      Json one = Json::object();
-      one["w"] = label;
-      one["k"] = std::string(clue_marker::name(m.marker));
-      one["by"] = m.by;
-      one["i"] = m.i;
-      list.push_back(std::move(one));
-    }
+    for (const MarkerMark& m : marks) list.push_back(m.toJson(label));
   }
   return list;
 }

@@ -226,7 +226,7 @@ GridPainter::Context GridPainter::context() const {
     if (marks.empty()) continue;
     const Word* word = game_.wordLabeled(label);
     if (!word || word->cells.empty() || !inside(word->cells.front())) continue;
-    c.markers[word->cells.front()] = static_cast<std::int8_t>(marks.back().marker);
+    c.markers[word->cells.front()] = static_cast<std::int8_t>(marks.back().marker());
   }
   if (game_.rules) {
     c.showRevealed = game_.rules->showRevealed;

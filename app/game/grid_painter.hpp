@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "game/clue_marker.hpp"
+#include "game/markers.hpp"
 #include "game/readable_zoom.hpp"
 #include "platform/color_scheme.hpp"
 
@@ -68,7 +69,7 @@ struct GridLook {
 class GridPainter {
  public:
   GridPainter(const Game& game, Argb playerColor, CellColors otherWords, CellColors otherCursors,
-              const Palette& palette, MarkerGlyph markerGlyph = nullptr);
+              const Palette& palette, MarkerGlyph markerGlyph = paintMarkerSquare);
   ~GridPainter();
   GridPainter(const GridPainter&) = delete;
   GridPainter& operator=(const GridPainter&) = delete;

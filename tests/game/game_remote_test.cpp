@@ -116,7 +116,7 @@ TEST(GameMarkers, ToggleClearAndAnsweredWords) {
   // Turning a marker on again moves it to the end.
   p.a.toggleMarker(oneA, ClueMarker::stuck, "A");
   p.a.toggleMarker(oneA, ClueMarker::stuck, "A");
-  EXPECT_EQ(p.b.markers().front().second.back().marker, ClueMarker::stuck);
+  EXPECT_EQ(p.b.markers().front().second.back().marker(), ClueMarker::stuck);
   // Bob removes Ann's idea marker; both sides lose it.
   p.b.clearMarker(*p.b.wordLabeled("1A"), ClueMarker::idea, "ann");
   EXPECT_EQ(p.a.myMarkers(oneA), std::set<ClueMarker>{ClueMarker::stuck});

@@ -336,6 +336,15 @@ TEST(GridPainter, MostRecentMarkerInTheFirstSquare) {
   EXPECT_EQ(pic.in(2, 3, 10, S - 10), light.square);
 }
 
+TEST(GridPainter, DrawsTheMarkerGlyphsByDefault) {
+  Game g(gridPuzzle({"ABC", "DEF"}));
+  g.applyMarker(g.acrossWords()[0]->label(), ClueMarker::gotIt, true, "p1", "A");
+  GridPainter painter(g, 0, nullptr, nullptr, light);
+  Picture pic(painter, g);
+  // The tick's green disc fills the glyph square's left middle.
+  EXPECT_EQ(pic.in(0, 3, 2 + 3, S - 2 - 8.16), 0xFF2E9D50u);
+}
+
 TEST(GridPainter, OtherPlayersCursors) {
   Game g(gridPuzzle({"ABC", "DEF"}));
   g.selectCell(4);
