@@ -47,6 +47,8 @@ ThemeColors resolve(bool dark, const AppScheme& scheme) {
   c.primaryContainer = rgba(m.primaryContainer);
   c.onPrimaryContainer = rgba(m.onPrimaryContainer);
   c.secondary = rgba(m.secondary);
+  c.secondaryContainer = rgba(m.secondaryContainer);
+  c.onSecondaryContainer = rgba(m.onSecondaryContainer);
   c.onSurfaceVariant = rgba(m.onSurfaceVariant);
   c.outlineVariant = rgba(m.outlineVariant);
   c.surfaceContainerHighest = rgba(m.surfaceContainerHighest);

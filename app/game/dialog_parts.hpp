@@ -1,0 +1,88 @@
+#pragma once
+
+// Small drawing pieces shared by the solver's dialogs: text in a given size, weight and
+// colour under the program's text scaling, boxes filled with a rounded colour, and
+// coloured discs holding a glyph.
+
+#include <gtkmm/box.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/label.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/color_scheme.hpp"
+
+namespace quillet {
+
+// `top` laid over `under` at `opacity` (both opaque).
+Argb blend(Argb top, double opacity, Argb under);
+Gdk::RGBA toRgba(Argb color, double opacity = 1.0);
+
+struct TextLook {
+  TextLook(double px = 14, int weight = 400, std::optional<Argb> color = std::nullopt,
+           std::optional<double> maxScale = std::nullopt, double lineHeight = 0,
+           double letterSpacing = 0)
+      : px(px),
+        weight(weight),
+        color(color),
+        maxScale(maxScale),
+        lineHeight(lineHeight),
+        letterSpacing(letterSpacing) {}
+  double px;
+  int weight;
+  std::optional<Argb> color;  // none: the theme's text colour
+  // The largest factor the platform's text scaling may apply (none: the page rule).
+  std::optional<double> maxScale;
+  double lineHeight;  // 0: the font's own
+  double letterSpacing;
+};
+
+// The pixel size of `px` text under the platform's scaling and the look's cap.
+double scaledPx(const TextLook& look);
+// A label showing `text` in the look (the text is not markup).
+Gtk::Label* lookLabel(const std::string& text, const TextLook& look);
+void applyLook(Gtk::Label& label, const std::string& text, const TextLook& look);
+
+// A box whose background is a rounded rectangle of one colour, with an optional outline.
+class FilledBox : public Gtk::Box {
+ public:
+  FilledBox(Gtk::Orientation orientation, int spacing, Argb fill, double radius);
+  void setFill(Argb fill, double opacity = 1.0);
+  void setOutline(Argb color, double opacity, double width);
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  Gdk::RGBA fill_;
+  std::optional<Gdk::RGBA> outline_;
+  double outlineWidth_ = 0;
+  double radius_;
+};
+
+// A disc of `size` in `fill` with a glyph of `iconSize` in `ink` at its centre (or a
+// text when `icon` is empty and `text` is given).
+class Disc : public Gtk::DrawingArea {
+ public:
+  Disc(int size, Argb fill, std::string_view icon, int iconSize, Argb ink);
+  static Disc* withText(int size, Argb fill, const std::string& text, const TextLook& look);
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  Argb fill_;
+  std::string icon_;
+  int iconSize_;
+  Argb ink_;
+  std::string text_;
+  TextLook look_;
+};
+
+// Traces a rounded rectangle.
+void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
+                 double r);
+
+}  // namespace quillet
