@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
 #include "text_scaling.hpp"
+#include "theme.hpp"
 #include "ui_kit.hpp"
 #include "ui_theme.hpp"
 
@@ -58,6 +62,61 @@ Gtk::Label* lookLabel(const std::string& text, const TextLook& look) {
   return label;
 }
 
+namespace {
+
+void installDialogStyle(Glib::RefPtr<Gtk::CssProvider>& provider) {
+  auto screen = Gdk::Screen::get_default();
+  if (!screen) return;
+  if (provider) Gtk::StyleContext::remove_provider_for_screen(screen, provider);
+  const Palette& palette = themeColors().dark ? Palette::dark() : Palette::light();
+  const std::string css = ".quillet-tile-value { font-size: " +
+                          std::to_string(static_cast<int>(std::lround(scaledPx({20, 800})))) +
+                          "px; font-weight: 800; color: " + color::hex(palette.ink) + "; }\n";
+  provider = loadSheet({[css] { return css; }});
+  Gtk::StyleContext::add_provider_for_screen(screen, provider,
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
+}  // namespace
+
+void ensureDialogStyle() {
+  static Glib::RefPtr<Gtk::CssProvider> provider;
+  static bool listening = false;
+  if (!listening) {
+    listening = true;
+    installDialogStyle(provider);
+    signal_theme_changed().connect([] { installDialogStyle(provider); });
+  }
+}
+
+FitScroller::FitScroller(int maxHeight) : maxHeight_(maxHeight) {
+  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+}
+
+void FitScroller::setMaxHeight(int maxHeight) {
+  maxHeight_ = maxHeight;
+  queue_resize();
+}
+
+Gtk::SizeRequestMode FitScroller::get_request_mode_vfunc() const {
+  return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH;
+}
+
+void FitScroller::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  int width = 0, ignored = 0;
+  get_preferred_width_vfunc(width, ignored);
+  get_preferred_height_for_width_vfunc(width, minimum, natural);
+}
+
+void FitScroller::get_preferred_height_for_width_vfunc(int width, int& minimum,
+                                                       int& natural) const {
+  const Gtk::Widget* child = get_child();
+  int childMin = 0, childNat = 0;
+  if (child && child->get_visible()) child->get_preferred_height_for_width(width, childMin, childNat);
+  natural = std::min(childNat, maxHeight_);
+  minimum = natural;
+}
+
 void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
                  double r) {
   r = std::max(0.0, std::min({r, w / 2, h / 2}));
@@ -96,6 +155,10 @@ bool FilledBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     Gdk::Cairo::set_source_rgba(cr, *outline_);
     cr->set_line_width(outlineWidth_);
     cr->stroke();
+  }
+  if (clipped_) {
+    roundedRect(cr, 0, 0, w, h, radius_);
+    cr->clip();
   }
   return Gtk::Box::on_draw(cr);
 }

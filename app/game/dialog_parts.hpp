@@ -7,6 +7,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <optional>
 #include <string>
@@ -51,6 +52,8 @@ class FilledBox : public Gtk::Box {
   FilledBox(Gtk::Orientation orientation, int spacing, Argb fill, double radius);
   void setFill(Argb fill, double opacity = 1.0);
   void setOutline(Argb color, double opacity, double width);
+  // Clips what the children draw to the rounded shape.
+  void setClipped(bool clipped) { clipped_ = clipped; }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
@@ -60,6 +63,7 @@ class FilledBox : public Gtk::Box {
   std::optional<Gdk::RGBA> outline_;
   double outlineWidth_ = 0;
   double radius_;
+  bool clipped_ = false;
 };
 
 // A disc of `size` in `fill` with a glyph of `iconSize` in `ink` at its centre (or a
@@ -80,6 +84,27 @@ class Disc : public Gtk::DrawingArea {
   std::string text_;
   TextLook look_;
 };
+
+// A vertical scroller as tall as its content at the width it gets, up to `maxHeight`
+// (wrapped text included, which a plain scroller measures at its narrowest).
+class FitScroller : public Gtk::ScrolledWindow {
+ public:
+  explicit FitScroller(int maxHeight);
+  void setMaxHeight(int maxHeight);
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+
+ private:
+  int maxHeight_;
+};
+
+// Installs (once, and again on every theme change) the style of the dialogs' own
+// classes: .quillet-tile-value (the info tiles' values: 20 px, weight 800, main text
+// colour).
+void ensureDialogStyle();
 
 // Traces a rounded rectangle.
 void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,

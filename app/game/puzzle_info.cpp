@@ -182,7 +182,7 @@ Gtk::Widget* tile(const TileSpec& spec, bool lying) {
   texts->set_valign(Gtk::ALIGN_CENTER);
   auto* value = Gtk::make_managed<OneLine>(spec.value, Gtk::ALIGN_START);
   value->set_name(spec.key + "-value");
-  value->get_style_context()->add_class("quillet-info-tile-value");
+  value->get_style_context()->add_class("quillet-tile-value");
   texts->pack_start(*value, false, false);
   auto* label = lookLabel(spec.label, {13, 700, argbOf(themeColors().onSurfaceVariant), {}, 1.3});
   label->set_line_wrap(true);
@@ -547,6 +547,7 @@ class PuzzleInfoDialog : public Gtk::Dialog {
  public:
   PuzzleInfoDialog(Gtk::Window& parent, Game& game, PuzzleInfoOptions options)
       : game_(game), options_(std::move(options)) {
+    ensureDialogStyle();
     set_name("puzzle-info");
     set_transient_for(parent);
     set_modal(true);
@@ -564,10 +565,7 @@ class PuzzleInfoDialog : public Gtk::Dialog {
     maxHeight_ = std::max(240, height - inset.top - inset.bottom - 80);
     auto* area = get_content_area();
     area->set_spacing(0);
-    scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    scroller_->set_propagate_natural_height(true);
-    scroller_->set_max_content_height(maxHeight_);
+    scroller_ = Gtk::make_managed<FitScroller>(maxHeight_);
     scroller_->set_size_request(width_, -1);
     area->pack_start(*scroller_, true, true);
     auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
@@ -636,7 +634,7 @@ class PuzzleInfoDialog : public Gtk::Dialog {
   int pad_ = 24;
   int width_ = 528;
   int maxHeight_ = 600;
-  Gtk::ScrolledWindow* scroller_ = nullptr;
+  FitScroller* scroller_ = nullptr;
   Tiles* tiles_ = nullptr;
   Entrance entrance_;
 };
@@ -842,11 +840,8 @@ PuzzleNoteCard::PuzzleNoteCard(const std::string& notes, const std::string& copy
     label->set_margin_top(4);
     label->set_margin_bottom(8);
     column->pack_start(*label, false, false);
-    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    auto* scroller = Gtk::make_managed<FitScroller>(240);
     scroller->set_name("info-note-scroll");
-    scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    scroller->set_propagate_natural_height(true);
-    scroller->set_max_content_height(240);
     scroller->add(*Gtk::make_managed<LinkedText>(notes, 14, 1.4));
     column->pack_start(*scroller, false, false);
   }

@@ -207,6 +207,7 @@ class IntroWindow : public Gtk::Window {
 
     card_ = Gtk::make_managed<FilledBox>(Gtk::ORIENTATION_VERTICAL, 0, palette().card, 28);
     card_->set_name("puzzle-intro");
+    card_->setClipped(true);
     card_->set_size_request(cardWidth, -1);
     card_->set_halign(Gtk::ALIGN_CENTER);
     card_->set_valign(Gtk::ALIGN_CENTER);
@@ -260,10 +261,7 @@ class IntroWindow : public Gtk::Window {
     auto* band = Gtk::make_managed<PuzzleBand>(puzzle, std::move(dateLabel), std::move(feed), a,
                                                true, !sideBySide);
     if (!sideBySide) {
-      auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-      scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-      scroller->set_propagate_natural_height(true);
-      scroller->set_max_content_height(std::max(120, maxCardHeight - 56 - 8 - a));
+      auto* scroller = Gtk::make_managed<FitScroller>(std::max(120, maxCardHeight - 56 - 8 - a));
       auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
       column->pack_start(*band, false, false);
       column->pack_start(*sections, false, false);
@@ -291,8 +289,10 @@ class IntroWindow : public Gtk::Window {
     card_->show_all();
 
     add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
-    signal_show().connect([this] {
-      button_->grab_focus();
+    signal_map().connect([this] {
+      // The button has the focus, so Enter or Space starts solving.
+      set_focus(*button_);
+      Glib::signal_idle().connect_once(sigc::track_obj([this] { set_focus(*button_); }, *this));
       start();
     });
   }

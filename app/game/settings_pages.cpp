@@ -272,6 +272,7 @@ Gtk::Widget* SettingsGroupView::switchRow(const std::string& title, bool value,
   ListRow::Options row;
   row.title = title;
   row.subtitle = std::move(subtitle);
+  row.subtitleLines = 8;
   row.trailing = toggle;
   row.enabled = static_cast<bool>(onChanged);
   if (onChanged) {
@@ -347,6 +348,7 @@ Gtk::Widget* SettingsGroupView::linkRow(Gtk::Widget* leading, const std::string&
   row.leading = leading;
   row.title = title;
   row.subtitle = std::move(subtitle);
+  row.subtitleLines = 8;
   row.trailing = Gtk::make_managed<RowChevron>();
   row.onTap = [this, page, alive = alive_] {
     if (!*alive) return;
@@ -1041,11 +1043,8 @@ void SettingsDialog::rebuild() {
     area->pack_start(*right, true, true);
     body_->pack_start(*area, true, true);
   } else {
-    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    auto* scroller = Gtk::make_managed<FitScroller>(std::max(200, height - 260));
     scroller->set_name("settings-one-pane");
-    scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    scroller->set_propagate_natural_height(true);
-    scroller->set_max_content_height(std::max(200, height - 260));
     int listWidth = std::min(480, std::max(240, width - 48 - 48));
     scroller->set_size_request(listWidth, -1);
     list->set_margin_end(14);
