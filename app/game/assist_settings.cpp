@@ -45,12 +45,12 @@ struct LifesaverText {
 };
 
 std::vector<LifesaverText> lifesaverTexts(const AppLocalizations& m) {
-  return {{Lifesaver::firstLetter, m.assistLifesaverFirstLetter(),
-           m.assistLifesaverFirstLetterLine()},
-          {Lifesaver::nextLetter, m.assistLifesaverNextLetter(), m.assistLifesaverNextLetterLine()},
-          {Lifesaver::randomLetter, m.assistLifesaverRandomLetter(),
-           m.assistLifesaverRandomLetterLine()},
-          {Lifesaver::askFriend, m.solverAskFriend(), m.assistLifesaverAskFriendLine()}};
+  return {
+      {Lifesaver::firstLetter, m.assistLifesaverFirstLetter(), m.assistLifesaverFirstLetterLine()},
+      {Lifesaver::nextLetter, m.assistLifesaverNextLetter(), m.assistLifesaverNextLetterLine()},
+      {Lifesaver::randomLetter, m.assistLifesaverRandomLetter(),
+       m.assistLifesaverRandomLetterLine()},
+      {Lifesaver::askFriend, m.solverAskFriend(), m.assistLifesaverAskFriendLine()}};
 }
 
 constexpr std::array<AssistAction, 7> kActions{
@@ -134,13 +134,14 @@ Gtk::Widget* AssistSettingsPage::switchRow(const std::string& title, const std::
       const bool on = toggle->get_active();
       if (on == value) return;
       // Laying the page out again removes the switch: the change runs once it settled.
-      Glib::signal_idle().connect_once(sigc::track_obj(
-          [this, set, on] { change([&](AssistRules& r) { set(r, on); }); }, *this));
+      Glib::signal_idle().connect_once(
+          sigc::track_obj([this, set, on] { change([&](AssistRules& r) { set(r, on); }); }, *this));
     });
     row.trailing = toggle;
     row.onTap = [this, set, value] { change([&](AssistRules& r) { set(r, !value); }); };
   } else {
-    auto* state = Gtk::make_managed<Gtk::Label>(value ? m.assistSettingsOn() : m.assistSettingsOff());
+    auto* state =
+        Gtk::make_managed<Gtk::Label>(value ? m.assistSettingsOn() : m.assistSettingsOff());
     TextStyles::secondary(*state);
     state->get_style_context()->add_class(value ? "quillet-assist-on" : "quillet-assist-off");
     row.trailing = state;
@@ -202,10 +203,12 @@ std::vector<Gtk::Widget*> AssistSettingsPage::build() {
 
   auto* notes = Gtk::make_managed<RowsCard>(
       std::vector<Gtk::Widget*>{
-          switchRow(m.assistTellFullWrong(), m.assistTellFullWrongLine(), rules.tellFullWrong,
-                    [](AssistRules& r, bool on) { r.tellFullWrong = on; }, "assist-tell-full-wrong"),
-          switchRow(m.assistMarkCorrect(), m.assistMarkCorrectLine(), rules.markCorrect,
-                    [](AssistRules& r, bool on) { r.markCorrect = on; }, "assist-mark-correct")},
+          switchRow(
+              m.assistTellFullWrong(), m.assistTellFullWrongLine(), rules.tellFullWrong,
+              [](AssistRules& r, bool on) { r.tellFullWrong = on; }, "assist-tell-full-wrong"),
+          switchRow(
+              m.assistMarkCorrect(), m.assistMarkCorrectLine(), rules.markCorrect,
+              [](AssistRules& r, bool on) { r.markCorrect = on; }, "assist-mark-correct")},
       16);
   notes->set_margin_top(8);
   out.push_back(notes);

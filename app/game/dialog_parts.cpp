@@ -42,11 +42,12 @@ void applyLook(Gtk::Label& label, const std::string& text, const TextLook& look)
   pango_attr_list_insert(attrs, pango_attr_weight_new(static_cast<PangoWeight>(look.weight)));
   if (look.color) {
     Argb c = *look.color;
-    pango_attr_list_insert(attrs, pango_attr_foreground_new(((c >> 16) & 0xFF) * 257,
-                                                            ((c >> 8) & 0xFF) * 257,
-                                                            (c & 0xFF) * 257));
+    pango_attr_list_insert(
+        attrs, pango_attr_foreground_new(((c >> 16) & 0xFF) * 257, ((c >> 8) & 0xFF) * 257,
+                                         (c & 0xFF) * 257));
   }
-  if (look.lineHeight > 0) pango_attr_list_insert(attrs, pango_attr_line_height_new(look.lineHeight));
+  if (look.lineHeight > 0)
+    pango_attr_list_insert(attrs, pango_attr_line_height_new(look.lineHeight));
   if (look.letterSpacing != 0) {
     pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(static_cast<int>(
                                       std::lround(look.letterSpacing * PANGO_SCALE))));
@@ -112,7 +113,8 @@ void FitScroller::get_preferred_height_for_width_vfunc(int width, int& minimum,
                                                        int& natural) const {
   const Gtk::Widget* child = get_child();
   int childMin = 0, childNat = 0;
-  if (child && child->get_visible()) child->get_preferred_height_for_width(width, childMin, childNat);
+  if (child && child->get_visible())
+    child->get_preferred_height_for_width(width, childMin, childNat);
   natural = std::min(childNat, maxHeight_);
   minimum = natural;
 }

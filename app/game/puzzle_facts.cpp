@@ -45,9 +45,9 @@ void roundedPath(cairo_t* cr, double x, double y, double w, double h, double r) 
 
 const std::vector<std::pair<std::string, std::string>>& puzzleLanguageNames() {
   static const std::vector<std::pair<std::string, std::string>> names{
-      {"en", "English"},  {"fr", "Français"},  {"de", "Deutsch"}, {"es", "Español"},
+      {"en", "English"},  {"fr", "Français"},  {"de", "Deutsch"},    {"es", "Español"},
       {"it", "Italiano"}, {"pt", "Português"}, {"nl", "Nederlands"}, {"da", "Dansk"},
-      {"nb", "Norsk"},    {"sv", "Svenska"},   {"fi", "Suomi"},   {"pl", "Polski"},
+      {"nb", "Norsk"},    {"sv", "Svenska"},   {"fi", "Suomi"},      {"pl", "Polski"},
       {"ru", "Русский"}};
   return names;
 }
@@ -224,8 +224,7 @@ void paintGridMotif(cairo_t* cr, double side) {
   }
 }
 
-void paintProgressRing(cairo_t* cr, double width, double height, double value,
-                       unsigned int argb) {
+void paintProgressRing(cairo_t* cr, double width, double height, double value, unsigned int argb) {
   const double side = std::min(width, height) - 4;
   if (side <= 4) return;
   const double r = side / 2;

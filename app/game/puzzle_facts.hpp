@@ -81,8 +81,7 @@ void paintGridPattern(cairo_t* cr, double width, double height, const PuzFile& p
 // The band's decorative 4 × 4 grid in white, in a square `side` wide.
 void paintGridMotif(cairo_t* cr, double side);
 // The progress ring: a faint full track and an arc from the top for `value` (0..1).
-void paintProgressRing(cairo_t* cr, double width, double height, double value,
-                       unsigned int argb);
+void paintProgressRing(cairo_t* cr, double width, double height, double value, unsigned int argb);
 
 // The text scale factor the intro and the info tiles use: the app's scaled size of
 // 14 px text divided by 14.

@@ -57,8 +57,7 @@ double easeOutCubic(double t) {
 std::string clockText(int seconds) {
   const int h = seconds / 3600, m = seconds % 3600 / 60, s = seconds % 60;
   auto two = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
-  return h > 0 ? std::to_string(h) + ":" + two(m) + ":" + two(s)
-               : std::to_string(m) + ":" + two(s);
+  return h > 0 ? std::to_string(h) + ":" + two(m) + ":" + two(s) : std::to_string(m) + ":" + two(s);
 }
 
 // "3 hints (12%)": the revealed squares and their share of the white ones; none when
@@ -161,9 +160,9 @@ struct TileSpec {
 Gtk::Widget* tile(const TileSpec& spec, bool lying) {
   const Palette& p = palette();
   const double share = themeColors().dark ? 0.16 : 0.10;
-  auto* box = Gtk::make_managed<FilledBox>(
-      lying ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL, lying ? 12 : 8,
-      blend(spec.color, share, p.card), 16);
+  auto* box =
+      Gtk::make_managed<FilledBox>(lying ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL,
+                                   lying ? 12 : 8, blend(spec.color, share, p.card), 16);
   box->set_name(spec.key);
   Gtk::Widget* leading = spec.customLeading
                              ? spec.leading
@@ -219,7 +218,8 @@ class Tiles : public Gtk::Box {
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override {
     Gtk::Box::on_size_allocate(allocation);
-    const int columns = infoTileColumns(allocation.get_width(), textScaleFactor(platformTextScale()));
+    const int columns =
+        infoTileColumns(allocation.get_width(), textScaleFactor(platformTextScale()));
     if (columns != columns_) {
       columns_ = columns;
       schedule();
@@ -376,7 +376,8 @@ Gtk::Widget* answersCard(std::function<void()> onAdd, Gtk::Dialog& dialog) {
 // The hint count, the no-checking notice, saving a copy and the Advanced section.
 class Details : public Gtk::Box {
  public:
-  Details(Game& game, const PuzzleInfoOptions& options, std::function<void(const std::string&)> onLanguage)
+  Details(Game& game, const PuzzleInfoOptions& options,
+          std::function<void(const std::string&)> onLanguage)
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
         game_(game),
         options_(options),
@@ -390,8 +391,8 @@ class Details : public Gtk::Box {
     const AppLocalizations& m = L10n::current();
     if (options_.showHintCount) {
       auto line = hintText(game_.revealedCount(), game_.whiteCount(), m);
-      auto* hints = Gtk::make_managed<DetailRow>(m.puzzleInfoHints(),
-                                                 line ? *line : m.puzzleInfoHintsNone());
+      auto* hints =
+          Gtk::make_managed<DetailRow>(m.puzzleInfoHints(), line ? *line : m.puzzleInfoHintsNone());
       hints->set_name("info-hints");
       pack_start(*hints, false, false);
     }
@@ -453,12 +454,12 @@ class Details : public Gtk::Box {
     body->set_margin_bottom(8);
     body->pack_start(*languageRow(), false, false);
     if (options_.filePath) {
-      body->pack_start(*Gtk::make_managed<DetailRow>(m.puzzleInfoFile(), *options_.filePath),
-                       false, false);
+      body->pack_start(*Gtk::make_managed<DetailRow>(m.puzzleInfoFile(), *options_.filePath), false,
+                       false);
     }
     if (options_.pageUrl) {
-      body->pack_start(*Gtk::make_managed<DetailRow>(m.puzzleInfoFrom(), *options_.pageUrl),
-                       false, false);
+      body->pack_start(*Gtk::make_managed<DetailRow>(m.puzzleInfoFrom(), *options_.pageUrl), false,
+                       false);
     }
     revealer->add(*body);
     advanced->pack_start(*revealer, false, false);
@@ -600,9 +601,9 @@ class PuzzleInfoDialog : public Gtk::Dialog {
       column->pack_start(*w, false, false);
       entrance_.add(*w);
     };
-    section(Gtk::make_managed<PuzzleBand>(puzzle, options_.dateLabel, options_.feed, pad_, false,
-                                          true),
-            0, false);
+    section(
+        Gtk::make_managed<PuzzleBand>(puzzle, options_.dateLabel, options_.feed, pad_, false, true),
+        0, false);
     tiles_ = Gtk::make_managed<Tiles>(game_, options_.players);
     section(tiles_, 16, true);
     if (!puzzle.notes().empty()) {
@@ -678,9 +679,9 @@ PuzzleBand::PuzzleBand(const PuzFile& puzzle, std::optional<std::string> dateLab
   text->set_margin_top(large ? 28 : 24);
   text->set_margin_bottom(large ? 24 : 20);
 
-  auto* title = lookLabel(puzzle.title().empty() ? m.solverUntitled() : puzzle.title(),
-                          {large ? 30.0 : 22.0, 800, kWhite, {}, large ? 1.15 : 1.25,
-                           large ? -0.3 : 0.0});
+  auto* title =
+      lookLabel(puzzle.title().empty() ? m.solverUntitled() : puzzle.title(),
+                {large ? 30.0 : 22.0, 800, kWhite, {}, large ? 1.15 : 1.25, large ? -0.3 : 0.0});
   title->set_name("info-title");
   title->set_line_wrap(true);
   title->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
@@ -725,8 +726,8 @@ PuzzleBand::PuzzleBand(const PuzFile& puzzle, std::optional<std::string> dateLab
                          "info-language-badge"));
   }
   if (puzzle.extras().unchecked) {
-    chips.push_back(pill("rule", m.puzzleInfoUnchecked(), true, std::nullopt,
-                         "info-unchecked-badge"));
+    chips.push_back(
+        pill("rule", m.puzzleInfoUnchecked(), true, std::nullopt, "info-unchecked-badge"));
   }
   if (!chips.empty()) {
     auto* flow = Gtk::make_managed<Gtk::FlowBox>();
@@ -818,9 +819,8 @@ PuzzleNoteCard::PuzzleNoteCard(const std::string& notes, const std::string& copy
   set_name("info-note");
   const Palette& p = palette();
   const auto& c = themeColors();
-  auto* card = Gtk::make_managed<FilledBox>(Gtk::ORIENTATION_HORIZONTAL, 12,
-                                            blend(argbOf(c.primary), c.dark ? 0.14 : 0.08, p.card),
-                                            16);
+  auto* card = Gtk::make_managed<FilledBox>(
+      Gtk::ORIENTATION_HORIZONTAL, 12, blend(argbOf(c.primary), c.dark ? 0.14 : 0.08, p.card), 16);
   auto* icon = glyph(notes.empty() ? "info" : "format_quote", 24, c.primary);
   icon->set_valign(Gtk::ALIGN_START);
   icon->set_margin_start(14);
@@ -859,9 +859,8 @@ PuzzleNoteCard::PuzzleNoteCard(const std::string& notes, const std::string& copy
 FunChip::FunChip(std::string_view icon, const std::string& label, Argb color)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
   const Palette& p = palette();
-  auto* chip = Gtk::make_managed<FilledBox>(Gtk::ORIENTATION_HORIZONTAL, 8,
-                                            blend(color, themeColors().dark ? 0.18 : 0.12, p.card),
-                                            24);
+  auto* chip = Gtk::make_managed<FilledBox>(
+      Gtk::ORIENTATION_HORIZONTAL, 8, blend(color, themeColors().dark ? 0.18 : 0.12, p.card), 24);
   auto* disc = Gtk::make_managed<Disc>(32, color, icon, 18, p.card);
   disc->set_margin_start(6);
   disc->set_margin_top(6);

@@ -26,8 +26,7 @@ class PuzzleBand : public Gtk::Box {
   PuzzleBand(const PuzFile& puzzle, std::optional<std::string> dateLabel,
              std::optional<LibraryFeed> feed, int inset, bool large, bool withGradient);
   // Paints the scheme's gradient from the top-start to the bottom-end corner.
-  static void paintGradient(const Cairo::RefPtr<Cairo::Context>& cr, double width,
-                            double height);
+  static void paintGradient(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height);
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;

@@ -55,8 +55,8 @@ class Pattern : public Gtk::DrawingArea {
     set_halign(Gtk::ALIGN_START);
     set_valign(Gtk::ALIGN_START);
     const WordCounts words = patternWordCounts(puzzle);
-    get_accessible()->set_name(L10n::current().puzzleInfoSizeValue(
-        puzzle.width(), puzzle.height(), words.across, words.down));
+    get_accessible()->set_name(L10n::current().puzzleInfoSizeValue(puzzle.width(), puzzle.height(),
+                                                                   words.across, words.down));
   }
   void setDrawn(double drawn) {
     drawn_ = drawn;
@@ -221,9 +221,9 @@ class IntroWindow : public Gtk::Window {
     };
     auto* sections = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     pattern_ = Gtk::make_managed<PatternRow>(puzzle, sideBySide);
-    Gtk::Widget* note = notes.empty() ? nullptr
-                                      : Gtk::make_managed<PuzzleNoteCard>(
-                                            notes, "", m.puzzleIntroNoteHeading());
+    Gtk::Widget* note =
+        notes.empty() ? nullptr
+                      : Gtk::make_managed<PuzzleNoteCard>(notes, "", m.puzzleIntroNoteHeading());
     const bool unchecked = puzzle.extras().unchecked;
     if (!sideBySide) {
       sections->pack_start(*inset(pattern_, 20), false, false);
@@ -245,8 +245,9 @@ class IntroWindow : public Gtk::Window {
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     content->set_halign(Gtk::ALIGN_CENTER);
     const std::string label = joining ? m.puzzleIntroJoin() : m.puzzleIntroStart();
-    content->pack_start(*glyph(joining ? "group_add" : icons::playArrow, 26, themeColors().onPrimary),
-                        false, false);
+    content->pack_start(
+        *glyph(joining ? "group_add" : icons::playArrow, 26, themeColors().onPrimary), false,
+        false);
     content->pack_start(*lookLabel(label, {18, 800, {}, 1.3}), false, false);
     button->add(*content);
     button->set_size_request(-1, sideBySide ? 48 : 56);

@@ -24,8 +24,8 @@ class Settings;
 enum class SettingsGroup { about, you, stats, assist, look, sound, keyboard, grid, party, puzzles };
 
 inline constexpr std::array<SettingsGroup, 10> kSettingsGroups{
-    SettingsGroup::about, SettingsGroup::you,   SettingsGroup::stats,    SettingsGroup::assist,
-    SettingsGroup::look,  SettingsGroup::sound, SettingsGroup::keyboard, SettingsGroup::grid,
+    SettingsGroup::about, SettingsGroup::you,    SettingsGroup::stats,    SettingsGroup::assist,
+    SettingsGroup::look,  SettingsGroup::sound,  SettingsGroup::keyboard, SettingsGroup::grid,
     SettingsGroup::party, SettingsGroup::puzzles};
 
 // The enumerator's text ("assist"), used in widget names and page names.

@@ -1,5 +1,7 @@
 #include "game/settings_pages.hpp"
 
+#include <gdkmm/display.h>
+#include <gdkmm/monitor.h>
 #include <glibmm/main.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
@@ -10,8 +12,6 @@
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/switch.h>
 #include <gtkmm/togglebutton.h>
-#include <gdkmm/display.h>
-#include <gdkmm/monitor.h>
 
 #include <algorithm>
 #include <cmath>
@@ -361,11 +361,10 @@ Gtk::Widget* SettingsGroupView::linkRow(Gtk::Widget* leading, const std::string&
   return widget;
 }
 
-Gtk::Widget* SettingsGroupView::segments(const std::vector<std::pair<std::string, std::string>>& items,
-                                         const std::vector<std::string>& icons,
-                                         const std::string& value, bool withIcons,
-                                         std::function<void(std::string)> onChosen,
-                                         const std::string& key) {
+Gtk::Widget* SettingsGroupView::segments(
+    const std::vector<std::pair<std::string, std::string>>& items,
+    const std::vector<std::string>& icons, const std::string& value, bool withIcons,
+    std::function<void(std::string)> onChosen, const std::string& key) {
   auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   bar->get_style_context()->add_class("linked");
   bar->set_homogeneous(true);
@@ -441,12 +440,11 @@ std::vector<Gtk::Widget*> SettingsGroupView::about() {
     auto changed = [this, alive] {
       if (*alive) update({});
     };
-    pushPage(
-        *this,
-        [settings, changed] {
-          return static_cast<Gtk::Widget*>(Gtk::make_managed<AboutPage>(settings, changed));
-        },
-        {});
+    pushPage(*this,
+             [settings, changed] {
+               return static_cast<Gtk::Widget*>(Gtk::make_managed<AboutPage>(settings, changed));
+             },
+             {});
   };
   auto* supportRow = Gtk::make_managed<ListRow>(std::move(support));
   supportRow->set_name("settings-about-support");
@@ -468,9 +466,9 @@ std::vector<Gtk::Widget*> SettingsGroupView::you() {
   }
   entry->signal_changed().connect([this, entry] {
     const std::string typed(puz::trimText(entry->get_text().raw()));
-    std::string name = typed.empty() ? names::randomPlayerName()
-                                     : std::string(text::codePointPrefix(
-                                           puz::cleanText(typed, 24), 24));
+    std::string name = typed.empty()
+                           ? names::randomPlayerName()
+                           : std::string(text::codePointPrefix(puz::cleanText(typed, 24), 24));
     if (name.empty()) name = names::randomPlayerName();
     // The field keeps what was typed, so the rows stay as they are while typing.
     model_->settings->playerName = name;
@@ -514,9 +512,8 @@ std::vector<SettingsGroupView::Section> SettingsGroupView::stats() {
   const AppLocalizations& m = L10n::current();
   auto s = model_->settings;
   std::vector<Gtk::Widget*> top{switchRow(
-      m.statsShowStats(), s->statsOn,
-      [this, s](bool on) { update([s, on] { s->statsOn = on; }); }, m.statsShowStatsLine(),
-      "stats-on")};
+      m.statsShowStats(), s->statsOn, [this, s](bool on) { update([s, on] { s->statsOn = on; }); },
+      m.statsShowStatsLine(), "stats-on")};
   std::vector<Gtk::Widget*> families;
   for (std::string_view id : kStatFamilies) {
     std::function<void(bool)> change;
@@ -838,13 +835,14 @@ std::vector<Gtk::Widget*> SettingsGroupView::grid() {
   TextStyles::secondary(*squareLine);
   squareLine->set_margin_bottom(8);
   square->pack_start(*squareLine, false, false);
-  square->pack_start(*segments({{"smaller", m.solverSettingsSquareSmaller()},
-                                {"default", m.solverSettingsSquareDefault()},
-                                {"larger", m.solverSettingsSquareLarger()}},
-                               {}, s->squareSize, false,
-                               [this, s](std::string v) { update([s, v] { s->squareSize = v; }); },
-                               "square-size"),
-                     false, false);
+  square->pack_start(
+      *segments(
+          {{"smaller", m.solverSettingsSquareSmaller()},
+           {"default", m.solverSettingsSquareDefault()},
+           {"larger", m.solverSettingsSquareLarger()}},
+          {}, s->squareSize, false,
+          [this, s](std::string v) { update([s, v] { s->squareSize = v; }); }, "square-size"),
+      false, false);
   rows.push_back(square);
 
   rows.push_back(dropdownRow(
@@ -902,8 +900,8 @@ SettingsGroupPage::SettingsGroupPage(SettingsGroup group, std::shared_ptr<Settin
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
   set_name("settings/" + std::string(settingsGroupId(group)));
   get_style_context()->add_class("quillet-page");
-  auto* title = Gtk::make_managed<OneLine>(settingsGroupName(group, L10n::current()),
-                                           Gtk::ALIGN_START);
+  auto* title =
+      Gtk::make_managed<OneLine>(settingsGroupName(group, L10n::current()), Gtk::ALIGN_START);
   title->get_style_context()->add_class("quillet-app-bar-title");
   pack_start(*Gtk::make_managed<QuilletAppBar>(*title), false, false);
   auto* body = Gtk::make_managed<PageBody>(
@@ -962,12 +960,11 @@ SettingsDialog::SettingsDialog(Gtk::Window& parent, std::shared_ptr<SettingsMode
   }
   if (navigator_) {
     baseDepth_ = navigator_->depth();
-    connections_.push_back(
-        navigator_->signal_routes_changed().connect([this] { onRoutes(); }));
+    connections_.push_back(navigator_->signal_routes_changed().connect([this] { onRoutes(); }));
   }
   connections_.push_back(parent_.signal_size_allocate().connect([this](Gtk::Allocation&) {
-    const bool two = settingsTwoPane(parent_.get_allocated_width(),
-                                     parent_.get_allocated_height(), platformTextScale());
+    const bool two = settingsTwoPane(parent_.get_allocated_width(), parent_.get_allocated_height(),
+                                     platformTextScale());
     if (two != twoPane_ && !pending_.connected()) {
       pending_ = Glib::signal_idle().connect([this] {
         rebuild();
@@ -1077,11 +1074,11 @@ Gtk::Widget* SettingsDialog::groupRow(SettingsGroup group) {
   if (twoPane_ && group == selected_) {
     const auto& c = themeColors();
     auto* holder = Gtk::make_managed<FilledBox>(Gtk::ORIENTATION_VERTICAL, 0, 0xFF000000, 10);
-    holder->setFill(
-        (static_cast<Argb>(c.secondaryContainer.get_red() * 255 + 0.5) << 16) |
-            (static_cast<Argb>(c.secondaryContainer.get_green() * 255 + 0.5) << 8) |
-            static_cast<Argb>(c.secondaryContainer.get_blue() * 255 + 0.5) | 0xFF000000u,
-        1.0);
+    holder->setFill((static_cast<Argb>(c.secondaryContainer.get_red() * 255 + 0.5) << 16) |
+                        (static_cast<Argb>(c.secondaryContainer.get_green() * 255 + 0.5) << 8) |
+                        static_cast<Argb>(c.secondaryContainer.get_blue() * 255 + 0.5) |
+                        0xFF000000u,
+                    1.0);
     holder->get_style_context()->add_class("quillet-selected-group");
     holder->pack_start(*widget, true, true);
     return holder;

@@ -38,9 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"(", false}, {"https://a.io/b", true}, {") and more", false}}},
         LinkCase{"noScheme", "www.example.com is not one", {{"www.example.com is not one", false}}},
         LinkCase{"whole", "https://only.link/x", {{"https://only.link/x", true}}},
-        LinkCase{"two",
-                 "a http://one.com b https://two.com",
-                 {{"a ", false}, {"http://one.com", true}, {" b ", false}, {"https://two.com", true}}},
+        LinkCase{
+            "two",
+            "a http://one.com b https://two.com",
+            {{"a ", false}, {"http://one.com", true}, {" b ", false}, {"https://two.com", true}}},
         LinkCase{"bare", "https:// nothing", {{"https:// nothing", false}}},
         LinkCase{"quote",
                  "\"https://q.com/x\"",
@@ -112,8 +113,7 @@ TEST(PuzzleFacts, TileRows) {
   EXPECT_EQ(infoTileColumns(295, 2.0), 1);
   EXPECT_EQ(infoTileColumns(296, 2.0), 2);
   EXPECT_EQ(infoTileRows(4, 2), (std::vector<TileRow>{{0, 2, false}, {2, 2, false}}));
-  EXPECT_EQ(infoTileRows(5, 2),
-            (std::vector<TileRow>{{0, 2, false}, {2, 2, false}, {4, 1, true}}));
+  EXPECT_EQ(infoTileRows(5, 2), (std::vector<TileRow>{{0, 2, false}, {2, 2, false}, {4, 1, true}}));
   EXPECT_EQ(infoTileRows(3, 1),
             (std::vector<TileRow>{{0, 1, false}, {1, 1, false}, {2, 1, false}}));
 }

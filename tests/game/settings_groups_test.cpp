@@ -39,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"about", SettingsGroup::about, {}, true, "Version 3.4.3 (27)"},
         SummaryCase{"you", SettingsGroup::you, {}, true, "Ada"},
         SummaryCase{"statsOn", SettingsGroup::stats, {}, true, "What the Stats screen shows"},
-        SummaryCase{"statsOff", SettingsGroup::stats, [](Settings& s) { s.statsOn = false; },
-                    true, "Stats are hidden"},
+        SummaryCase{"statsOff", SettingsGroup::stats, [](Settings& s) { s.statsOn = false; }, true,
+                    "Stats are hidden"},
         SummaryCase{"assistsOff", SettingsGroup::assist, {}, true, "Off"},
         SummaryCase{"assistsGrid", SettingsGroup::assist,
                     [](Settings& s) {
@@ -61,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                       s.assistRules.checking = CheckMode::grid;
                     },
                     false, "Off"},
-        SummaryCase{"lookDefault", SettingsGroup::look, {}, true,
+        SummaryCase{"lookDefault",
+                    SettingsGroup::look,
+                    {},
+                    true,
                     "QUILLET" + dot + "Device" + dot + "English" + nb + "(US)"},
         SummaryCase{"lookDark", SettingsGroup::look,
                     [](Settings& s) {
@@ -70,9 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                       s.language = "fr_CA";
                     },
                     true, "Midnight" + dot + "Dark" + dot + "Français" + nb + "(Canada)"},
-        SummaryCase{"lookOddMode", SettingsGroup::look,
-                    [](Settings& s) { s.themeMode = "sepia"; }, true,
-                    "QUILLET" + dot + "Device" + dot + "English" + nb + "(US)"},
+        SummaryCase{"lookOddMode", SettingsGroup::look, [](Settings& s) { s.themeMode = "sepia"; },
+                    true, "QUILLET" + dot + "Device" + dot + "English" + nb + "(US)"},
         SummaryCase{"soundBoth", SettingsGroup::sound, [](Settings& s) { s.music = true; }, true,
                     "Effects and music on"},
         SummaryCase{"soundEffects", SettingsGroup::sound, {}, true, "Effects on, music off"},

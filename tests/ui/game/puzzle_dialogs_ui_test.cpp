@@ -25,8 +25,8 @@ namespace quillet {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ScopedEnv;
 using test::waitFor;
+using testing_support::ScopedEnv;
 
 Gtk::Widget* named(Gtk::Widget& root, const std::string& name) {
   if (root.get_name() == name) return &root;
