@@ -27,7 +27,9 @@ if(TARGET quillet_ui_tests)
   add_dependencies(quillet_ui_tests quillet_test_locale)
   add_test(NAME quillet_ui_tests.${comma_locale} COMMAND quillet_ui_tests --gtest_brief=1)
   set_tests_properties(quillet_ui_tests.${comma_locale} PROPERTIES
-    ENVIRONMENT "${test_env};${comma_env};LANGUAGE=en_US" RESOURCE_LOCK x_focus)
+    ENVIRONMENT "${test_env};${comma_env};LANGUAGE=en_US" RESOURCE_LOCK x_focus
+    # The whole suite in one process: longer than one shard of it.
+    TIMEOUT 1200)
 endif()
 
 # The program itself starts, paints its window and keeps running under the locale.
