@@ -60,14 +60,6 @@ std::string clockText(int seconds) {
   return h > 0 ? std::to_string(h) + ":" + two(m) + ":" + two(s) : std::to_string(m) + ":" + two(s);
 }
 
-// "3 hints (12%)": the revealed squares and their share of the white ones; none when
-// nothing was revealed.
-std::optional<std::string> hintText(int revealed, int white, const AppLocalizations& m) {
-  if (revealed < 1 || white < 1) return std::nullopt;
-  const long share = std::lround(100.0 * revealed / white);
-  return m.assistHintCount(revealed, share == 0 ? "<1" : std::to_string(share));
-}
-
 Gtk::Widget* pill(std::string_view icon, const std::string& text, bool highlight,
                   const std::optional<std::string>& spoken, const std::string& key) {
   const Argb ink = highlight ? 0xFF1E1B2E : kWhite;
@@ -390,7 +382,7 @@ class Details : public Gtk::Box {
     for (auto* child : get_children()) delete child;
     const AppLocalizations& m = L10n::current();
     if (options_.showHintCount) {
-      auto line = hintText(game_.revealedCount(), game_.whiteCount(), m);
+      auto line = assists::hintLine(game_.revealedCount(), game_.whiteCount(), m);
       auto* hints =
           Gtk::make_managed<DetailRow>(m.puzzleInfoHints(), line ? *line : m.puzzleInfoHintsNone());
       hints->set_name("info-hints");

@@ -33,6 +33,8 @@
 #include "platform/text.hpp"
 #include "player_colors.hpp"
 #include "settings.hpp"
+#include "sources/unofficial.hpp"
+#include "sources/unofficial_dialog.hpp"
 #include "themes_page.hpp"
 #include "ui_kit.hpp"
 #include "ui_theme.hpp"
@@ -887,11 +889,32 @@ std::vector<Gtk::Widget*> SettingsGroupView::party() {
 std::vector<SettingsGroupView::Section> SettingsGroupView::puzzles() {
   const AppLocalizations& m = L10n::current();
   auto s = model_->settings;
+  std::vector<Gtk::Widget*> feeds{switchRow(
+      unofficial::unofficialSwitchTitle(), s->unofficialFeeds,
+      [this](bool on) { setUnofficial(on).detach(); }, unofficial::unofficialSwitchLine(),
+      "unofficial-feeds")};
   std::vector<Gtk::Widget*> ratings{switchRow(
       m.solverSettingsShareRatings(), s->shareRatings,
       [this, s](bool on) { update([s, on] { s->shareRatings = on; }); },
       m.solverSettingsShareRatingsSubtitle(), "share-ratings")};
-  return {{m.solverSettingsRatingsSection(), ratings}};
+  return {{m.solverSettingsFeedsSection(), feeds}, {m.solverSettingsRatingsSection(), ratings}};
+}
+
+Task<void> SettingsGroupView::setUnofficial(bool on) {
+  auto alive = alive_;
+  std::optional<std::string> failed;
+  try {
+    co_await unofficial_dialog::setUnofficialFeeds(*this, model_->settings, on);
+  } catch (const std::exception& failure) {
+    failed = L10n::current().printCouldNotSave(failure.what());
+  }
+  if (!*alive) co_return;
+  // The stored value shows again; whatever changed is saved and reported.
+  update({});
+  if (failed) {
+    saveError_ = failed;
+    build();
+  }
 }
 
 // ---- A group as a page ----

@@ -82,6 +82,7 @@ class SettingsGroupView : public Gtk::Box {
                         bool withIcons, std::function<void(std::string)> onChosen,
                         const std::string& key);
   void confirmAssists();
+  Task<void> setUnofficial(bool on);
   void setGridSize(double value, bool released);
 
   SettingsGroup group_;

@@ -227,6 +227,36 @@ TEST_F(PuzzleDialogsTest, InfoShowsLiveTilesAndTheCopyrightLine) {
   EXPECT_FALSE(added);
 }
 
+TEST_F(PuzzleDialogsTest, InfoOffersToAddMissingAnswersAfterClosing) {
+  Game game(testing::gridPuzzle({"AB", "CD"}, {}, GridExtras{.lang = "fr-CA", .unchecked = true}));
+  for (bool canAdd : {false, true}) {
+    int added = 0;
+    PuzzleInfoOptions options;
+    if (canAdd) options.onAddAnswers = [&] { ++added; };
+    auto task = showPuzzleInfo(*context, game, options);
+    Gtk::Window* info = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (info = visibleWindow("puzzle-info")) != nullptr; }));
+    ASSERT_NE(named(*info, "info-answers"), nullptr);
+    EXPECT_NE(named(*info, "info-unchecked-badge"), nullptr);
+    // A French puzzle without a feed shows its language, spoken by its own name.
+    auto* pill = named(*info, "info-language-badge");
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(labelText(*pill), "FR");
+    EXPECT_EQ(pill->get_accessible()->get_name(), "Français");
+    auto* add = dynamic_cast<Gtk::Button*>(named(*info, "info-add-answers"));
+    if (!canAdd) {
+      EXPECT_EQ(add, nullptr);
+      dynamic_cast<Gtk::Dialog*>(info)->response(Gtk::RESPONSE_CLOSE);
+      ASSERT_TRUE(waitFor([&] { return task.ready(); }));
+      continue;
+    }
+    ASSERT_NE(add, nullptr);
+    add->clicked();
+    ASSERT_TRUE(waitFor([&] { return task.ready() && added == 1; }));
+    EXPECT_EQ(visibleWindow("puzzle-info"), nullptr);
+  }
+}
+
 TEST_F(PuzzleDialogsTest, InfoLanguageMenuCallsOnlyForAnotherLanguage) {
   puzzleInfoAdvancedOpen() = false;
   Game game(testing::gridPuzzle({"AB", "CD"}));

@@ -15,6 +15,7 @@
 #include "game/settings_pages.hpp"
 #include "platform/json.hpp"
 #include "settings.hpp"
+#include "sources/unofficial_dialog.hpp"
 #include "support/scoped_env.hpp"
 #include "ui/ui_test_util.hpp"
 #include "ui_kit.hpp"
@@ -312,6 +313,31 @@ TEST_F(SettingsDialogTest, TypingSwitchesChangeTheKeymap) {
   ASSERT_TRUE(waitFor([&] { return settings->spaceClears() != before; }));
   EXPECT_EQ(changes, 1);
   EXPECT_TRUE(saved().contains("keymap"));
+}
+
+TEST_F(SettingsDialogTest, UnofficialFeedsTurnOnOnlyThroughTheDisclaimer) {
+  auto& dialog = open(1360, 920, SettingsGroup::puzzles);
+  flip(*named(dialog, "settings-pane-puzzles"), "unofficial-feeds");
+  UnofficialDisclaimerDialog* notice = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (notice = visibleDialog<UnofficialDisclaimerDialog>()); }));
+  notice->response(Gtk::RESPONSE_CANCEL);
+  ASSERT_TRUE(waitFor([&] { return changes == 1; }));
+  EXPECT_FALSE(settings->unofficialFeeds);
+  auto* row = named(*named(dialog, "settings-pane-puzzles"), "unofficial-feeds");
+  EXPECT_FALSE(first<Gtk::Switch>(*row)->get_active());
+
+  flip(*named(dialog, "settings-pane-puzzles"), "unofficial-feeds");
+  ASSERT_TRUE(waitFor([&] { return (notice = visibleDialog<UnofficialDisclaimerDialog>()); }));
+  notice->response(Gtk::RESPONSE_OK);
+  ASSERT_TRUE(waitFor([&] { return changes == 2; }));
+  EXPECT_TRUE(settings->unofficialFeeds);
+  EXPECT_EQ(saved()["unofficialFeeds"], true);
+
+  // Turning them off asks nothing.
+  flip(*named(dialog, "settings-pane-puzzles"), "unofficial-feeds");
+  ASSERT_TRUE(waitFor([&] { return changes == 3; }));
+  EXPECT_EQ(visibleDialog<UnofficialDisclaimerDialog>(), nullptr);
+  EXPECT_EQ(saved()["unofficialFeeds"], false);
 }
 
 // The assist page on its own: edits go into the rules object and are reported once each.
