@@ -187,7 +187,6 @@ TEST_F(PuzzleDialogsTest, NotesOfSpacesCountAsNone) {
 
 TEST_F(PuzzleDialogsTest, InfoShowsLiveTilesAndTheCopyrightLine) {
   Game game(notedPuzzle("", "© Ann"));
-  game.startTimer();
   bool added = false;
   PuzzleInfoOptions options;
   options.showHintCount = true;
@@ -208,7 +207,7 @@ TEST_F(PuzzleDialogsTest, InfoShowsLiveTilesAndTheCopyrightLine) {
   EXPECT_EQ(labelText(*named(*info, "info-hints")).empty(), false);
   EXPECT_NE(labelText(*named(*info, "info-hints")), "");
 
-  // The time tile follows the clock.
+  // The time tile follows the clock's ticks (a stopped clock: the time is exactly known).
   game.setElapsedSeconds(75);
   game.ticks().set(game.ticks().value() + 1);
   ASSERT_TRUE(waitFor([&] {
