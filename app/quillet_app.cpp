@@ -5,7 +5,7 @@
 
 #include "add_dialog_views.hpp"
 #include "back_nav.hpp"
-#include "game/keymap_page.hpp"
+#include "game/settings_pages.hpp"
 #include "l10n/l10n.hpp"
 #include "settings.hpp"
 #include "splash_page.hpp"
@@ -77,17 +77,15 @@ Gtk::Widget* QuilletApp::makeSplash() {
 Gtk::Widget* makeLibraryPlaceholder() {
   auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   page->get_style_context()->add_class("quillet-page");
-  // Until the settings exist, the keyboard page opens from here.
-  auto* keyboard = Gtk::make_managed<Gtk::Button>();
-  keyboard->get_style_context()->add_class("quillet-app-bar-button");
-  keyboard->set_relief(Gtk::RELIEF_NONE);
-  keyboard->set_image(*glyph(icons::keyboard, 24, Gdk::RGBA("#FFFFFF")));
-  keyboard->set_tooltip_text(L10n::current().keymapPageTitle());
-  keyboard->signal_clicked().connect([keyboard] {
-    auto* navigator = Navigator::of(*keyboard);
-    if (!navigator) return;
-    auto build = [] { return makeKeyboardPage(Settings::live(), {}, false); };
-    navigator->push(*build(), {}, build);
+  // Until the library exists, the settings open from here.
+  auto* settings = Gtk::make_managed<Gtk::Button>();
+  settings->set_name("library-settings");
+  settings->get_style_context()->add_class("quillet-app-bar-button");
+  settings->set_relief(Gtk::RELIEF_NONE);
+  settings->set_image(*glyph("settings", 24, Gdk::RGBA("#FFFFFF")));
+  settings->set_tooltip_text(L10n::current().commonSettings());
+  settings->signal_clicked().connect([settings] {
+    showSolverSettings(*settings, Settings::live(), true, {}, std::nullopt).detach();
   });
   // Until the home page exists, puzzle files are added from here.
   auto* add = Gtk::make_managed<Gtk::Button>();
@@ -101,7 +99,8 @@ Gtk::Widget* makeLibraryPlaceholder() {
     }
   });
   page->pack_start(
-      *Gtk::make_managed<QuilletAppBar>("QUILLET", std::vector<Gtk::Widget*>{add, keyboard}), false,
+      *Gtk::make_managed<QuilletAppBar>("QUILLET", std::vector<Gtk::Widget*>{add, settings}),
+      false,
       false);
   auto* card = Gtk::make_managed<StatusCard>(
       StatusCard::Options{std::string(icons::favorite), false, L10n::current().homeNoPuzzlesYet(),

@@ -49,6 +49,8 @@ ThemeColors resolve(bool dark, const AppScheme& scheme) {
   c.secondary = rgba(m.secondary);
   c.surface = rgba(m.surface);
   c.onSurface = rgba(m.onSurface);
+  c.secondaryContainer = rgba(m.secondaryContainer);
+  c.onSecondaryContainer = rgba(m.onSecondaryContainer);
   c.onSurfaceVariant = rgba(m.onSurfaceVariant);
   c.outline = rgba(m.outline);
   c.outlineVariant = rgba(m.outlineVariant);

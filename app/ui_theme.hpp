@@ -25,6 +25,7 @@ struct ThemeColors {
   bool dark = false;
   Gdk::RGBA background, card, tint, ink, softInk;
   Gdk::RGBA primary, onPrimary, primaryContainer, onPrimaryContainer, secondary;
+  Gdk::RGBA secondaryContainer, onSecondaryContainer;
   Gdk::RGBA surface, onSurface, onSurfaceVariant, outline, outlineVariant, surfaceContainerHighest;
   Gdk::RGBA error, errorContainer, onErrorContainer;
   Gdk::RGBA schemeStart, schemeSeed, schemeEnd;

@@ -1,0 +1,299 @@
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/label.h>
+#include <gtkmm/revealer.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "game/game.hpp"
+#include "game/puzzle_info.hpp"
+#include "game/puzzle_intro.hpp"
+#include "platform/json.hpp"
+#include "settings.hpp"
+#include "support/game_support.hpp"
+#include "support/puz_builder.hpp"
+#include "support/scoped_env.hpp"
+#include "ui/ui_test_util.hpp"
+#include "ui_kit.hpp"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+using test::waitFor;
+using testing_support::ScopedEnv;
+
+Gtk::Widget* named(Gtk::Widget& root, const std::string& name) {
+  if (root.get_name() == name) return &root;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) {
+      if (auto* found = named(*child, name)) return found;
+    }
+  }
+  return nullptr;
+}
+
+std::string labelText(Gtk::Widget& root) {
+  if (auto* label = dynamic_cast<Gtk::Label*>(&root)) return label->get_text();
+  if (auto* line = dynamic_cast<OneLine*>(&root)) return line->text();
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) {
+      if (auto text = labelText(*child); !text.empty()) return text;
+    }
+  }
+  return {};
+}
+
+Gtk::Window* visibleWindow(const std::string& name) {
+  for (auto* w : Gtk::Window::list_toplevels()) {
+    if (w->get_visible() && w->get_name() == name) return w;
+  }
+  return nullptr;
+}
+
+// A 3 × 3 puzzle with notes and a copyright as the caller wants.
+PuzFile notedPuzzle(const std::string& notes, const std::string& copyright = "") {
+  testing::RawPuz raw;
+  raw.solution = "ABCDEFGHI";
+  raw.title = "Corners";
+  raw.author = "Ann";
+  raw.copyright = copyright;
+  raw.notes = notes;
+  raw.clues = {"a1", "d1", "d2", "d3", "a4", "a7"};
+  return PuzFile::parse(testing::buildPuz(raw));
+}
+
+struct PuzzleDialogsTest : ::testing::Test {
+  fs::path folder;
+  std::optional<ScopedEnv> settingsEnv, testRun;
+  Gtk::Window window;
+  Gtk::Label* context = nullptr;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/quillet-intro-XXXXXX";
+    folder = mkdtemp(pattern);
+    settingsEnv.emplace("QUILLET_SETTINGS", (folder / "settings.json").string());
+    testRun.emplace("QUILLET_TEST_RUN", "true");
+    context = Gtk::make_managed<Gtk::Label>("solver");
+    window.add(*context);
+    window.set_default_size(1360, 920);
+    window.show_all();
+    ASSERT_TRUE(test::waitForFrame(window));
+  }
+  void TearDown() override {
+    for (auto* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible()) {
+        d->response(Gtk::RESPONSE_DELETE_EVENT);
+      }
+    }
+    if (auto* intro = visibleWindow("puzzle-intro-route")) intro->close();
+    test::drain();
+    window.remove();
+    test::drain();
+    fs::remove_all(folder);
+  }
+  Gtk::Window& waitForIntro() {
+    Gtk::Window* intro = nullptr;
+    EXPECT_TRUE(waitFor([&] { return (intro = visibleWindow("puzzle-intro-route")) != nullptr; }));
+    if (!intro) throw std::runtime_error("no intro");
+    return *intro;
+  }
+  void start(Gtk::Window& intro) {
+    auto* button = dynamic_cast<Gtk::Button*>(named(intro, "puzzle-intro-start"));
+    ASSERT_NE(button, nullptr);
+    button->clicked();
+  }
+};
+
+TEST(PuzzleIntroAtOpen, OnlyFreshSoloPuzzlesOrParties) {
+  Game fresh(testing::gridPuzzle({"AB", "CD"}));
+  EXPECT_TRUE(puzzleIntroAtOpen(fresh, false));
+  Game filled(testing::gridPuzzle({"AB", "CD"}));
+  filled.type("A");
+  EXPECT_FALSE(puzzleIntroAtOpen(filled, false));
+  EXPECT_TRUE(puzzleIntroAtOpen(filled, true));
+  Game timed(testing::gridPuzzle({"AB", "CD"}));
+  timed.setElapsedSeconds(5);
+  EXPECT_FALSE(puzzleIntroAtOpen(timed, false));
+}
+
+TEST_F(PuzzleDialogsTest, TheIntroHoldsTheClockAndRecordsTheNoteOnce) {
+  auto settings = std::make_shared<Settings>();
+  Game game(notedPuzzle("Enjoy it. More at https://example.com/more."));
+  game.startTimer();
+  auto task = runPuzzleIntro(*context, "Monday", std::nullopt, game, settings);
+  auto& intro = waitForIntro();
+  EXPECT_TRUE(puzzleIntroOpen(game));
+  EXPECT_FALSE(game.timerRunning());
+  EXPECT_NE(named(intro, "intro-pattern-row"), nullptr);
+  EXPECT_NE(named(intro, "info-note"), nullptr);
+  EXPECT_NE(named(intro, "info-date"), nullptr);
+  EXPECT_EQ(named(intro, "intro-unchecked"), nullptr);
+  EXPECT_EQ(labelText(*named(intro, "puzzle-intro-start")), "Let's go");
+  auto* links = dynamic_cast<LinkedText*>(named(intro, "linked-text"));
+  ASSERT_NE(links, nullptr);
+  EXPECT_EQ(links->linkCount(), 1);
+
+  // A second intro for the same game while it is open does nothing.
+  auto again = runPuzzleIntro(*context, "Monday", std::nullopt, game, settings);
+  EXPECT_TRUE(again.ready());
+
+  start(intro);
+  ASSERT_TRUE(waitFor([&] { return task.ready(); }));
+  EXPECT_NO_THROW(task.get());
+  EXPECT_FALSE(puzzleIntroOpen(game));
+  EXPECT_TRUE(game.timerRunning());
+  EXPECT_EQ(settings->notesSeen, std::vector<std::string>{game.puz().key()});
+  std::ifstream in(folder / "settings.json");
+  EXPECT_EQ(Json::parse(in)["notesSeen"], Json::array({game.puz().key()}));
+
+  // Opening it again does not add the key twice.
+  auto second = runPuzzleIntro(*context, std::nullopt, std::nullopt, game, settings);
+  start(waitForIntro());
+  ASSERT_TRUE(waitFor([&] { return second.ready(); }));
+  EXPECT_EQ(settings->notesSeen.size(), 1u);
+}
+
+TEST_F(PuzzleDialogsTest, AFailedSaveStillStartsTheClockAndIsReported) {
+  fs::create_directories(folder / "settings.json" / "x");
+  auto settings = std::make_shared<Settings>();
+  Game game(notedPuzzle("A note."));
+  auto task = runPuzzleIntro(*context, std::nullopt, std::nullopt, game, settings);
+  auto& intro = waitForIntro();
+  // Escape closes it as the button does.
+  test::sendKey(intro, GDK_KEY_Escape);
+  ASSERT_TRUE(waitFor([&] { return task.ready(); }));
+  EXPECT_TRUE(game.timerRunning());
+  EXPECT_FALSE(puzzleIntroOpen(game));
+  EXPECT_ANY_THROW(task.get());
+}
+
+TEST_F(PuzzleDialogsTest, NotesOfSpacesCountAsNone) {
+  auto settings = std::make_shared<Settings>();
+  Game game(notedPuzzle("   "));
+  auto task = runPuzzleIntro(*context, std::nullopt, std::nullopt, game, settings);
+  auto& intro = waitForIntro();
+  EXPECT_EQ(named(intro, "info-note"), nullptr);
+  start(intro);
+  ASSERT_TRUE(waitFor([&] { return task.ready(); }));
+  EXPECT_TRUE(settings->notesSeen.empty());
+  EXPECT_FALSE(fs::exists(folder / "settings.json"));
+}
+
+TEST_F(PuzzleDialogsTest, InfoShowsLiveTilesAndTheCopyrightLine) {
+  Game game(notedPuzzle("", "© Ann"));
+  bool added = false;
+  PuzzleInfoOptions options;
+  options.showHintCount = true;
+  options.onAddAnswers = [&] { added = true; };
+  auto task = showPuzzleInfo(*context, game, options);
+  Gtk::Window* info = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (info = visibleWindow("puzzle-info")) != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return named(*info, "info-tile-clues") != nullptr; }));
+  for (const char* tile : {"info-tile-progress", "info-tile-time", "info-tile-size"}) {
+    EXPECT_NE(named(*info, tile), nullptr) << tile;
+  }
+  EXPECT_EQ(named(*info, "info-tile-players"), nullptr);
+  EXPECT_EQ(labelText(*named(*info, "info-tile-size-value")), "3×3");
+  EXPECT_EQ(labelText(*named(*info, "info-tile-clues-value")), "6");
+  EXPECT_NE(named(*info, "info-copyright-line"), nullptr);
+  EXPECT_EQ(named(*info, "info-note"), nullptr);
+  EXPECT_EQ(named(*info, "info-answers"), nullptr);
+  EXPECT_EQ(labelText(*named(*info, "info-hints")).empty(), false);
+  EXPECT_NE(labelText(*named(*info, "info-hints")), "");
+
+  // The time tile follows the clock's ticks (a stopped clock: the time is exactly known).
+  game.setElapsedSeconds(75);
+  game.ticks().set(game.ticks().value() + 1);
+  ASSERT_TRUE(waitFor([&] {
+    auto* value = named(*info, "info-tile-time-value");
+    return value && labelText(*value) == "1:15";
+  }));
+
+  // Typing fills the progress tile.
+  game.type("A");
+  ASSERT_TRUE(waitFor([&] {
+    auto* value = named(*info, "info-tile-progress-value");
+    return value && labelText(*value).find("11") != std::string::npos;
+  }));
+  dynamic_cast<Gtk::Dialog*>(info)->response(Gtk::RESPONSE_CLOSE);
+  ASSERT_TRUE(waitFor([&] { return task.ready(); }));
+  EXPECT_FALSE(added);
+}
+
+TEST_F(PuzzleDialogsTest, InfoOffersToAddMissingAnswersAfterClosing) {
+  Game game(testing::gridPuzzle({"AB", "CD"}, {}, GridExtras{.lang = "fr-CA", .unchecked = true}));
+  for (bool canAdd : {false, true}) {
+    int added = 0;
+    PuzzleInfoOptions options;
+    if (canAdd) options.onAddAnswers = [&] { ++added; };
+    auto task = showPuzzleInfo(*context, game, options);
+    Gtk::Window* info = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (info = visibleWindow("puzzle-info")) != nullptr; }));
+    ASSERT_NE(named(*info, "info-answers"), nullptr);
+    EXPECT_NE(named(*info, "info-unchecked-badge"), nullptr);
+    // A French puzzle without a feed shows its language, spoken by its own name.
+    auto* pill = named(*info, "info-language-badge");
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(labelText(*pill), "FR");
+    EXPECT_EQ(pill->get_accessible()->get_name(), "Français");
+    auto* add = dynamic_cast<Gtk::Button*>(named(*info, "info-add-answers"));
+    if (!canAdd) {
+      EXPECT_EQ(add, nullptr);
+      dynamic_cast<Gtk::Dialog*>(info)->response(Gtk::RESPONSE_CLOSE);
+      ASSERT_TRUE(waitFor([&] { return task.ready(); }));
+      continue;
+    }
+    ASSERT_NE(add, nullptr);
+    add->clicked();
+    ASSERT_TRUE(waitFor([&] { return task.ready() && added == 1; }));
+    EXPECT_EQ(visibleWindow("puzzle-info"), nullptr);
+  }
+}
+
+TEST_F(PuzzleDialogsTest, InfoLanguageMenuCallsOnlyForAnotherLanguage) {
+  puzzleInfoAdvancedOpen() = false;
+  Game game(testing::gridPuzzle({"AB", "CD"}));
+  std::vector<std::string> chosen;
+  PuzzleInfoOptions options;
+  options.onLanguage = [&](const std::string& value) {
+    chosen.push_back(value);
+    game.setLanguage(value == "unknown" ? std::nullopt : std::optional<std::string>(value));
+  };
+  options.filePath = "/library/a.puz";
+  auto task = showPuzzleInfo(*context, game, options);
+  Gtk::Window* info = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (info = visibleWindow("puzzle-info")) != nullptr; }));
+  auto* revealer = dynamic_cast<Gtk::Revealer*>(named(*info, "info-advanced-body")->get_parent());
+  ASSERT_NE(revealer, nullptr);
+  EXPECT_FALSE(revealer->get_reveal_child());
+  dynamic_cast<Gtk::Button*>(named(*info, "info-advanced"))->clicked();
+  ASSERT_TRUE(waitFor([&] { return puzzleInfoAdvancedOpen(); }));
+  ASSERT_TRUE(waitFor([&] {
+    auto* body = named(*info, "info-advanced-body");
+    auto* r = body ? dynamic_cast<Gtk::Revealer*>(body->get_parent()) : nullptr;
+    return r && r->get_reveal_child();
+  }));
+  auto* menu = dynamic_cast<Gtk::ComboBoxText*>(named(*info, "info-language-menu"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->get_active_id(), "unknown");
+  menu->set_active_id("unknown");
+  test::drain();
+  EXPECT_TRUE(chosen.empty());
+  menu->set_active_id("fr");
+  ASSERT_TRUE(waitFor([&] { return chosen.size() == 1; }));
+  EXPECT_EQ(chosen.front(), "fr");
+  // The band shows the new language's pill.
+  ASSERT_TRUE(waitFor([&] { return named(*info, "info-language-badge") != nullptr; }));
+  dynamic_cast<Gtk::Dialog*>(info)->response(Gtk::RESPONSE_CLOSE);
+  ASSERT_TRUE(waitFor([&] { return task.ready(); }));
+  puzzleInfoAdvancedOpen() = false;
+}
+
+}  // namespace
+}  // namespace quillet

@@ -1,0 +1,396 @@
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scale.h>
+#include <gtkmm/switch.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "back_nav.hpp"
+#include "game/assist_settings.hpp"
+#include "game/settings_pages.hpp"
+#include "platform/json.hpp"
+#include "settings.hpp"
+#include "sources/unofficial_dialog.hpp"
+#include "support/scoped_env.hpp"
+#include "ui/ui_test_util.hpp"
+#include "ui_kit.hpp"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+using test::waitFor;
+using testing_support::ScopedEnv;
+
+Gtk::Widget* named(Gtk::Widget& root, const std::string& name) {
+  if (root.get_name() == name) return &root;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) {
+      if (auto* found = named(*child, name)) return found;
+    }
+  }
+  return nullptr;
+}
+
+template <typename T>
+T* first(Gtk::Widget& root) {
+  if (auto* t = dynamic_cast<T*>(&root)) return t;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) {
+      if (auto* found = first<T>(*child)) return found;
+    }
+  }
+  return nullptr;
+}
+
+bool showsText(Gtk::Widget& root, const std::string& text) {
+  if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text() == text) {
+    return true;
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) {
+      if (showsText(*child, text)) return true;
+    }
+  }
+  return false;
+}
+
+template <typename D>
+D* visibleDialog() {
+  for (auto* w : Gtk::Window::list_toplevels()) {
+    if (auto* d = dynamic_cast<D*>(w); d && d->get_visible()) return d;
+  }
+  return nullptr;
+}
+
+struct SettingsDialogTest : ::testing::Test {
+  fs::path folder;
+  std::optional<ScopedEnv> settingsEnv, testRun;
+  std::shared_ptr<Settings> settings = std::make_shared<Settings>();
+  Gtk::Window window;
+  Navigator* navigator = nullptr;
+  Gtk::Label* base = nullptr;
+  std::optional<Task<void>> task;
+  int changes = 0;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/quillet-settings-XXXXXX";
+    folder = mkdtemp(pattern);
+    settingsEnv.emplace("QUILLET_SETTINGS", (folder / "settings.json").string());
+    testRun.emplace("QUILLET_TEST_RUN", "true");
+    settings->playerName = "Ada";
+    navigator = Gtk::make_managed<Navigator>();
+    base = Gtk::make_managed<Gtk::Label>("solver");
+    navigator->push(*base);
+    window.add(*navigator);
+  }
+  void TearDown() override {
+    if (auto* d = openSettingsDialog()) d->response(Gtk::RESPONSE_DELETE_EVENT);
+    for (auto* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible()) {
+        d->response(Gtk::RESPONSE_DELETE_EVENT);
+      }
+    }
+    test::drain();
+    task.reset();
+    window.remove();
+    test::drain();
+    fs::remove_all(folder);
+  }
+  SettingsDialog& open(int width, int height, std::optional<SettingsGroup> group = std::nullopt,
+                       bool canChangeAssists = true) {
+    window.set_default_size(width, height);
+    window.resize(width, height);
+    window.show_all();
+    EXPECT_TRUE(waitFor([&] { return window.get_allocated_width() == width; }));
+    task.emplace(showSolverSettings(
+        *base, settings, canChangeAssists, [this] { ++changes; }, group));
+    EXPECT_TRUE(waitFor([] { return openSettingsDialog() && openSettingsDialog()->get_mapped(); }));
+    test::drain();
+    return *openSettingsDialog();
+  }
+  Json saved() {
+    std::ifstream in(folder / "settings.json");
+    return Json::parse(in);
+  }
+  bool savedFile() { return fs::exists(folder / "settings.json"); }
+};
+
+// Turns the switch of the row named `row` under `root`.
+void flip(Gtk::Widget& root, const std::string& row) {
+  auto* widget = named(root, row);
+  ASSERT_NE(widget, nullptr) << row;
+  auto* toggle = first<Gtk::Switch>(*widget);
+  ASSERT_NE(toggle, nullptr) << row;
+  toggle->set_active(!toggle->get_active());
+}
+
+TEST_F(SettingsDialogTest, TwoPanesShowAboutFirstAndAChangeIsSavedAndSummarised) {
+  auto& dialog = open(1360, 920);
+  ASSERT_TRUE(dialog.twoPane());
+  EXPECT_EQ(dialog.selected(), SettingsGroup::about);
+  auto* area = named(dialog, "settings-two-pane");
+  ASSERT_NE(area, nullptr);
+  // 920 − 260 = 660 high, 765 wide.
+  int w = 0, h = 0;
+  area->get_size_request(w, h);
+  EXPECT_EQ(w, 765);
+  EXPECT_EQ(h, 660);
+  EXPECT_NE(named(dialog, "settings-pane-about"), nullptr);
+  EXPECT_NE(named(dialog, "settings-about-support"), nullptr);
+  for (SettingsGroup g : kSettingsGroups) {
+    EXPECT_NE(named(dialog, "settings-group-" + std::string(settingsGroupId(g))), nullptr);
+  }
+
+  dialog.tapGroup(SettingsGroup::sound);
+  ASSERT_TRUE(waitFor([&] { return named(dialog, "settings-pane-sound") != nullptr; }));
+  auto* group = named(dialog, "settings-group-sound");
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(showsText(*group, "Effects on, music off"));
+
+  flip(*named(dialog, "settings-pane-sound"), "music");
+  ASSERT_TRUE(waitFor([&] { return changes == 1; }));
+  EXPECT_TRUE(settings->music);
+  EXPECT_EQ(saved()["music"], true);
+  ASSERT_TRUE(waitFor([&] {
+    auto* row = named(dialog, "settings-group-sound");
+    return row && showsText(*row, "Effects and music on");
+  }));
+}
+
+TEST_F(SettingsDialogTest, OnePaneOpensTheStartGroupAsAPageAndBackReturnsToTheList) {
+  auto& dialog = open(800, 700, SettingsGroup::stats);
+  EXPECT_FALSE(dialog.twoPane());
+  ASSERT_NE(named(dialog, "settings-one-pane"), nullptr);
+  // After its first frame the stats page covers the dialog.
+  ASSERT_TRUE(waitFor([&] { return navigator->depth() == 2; }));
+  EXPECT_NE(named(navigator->top()->page(), "settings/stats"), nullptr);
+  ASSERT_TRUE(waitFor([&] { return !dialog.get_visible(); }));
+
+  // The families follow the main switch: disabled while stats are hidden.
+  auto& page = navigator->top()->page();
+  flip(page, "stats-on");
+  ASSERT_TRUE(waitFor([&] { return !settings->statsOn; }));
+  EXPECT_EQ(saved()["statsOn"], false);
+  auto* family = named(page, "stats-family-times");
+  ASSERT_NE(family, nullptr);
+  EXPECT_FALSE(first<Gtk::Switch>(*family)->get_sensitive());
+  EXPECT_TRUE(first<Gtk::Switch>(*family)->get_active());
+
+  navigator->pop();
+  ASSERT_TRUE(waitFor([&] { return dialog.get_visible(); }));
+  auto* row = named(dialog, "settings-group-stats");
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(showsText(*row, "Stats are hidden"));
+  EXPECT_FALSE(task->ready());
+  dialog.response(Gtk::RESPONSE_OK);
+  EXPECT_TRUE(waitFor([&] { return task->ready(); }));
+}
+
+TEST_F(SettingsDialogTest, MusicOffOnTheSoundPageShowsInTheListAfterBack) {
+  settings->music = true;
+  auto& dialog = open(800, 700);
+  dialog.tapGroup(SettingsGroup::sound);
+  ASSERT_TRUE(waitFor([&] { return navigator->depth() == 2; }));
+  flip(navigator->top()->page(), "music");
+  ASSERT_TRUE(waitFor([&] { return !settings->music; }));
+  navigator->pop();
+  ASSERT_TRUE(waitFor([&] {
+    auto* row = named(dialog, "settings-group-sound");
+    return dialog.get_visible() && row && showsText(*row, "Effects on, music off");
+  }));
+}
+
+TEST_F(SettingsDialogTest, TurningAssistsOnAsksFirst) {
+  auto& dialog = open(1360, 920, SettingsGroup::assist);
+  ASSERT_EQ(dialog.selected(), SettingsGroup::assist);
+  auto* pane = named(dialog, "settings-pane-assist");
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(named(*pane, "assist-settings"), nullptr);
+
+  flip(*pane, "assist-switch");
+  KitDialog* ask = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (ask = visibleDialog<KitDialog>()) != nullptr; }));
+  ask->response(Gtk::RESPONSE_CANCEL);
+  ASSERT_TRUE(waitFor([&] { return visibleDialog<KitDialog>() == nullptr; }));
+  test::drain();
+  EXPECT_FALSE(settings->assistsEnabled);
+  EXPECT_FALSE(savedFile());
+  EXPECT_EQ(changes, 0);
+  pane = named(dialog, "settings-pane-assist");
+  EXPECT_FALSE(first<Gtk::Switch>(*named(*pane, "assist-switch"))->get_active());
+
+  flip(*pane, "assist-switch");
+  ASSERT_TRUE(waitFor([&] { return (ask = visibleDialog<KitDialog>()) != nullptr; }));
+  ask->response(Gtk::RESPONSE_OK);
+  ASSERT_TRUE(waitFor([&] { return settings->assistsEnabled; }));
+  EXPECT_EQ(saved()["assistsEnabled"], true);
+  ASSERT_TRUE(waitFor([&] { return named(*pane, "assist-settings") != nullptr; }));
+}
+
+TEST_F(SettingsDialogTest, AGuestWithoutAHostSeesThatTheHostDecides) {
+  settings->assistsEnabled = true;
+  auto& dialog = open(1360, 920, SettingsGroup::assist, false);
+  auto* pane = named(dialog, "settings-pane-assist");
+  ASSERT_NE(pane, nullptr);
+  EXPECT_NE(named(*pane, "assist-host-sets"), nullptr);
+  EXPECT_EQ(named(*pane, "assist-switch"), nullptr);
+  EXPECT_TRUE(showsText(*named(dialog, "settings-group-assist"), "Off"));
+}
+
+TEST_F(SettingsDialogTest, ABlankNameStoresARandomOneAndTheFieldKeepsWhatWasTyped) {
+  auto& dialog = open(1360, 920, SettingsGroup::you);
+  auto* entry = dynamic_cast<Gtk::Entry*>(named(dialog, "settings-name"));
+  ASSERT_NE(entry, nullptr);
+  entry->set_text("   ");
+  EXPECT_EQ(entry->get_text(), "   ");
+  EXPECT_FALSE(settings->playerName.empty());
+  EXPECT_EQ(settings->playerName.find(' '), std::string::npos);
+  EXPECT_EQ(saved()["playerName"], settings->playerName);
+  entry->set_text("  Grace  ");
+  EXPECT_EQ(settings->playerName, "Grace");
+  // The field is the one being typed in: the rows were not built again under it.
+  EXPECT_EQ(dynamic_cast<Gtk::Entry*>(named(dialog, "settings-name")), entry);
+  ASSERT_TRUE(waitFor([&] { return showsText(*named(dialog, "settings-group-you"), "Grace"); }));
+}
+
+TEST_F(SettingsDialogTest, TheGridSizeIsSavedOnReleaseOnly) {
+  auto& dialog = open(1360, 920, SettingsGroup::grid);
+  auto* slider = dynamic_cast<Gtk::Scale*>(named(dialog, "grid-size"));
+  ASSERT_NE(slider, nullptr);
+  slider->set_value(0.75);
+  EXPECT_DOUBLE_EQ(settings->gridSize, 0.75);
+  EXPECT_FALSE(savedFile());
+  EXPECT_EQ(changes, 0);
+  GdkEventButton release{};
+  release.type = GDK_BUTTON_RELEASE;
+  release.button = 1;
+  slider->event(reinterpret_cast<GdkEvent*>(&release));
+  ASSERT_TRUE(waitFor([&] { return changes == 1; }));
+  EXPECT_EQ(saved()["gridSize"], 0.75);
+}
+
+TEST_F(SettingsDialogTest, AFailedSaveIsShownAndTheChangeStays) {
+  // A folder where the settings file should be: the save fails.
+  fs::create_directories(folder / "settings.json" / "x");
+  auto& dialog = open(1360, 920, SettingsGroup::party);
+  flip(*named(dialog, "settings-pane-party"), "streamer-mode");
+  ASSERT_TRUE(waitFor([&] { return changes == 1; }));
+  EXPECT_TRUE(settings->streamerMode);
+  EXPECT_NE(named(dialog, "settings-save-error"), nullptr);
+}
+
+TEST_F(SettingsDialogTest, ThemesAndKeyboardPagesOpenFromTheDialog) {
+  auto& dialog = open(1360, 920, SettingsGroup::look);
+  auto* colours = dynamic_cast<ListRow*>(named(dialog, "colors"));
+  ASSERT_NE(colours, nullptr);
+  colours->activateRow();
+  ASSERT_TRUE(waitFor([&] { return navigator->depth() == 2 && !dialog.get_visible(); }));
+  navigator->pop();
+  ASSERT_TRUE(waitFor([&] { return dialog.get_visible(); }));
+  // Whatever the page changed is saved and reported when it closes.
+  EXPECT_EQ(changes, 1);
+
+  dialog.tapGroup(SettingsGroup::keyboard);
+  ASSERT_TRUE(waitFor([&] { return named(dialog, "settings-pane-keyboard") != nullptr; }));
+  auto* keys = dynamic_cast<ListRow*>(named(dialog, "keyboard-shortcuts"));
+  ASSERT_NE(keys, nullptr);
+  keys->activateRow();
+  ASSERT_TRUE(waitFor([&] { return navigator->depth() == 2; }));
+  navigator->pop();
+  ASSERT_TRUE(waitFor([&] { return dialog.get_visible(); }));
+}
+
+TEST_F(SettingsDialogTest, TypingSwitchesChangeTheKeymap) {
+  auto& dialog = open(1360, 920, SettingsGroup::keyboard);
+  const bool before = settings->spaceClears();
+  flip(dialog, "space-clears");
+  ASSERT_TRUE(waitFor([&] { return settings->spaceClears() != before; }));
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(saved().contains("keymap"));
+}
+
+TEST_F(SettingsDialogTest, UnofficialFeedsTurnOnOnlyThroughTheDisclaimer) {
+  auto& dialog = open(1360, 920, SettingsGroup::puzzles);
+  flip(*named(dialog, "settings-pane-puzzles"), "unofficial-feeds");
+  UnofficialDisclaimerDialog* notice = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (notice = visibleDialog<UnofficialDisclaimerDialog>()); }));
+  notice->response(Gtk::RESPONSE_CANCEL);
+  ASSERT_TRUE(waitFor([&] { return changes == 1; }));
+  EXPECT_FALSE(settings->unofficialFeeds);
+  auto* row = named(*named(dialog, "settings-pane-puzzles"), "unofficial-feeds");
+  EXPECT_FALSE(first<Gtk::Switch>(*row)->get_active());
+
+  flip(*named(dialog, "settings-pane-puzzles"), "unofficial-feeds");
+  ASSERT_TRUE(waitFor([&] { return (notice = visibleDialog<UnofficialDisclaimerDialog>()); }));
+  notice->response(Gtk::RESPONSE_OK);
+  ASSERT_TRUE(waitFor([&] { return changes == 2; }));
+  EXPECT_TRUE(settings->unofficialFeeds);
+  EXPECT_EQ(saved()["unofficialFeeds"], true);
+
+  // Turning them off asks nothing.
+  flip(*named(dialog, "settings-pane-puzzles"), "unofficial-feeds");
+  ASSERT_TRUE(waitFor([&] { return changes == 3; }));
+  EXPECT_EQ(visibleDialog<UnofficialDisclaimerDialog>(), nullptr);
+  EXPECT_EQ(saved()["unofficialFeeds"], false);
+}
+
+// The assist page on its own: edits go into the rules object and are reported once each.
+TEST(AssistSettingsPageTest, EditsTheRulesInPlace) {
+  AssistRules rules;
+  int told = 0;
+  Gtk::Window window;
+  auto* page = Gtk::make_managed<AssistSettingsPage>([&]() -> AssistRules& { return rules; },
+                                                     [&] { ++told; });
+  window.add(*page);
+  window.set_default_size(600, 800);
+  window.show_all();
+  ASSERT_TRUE(waitFor([&] { return named(*page, "assist-action-revealErrors") != nullptr; }));
+  EXPECT_EQ(named(*page, "assist-host-status"), nullptr);
+
+  page->change([](AssistRules& r) { r.allowed.erase(AssistAction::revealErrors); });
+  page->change([](AssistRules& r) { r.allowed.insert(AssistAction::revealErrors); });
+  EXPECT_EQ(rules, AssistRules());
+  EXPECT_EQ(told, 2);
+
+  // Choosing the mode that is already chosen still reports.
+  dynamic_cast<ListRow*>(named(*page, "assist-mode-off"))->activateRow();
+  EXPECT_EQ(told, 3);
+  dynamic_cast<ListRow*>(named(*page, "assist-mode-grid"))->activateRow();
+  EXPECT_EQ(rules.checking, CheckMode::grid);
+  flip(*page, "assist-lifesaver-askFriend");
+  ASSERT_TRUE(waitFor([&] { return !rules.lifesavers.contains(Lifesaver::askFriend); }));
+  EXPECT_EQ(told, 5);
+  window.remove();
+  test::drain();
+}
+
+TEST(AssistSettingsPageTest, WithoutACallbackItOnlyShows) {
+  AssistRules rules;
+  rules.checking = CheckMode::word;
+  const AssistRules before = rules;
+  Gtk::Window window;
+  auto* page =
+      Gtk::make_managed<AssistSettingsPage>([&]() -> AssistRules& { return rules; }, nullptr);
+  window.add(*page);
+  window.show_all();
+  ASSERT_TRUE(waitFor([&] { return named(*page, "assist-host-status") != nullptr; }));
+  auto* row = dynamic_cast<ListRow*>(named(*page, "assist-mode-grid"));
+  ASSERT_NE(row, nullptr);
+  EXPECT_FALSE(row->tappable());
+  row->activateRow();
+  EXPECT_EQ(rules, before);
+  EXPECT_EQ(first<Gtk::Switch>(*page), nullptr);
+  EXPECT_TRUE(showsText(*named(*page, "assist-protect-correct"), "Off"));
+  EXPECT_TRUE(showsText(*named(*page, "assist-show-revealed"), "On"));
+  window.remove();
+  test::drain();
+}
+
+}  // namespace
+}  // namespace quillet
