@@ -99,8 +99,7 @@ Gtk::Widget* makeLibraryPlaceholder() {
     }
   });
   page->pack_start(
-      *Gtk::make_managed<QuilletAppBar>("QUILLET", std::vector<Gtk::Widget*>{add, settings}),
-      false,
+      *Gtk::make_managed<QuilletAppBar>("QUILLET", std::vector<Gtk::Widget*>{add, settings}), false,
       false);
   auto* card = Gtk::make_managed<StatusCard>(
       StatusCard::Options{std::string(icons::favorite), false, L10n::current().homeNoPuzzlesYet(),
