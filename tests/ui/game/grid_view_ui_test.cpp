@@ -319,6 +319,9 @@ TEST_F(GridViewTest, AClickOnTheGlanceButtonShowsThePuzzleForAWhile) {
   const ViewTransform before = view->transform();
   Gtk::Button& button = view->glanceButton();
   ASSERT_TRUE(button.get_visible());
+  // The click goes through the X server: the button must be on screen where it is drawn.
+  ASSERT_TRUE(waitFor([&] { return button.get_mapped() && button.get_allocated_width() > 18; }));
+  settle();
   test::realClick(button, 18, 18);
   ASSERT_TRUE(waitFor([&] { return view->glancing(); }));
   settle();
