@@ -22,6 +22,7 @@
 #include "game/dialog_parts.hpp"
 #include "game/game.hpp"
 #include "game/puzzle_facts.hpp"
+#include "game/time_format.hpp"
 #include "l10n/l10n.hpp"
 #include "shell_pages.hpp"
 #include "theme.hpp"
@@ -51,13 +52,6 @@ bool animationsOn() {
 double easeOutCubic(double t) {
   t = std::clamp(t, 0.0, 1.0);
   return 1 - std::pow(1 - t, 3);
-}
-
-// The solver's clock text: "h:mm:ss" from an hour on, else "m:ss".
-std::string clockText(int seconds) {
-  const int h = seconds / 3600, m = seconds % 3600 / 60, s = seconds % 60;
-  auto two = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
-  return h > 0 ? std::to_string(h) + ":" + two(m) + ":" + two(s) : std::to_string(m) + ":" + two(s);
 }
 
 Gtk::Widget* pill(std::string_view icon, const std::string& text, bool highlight,
@@ -231,7 +225,7 @@ class Tiles : public Gtk::Box {
     const AppLocalizations& m = L10n::current();
     const Palette& p = palette();
     const int percent = static_cast<int>(std::lround(game_.progress() * 100));
-    const std::string time = clockText(game_.elapsedSeconds());
+    const std::string time = formatTime(game_.elapsedSeconds());
     const int across = static_cast<int>(game_.acrossWords().size());
     const int down = static_cast<int>(game_.downWords().size());
     const bool solved = game_.solved();
