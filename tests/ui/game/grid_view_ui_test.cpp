@@ -261,6 +261,8 @@ TEST_F(GridViewTest, TheWheelZoomsAndStopsAtTheLimits) {
   for (int i = 0; i < 20; ++i) test::realClick(view->canvas(), centre.first, centre.second, 4);
   ASSERT_TRUE(waitFor([&] { return view->transform().k == 6; }));
   for (int i = 0; i < 30; ++i) test::realClick(view->canvas(), centre.first, centre.second, 5);
+  // Under load the server may still be delivering the wheel clicks; wait for the floor.
+  ASSERT_TRUE(waitFor([&] { return view->transform().k == fit; }));
   settle();
   EXPECT_DOUBLE_EQ(view->transform().k, fit);
   EXPECT_FALSE(view->glanceButton().get_visible());
