@@ -1,12 +1,16 @@
 #include "quillet_app.hpp"
 
+#include <gtkmm/filechooserdialog.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/stylecontext.h>
 
 #include "add_dialog_views.hpp"
 #include "back_nav.hpp"
 #include "game/settings_pages.hpp"
+#include "game/solver_page.hpp"
 #include "l10n/l10n.hpp"
+#include "library_entry.hpp"
+#include "puz_file.hpp"
 #include "settings.hpp"
 #include "splash_page.hpp"
 #include "theme.hpp"
@@ -74,6 +78,69 @@ Gtk::Widget* QuilletApp::makeSplash() {
       });
 }
 
+namespace {
+
+// Asks for a crossword file and plays it.
+void chooseAndOpen(Gtk::Widget& from) {
+  auto* navigator = Navigator::of(from);
+  auto* window = dynamic_cast<Gtk::Window*>(from.get_toplevel());
+  if (!navigator || !window) return;
+  const auto& m = L10n::current();
+  Gtk::FileChooserDialog chooser(*window, m.addPuzzlesFromFiles(), Gtk::FILE_CHOOSER_ACTION_OPEN);
+  chooser.add_button(m.commonCancel(), Gtk::RESPONSE_CANCEL);
+  chooser.add_button(m.commonOk(), Gtk::RESPONSE_ACCEPT);
+  auto filter = Gtk::FileFilter::create();
+  filter->set_name(m.addPuzzlesPickerFiles());
+  for (const char* ext : {"puz", "ipuz", "jpz", "xd", "exolve", "json"}) {
+    std::string pattern = "*.";
+    for (const char* c = ext; *c; ++c) {
+      pattern += std::string("[") + *c + static_cast<char>(std::toupper(*c)) + "]";
+    }
+    filter->add_pattern(pattern);
+  }
+  chooser.add_filter(filter);
+  if (chooser.run() != Gtk::RESPONSE_ACCEPT) return;
+  std::string path = chooser.get_filename();
+  chooser.hide();
+  try {
+    openPuzzleFile(*navigator, path);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Could not open %s: %s\n", path.c_str(), e.what());
+    ConfirmDialog::ask(*window,
+                       {std::string(icons::close), m.homeOpenedFileUnreadable(), e.what(),
+                        m.commonClose(), std::string()},
+                       [](bool) {});
+  }
+}
+
+}  // namespace
+
+void openPuzzleFile(Navigator& navigator, const std::filesystem::path& path) {
+  // A page made afresh (in a new language) starts from what the page it replaces saved.
+  struct Current {
+    SolverPage* page = nullptr;
+    std::weak_ptr<bool> alive;
+  };
+  auto current = std::make_shared<Current>();
+  auto build = [path, current]() -> Gtk::Widget* {
+    if (auto alive = current->alive.lock(); alive && *alive) current->page->_saveNow();
+    PuzFile puzzle = PuzFile::parse(readCrosswordFile(path));
+    auto* page =
+        Gtk::make_managed<SolverPage>(entryForFile(path, puzzle), puzzle, Settings::live());
+    current->page = page;
+    current->alive = page->lifetime();
+    return page;
+  };
+  Gtk::Widget* page = build();
+  navigator.push(*page, {}, [build]() -> Gtk::Widget* {
+    try {
+      return build();
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  });
+}
+
 Gtk::Widget* makeLibraryPlaceholder() {
   auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   page->get_style_context()->add_class("quillet-page");
@@ -98,9 +165,16 @@ Gtk::Widget* makeLibraryPlaceholder() {
       pickAndImport(*window).detach();
     }
   });
+  auto* open = Gtk::make_managed<Gtk::Button>();
+  open->set_name("open-puzzle");
+  open->get_style_context()->add_class("quillet-app-bar-button");
+  open->set_relief(Gtk::RELIEF_NONE);
+  open->set_image(*glyph(icons::playArrow, 24, Gdk::RGBA("#FFFFFF")));
+  open->set_tooltip_text(L10n::current().addPuzzlesFromFiles());
+  open->signal_clicked().connect([open] { chooseAndOpen(*open); });
   page->pack_start(
-      *Gtk::make_managed<QuilletAppBar>("QUILLET", std::vector<Gtk::Widget*>{add, settings}), false,
-      false);
+      *Gtk::make_managed<QuilletAppBar>("QUILLET", std::vector<Gtk::Widget*>{open, add, settings}),
+      false, false);
   auto* card = Gtk::make_managed<StatusCard>(
       StatusCard::Options{std::string(icons::favorite), false, L10n::current().homeNoPuzzlesYet(),
                           std::nullopt, false});

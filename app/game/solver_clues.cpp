@@ -1,0 +1,433 @@
+// The clue bar (the current clue with its controls) and the clue card that shows a
+// whole clue under the bar.
+
+#include <glibmm/main.h>
+#include <gtkmm/gesturemultipress.h>
+#include <gtkmm/gestureswipe.h>
+#include <gtkmm/image.h>
+#include <gtkmm/separator.h>
+
+#include <cstdio>
+
+#include "game/game.hpp"
+#include "game/key_hints.hpp"
+#include "game/solver_page.hpp"
+#include "game/solver_widgets.hpp"
+#include "l10n/l10n.hpp"
+#include "settings.hpp"
+#include "ui_kit.hpp"
+#include "ui_theme.hpp"
+
+namespace quillet {
+
+namespace {
+
+void style(Gtk::Widget& w, const char* name) {
+  w.get_style_context()->add_class(name);
+}
+
+std::string hexOf(const Gdk::RGBA& c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<int>(c.get_red() * 255 + 0.5),
+                static_cast<int>(c.get_green() * 255 + 0.5),
+                static_cast<int>(c.get_blue() * 255 + 0.5));
+  return buf;
+}
+
+Gdk::RGBA inkColor() {
+  return themeColors().ink;
+}
+
+Gtk::Button* barButton(std::string_view icon, int size, const std::string& tooltip, const char* id,
+                       bool dense) {
+  auto* b = Gtk::make_managed<Gtk::Button>();
+  style(*b, "solver-bar-button");
+  if (dense) style(*b, "dense");
+  b->set_relief(Gtk::RELIEF_NONE);
+  b->set_can_focus(false);
+  b->set_image(*glyph(icon, size, inkColor()));
+  b->set_tooltip_text(tooltip);
+  b->set_valign(Gtk::ALIGN_CENTER);
+  if (id) b->set_name(id);
+  return b;
+}
+
+// The markers on a word as short text (the last `most` of them, oldest first).
+std::string markersText(const Game& game, const Word* word, std::size_t most) {
+  if (!word) return {};
+  for (const auto& [label, marks] : game.markers()) {
+    if (label != word->label()) continue;
+    std::string out;
+    std::size_t from = marks.size() > most ? marks.size() - most : 0;
+    for (std::size_t i = from; i < marks.size(); ++i) {
+      if (!out.empty()) out += " ";
+      out += std::string(clue_marker::name(marks[i].marker()));
+      if (!marks[i].initial().empty()) out += " " + marks[i].initial();
+    }
+    return out;
+  }
+  return {};
+}
+
+}  // namespace
+
+// ---- Clue bar ----
+
+ClueBar::ClueBar(SolverPage& page, int screenHeight) : page_(page), screenHeight_(screenHeight) {
+  style(*this, "solver-clue-bar");
+  if (page.layout() != SolverPage::Layout::stacked && page._compact()) style(*this, "compact");
+  set_name("clue-bar");
+  modes_ = clue_bar::modes(page._compact(), 800, screenHeight);
+  build();
+
+  // Swipes from touch screens step the clues; the text follows the finger meanwhile.
+  drag_ = Gtk::GestureDrag::create(*this);
+  drag_->set_touch_only(true);
+  drag_->signal_drag_update().connect([this](double dx, double) {
+    swipeOffset_ = clue_bar::swipeOffset(dx);
+    textBox_->set_margin_start(std::max(0, static_cast<int>(swipeOffset_)));
+    textBox_->set_margin_end(std::max(0, static_cast<int>(-swipeOffset_)));
+  });
+  drag_->signal_drag_end().connect([this](double dx, double dy) {
+    auto forward = clue_bar::swipe(dx, dy, 0, get_direction() == Gtk::TEXT_DIR_RTL);
+    swipeOffset_ = 0;
+    textBox_->set_margin_start(0);
+    textBox_->set_margin_end(0);
+    if (forward) swiped(*forward);
+  });
+}
+
+void ClueBar::swiped(bool forward) {
+  Game& g = page_.game();
+  page_._moveAs(forward ? ClueMove::next : ClueMove::previous,
+                [&g, forward] { g.nextWord(!forward); });
+  page_._refocus();
+}
+
+void ClueBar::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::EventBox::on_size_allocate(allocation);
+  int w = allocation.get_width();
+  if (w == width_) return;
+  width_ = w;
+  auto next = clue_bar::modes(page_._compact(), w, screenHeight_);
+  if (next.narrow == modes_.narrow && next.tiny == modes_.tiny && next.dense == modes_.dense &&
+      next.twoRows == modes_.twoRows) {
+    return;
+  }
+  modes_ = next;
+  rebuildPending_.disconnect();
+  rebuildPending_ = Glib::signal_idle().connect([this] {
+    build();
+    update();
+    return false;
+  });
+}
+
+void ClueBar::build() {
+  if (row_) delete row_;
+  const auto& m = L10n::current();
+  const Settings& settings = page_.settings();
+  const Keymap& keymap = settings.keymap;
+  bool compact = page_._compact();
+  bool listShown = compact ? page_.overlayOpen() : settings.cluePanel;
+  bool dense = modes_.dense;
+
+  auto* outer = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  row_ = outer;
+  auto* first = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  outer->pack_start(*first, false, false);
+
+  toggle_ = barButton(listShown ? "view_sidebar-fill" : "view_sidebar", 22,
+                      listShown ? m.solverHideClueList() : m.solverShowClueList(),
+                      "clue-list-toggle", dense);
+  toggle_->signal_clicked().connect([this] {
+    page_._toggleClueList();
+    page_._refocus();
+  });
+  first->pack_start(*toggle_, false, false);
+
+  int arrowIcon = modes_.tiny ? 22 : 24;
+  previous_ = next_ = nullptr;
+  if (settings.clueBarArrows) {
+    previous_ = barButton("chevron_left", arrowIcon,
+                          withKey(m.solverPreviousClue(), keymap, KeyAction::cluePrev),
+                          "clue-previous", dense && !modes_.tiny);
+    previous_->signal_clicked().connect([this] { swiped(false); });
+    first->pack_start(*previous_, false, false);
+  }
+
+  // The label chip in the player's colour, with the markers under it.
+  bool chipShown = !(modes_.tiny && settings.compactClueBar);
+  auto* labelColumn = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  labelColumn->set_valign(Gtk::ALIGN_CENTER);
+  chip_ = Gtk::make_managed<Gtk::Label>();
+  style(*chip_, "solver-clue-chip");
+  long long color = settings.playerColor % 8;
+  if (color < 0) color += 8;
+  style(*chip_, ("solver-player-" + std::to_string(color)).c_str());
+  chip_->set_name("clue-label");
+  if (chipShown) labelColumn->pack_start(*chip_, false, false);
+  markers_ = Gtk::make_managed<Gtk::Label>();
+  style(*markers_, "solver-markers");
+  markers_->set_no_show_all(true);
+  labelColumn->pack_start(*markers_, false, false);
+  first->pack_start(*labelColumn, false, false, compact ? 4 : 6);
+
+  // The text area: the clue on at most two lines and the crossing clue.
+  textBox_ = Gtk::make_managed<Gtk::EventBox>();
+  textBox_->set_name("main-clue");
+  textBox_->set_tooltip_text(m.solverClueShowWhole());
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  column->set_valign(Gtk::ALIGN_CENTER);
+  clue_ = Gtk::make_managed<Gtk::Label>();
+  style(*clue_, "solver-clue-text");
+  clue_->set_xalign(0);
+  clue_->set_line_wrap(true);
+  clue_->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  clue_->set_lines(2);
+  clue_->set_ellipsize(Pango::ELLIPSIZE_END);
+  clue_->set_max_width_chars(1);
+  column->pack_start(*clue_, false, false);
+  crossingBox_ = Gtk::make_managed<Gtk::EventBox>();
+  crossingBox_->set_name("crossing-clue");
+  crossing_ = Gtk::make_managed<Gtk::Label>();
+  style(*crossing_, "solver-crossing");
+  crossing_->set_xalign(0);
+  crossing_->set_ellipsize(Pango::ELLIPSIZE_END);
+  crossing_->set_max_width_chars(1);
+  crossing_->set_margin_top(4);
+  crossingBox_->add(*crossing_);
+  crossingBox_->set_no_show_all(true);
+  crossing_->show();
+  crossingBox_->signal_button_release_event().connect([this](GdkEventButton* e) {
+    if (e->button != 1) return false;
+    Game& g = page_.game();
+    if (const Word* w = g.crossingWord()) g.selectWord(w);
+    page_._refocus();
+    return true;
+  });
+  column->pack_start(*crossingBox_, false, false);
+  textBox_->add(*column);
+  textBox_->signal_button_release_event().connect([this](GdkEventButton* e) {
+    if (e->button != 1) return false;
+    if (const Word* w = page_.game().currentWord()) page_._toggleCard(w);
+    return true;
+  });
+  textBox_->set_size_request(-1, compact ? 52 : 62);
+
+  if (modes_.twoRows) {
+    first->pack_start(*Gtk::make_managed<Gtk::Box>(), true, true);
+    outer->pack_start(*textBox_, false, false);
+  } else {
+    first->pack_start(*textBox_, true, true);
+  }
+
+  // Pencil and rebus, when no on-screen keyboard offers them.
+  pencil_ = rebus_ = nullptr;
+  if (!page_._showKeyboard()) {
+    bool on = page_.game().pencilMode();
+    pencil_ = Gtk::make_managed<Gtk::Button>();
+    style(*pencil_, "solver-bar-button");
+    if (on) style(*pencil_, "on");
+    pencil_->set_name("clue-pencil");
+    pencil_->set_relief(Gtk::RELIEF_NONE);
+    pencil_->set_can_focus(false);
+    pencil_->set_valign(Gtk::ALIGN_CENTER);
+    auto shown = keymap.shownKeys(KeyAction::pencilToggle);
+    std::optional<std::string> hint;
+    if (!shown.empty()) hint = chordLabel(KeyAction::pencilToggle, shown.front());
+    Gdk::RGBA tone = on ? themeColors().onPrimaryContainer : inkColor();
+    pencil_->set_image(*glyph(on ? icons::pencilOn : icons::pencil, modes_.narrow ? 22 : 18, tone));
+    if (modes_.narrow) {
+      pencil_->set_tooltip_text(on ? m.solverPencilOnTooltip() : m.solverPencilTooltip());
+    } else {
+      pencil_->set_label(on ? m.solverPencilOn() : m.solverPencil());
+      pencil_->set_always_show_image(true);
+      pencil_->set_tooltip_text(on ? pencilOnTip(hint) : pencilOffTip(hint));
+    }
+    pencil_->signal_clicked().connect([this] {
+      page_.game().togglePencilMode();
+      page_._refocus();
+    });
+    first->pack_start(*pencil_, false, false);
+
+    rebus_ = Gtk::make_managed<Gtk::Button>();
+    style(*rebus_, "solver-bar-button");
+    if (dense) style(*rebus_, "dense");
+    rebus_->set_name("clue-rebus");
+    rebus_->set_relief(Gtk::RELIEF_NONE);
+    rebus_->set_can_focus(false);
+    rebus_->set_valign(Gtk::ALIGN_CENTER);
+    rebus_->set_image(*glyph(icons::textFields, modes_.narrow ? 22 : 18, inkColor()));
+    if (!modes_.narrow) {
+      rebus_->set_label(m.solverRebusButton());
+      rebus_->set_always_show_image(true);
+    }
+    rebus_->set_tooltip_text(withKey(m.solverRebusButton(), keymap, KeyAction::rebusBegin));
+    rebus_->signal_clicked().connect([this] { page_._rebus(); });
+    first->pack_start(*rebus_, false, false, modes_.narrow ? 0 : 4);
+  }
+
+  if (settings.clueBarArrows) {
+    next_ = barButton("chevron_right", arrowIcon,
+                      withKey(m.solverNextClue(), keymap, KeyAction::clueNext), "clue-next",
+                      dense && !modes_.tiny);
+    next_->signal_clicked().connect([this] { swiped(true); });
+    first->pack_start(*next_, false, false);
+  } else if (!pencil_) {
+    first->pack_start(*Gtk::make_managed<Gtk::Box>(), false, false, compact ? 2 : 4);
+  }
+  add(*outer);
+  outer->show_all();
+}
+
+void ClueBar::update() {
+  const Game& g = page_.game();
+  const auto& m = L10n::current();
+  const Word* w = g.currentWord();
+  chip_->set_text(w ? w->shownLabel(m) : "");
+  chip_->set_visible(w != nullptr);
+  clue_->set_text(w ? w->clue : "");
+  std::string marks = markersText(g, w, 2);
+  markers_->set_text(marks);
+  markers_->set_visible(!marks.empty());
+  const Word* x = g.crossingWord();
+  if (w && x && x != w) {
+    crossing_->set_markup("<span weight=\"800\" foreground=\"" + hexOf(themeColors().primary) +
+                          "\">" + Glib::Markup::escape_text(x->shownLabel(m)) + "</span>  " +
+                          Glib::Markup::escape_text(x->clue));
+    crossingBox_->show();
+  } else {
+    crossing_->set_text("");
+    crossingBox_->hide();
+  }
+  if (pencil_) {
+    bool on = g.pencilMode();
+    if (pencil_->get_style_context()->has_class("on") != on) {
+      rebuildPending_.disconnect();
+      rebuildPending_ = Glib::signal_idle().connect([this] {
+        build();
+        update();
+        return false;
+      });
+    }
+  }
+}
+
+std::string ClueBar::labelText() const {
+  return chip_->get_visible() ? std::string(chip_->get_text()) : "";
+}
+
+std::string ClueBar::clueText() const {
+  return clue_->get_text();
+}
+
+std::string ClueBar::crossingText() const {
+  return crossingBox_->get_visible() ? std::string(crossing_->get_text()) : "";
+}
+
+// ---- Clue card ----
+
+ClueCard::ClueCard(SolverPage& page, const Word* word) : page_(page), word_(word) {
+  set_name("clue-card");
+  style(*this, "solver-card");
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  column->set_name("clue-card-text");
+  auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  chip_ = Gtk::make_managed<Gtk::Label>();
+  style(*chip_, "solver-clue-chip");
+  long long color = page.settings().playerColor % 8;
+  if (color < 0) color += 8;
+  style(*chip_, ("solver-player-" + std::to_string(color)).c_str());
+  head->pack_start(*chip_, false, false);
+  list_ = Gtk::make_managed<Gtk::Label>();
+  style(*list_, "solver-card-list");
+  list_->set_ellipsize(Pango::ELLIPSIZE_END);
+  list_->set_xalign(0);
+  head->pack_start(*list_, true, true);
+  column->pack_start(*head, false, false);
+  text_ = Gtk::make_managed<Gtk::Label>();
+  text_->set_name("clue-card-clue");
+  style(*text_, "solver-card-text");
+  text_->set_line_wrap(true);
+  text_->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  text_->set_xalign(0);
+  text_->set_max_width_chars(1);
+  text_->set_selectable(false);
+  column->pack_start(*text_, false, false);
+  add(*column);
+  signal_button_release_event().connect([this](GdkEventButton*) {
+    page_._refocus();
+    return true;
+  });
+  update();
+  show_all();
+}
+
+void ClueCard::update() {
+  const auto& m = L10n::current();
+  chip_->set_text(word_->shownLabel(m));
+  list_->set_text(page_._listName(page_.game().listOf(word_)));
+  text_->set_text(word_->clue);
+}
+
+// ---- The screen's side of the bar and the card ----
+
+std::string SolverPage::_listName(int index) const {
+  return clueListName(*game_, index, L10n::current());
+}
+
+void SolverPage::_toggleCard(const Word* word) {
+  if (_cardWord == word) {
+    _closeCard();
+  } else {
+    _openCard(word);
+  }
+}
+
+void SolverPage::_openCard(const Word* word) {
+  if (!word || !clueBar_) return;
+  _closeCard();
+  _cardWord = word;
+  card_ = Gtk::make_managed<ClueCard>(*this, word);
+  card_->set_halign(Gtk::ALIGN_START);
+  card_->set_valign(Gtk::ALIGN_START);
+  overlay_->add_overlay(*card_);
+  // Placed against the clue bar's box: below it when there is room, else above.
+  cardPlace_.disconnect();
+  cardPlace_ = overlay_->signal_get_child_position().connect(
+      [this, card = card_](Gtk::Widget* child, Gdk::Rectangle& r) {
+        if (child != card || card_ != card || !clueBar_) return false;
+        int x = 0, y = 0;
+        if (!clueBar_->translate_coordinates(*overlay_, 0, 0, x, y)) return false;
+        auto bar = clueBar_->get_allocation();
+        int screenH = overlay_->get_allocated_height();
+        auto place =
+            clue_bar::cardPlace(y, y + bar.get_height(), bar.get_width(), screenH, _compact());
+        int w = static_cast<int>(place.width);
+        int minH = 0, natH = 0;
+        card->get_preferred_height_for_width(w, minH, natH);
+        int h = std::min(natH, static_cast<int>(place.maxHeight));
+        int margin = _compact() ? 8 : 16;
+        r.set_x(x + margin);
+        r.set_width(w);
+        r.set_height(h);
+        r.set_y(place.below ? y + bar.get_height() + 4 : y - 4 - h);
+        return true;
+      });
+  card_->show();
+  grab_focus();
+}
+
+void SolverPage::_closeCard() {
+  _pickingFromCard = false;
+  if (!_cardWord) return;
+  _cardWord = nullptr;
+  cardPlace_.disconnect();
+  if (card_) {
+    delete card_;
+    card_ = nullptr;
+  }
+}
+
+}  // namespace quillet

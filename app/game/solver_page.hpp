@@ -1,0 +1,257 @@
+#pragma once
+
+// The screen on which one puzzle is solved. It owns the puzzle's Game for its whole
+// life, loads and saves its progress, turns hardware keys into Game operations through
+// the keymap, and lays out the header, the clue bar, the clue lists and the grid for
+// the window's size. Every rule of what a key does stays in the Game and the keymap.
+//
+// The page is split by concern over several files: solver_page.cpp (state and
+// lifecycle), solver_keys.cpp (key handling and the action dispatch), solver_layout.cpp
+// (the three layouts), solver_header.cpp, solver_clues.cpp (clue bar and clue card),
+// solver_panel.cpp (clue lists), solver_assist.cpp (assists and the end of a puzzle)
+// and solver_dialogs.cpp (the dialogs the screen opens).
+
+#include <gtkmm/eventbox.h>
+#include <gtkmm/overlay.h>
+#include <sigc++/connection.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "game/assists.hpp"
+#include "game/keymap.hpp"
+#include "game/solver_rules.hpp"
+#include "hardware_keyboard.hpp"
+#include "library_entry.hpp"
+#include "party/session.hpp"
+#include "puz_file.hpp"
+
+namespace Gtk {
+class Box;
+class Label;
+class Revealer;
+class ScrolledWindow;
+}  // namespace Gtk
+
+namespace quillet {
+
+class Game;
+class OwnGridKeeper;
+class Settings;
+struct Word;
+
+class SolverHeader;
+class ClueBar;
+class CluePanel;
+class ClueCard;
+
+// Other party players as the grid and the clue lists show them.
+struct RemoteMarks {
+  std::unordered_map<const Word*, std::vector<Player>> players;
+  std::map<int, std::uint32_t> otherCursors;  // cell → ARGB
+  std::map<int, std::uint32_t> otherWords;
+};
+
+// The eight player colours (ARGB); a colour number picks entry n modulo 8.
+std::uint32_t playerColor(long long number);
+
+class SolverPage : public Gtk::EventBox {
+ public:
+  // How long after the last hardware key a touch on the grid brings back a dismissed
+  // on-screen keyboard.
+  static constexpr std::chrono::seconds keyboardReturnsAfter{20};
+  // The quiet time after the last change before the progress file is written.
+  static constexpr std::chrono::milliseconds saveDelay{800};
+
+  enum class Layout { wide, compact, stacked };
+
+  SolverPage(Entry entry, PuzFile puzzle, std::shared_ptr<Settings> settings,
+             std::optional<std::string> dateLabel = std::nullopt,
+             std::shared_ptr<Session> session = nullptr, std::function<void(int)> onFinished = {});
+  ~SolverPage() override;
+
+  // ---- What the rest of the program and the tests read.
+  Game& game() { return *game_; }
+  const Entry& entry() const { return entry_; }
+  Settings& settings() { return *settings_; }
+  Layout layout() const { return layout_; }
+  ClueMove lastMove() const { return _lastMove; }
+  int listIndex() const { return _listIndex; }
+  bool savePending() const { return _saveTimer.connected(); }
+  bool overlayOpen() const { return _overlayOpen; }
+  bool relayoutPending() const { return relayoutPending_.connected(); }
+  SolverHeader* header() { return header_; }
+  ClueBar* clueBar() { return clueBar_; }
+  CluePanel* cluePanel() { return cluePanel_; }
+  // The clue card while it is open.
+  ClueCard* card() { return card_; }
+  // The message bar's text while one shows, else "".
+  std::string toastText() const;
+  // True while the page exists.
+  std::weak_ptr<bool> lifetime() const { return alive_; }
+  // The slot the grid view fills.
+  Gtk::Box& gridSlot() { return *gridSlot_; }
+
+  // ---- The grid view plugs in here: it is made for the screen at every layout and
+  // reached for zooming through these controls.
+  struct GridControls {
+    std::function<void(double factor)> zoom;
+    std::function<void()> fit;
+  };
+  using GridFactory = std::function<Gtk::Widget*(SolverPage& page, const RemoteMarks& remote,
+                                                 GridControls& controls)>;
+  static GridFactory& gridFactory();
+
+  // ---- State and lifecycle (solver_page.cpp).
+  void _changed();
+  void _moveAs(ClueMove move, const std::function<void()>& step);
+  void _refocus();
+  void _applyPrefs();
+  RemoteMarks _remote() const;
+  void _openKeyboardPage();
+  bool _isClient() const;
+  AssistRules _rules() const;
+  bool _assistsOn() const;
+  bool _ownAssists() const;
+  bool _inParty() const;
+  // The app is paused or hidden (true), or back (false).
+  void _lifecycle(bool paused);
+  // Closes the screen's route when it is still on the navigator.
+  void _close();
+  // Writes the progress file now.
+  void _saveNow();
+
+  // ---- Keys (solver_keys.cpp).
+  bool _onKey(const HardwareKeyboard::KeyEvent& event);
+  bool _run(KeyAction action);
+  void _rebus();
+  void _toggleAutocheck();
+  void _clearGrid();
+  void _randomClue();
+  void _gotoClue();
+
+  // ---- Layout (solver_layout.cpp).
+  bool _compact() const;
+  bool _showKeyboard() const;
+  bool _keyboardUnderClues() const;
+  void _relayout();
+  void _toggleClueList();
+  void _closeOverlay();
+
+  // ---- Clue bar, card and lists (solver_clues.cpp, solver_panel.cpp).
+  std::string _listName(int index) const;
+  void _toggleCard(const Word* word);
+  void _openCard(const Word* word);
+  void _closeCard();
+  void _selectList(int index);
+
+  // ---- The party glue that exists without a party subsystem.
+  void _sessionChanged();
+  void _endSession();
+
+  // ---- Assists, the end of a puzzle and the message bar (solver_assist.cpp).
+  struct ToastAction {
+    std::string label;
+    std::function<void()> run;
+  };
+  void _toast(const std::string& text, std::optional<ToastAction> action = std::nullopt);
+  bool _allows(AssistAction action) const;
+  void _assistAction(AssistAction action);
+  // The header's check or reveal menu (`reveal`), and the one menu of both.
+  Gtk::Widget* _assistMenu(bool reveal);
+  Gtk::Widget* _assistOneMenu();
+  void _solved();
+  void _filledLocked();
+  void _filledUnchecked();
+
+  // ---- Dialogs the screen opens (solver_dialogs.cpp).
+  void _showHelp();
+  void _showShortcuts();
+  void _showInfo();
+  void _showSettings();
+  bool _canAddAnswers() const;
+  void _addAnswers();
+
+ private:
+  friend class SolverHeader;
+  friend class ClueBar;
+  friend class CluePanel;
+  friend class ClueCard;
+
+  void open();
+  // The closing steps: listeners off, the clock stopped, the progress written at once.
+  void closeNow();
+  void buildToast();
+  void watchWindow(Gtk::Window* window);
+  void scrollToCurrent();
+  void buildLayout();
+  Gtk::Widget* gridArea();
+  Gtk::Widget* gridAndKeyboard();
+  Gtk::Widget* keyboard();
+  void placeOverlay(Gtk::Widget* grid, Gtk::Widget*& out);
+  Layout layoutFor(int width, int height) const;
+  void sizeChanged(int width, int height);
+  void refresh();
+
+  Entry entry_;
+  std::shared_ptr<Settings> settings_;
+  std::optional<std::string> dateLabel_;
+  std::shared_ptr<Session> initialSession_;
+  std::function<void(int)> onFinished_;
+  std::unique_ptr<Game> game_;
+  std::unique_ptr<OwnGridKeeper> _ownGrid;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  // Solver state.
+  sigc::connection _saveTimer;
+  const Word* _prevWord = nullptr;
+  const Word* _seenWord = nullptr;
+  ClueMove _lastMove = ClueMove::none;
+  std::optional<ClueMove> _forcedMove;
+  int _listIndex = 0;
+  std::shared_ptr<Session> _session;
+  bool _bytesSaved = false;
+  bool _noAssists = false;
+  std::optional<LogicalKey> _loneModifier;
+  bool _appendNext = false;
+  bool _keyboardDismissed = false;
+  std::chrono::steady_clock::time_point _lastHardKey{};
+  bool _overlayOpen = false;
+  const Word* _cardWord = nullptr;
+  bool _pickingFromCard = false;
+  std::optional<std::string> _endedNotice;
+
+  // Widgets and connections.
+  Layout layout_ = Layout::wide;
+  int width_ = 0, height_ = 0;
+  bool slim_ = false;
+  Gtk::Overlay* overlay_ = nullptr;
+  Gtk::Box* content_ = nullptr;
+  Gtk::Box* gridSlot_ = nullptr;
+  SolverHeader* header_ = nullptr;
+  ClueBar* clueBar_ = nullptr;
+  CluePanel* cluePanel_ = nullptr;
+  ClueCard* card_ = nullptr;
+  Gtk::Revealer* toast_ = nullptr;
+  Gtk::Label* toastLabel_ = nullptr;
+  Gtk::Box* toastActions_ = nullptr;
+  sigc::connection toastTimer_;
+  GridControls grid_;
+  std::optional<WindowKeyHandler> keys_;
+  std::vector<sigc::connection> listeners_;
+  sigc::connection windowState_;
+  sigc::connection relayoutPending_;
+  sigc::connection scrollPending_;
+  sigc::connection sizeWatch_;
+  sigc::connection cardPlace_;
+  bool opened_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace quillet

@@ -1,0 +1,181 @@
+#pragma once
+
+// The parts of the solving screen: its header, the clue bar, the clue card and the
+// clue panel. Each is built for one layout of the screen and updated in place at every
+// change of the Game; the screen builds them anew when the layout changes.
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/gesturedrag.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stack.h>
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "game/solver_rules.hpp"
+
+namespace quillet {
+
+class SolverPage;
+struct Player;
+struct Word;
+
+// Installs the screen's style sheet (once; it follows the theme).
+void installSolverStyle();
+
+// The coloured top bar: back, the title with the status line, progress and time, the
+// assist menus and the screen's buttons. Wide from 720 pixels on, compact below.
+class SolverHeader : public Gtk::EventBox {
+ public:
+  SolverHeader(SolverPage& page, bool compact, bool slim, int width);
+  // Progress, time and the compact status line after a change of the Game.
+  void update();
+  // The clock ticked.
+  void tick();
+
+  const std::string& progressText() const { return progressText_; }
+  std::string timeText() const;
+  std::string statusText() const;
+  // The candidates shown in the compact bar, and whether the overflow menu is shown.
+  const std::vector<std::string>& shownSlots() const { return shown_; }
+  bool hasMenu() const { return menu_ != nullptr; }
+
+ private:
+  Gtk::Widget* title(double fontSize);
+  Gtk::Widget* chip(Gtk::Image*& icon, Gtk::Label*& label);
+  Gtk::Widget* iconButton(std::string_view icon, const std::string& tooltip,
+                          std::function<void()> onPressed);
+  Gtk::Widget* overflowMenu(const std::vector<std::string>& hidden, bool help);
+  std::string wideStatus() const;
+  std::string compactStatus() const;
+
+  SolverPage& page_;
+  bool compact_;
+  bool slim_;
+  std::string progressText_;
+  std::vector<std::string> shown_;
+  Gtk::Image* progressIcon_ = nullptr;
+  Gtk::Label* progressLabel_ = nullptr;
+  Gtk::Image* timerIcon_ = nullptr;
+  Gtk::Label* timerLabel_ = nullptr;
+  Gtk::Widget* timerChip_ = nullptr;
+  Gtk::Label* status_ = nullptr;
+  Gtk::Widget* menu_ = nullptr;
+  bool solvedShown_ = false;
+};
+
+// The strip that shows the current clue with the controls around it.
+class ClueBar : public Gtk::EventBox {
+ public:
+  ClueBar(SolverPage& page, int screenHeight);
+  ~ClueBar() override { rebuildPending_.disconnect(); }
+  void update();
+
+  std::string labelText() const;
+  std::string clueText() const;
+  // The crossing line, "" when it is not shown.
+  std::string crossingText() const;
+  const clue_bar::Modes& modes() const { return modes_; }
+  Gtk::Widget& textArea() { return *textBox_; }
+  Gtk::Button* previousButton() { return previous_; }
+  Gtk::Button* nextButton() { return next_; }
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
+ private:
+  void build();
+  void swiped(bool forward);
+
+  SolverPage& page_;
+  int screenHeight_;
+  int width_ = -1;
+  clue_bar::Modes modes_;
+  Gtk::Box* row_ = nullptr;
+  Gtk::Label* chip_ = nullptr;
+  Gtk::Label* markers_ = nullptr;
+  Gtk::EventBox* textBox_ = nullptr;
+  Gtk::Label* clue_ = nullptr;
+  Gtk::EventBox* crossingBox_ = nullptr;
+  Gtk::Label* crossing_ = nullptr;
+  Gtk::Button* toggle_ = nullptr;
+  Gtk::Button* previous_ = nullptr;
+  Gtk::Button* next_ = nullptr;
+  Gtk::Button* pencil_ = nullptr;
+  Gtk::Button* rebus_ = nullptr;
+  Glib::RefPtr<Gtk::GestureDrag> drag_;
+  double swipeOffset_ = 0;
+  sigc::connection rebuildPending_;
+};
+
+// The whole clue of the current word, floating under (or over) the clue bar.
+class ClueCard : public Gtk::EventBox {
+ public:
+  ClueCard(SolverPage& page, const Word* word);
+  void update();
+  const Word* word() const { return word_; }
+
+ private:
+  SolverPage& page_;
+  const Word* word_;
+  Gtk::Label* chip_ = nullptr;
+  Gtk::Label* list_ = nullptr;
+  Gtk::Label* text_ = nullptr;
+};
+
+// Every clue of the puzzle: one list per clue list of the Game, as tabs or side by side.
+class CluePanel : public Gtk::Box {
+ public:
+  explicit CluePanel(SolverPage& page);
+  ~CluePanel() override { rebuildPending_.disconnect(); }
+  void update(const std::unordered_map<const Word*, std::vector<Player>>& players);
+  // Scrolls the list of `word` so that its tile is in view.
+  void scrollTo(const Word* word);
+  // Shows the tab of list `index`.
+  void selectList(int index);
+
+  int shownList() const { return shown_; }
+  // The tile of a word (for a line-numbered puzzle, of its line); none when unbuilt.
+  Gtk::Widget* tileOf(const Word* word) const;
+  // The state classes of a tile: "current", "crossing", "referenced", "done".
+  std::vector<std::string> tileState(const Word* word) const;
+  bool sideBySide() const { return sideBySide_; }
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
+ private:
+  struct Tile {
+    std::vector<const Word*> words;
+    Gtk::EventBox* box = nullptr;
+    Gtk::Label* number = nullptr;
+    Gtk::Label* text = nullptr;
+    Gtk::Label* answer = nullptr;
+    Gtk::Box* avatars = nullptr;
+    std::string state;
+    std::string avatarKey;
+  };
+  void build(bool sideBySide);
+  Gtk::Widget* tabs(std::optional<int> only);
+  Gtk::Widget* list(int index);
+  void updateTile(Tile& tile, const std::unordered_map<const Word*, std::vector<Player>>& players);
+  void tapped(Tile& tile);
+
+  SolverPage& page_;
+  bool sideBySide_ = false;
+  bool built_ = false;
+  int shown_ = 0;
+  Gtk::Stack* stack_ = nullptr;
+  std::vector<Gtk::ScrolledWindow*> scrolls_;
+  std::vector<Gtk::Button*> tabs_;
+  std::vector<std::unique_ptr<Tile>> tiles_;
+  std::unordered_map<const Word*, Tile*> tileOf_;
+  sigc::connection rebuildPending_;
+};
+
+}  // namespace quillet

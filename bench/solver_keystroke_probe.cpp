@@ -1,0 +1,144 @@
+// How long a keystroke takes to reach the solving screen and show on it: a 21 × 21 puzzle
+// on the screen in a 1360 × 920 window, a letter key pressed, and the time from the key
+// event to the end of the frame that paints its result. Run it under a display:
+//   xvfb-run -a build-bench/bench/solver_keystroke_probe [presses]
+// It prints the median, the 95th percentile and the worst time in milliseconds.
+#include <gdk/gdk.h>
+#include <glibmm/main.h>
+#include <gtkmm/application.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "back_nav.hpp"
+#include "game/game.hpp"
+#include "game/solver_page.hpp"
+#include "puz_writer.hpp"
+#include "settings.hpp"
+#include "theme.hpp"
+#include "ui_theme.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A 21 × 21 grid with a block every fourth square of every fourth row.
+quillet::PuzFile bigPuzzle() {
+  quillet::PuzContent c{.width = 21, .height = 21};
+  int words = 0;
+  for (int r = 0; r < 21; ++r) {
+    for (int col = 0; col < 21; ++col) {
+      bool block = r % 4 == 3 && col % 4 == 3;
+      c.cells.push_back(block ? std::nullopt
+                              : std::optional<std::string>(std::string(1, 'A' + (r + col) % 26)));
+    }
+  }
+  c.circles.assign(c.cells.size(), false);
+  // Enough clues for every word: counted by the writer's numbering.
+  std::vector<bool> blocks;
+  for (const auto& cell : c.cells) blocks.push_back(!cell.has_value());
+  auto numbering = quillet::ipuz::gridShape(21, 21, blocks, {}, {});
+  words = static_cast<int>(numbering.across.size() + numbering.down.size());
+  for (int i = 0; i < words; ++i) c.clues.push_back("Clue number " + std::to_string(i + 1));
+  c.title = "Probe";
+  return quillet::PuzFile::parse(quillet::ipuz::writePuz(c));
+}
+
+void sendKey(Gtk::Window& window, guint keyval, bool press) {
+  GdkWindow* w = window.get_window()->gobj();
+  GdkEvent* e = gdk_event_new(press ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
+  e->key.window = GDK_WINDOW(g_object_ref(w));
+  e->key.send_event = TRUE;
+  e->key.time = GDK_CURRENT_TIME;
+  e->key.keyval = keyval;
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                        keyval, &keys, &n) &&
+      n > 0) {
+    e->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  }
+  g_free(keys);
+  gdk_event_set_device(
+      e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(w))));
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int presses = argc > 1 ? std::atoi(argv[1]) : 300;
+  char folder[] = "/tmp/quillet-probe-XXXXXX";
+  if (!mkdtemp(folder)) return 1;
+  setenv("QUILLET_SETTINGS", (std::string(folder) + "/settings.json").c_str(), 1);
+  auto app = Gtk::Application::create("app.quillet.KeystrokeProbe", Gio::APPLICATION_NON_UNIQUE);
+  app->register_application();
+  quillet::applyTheme(false, quillet::AppScheme::standard());
+  auto settings = quillet::Settings::live();
+  settings->soundEffects = false;
+
+  Gtk::Window window;
+  window.set_default_size(1360, 920);
+  auto* navigator = Gtk::make_managed<quillet::Navigator>();
+  quillet::Entry entry;
+  entry.name = "probe";
+  auto* page = Gtk::make_managed<quillet::SolverPage>(entry, bigPuzzle(), settings);
+  navigator->push(*page);
+  window.add(*navigator);
+  window.show_all();
+
+  GdkFrameClock* clock = nullptr;
+  std::vector<double> times;
+  bool waiting = false;
+  Clock::time_point sent;
+  int done = 0;
+  const guint letters[] = {GDK_KEY_a, GDK_KEY_b, GDK_KEY_c, GDK_KEY_d, GDK_KEY_e};
+  auto loop = Glib::MainLoop::create();
+
+  std::function<void()> next = [&] {
+    if (done >= presses) {
+      loop->quit();
+      return;
+    }
+    // Alternate typing with moving back, so that the cursor stays inside the grid.
+    guint key = done % 2 == 0 ? letters[done % 5] : GDK_KEY_Left;
+    waiting = true;
+    sent = Clock::now();
+    sendKey(window, key, true);
+    sendKey(window, key, false);
+  };
+  // Start once the window has painted and the layout has settled.
+  Glib::signal_timeout().connect_once(
+      [&] {
+        clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+        g_signal_connect(
+            clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+              (*static_cast<std::function<void()>*>(data))();
+            }),
+            new std::function<void()>([&] {
+              if (!waiting) return;
+              waiting = false;
+              times.push_back(
+                  std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+              ++done;
+              Glib::signal_idle().connect_once(next);
+            }));
+        next();
+      },
+      1500);
+  loop->run();
+
+  std::sort(times.begin(), times.end());
+  auto at = [&](double q) { return times[static_cast<std::size_t>(q * (times.size() - 1))]; };
+  std::printf(
+      "keystroke to painted frame over %zu presses: median %.2f ms, p95 %.2f ms, max %.2f ms\n",
+      times.size(), at(0.5), at(0.95), times.back());
+  std::string cmd = std::string("rm -rf ") + folder;
+  return std::system(cmd.c_str()) == 0 ? 0 : 1;
+}

@@ -1,0 +1,227 @@
+// The solving screen's layouts for window sizes, its clue bar, card and clue lists. With
+// QUILLET_SHOTS naming a folder, pictures of each are saved there for looking at them.
+#include <gtest/gtest.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/window.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "back_nav.hpp"
+#include "game/game.hpp"
+#include "game/solver_page.hpp"
+#include "game/solver_widgets.hpp"
+#include "l10n/l10n.hpp"
+#include "puz_writer.hpp"
+#include "settings.hpp"
+#include "support/scoped_env.hpp"
+#include "theme.hpp"
+#include "ui/ui_test_util.hpp"
+#include "ui_theme.hpp"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+using test::waitFor;
+
+// A 5 × 5 puzzle with blocks, long clues and a clue that refers to another.
+PuzFile fixture() {
+  PuzContent c{.width = 5, .height = 5};
+  for (char ch : std::string("HEART"
+                             "OPERA"
+                             "UNTIE"
+                             "SIR.S"
+                             "EC.ET")) {
+    c.cells.push_back(ch == '.' ? std::nullopt : std::optional<std::string>(std::string(1, ch)));
+  }
+  c.circles.assign(25, false);
+  // Across: 1 6 7 8 10 11 12; down: 1 2 3 4 5 9.
+  c.clues = {"It beats in your chest, or a card suit (5)",
+             "Home, for a house",
+             "Grand singing on a stage",
+             "Opposite of 7-Down? No: Loosen a knot",
+             "Untie, then do it again",
+             "Knight's title",
+             "Where mail goes",
+             "The letter S",
+             "Little and even smaller letters",
+             "Second letter, doubled",
+             "Place in the East",
+             "Ending of a word",
+             "Direction",
+             "Compass point",
+             "Extra-terrestrial"};
+  c.title = "A Small Test of Layouts";
+  c.author = "Quill Tester";
+  return PuzFile::parse(ipuz::writePuz(c));
+}
+
+struct SolverLayoutTest : ::testing::Test {
+  fs::path folder;
+  std::optional<testing_support::ScopedEnv> settingsEnv, testRun;
+  std::unique_ptr<Gtk::Window> window;
+  Navigator* navigator = nullptr;
+  SolverPage* page = nullptr;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/quillet-layout-XXXXXX";
+    folder = mkdtemp(pattern);
+    settingsEnv.emplace("QUILLET_SETTINGS", (folder / "settings.json").string());
+    testRun.emplace("QUILLET_TEST_RUN", "true");
+    Settings::live()->soundEffects = false;
+    applyTheme(false, AppScheme::standard());
+  }
+  void TearDown() override {
+    close();
+    L10n::setCurrent(L10n::resolve("en_US"));
+    applyTheme(false, AppScheme::standard());
+    fs::remove_all(folder);
+  }
+  void close() {
+    for (auto* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible()) {
+        d->response(Gtk::RESPONSE_DELETE_EVENT);
+      }
+    }
+    if (navigator) delete navigator;
+    navigator = nullptr;
+    page = nullptr;
+    window.reset();
+    test::drain();
+  }
+  void open(int width, int height) {
+    close();
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(width, height);
+    window->set_resizable(false);
+    window->set_size_request(width, height);
+    navigator = Gtk::make_managed<Navigator>();
+    PuzFile p = fixture();
+    Entry entry;
+    entry.name = "layout";
+    page = Gtk::make_managed<SolverPage>(entry, p, Settings::live());
+    navigator->push(*page);
+    window->add(*navigator);
+    window->show_all();
+    ASSERT_TRUE(waitFor([&] {
+      return page->get_allocated_width() == width && page->clueBar() && !page->relayoutPending();
+    }));
+    ASSERT_TRUE(test::waitForFrame(*page));
+    test::drain();
+  }
+  void shot(const std::string& name) {
+    const char* dir = std::getenv("QUILLET_SHOTS");
+    if (!dir) return;
+    ASSERT_TRUE(test::waitForFrame(*page));
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, window->get_allocated_width(),
+                                               window->get_allocated_height());
+    auto cr = Cairo::Context::create(surface);
+    gtk_widget_draw(GTK_WIDGET(window->gobj()), cr->cobj());
+    surface->write_to_png((fs::path(dir) / ("solver-" + name + ".png")).string());
+  }
+};
+
+TEST_F(SolverLayoutTest, TheLayoutFollowsTheWindowSize) {
+  struct Case {
+    int width, height;
+    std::optional<bool> keyboard;
+    const char* sideways;
+    SolverPage::Layout layout;
+  };
+  using L = SolverPage::Layout;
+  for (const Case& c :
+       {Case{1200, 800, {}, "auto", L::wide}, Case{720, 800, {}, "auto", L::wide},
+        Case{719, 800, {}, "auto", L::compact}, Case{700, 500, true, "auto", L::stacked},
+        Case{700, 500, false, "auto", L::compact}, Case{700, 500, true, "beside", L::compact},
+        Case{1000, 600, false, "stacked", L::stacked}}) {
+    auto settings = Settings::live();
+    settings->onScreenKeyboardChoice = c.keyboard;
+    settings->sidewaysLayout = c.sideways;
+    open(c.width, c.height);
+    EXPECT_EQ(page->layout(), c.layout) << c.width << "x" << c.height << " " << c.sideways;
+    // The compact header from 719 down, the wide one from 720 up.
+    EXPECT_EQ(page->header()->get_style_context()->has_class("compact"), c.width < 720) << c.width;
+    EXPECT_EQ(page->header()->get_style_context()->has_class("slim"), c.height < 480);
+  }
+  Settings::live()->onScreenKeyboardChoice.reset();
+  Settings::live()->sidewaysLayout = "auto";
+}
+
+TEST_F(SolverLayoutTest, ClueBarCardAndListsFollowTheCursor) {
+  open(1200, 800);
+  Game& g = page->game();
+  const auto& m = L10n::current();
+  ClueBar& bar = *page->clueBar();
+  EXPECT_EQ(bar.labelText(), m.solverClueLabelAcross("1"));
+  EXPECT_EQ(bar.clueText(), "It beats in your chest, or a card suit (5)");
+  EXPECT_EQ(bar.crossingText(), m.solverClueLabelDown("1") + "  Home, for a house");
+  CluePanel& panel = *page->cluePanel();
+  const Word* first = g.acrossWords()[0];
+  auto state = panel.tileState(first);
+  EXPECT_EQ(state, std::vector<std::string>{"current"});
+  EXPECT_EQ(panel.tileState(g.downWords()[0]), std::vector<std::string>{"crossing"});
+  EXPECT_EQ(page->listIndex(), 0);
+  shot("wide-light");
+
+  // A down word moves the tab to the down list, with the move of a list change.
+  g.selectWord(g.downWords()[1]);
+  ASSERT_TRUE(waitFor([&] { return page->listIndex() == 1; }));
+  EXPECT_EQ(panel.shownList(), 1);
+  EXPECT_EQ(page->lastMove(), ClueMove::down);
+  EXPECT_EQ(bar.clueText(), g.downWords()[1]->clue);
+
+  // A filled word that is not current looks done.
+  g.selectWord(g.acrossWords()[0]);
+  g.type("H");
+  g.type("E");
+  g.type("A");
+  g.type("R");
+  g.type("T");
+  g.selectWord(g.acrossWords()[1]);
+  ASSERT_TRUE(waitFor([&] { return panel.tileState(first) == std::vector<std::string>{"done"}; }));
+
+  // The clue card: a click on the clue text opens it with the whole clue; a key closes it.
+  page->_toggleCard(g.currentWord());
+  ASSERT_TRUE(waitFor([&] {
+    auto* card = page->card();
+    return card && card->get_mapped();
+  }));
+  shot("card");
+  page->_refocus();
+  EXPECT_EQ(page->card(), nullptr);
+}
+
+TEST_F(SolverLayoutTest, PicturesInBothThemesWidthsAndLanguages) {
+  if (!std::getenv("QUILLET_SHOTS")) GTEST_SKIP() << "pictures only with QUILLET_SHOTS";
+  for (const char* lang : {"en_US", "de"}) {
+    L10n::setCurrent(L10n::resolve(lang));
+    for (bool dark : {false, true}) {
+      applyTheme(dark, AppScheme::standard());
+      Settings::live()->answersUnderClues = dark;
+      std::string tag = std::string(lang) + (dark ? "-dark" : "-light");
+      open(1280, 820);
+      page->game().type("H");
+      page->game().type("E");
+      test::drain();
+      shot("wide-" + tag);
+      open(600, 900);
+      shot("narrow-" + tag);
+      page->_toggleClueList();
+      ASSERT_TRUE(waitFor([&] { return page->overlayOpen() && !page->relayoutPending(); }));
+      test::drain();
+      shot("narrow-lists-" + tag);
+      page->_closeOverlay();
+      open(1280, 820);
+      page->_toggleCard(page->game().currentWord());
+      test::drain();
+      shot("card-" + tag);
+    }
+  }
+  Settings::live()->answersUnderClues = false;
+}
+
+}  // namespace
+}  // namespace quillet

@@ -1,0 +1,279 @@
+// The solving screen played with real key presses of the X server (sent with xdotool):
+// typing, moving, erasing, a rebus, undo, and the progress file written 800 ms after the
+// last change, at once when the screen closes or the program is told to end, and read
+// back when the puzzle opens again.
+#include <gtest/gtest.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/window.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "back_nav.hpp"
+#include "game/game.hpp"
+#include "game/progress.hpp"
+#include "game/solver_page.hpp"
+#include "game/solver_widgets.hpp"
+#include "l10n/l10n.hpp"
+#include "platform/files.hpp"
+#include "puz_writer.hpp"
+#include "quillet_app.hpp"
+#include "settings.hpp"
+#include "support/scoped_env.hpp"
+#include "termination.hpp"
+#include "theme.hpp"
+#include "ui/ui_test_util.hpp"
+#include "ui_theme.hpp"
+
+// From gdkx.h, whose Xlib macros clash with gtest's names.
+extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+using test::waitFor;
+using Clock = std::chrono::steady_clock;
+
+bool xdotool(const std::string& args) {
+  return std::system(("xdotool " + args).c_str()) == 0;
+}
+
+bool haveX() {
+  std::string display = G_OBJECT_TYPE_NAME(gdk_display_get_default());
+  return display == "GdkX11Display" && std::system("command -v xdotool >/dev/null") == 0;
+}
+
+// C A T      across 1 CAT, 4 ARE, 5 TEN
+// A R E      down   1 CAT, 2 ARE, 3 TEN
+// T E N
+std::vector<std::uint8_t> fixtureBytes() {
+  PuzContent c{.width = 3, .height = 3};
+  for (char ch : std::string("CATARETEN")) c.cells.push_back(std::string(1, ch));
+  c.circles.assign(9, false);
+  c.clues = {"Pet", "Feline", "Fish", "Exist", "Ten", "Digit", "Number"};
+  c.title = "Small";
+  c.author = "Tester";
+  return ipuz::writePuz(c);
+}
+
+struct SolverPageTest : ::testing::Test {
+  fs::path folder;
+  fs::path puzzle;
+  std::optional<testing_support::ScopedEnv> settingsEnv, testRun;
+  Gtk::Window window;
+  Navigator* navigator = nullptr;
+  int saves = 0;
+  Clock::time_point lastSave{};
+
+  void SetUp() override {
+    if (!haveX()) GTEST_SKIP() << "needs an X server and xdotool";
+    char pattern[] = "/tmp/quillet-solver-XXXXXX";
+    folder = mkdtemp(pattern);
+    settingsEnv.emplace("QUILLET_SETTINGS", (folder / "settings.json").string());
+    testRun.emplace("QUILLET_TEST_RUN", "true");
+    auto settings = Settings::live();
+    settings->soundEffects = false;
+    puzzle = folder / "Small.puz";
+    files::writeAtomic(puzzle, fixtureBytes());
+    applyTheme(false, AppScheme::standard());
+    Progress::onChange() = [this] {
+      ++saves;
+      lastSave = Clock::now();
+    };
+    navigator = Gtk::make_managed<Navigator>();
+    navigator->push(*Gtk::make_managed<Gtk::Label>("library"));
+    window.add(*navigator);
+    window.set_default_size(1000, 700);
+    bool mapped = false;
+    window.signal_map_event().connect([&mapped](GdkEventAny*) {
+      mapped = true;
+      return false;
+    });
+    window.show_all();
+    ASSERT_TRUE(waitFor([&] { return mapped; }));
+    auto xid = gdk_x11_window_get_xid(window.get_window()->gobj());
+    ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(xid)));
+    ASSERT_TRUE(waitFor([&] { return window.has_toplevel_focus(); }));
+  }
+  void TearDown() override {
+    Progress::onChange() = nullptr;
+    for (auto* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible()) {
+        d->response(Gtk::RESPONSE_DELETE_EVENT);
+      }
+    }
+    delete navigator;
+    test::drain();
+    if (!folder.empty()) fs::remove_all(folder);
+  }
+
+  SolverPage& open() {
+    openPuzzleFile(*navigator, puzzle);
+    auto* page = dynamic_cast<SolverPage*>(&navigator->top()->page());
+    EXPECT_NE(page, nullptr);
+    EXPECT_TRUE(waitFor([&] {
+      return page->get_mapped() && page->clueBar() && page->layout() == SolverPage::Layout::wide &&
+             !page->relayoutPending();
+    }));
+    EXPECT_TRUE(test::waitForFrame(*page));
+    return *page;
+  }
+  // Keys pressed for real; returns when the page has seen them.
+  void keys(SolverPage& page, const std::string& names) {
+    ASSERT_TRUE(xdotool("key --delay 20 " + names));
+    // Every key ends in a change of the Game, whose listener arms the save timer.
+    test::drain();
+    (void)page;
+  }
+  // The letters saved in the progress file.
+  std::vector<std::string> saved() {
+    Game g(PuzFile::parse(fixtureBytes()));
+    EXPECT_TRUE(Progress::load(g));
+    return g.fill();
+  }
+};
+
+TEST_F(SolverPageTest, TypingMovingErasingRebusAndUndoWithRealKeys) {
+  SolverPage& page = open();
+  Game& g = page.game();
+  EXPECT_EQ(page.layout(), SolverPage::Layout::wide);
+  EXPECT_EQ(page.clueBar()->labelText(), L10n::current().solverClueLabelAcross("1"));
+  EXPECT_EQ(page.clueBar()->clueText(), "Pet");
+
+  keys(page, "c a t");
+  ASSERT_TRUE(waitFor([&] { return g.fill()[2] == "T"; }));
+  EXPECT_EQ(g.fill()[0], "C");
+  EXPECT_EQ(g.fill()[1], "A");
+
+  // Tab steps to the next clue as a step of the list.
+  g.selectCell(0);
+  ASSERT_TRUE(waitFor([&] { return g.cursor() == 0; }));
+  const Word* before = g.currentWord();
+  keys(page, "Tab");
+  ASSERT_TRUE(waitFor([&] { return g.currentWord() != before; }));
+  EXPECT_EQ(page.lastMove(), ClueMove::next);
+  EXPECT_EQ(page.clueBar()->clueText(), g.currentWord()->clue);
+
+  // Arrows move the cursor; Down turns an across cursor to down first or moves.
+  g.selectCell(4);
+  ASSERT_TRUE(waitFor([&] { return g.cursor() == 4; }));
+  keys(page, "Right");
+  ASSERT_TRUE(waitFor([&] { return g.cursor() == 5; }));
+  keys(page, "Left Left");
+  ASSERT_TRUE(waitFor([&] { return g.cursor() == 3; }));
+
+  // A letter and Backspace: the square is empty again.
+  keys(page, "x");
+  ASSERT_TRUE(waitFor([&] { return g.fill()[3] == "X"; }));
+  int at = g.cursor();
+  keys(page, "BackSpace");
+  ASSERT_TRUE(waitFor([&] { return g.fill()[3].empty(); }));
+  (void)at;
+
+  // The rebus box opens on Escape, takes several letters and puts them in one square.
+  g.selectCell(8);
+  ASSERT_TRUE(waitFor([&] { return g.cursor() == 8; }));
+  keys(page, "Escape");
+  Gtk::Dialog* box = nullptr;
+  Gtk::Entry* field = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (auto* w : Gtk::Window::list_toplevels()) {
+      auto* d = dynamic_cast<Gtk::Dialog*>(w);
+      if (!d || !d->get_mapped()) continue;
+      std::vector<Gtk::Widget*> stack{d};
+      while (!stack.empty()) {
+        Gtk::Widget* x = stack.back();
+        stack.pop_back();
+        if (auto* e = dynamic_cast<Gtk::Entry*>(x); e && e->get_name() == "rebus-field") {
+          field = e;
+          box = d;
+        }
+        if (auto* c = dynamic_cast<Gtk::Container*>(x)) {
+          for (auto* child : c->get_children()) stack.push_back(child);
+        }
+      }
+    }
+    return field != nullptr;
+  }));
+  // Without a window manager the new window gets the keyboard only when asked to.
+  ASSERT_TRUE(xdotool("windowfocus --sync " +
+                      std::to_string(gdk_x11_window_get_xid(box->get_window()->gobj()))));
+  ASSERT_TRUE(waitFor([&] { return box->has_toplevel_focus() && field->has_focus(); }));
+  // A letter typed while the box is open goes into the box, not the grid.
+  keys(page, "h e a r t");
+  ASSERT_TRUE(waitFor([&] { return field->get_text() == "HEART"; }));
+  EXPECT_EQ(g.fill()[8], "");
+  keys(page, "Return");
+  ASSERT_TRUE(waitFor([&] { return g.fill()[8] == "HEART"; }));
+
+  // Undo takes the rebus out again.
+  ASSERT_TRUE(xdotool("windowfocus --sync " +
+                      std::to_string(gdk_x11_window_get_xid(window.get_window()->gobj()))));
+  ASSERT_TRUE(waitFor([&] { return window.has_toplevel_focus(); }));
+  keys(page, "ctrl+z");
+  ASSERT_TRUE(waitFor([&] { return g.fill()[8].empty(); }));
+}
+
+TEST_F(SolverPageTest, ProgressIsSavedOnce800MsAfterTheLastKeyAndReadBackOnReopening) {
+  SolverPage& page = open();
+  Game& g = page.game();
+  saves = 0;
+  keys(page, "c");
+  keys(page, "a");
+  keys(page, "t");
+  ASSERT_TRUE(waitFor([&] { return g.fill()[2] == "T"; }));
+  Clock::time_point lastKey = Clock::now();
+  EXPECT_TRUE(page.savePending());
+  EXPECT_EQ(saves, 0);
+  ASSERT_TRUE(waitFor([&] { return saves > 0; }, 5000));
+  EXPECT_GE(lastSave - lastKey, std::chrono::milliseconds(700));
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(saved()[2], "T");
+  // Nothing more is written while nothing changes.
+  bool later = waitFor([&] { return saves > 1; }, 1200);
+  EXPECT_FALSE(later);
+
+  // Closing in the middle of a run of keys writes at once, and never again afterwards.
+  g.selectCell(4);
+  keys(page, "r");
+  ASSERT_TRUE(waitFor([&] { return g.fill()[4] == "R"; }));
+  std::vector<std::string> typed = g.fill();
+  EXPECT_TRUE(page.savePending());
+  int before = saves;
+  navigator->pop();
+  // Written as the screen leaves, not by the pending timer.
+  test::drain();
+  EXPECT_EQ(saves, before + 1);
+  EXPECT_EQ(saved(), typed);
+  bool afterClose = waitFor([&] { return saves > before + 1; }, 1200);
+  EXPECT_FALSE(afterClose);
+
+  // Reopened, the screen shows the letters and the cursor where they were.
+  SolverPage& again = open();
+  EXPECT_EQ(again.game().fill(), typed);
+}
+
+TEST_F(SolverPageTest, TerminatingTheProgramSavesAtOnce) {
+  SolverPage& page = open();
+  Game& g = page.game();
+  bool quit = false;
+  auto oldQuit = termination::quit();
+  termination::quit() = [&quit] { quit = true; };
+  keys(page, "e");
+  ASSERT_TRUE(waitFor([&] { return g.fill()[0] == "E"; }));
+  saves = 0;
+  ASSERT_EQ(std::raise(SIGTERM), 0);
+  ASSERT_TRUE(waitFor([&] { return quit; }, 3000));
+  termination::quit() = oldQuit;
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(saved()[0], "E");
+}
+
+}  // namespace
+}  // namespace quillet
