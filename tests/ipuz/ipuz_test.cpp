@@ -562,3 +562,20 @@ TEST(IpuzReader, RefusesAPuzzleTooLargeToReadBack) {
   ASSERT_TRUE(problem);
   EXPECT_EQ(problem->why(), Why::fileTooLarge);
 }
+
+TEST(IpuzReader, WritesTheSameBytesAsBefore) {
+  // The .puz bytes of varied puzzles, as the reader wrote them when they were stored in
+  // ipuz/written: reworking the reader must not change a byte of what it writes.
+  struct Case {
+    std::string name;
+    std::string credit;
+  };
+  const std::vector<Case> cases{
+      {"barred", ""},  {"groups", ""}, {"hashed", ""}, {"labelled", ""},
+      {"lines", ""},   {"shaped", ""}, {"daily", ""},  {"assorted", "From the test"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> written = ipuzToPuz(fixtureBytes("ipuz/" + c.name + ".ipuz"), c.credit);
+    EXPECT_EQ(written, fixtureBytes("ipuz/written/" + c.name + ".puz")) << c.name;
+  }
+}
