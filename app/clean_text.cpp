@@ -74,13 +74,74 @@ std::string_view trimText(std::string_view s) {
 
 std::string cleanText(std::string_view input, std::size_t max, bool multiline) {
   std::string out;
-  out.reserve(input.size() < max * 4 ? input.size() : max * 4);
   appendCleanText(out, input, max, multiline);
   return out;
 }
 
+namespace {
+
+// Writes the UTF-8 form of the valid code point `c` at `p`; returns the end.
+char* putUtf8(char* p, char32_t c) {
+  if (c < 0x80) {
+    *p++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *p++ = static_cast<char>(0xC0 | (c >> 6));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *p++ = static_cast<char>(0xE0 | (c >> 12));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xF0 | (c >> 18));
+    *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return p;
+}
+
+// True for a text that cleaning leaves as it is, as most are: at most `max` visible ASCII
+// characters with single spaces between them.
+bool isClean(std::string_view s, std::size_t max) {
+  if (s.size() > max || s.empty() || s.front() == ' ' || s.back() == ' ') return false;
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+  constexpr std::uint64_t lowBits = 0x7F7F7F7F7F7F7F7FULL;
+  std::size_t i = 0;
+  bool space = false;  // the byte before `i` is a space
+  // Eight bytes at a time: none below 32 or above 126, and no space after a space.
+  for (std::uint64_t word; i + 8 <= s.size(); i += 8) {
+    std::memcpy(&word, s.data() + i, 8);
+    const std::uint64_t below = (word - ones * 32) & ~word & highBits;
+    const std::uint64_t above = ((word + ones) | word) & highBits;
+    const std::uint64_t blank = word ^ (ones * ' ');
+    const std::uint64_t spaces = ~(((blank & lowBits) + lowBits) | blank) & highBits;
+    const std::uint64_t spaceBefore = (spaces << 8) | (space ? 0x80u : 0u);
+    if (below | above | (spaces & spaceBefore)) return false;
+    space = (spaces >> 63) != 0;
+  }
+  for (; i < s.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (byte < 32 || byte > 126 || (byte == 32 && space)) return false;
+    space = byte == 32;
+  }
+  return true;
+}
+
+}  // namespace
+
 void appendCleanText(std::string& out, std::string_view input, std::size_t max, bool multiline) {
+  if (isClean(input, max)) {
+    out.append(input);
+    return;
+  }
   const std::size_t start = out.size();
+  // The room the result can take: an input byte gives at most three bytes (an ill-formed
+  // one becomes U+FFFD), and at most max + 1 code points of four bytes are written.
+  const std::size_t mostCodePoints = max < SIZE_MAX / 8 ? 4 * (max + 1) : SIZE_MAX / 2;
+  out.resize(start + std::min(3 * input.size(), mostCodePoints));
+  char* const begin = out.data() + start;
+  char* p = begin;
   std::size_t count = 0;
   bool pendingSpace = false;
   int lineFeeds = 0;
@@ -90,13 +151,14 @@ void appendCleanText(std::string& out, std::string_view input, std::size_t max, 
     if (byte > 32 && byte < 127) {
       // A run of visible ASCII characters is written as it is.
       if (pendingSpace && lineFeeds == 0) {
-        out.push_back(' ');
+        *p++ = ' ';
         ++count;
       }
       const std::size_t end =
           visibleAsciiEnd(input, i + 1, std::min(input.size(), i + (max - count)));
       count += end - i;
-      out.append(input, i, end - i);
+      std::memcpy(p, input.data() + i, end - i);
+      p += end - i;
       i = end;
       pendingSpace = false;
       lineFeeds = 0;
@@ -105,7 +167,7 @@ void appendCleanText(std::string& out, std::string_view input, std::size_t max, 
     const char32_t c = byte < 0x80 ? (++i, byte) : text::nextCodePoint(input, i);
     if (c == 10 && multiline) {
       if (lineFeeds < 2 && count > 0) {
-        out.push_back('\n');
+        *p++ = '\n';
         ++count;
         ++lineFeeds;
       }
@@ -118,18 +180,15 @@ void appendCleanText(std::string& out, std::string_view input, std::size_t max, 
     }
     if (isDropped(c)) continue;
     if (pendingSpace && lineFeeds == 0) {
-      out.push_back(' ');
+      *p++ = ' ';
       ++count;
     }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      text::appendUtf8(out, c);
-    }
+    p = putUtf8(p, c);
     ++count;
     pendingSpace = false;
     lineFeeds = 0;
   }
+  out.resize(start + static_cast<std::size_t>(p - begin));
   const std::string_view added = std::string_view(out).substr(start);
   // Visible ASCII at both ends leaves nothing to trim.
   auto visible = [](char c) { return c > 32 && c < 127; };

@@ -95,12 +95,13 @@ class Candidates {
     }
   }
 
-  std::optional<std::string> next() {
-    if (!single_.isNull()) return std::exchange(single_, JsonValue()).textForm();
+  // The next candidate, valid until the following call.
+  std::optional<std::string_view> next() {
+    if (!single_.isNull()) return textView(std::exchange(single_, JsonValue()), buffer_);
     while (!stack_.empty()) {
       const JsonValue v = stack_.back();
       stack_.pop_back();
-      if (v.isString() || v.isNumber()) return v.textForm();
+      if (v.isString() || v.isNumber()) return textView(v, buffer_);
       if (v.isArray()) {
         const std::size_t n = std::min<std::size_t>(v.size(), 8);
         for (std::size_t i = n; i-- > 0;) stack_.push_back(v.at(i));
@@ -121,6 +122,7 @@ class Candidates {
  private:
   JsonValue single_;
   std::vector<JsonValue> stack_;
+  TextBuffer buffer_;
 };
 
 std::optional<std::uint32_t> _color(const JsonValue& value) {
@@ -167,10 +169,26 @@ void _grid(const JsonValue& value, int width, int height, const char* name) {
   if (!ok) throw ReadProblem(Why::gridDoesntMatchSize, {name});
 }
 
-std::string decodeLenient(std::span<const std::uint8_t> bytes) {
-  if (text::isValidUtf8(bytes)) return std::string(bytes.begin(), bytes.end());
+// The JSON text inside the file: without blank space, byte-order mark and JSONP wrapper.
+std::string_view ipuzBody(std::string_view text) {
+  std::string_view body = puz::trimText(text);
+  if (body.starts_with("\uFEFF")) body = puz::trimText(body.substr(3));
+  if (body.starts_with("ipuz(") && body.ends_with(")")) body = body.substr(5, body.size() - 6);
+  return body;
+}
+
+// The parsed file. Its text is read as UTF-8 with ill-formed bytes taken as U+FFFD;
+// `lenient` keeps that decoded text while the document lives.
+std::optional<JsonDocument> parseIpuz(std::span<const std::uint8_t> bytes, std::string& lenient) {
   const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return text::toUtf8(text::codePoints(raw));
+  // Lenient decoding can at most triple the size of the bytes.
+  constexpr std::size_t maxText = 3 * maxIpuzBytes;
+  // The parser checks the UTF-8 of all it reads, and what the body leaves out is whole
+  // blank characters and ASCII: a body it reads means the bytes needed no decoding.
+  if (std::optional<JsonDocument> doc = JsonDocument::parse(ipuzBody(raw), maxText)) return doc;
+  if (text::isValidUtf8(bytes)) return std::nullopt;
+  lenient = text::toUtf8(text::codePoints(raw));
+  return JsonDocument::parse(ipuzBody(lenient), maxText);
 }
 
 // Kinds the program cannot play: the first row any kind names is refused.
@@ -240,7 +258,7 @@ struct Cells {
   std::map<int, std::uint32_t> shades;
   std::set<int> barsRight;
   std::set<int> barsBelow;
-  std::map<int, std::string> labels;
+  std::vector<std::pair<int, std::string>> labels;  // by increasing cell
   std::map<int, std::map<std::string, std::string>> marks;
   std::map<int, std::string> divided;
   std::set<int> given;
@@ -286,6 +304,11 @@ void applyStyle(const JsonValue& style, int i, int width, int height, Cells& cel
 std::string htmlEntities(std::string_view s) {
   std::string out;
   out.reserve(s.size());
+  appendHtmlEntities(out, s);
+  return out;
+}
+
+void appendHtmlEntities(std::string& out, std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const std::size_t amp = s.find('&', i);
@@ -327,7 +350,6 @@ std::string htmlEntities(std::string_view s) {
     out.push_back('&');
     ++i;
   }
-  return out;
 }
 
 bool looksLikeIpuz(std::span<const std::uint8_t> bytes) {
@@ -347,12 +369,8 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   // The file: size cap, lenient text decoding, an optional byte-order mark and JSONP
   // wrapper around one JSON object.
   if (bytes.size() > maxIpuzBytes) throw ReadProblem(Why::fileTooLarge);
-  const std::string decoded = decodeLenient(bytes);
-  std::string_view body = puz::trimText(decoded);
-  if (body.starts_with("\uFEFF")) body = puz::trimText(body.substr(3));
-  if (body.starts_with("ipuz(") && body.ends_with(")")) body = body.substr(5, body.size() - 6);
-  // Lenient decoding can at most triple the size of the bytes.
-  const std::optional<JsonDocument> doc = JsonDocument::parse(body, 3 * maxIpuzBytes);
+  std::string lenient;
+  const std::optional<JsonDocument> doc = parseIpuz(bytes, lenient);
   if (!doc || !doc->root().isObject()) throw ReadProblem(Why::notReadableIpuz);
   const JsonValue root = doc->root();
 
@@ -370,9 +388,11 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   const int n = width * height;
 
   // The texts that mark a block and an empty square.
-  const std::string block = root["block"].isString() ? std::string(root["block"].str()) : "#";
-  std::string empty = "0";
-  if (root["empty"].isString() || root["empty"].isInt()) empty = *root["empty"].textForm();
+  const std::string_view block = root["block"].isString() ? root["block"].str() : "#";
+  TextBuffer emptyBuffer;
+  std::string_view empty = "0";
+  if (root["empty"].isString() || root["empty"].isInt())
+    empty = *textView(root["empty"], emptyBuffer);
 
   // The puzzle grid, and the answers: a solution grid or, failing that, checksums.
   const JsonValue puzzle = root["puzzle"];
@@ -393,6 +413,7 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   cells.circles.assign(static_cast<std::size_t>(n), false);
   const JsonValue styles = root["styles"];
   std::vector<std::string> answers;  // of one cell, kept to reuse its storage
+  TextBuffer cellBuffer;
   for (int r = 0; r < height; ++r) {
     for (int c = 0; c < width; ++c) {
       const int i = r * width + c;
@@ -404,11 +425,11 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
         continue;
       }
       const JsonValue cellValue = isObject ? entry["cell"] : entry;
-      const std::optional<std::string> cellText = cellValue.textForm();
+      const std::optional<std::string_view> cellText = textView(cellValue, cellBuffer);
       if (cellText && *cellText == block) continue;
       if (cellText && *cellText != empty) {
         std::string label = puz::cleanText(*cellText, 8);
-        if (!label.empty()) cells.labels[i] = std::move(label);
+        if (!label.empty()) cells.labels.emplace_back(i, std::move(label));
       }
       if (isObject) {
         JsonValue style = entry["style"];
@@ -425,7 +446,7 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
             solution.at(static_cast<std::size_t>(r)).at(static_cast<std::size_t>(c)));
         bool first = true;
         while (answers.size() < 8) {
-          const std::optional<std::string> candidate = candidates.next();
+          const std::optional<std::string_view> candidate = candidates.next();
           if (!candidate) break;
           if (first && *candidate == block) blocked = true;
           if (first && blocked) break;
@@ -460,8 +481,8 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
                 [&](int i) { return isBlock(i) || (i + width < n && isBlock(i + width)); });
 
   // Title, author, copyright (or the licence), notes and the completion message.
-  const std::string title = _text(root["title"]);
-  const std::string author = _text(root["author"]);
+  std::string title = _text(root["title"]);
+  std::string author = _text(root["author"]);
   std::string licence;
   for (std::size_t k = 0; k < root.size(); ++k) {
     const std::string_view name = root.nameAt(k);
@@ -494,8 +515,12 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   if (const auto rule = field(root, {"accents"})) accents = accentRuleNamed(text::toLower(*rule));
 
   // The clues fitted to the grid, with their numbering.
-  ClueGrid grid{width,           height,          std::vector<bool>(static_cast<std::size_t>(n)),
-                cells.barsRight, cells.barsBelow, cells.labels};
+  ClueGrid grid{width,
+                height,
+                std::vector<bool>(static_cast<std::size_t>(n)),
+                std::move(cells.barsRight),
+                std::move(cells.barsBelow),
+                std::move(cells.labels)};
   for (int i = 0; i < n; ++i) grid.blocks[static_cast<std::size_t>(i)] = isBlock(i);
   FittedClues fitted = fitClues(root, grid);
 
@@ -536,8 +561,8 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   GridExtras extras;
   extras.voids = std::move(cells.voids);
   extras.shades = std::move(cells.shades);
-  extras.barsRight = cells.barsRight;
-  extras.barsBelow = cells.barsBelow;
+  extras.barsRight = std::move(grid.barsRight);
+  extras.barsBelow = std::move(grid.barsBelow);
   extras.labels = std::move(fitted.labels);
   extras.marks = std::move(cells.marks);
   extras.divided = std::move(cells.divided);
@@ -560,8 +585,8 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   content.height = height;
   content.cells = std::move(cells.answers);
   content.circles = std::move(cells.circles);
-  content.title = title;
-  content.author = author;
+  content.title = std::move(title);
+  content.author = std::move(author);
   content.copyright = std::move(copyright);
   content.clues = std::move(fitted.clues);
   content.notes = std::move(notes);

@@ -1,6 +1,7 @@
 #include "ipuz_clues.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <unordered_map>
 #include <utility>
 
@@ -24,7 +25,8 @@ struct Clue {
 
 std::string _number(const JsonValue& value) {
   if (!value.isInt() && !value.isString()) return {};
-  return puz::cleanText(*value.textForm(), 8);
+  TextBuffer buffer;
+  return puz::cleanText(*textView(value, buffer), 8);
 }
 
 // Every run of white space becomes one comma ("3 4" → "3,4").
@@ -185,6 +187,21 @@ const char* directionWord(bool across) {
 
 }  // namespace
 
+bool labelsMatchNumbers(const std::vector<std::pair<int, std::string>>& labels,
+                        const std::vector<int>& numbers) {
+  const auto numbered = static_cast<std::size_t>(
+      std::count_if(numbers.begin(), numbers.end(), [](int n) { return n >= 1; }));
+  if (labels.size() != numbered) return false;
+  return std::all_of(labels.begin(), labels.end(), [&](const auto& label) {
+    const auto& [cell, text] = label;
+    if (cell < 0 || static_cast<std::size_t>(cell) >= numbers.size()) return false;
+    const int number = numbers[static_cast<std::size_t>(cell)];
+    char digits[12];
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    return number >= 1 && text == std::string_view(digits, static_cast<std::size_t>(end - digits));
+  });
+}
+
 bool labelsAreNumbers(const std::map<int, std::string>& labels,
                       const std::map<int, std::string>& standard) {
   if (labels.size() != standard.size()) return false;
@@ -197,29 +214,64 @@ bool labelsAreNumbers(const std::map<int, std::string>& labels,
 FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
   const int width = grid.width;
   const int height = grid.height;
-  const std::map<int, std::string>& labels = grid.labels;
+  const std::vector<std::pair<int, std::string>>& labels = grid.labels;
 
   // The standard numbering of the grid's shape, and which labels the squares show:
   // the file's own labels when they are not just those numbers.
   const Numbering numbering = gridShape(width, height, grid.blocks, grid.barsRight, grid.barsBelow);
-  std::map<int, int> cellOf;  // number → cell
-  std::map<int, std::string> standardLabels;
+  std::vector<int> cellOf(1, -1);  // number → cell; the numbers run from 1 in cell order
+  cellOf.reserve(numbering.across.size() + numbering.down.size() + 1);
   for (int i = 0; i < static_cast<int>(numbering.numbers.size()); ++i) {
     const int number = numbering.numbers[static_cast<std::size_t>(i)];
-    if (number >= 1) {
-      cellOf.emplace(number, i);
-      standardLabels[i] = std::to_string(number);
-    }
+    if (number < 1) continue;
+    if (static_cast<std::size_t>(number) >= cellOf.size())
+      cellOf.resize(static_cast<std::size_t>(number) + 1, -1);
+    cellOf[static_cast<std::size_t>(number)] = i;
   }
-  const bool customLabels = !labels.empty() && !labelsAreNumbers(labels, standardLabels);
+  const int count = static_cast<int>(cellOf.size()) - 1;
+  // Which numbers start an across and a down word.
+  std::vector<bool> startsAcross(cellOf.size());
+  std::vector<bool> startsDown(cellOf.size());
+  for (const auto& [number, text] : numbering.across)
+    startsAcross[static_cast<std::size_t>(number)] = true;
+  for (const auto& [number, text] : numbering.down)
+    startsDown[static_cast<std::size_t>(number)] = true;
+  const auto labelOf = [&](int cell) -> const std::string* {
+    const auto it = std::lower_bound(labels.begin(), labels.end(), cell,
+                                     [](const auto& label, int c) { return label.first < c; });
+    return it != labels.end() && it->first == cell ? &it->second : nullptr;
+  };
+  const bool customLabels = !labels.empty() && !labelsMatchNumbers(labels, numbering.numbers);
   const bool showEnumerations = !root["showenumerations"].isFalse();
-  const auto labelAt = [&](int cell) -> std::string {
-    if (customLabels) {
-      const auto it = labels.find(cell);
-      return it == labels.end() ? std::string() : it->second;
+
+  // The first word start (by number) of a direction whose label is `label`. Standard
+  // labels are the numbers in decimal; the file's own are looked up in a table made on
+  // first use.
+  std::optional<std::unordered_map<std::string_view, int>> acrossByLabel;
+  std::optional<std::unordered_map<std::string_view, int>> downByLabel;
+  const auto startLabelled = [&](std::string_view label, bool across) -> std::optional<int> {
+    const std::vector<bool>& starts = across ? startsAcross : startsDown;
+    if (!customLabels) {
+      int number = 0;
+      if (label.empty() || label.front() < '1' || label.front() > '9') return std::nullopt;
+      const auto [end, error] = std::from_chars(label.data(), label.data() + label.size(), number);
+      if (error != std::errc() || end != label.data() + label.size() || number > count ||
+          !starts[static_cast<std::size_t>(number)]) {
+        return std::nullopt;
+      }
+      return number;
     }
-    const int number = numbering.numbers[static_cast<std::size_t>(cell)];
-    return number >= 1 ? std::to_string(number) : std::string();
+    auto& table = across ? acrossByLabel : downByLabel;
+    if (!table) {
+      table.emplace();
+      for (int number = 1; number <= count; ++number) {
+        if (!starts[static_cast<std::size_t>(number)]) continue;
+        const std::string* own = labelOf(cellOf[static_cast<std::size_t>(number)]);
+        table->emplace(own ? std::string_view(*own) : std::string_view(), number);
+      }
+    }
+    const auto it = table->find(label);
+    return it == table->end() ? std::nullopt : std::optional<int>(it->second);
   };
 
   // Clue lists numbered by rows and columns rather than by word starts.
@@ -234,17 +286,11 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
   // The lists in file order: across and down clues go to their word starts (by first
   // square, else by label) or to their row or column; other lists become clue groups.
   FittedClues out;
-  std::map<int, std::string> acrossTexts;
-  std::map<int, std::string> downTexts;
+  // Clue texts by number.
+  std::vector<std::optional<std::string>> acrossTexts(cellOf.size());
+  std::vector<std::optional<std::string>> downTexts(cellOf.size());
   std::map<int, std::vector<std::string>> rowLines;
   std::map<int, std::vector<std::string>> columnLines;
-  // The first word start (by number) whose label is each text, per direction.
-  std::unordered_map<std::string, int> acrossByLabel;
-  std::unordered_map<std::string, int> downByLabel;
-  for (const auto& [number, text] : numbering.across)
-    acrossByLabel.emplace(labelAt(cellOf.at(number)), number);
-  for (const auto& [number, text] : numbering.down)
-    downByLabel.emplace(labelAt(cellOf.at(number)), number);
   const auto inside = [&](std::int64_t column, std::int64_t row) {
     return column >= 1 && column <= width && row >= 1 && row <= height;
   };
@@ -289,23 +335,19 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
         (across ? rowLines : columnLines)[*position - 1].push_back(std::move(clue->text));
         continue;
       }
-      const ClueMap& starts = across ? numbering.across : numbering.down;
+      const std::vector<bool>& starts = across ? startsAcross : startsDown;
       std::optional<int> number;
       if (clue->cells && !clue->cells->empty()) {
         const auto [column, row] = clue->cells->front();
         if (inside(column, row)) {
           const int n = numbering.numbers[static_cast<std::size_t>(indexOf(column, row))];
-          if (n >= 1 && starts.contains(n)) number = n;
+          if (n >= 1 && starts[static_cast<std::size_t>(n)]) number = n;
         }
       }
-      if (!number) {
-        const auto& byLabel = across ? acrossByLabel : downByLabel;
-        const auto it = byLabel.find(clue->number);
-        if (it != byLabel.end()) number = it->second;
-      }
+      if (!number) number = startLabelled(clue->number, across);
       if (!number)
         throw ReadProblem(Why::clueDoesntMatchGrid, {clue->number, directionWord(across)});
-      (across ? acrossTexts : downTexts)[*number] = std::move(clue->text);
+      (across ? acrossTexts : downTexts)[static_cast<std::size_t>(*number)] = std::move(clue->text);
       if (!clue->explanation.empty()) {
         out.explanations[std::string(directionWord(across)) + " " + std::to_string(*number)] =
             clue->explanation;
@@ -336,29 +378,31 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
                                       lineStyles->first, lineStyles->second);
     out.clues = out.lines->puzClues(numbering, width);
   } else if (out.standardWords) {
-    const auto place = [&](int number, std::map<int, std::string>& texts, std::set<int>& none) {
-      const auto it = texts.find(number);
-      if (it != texts.end()) {
-        out.clues.push_back(std::move(it->second));
+    out.clues.reserve(numbering.across.size() + numbering.down.size());
+    const auto place = [&](int number, std::vector<std::optional<std::string>>& texts,
+                           std::set<int>& none) {
+      std::optional<std::string>& text = texts[static_cast<std::size_t>(number)];
+      if (text) {
+        out.clues.push_back(std::move(*text));
         return;
       }
-      const int cell = cellOf.at(number);
-      if (labels.empty() || labels.contains(cell)) {
+      const int cell = cellOf[static_cast<std::size_t>(number)];
+      if (labels.empty() || labelOf(cell)) {
         out.clues.emplace_back();
       } else {
         none.insert(cell);  // an unlabelled start without a clue is no word at all
       }
     };
-    for (const auto& [number, cell] : cellOf) {
-      if (numbering.across.contains(number)) place(number, acrossTexts, out.noAcross);
-      if (numbering.down.contains(number)) place(number, downTexts, out.noDown);
+    for (int number = 1; number <= count; ++number) {
+      if (startsAcross[static_cast<std::size_t>(number)]) place(number, acrossTexts, out.noAcross);
+      if (startsDown[static_cast<std::size_t>(number)]) place(number, downTexts, out.noDown);
     }
   }
 
   // The labels are kept where the standard numbers would not show them.
   if (customLabels || !out.noAcross.empty() || !out.noDown.empty() ||
       (!out.standardWords && !labels.empty())) {
-    out.labels = labels;
+    out.labels.emplace(labels.begin(), labels.end());
   }
   return out;
 }

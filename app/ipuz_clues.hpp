@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grid_extras.hpp"
@@ -21,7 +22,7 @@ struct ClueGrid {
   std::vector<bool> blocks;  // per cell, voids included
   std::set<int> barsRight;
   std::set<int> barsBelow;
-  std::map<int, std::string> labels;  // printed labels of the puzzle grid
+  std::vector<std::pair<int, std::string>> labels;  // printed labels by increasing cell
 };
 
 // What the clue steps give the writer.
@@ -39,6 +40,11 @@ struct FittedClues {
 // Reads and places the clues of the ipuz object `root`. Throws ReadProblem
 // (clueDoesntMatchGrid, groupCluesWithoutSquares, noClues).
 FittedClues fitClues(const JsonValue& root, const ClueGrid& grid);
+
+// True when the labels, by increasing cell, are exactly the standard `numbers` (per cell,
+// 0 for none) in decimal.
+bool labelsMatchNumbers(const std::vector<std::pair<int, std::string>>& labels,
+                        const std::vector<int>& numbers);
 
 // True when both maps have as many entries and every standard label has the same text
 // among `labels`.

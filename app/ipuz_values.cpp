@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "clean_text.hpp"
 #include "ipuz.hpp"
@@ -23,6 +24,25 @@ std::string lowerName(std::string_view name) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> textView(const JsonValue& value, TextBuffer& buffer) {
+  if (value.isString()) return value.str();
+  if (value.isBool()) return value.isTrue() ? std::string_view("true") : std::string_view("false");
+  if (!value.isNumber()) return std::nullopt;
+  char* const begin = buffer.data();
+  char* const end = begin + buffer.size();
+  if (value.isInt()) return std::string_view(begin, std::to_chars(begin, end, value.asInt()).ptr);
+  // The shortest form of a double takes at most 24 characters, which leaves room for ".0".
+  const double d = value.asDouble();
+  char* last = std::to_chars(begin, end, d).ptr;
+  const std::string_view written(begin, static_cast<std::size_t>(last - begin));
+  if (std::floor(d) == d && std::fabs(d) < 1e21 &&
+      written.find_first_of(".e") == std::string_view::npos) {
+    *last++ = '.';
+    *last++ = '0';
+  }
+  return std::string_view(begin, static_cast<std::size_t>(last - begin));
+}
 
 std::optional<std::int64_t> _int(const JsonValue& value) {
   if (value.isInt()) return value.asInt();
@@ -47,10 +67,8 @@ bool isJsSpace(char32_t c) {
          c == 0x3000 || c == 0xFEFF;
 }
 
-// Every "<br>", "<br/>", "<BR />" … becomes a line feed.
-std::string lineBreakTags(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+// Every "<br>", "<br/>", "<BR />" … becomes a line feed; the result is appended to `out`.
+void appendLineBreakTags(std::string& out, std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const std::size_t lt = s.find('<', i);
@@ -80,7 +98,6 @@ std::string lineBreakTags(std::string_view s) {
       i = lt + 1;
     }
   }
-  return out;
 }
 
 // UTF-16 code units of the UTF-8 byte `b` (continuation bytes count nothing).
@@ -89,11 +106,10 @@ inline std::size_t unitsOfByte(unsigned char b) {
   return b >= 0xF0 ? 2 : 1;
 }
 
-// Removes every "<" + at most 200 characters other than ">" + ">". Linear: the distance
-// to the next ">" is kept as a running count of UTF-16 code units.
-std::string removeTags(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+// Removes every "<" + at most 200 characters other than ">" + ">", appending the rest to
+// `out`. Linear: the distance to the next ">" is kept as a running count of UTF-16 code
+// units.
+void appendWithoutTags(std::string& out, std::string_view s) {
   std::size_t i = 0;
   std::size_t unitsAtI = 0;     // code units before i
   std::size_t next = 0;         // position of the next ">" after the current "<" (or size)
@@ -124,16 +140,35 @@ std::string removeTags(std::string_view s) {
     unitsAtI += 1;
     ++i;
   }
-  return out;
 }
 
 }  // namespace
 
 std::string _text(const JsonValue& value) {
   if (!value.isString()) return {};
-  const std::string_view raw = value.str();
-  if (raw.find_first_of("<&") == std::string::npos) return puz::cleanText(raw, 4000, true);
-  return puz::cleanText(htmlEntities(removeTags(lineBreakTags(raw))), 4000, true);
+  std::string_view text = value.str();
+  // Each step changes only texts that hold its own character; the steps work in buffers
+  // kept for the next text.
+  thread_local std::string withBreaks;
+  thread_local std::string withoutTags;
+  if (text.find('<') != std::string_view::npos) {
+    withBreaks.clear();
+    appendLineBreakTags(withBreaks, text);
+    withoutTags.clear();
+    appendWithoutTags(withoutTags, withBreaks);
+    text = withoutTags;
+  }
+  if (text.find('&') != std::string_view::npos) {
+    withBreaks.clear();
+    appendHtmlEntities(withBreaks, text);
+    text = withBreaks;
+  }
+  std::string cleaned = puz::cleanText(text, 4000, true);
+  // Buffers grown by an unusually long text are let go.
+  constexpr std::size_t keptCapacity = 64 * 1024;
+  if (withBreaks.capacity() > keptCapacity) std::string().swap(withBreaks);
+  if (withoutTags.capacity() > keptCapacity) std::string().swap(withoutTags);
+  return cleaned;
 }
 
 std::optional<std::string> field(const JsonValue& root,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -10,6 +11,15 @@
 
 // Reading helpers shared by the ipuz reader and its clue steps.
 namespace quillet::ipuz {
+
+// The text form of a scalar as `JsonValue::textForm` gives it, without allocating: a
+// string's own text, or the number or boolean written into `buffer`, which the result may
+// point into.
+using TextBuffer = std::array<char, 32>;
+std::optional<std::string_view> textView(const JsonValue& value, TextBuffer& buffer);
+
+// `htmlEntities` appended to `out`.
+void appendHtmlEntities(std::string& out, std::string_view text);
 
 // An integer as it is; a text holding a decimal integer (optional sign); else nothing.
 std::optional<std::int64_t> _int(const JsonValue& value);

@@ -1,14 +1,25 @@
 #include "puz_layout.hpp"
 
+#include <bit>
+
 namespace quillet::puz {
 
 std::uint16_t checksum(std::span<const std::uint8_t> bytes, std::uint16_t seed) {
-  unsigned c = seed;
-  for (const std::uint8_t b : bytes) {
-    c = (c >> 1) | ((c & 1) << 15);  // rotate right within 16 bits
-    c = (c + b) & 0xFFFF;
+  std::uint16_t c = seed;
+  for (const std::uint8_t b : bytes) c = static_cast<std::uint16_t>(std::rotr(c, 1) + b);
+  return c;
+}
+
+std::array<std::uint16_t, 2> checksums(std::span<const std::uint8_t> bytes, std::uint16_t seedA,
+                                       std::uint16_t seedB) {
+  // Each sum waits on the one before; two sums side by side take the time of one.
+  std::uint16_t a = seedA;
+  std::uint16_t b = seedB;
+  for (const std::uint8_t byte : bytes) {
+    a = static_cast<std::uint16_t>(std::rotr(a, 1) + byte);
+    b = static_cast<std::uint16_t>(std::rotr(b, 1) + byte);
   }
-  return static_cast<std::uint16_t>(c);
+  return {a, b};
 }
 
 std::optional<Section> SectionWalk::next() {

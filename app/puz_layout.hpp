@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,9 @@ inline std::uint16_t readU16(std::span<const std::uint8_t> bytes, std::size_t at
 // The Across Lite checksum of `bytes`, continued from `seed`: every header, part, file and
 // section checksum of the format is this one routine.
 std::uint16_t checksum(std::span<const std::uint8_t> bytes, std::uint16_t seed = 0);
+// `checksum` of the same bytes from two seeds at once.
+std::array<std::uint16_t, 2> checksums(std::span<const std::uint8_t> bytes, std::uint16_t seedA,
+                                       std::uint16_t seedB);
 
 // One extra section: a 4-byte tag, a 16-bit length, a 16-bit checksum, the data and a
 // terminating byte.

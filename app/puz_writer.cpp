@@ -67,46 +67,76 @@ std::vector<const std::string*> fileStrings(const PuzContent& c) {
   return out;
 }
 
+// The strings of the file as written: one after the other, each with its 0 byte.
+struct EncodedStrings {
+  std::string joined;
+  std::vector<std::string_view> texts;  // each string inside `joined`, without its 0 byte
+};
+
 // Latin-1 when every character fits, else UTF-8. A Latin-1 string whose bytes also
 // read as UTF-8 would come back altered ("Ã©" as "é"), so such a file is written in UTF-8.
-std::vector<std::string> encodeStrings(const std::vector<const std::string*>& strings) {
-  std::vector<std::string> latin1;
-  latin1.reserve(strings.size());
+EncodedStrings encodeStrings(const std::vector<const std::string*>& strings) {
+  std::size_t total = 0;
+  for (const std::string* s : strings) total += s->size() + 1;
+  EncodedStrings out;
+  out.joined.reserve(total);
+  bool latin1 = true;
   for (const std::string* s : strings) {
-    auto encoded = text::utf8ToLatin1(*s);
-    if (!encoded || (!allAscii(*encoded) && text::isValidUtf8(*encoded))) {
-      latin1.clear();
-      break;
+    if (allAscii(*s)) {
+      out.joined += *s;  // the same bytes in both encodings
+    } else {
+      const auto encoded = text::utf8ToLatin1(*s);
+      if (!encoded || (!allAscii(*encoded) && text::isValidUtf8(*encoded))) {
+        latin1 = false;
+        break;
+      }
+      out.joined += *encoded;
     }
-    latin1.push_back(std::move(*encoded));
+    out.joined.push_back('\0');
   }
-  if (latin1.size() == strings.size()) return latin1;
-  std::vector<std::string> utf8;
-  for (const std::string* s : strings) utf8.push_back(*s);
-  return utf8;
+  if (!latin1) {
+    out.joined.clear();
+    for (const std::string* s : strings) {
+      out.joined += *s;
+      out.joined.push_back('\0');
+    }
+  }
+  out.texts.reserve(strings.size());
+  const char* const joined = out.joined.data();
+  for (std::size_t begin = 0; begin < out.joined.size();) {
+    const std::size_t length = std::strlen(joined + begin);
+    out.texts.emplace_back(joined + begin, length);
+    begin += length + 1;
+  }
+  return out;
 }
 
-// The text checksum of the strings (title, author, copyright, clues, notes).
-std::uint16_t textChecksum(const std::vector<std::string>& s, std::uint16_t seed) {
-  static constexpr std::uint8_t zero[1] = {0};
-  std::uint16_t c = seed;
-  auto withZero = [&](const std::string& text) {
-    if (text.empty()) return;
-    c = checksum(asBytes(text), c);
-    c = checksum(zero, c);
+// The text checksum of the strings (title, author, copyright, clues, notes) from two
+// seeds. Each string is followed by its 0 byte in `joined`.
+std::array<std::uint16_t, 2> textChecksums(const EncodedStrings& strings, std::uint16_t seedA,
+                                           std::uint16_t seedB) {
+  std::array<std::uint16_t, 2> sums{seedA, seedB};
+  const std::vector<std::string_view>& s = strings.texts;
+  const auto add = [&](std::string_view text, bool withZero) {
+    if (withZero && text.empty()) return;
+    // The text's 0 byte follows it in `joined`.
+    sums =
+        puz::checksums(asBytes({text.data(), text.size() + (withZero ? 1 : 0)}), sums[0], sums[1]);
   };
-  withZero(s[0]);
-  withZero(s[1]);
-  withZero(s[2]);
-  for (std::size_t i = 3; i + 1 < s.size(); ++i) c = checksum(asBytes(s[i]), c);
-  withZero(s.back());
-  return c;
+  add(s[0], true);
+  add(s[1], true);
+  add(s[2], true);
+  for (std::size_t i = 3; i + 1 < s.size(); ++i) add(s[i], false);
+  add(s.back(), true);
+  return sums;
 }
 
 // The text written for one cell, checked so that the reader gets the same cell back.
 std::string writtenText(std::size_t index, const std::string& cell,
                         std::map<int, std::string>& letters, bool& unprintable) {
   if (cell.empty()) refuse("open cell " + std::to_string(index) + " has no answer");
+  // One printable ASCII character other than the block's ".", as most cells hold.
+  if (cell.size() == 1 && cell[0] >= 32 && cell[0] <= 126 && cell[0] != '.') return cell;
   for (std::size_t i = 0; i < cell.size();) {
     if (text::nextCodePoint(cell, i) > 126) {
       // The extras keep only square texts in their normal form; anything else would be
@@ -149,7 +179,8 @@ std::vector<std::uint8_t> writePuz(const PuzContent& content) {
   if (content.cells.size() != n) refuse("cells do not match the grid size");
   if (content.circles.size() != n) refuse("circles do not match the grid size");
   if (content.clues.size() > 2 * n) refuse("more clues than twice the number of cells");
-  for (const std::string* s : fileStrings(content)) {
+  const std::vector<const std::string*> fileTexts = fileStrings(content);
+  for (const std::string* s : fileTexts) {
     if (s->find('\0') != std::string::npos) refuse("a text holds a 0 byte");
   }
 
@@ -176,9 +207,10 @@ std::vector<std::uint8_t> writePuz(const PuzContent& content) {
     rebusGrid[i] = static_cast<std::uint8_t>(it->second + 1);
   }
 
-  std::optional<GridExtras> extras = content.extras;
+  const GridExtras* extras = content.extras ? &*content.extras : nullptr;
+  std::optional<GridExtras> withLetters;
   if (!letters.empty()) {
-    GridExtras base = extras ? *extras : GridExtras{};
+    const GridExtras& base = extras ? *extras : GridExtras::none();
     GridExtrasChanges changes{.letters = letters};
     if (unprintable && !base.key) {
       std::string keyText =
@@ -191,13 +223,13 @@ std::vector<std::uint8_t> writePuz(const PuzContent& content) {
                  std::string(puz::trimText(content.author));
       changes.key = puz::contentKey(keyText);
     }
-    extras = base.copyWith(changes);
+    withLetters = base.copyWith(changes);
+    extras = &*withLetters;
   }
 
-  const std::vector<std::string> strings = encodeStrings(fileStrings(content));
+  const EncodedStrings encoded = encodeStrings(fileTexts);
 
-  std::size_t size = headerBytes + 3 * n + 64;
-  for (const std::string& text : strings) size += text.size() + 1;
+  const std::size_t size = headerBytes + 3 * n + 64 + encoded.joined.size();
   Bytes out;
   out.reserve(size);
   out.resize(headerBytes, 0);
@@ -211,12 +243,10 @@ std::vector<std::uint8_t> writePuz(const PuzContent& content) {
   const std::uint16_t headerSum = checksum(std::span(out).subspan(0x2C, 8));
   put16(out, 0x0E, headerSum);
 
-  const std::uint16_t solutionSum = checksum(solution);
-  const std::uint16_t playerSum = checksum(player);
-  const std::uint16_t stringSum = textChecksum(strings, 0);
-  std::uint16_t overall = checksum(solution, headerSum);
-  overall = checksum(player, overall);
-  overall = textChecksum(strings, overall);
+  // Each part's own sum, and the sum over all of them.
+  const auto [solutionSum, afterSolution] = puz::checksums(solution, 0, headerSum);
+  const auto [playerSum, afterPlayer] = puz::checksums(player, 0, afterSolution);
+  const auto [stringSum, overall] = textChecksums(encoded, 0, afterPlayer);
   put16(out, 0x00, overall);
   static constexpr char masks[] = "ICHEATED";
   const std::uint16_t sums[4] = {headerSum, solutionSum, playerSum, stringSum};
@@ -227,10 +257,7 @@ std::vector<std::uint8_t> writePuz(const PuzContent& content) {
 
   out.insert(out.end(), solution.begin(), solution.end());
   out.insert(out.end(), player.begin(), player.end());
-  for (const std::string& s : strings) {
-    append(out, s);
-    out.push_back(0);
-  }
+  append(out, encoded.joined);
 
   if (!rebusTexts.empty()) {
     appendSection(out, "GRBS", rebusGrid);
@@ -377,6 +404,13 @@ std::string asciiAnswer(std::string_view textIn) {
 }
 
 std::string answerLetters(std::string_view value) {
+  if (value.size() == 1 && static_cast<unsigned char>(value[0]) < 0x80) {
+    // One ASCII character, as most squares hold.
+    const char c = value[0];
+    if (c >= 'a' && c <= 'z') return std::string(1, static_cast<char>(c - 'a' + 'A'));
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return std::string(1, c);
+    return {};
+  }
   if (std::all_of(value.begin(), value.end(),
                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     // In ASCII only letters and digits are square characters, and nothing composes.

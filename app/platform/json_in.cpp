@@ -76,25 +76,27 @@ struct JsonValue::Tree {
     index.clear();
   }
 
+  // Containers whose children are still to be built, and the members of one object;
+  // kept with the tree so that the next document reuses their storage.
+  struct Pending {
+    simdjson::dom::element element;
+    std::uint32_t node;
+  };
+  std::vector<Pending> pending;
+  std::vector<std::pair<std::string_view, simdjson::dom::element>> members;
+
   // Builds the nodes from the parsed document breadth first, so that the children of
   // each container are created together and nothing recurses.
   void build(simdjson::dom::element root) {
-    struct Pending {
-      simdjson::dom::element element;
-      std::uint32_t node;
-    };
-    std::vector<Pending> pending;
-    std::vector<std::pair<std::string_view, simdjson::dom::element>> members;
-    nodes.push_back(leaf(root));
-    if (nodes.back().kind >= Kind::array) pending.push_back({root, 0});
+    pending.clear();
+    if (setLeaf(nodes.emplace_back(), root)) pending.push_back({root, 0});
     for (std::size_t q = 0; q < pending.size(); ++q) {
       const Pending p = pending[q];
       const auto first = static_cast<std::uint32_t>(nodes.size());
       if (nodes[p.node].kind == Kind::array) {
         for (const simdjson::dom::element child : simdjson::dom::array(p.element)) {
           const auto n = static_cast<std::uint32_t>(nodes.size());
-          nodes.push_back(leaf(child));
-          if (nodes.back().kind >= Kind::array) pending.push_back({child, n});
+          if (setLeaf(nodes.emplace_back(), child)) pending.push_back({child, n});
         }
       } else {
         members.clear();
@@ -106,25 +108,25 @@ struct JsonValue::Tree {
         for (const auto& [name, child] : members) {
           const auto n = static_cast<std::uint32_t>(nodes.size());
           names.push_back(name);
-          nodes.push_back(leaf(child));
-          if (nodes.back().kind >= Kind::array) pending.push_back({child, n});
+          if (setLeaf(nodes.emplace_back(), child)) pending.push_back({child, n});
         }
       }
-      nodes[p.node].first = first;
-      nodes[p.node].count = static_cast<std::uint32_t>(nodes.size() - first);
+      Node& parent = nodes[p.node];
+      parent.first = first;
+      parent.count = static_cast<std::uint32_t>(nodes.size() - first);
     }
   }
 
-  // A node for `e`; an array or object gets its children later.
-  static Node leaf(simdjson::dom::element e) {
-    Node n;
+  // Fills the fresh node `n` for `e`; true for an array or object, whose children come
+  // later.
+  static bool setLeaf(Node& n, simdjson::dom::element e) {
     switch (e.type()) {
       case simdjson::dom::element_type::ARRAY:
         n.kind = Kind::array;
-        break;
+        return true;
       case simdjson::dom::element_type::OBJECT:
         n.kind = Kind::object;
-        break;
+        return true;
       case simdjson::dom::element_type::INT64:
         n.kind = Kind::integer;
         n.v.i = e.get_int64().value_unsafe();
@@ -152,7 +154,7 @@ struct JsonValue::Tree {
       case simdjson::dom::element_type::NULL_VALUE:
         break;
     }
-    return n;
+    return false;
   }
 
   // Folds repeated names of an object's members: each name keeps its first place and

@@ -571,11 +571,12 @@ TEST(IpuzReader, WritesTheSameBytesAsBefore) {
     std::string credit;
   };
   const std::vector<Case> cases{
-      {"barred", ""},  {"groups", ""}, {"hashed", ""}, {"labelled", ""},
-      {"lines", ""},   {"shaped", ""}, {"daily", ""},  {"assorted", "From the test"},
+      {"barred", ""}, {"groups", ""}, {"hashed", ""}, {"labelled", ""},
+      {"lines", ""},  {"shaped", ""}, {"daily", ""},  {"assorted", "From the test"},
   };
   for (const Case& c : cases) {
-    const std::vector<std::uint8_t> written = ipuzToPuz(fixtureBytes("ipuz/" + c.name + ".ipuz"), c.credit);
+    const std::vector<std::uint8_t> written =
+        ipuzToPuz(fixtureBytes("ipuz/" + c.name + ".ipuz"), c.credit);
     EXPECT_EQ(written, fixtureBytes("ipuz/written/" + c.name + ".puz")) << c.name;
   }
 }
