@@ -64,7 +64,9 @@ run_case() {
     [ "$(sha256sum <"$aside")" = "$original" ] || fail "$case" "the kept copy differs"
   fi
   wait_for "new settings file" 120 test -f "$settings"
-  grep -q "kept it as $aside" "$work/$case.log" || fail "$case" "no line on stderr"
+  # The copy is a hard link made before the line is written: the old file is still in
+  # place then, so the line is waited for too.
+  wait_for "line on stderr" 120 grep -q "kept it as $aside" "$work/$case.log"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   pid=""
