@@ -245,9 +245,13 @@ void checkKind(const JsonValue& root) {
 // their own cleaning to `limit` characters (whose collapsing of blank lines can use up
 // to two characters per kept one). Cutting here changes nothing the reader ends with but
 // keeps the written file small.
+std::string_view capped(std::string_view s, std::size_t limit) {
+  if (s.size() <= 2 * limit + 4) return s;  // no more code points than bytes
+  return text::codePointPrefix(s, 2 * limit + 4);
+}
+
 void cap(std::string& s, std::size_t limit) {
-  if (s.size() <= 2 * limit + 4) return;  // no more code points than bytes
-  s.resize(text::codePointPrefix(s, 2 * limit + 4).size());
+  s.resize(capped(s, limit).size());
 }
 
 // Everything the cell steps gather.
@@ -414,11 +418,13 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   const JsonValue styles = root["styles"];
   std::vector<std::string> answers;  // of one cell, kept to reuse its storage
   TextBuffer cellBuffer;
+  cells.labels.reserve(static_cast<std::size_t>(n / 3 + 1));
   for (int r = 0; r < height; ++r) {
+    const JsonValue puzzleRow = puzzle.at(static_cast<std::size_t>(r));
+    const JsonValue solutionRow = solution.at(static_cast<std::size_t>(r));
     for (int c = 0; c < width; ++c) {
       const int i = r * width + c;
-      const JsonValue entry =
-          puzzle.at(static_cast<std::size_t>(r)).at(static_cast<std::size_t>(c));
+      const JsonValue entry = puzzleRow.at(static_cast<std::size_t>(c));
       const bool isObject = entry.isObject();
       if (entry.isNull() || (isObject && entry.has("cell") && entry["cell"].isNull())) {
         cells.voids.insert(i);
@@ -442,8 +448,7 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
       answers.clear();
       bool blocked = false;
       if (hasSolution) {
-        Candidates candidates(
-            solution.at(static_cast<std::size_t>(r)).at(static_cast<std::size_t>(c)));
+        Candidates candidates(solutionRow.at(static_cast<std::size_t>(c)));
         bool first = true;
         while (answers.size() < 8) {
           const std::optional<std::string_view> candidate = candidates.next();
@@ -540,7 +545,7 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   }
 
   // Cap the texts and write the .puz file.
-  for (std::string& clue : fitted.clues) cap(clue, 500);
+  for (TextSpan& clue : fitted.clues) clue.length = capped(clue.in(fitted.clueTexts), 500).size();
   for (auto& [name, explanation] : fitted.explanations) cap(explanation, 1000);
   for (ClueGroup& group : fitted.groups) {
     for (GroupWord& word : group.words) {
@@ -588,12 +593,14 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   content.title = std::move(title);
   content.author = std::move(author);
   content.copyright = std::move(copyright);
-  content.clues = std::move(fitted.clues);
   content.notes = std::move(notes);
   content.extras = std::move(extras);
   std::vector<std::uint8_t> puz;
   try {
-    puz = writePuz(content);
+    std::vector<std::string_view> clues;
+    clues.reserve(fitted.clues.size());
+    for (const TextSpan& clue : fitted.clues) clues.push_back(clue.in(fitted.clueTexts));
+    puz = writePuz(content, clues);
   } catch (const PuzWriteError&) {
     // More different rebus answers than .puz can address.
     throw ReadProblem(Why::notReadableIpuz);

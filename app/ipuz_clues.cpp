@@ -18,7 +18,7 @@ namespace {
 struct Clue {
   std::string number;  // number or label as written, at most 8 characters
   std::string label;
-  std::string text;
+  TextSpan text;  // in the texts of `_clue`
   std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> cells;  // (column, row) from 1
   std::string explanation;
 };
@@ -58,12 +58,15 @@ std::optional<std::string> clueNumber(const JsonValue& value) {
   return std::string();
 }
 
-std::optional<Clue> _clue(const JsonValue& value, bool showEnumerations) {
+// Reads one clue; its text is appended to `texts`.
+std::optional<Clue> _clue(const JsonValue& value, bool showEnumerations, std::string& texts) {
   if (value.isArray()) {
     if (value.size() < 2) return std::nullopt;
     Clue clue;
     clue.number = _number(value.at(0));
-    clue.text = _text(value.at(1));
+    clue.text.at = texts.size();
+    appendText(texts, value.at(1));
+    clue.text.length = texts.size() - clue.text.at;
     return clue;
   }
   if (!value.isObject()) return std::nullopt;
@@ -73,11 +76,14 @@ std::optional<Clue> _clue(const JsonValue& value, bool showEnumerations) {
   } else if (value["numbers"].isArray() && value["numbers"].size() > 0) {
     clue.number = _number(value["numbers"].at(0));
   }
-  clue.text = _text(value["clue"]);
+  clue.text.at = texts.size();
+  appendText(texts, value["clue"]);
   const std::string enumeration = commaSeparated(_text(value["enumeration"]));
-  if (showEnumerations && !enumeration.empty() && !clue.text.ends_with("(" + enumeration + ")")) {
-    clue.text += " (" + enumeration + ")";
+  if (showEnumerations && !enumeration.empty() &&
+      !std::string_view(texts).substr(clue.text.at).ends_with("(" + enumeration + ")")) {
+    texts += " (" + enumeration + ")";
   }
+  clue.text.length = texts.size() - clue.text.at;
   const JsonValue cells = value["cells"];
   if (cells.isArray()) {
     clue.cells.emplace();
@@ -181,6 +187,50 @@ std::optional<LineStyles> _lineStyles(const std::vector<ClueList>& lists, int wi
   return std::nullopt;
 }
 
+// The word starts of the grid's shape as the standard numbering finds them.
+struct WordStarts {
+  std::vector<int> numbers;  // per cell, 0 for none
+  std::vector<int> cells;    // number → cell, from 1
+  std::vector<char> across;  // number → starts an across word
+  std::vector<char> down;    // number → starts a down word
+};
+
+WordStarts wordStarts(const ClueGrid& grid) {
+  const int width = grid.width;
+  const int height = grid.height;
+  const auto open = [&](int i) { return !grid.blocks[static_cast<std::size_t>(i)]; };
+  // Most grids have no bars: their sets are not searched at all.
+  const auto holds = [](const std::set<int>& cells, int i) {
+    return !cells.empty() && cells.contains(i);
+  };
+  WordStarts starts;
+  starts.numbers.assign(static_cast<std::size_t>(width * height), 0);
+  // At most one word start per open square; rarely more than half of the squares.
+  const std::size_t room = static_cast<std::size_t>(width * height) / 2 + 2;
+  starts.cells.reserve(room);
+  starts.across.reserve(room);
+  starts.down.reserve(room);
+  starts.cells.push_back(-1);
+  starts.across.push_back(false);
+  starts.down.push_back(false);
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) {
+      const int i = r * width + c;
+      if (!open(i)) continue;
+      const bool wallLeft = c == 0 || !open(i - 1) || holds(grid.barsRight, i - 1);
+      const bool across = wallLeft && c + 1 < width && open(i + 1) && !holds(grid.barsRight, i);
+      const bool wallAbove = r == 0 || !open(i - width) || holds(grid.barsBelow, i - width);
+      const bool down = wallAbove && r + 1 < height && open(i + width) && !holds(grid.barsBelow, i);
+      if (!across && !down) continue;
+      starts.numbers[static_cast<std::size_t>(i)] = static_cast<int>(starts.cells.size());
+      starts.cells.push_back(i);
+      starts.across.push_back(across);
+      starts.down.push_back(down);
+    }
+  }
+  return starts;
+}
+
 const char* directionWord(bool across) {
   return across ? "Across" : "Down";
 }
@@ -218,30 +268,18 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
 
   // The standard numbering of the grid's shape, and which labels the squares show:
   // the file's own labels when they are not just those numbers.
-  const Numbering numbering = gridShape(width, height, grid.blocks, grid.barsRight, grid.barsBelow);
-  std::vector<int> cellOf(1, -1);  // number → cell; the numbers run from 1 in cell order
-  cellOf.reserve(numbering.across.size() + numbering.down.size() + 1);
-  for (int i = 0; i < static_cast<int>(numbering.numbers.size()); ++i) {
-    const int number = numbering.numbers[static_cast<std::size_t>(i)];
-    if (number < 1) continue;
-    if (static_cast<std::size_t>(number) >= cellOf.size())
-      cellOf.resize(static_cast<std::size_t>(number) + 1, -1);
-    cellOf[static_cast<std::size_t>(number)] = i;
-  }
-  const int count = static_cast<int>(cellOf.size()) - 1;
-  // Which numbers start an across and a down word.
-  std::vector<bool> startsAcross(cellOf.size());
-  std::vector<bool> startsDown(cellOf.size());
-  for (const auto& [number, text] : numbering.across)
-    startsAcross[static_cast<std::size_t>(number)] = true;
-  for (const auto& [number, text] : numbering.down)
-    startsDown[static_cast<std::size_t>(number)] = true;
+  const WordStarts starts = wordStarts(grid);
+  const std::vector<int>& numbers = starts.numbers;
+  const std::vector<char>& startsAcross = starts.across;
+  const std::vector<char>& startsDown = starts.down;
+  const int count = static_cast<int>(starts.cells.size()) - 1;
+  const std::vector<int>& cellOf = starts.cells;
   const auto labelOf = [&](int cell) -> const std::string* {
     const auto it = std::lower_bound(labels.begin(), labels.end(), cell,
                                      [](const auto& label, int c) { return label.first < c; });
     return it != labels.end() && it->first == cell ? &it->second : nullptr;
   };
-  const bool customLabels = !labels.empty() && !labelsMatchNumbers(labels, numbering.numbers);
+  const bool customLabels = !labels.empty() && !labelsMatchNumbers(labels, numbers);
   const bool showEnumerations = !root["showenumerations"].isFalse();
 
   // The first word start (by number) of a direction whose label is `label`. Standard
@@ -250,7 +288,7 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
   std::optional<std::unordered_map<std::string_view, int>> acrossByLabel;
   std::optional<std::unordered_map<std::string_view, int>> downByLabel;
   const auto startLabelled = [&](std::string_view label, bool across) -> std::optional<int> {
-    const std::vector<bool>& starts = across ? startsAcross : startsDown;
+    const std::vector<char>& starts = across ? startsAcross : startsDown;
     if (!customLabels) {
       int number = 0;
       if (label.empty() || label.front() < '1' || label.front() > '9') return std::nullopt;
@@ -287,8 +325,8 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
   // square, else by label) or to their row or column; other lists become clue groups.
   FittedClues out;
   // Clue texts by number.
-  std::vector<std::optional<std::string>> acrossTexts(cellOf.size());
-  std::vector<std::optional<std::string>> downTexts(cellOf.size());
+  std::vector<std::optional<TextSpan>> acrossTexts(cellOf.size());
+  std::vector<std::optional<TextSpan>> downTexts(cellOf.size());
   std::map<int, std::vector<std::string>> rowLines;
   std::map<int, std::vector<std::string>> columnLines;
   const auto inside = [&](std::int64_t column, std::int64_t row) {
@@ -304,12 +342,14 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
     if (!standard) {
       ClueGroup group{list.name, {}};
       for (std::size_t k = 0; k < list.entries.size(); ++k) {
-        auto clue = _clue(list.entries.at(k), showEnumerations);
+        auto clue = _clue(list.entries.at(k), showEnumerations, out.clueTexts);
         if (!clue) continue;
         if (!clue->cells || clue->cells->empty()) {
           throw ReadProblem(Why::groupCluesWithoutSquares, {list.name});
         }
-        GroupWord word{clue->label.empty() ? clue->number : clue->label, {}, std::move(clue->text)};
+        GroupWord word{clue->label.empty() ? clue->number : clue->label,
+                       {},
+                       std::string(clue->text.in(out.clueTexts))};
         for (const auto& [column, row] : *clue->cells) {
           if (!inside(column, row) || grid.blocks[static_cast<std::size_t>(indexOf(column, row))]) {
             throw ReadProblem(Why::groupCluesWithoutSquares, {list.name});
@@ -325,29 +365,29 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
     }
     out.standardWords = true;
     for (std::size_t k = 0; k < list.entries.size(); ++k) {
-      auto clue = _clue(list.entries.at(k), showEnumerations);
+      auto clue = _clue(list.entries.at(k), showEnumerations, out.clueTexts);
       if (!clue) continue;
       if (lineStyles) {
         const LineLabels style = across ? lineStyles->first : lineStyles->second;
         const auto position = positionOf(style, clue->number, across ? height : width);
         if (!position)
           throw ReadProblem(Why::clueDoesntMatchGrid, {clue->number, directionWord(across)});
-        (across ? rowLines : columnLines)[*position - 1].push_back(std::move(clue->text));
+        (across ? rowLines : columnLines)[*position - 1].emplace_back(clue->text.in(out.clueTexts));
         continue;
       }
-      const std::vector<bool>& starts = across ? startsAcross : startsDown;
+      const std::vector<char>& starts = across ? startsAcross : startsDown;
       std::optional<int> number;
       if (clue->cells && !clue->cells->empty()) {
         const auto [column, row] = clue->cells->front();
         if (inside(column, row)) {
-          const int n = numbering.numbers[static_cast<std::size_t>(indexOf(column, row))];
+          const int n = numbers[static_cast<std::size_t>(indexOf(column, row))];
           if (n >= 1 && starts[static_cast<std::size_t>(n)]) number = n;
         }
       }
       if (!number) number = startLabelled(clue->number, across);
       if (!number)
         throw ReadProblem(Why::clueDoesntMatchGrid, {clue->number, directionWord(across)});
-      (across ? acrossTexts : downTexts)[static_cast<std::size_t>(*number)] = std::move(clue->text);
+      (across ? acrossTexts : downTexts)[static_cast<std::size_t>(*number)] = clue->text;
       if (!clue->explanation.empty()) {
         out.explanations[std::string(directionWord(across)) + " " + std::to_string(*number)] =
             clue->explanation;
@@ -376,14 +416,18 @@ FittedClues fitClues(const JsonValue& root, const ClueGrid& grid) {
     };
     out.lines = LineNumbering::styled(toLines(columnLines), height, toLines(rowLines), width,
                                       lineStyles->first, lineStyles->second);
-    out.clues = out.lines->puzClues(numbering, width);
+    for (const std::string& clue : out.lines->puzClues(
+             gridShape(width, height, grid.blocks, grid.barsRight, grid.barsBelow), width)) {
+      out.clues.push_back({out.clueTexts.size(), clue.size()});
+      out.clueTexts += clue;
+    }
   } else if (out.standardWords) {
-    out.clues.reserve(numbering.across.size() + numbering.down.size());
-    const auto place = [&](int number, std::vector<std::optional<std::string>>& texts,
+    out.clues.reserve(cellOf.size() * 2);
+    const auto place = [&](int number, const std::vector<std::optional<TextSpan>>& texts,
                            std::set<int>& none) {
-      std::optional<std::string>& text = texts[static_cast<std::size_t>(number)];
+      const std::optional<TextSpan>& text = texts[static_cast<std::size_t>(number)];
       if (text) {
-        out.clues.push_back(std::move(*text));
+        out.clues.push_back(*text);
         return;
       }
       const int cell = cellOf[static_cast<std::size_t>(number)];

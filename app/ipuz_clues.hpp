@@ -25,9 +25,18 @@ struct ClueGrid {
   std::vector<std::pair<int, std::string>> labels;  // printed labels by increasing cell
 };
 
+// A text inside a buffer of many.
+struct TextSpan {
+  std::size_t at = 0;
+  std::size_t length = 0;
+
+  std::string_view in(std::string_view texts) const { return texts.substr(at, length); }
+};
+
 // What the clue steps give the writer.
 struct FittedClues {
-  std::vector<std::string> clues;  // Across Lite order
+  std::string clueTexts;        // the texts of all clues read, one after the other
+  std::vector<TextSpan> clues;  // in `clueTexts`, in Across Lite order
   std::vector<ClueGroup> groups;
   bool standardWords = false;
   std::map<std::string, std::string> explanations;

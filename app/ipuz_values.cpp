@@ -26,12 +26,12 @@ std::string lowerName(std::string_view name) {
 }  // namespace
 
 std::optional<std::string_view> textView(const JsonValue& value, TextBuffer& buffer) {
-  if (value.isString()) return value.str();
-  if (value.isBool()) return value.isTrue() ? std::string_view("true") : std::string_view("false");
-  if (!value.isNumber()) return std::nullopt;
   char* const begin = buffer.data();
   char* const end = begin + buffer.size();
   if (value.isInt()) return std::string_view(begin, std::to_chars(begin, end, value.asInt()).ptr);
+  if (value.isString()) return value.str();
+  if (value.isBool()) return value.isTrue() ? std::string_view("true") : std::string_view("false");
+  if (!value.isNumber()) return std::nullopt;
   // The shortest form of a double takes at most 24 characters, which leaves room for ".0".
   const double d = value.asDouble();
   char* last = std::to_chars(begin, end, d).ptr;
@@ -145,7 +145,13 @@ void appendWithoutTags(std::string& out, std::string_view s) {
 }  // namespace
 
 std::string _text(const JsonValue& value) {
-  if (!value.isString()) return {};
+  std::string out;
+  appendText(out, value);
+  return out;
+}
+
+void appendText(std::string& out, const JsonValue& value) {
+  if (!value.isString()) return;
   std::string_view text = value.str();
   // Each step changes only texts that hold its own character; the steps work in buffers
   // kept for the next text.
@@ -163,12 +169,11 @@ std::string _text(const JsonValue& value) {
     appendHtmlEntities(withBreaks, text);
     text = withBreaks;
   }
-  std::string cleaned = puz::cleanText(text, 4000, true);
+  puz::appendCleanText(out, text, 4000, true);
   // Buffers grown by an unusually long text are let go.
   constexpr std::size_t keptCapacity = 64 * 1024;
   if (withBreaks.capacity() > keptCapacity) std::string().swap(withBreaks);
   if (withoutTags.capacity() > keptCapacity) std::string().swap(withoutTags);
-  return cleaned;
 }
 
 std::optional<std::string> field(const JsonValue& root,

@@ -28,6 +28,8 @@ std::optional<std::int64_t> _int(const JsonValue& value);
 // removed, HTML character references replaced, and the result cleaned to at most 4,000
 // characters keeping line breaks. Anything but a text gives the empty text.
 std::string _text(const JsonValue& value);
+// `_text` appended to `out`.
+void appendText(std::string& out, const JsonValue& value);
 
 // The first member of the object `root`, in file order, whose lower-cased name equals
 // one of `names` or ends with ":" + one of them, and whose value is a text.

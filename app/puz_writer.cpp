@@ -60,10 +60,15 @@ bool allAscii(std::string_view s) {
 }
 
 // The strings of the file, in the order they are written.
-std::vector<const std::string*> fileStrings(const PuzContent& c) {
-  std::vector<const std::string*> out{&c.title, &c.author, &c.copyright};
-  for (const auto& clue : c.clues) out.push_back(&clue);
-  out.push_back(&c.notes);
+std::vector<std::string_view> fileStrings(const PuzContent& c,
+                                          std::span<const std::string_view> clues) {
+  std::vector<std::string_view> out;
+  out.reserve(clues.size() + 4);
+  out.push_back(c.title);
+  out.push_back(c.author);
+  out.push_back(c.copyright);
+  out.insert(out.end(), clues.begin(), clues.end());
+  out.push_back(c.notes);
   return out;
 }
 
@@ -75,17 +80,17 @@ struct EncodedStrings {
 
 // Latin-1 when every character fits, else UTF-8. A Latin-1 string whose bytes also
 // read as UTF-8 would come back altered ("Ã©" as "é"), so such a file is written in UTF-8.
-EncodedStrings encodeStrings(const std::vector<const std::string*>& strings) {
+EncodedStrings encodeStrings(const std::vector<std::string_view>& strings) {
   std::size_t total = 0;
-  for (const std::string* s : strings) total += s->size() + 1;
+  for (const std::string_view s : strings) total += s.size() + 1;
   EncodedStrings out;
   out.joined.reserve(total);
   bool latin1 = true;
-  for (const std::string* s : strings) {
-    if (allAscii(*s)) {
-      out.joined += *s;  // the same bytes in both encodings
+  for (const std::string_view s : strings) {
+    if (allAscii(s)) {
+      out.joined += s;  // the same bytes in both encodings
     } else {
-      const auto encoded = text::utf8ToLatin1(*s);
+      const auto encoded = text::utf8ToLatin1(s);
       if (!encoded || (!allAscii(*encoded) && text::isValidUtf8(*encoded))) {
         latin1 = false;
         break;
@@ -96,8 +101,8 @@ EncodedStrings encodeStrings(const std::vector<const std::string*>& strings) {
   }
   if (!latin1) {
     out.joined.clear();
-    for (const std::string* s : strings) {
-      out.joined += *s;
+    for (const std::string_view s : strings) {
+      out.joined += s;
       out.joined.push_back('\0');
     }
   }
@@ -169,6 +174,12 @@ std::string writtenText(std::size_t index, const std::string& cell,
 }  // namespace
 
 std::vector<std::uint8_t> writePuz(const PuzContent& content) {
+  const std::vector<std::string_view> clues(content.clues.begin(), content.clues.end());
+  return writePuz(content, clues);
+}
+
+std::vector<std::uint8_t> writePuz(const PuzContent& content,
+                                   std::span<const std::string_view> clues) {
   const int width = content.width;
   const int height = content.height;
   if (width < 1 || width > 60 || height < 1 || height > 60) {
@@ -178,10 +189,10 @@ std::vector<std::uint8_t> writePuz(const PuzContent& content) {
   const auto n = static_cast<std::size_t>(width * height);
   if (content.cells.size() != n) refuse("cells do not match the grid size");
   if (content.circles.size() != n) refuse("circles do not match the grid size");
-  if (content.clues.size() > 2 * n) refuse("more clues than twice the number of cells");
-  const std::vector<const std::string*> fileTexts = fileStrings(content);
-  for (const std::string* s : fileTexts) {
-    if (s->find('\0') != std::string::npos) refuse("a text holds a 0 byte");
+  if (clues.size() > 2 * n) refuse("more clues than twice the number of cells");
+  const std::vector<std::string_view> fileTexts = fileStrings(content, clues);
+  for (const std::string_view s : fileTexts) {
+    if (s.find('\0') != std::string_view::npos) refuse("a text holds a 0 byte");
   }
 
   Bytes solution(n, '.');
@@ -237,7 +248,7 @@ std::vector<std::uint8_t> writePuz(const PuzContent& content) {
   std::memcpy(out.data() + 0x18, "1.3", 4);
   out[0x2C] = static_cast<std::uint8_t>(width);
   out[0x2D] = static_cast<std::uint8_t>(height);
-  put16(out, 0x2E, static_cast<std::uint16_t>(content.clues.size()));
+  put16(out, 0x2E, static_cast<std::uint16_t>(clues.size()));
   put16(out, 0x30, 1);
   put16(out, 0x32, 0);
   const std::uint16_t headerSum = checksum(std::span(out).subspan(0x2C, 8));

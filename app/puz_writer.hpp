@@ -43,6 +43,10 @@ namespace ipuz {
 // hold. Throws PuzWriteError for input that cannot be written faithfully, and
 // ReadProblem(Why::fileTooLarge) when the file would exceed the 1 MiB the reader accepts.
 std::vector<std::uint8_t> writePuz(const PuzContent& content);
+// The same with the clues given apart, for readers that keep their clue texts elsewhere;
+// `content.clues` is not read.
+std::vector<std::uint8_t> writePuz(const PuzContent& content,
+                                   std::span<const std::string_view> clues);
 
 // The standard numbering of a bare grid (`blocks`: width × height flags), the numbering
 // the reader gives the same grid written blank; every word start maps to an empty clue.

@@ -76,39 +76,112 @@ struct JsonValue::Tree {
     index.clear();
   }
 
-  // Containers whose children are still to be built, and the members of one object;
-  // kept with the tree so that the next document reuses their storage.
+  // Containers whose children are still to be built (by their place on simdjson's tape),
+  // and the members of one object (name, place of the value); kept with the tree so that
+  // the next document reuses their storage.
   struct Pending {
-    simdjson::dom::element element;
+    std::size_t at;
     std::uint32_t node;
   };
   std::vector<Pending> pending;
-  std::vector<std::pair<std::string_view, simdjson::dom::element>> members;
+  std::vector<std::pair<std::string_view, std::size_t>> members;
 
-  // Builds the nodes from the parsed document breadth first, so that the children of
-  // each container are created together and nothing recurses.
-  void build(simdjson::dom::element root) {
+  // Builds the nodes breadth first, so that the children of each container are created
+  // together and nothing recurses. The parsed document is read from the tape simdjson
+  // leaves in `parser.doc` (the layout its documentation describes): one 64-bit word per
+  // value with its type in the top byte, a number followed by a word holding it, a
+  // string pointing into the string buffer where its length and bytes lie, and an array
+  // or object pointing past its end. The root value follows the first word.
+  void build() {
+    const std::uint64_t* const tape = parser.doc.tape.get();
+    const std::uint8_t* const strings = parser.doc.string_buf.get();
+    const auto type = [&](std::size_t at) { return static_cast<char>(tape[at] >> 56); };
+    // Where the value after the one at `at` starts.
+    const auto after = [&](std::size_t at) -> std::size_t {
+      switch (type(at)) {
+        case '[':
+        case '{':
+          return static_cast<std::uint32_t>(tape[at]);
+        case 'l':
+        case 'u':
+        case 'd':
+          return at + 2;
+        default:
+          return at + 1;
+      }
+    };
+    const auto text = [&](std::size_t at) {
+      const std::uint8_t* const p = strings + (tape[at] & simdjson::internal::JSON_VALUE_MASK);
+      std::uint32_t length;
+      std::memcpy(&length, p, sizeof length);
+      return std::string_view(reinterpret_cast<const char*>(p + sizeof length), length);
+    };
+    // Fills the fresh node `n` for the value at `at`; true for an array or object, whose
+    // children come later.
+    const auto set = [&](Node& n, std::size_t at) {
+      switch (type(at)) {
+        case '[':
+          n.kind = Kind::array;
+          return true;
+        case '{':
+          n.kind = Kind::object;
+          return true;
+        case 'l':
+          n.kind = Kind::integer;
+          std::memcpy(&n.v.i, &tape[at + 1], sizeof n.v.i);
+          break;
+        case 'u': {
+          // Only values beyond the signed range come as unsigned.
+          std::uint64_t u;
+          std::memcpy(&u, &tape[at + 1], sizeof u);
+          n.kind = Kind::real;
+          n.v.d = static_cast<double>(u);
+          break;
+        }
+        case 'd':
+          n.kind = Kind::real;
+          std::memcpy(&n.v.d, &tape[at + 1], sizeof n.v.d);
+          break;
+        case '"': {
+          const std::string_view s = text(at);
+          n.kind = Kind::string;
+          n.v.s = s.data();
+          n.count = static_cast<std::uint32_t>(s.size());
+          break;
+        }
+        case 't':
+        case 'f':
+          n.kind = Kind::boolean;
+          n.flag = type(at) == 't';
+          break;
+        default:
+          break;
+      }
+      return false;
+    };
+
     pending.clear();
-    if (setLeaf(nodes.emplace_back(), root)) pending.push_back({root, 0});
+    if (set(nodes.emplace_back(), 1)) pending.push_back({1, 0});
     for (std::size_t q = 0; q < pending.size(); ++q) {
       const Pending p = pending[q];
       const auto first = static_cast<std::uint32_t>(nodes.size());
+      // The children lie between the opening word and the closing one.
+      const std::size_t end = static_cast<std::uint32_t>(tape[p.at]) - 1;
       if (nodes[p.node].kind == Kind::array) {
-        for (const simdjson::dom::element child : simdjson::dom::array(p.element)) {
+        for (std::size_t at = p.at + 1; at < end; at = after(at)) {
           const auto n = static_cast<std::uint32_t>(nodes.size());
-          if (setLeaf(nodes.emplace_back(), child)) pending.push_back({child, n});
+          if (set(nodes.emplace_back(), at)) pending.push_back({at, n});
         }
       } else {
         members.clear();
-        for (const simdjson::dom::key_value_pair member : simdjson::dom::object(p.element)) {
-          members.emplace_back(member.key, member.value);
-        }
+        for (std::size_t at = p.at + 1; at < end; at = after(at + 1))
+          members.emplace_back(text(at), at + 1);
         const std::uint32_t indexAt = mergeRepeats(members);
         nodes[p.node].v.o = {static_cast<std::uint32_t>(names.size()), indexAt};
-        for (const auto& [name, child] : members) {
+        for (const auto& [name, at] : members) {
           const auto n = static_cast<std::uint32_t>(nodes.size());
           names.push_back(name);
-          if (setLeaf(nodes.emplace_back(), child)) pending.push_back({child, n});
+          if (set(nodes.emplace_back(), at)) pending.push_back({at, n});
         }
       }
       Node& parent = nodes[p.node];
@@ -117,51 +190,10 @@ struct JsonValue::Tree {
     }
   }
 
-  // Fills the fresh node `n` for `e`; true for an array or object, whose children come
-  // later.
-  static bool setLeaf(Node& n, simdjson::dom::element e) {
-    switch (e.type()) {
-      case simdjson::dom::element_type::ARRAY:
-        n.kind = Kind::array;
-        return true;
-      case simdjson::dom::element_type::OBJECT:
-        n.kind = Kind::object;
-        return true;
-      case simdjson::dom::element_type::INT64:
-        n.kind = Kind::integer;
-        n.v.i = e.get_int64().value_unsafe();
-        break;
-      case simdjson::dom::element_type::UINT64:
-        // Only values beyond the signed range come as unsigned.
-        n.kind = Kind::real;
-        n.v.d = static_cast<double>(e.get_uint64().value_unsafe());
-        break;
-      case simdjson::dom::element_type::DOUBLE:
-        n.kind = Kind::real;
-        n.v.d = e.get_double().value_unsafe();
-        break;
-      case simdjson::dom::element_type::STRING: {
-        const std::string_view s = e.get_string().value_unsafe();
-        n.kind = Kind::string;
-        n.v.s = s.data();
-        n.count = static_cast<std::uint32_t>(s.size());
-        break;
-      }
-      case simdjson::dom::element_type::BOOL:
-        n.kind = Kind::boolean;
-        n.flag = e.get_bool().value_unsafe();
-        break;
-      case simdjson::dom::element_type::NULL_VALUE:
-        break;
-    }
-    return false;
-  }
-
   // Folds repeated names of an object's members: each name keeps its first place and
   // takes the value of its last occurrence. A large object also gets its lookup index;
   // returns where it starts (noIndex for a small object).
-  std::uint32_t mergeRepeats(
-      std::vector<std::pair<std::string_view, simdjson::dom::element>>& members) {
+  std::uint32_t mergeRepeats(std::vector<std::pair<std::string_view, std::size_t>>& members) {
     const std::size_t n = members.size();
     if (n <= indexedMembers) {
       bool repeats = false;
@@ -170,7 +202,7 @@ struct JsonValue::Tree {
           repeats = members[j].first == members[i].first;
       }
       if (repeats) {
-        std::vector<std::pair<std::string_view, simdjson::dom::element>> kept;
+        std::vector<std::pair<std::string_view, std::size_t>> kept;
         for (const auto& member : members) {
           const auto it = std::find_if(kept.begin(), kept.end(),
                                        [&](const auto& k) { return k.first == member.first; });
@@ -312,7 +344,7 @@ std::optional<JsonDocument> JsonDocument::parse(std::string_view text, std::size
   }
   if (error != simdjson::SUCCESS) return std::nullopt;
   tree.nodes.reserve(text.size() / 16 + 8);
-  tree.build(root);
+  tree.build();
   return doc;
 }
 
