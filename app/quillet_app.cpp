@@ -10,6 +10,7 @@
 #include "game/solver_page.hpp"
 #include "l10n/l10n.hpp"
 #include "library_entry.hpp"
+#include "print_preview.hpp"
 #include "puz_file.hpp"
 #include "settings.hpp"
 #include "splash_page.hpp"
@@ -172,9 +173,17 @@ Gtk::Widget* makeLibraryPlaceholder() {
   open->set_image(*glyph(icons::playArrow, 24, Gdk::RGBA("#FFFFFF")));
   open->set_tooltip_text(L10n::current().addPuzzlesFromFiles());
   open->signal_clicked().connect([open] { chooseAndOpen(*open); });
-  page->pack_start(
-      *Gtk::make_managed<QuilletAppBar>("QUILLET", std::vector<Gtk::Widget*>{open, add, settings}),
-      false, false);
+  // Until the home page exists, puzzles are printed from here.
+  auto* print = Gtk::make_managed<Gtk::Button>();
+  print->set_name("library-print");
+  print->get_style_context()->add_class("quillet-app-bar-button");
+  print->set_relief(Gtk::RELIEF_NONE);
+  print->set_image(*glyph("print", 24, Gdk::RGBA("#FFFFFF")));
+  print->set_tooltip_text(L10n::current().printPrint());
+  print->signal_clicked().connect([print] { pickAndPrint(*print).detach(); });
+  page->pack_start(*Gtk::make_managed<QuilletAppBar>(
+                       "QUILLET", std::vector<Gtk::Widget*>{open, add, print, settings}),
+                   false, false);
   auto* card = Gtk::make_managed<StatusCard>(
       StatusCard::Options{std::string(icons::favorite), false, L10n::current().homeNoPuzzlesYet(),
                           std::nullopt, false});

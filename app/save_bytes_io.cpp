@@ -49,14 +49,15 @@ std::string withExtension(const std::string& path, const std::string& name) {
   return path + "." + *extension;
 }
 
-Task<bool> saveBytesFile(std::string name, std::vector<std::uint8_t> bytes, Gtk::Window* parent) {
+Task<bool> saveBytesFile(std::string name, std::vector<std::uint8_t> bytes, Gtk::Window* parent,
+                         std::optional<std::string> title) {
   if (!parent) parent = activeWindow();
-  auto dialog = std::make_unique<Gtk::FileChooserDialog>(L10n::current().saveCopyLabel(),
-                                                         Gtk::FILE_CHOOSER_ACTION_SAVE);
+  const std::string label = title ? *title : L10n::current().saveCopyLabel();
+  auto dialog = std::make_unique<Gtk::FileChooserDialog>(label, Gtk::FILE_CHOOSER_ACTION_SAVE);
   if (parent) dialog->set_transient_for(*parent);
   dialog->set_modal(true);
   dialog->add_button(L10n::current().commonCancel(), Gtk::RESPONSE_CANCEL);
-  dialog->add_button(L10n::current().saveCopyLabel(), Gtk::RESPONSE_ACCEPT);
+  dialog->add_button(label, Gtk::RESPONSE_ACCEPT);
   dialog->set_default_response(Gtk::RESPONSE_ACCEPT);
   dialog->set_do_overwrite_confirmation(true);
   if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {

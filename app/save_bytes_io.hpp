@@ -20,9 +20,11 @@ namespace quillet {
 // folder with `name` suggested; writes the bytes where the user chose, with the name's
 // extension appended when the chosen name lacks it. An existing file is replaced only
 // after the dialog has asked about exactly that name. True when saved, false when
-// cancelled; a failed write throws.
+// cancelled; a failed write throws. `title` names the dialog and its save button
+// ("Save a copy" when none).
 Task<bool> saveBytesFile(std::string name, std::vector<std::uint8_t> bytes,
-                         Gtk::Window* parent = nullptr);
+                         Gtk::Window* parent = nullptr,
+                         std::optional<std::string> title = std::nullopt);
 
 // The chosen path with the extension appended when it lacks it (compared without case).
 std::string withExtension(const std::string& path, const std::string& name);
