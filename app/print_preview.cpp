@@ -17,13 +17,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "add_dialog.hpp"
 #include "back_nav.hpp"
+#include "dates.hpp"
 #include "l10n/l10n.hpp"
+#include "library_entry.hpp"
 #include "puz_file.hpp"
 #include "save_bytes_io.hpp"
-#include "save_copy.hpp"
 #include "settings.hpp"
 #include "shell_pages.hpp"
 #include "ui_answer.hpp"
@@ -707,9 +709,14 @@ Task<void> pickAndPrint(Gtk::Widget& from) {
   dialog.add_button(l10n.printPrint(), Gtk::RESPONSE_ACCEPT);
   dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
   auto filter = Gtk::FileFilter::create();
-  filter->set_name("PUZ");
-  filter->add_pattern("*.puz");
-  filter->add_pattern("*.PUZ");
+  filter->set_name(l10n.addPuzzlesPickerFiles());
+  for (const char* ext : {"puz", "ipuz", "jpz", "xd", "exolve", "json"}) {
+    std::string pattern = "*.";
+    for (const char* c = ext; *c; ++c) {
+      pattern += std::string("[") + *c + static_cast<char>(g_ascii_toupper(*c)) + "]";
+    }
+    filter->add_pattern(pattern);
+  }
   dialog.add_filter(filter);
   if (const auto& library = Settings::live()->libraryPath) dialog.set_current_folder(*library);
   UiAnswer<int> response;
@@ -719,19 +726,22 @@ Task<void> pickAndPrint(Gtk::Widget& from) {
   dialog.hide();
   if (id != Gtk::RESPONSE_ACCEPT || alive.empty()) co_return;
   const std::string path = dialog.get_filename();
-  std::optional<PuzFile> puz;
-  std::string problem;
   try {
-    const std::vector<std::uint8_t> bytes = co_await readFileBytes(path);
-    puz = PuzFile::parse(bytes);
+    const PuzFile puz = PuzFile::parse(readCrosswordFile(path));
+    const Entry entry = entryForFile(path, puz);
+    std::optional<std::string> header;
+    if (entry.date) {
+      const std::time_t t = std::chrono::system_clock::to_time_t(*entry.date);
+      std::tm local{};
+      localtime_r(&t, &local);
+      header = main::longDate(
+          std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
+                                      std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
+                                      std::chrono::day{static_cast<unsigned>(local.tm_mday)}});
+    }
+    openPrintPreview(from, puz, header);
   } catch (const std::exception& e) {
-    problem = problemText(l10n, e);
-  }
-  if (alive.empty()) co_return;
-  if (puz) {
-    openPrintPreview(from, *puz, std::nullopt);
-  } else {
-    showMessageBar(from, problem);
+    showMessageBar(from, problemText(l10n, e));
   }
 }
 

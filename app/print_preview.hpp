@@ -159,8 +159,8 @@ class PrintPreviewPage : public Gtk::Box {
 // layout with `header` and the user's word-break setting as the document.
 void openPrintPreview(Gtk::Widget& from, const PuzFile& puz, std::optional<std::string> header);
 
-// Asks for a .puz file (in the library folder when there is one) and opens its preview;
-// a file that cannot be read is reported in a message bar.
+// Asks for a crossword file (in the library folder when there is one) and opens its
+// preview; a file that cannot be read is reported in a message bar.
 Task<void> pickAndPrint(Gtk::Widget& from);
 
 }  // namespace quillet
