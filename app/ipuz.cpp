@@ -177,9 +177,8 @@ std::string_view ipuzBody(std::string_view text) {
   return body;
 }
 
-// The parsed file. Its text is read as UTF-8 with ill-formed bytes taken as U+FFFD;
-// `lenient` keeps that decoded text while the document lives.
-std::optional<JsonDocument> parseIpuz(std::span<const std::uint8_t> bytes, std::string& lenient) {
+// The parsed file, its text read as UTF-8 with ill-formed bytes taken as U+FFFD.
+std::optional<JsonDocument> parseIpuz(std::span<const std::uint8_t> bytes) {
   const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   // Lenient decoding can at most triple the size of the bytes.
   constexpr std::size_t maxText = 3 * maxIpuzBytes;
@@ -187,7 +186,7 @@ std::optional<JsonDocument> parseIpuz(std::span<const std::uint8_t> bytes, std::
   // blank characters and ASCII: a body it reads means the bytes needed no decoding.
   if (std::optional<JsonDocument> doc = JsonDocument::parse(ipuzBody(raw), maxText)) return doc;
   if (text::isValidUtf8(bytes)) return std::nullopt;
-  lenient = text::toUtf8(text::codePoints(raw));
+  const std::string lenient = text::toUtf8(text::codePoints(raw));
   return JsonDocument::parse(ipuzBody(lenient), maxText);
 }
 
@@ -373,8 +372,7 @@ std::vector<std::uint8_t> ipuzToPuz(std::span<const std::uint8_t> bytes, std::st
   // The file: size cap, lenient text decoding, an optional byte-order mark and JSONP
   // wrapper around one JSON object.
   if (bytes.size() > maxIpuzBytes) throw ReadProblem(Why::fileTooLarge);
-  std::string lenient;
-  const std::optional<JsonDocument> doc = parseIpuz(bytes, lenient);
+  const std::optional<JsonDocument> doc = parseIpuz(bytes);
   if (!doc || !doc->root().isObject()) throw ReadProblem(Why::notReadableIpuz);
   const JsonValue root = doc->root();
 

@@ -35,6 +35,19 @@ TEST(CleanText, CollapsesDropsAndTrims) {
       {"abcdefghijklmno\u00E9pqrstuvwxyz", 100, false, "abcdefghijklmno\u00E9pqrstuvwxyz"},
       {"abcdefghij\x01klmnopqrstuvwxyz", 100, false, "abcdefghijklmnopqrstuvwxyz"},
       {"~~~~~~~~!!!!!!!!", 100, false, "~~~~~~~~!!!!!!!!"},
+      // Texts that read as already clean up to one flaw, found at and across the edges
+      // of eight-byte blocks.
+      {"a b c d e f g h i j k", 100, false, "a b c d e f g h i j k"},
+      {"abcdefg  hijklmnop", 100, false, "abcdefg hijklmnop"},
+      {"abcdefgh  ijklmnop", 100, false, "abcdefgh ijklmnop"},
+      {"abcdef  ghijklmnop", 100, false, "abcdef ghijklmnop"},
+      {"abcdefghijklmn  op", 100, false, "abcdefghijklmn op"},
+      {"abcdefghijklmnop\t", 100, false, "abcdefghijklmnop"},
+      {"abcdefghijklmnop ", 100, false, "abcdefghijklmnop"},
+      {"abcdefghijklmno\x7F", 100, false, "abcdefghijklmno"},
+      {"abcdefgh\nijklmnop", 100, true, "abcdefgh\nijklmnop"},
+      {"abcdefgh ijklmnop", 17, false, "abcdefgh ijklmnop"},
+      {"abcdefgh ijklmnop", 16, false, "abcdefgh ijklmno"},
   };
   for (const auto& c : cases) EXPECT_EQ(puz::cleanText(c.in, c.max, c.multiline), c.out) << c.in;
 }
