@@ -258,6 +258,13 @@ class Js {
 
 }  // namespace
 
+JsLiteral::JsLiteral() = default;
+JsLiteral::JsLiteral(const JsLiteral&) = default;
+JsLiteral::JsLiteral(JsLiteral&&) noexcept = default;
+JsLiteral& JsLiteral::operator=(const JsLiteral&) = default;
+JsLiteral& JsLiteral::operator=(JsLiteral&&) noexcept = default;
+JsLiteral::~JsLiteral() = default;
+
 const JsLiteral* JsLiteral::find(std::string_view key) const {
   for (const auto& [name, value] : members) {
     if (name == key) return &value;

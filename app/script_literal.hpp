@@ -16,6 +16,15 @@ namespace quillet::formats {
 struct JsLiteral {
   enum class Kind { none, boolean, integer, number, text, list, map };
 
+  // Defined where the type is complete: a class holding pairs of itself cannot have its
+  // special members made implicitly in every file that uses it (clang refuses that).
+  JsLiteral();
+  JsLiteral(const JsLiteral&);
+  JsLiteral(JsLiteral&&) noexcept;
+  JsLiteral& operator=(const JsLiteral&);
+  JsLiteral& operator=(JsLiteral&&) noexcept;
+  ~JsLiteral();
+
   Kind kind = Kind::none;
   bool boolean = false;
   std::int64_t integer = 0;
