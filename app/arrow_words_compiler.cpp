@@ -68,8 +68,9 @@ std::string _ccClue(std::string_view text) {
     }
   }
   std::string out;
-  for (std::string_view line : formats::splitLines(unescaped)) {
-    line = puz::trimText(line);
+  formats::LineCursor lines(unescaped);
+  while (auto next = lines.next()) {
+    const std::string_view line = puz::trimText(*next);
     if (line.empty()) continue;
     std::size_t pos = 0;
     const bool startsWithLetter = formats::isLetter(text::nextCodePoint(line, pos));
@@ -93,7 +94,9 @@ std::string _ccClue(std::string_view text) {
 std::vector<std::uint8_t> crosswordCompilerArrowsToPuz(std::span<const std::uint8_t> bytes,
                                                        std::string_view lang) {
   std::string text = formats::_text(bytes);
-  if (text.find("<!ENTITY") != std::string::npos) throw ReadProblem(Why::notReadableJpz);
+  if (text.find("<!ENTITY") != std::string::npos || xml::tooMuchMarkup(text)) {
+    throw ReadProblem(Why::notReadableJpz);
+  }
   pugi::xml_document doc;
   // Only the predefined entities and character references are expanded; a document type
   // declaration is skipped, never loaded.

@@ -8,6 +8,7 @@
 #include "clean_text.hpp"
 #include "ipuz.hpp"
 #include "jpz.hpp"
+#include "page_scan.hpp"
 #include "page_text.hpp"
 #include "platform/text.hpp"
 #include "read_problem.hpp"
@@ -97,40 +98,106 @@ struct Scan {
   }
 };
 
+// The first position at or after a start where a test holds, for starts that never
+// decrease: every position is tested at most once over all the calls.
+template <class Test>
+class ForwardSearch {
+ public:
+  ForwardSearch(std::size_t size, Test test) : size_(size), test_(test) {}
+
+  std::size_t from(std::size_t start) {
+    if (found_ != unset && start <= found_) return found_;
+    for (std::size_t k = std::max(start, searched_); k < size_; ++k) {
+      if (test_(k)) {
+        searched_ = k + 1;
+        return found_ = k;
+      }
+    }
+    searched_ = size_;
+    return found_ = std::string_view::npos;
+  }
+
+ private:
+  static constexpr std::size_t unset = std::string_view::npos - 1;
+  std::size_t size_;
+  Test test_;
+  std::size_t found_ = unset;
+  std::size_t searched_ = 0;
+};
+
 // The `src` of the first script tag with a "ccpuz-puzzle-data-" id: within 200
 // characters after the tag name an id attribute of that prefix and at most 80 more
 // characters other than quotes, then within 200 more characters a quoted `src`.
+//
+// One forward pass: whether an id attribute or a source stands at a place does not
+// depend on the tag around it, so each place is tested once, and a tag only asks for
+// the first usable id at or after its name and checks that it lies in its window.
 std::optional<std::string> dataScriptSource(const Scan& scan) {
   const std::string_view s = scan.s;
   constexpr std::string_view prefix = "ccpuz-puzzle-data-";
+  if (s.find('<') == std::string_view::npos) return std::nullopt;
+  const formats::scan::Page page(s);
+  auto continuation = [&](std::size_t i) {
+    return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+  };
+  // The first ">" at or after a position, for positions that never decrease.
+  struct NextGt {
+    std::string_view s;
+    std::size_t gt = 0;
+    bool known = false;
+    std::size_t at(std::size_t i) {
+      if (!known || (gt != std::string_view::npos && gt < i)) gt = s.find('>', i);
+      known = true;
+      return gt;
+    }
+  };
+  NextGt tagGt{s}, idGt{s};
+  // The window of 200 characters without ">" that starts at `from` reaches `to`. A stray
+  // continuation byte where the window starts counts as a character of its own.
+  auto inWindow = [&](NextGt& gt, std::size_t from, std::size_t to) {
+    if (to < from || gt.at(from) < to) return false;
+    return page.units(from, to) + (to > from && continuation(from) ? 1 : 0) <= 200;
+  };
+  // A quoted source at `j`: its value's end, or npos.
+  auto sourceEnd = [&](std::size_t j) {
+    if (s[j] != 's' && s[j] != 'S') return std::string_view::npos;
+    const std::size_t start = scan.assignmentAt(j, "src", true);
+    return start == std::string_view::npos ? start : scan.linkValueEnd(start);
+  };
+  ForwardSearch sources(s.size(),
+                        [&](std::size_t j) { return sourceEnd(j) != std::string_view::npos; });
+  // The closing quote of an id attribute of the prefix at `i`, or npos.
+  auto idEnd = [&](std::size_t i) {
+    if ((s[i] != 'i' && s[i] != 'I') || i == 0 || scan.wordCharAt(i - 1)) {
+      return std::string_view::npos;
+    }
+    const std::size_t value = scan.assignmentAt(i, "id", true);
+    if (value == std::string_view::npos || !scan.at(value, prefix)) return std::string_view::npos;
+    std::size_t end = value + prefix.size();
+    std::size_t units = 0;
+    while (end < s.size() && !scan.quoteAt(end) && units <= 80) {
+      units += scan.unitsAt(end);
+      end = scan.nextChar(end);
+    }
+    return units > 80 || !scan.quoteAt(end) ? std::string_view::npos : end;
+  };
+  // The source that belongs to the id attribute at `i`, or npos.
+  auto sourceOf = [&](std::size_t i) {
+    const std::size_t end = idEnd(i);
+    if (end == std::string_view::npos) return std::string_view::npos;
+    const std::size_t j = sources.from(end + 1);
+    return j != std::string_view::npos && inWindow(idGt, end + 1, j) ? j : std::string_view::npos;
+  };
+  ForwardSearch ids(s.size(), [&](std::size_t i) { return sourceOf(i) != std::string_view::npos; });
   for (std::size_t tag = s.find('<'); tag != std::string_view::npos; tag = s.find('<', tag + 1)) {
     if (!scan.atIgnoringCase(tag + 1, "script") || scan.wordCharAt(tag + 7)) continue;
     const std::size_t afterName = tag + 7;
-    const std::size_t idWindow = scan.tagWindowEnd(afterName, 200);
-    // Source positions already tried for this tag: a match there does not depend on
-    // which id came before it.
-    std::size_t triedUpTo = 0;
-    for (std::size_t i = afterName; i <= idWindow; i = scan.nextChar(i)) {
-      if (scan.wordCharAt(i - 1)) continue;
-      std::size_t value = scan.assignmentAt(i, "id", true);
-      if (value == std::string_view::npos || !scan.at(value, prefix)) continue;
-      std::size_t end = value + prefix.size();
-      std::size_t units = 0;
-      while (end < s.size() && !scan.quoteAt(end) && units <= 80) {
-        units += scan.unitsAt(end);
-        end = scan.nextChar(end);
-      }
-      if (units > 80 || !scan.quoteAt(end)) continue;
-      const std::size_t from = std::max(end + 1, triedUpTo);
-      const std::size_t srcWindow = scan.tagWindowEnd(end + 1, 200);
-      for (std::size_t j = from; j <= srcWindow; j = scan.nextChar(j)) {
-        const std::size_t start = scan.assignmentAt(j, "src", true);
-        if (start == std::string_view::npos) continue;
-        const std::size_t stop = scan.linkValueEnd(start);
-        if (stop != std::string_view::npos) return std::string(s.substr(start, stop - start));
-      }
-      triedUpTo = srcWindow + 1;
-    }
+    const std::size_t id = ids.from(afterName);
+    if (id == std::string_view::npos) return std::nullopt;
+    if (!inWindow(tagGt, afterName, id)) continue;
+    const std::size_t j = sourceOf(id);
+    const std::size_t start = scan.assignmentAt(j, "src", true);
+    return std::string(s.substr(start, scan.linkValueEnd(start) - start));
   }
   return std::nullopt;
 }
@@ -228,16 +295,21 @@ std::string _jsString(std::string_view text, std::size_t quote) {
     if (high) text::appendUtf8(out, 0xFFFD);
     high = 0;
   };
+  out.reserve(text.size() - quote);
   for (std::size_t i = quote + 1; i < text.size(); ++i) {
+    // The run up to the next quote or backslash is copied as it stands.
+    std::size_t end = i;
+    while (end < text.size() && text[end] != q && text[end] != '\\') ++end;
+    if (end > i) {
+      flushHigh();
+      out.append(text.substr(i, end - i));
+      i = end;
+      if (i == text.size()) break;
+    }
     const char c = text[i];
     if (c == q) {
       flushHigh();
       return out;
-    }
-    if (c != '\\') {
-      flushHigh();
-      out.push_back(c);
-      continue;
     }
     if (++i >= text.size()) break;
     const char e = text[i];

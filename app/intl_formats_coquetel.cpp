@@ -70,12 +70,14 @@ bool looksLikeCoquetel(std::span<const std::uint8_t> bytes) {
 
 std::vector<std::uint8_t> coquetelToPuz(std::span<const std::uint8_t> bytes,
                                         std::string_view lang) {
-  const std::string xml = formats::_text(bytes);
-  if (xml.find("<!ENTITY") != std::string::npos) throw ReadProblem(Why::puzzleFileUnreadable);
+  std::string xml = formats::_text(bytes);
+  if (xml.find("<!ENTITY") != std::string::npos || xml::tooMuchMarkup(xml)) {
+    throw ReadProblem(Why::puzzleFileUnreadable);
+  }
   pugi::xml_document doc;
   // Only the predefined entities and character references are expanded; a document type
   // declaration is skipped, never loaded.
-  if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8)) {
+  if (!doc.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8)) {
     throw ReadProblem(Why::puzzleFileUnreadable);
   }
   const pugi::xml_node root = doc.document_element();

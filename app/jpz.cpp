@@ -307,7 +307,9 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
   if (bytes.size() > sizeLimit) throw ReadProblem(Why::fileTooLarge);
   std::string xml = formats::headText(bytes, bytes.size());
   if (xml.starts_with("\xEF\xBB\xBF")) xml.erase(0, 3);
-  if (xml.find("<!ENTITY") != std::string::npos) throw ReadProblem(Why::notReadableJpz);
+  if (xml.find("<!ENTITY") != std::string::npos || xml::tooMuchMarkup(xml)) {
+    throw ReadProblem(Why::notReadableJpz);
+  }
   const Names names = namesIn(xml);  // before the parse, which works in place
 
   pugi::xml_document doc;

@@ -126,16 +126,20 @@ std::string withoutJsSpace(std::string_view s) {
   return out;
 }
 
+std::optional<std::string_view> LineCursor::next() {
+  if (position_ > text_.size()) return std::nullopt;
+  const std::size_t start = position_;
+  std::size_t end = start;
+  while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
+  position_ = end + 1;
+  if (end + 1 < text_.size() && text_[end] == '\r' && text_[end + 1] == '\n') ++position_;
+  return text_.substr(start, end - start);
+}
+
 std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  lines.push_back(text.substr(start));
+  LineCursor cursor(text);
+  while (const auto line = cursor.next()) lines.push_back(*line);
   return lines;
 }
 

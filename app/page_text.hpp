@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,21 @@ std::string withoutJsSpace(std::string_view s);
 
 // The lines of a text: CR, LF and CR LF each end one.
 std::vector<std::string_view> splitLines(std::string_view text);
+// The same lines one at a time, with no list of them: a text of nothing but line breaks
+// has as many lines as bytes.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text, std::size_t position = 0)
+      : text_(text), position_(position) {}
+  // The next line, or none after the last one.
+  std::optional<std::string_view> next();
+  // Where the next line starts; a cursor made with it reads on from here.
+  std::size_t position() const { return position_; }
+
+ private:
+  std::string_view text_;
+  std::size_t position_;
+};
 
 // A decimal integer: optional sign, then ASCII digits only; nothing else.
 bool parseDecimal(std::string_view s, int& out);

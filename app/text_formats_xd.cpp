@@ -120,26 +120,33 @@ std::string lowerAscii(std::string_view s) {
 
 std::vector<std::uint8_t> xdToPuz(std::span<const std::uint8_t> bytes) {
   const std::string decoded = _decode(bytes);
-  std::vector<std::string_view> lines = formats::splitLines(decoded);
-  for (auto& line : lines) line = formats::jsTrimEnd(line);
+  // The lines one at a time, each without white space at its end: `line` is the one
+  // being looked at, none past the last.
+  formats::LineCursor lines(decoded);
+  std::optional<std::string_view> line;
+  auto advance = [&] {
+    line = lines.next();
+    if (line) line = formats::jsTrimEnd(*line);
+  };
+  advance();
 
-  std::size_t at = 0;
-  while (at < lines.size() && blank(lines[at])) ++at;
+  while (line && blank(*line)) advance();
   std::map<std::string, std::string_view> header;
   std::string key;
   std::string_view value;
-  while (at < lines.size() && !blank(lines[at]) && headerLine(lines[at], key, value)) {
+  while (line && !blank(*line) && headerLine(*line, key, value)) {
     header[key] = value;
-    ++at;
+    advance();
   }
-  while (at < lines.size() && blank(lines[at])) ++at;
+  while (line && blank(*line)) advance();
   std::vector<std::string_view> rows;
   XdClue clue;
-  while (at < lines.size() && !blank(lines[at])) {
-    const std::string_view row = formats::jsTrim(lines[at]);
+  // A grid of more rows than any playable one is refused below whatever follows them.
+  while (line && !blank(*line) && rows.size() <= 60) {
+    const std::string_view row = formats::jsTrim(*line);
     if (clueLine(row, clue)) break;
     rows.push_back(row);
-    ++at;
+    advance();
   }
   if (rows.empty()) throw ReadProblem(Why::xdNoGrid);
 
@@ -197,10 +204,10 @@ std::vector<std::uint8_t> xdToPuz(std::span<const std::uint8_t> bytes) {
   bool seen = false;
   bool notes = false;
   std::size_t read = 0;
-  for (; at < lines.size(); ++at) {
-    if (blank(lines[at])) continue;
-    const std::string_view line = formats::jsTrim(lines[at]);
-    if (!notes && clueLine(line, clue)) {
+  for (; line; advance()) {
+    if (blank(*line)) continue;
+    const std::string_view trimmed = formats::jsTrim(*line);
+    if (!notes && clueLine(trimmed, clue)) {
       auto& table = clue.across ? across : down;
       if (!table.emplace(clue.number, _clueText(clue.text)).second) {
         throw ReadProblem(Why::xdClueTwice,
@@ -208,10 +215,10 @@ std::vector<std::uint8_t> xdToPuz(std::span<const std::uint8_t> bytes) {
       }
       ++read;
     } else if (!seen) {
-      throw ReadProblem(Why::lineUnreadable, {puz::cleanText(line, 40)});
+      throw ReadProblem(Why::lineUnreadable, {puz::cleanText(trimmed, 40)});
     } else {
       notes = true;
-      noteLines.push_back(line);
+      noteLines.push_back(trimmed);
     }
     seen = true;
   }

@@ -91,19 +91,31 @@ bool looksLikeBrainsOnly(std::span<const std::uint8_t> bytes) {
 
 std::vector<std::uint8_t> brainsOnlyToPuz(std::span<const std::uint8_t> bytes) {
   const std::string text = _text(bytes);
-  std::vector<std::string_view> lines = formats::splitLines(text);
-  for (auto& line : lines) line = formats::jsTrim(line);
-  if (lines.empty() || lines[0] != "ARCHIVE") throw ReadProblem(Why::notBrainsOnly);
-
-  std::size_t at = 1;
-  auto skipBlank = [&] {
-    while (at < lines.size() && lines[at].empty()) ++at;
+  // Lines are read as they are needed, trimmed: a file can hold millions of them.
+  formats::LineCursor lines(text);
+  auto next = [&]() -> std::optional<std::string_view> {
+    const auto line = lines.next();
+    return line ? std::optional(formats::jsTrim(*line)) : std::nullopt;
   };
+  // Moves past blank lines to the next line that holds something.
+  auto skipBlank = [&] {
+    for (std::size_t at = lines.position();; at = lines.position()) {
+      const auto line = next();
+      if (!line) return;
+      if (!line->empty()) {
+        lines = formats::LineCursor(text, at);
+        return;
+      }
+    }
+  };
+  if (next() != "ARCHIVE") throw ReadProblem(Why::notBrainsOnly);
+
   std::vector<std::string_view> header;
   while (header.size() < 7) {
     skipBlank();
-    if (at >= lines.size()) throw ReadProblem(Why::puzzleFileCutShort);
-    header.push_back(lines[at++]);
+    const auto line = next();
+    if (!line) throw ReadProblem(Why::puzzleFileCutShort);
+    header.push_back(*line);
   }
   int width = 0, height = 0, acrossCount = 0, downCount = 0;
   if (!formats::parseDecimal(header[3], width) || !formats::parseDecimal(header[4], height) ||
@@ -114,11 +126,14 @@ std::vector<std::uint8_t> brainsOnlyToPuz(std::span<const std::uint8_t> bytes) {
   formats::_checkSize(width, height);
 
   skipBlank();
-  if (lines.size() - at < static_cast<std::size_t>(height)) {
-    throw ReadProblem(Why::puzzleFileCutShort);
+  std::vector<std::string_view> rows;
+  while (rows.size() < static_cast<std::size_t>(height)) {
+    const auto line = next();
+    if (!line) throw ReadProblem(Why::puzzleFileCutShort);
+    rows.push_back(*line);
   }
   std::size_t kept = static_cast<std::size_t>(height);
-  while (kept > 2 && isFiller(lines[at + kept - 1])) --kept;
+  while (kept > 2 && isFiller(rows[kept - 1])) --kept;
 
   const auto n = kept * static_cast<std::size_t>(width);
   PuzContent content{.width = width, .height = static_cast<int>(kept)};
@@ -127,7 +142,7 @@ std::vector<std::uint8_t> brainsOnlyToPuz(std::span<const std::uint8_t> bytes) {
   std::vector<bool> blocks(n);
   GridExtras extras;
   for (std::size_t r = 0; r < kept; ++r) {
-    auto squares = rowSquares(lines[at + r]);
+    auto squares = rowSquares(rows[r]);
     if (!squares) throw ReadProblem(Why::gridHoldsUnreadableSquare);
     if (squares->size() != static_cast<std::size_t>(width)) {
       throw ReadProblem(Why::rowsDontMatchWidth);
@@ -141,21 +156,19 @@ std::vector<std::uint8_t> brainsOnlyToPuz(std::span<const std::uint8_t> bytes) {
       content.cells[i] = std::move(square.answer);
     }
   }
-  at += static_cast<std::size_t>(height);
 
   // The clue lines are found first and converted once they are known to fit the grid,
-  // so a count far beyond the grid's words costs nothing but the check.
+  // so a count far beyond the grid's words costs nothing but the walk over the text.
   auto clueLines = [&](int count) {
     skipBlank();
-    const std::size_t first = at;
-    if (count > 0 && lines.size() - at < static_cast<std::size_t>(count)) {
-      throw ReadProblem(Why::puzzleFileMissingClues);
+    const std::size_t first = lines.position();
+    for (int k = 0; k < count; ++k) {
+      if (!lines.next()) throw ReadProblem(Why::puzzleFileMissingClues);
     }
-    at += static_cast<std::size_t>(std::max(count, 0));
-    return first;
+    return formats::LineCursor(text, first);
   };
-  const std::size_t across = clueLines(acrossCount);
-  const std::size_t down = clueLines(downCount);
+  formats::LineCursor across = clueLines(acrossCount);
+  formats::LineCursor down = clueLines(downCount);
 
   const auto grid = formats::numberGrid(width, static_cast<int>(kept), blocks, {}, {});
   const auto order = formats::clueOrder(grid);
@@ -164,10 +177,9 @@ std::vector<std::uint8_t> brainsOnlyToPuz(std::span<const std::uint8_t> bytes) {
   if (acrossWords != acrossCount || static_cast<int>(order.size() - acrossWords) != downCount) {
     throw ReadProblem(Why::theCluesDontMatchGrid);
   }
-  std::size_t nextAcross = across, nextDown = down;
   for (const auto& word : order) {
     content.clues.push_back(
-        text_formats::_clueText(lines[word.second ? nextAcross++ : nextDown++]));
+        text_formats::_clueText(formats::jsTrim(*(word.second ? across : down).next())));
   }
 
   content.title = puz::cleanText(withoutDate(header[1]), 120);

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -82,6 +83,16 @@ inline pugi::xml_attribute attribute(pugi::xml_node n, std::string_view name) {
 // An attribute's value; empty when absent.
 inline std::string_view attr(pugi::xml_node n, std::string_view name) {
   return attribute(n, name).value();
+}
+
+// True when `text` holds more than 150,000 "<" or "=": more tags or attributes than a
+// puzzle of the largest grid (60 × 60) needs many times over. The parser builds a node
+// for every tag and attribute, so a page of nothing but tags would cost tens of bytes
+// of memory per byte of text; such a page is refused before it is parsed.
+inline bool tooMuchMarkup(std::string_view text) {
+  constexpr std::ptrdiff_t most = 150'000;
+  return std::count(text.begin(), text.end(), '<') > most ||
+         std::count(text.begin(), text.end(), '=') > most;
 }
 
 // All text and character data below `n`, joined, markup dropped.

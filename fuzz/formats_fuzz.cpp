@@ -138,17 +138,53 @@ void rciJeux(std::span<const std::uint8_t> data) {
 }
 
 using Reader = void (*)(std::span<const std::uint8_t>);
-constexpr Reader readers[] = {
-    router,         xd,      exolve,     jpzXml,        pageText, guardian,   literal,  compiler,
-    compilerArrows, tca,     brainsOnly, crosswordLabs, gioca,    montevideo, coquetel, przekroj,
-    fortyTwo,       raetsel, rciJeux};
+struct Named {
+  std::string_view name;
+  Reader read;
+};
+constexpr Named readers[] = {
+    {"router", router},
+    {"xd", xd},
+    {"exolve", exolve},
+    {"jpz", jpzXml},
+    {"page_text", pageText},
+    {"guardian", guardian},
+    {"literal", literal},
+    {"compiler", compiler},
+    {"compiler_arrows", compilerArrows},
+    {"tca", tca},
+    {"brainsonly", brainsOnly},
+    {"crosswordlabs", crosswordLabs},
+    {"gioca", gioca},
+    {"montevideo", montevideo},
+    {"coquetel", coquetel},
+    {"przekroj", przekroj},
+    {"fortytwo", fortyTwo},
+    {"raetsel", raetsel},
+    {"rcijeux", rciJeux},
+};
+
+// FORMATS_FUZZ_READER=<name> keeps a fuzzing run on one reader: the first byte is then
+// ignored, so the seeds serve every reader.
+const Named* fixedReader = nullptr;
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (const char* name = std::getenv("FORMATS_FUZZ_READER")) {
+    for (const Named& r : readers) {
+      if (r.name == name) fixedReader = &r;
+    }
+    if (!fixedReader) std::abort();
+  }
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
+  const Named& reader = fixedReader ? *fixedReader : readers[data[0] % std::size(readers)];
   try {
-    readers[data[0] % std::size(readers)](std::span(data + 1, size - 1));
+    reader.read(std::span(data + 1, size - 1));
   } catch (const FormatError&) {
   }
   return 0;

@@ -41,6 +41,13 @@ TEST(BrainsOnlyReader, ReadsMarkersRebusAndFillerRows) {
   EXPECT_TRUE(q.circles()[0]);
   EXPECT_EQ(q.extras().shades, (std::map<int, std::uint32_t>{{1, 0xD8D8D8}}));
   EXPECT_EQ(testing::cluesOf(q), (std::vector<std::string>{"a", "d", "e", "f", "", "c"}));
+
+  // CR LF and lone CR end lines too; any number of blank lines stands between the parts.
+  const PuzFile r = roundTrip(brainsOnlyToPuz(
+      bytesOf("ARCHIVE\r\n\r\n\r\n1\r\rT\nA\r\n5\n\n\n2\n3\n3\n" + std::string(10'000, '\n') +
+              "%A^BC#D\r\nA,B,CD#EF\r\n\r\n\r\na\r\n\r\nc\r\n\n\nd\re\r\nf")));
+  EXPECT_EQ(testing::gridRows(r), testing::gridRows(q));
+  EXPECT_EQ(testing::cluesOf(r), testing::cluesOf(q));
 }
 
 TEST(BrainsOnlyReader, Refusals) {
@@ -72,8 +79,11 @@ TEST(BrainsOnlyReader, Refusals) {
     EXPECT_EQ(whyOf([&] { brainsOnlyToPuz(bytesOf(c.text)); }), c.why) << c.text.substr(0, 80);
   }
   // More counted clue lines than the file holds: missing clues, before the count check.
-  EXPECT_EQ(whyOf([&] { brainsOnlyToPuz(bytesOf(brains("AB\nCD", fourClues, "2\n2", "30\n2"))); }),
-            Why::puzzleFileMissingClues);
+  for (const char* counts : {"30\n2", "1000000000\n2", "2\n1000000000"}) {
+    EXPECT_EQ(whyOf([&] { brainsOnlyToPuz(bytesOf(brains("AB\nCD", fourClues, "2\n2", counts))); }),
+              Why::puzzleFileMissingClues)
+        << counts;
+  }
 }
 
 TEST(BrainsOnlyReader, FillerRowsAndSniffing) {

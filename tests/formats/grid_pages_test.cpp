@@ -106,6 +106,32 @@ TEST(CompilerPages, DataLinks) {
        std::nullopt},
       {"<script id=\"ccpuz-puzzle-data-1\">x</script><img src=\"p.png\">", std::nullopt},
       {"<scripts id=\"ccpuz-puzzle-data-1\" src=\"p.js\">", std::nullopt},
+      // The id within 200 characters of the tag name, a four-byte character counting two.
+      {"<script" + std::string(200, ' ') + "id=\"ccpuz-puzzle-data-1\" src=\"p.js\">",
+       "https://puzzles.example.com/daily/p.js"},
+      {"<script" + std::string(201, ' ') + "id=\"ccpuz-puzzle-data-1\" src=\"p.js\">",
+       std::nullopt},
+      {"<script" + std::string(198, ' ') + "\U0001F600id=\"ccpuz-puzzle-data-1\" src=\"p.js\">",
+       "https://puzzles.example.com/daily/p.js"},
+      {"<script" + std::string(199, ' ') + "\U0001F600id=\"ccpuz-puzzle-data-1\" src=\"p.js\">",
+       std::nullopt},
+      {"<script id=\"ccpuz-puzzle-data-1\"" + std::string(200, ' ') + "src=\"p.js\">",
+       "https://puzzles.example.com/daily/p.js"},
+      {"<script id=\"ccpuz-puzzle-data-1\" x>src=\"p.js\">", std::nullopt},
+      // An id without a source in its reach gives way to a later id of the same tag.
+      {"<script id=\"ccpuz-puzzle-data-1\"" + std::string(150, ' ') + "id=\"ccpuz-puzzle-data-2\"" +
+           std::string(150, ' ') + "src=\"p2.js\">",
+       "https://puzzles.example.com/daily/p2.js"},
+      {"<script xid=\"ccpuz-puzzle-data-1\" src=\"p.js\">", std::nullopt},
+      {"<script id=\"ccpuz-puzzle-data-" + std::string(81, 'x') + "\" src=\"p.js\">", std::nullopt},
+      // Tags whose reach overlaps: the first tag with a match in its own reach wins.
+      {"<script id=\"ccpuz-puzzle-data-1\"><script id=\"ccpuz-puzzle-data-2\" src=\"b.js\">",
+       "https://puzzles.example.com/daily/b.js"},
+      {"<script <script id=\"ccpuz-puzzle-data-1\" src=\"a.js\">",
+       "https://puzzles.example.com/daily/a.js"},
+      {"<script id=\"ccpuz-puzzle-data-1\" src=\"\"><script src=\"c.js\" "
+       "id=\"ccpuz-puzzle-data-3\" src=\"d.js\">",
+       "https://puzzles.example.com/daily/d.js"},
       {"<p>no puzzle</p>", std::nullopt},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "arrow_words.hpp"
+#include "intl_formats.hpp"
 #include "jpz.hpp"
 #include "read_problem.hpp"
 #include "support/formats_support.hpp"
@@ -209,6 +214,42 @@ TEST(JpzReader, SizeLimit) {
     ADD_FAILURE();
   } catch (const ReadProblem& e) {
     EXPECT_EQ(e.why(), Why::fileTooLarge);
+  }
+}
+
+// The XML readers refuse a document with more tags or attributes than any grid needs
+// before they parse it: up to 150,000 "<" and "=" each it reads as before.
+TEST(XmlReaders, RefuseMoreMarkupThanAnyGridNeeds) {
+  const struct {
+    const char* fixture;
+    std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t>)> read;
+    Why why;
+  } readers[] = {
+      {"jpz/small.jpz", [](auto b) { return jpzXmlToPuz(b); }, Why::notReadableJpz},
+      {"crossword_compiler/arrows.xml",
+       [](auto b) { return arrow_words::crosswordCompilerArrowsToPuz(b); }, Why::notReadableJpz},
+      {"coquetel/small.xml", [](auto b) { return intl_formats::coquetelToPuz(b, "pt"); },
+       Why::puzzleFileUnreadable},
+  };
+  for (const auto& r : readers) {
+    const auto bytes = testing::fixtureBytes(r.fixture);
+    const std::string xml(bytes.begin(), bytes.end());
+    const auto expected = r.read(bytes);
+    for (const char mark : {'<', '='}) {
+      const auto count = std::count(xml.begin(), xml.end(), mark);
+      // Comments make no nodes: "<!---->" adds a "<", text in a comment an "=".
+      const std::string filler = mark == '<' ? "<!---->" : "=";
+      const auto padded = [&](std::ptrdiff_t total) {
+        std::string comments = mark == '<' ? "" : "<!--";
+        for (auto k = count; k < total; ++k) comments += filler;
+        if (mark == '=') comments += "-->";
+        const std::size_t at = xml.rfind('<');
+        return xml.substr(0, at) + comments + xml.substr(at);
+      };
+      EXPECT_EQ(r.read(bytesOf(padded(150'000))), expected) << r.fixture << " " << mark;
+      EXPECT_EQ(testing::whyOf([&] { r.read(bytesOf(padded(150'001))); }), r.why)
+          << r.fixture << " " << mark;
+    }
   }
 }
 

@@ -47,6 +47,38 @@ TEST(PageText, StripTags) {
   EXPECT_EQ(stripTags("a<b"), "a<b");
 }
 
+// Lines end at CR, LF or CR LF; the text after the last break is a line too. A cursor
+// made at a position reads on from there.
+TEST(PageText, Lines) {
+  const struct {
+    std::string text;
+    std::vector<std::string_view> lines;
+  } cases[] = {
+      {"", {""}},
+      {"a", {"a"}},
+      {"a\n", {"a", ""}},
+      {"a\r\nb\rc\n\nd", {"a", "b", "c", "", "d"}},
+      {"\r\r\n\n", {"", "", "", ""}},
+      {"\n\r", {"", "", ""}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(splitLines(c.text), c.lines) << c.text;
+    LineCursor cursor(c.text);
+    std::vector<std::size_t> starts;
+    std::vector<std::string_view> read;
+    for (std::size_t at = cursor.position(); const auto line = cursor.next();
+         at = cursor.position()) {
+      starts.push_back(at);
+      read.push_back(*line);
+    }
+    EXPECT_EQ(read, c.lines) << c.text;
+    EXPECT_FALSE(cursor.next());
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      EXPECT_EQ(LineCursor(c.text, starts[k]).next(), c.lines[k]) << c.text << " line " << k;
+    }
+  }
+}
+
 // The direct numbering agrees with the puzzle model's on random grids with bars.
 TEST(PageText, NumberingAgreesWithTheModel) {
   std::mt19937 random(7);
