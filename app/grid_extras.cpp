@@ -129,7 +129,7 @@ GridExtras GridExtras::copyWith(const GridExtrasChanges& changes) const {
   return copy;
 }
 
-std::vector<std::vector<std::uint8_t>> GridExtras::encode() const {
+std::string GridExtras::_libraryJson() const {
   Json o = Json::object();
   o["v"] = 1;
   if (!voids.empty()) o["void"] = ascending(voids);
@@ -204,7 +204,265 @@ std::vector<std::vector<std::uint8_t>> GridExtras::encode() const {
   if (lines) o["lines"] = lines->toJson();
   if (unchecked) o["nochk"] = true;
 
-  const std::string text = o.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return o.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+namespace {
+
+// Compact JSON written directly, byte for byte as the JSON library writes it. Readers
+// write the extras of every puzzle they convert, so this stays cheap. Texts that are not
+// valid UTF-8 are left to the library, which replaces what it cannot write.
+class JsonWriter {
+ public:
+  std::string out;
+  bool invalidText = false;
+
+  void put(char c) { out.push_back(c); }
+  void put(std::string_view s) { out.append(s); }
+  void number(std::int64_t value) {
+    char buffer[24];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, written.ptr);
+  }
+  void text(std::string_view s) {
+    if (!text::isValidUtf8(s)) invalidText = true;
+    out.push_back('"');
+    for (const char c : s) {
+      switch (c) {
+        case '"':
+          out.append("\\\"");
+          break;
+        case '\\':
+          out.append("\\\\");
+          break;
+        case '\b':
+          out.append("\\b");
+          break;
+        case '\f':
+          out.append("\\f");
+          break;
+        case '\n':
+          out.append("\\n");
+          break;
+        case '\r':
+          out.append("\\r");
+          break;
+        case '\t':
+          out.append("\\t");
+          break;
+        default:
+          if (static_cast<unsigned char>(c) < 0x20) {
+            static constexpr char hex[] = "0123456789abcdef";
+            out.append("\\u00");
+            out.push_back(hex[(c >> 4) & 0xF]);
+            out.push_back(hex[c & 0xF]);
+          } else {
+            out.push_back(c);
+          }
+      }
+    }
+    out.push_back('"');
+  }
+  // `,"name":`: every member after the first, which is always "v".
+  void member(std::string_view name) {
+    out.push_back(',');
+    text(name);
+    out.push_back(':');
+  }
+  template <class List, class Each>
+  void list(const List& items, Each each) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& item : items) {
+      if (!first) out.push_back(',');
+      first = false;
+      each(item);
+    }
+    out.push_back(']');
+  }
+  void cells(const auto& cells) {
+    list(cells, [&](int c) { number(c); });
+  }
+  // [[cell, value], …] of a map from cells.
+  template <class Map, class Each>
+  void pairs(const Map& map, Each each) {
+    list(map, [&](const auto& entry) {
+      put('[');
+      number(entry.first);
+      put(',');
+      each(entry.second);
+      put(']');
+    });
+  }
+  void texts(const std::vector<std::string>& items) {
+    list(items, [&](const std::string& s) { text(s); });
+  }
+};
+
+}  // namespace
+
+std::vector<std::vector<std::uint8_t>> GridExtras::encode() const {
+  JsonWriter w;
+  w.out.reserve(256);
+  w.put("{\"v\":1");
+  if (!voids.empty()) {
+    w.member("void");
+    w.cells(voids);
+  }
+  if (!shades.empty()) {
+    // One member per colour, in the order the colours first appear.
+    std::vector<std::pair<std::uint32_t, std::vector<int>>> byColour;
+    std::map<std::uint32_t, std::size_t> place;
+    for (const auto& [c, colour] : shades) {
+      const auto [at, added] = place.try_emplace(colour & 0xFFFFFF, byColour.size());
+      if (added) byColour.push_back({colour, {}});
+      byColour[at->second].second.push_back(c);
+    }
+    w.member("shade");
+    w.put('{');
+    for (std::size_t k = 0; k < byColour.size(); ++k) {
+      if (k) w.put(',');
+      w.text(hexColour(byColour[k].first));
+      w.put(':');
+      w.cells(byColour[k].second);
+    }
+    w.put('}');
+  }
+  if (!barsRight.empty()) {
+    w.member("barR");
+    w.cells(barsRight);
+  }
+  if (!barsBelow.empty()) {
+    w.member("barB");
+    w.cells(barsBelow);
+  }
+  if (labels) {
+    w.member("label");
+    w.pairs(*labels, [&](const std::string& text) { w.text(text); });
+  }
+  if (!marks.empty()) {
+    w.member("mark");
+    w.pairs(marks, [&](const std::map<std::string, std::string>& at) {
+      w.put('{');
+      bool first = true;
+      for (const auto& [position, text] : at) {
+        if (!first) w.put(',');
+        first = false;
+        w.text(position);
+        w.put(':');
+        w.text(text);
+      }
+      w.put('}');
+    });
+  }
+  if (!divided.empty()) {
+    w.member("divided");
+    w.pairs(divided, [&](const std::string& divider) { w.text(divider); });
+  }
+  if (!given.empty()) {
+    w.member("given");
+    w.cells(given);
+  }
+  if (!alternates.empty()) {
+    w.member("alt");
+    w.pairs(alternates, [&](const std::vector<std::string>& texts) { w.texts(texts); });
+  }
+  if (!groups.empty()) {
+    w.member("groups");
+    w.list(groups, [&](const ClueGroup& group) {
+      w.put("{\"name\":");
+      w.text(group.name);
+      w.put(",\"words\":");
+      w.list(group.words, [&](const GroupWord& word) {
+        w.put("{\"l\":");
+        w.text(word.label);
+        w.put(",\"c\":");
+        w.cells(word.cells);
+        w.put(",\"t\":");
+        w.text(word.text);
+        w.put('}');
+      });
+      w.put('}');
+    });
+  }
+  if (!standardWords) {
+    w.member("std");
+    w.put("false");
+  }
+  if (completion) {
+    w.member("done");
+    w.text(*completion);
+  }
+  if (!explanations.empty()) {
+    w.member("explain");
+    w.put('{');
+    bool first = true;
+    for (const auto& [k, v] : explanations) {
+      if (!first) w.put(',');
+      first = false;
+      w.text(k);
+      w.put(':');
+      w.text(v);
+    }
+    w.put('}');
+  }
+  if (key) {
+    w.member("key");
+    w.text(*key);
+  }
+  if (hash) {
+    w.member("hash");
+    w.texts(*hash);
+  }
+  if (!noAcross.empty()) {
+    w.member("noA");
+    w.cells(noAcross);
+  }
+  if (!noDown.empty()) {
+    w.member("noD");
+    w.cells(noDown);
+  }
+  if (!letters.empty()) {
+    w.member("uni");
+    w.pairs(letters, [&](const std::string& text) { w.text(text); });
+  }
+  if (lang) {
+    w.member("lang");
+    w.text(*lang);
+  }
+  if (accents) {
+    w.member("accents");
+    w.text(accentRuleName(*accents));
+  }
+  if (lines) {
+    w.member("lines");
+    const auto clueLines = [&](const std::map<int, ClueLine>& list) {
+      w.pairs(list, [&](const ClueLine& line) {
+        if (!line.parts) return w.text(line.text);
+        w.put('[');
+        w.text(line.text);
+        w.put(',');
+        w.texts(*line.parts);
+        w.put(']');
+      });
+    };
+    w.put("{\"rl\":");
+    w.texts(lines->rowLabels);
+    w.put(",\"cl\":");
+    w.texts(lines->columnLabels);
+    w.put(",\"r\":");
+    clueLines(lines->rows);
+    w.put(",\"c\":");
+    clueLines(lines->columns);
+    w.put('}');
+  }
+  if (unchecked) {
+    w.member("nochk");
+    w.put("true");
+  }
+  w.put('}');
+
+  const std::string text = w.invalidText ? _libraryJson() : std::move(w.out);
   std::vector<std::vector<std::uint8_t>> pieces;
   for (std::size_t at = 0; at < text.size(); at += maxSectionBytes) {
     const std::size_t length = std::min(maxSectionBytes, text.size() - at);

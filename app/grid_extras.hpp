@@ -77,6 +77,9 @@ struct GridExtras {
 
   // The section payloads: compact UTF-8 JSON cut into pieces of at most 65,535 bytes.
   std::vector<std::vector<std::uint8_t>> encode() const;
+  // The same JSON built through the JSON library (which `encode` uses for texts that are
+  // not valid UTF-8): what `encode` must agree with.
+  std::string _libraryJson() const;
 
   // Reads the joined payloads; nothing for invalid UTF-8 or JSON or a non-object.
   // Every unusable value inside falls back to its default.

@@ -199,3 +199,45 @@ TEST(GridExtras, CutsLongJsonAt65535Bytes) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->completion, done.substr(0, 2000));
 }
+
+// The extras are written directly; they must come out byte for byte as the JSON
+// library writes them, whatever the texts hold: quotes, backslashes, control
+// characters, U+007F, other scripts, and bytes that are not UTF-8 (left to the library).
+TEST(GridExtras, WritesJsonAsTheLibraryDoes) {
+  const std::string texts[] = {"",        "plain",    "q\"uo\\te/", "\b\f\n\r\t\x01\x1f\x7f",
+                               "Ωμέγα 😀", "\xC3(bad", "end\xE2\x82"};
+  int k = 0;
+  auto text = [&] { return texts[static_cast<std::size_t>(k++) % std::size(texts)]; };
+  for (int round = 0; round < static_cast<int>(std::size(texts)); ++round, ++k) {
+    GridExtras x{
+        .voids = {0, 8},
+        .shades = {{3, 0x12ABCDEF}, {5, 0xFF0000}, {7, 0xABCDEF}},
+        .barsRight = {2},
+        .barsBelow = {6, 1},
+        .labels = std::map<int, std::string>{{0, text()}, {2, text()}},
+        .marks = {{3, {{"TL", text()}, {"C", text()}}}, {5, {}}},
+        .divided = {{6, "\\"}},
+        .given = {7},
+        .alternates = {{8, {text(), text()}}},
+        .groups = {{text(), {{text(), {0, 3, 6}, text()}, {"", {2}, ""}}}, {"empty", {}}},
+        .standardWords = round % 2 == 0,
+        .completion = text(),
+        .explanations = {{text(), text()}, {"across 1", text()}},
+        .key = "0123456789abcdef",
+        .hash = std::vector<std::string>{text(), text()},
+        .noAcross = {3},
+        .noDown = {5},
+        .letters = {{0, text()}},
+        .lang = text(),
+        .accents = round % 2 ? AccentRule::match : AccentRule::ignore,
+        .lines = LineNumbering{{"I", text()},
+                               {"1"},
+                               {{0, {text(), std::vector{text(), text()}}}, {2, {text()}}},
+                               {{1, {text()}}}},
+        .unchecked = round % 2 == 1,
+    };
+    EXPECT_EQ(encoded(x), x._libraryJson()) << round;
+    const GridExtras one{.labels = std::map<int, std::string>{{4, texts[round]}}};
+    EXPECT_EQ(encoded(one), one._libraryJson()) << round;
+  }
+}
