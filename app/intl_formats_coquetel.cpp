@@ -58,7 +58,8 @@ struct Word {
   std::string clue;
 };
 
-using WordKey = std::pair<int, std::string>;  // direction code, connection id
+// Direction code and connection id; ids are read in place from the parsed document.
+using WordKey = std::pair<int, std::string_view>;
 
 }  // namespace
 
@@ -93,7 +94,7 @@ std::vector<std::uint8_t> coquetelToPuz(std::span<const std::uint8_t> bytes,
   content.cells.resize(static_cast<std::size_t>(n));
   content.circles.assign(static_cast<std::size_t>(n), false);
   GridExtras extras{.standardWords = false};
-  std::map<std::string, int, std::less<>> squareIds;
+  std::map<std::string_view, int> squareIds;
   std::map<WordKey, std::vector<int>> wordSquares;
   std::vector<std::pair<WordKey, std::string>> clues;
   std::set<WordKey> clued;
@@ -143,7 +144,7 @@ std::vector<std::uint8_t> coquetelToPuz(std::span<const std::uint8_t> bytes,
             !hasAttr(arrows[p], "cnxid")) {
           throw ReadProblem(Why::unreadableEntry);
         }
-        WordKey key{*direction, std::string(attr(arrows[p], "cnxid"))};
+        WordKey key{*direction, attr(arrows[p], "cnxid")};
         if (!clued.insert(key).second) throw ReadProblem(Why::theCluesDontMatchGrid);
         clues.emplace_back(std::move(key), std::move(clue));
       }
@@ -159,14 +160,14 @@ std::vector<std::uint8_t> coquetelToPuz(std::span<const std::uint8_t> bytes,
       extras.alternates[index] = {text::toUtf8(std::u32string{points[1], points[0]})};
     }
     square = std::move(letters);
-    squareIds[std::string(attr(cell, "id"))] = index;
+    squareIds[attr(cell, "id")] = index;
     for (const auto& [directionName, idName] :
          {std::pair{"direcaoH", "definicaoH"}, std::pair{"direcaoV", "definicaoV"}}) {
       const auto direction = integer(attr(answer, directionName));
       if (!hasAttr(answer, directionName) || !hasAttr(answer, idName) || !direction) {
         throw ReadProblem(Why::unreadableEntry);
       }
-      wordSquares[{*direction, std::string(attr(answer, idName))}].push_back(index);
+      wordSquares[{*direction, attr(answer, idName)}].push_back(index);
     }
   }
   if (clues.empty()) throw ReadProblem(Why::noClues);
@@ -174,8 +175,10 @@ std::vector<std::uint8_t> coquetelToPuz(std::span<const std::uint8_t> bytes,
   std::vector<Word> across, down;
   for (const auto& [key, clue] : clues) {
     const auto& [direction, id] = key;
+    // Every key is clued once: its squares are taken, not copied.
     auto found = wordSquares.find(key);
-    std::vector<int> cells = found == wordSquares.end() ? std::vector<int>{} : found->second;
+    std::vector<int> cells =
+        found == wordSquares.end() ? std::vector<int>{} : std::move(found->second);
     const auto start = squareIds.find(id);
     if (start == squareIds.end()) throw ReadProblem(Why::entryOffGrid);
     const bool backwards = direction >= 2;

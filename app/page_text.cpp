@@ -96,7 +96,17 @@ bool hasLineTerminator(std::string_view s) {
          s.find("\xE2\x80\xA9") != std::string_view::npos;
 }
 
+namespace {
+
+// Printable ASCII other than the space: no white space, and a character of its own.
+bool isAsciiMark(char c) {
+  return c > ' ' && c < 0x7F;
+}
+
+}  // namespace
+
 std::string_view jsTrimEnd(std::string_view s) {
+  if (!s.empty() && isAsciiMark(s.back())) return s;
   std::size_t end = s.size();
   while (end > 0) {
     std::size_t before = end;
@@ -107,6 +117,7 @@ std::string_view jsTrimEnd(std::string_view s) {
 }
 
 std::string_view jsTrim(std::string_view s) {
+  if (!s.empty() && isAsciiMark(s.front()) && isAsciiMark(s.back())) return s;
   std::size_t begin = 0;
   while (begin < s.size()) {
     std::size_t next = begin;

@@ -128,61 +128,87 @@ class Js {
     return v;
   }
 
+  // The string literal at `pos_`, as UTF-8. Its UTF-16 units are counted against the
+  // bound and joined as UTF-16 joins them: an escaped high surrogate followed by a low
+  // one is one character, a lone half is U+FFFD. Runs of plain ASCII are copied at once.
   std::string _string() {
     const char quote = s_[pos_++];
-    std::u16string units;
+    std::string out;
+    std::size_t units = 0;
+    char16_t high = 0;  // a high surrogate waiting for its low half
+    auto unit = [&](char16_t u) {
+      if (units >= maxUnits) _bad();
+      ++units;
+      if (high) {
+        const char32_t first = high;
+        high = 0;
+        if (u >= 0xDC00 && u <= 0xDFFF) {
+          text::appendUtf8(out, 0x10000 + ((first - 0xD800) << 10) + (u - 0xDC00));
+          return;
+        }
+        text::appendUtf8(out, first);  // a lone surrogate becomes U+FFFD
+      }
+      if (u >= 0xD800 && u <= 0xDBFF) {
+        high = u;
+      } else {
+        text::appendUtf8(out, u);
+      }
+    };
+    auto codePoint = [&] {
+      const char32_t cp = text::nextCodePoint(s_, pos_);
+      if (cp > 0xFFFF) {
+        unit(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+        unit(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+      } else {
+        unit(static_cast<char16_t>(cp));
+      }
+    };
     while (true) {
+      if (!high) {
+        std::size_t end = pos_;
+        while (end < s_.size() && end - pos_ < maxUnits - units) {
+          const auto c = static_cast<unsigned char>(s_[end]);
+          if (c >= 0x80 || c == static_cast<unsigned char>(quote) || c == '\\') break;
+          ++end;
+        }
+        out.append(s_.substr(pos_, end - pos_));
+        units += end - pos_;
+        pos_ = end;
+      }
       if (pos_ >= s_.size()) _bad();
       const char c = s_[pos_];
       if (c == quote) {
         ++pos_;
-        return text::fromUtf16(units);
+        if (high) text::appendUtf8(out, high);
+        return out;
       }
       if (c == '\\') {
         ++pos_;
-        if (pos_ >= s_.size()) {
-          add(units, u'\\');
-          _bad();
-        }
+        if (pos_ >= s_.size()) _bad();
         const char e = s_[pos_];
         if (e == 'n') {
-          add(units, u'\n');
+          unit(u'\n');
           ++pos_;
         } else if (e == 't') {
-          add(units, u'\t');
+          unit(u'\t');
           ++pos_;
         } else if (e == 'u') {
           if (pos_ + 5 > s_.size()) _bad();
-          char16_t unit = 0;
+          char16_t u = 0;
           for (std::size_t k = 1; k <= 4; ++k) {
             const int h = hexValue(s_[pos_ + k]);
             if (h < 0) _bad();
-            unit = static_cast<char16_t>(unit * 16 + h);
+            u = static_cast<char16_t>(u * 16 + h);
           }
-          add(units, unit);
+          unit(u);
           pos_ += 5;
         } else {
-          copyCodePoint(units);
+          codePoint();
         }
         continue;
       }
-      copyCodePoint(units);
+      codePoint();
     }
-  }
-
-  void copyCodePoint(std::u16string& units) {
-    const char32_t cp = text::nextCodePoint(s_, pos_);
-    if (cp > 0xFFFF) {
-      add(units, static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      add(units, static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      add(units, static_cast<char16_t>(cp));
-    }
-  }
-
-  static void add(std::u16string& units, char16_t unit) {
-    if (units.size() >= maxUnits) _bad();
-    units.push_back(unit);
   }
 
   JsLiteral _list() {

@@ -47,6 +47,28 @@ TEST(PageText, StripTags) {
   EXPECT_EQ(stripTags("a<b"), "a<b");
 }
 
+// ECMAScript white space goes from either end, ASCII or not; the rest stays.
+TEST(PageText, Trims) {
+  const struct {
+    std::string_view text, trimmed, end;
+  } cases[] = {
+      {"", "", ""},
+      {"x", "x", "x"},
+      {"~a b!", "~a b!", "~a b!"},
+      {" \t\r\n\v\fx y\n ", "x y", " \t\r\n\v\fx y"},
+      {"\u00A0\u3000x\u2028\uFEFF", "x", "\u00A0\u3000x"},
+      {"\u00E9 ", "\u00E9", "\u00E9"},
+      {" \u00E9", "\u00E9", " \u00E9"},
+      {"x\x7F", "x\x7F", "x\x7F"},
+      {"x\xA0", "x\xA0", "x\xA0"},
+      {"   ", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(jsTrim(c.text), c.trimmed) << c.text;
+    EXPECT_EQ(jsTrimEnd(c.text), c.end) << c.text;
+  }
+}
+
 // Lines end at CR, LF or CR LF; the text after the last break is a line too. A cursor
 // made at a position reads on from there.
 TEST(PageText, Lines) {

@@ -47,6 +47,27 @@ TEST(ScriptLiteral, TextsAndEscapes) {
   expectUnreadable("\"ends in \\");
   EXPECT_EQ(read("'" + std::string(4000, 'x') + "'").text.size(), 4000u);
   expectUnreadable("'" + std::string(4001, 'x') + "'");
+
+  // Texts are joined as UTF-16 joins them: an escaped pair is one character, a lone half
+  // U+FFFD, a byte that is no UTF-8 U+FFFD too; a four-byte character counts two units.
+  const struct {
+    std::string literal;
+    std::string text;
+  } texts[] = {
+      {R"("\ud83d")", "\uFFFD"},
+      {R"("\ude00x")", "\uFFFDx"},
+      {R"("\ud83dx")", "\uFFFDx"},
+      {R"("\ud83d\ud83d\ude00")", "\uFFFD\U0001F600"},
+      {"\"\\ud83d\U0001F600\"", "\uFFFD\U0001F600"},
+      {"\"a\xFF"
+       "b\"",
+       "a\uFFFDb"},
+      {"'" + std::string(3998, 'x') + "\U0001F600'", std::string(3998, 'x') + "\U0001F600"},
+      {"'" + std::string(3999, 'x') + "\\u00e9'", std::string(3999, 'x') + "\u00e9"},
+  };
+  for (const auto& t : texts) EXPECT_EQ(read(t.literal).text, t.text) << t.literal;
+  expectUnreadable("'" + std::string(3999, 'x') + "\U0001F600'");
+  expectUnreadable("'" + std::string(3999, 'x') + "\\u00e9x'");
 }
 
 TEST(ScriptLiteral, NumbersAndWords) {
