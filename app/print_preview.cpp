@@ -309,6 +309,7 @@ PrintPreviewPage::PrintPreviewPage(Options options)
   const AppLocalizations& l10n = L10n::current();
 
   title_ = Gtk::make_managed<Gtk::Label>(l10n.printPreviewTitleNamed(options_.name));
+  title_->set_name("print-title");
   title_->set_xalign(0);
   title_->set_ellipsize(Pango::ELLIPSIZE_END);
   addClass(*title_, "quillet-app-bar-title");

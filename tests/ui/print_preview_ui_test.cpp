@@ -1,6 +1,5 @@
 #include <cairo-pdf.h>
 #include <gtest/gtest.h>
-#include <gtkmm/filechooserdialog.h>
 #include <gtkmm/label.h>
 #include <gtkmm/radiobutton.h>
 #include <gtkmm/window.h>
@@ -8,7 +7,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "l10n/l10n.hpp"
@@ -258,18 +256,7 @@ TEST_F(PrintPreviewTest, NarrowWindowShortensTitleAndButtons) {
   CountingDocument doc;
   PrintPreviewPage& page = open({"Sunday Best", doc.document()});
   auto title = [&] {
-    std::vector<Gtk::Label*> labels;
-    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
-      if (auto* l = dynamic_cast<Gtk::Label*>(&w);
-          l && l->get_style_context()->has_class("quillet-app-bar-title")) {
-        labels.push_back(l);
-      }
-      if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
-        for (Gtk::Widget* child : c->get_children()) walk(*child);
-      }
-    };
-    walk(page);
-    return labels.empty() ? std::string() : std::string(labels[0]->get_text());
+    return std::string(test::named<Gtk::Label>(page, "print-title")->get_text());
   };
   struct Case {
     int width;
