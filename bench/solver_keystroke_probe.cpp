@@ -6,6 +6,7 @@
 #include <gdk/gdk.h>
 #include <glibmm/main.h>
 #include <gtkmm/application.h>
+#include <gtkmm/button.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -70,6 +71,25 @@ void sendKey(Gtk::Window& window, guint keyval, bool press) {
   gdk_event_free(e);
 }
 
+// Starts solving: the intro that greets an untouched puzzle holds the keys while it shows.
+void startSolving() {
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (w->get_name() != "puzzle-intro-route" || !w->get_visible()) continue;
+    std::vector<Gtk::Widget*> stack{w};
+    while (!stack.empty()) {
+      Gtk::Widget* x = stack.back();
+      stack.pop_back();
+      if (auto* b = dynamic_cast<Gtk::Button*>(x); b && b->get_name() == "puzzle-intro-start") {
+        b->clicked();
+        return;
+      }
+      if (auto* c = dynamic_cast<Gtk::Container*>(x)) {
+        for (Gtk::Widget* child : c->get_children()) stack.push_back(child);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,6 +136,7 @@ int main(int argc, char** argv) {
   // Start once the window has painted and the layout has settled.
   Glib::signal_timeout().connect_once(
       [&] {
+        startSolving();
         clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
         g_signal_connect(
             clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {

@@ -5,8 +5,6 @@
 
 #include "l10n/app_localizations.hpp"
 
-#include "l10n/l10n.hpp"
-
 namespace quillet {
 
 namespace {
@@ -65,26 +63,6 @@ CheckMode check_mode::parse(const Json& value, CheckMode fallback) {
 std::string_view assistActionName(AssistAction a) {
   return kActions[static_cast<std::size_t>(a)];
 }
-std::string assistActionLabel(AssistAction a, const AppLocalizations& m) {
-  switch (a) {
-    case AssistAction::checkSquare:
-      return m.assistActionCheckSquare();
-    case AssistAction::checkWord:
-      return m.assistActionCheckWord();
-    case AssistAction::checkPuzzle:
-      return m.assistActionCheckPuzzle();
-    case AssistAction::revealSquare:
-      return m.assistActionRevealSquare();
-    case AssistAction::revealWord:
-      return m.assistActionRevealWord();
-    case AssistAction::revealPuzzle:
-      return m.assistActionRevealPuzzle();
-    case AssistAction::revealErrors:
-      return m.assistActionRevealErrors();
-  }
-  return {};
-}
-
 std::string_view lifesaverName(Lifesaver l) {
   return kLifesavers[static_cast<std::size_t>(l)];
 }

@@ -33,8 +33,6 @@ CheckMode parse(const Json& value, CheckMode fallback);
 }  // namespace check_mode
 
 std::string_view assistActionName(AssistAction action);
-// The action's menu label ("Check square" …) in `messages`.
-std::string assistActionLabel(AssistAction action, const AppLocalizations& messages);
 std::string_view lifesaverName(Lifesaver lifesaver);
 
 class AssistRules {

@@ -194,10 +194,9 @@ Task<void> SolverAssists::assistAction(AssistAction action) {
       screen_.refocus();
       co_return;
     }
-    // Permission was tested when the action started; the reveal applies to the grid as
-    // it is now.
-    screen_.game().reveal(Scope::puzzle);
-    outcome = {};
+    // The rules may have changed while the question was open (a party host switching
+    // reveals off): they are asked again before anything is revealed.
+    outcome = run(true);
   }
   show(outcome);
 }

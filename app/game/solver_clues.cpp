@@ -5,12 +5,14 @@
 #include <gtkmm/gesturemultipress.h>
 #include <gtkmm/gestureswipe.h>
 #include <gtkmm/image.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 
 #include <cstdio>
 
 #include "game/game.hpp"
 #include "game/key_hints.hpp"
+#include "game/marker_picker.hpp"
 #include "game/solver_page.hpp"
 #include "game/solver_widgets.hpp"
 #include "l10n/l10n.hpp"
@@ -52,21 +54,62 @@ Gtk::Button* barButton(std::string_view icon, int size, const std::string& toolt
   return b;
 }
 
-// The markers on a word as short text (the last `most` of them, oldest first).
-std::string markersText(const Game& game, const Word* word, std::size_t most) {
+// The marks on a word in their stored order: the last `most` of them.
+std::vector<MarkerMark> marksOf(const Game& game, const Word* word, std::size_t most) {
   if (!word) return {};
   for (const auto& [label, marks] : game.markers()) {
     if (label != word->label()) continue;
-    std::string out;
     std::size_t from = marks.size() > most ? marks.size() - most : 0;
-    for (std::size_t i = from; i < marks.size(); ++i) {
-      if (!out.empty()) out += " ";
-      out += std::string(clue_marker::name(marks[i].marker()));
-      if (!marks[i].initial().empty()) out += " " + marks[i].initial();
-    }
-    return out;
+    return {marks.begin() + static_cast<std::ptrdiff_t>(from), marks.end()};
   }
   return {};
+}
+
+// A card action: a 20 px icon over a one-line label, in the primary colour when on.
+Gtk::Button* cardAction(std::string_view icon, const std::string& label, bool on, const char* id) {
+  auto* b = Gtk::make_managed<Gtk::Button>();
+  style(*b, "solver-card-action");
+  if (on) style(*b, "on");
+  b->set_name(id);
+  b->set_relief(Gtk::RELIEF_NONE);
+  b->set_can_focus(false);
+  b->set_size_request(-1, 48);
+  Gdk::RGBA tone = on ? themeColors().primary : themeColors().softInk;
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  column->pack_start(*glyph(icon, 20, tone), false, false);
+  auto* text = Gtk::make_managed<Gtk::Label>(label);
+  text->set_ellipsize(Pango::ELLIPSIZE_END);
+  text->set_max_width_chars(1);
+  style(*text, on ? "solver-card-action-on" : "solver-card-action-off");
+  column->pack_start(*text, false, false);
+  b->add(*column);
+  return b;
+}
+
+// A lifesaver of the card's list: icon and label on one full-width row.
+Gtk::Button* lifesaverRow(Lifesaver which, const AppLocalizations& m) {
+  std::string_view icon = "first_page";
+  std::string label = m.assistLifesaverFirstLetter();
+  if (which == Lifesaver::nextLetter) {
+    icon = "tab";
+    label = m.assistLifesaverNextLetter();
+  } else if (which == Lifesaver::randomLetter) {
+    icon = "shuffle";
+    label = m.assistLifesaverRandomLetter();
+  }
+  auto* b = Gtk::make_managed<Gtk::Button>();
+  style(*b, "solver-card-lifesaver");
+  b->set_name("card-lifesaver-" + std::string(lifesaverName(which)));
+  b->set_relief(Gtk::RELIEF_NONE);
+  b->set_can_focus(false);
+  b->set_size_request(-1, 48);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  row->pack_start(*glyph(icon, 20, inkColor()), false, false);
+  auto* text = Gtk::make_managed<Gtk::Label>(label);
+  text->set_xalign(0);
+  row->pack_start(*text, true, true);
+  b->add(*row);
+  return b;
 }
 
 }  // namespace
@@ -167,9 +210,10 @@ void ClueBar::build() {
   style(*chip_, ("solver-player-" + std::to_string(color)).c_str());
   chip_->set_name("clue-label");
   if (chipShown) labelColumn->pack_start(*chip_, false, false);
-  markers_ = Gtk::make_managed<Gtk::Label>();
-  style(*markers_, "solver-markers");
+  markers_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  markers_->set_name("clue-bar-markers");
   markers_->set_no_show_all(true);
+  shownMarks_.clear();
   labelColumn->pack_start(*markers_, false, false);
   first->pack_start(*labelColumn, false, false, compact ? 4 : 6);
 
@@ -288,8 +332,16 @@ void ClueBar::update() {
   chip_->set_text(w ? w->shownLabel(m) : "");
   chip_->set_visible(w != nullptr);
   clue_->set_text(w ? w->clue : "");
-  std::string marks = markersText(g, w, 2);
-  markers_->set_text(marks);
+  std::vector<MarkerMark> marks = marksOf(g, w, 2);
+  if (marks != shownMarks_ || markers_->get_children().empty() != marks.empty()) {
+    for (auto* child : markers_->get_children()) delete child;
+    if (!marks.empty()) {
+      auto* row = Gtk::make_managed<MarkerRow>(marks, 14);
+      markers_->pack_start(*row, false, false);
+      row->show_all();
+    }
+    shownMarks_ = marks;
+  }
   markers_->set_visible(!marks.empty());
   const Word* x = g.crossingWord();
   if (w && x && x != w) {
@@ -331,8 +383,15 @@ std::string ClueBar::crossingText() const {
 ClueCard::ClueCard(SolverPage& page, const Word* word) : page_(page), word_(word) {
   set_name("clue-card");
   style(*this, "solver-card");
+  auto* outer = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  // The header and the clue scroll together when the card has less room than they need.
+  scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller_->set_propagate_natural_height(true);
+  auto* textTap = Gtk::make_managed<Gtk::EventBox>();
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   column->set_name("clue-card-text");
+  style(*column, "solver-card-body");
   auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   chip_ = Gtk::make_managed<Gtk::Label>();
   style(*chip_, "solver-clue-chip");
@@ -345,6 +404,8 @@ ClueCard::ClueCard(SolverPage& page, const Word* word) : page_(page), word_(word
   list_->set_ellipsize(Pango::ELLIPSIZE_END);
   list_->set_xalign(0);
   head->pack_start(*list_, true, true);
+  markers_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  head->pack_end(*markers_, false, false);
   column->pack_start(*head, false, false);
   text_ = Gtk::make_managed<Gtk::Label>();
   text_->set_name("clue-card-clue");
@@ -355,20 +416,104 @@ ClueCard::ClueCard(SolverPage& page, const Word* word) : page_(page), word_(word
   text_->set_max_width_chars(1);
   text_->set_selectable(false);
   column->pack_start(*text_, false, false);
-  add(*column);
-  signal_button_release_event().connect([this](GdkEventButton*) {
+  textTap->add(*column);
+  textTap->signal_button_release_event().connect([this](GdkEventButton*) {
     page_._refocus();
     return true;
   });
+  scroller_->add(*textTap);
+  outer->pack_start(*scroller_, true, true);
+  outer->pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
+  actions_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  actions_->set_homogeneous(true);
+  outer->pack_start(*actions_, false, false);
+  lifesavers_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  outer->pack_start(*lifesavers_, false, false);
+  add(*outer);
   update();
   show_all();
 }
 
 void ClueCard::update() {
   const auto& m = L10n::current();
+  const Game& g = page_.game();
   chip_->set_text(word_->shownLabel(m));
-  list_->set_text(page_._listName(page_.game().listOf(word_)));
+  list_->set_text(page_._listName(g.listOf(word_)));
   text_->set_text(word_->clue);
+  std::vector<MarkerMark> marks = marksOf(g, word_, std::size_t(-1));
+  if (marks != shownMarks_ || markers_->get_children().empty() != marks.empty()) {
+    for (auto* child : markers_->get_children()) delete child;
+    if (!marks.empty())
+      markers_->pack_start(*Gtk::make_managed<MarkerRow>(marks, 18), false, false);
+    markers_->show_all();
+    shownMarks_ = marks;
+  }
+  buildActions();
+}
+
+void ClueCard::buildActions() {
+  const auto& m = L10n::current();
+  const Game& g = page_.game();
+  const bool flagged = !g.myMarkers(*word_).empty();
+  std::vector<Lifesaver> saves;
+  for (Lifesaver l : page_.assists().lifesavers()) {
+    if (l != Lifesaver::askFriend) saves.push_back(l);
+  }
+  const bool lifesaversOpen = lifesaversOpen_ && !saves.empty();
+  // Rebuilt only when what they show changes, so a press is never lost to a rebuild.
+  const auto key = std::make_tuple(flagged, saves, lifesaversOpen);
+  if (actionsBuilt_ && key == actionsKey_) return;
+  actionsBuilt_ = true;
+  actionsKey_ = key;
+  for (auto* child : actions_->get_children()) delete child;
+  for (auto* child : lifesavers_->get_children()) delete child;
+
+  auto* flag = cardAction(flagged ? "flag-fill" : "flag", m.solverMarkers(), flagged, "card-flag");
+  flag->signal_clicked().connect([this, flag] {
+    page_._pickingFromCard = true;
+    std::optional<MarkerRect> rect;
+    int x = 0, y = 0;
+    if (auto* top = flag->get_toplevel();
+        top && flag->get_mapped() && flag->translate_coordinates(*top, 0, 0, x, y)) {
+      rect = MarkerRect{double(x), double(y), double(flag->get_allocated_width()),
+                        double(flag->get_allocated_height())};
+    }
+    page_._pickMarker(word_, rect, true);
+  });
+  actions_->pack_start(*flag, true, true);
+  auto* ask = cardAction("chat", m.solverAskFriend(), false, "card-ask");
+  ask->signal_clicked().connect([this] {
+    SolverPage& page = page_;
+    page._closeCard();
+    [](SolverPage& page, std::weak_ptr<bool> alive) -> Task<void> {
+      Task<void> asking = page.assists().askFriend();
+      co_await std::move(asking);
+      if (auto a = alive.lock(); a && *a) page._refocus();
+    }(page, page.lifetime())
+                                                           .detach();
+  });
+  actions_->pack_start(*ask, true, true);
+  if (!saves.empty()) {
+    auto* help = cardAction("support", m.solverLifesaversTooltip(), lifesaversOpen, "card-help");
+    help->signal_clicked().connect([this] {
+      lifesaversOpen_ = !lifesaversOpen_;
+      buildActions();
+    });
+    actions_->pack_start(*help, true, true);
+  }
+  if (lifesaversOpen) {
+    for (Lifesaver l : saves) {
+      auto* row = lifesaverRow(l, m);
+      row->signal_clicked().connect([this, l] {
+        SolverPage& page = page_;
+        page._closeCard();
+        page.assists().lifesaver(l).detach();
+      });
+      lifesavers_->pack_start(*row, false, false);
+    }
+  }
+  actions_->show_all();
+  lifesavers_->show_all();
 }
 
 // ---- The screen's side of the bar and the card ----
@@ -417,6 +562,31 @@ void SolverPage::_openCard(const Word* word) {
       });
   card_->show();
   grab_focus();
+}
+
+void SolverPage::_pickMarker(const Word* word, std::optional<MarkerRect> rect, bool fromCard) {
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (!word || !window) return;
+  if (!rect && clueBar_ && clueBar_->get_mapped()) {
+    int x = 0, y = 0;
+    if (clueBar_->translate_coordinates(*window, 0, 0, x, y)) {
+      rect = MarkerRect{double(x), double(y), double(clueBar_->get_allocated_width()),
+                        double(clueBar_->get_allocated_height())};
+    }
+  }
+  showMarkerPicker(*window, rect.value_or(MarkerRect{}), game_->myMarkers(*word),
+                   [this, alive = alive_, word, fromCard](std::optional<ClueMarker> marker) {
+                     if (!*alive) return;
+                     if (marker) {
+                       game_->toggleMarker(*word, *marker, markerInitial(settings_->playerName));
+                     }
+                     if (fromCard) {
+                       _pickingFromCard = false;
+                       grab_focus();
+                     } else {
+                       _refocus();
+                     }
+                   });
 }
 
 void SolverPage::_closeCard() {

@@ -51,6 +51,7 @@ Task<void> SolverFinish::solved() {
       .confirmLabel = m.commonDone(),
       .cancelable = false,
       .constructorNote = game.puz().extras().completion,
+      .onShare = share_,
       .dismissible = false,
   };
   auto dialog = std::make_unique<RateDialog>(*parent, std::move(options));
@@ -60,7 +61,14 @@ Task<void> SolverFinish::solved() {
   dialog->show();
   showConfetti(screen_.widget());
   if (settings.soundEffects) Sounds::instance()->effect(Sfx::finish);
-  DialogEnd end(*dialog, [](int response) { return response == Gtk::RESPONSE_OK; });
+  DialogEnd end(*dialog, [this, alive](int response) {
+    // Sharing leaves the dialog open.
+    if (response == RateDialog::shareResponse) {
+      if (alive && share_) share_();
+      return false;
+    }
+    return response == Gtk::RESPONSE_OK;
+  });
   const int response = co_await end;
   const int chosen = response == Gtk::RESPONSE_OK ? dialog->value() : 0;
   if (alive && dialog_ == dialog.get()) dialog_ = nullptr;

@@ -4,6 +4,8 @@
 // with the rating, confetti and the finish sound, the screen's finish callback) and the
 // notices for a full grid that cannot be checked yet.
 
+#include <functional>
+
 #include "platform/async.hpp"
 
 namespace quillet {
@@ -28,12 +30,16 @@ class SolverFinish {
   // Every square is filled in a scrambled puzzle.
   void filledLocked();
 
+  // What the finish dialog's share button runs; without it the dialog has none.
+  void setShare(std::function<void()> share) { share_ = std::move(share); }
+
   // The finish dialog while it is open, else none.
   RateDialog* finishDialog() const { return dialog_; }
 
  private:
   SolverContext& screen_;
   SolverAssists& assists_;
+  std::function<void()> share_;
   RateDialog* dialog_ = nullptr;
   Lifetime lifetime_;
 };

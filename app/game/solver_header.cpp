@@ -38,11 +38,6 @@ Gtk::Widget* logo(int size) {
   return image;
 }
 
-constexpr AssistAction kChecks[] = {AssistAction::checkSquare, AssistAction::checkWord,
-                                    AssistAction::checkPuzzle};
-constexpr AssistAction kReveals[] = {AssistAction::revealSquare, AssistAction::revealWord,
-                                     AssistAction::revealErrors, AssistAction::revealPuzzle};
-
 }  // namespace
 
 SolverHeader::SolverHeader(SolverPage& page, bool compact, bool slim, int width)
@@ -71,24 +66,16 @@ SolverHeader::SolverHeader(SolverPage& page, bool compact, bool slim, int width)
                   false, false);
 
   // The optional buttons: checking and revealing, and how to play.
-  bool oneMenu = settings.assistOneMenu;
-  auto anyAllowed = [&](std::span<const AssistAction> actions) {
-    if (!page.SolverPage::_assistsOn()) return false;
-    for (AssistAction a : actions) {
-      if (page._allows(a)) return true;
-    }
-    return false;
-  };
-  bool anyCheck = anyAllowed(kChecks), anyReveal = anyAllowed(kReveals);
+  const assist_menu::Buttons buttons = page.assists().buttons();
   std::vector<std::string> candidates;
-  if (oneMenu && (anyCheck || anyReveal)) candidates.push_back("assist");
-  if (!oneMenu && anyCheck) candidates.push_back("check");
-  if (!oneMenu && anyReveal) candidates.push_back("reveal");
+  if (buttons.combined) candidates.push_back("assist");
+  if (buttons.check) candidates.push_back("check");
+  if (buttons.reveal) candidates.push_back("reveal");
   if (settings.howToPlayInTopBar) candidates.push_back("help");
   auto slot = [&](const std::string& name) -> Gtk::Widget* {
-    if (name == "assist") return page._assistOneMenu();
-    if (name == "check") return page._assistMenu(false);
-    if (name == "reveal") return page._assistMenu(true);
+    if (name == "assist") return page.assists().assistOneMenu();
+    if (name == "check") return page.assists().assistMenu(false);
+    if (name == "reveal") return page.assists().assistMenu(true);
     return iconButton("help", m.solverHelpTooltip(), [this] { page_._showHelp(); });
   };
   auto put = [&](Gtk::Widget* w, int slotWidth) {
@@ -241,18 +228,15 @@ Gtk::Widget* SolverHeader::overflowMenu(const std::vector<std::string>& hidden, 
   };
   bool divided = false;
   if (page_._assistsOn()) {
-    for (AssistAction a :
-         {AssistAction::checkSquare, AssistAction::checkWord, AssistAction::checkPuzzle,
-          AssistAction::revealSquare, AssistAction::revealWord, AssistAction::revealErrors,
-          AssistAction::revealPuzzle}) {
-      bool reveal = a >= AssistAction::revealSquare;
+    for (AssistAction a : assist_menu::order) {
+      bool reveal = assist_menu::isReveal(a);
       bool groupHidden = hiddenGroup("assist") || hiddenGroup(reveal ? "reveal" : "check");
       if (!page_._allows(a) || !groupHidden) continue;
       if (before && !divided) {
         menu->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
         divided = true;
       }
-      item(assistActionLabel(a, m), [this, a] { page_._assistAction(a); });
+      item(assist_menu::label(a, m), [this, a] { page_._assistAction(a); });
     }
   }
   menu->signal_deactivate().connect([this] { page_._refocus(); });

@@ -280,13 +280,13 @@ bool SolverPage::_run(KeyAction action) {
       _toggleAutocheck();
       break;
     case A::zoomIn:
-      if (grid_.zoom) grid_.zoom(1.35);
+      gridView_->zoom(1.35);
       break;
     case A::zoomOut:
-      if (grid_.zoom) grid_.zoom(1 / 1.35);
+      gridView_->zoom(1 / 1.35);
       break;
     case A::zoomReset:
-      if (grid_.fit) grid_.fit();
+      gridView_->fit();
       break;
     case A::toggleClues:
       _toggleClueList();
@@ -390,7 +390,7 @@ void SolverPage::_toggleAutocheck() {
   }
   if (!settings_->assistsEnabled) {
     _toast(key_notices::autocheckNeedsAssists(),
-           ToastAction{m.commonSettings(), [this] { _showSettings(); }});
+           ToastAction{m.commonSettings(), [this] { _showSettings(SettingsGroup::assist); }});
     return;
   }
   auto& checking = settings_->assistRules.checking;

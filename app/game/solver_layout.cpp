@@ -64,6 +64,8 @@ void SolverPage::buildLayout() {
   header_ = nullptr;
   clueBar_ = nullptr;
   cluePanel_ = nullptr;
+  // The grid view keeps its zoom and pan: it moves into the new layout.
+  if (auto* parent = gridView_->get_parent()) parent->remove(*gridView_);
   for (auto* child : content_->get_children()) delete child;
   if (card_) {
     delete card_;
@@ -147,12 +149,26 @@ Gtk::Widget* SolverPage::gridArea() {
   gridSlot_->get_style_context()->add_class("solver-grid-slot");
   gridSlot_->set_hexpand(true);
   gridSlot_->set_vexpand(true);
-  grid_ = {};
-  if (auto& factory = gridFactory()) {
-    if (Gtk::Widget* view = factory(*this, _remote(), grid_))
-      gridSlot_->pack_start(*view, true, true);
-  }
+  gridView_->configure(*game_, gridInputs());
+  gridSlot_->pack_start(*gridView_, true, true);
   return gridSlot_;
+}
+
+GridViewInputs SolverPage::gridInputs() {
+  GridViewInputs in;
+  in.playerColor = playerColor(settings_->playerColor);
+  RemoteMarks remote = _remote();
+  if (!remote.otherWords.empty()) {
+    in.otherWords = std::make_shared<const std::map<int, Argb>>(std::move(remote.otherWords));
+  }
+  if (!remote.otherCursors.empty()) {
+    in.otherCursors = std::make_shared<const std::map<int, Argb>>(std::move(remote.otherCursors));
+  }
+  in.onRefocus = [this, alive = alive_] {
+    if (*alive) _refocus();
+  };
+  in.squareSize = settings_->squareSize;
+  return in;
 }
 
 Gtk::Widget* SolverPage::gridAndKeyboard() {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "audio/sounds.hpp"
 #include "back_nav.hpp"
@@ -14,6 +15,7 @@
 #include "game/own_grid.hpp"
 #include "game/own_grid_dialog.hpp"
 #include "game/progress.hpp"
+#include "game/puzzle_intro.hpp"
 #include "game/solver_widgets.hpp"
 #include "game/streamer.hpp"
 #include "l10n/l10n.hpp"
@@ -24,14 +26,6 @@
 #include "ui_kit.hpp"
 
 namespace quillet {
-
-std::uint32_t playerColor(long long number) {
-  static constexpr std::uint32_t kColors[8] = {0xFF1443FF, 0xFFDC3892, 0xFF15755D, 0xFFDA7D0B,
-                                               0xFF0087F5, 0xFF782BAB, 0xFF1EA96A, 0xFFDA0B16};
-  long long i = number % 8;
-  if (i < 0) i += 8;
-  return kColors[i];
-}
 
 namespace {
 
@@ -52,11 +46,6 @@ PartySessionView viewOf(const Session& session) {
 
 }  // namespace
 
-SolverPage::GridFactory& SolverPage::gridFactory() {
-  static GridFactory factory;
-  return factory;
-}
-
 SolverPage::SolverPage(Entry entry, PuzFile puzzle, std::shared_ptr<Settings> settings,
                        std::optional<std::string> dateLabel, std::shared_ptr<Session> session,
                        std::function<void(int)> onFinished)
@@ -65,7 +54,7 @@ SolverPage::SolverPage(Entry entry, PuzFile puzzle, std::shared_ptr<Settings> se
       dateLabel_(std::move(dateLabel)),
       initialSession_(std::move(session)),
       onFinished_(std::move(onFinished)),
-      game_(std::make_unique<Game>(inChosenLanguage(puzzle, *settings_))) {
+      game_(std::make_shared<Game>(inChosenLanguage(puzzle, *settings_))) {
   get_style_context()->add_class("quillet-page");
   get_style_context()->add_class("solver-page");
   installSolverStyle();
@@ -74,7 +63,21 @@ SolverPage::SolverPage(Entry entry, PuzFile puzzle, std::shared_ptr<Settings> se
   content_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   overlay_->add(*content_);
   add(*overlay_);
-  buildToast();
+  messageBar_ = Gtk::make_managed<MessageBar>();
+  overlay_->add_overlay(*messageBar_);
+  overlay_->set_overlay_pass_through(*messageBar_, false);
+  assists_ = std::make_unique<SolverAssists>(*this);
+  finish_ = std::make_unique<SolverFinish>(*this, *assists_);
+  // An unlocked puzzle goes back into the library once; a failed write is reported and
+  // tried again at the next change.
+  bytesSaver_ = std::make_unique<UnlockedBytesSaver>(
+      [entry = entry_](std::vector<std::uint8_t> bytes) {
+        return library::replacePuzBytes(entry, std::move(bytes));
+      },
+      [this, alive = alive_](const std::string& error) {
+        std::fprintf(stderr, "Could not write the unlocked puzzle: %s\n", error.c_str());
+        if (*alive) _toast(error);
+      });
   open();
   overlay_->show();
   content_->show();
@@ -99,9 +102,15 @@ void SolverPage::open() {
   }
   _prevWord = game_->currentWord();
   Game& g = *game_;
-  g.onSolved = [this] { _solved(); };
-  g.onFilledLocked = [this] { _filledLocked(); };
-  g.onFilledUnchecked = [this] { _filledUnchecked(); };
+  g.onSolved = [this] {
+    if (finish_) finish_->solved().detach();
+  };
+  g.onFilledLocked = [this] {
+    if (finish_) finish_->filledLocked();
+  };
+  g.onFilledUnchecked = [this] {
+    if (finish_) finish_->filledUnchecked();
+  };
   g.onFilledWrong = [this] { _toast(L10n::current().solverFilledWrong()); };
   g.onSound = [this](std::string_view name) {
     if (!settings_->soundEffects || !Sounds::instance()) return;
@@ -149,9 +158,17 @@ void SolverPage::open() {
     if (header_) header_->tick();
   }));
   listeners_.push_back(settings_->signal_changed().connect([this] { refresh(); }));
-  g.startTimer();
+  gridView_ = std::make_unique<PuzzleGridView>(g, gridInputs());
   opened_ = true;
   buildLayout();
+  if (puzzleIntroAtOpen(g, _session != nullptr)) {
+    // After the first frame; the intro starts the clock when it closes.
+    Glib::signal_idle().connect_once([this, alive = alive_] {
+      if (*alive) _intro().detach();
+    });
+  } else {
+    g.startTimer();
+  }
 }
 
 SolverPage::~SolverPage() {
@@ -167,8 +184,13 @@ void SolverPage::closeNow() {
   for (auto& c : listeners_) c.disconnect();
   relayoutPending_.disconnect();
   scrollPending_.disconnect();
-  toastTimer_.disconnect();
   cardPlace_.disconnect();
+  messageBar_->dismiss();
+  // The dialogs of the screen close with it; the intro restarts the clock of a Game that
+  // is kept until then.
+  if (introWindow_) std::exchange(introWindow_, nullptr)->close();
+  finish_.reset();
+  assists_.reset();
   _endSession();
   game_->stopTimer();
   _saveTimer.disconnect();
@@ -181,7 +203,7 @@ void SolverPage::_saveNow() {
     Progress::save(*game_, entry_.name);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Could not save the progress of this puzzle: %s\n", e.what());
-    if (!closed_) _toast(e.what());
+    _toast(e.what());
   }
 }
 
@@ -202,29 +224,14 @@ void SolverPage::_lifecycle(bool paused) {
   if (paused) {
     game_->stopTimer();
     _saveNow();
-  } else {
+  } else if (!puzzleIntroOpen(*game_)) {
     game_->startTimer();
   }
 }
 
 void SolverPage::_changed() {
   Game& g = *game_;
-  // A puzzle unlocked on this screen goes back into the library once; a failed write
-  // is tried again at the next change.
-  if (g.newPuzBytes && !_bytesSaved) {
-    _bytesSaved = true;
-    auto alive = alive_;
-    [](SolverPage* self, std::shared_ptr<bool> alive, Entry entry,
-       std::vector<std::uint8_t> bytes) -> Task<void> {
-      try {
-        co_await library::replacePuzBytes(std::move(entry), std::move(bytes));
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "Could not write the unlocked puzzle: %s\n", e.what());
-        if (*alive) self->_bytesSaved = false;
-      }
-    }(this, alive, entry_, *g.newPuzBytes)
-                                               .detach();
-  }
+  bytesSaver_->changed(g);
 
   _saveTimer.disconnect();
   _saveTimer = Glib::signal_timeout().connect(
@@ -371,6 +378,7 @@ void SolverPage::_sessionChanged() {
     return;
   }
   _applyPrefs();
+  gridView_->configure(*game_, gridInputs());
 }
 
 void SolverPage::_endSession() {

@@ -8,8 +8,8 @@
 // The page is split by concern over several files: solver_page.cpp (state and
 // lifecycle), solver_keys.cpp (key handling and the action dispatch), solver_layout.cpp
 // (the three layouts), solver_header.cpp, solver_clues.cpp (clue bar and clue card),
-// solver_panel.cpp (clue lists), solver_assist.cpp (assists and the end of a puzzle)
-// and solver_dialogs.cpp (the dialogs the screen opens).
+// solver_panel.cpp (clue lists), solver_assist.cpp (what the assist, finish and unlock
+// pieces ask of the screen) and solver_dialogs.cpp (the dialogs the screen opens).
 
 #include <gtkmm/eventbox.h>
 #include <gtkmm/overlay.h>
@@ -25,11 +25,20 @@
 #include <vector>
 
 #include "game/assists.hpp"
+#include "game/grid_view.hpp"
 #include "game/keymap.hpp"
+#include "game/markers.hpp"
+#include "game/message_bar.hpp"
+#include "game/settings_groups.hpp"
+#include "game/solver_assists.hpp"
+#include "game/solver_context.hpp"
+#include "game/solver_finish.hpp"
 #include "game/solver_rules.hpp"
+#include "game/unlocked_bytes.hpp"
 #include "hardware_keyboard.hpp"
 #include "library_entry.hpp"
 #include "party/session.hpp"
+#include "player_colors.hpp"
 #include "puz_file.hpp"
 
 namespace Gtk {
@@ -58,10 +67,7 @@ struct RemoteMarks {
   std::map<int, std::uint32_t> otherWords;
 };
 
-// The eight player colours (ARGB); a colour number picks entry n modulo 8.
-std::uint32_t playerColor(long long number);
-
-class SolverPage : public Gtk::EventBox {
+class SolverPage : public Gtk::EventBox, public SolverContext {
  public:
   // How long after the last hardware key a touch on the grid brings back a dismissed
   // on-screen keyboard.
@@ -77,9 +83,7 @@ class SolverPage : public Gtk::EventBox {
   ~SolverPage() override;
 
   // ---- What the rest of the program and the tests read.
-  Game& game() { return *game_; }
   const Entry& entry() const { return entry_; }
-  Settings& settings() { return *settings_; }
   Layout layout() const { return layout_; }
   ClueMove lastMove() const { return _lastMove; }
   int listIndex() const { return _listIndex; }
@@ -93,20 +97,32 @@ class SolverPage : public Gtk::EventBox {
   ClueCard* card() { return card_; }
   // The message bar's text while one shows, else "".
   std::string toastText() const;
+  MessageBar& messageBar() { return *messageBar_; }
   // True while the page exists.
   std::weak_ptr<bool> lifetime() const { return alive_; }
-  // The slot the grid view fills.
-  Gtk::Box& gridSlot() { return *gridSlot_; }
+  // The grid view; it moves into each new layout.
+  PuzzleGridView& gridView() { return *gridView_; }
+  SolverAssists& assists() { return *assists_; }
+  SolverFinish& finish() { return *finish_; }
+  const UnlockedBytesSaver& unlockedBytes() const { return *bytesSaver_; }
 
-  // ---- The grid view plugs in here: it is made for the screen at every layout and
-  // reached for zooming through these controls.
-  struct GridControls {
-    std::function<void(double factor)> zoom;
-    std::function<void()> fit;
-  };
-  using GridFactory = std::function<Gtk::Widget*(SolverPage& page, const RemoteMarks& remote,
-                                                 GridControls& controls)>;
-  static GridFactory& gridFactory();
+  // ---- What the assist, finish and unlock pieces read and ask (solver_assist.cpp).
+  Game& game() override { return *game_; }
+  Settings& settings() override { return *settings_; }
+  const AppLocalizations& messages() const override;
+  assist_menu::AssistState assistState() const override;
+  bool isGuest() const override { return _isClient(); }
+  bool hasSession() const override { return _session != nullptr; }
+  std::string libraryId() const override { return entry_.name; }
+  bool shown() const override;
+  // Inside the screen's overlay, so that confetti falls over the whole screen.
+  Gtk::Widget& widget() override { return *content_; }
+  void refocus() override { _refocus(); }
+  void toast(const std::string& text, std::optional<ToastAction> action = std::nullopt,
+             std::optional<std::chrono::milliseconds> duration = std::nullopt,
+             bool persistent = false) override;
+  std::function<void(int)> onFinished() const override { return onFinished_; }
+  std::string timeText(long long seconds) const override;
 
   // ---- State and lifecycle (solver_page.cpp).
   void _changed();
@@ -149,6 +165,8 @@ class SolverPage : public Gtk::EventBox {
   void _toggleCard(const Word* word);
   void _openCard(const Word* word);
   void _closeCard();
+  // The marker picker for `word`, anchored at `rect` (the clue bar when none).
+  void _pickMarker(const Word* word, std::optional<MarkerRect> rect, bool fromCard);
   void _selectList(int index);
 
   // ---- The party glue that exists without a party subsystem.
@@ -156,25 +174,23 @@ class SolverPage : public Gtk::EventBox {
   void _endSession();
 
   // ---- Assists, the end of a puzzle and the message bar (solver_assist.cpp).
-  struct ToastAction {
-    std::string label;
-    std::function<void()> run;
-  };
-  void _toast(const std::string& text, std::optional<ToastAction> action = std::nullopt);
+  void _toast(const std::string& text, std::optional<ToastAction> action = std::nullopt) {
+    toast(text, std::move(action));
+  }
   bool _allows(AssistAction action) const;
   void _assistAction(AssistAction action);
-  // The header's check or reveal menu (`reveal`), and the one menu of both.
-  Gtk::Widget* _assistMenu(bool reveal);
-  Gtk::Widget* _assistOneMenu();
-  void _solved();
-  void _filledLocked();
-  void _filledUnchecked();
+  // The solved puzzle's share card.
+  void _shareCard();
 
   // ---- Dialogs the screen opens (solver_dialogs.cpp).
   void _showHelp();
   void _showShortcuts();
   void _showInfo();
-  void _showSettings();
+  void _showSettings(std::optional<SettingsGroup> group = std::nullopt);
+  // The puzzle intro; the clock starts when it closes, whatever else fails.
+  Task<void> _intro();
+  void _setLanguage(const std::string& code);
+  bool _canSaveCopy() const;
   bool _canAddAnswers() const;
   void _addAnswers();
 
@@ -187,14 +203,13 @@ class SolverPage : public Gtk::EventBox {
   void open();
   // The closing steps: listeners off, the clock stopped, the progress written at once.
   void closeNow();
-  void buildToast();
   void watchWindow(Gtk::Window* window);
   void scrollToCurrent();
   void buildLayout();
   Gtk::Widget* gridArea();
   Gtk::Widget* gridAndKeyboard();
   Gtk::Widget* keyboard();
-  void placeOverlay(Gtk::Widget* grid, Gtk::Widget*& out);
+  GridViewInputs gridInputs();
   Layout layoutFor(int width, int height) const;
   void sizeChanged(int width, int height);
   void refresh();
@@ -204,7 +219,8 @@ class SolverPage : public Gtk::EventBox {
   std::optional<std::string> dateLabel_;
   std::shared_ptr<Session> initialSession_;
   std::function<void(int)> onFinished_;
-  std::unique_ptr<Game> game_;
+  // Shared with the puzzle intro, which may outlive the screen.
+  std::shared_ptr<Game> game_;
   std::unique_ptr<OwnGridKeeper> _ownGrid;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
@@ -216,7 +232,6 @@ class SolverPage : public Gtk::EventBox {
   std::optional<ClueMove> _forcedMove;
   int _listIndex = 0;
   std::shared_ptr<Session> _session;
-  bool _bytesSaved = false;
   bool _noAssists = false;
   std::optional<LogicalKey> _loneModifier;
   bool _appendNext = false;
@@ -238,11 +253,13 @@ class SolverPage : public Gtk::EventBox {
   ClueBar* clueBar_ = nullptr;
   CluePanel* cluePanel_ = nullptr;
   ClueCard* card_ = nullptr;
-  Gtk::Revealer* toast_ = nullptr;
-  Gtk::Label* toastLabel_ = nullptr;
-  Gtk::Box* toastActions_ = nullptr;
-  sigc::connection toastTimer_;
-  GridControls grid_;
+  MessageBar* messageBar_ = nullptr;
+  // The puzzle intro's window while it is open.
+  Gtk::Window* introWindow_ = nullptr;
+  std::unique_ptr<PuzzleGridView> gridView_;
+  std::unique_ptr<SolverAssists> assists_;
+  std::unique_ptr<SolverFinish> finish_;
+  std::unique_ptr<UnlockedBytesSaver> bytesSaver_;
   std::optional<WindowKeyHandler> keys_;
   std::vector<sigc::connection> listeners_;
   sigc::connection windowState_;

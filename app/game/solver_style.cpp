@@ -118,19 +118,24 @@ std::string sheet(double factor) {
   css +=
       ".solver-card { background-color: @quillet_card; border-radius: 16px; border: 1px solid "
       "alpha(@m3_outline_variant, 0.8); box-shadow: 0 4px 12px alpha(#000000, 0.18); "
-      "padding: 12px 16px; margin: 4px; }\n";
+      "padding: 8px 8px; margin: 4px; }\n";
+  css += ".solver-card-body { padding: 4px 8px 8px 8px; }\n";
   css += ".solver-card-list { font-size: " + body(13) +
          "; font-weight: 700; letter-spacing: 0.3px; color: @quillet_soft_ink; }\n";
   css += ".solver-card-text { font-size: " + body(17) + "; color: @quillet_ink; }\n";
   css += ".solver-scrim { background-color: alpha(#000000, 0.4); }\n";
   css += ".solver-sheet { box-shadow: 0 8px 16px alpha(#000000, 0.3); }\n";
   css +=
-      ".solver-toast { background-color: #322F41; color: #F4EFF4; border-radius: 8px; "
-      "padding: 6px 8px 6px 16px; margin: 16px; }\n";
-  css += ".solver-toast label { color: #F4EFF4; font-size: " + body(14) + "; }\n";
+      "button.solver-card-action, button.solver-card-lifesaver { background: none; border: "
+      "none; box-shadow: none; border-radius: 12px; padding: 4px 8px; }\n";
   css +=
-      ".solver-toast button { color: #CFBCFF; background: none; border: none; "
-      "box-shadow: none; font-weight: 700; }\n";
+      "button.solver-card-action:hover, button.solver-card-lifesaver:hover { "
+      "background-color: alpha(@m3_primary, 0.08); }\n";
+  css += ".solver-card-action-on { color: @m3_primary; font-weight: 600; font-size: " + body(12.5) +
+         "; }\n";
+  css += ".solver-card-action-off { color: @quillet_soft_ink; font-size: " + body(12.5) + "; }\n";
+  css +=
+      "button.solver-card-lifesaver label { color: @quillet_ink; font-size: " + body(14) + "; }\n";
   css += ".solver-grid-slot { background-color: @quillet_background; }\n";
   for (int i = 0; i < 8; ++i) {
     std::string c = hex(playerColor(i));

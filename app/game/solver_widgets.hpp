@@ -14,9 +14,12 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
+#include "game/assists.hpp"
+#include "game/clue_marker.hpp"
 #include "game/solver_rules.hpp"
 
 namespace quillet {
@@ -98,7 +101,8 @@ class ClueBar : public Gtk::EventBox {
   clue_bar::Modes modes_;
   Gtk::Box* row_ = nullptr;
   Gtk::Label* chip_ = nullptr;
-  Gtk::Label* markers_ = nullptr;
+  Gtk::Box* markers_ = nullptr;
+  std::vector<MarkerMark> shownMarks_;
   Gtk::EventBox* textBox_ = nullptr;
   Gtk::Label* clue_ = nullptr;
   Gtk::EventBox* crossingBox_ = nullptr;
@@ -119,13 +123,24 @@ class ClueCard : public Gtk::EventBox {
   ClueCard(SolverPage& page, const Word* word);
   void update();
   const Word* word() const { return word_; }
+  bool lifesaversOpen() const { return lifesaversOpen_; }
 
  private:
+  void buildActions();
+
   SolverPage& page_;
   const Word* word_;
+  Gtk::ScrolledWindow* scroller_ = nullptr;
   Gtk::Label* chip_ = nullptr;
   Gtk::Label* list_ = nullptr;
+  Gtk::Box* markers_ = nullptr;
+  std::vector<MarkerMark> shownMarks_;
   Gtk::Label* text_ = nullptr;
+  Gtk::Box* actions_ = nullptr;
+  Gtk::Box* lifesavers_ = nullptr;
+  bool lifesaversOpen_ = false;
+  bool actionsBuilt_ = false;
+  std::tuple<bool, std::vector<Lifesaver>, bool> actionsKey_;
 };
 
 // Every clue of the puzzle: one list per clue list of the Game, as tabs or side by side.

@@ -161,6 +161,19 @@ TEST_F(SolverAssistsTest, RevealPuzzleAsksFirstAndAFullRightGridEndsInTheFinishD
   EXPECT_EQ(screen.game().fill()[2], "");
   EXPECT_FALSE(screen.bar.showing());
 
+  // Reveals switched off while the question is open (as a party host may): confirming
+  // then reveals nothing.
+  screen.assists.assistAction(AssistAction::revealPuzzle).detach();
+  ASSERT_TRUE(waitFor([] { return dialogNamed("reveal-puzzle-dialog") != nullptr; }));
+  const AssistRules before = screen.state.rules;
+  screen.state.rules.allowed = {AssistAction::checkPuzzle};
+  named<Gtk::Button>(*dialogNamed("reveal-puzzle-dialog"), "reveal-confirm")->clicked();
+  ASSERT_TRUE(waitFor([] { return dialogNamed("reveal-puzzle-dialog") == nullptr; }));
+  test::drain();
+  EXPECT_EQ(screen.game().fill()[2], "");
+  EXPECT_FALSE(screen.game().solved());
+  screen.state.rules = before;
+
   screen.assists.assistAction(AssistAction::revealPuzzle).detach();
   ASSERT_TRUE(waitFor([] { return dialogNamed("reveal-puzzle-dialog") != nullptr; }));
   named<Gtk::Button>(*dialogNamed("reveal-puzzle-dialog"), "reveal-confirm")->clicked();

@@ -15,8 +15,11 @@
 #include <string>
 
 #include "back_nav.hpp"
+#include "confetti_rain.hpp"
 #include "game/game.hpp"
+#include "game/grid_view.hpp"
 #include "game/progress.hpp"
+#include "game/puzzle_intro.hpp"
 #include "game/solver_page.hpp"
 #include "game/solver_widgets.hpp"
 #include "l10n/l10n.hpp"
@@ -24,6 +27,7 @@
 #include "puz_writer.hpp"
 #include "quillet_app.hpp"
 #include "settings.hpp"
+#include "stats/rate_dialog.hpp"
 #include "support/scoped_env.hpp"
 #include "termination.hpp"
 #include "theme.hpp"
@@ -113,7 +117,9 @@ struct SolverPageTest : ::testing::Test {
     if (!folder.empty()) fs::remove_all(folder);
   }
 
-  SolverPage& open() {
+  // Opens the puzzle file on the screen. An untouched puzzle opens with its intro, which
+  // is started away unless `keepIntro`.
+  SolverPage& open(bool keepIntro = false) {
     openPuzzleFile(*navigator, puzzle);
     auto* page = dynamic_cast<SolverPage*>(&navigator->top()->page());
     EXPECT_NE(page, nullptr);
@@ -122,7 +128,45 @@ struct SolverPageTest : ::testing::Test {
              !page->relayoutPending();
     }));
     EXPECT_TRUE(test::waitForFrame(*page));
+    if (!keepIntro && puzzleIntroOpen(page->game())) {
+      Gtk::Window* intro = nullptr;
+      EXPECT_TRUE(waitFor([&] { return (intro = introWindow()) != nullptr; }));
+      if (intro) test::named<Gtk::Button>(*intro, "puzzle-intro-start")->clicked();
+      EXPECT_TRUE(waitFor([&] { return !puzzleIntroOpen(page->game()); }));
+      focusMain();
+    }
     return *page;
+  }
+  // The puzzle intro's window while it is on screen.
+  static Gtk::Window* introWindow() {
+    for (auto* w : Gtk::Window::list_toplevels()) {
+      if (w->get_name() == "puzzle-intro-route" && w->get_mapped()) return w;
+    }
+    return nullptr;
+  }
+  void focusMain() {
+    ASSERT_TRUE(xdotool("windowfocus --sync " +
+                        std::to_string(gdk_x11_window_get_xid(window.get_window()->gobj()))));
+    ASSERT_TRUE(waitFor([&] { return window.has_toplevel_focus(); }));
+  }
+  // A real click in the middle of `cell` of the grid view.
+  void tapCell(SolverPage& page, int cell) {
+    PuzzleGridView& view = page.gridView();
+    const ViewTransform m = view.target();
+    const int columns = page.game().puz().width();
+    const double sx = (cell % columns) * 48 + 24, sy = (cell / columns) * 48 + 24;
+    test::realClick(view.canvas(), static_cast<int>(m.k * sx + m.t.x),
+                    static_cast<int>(m.k * sy + m.t.y));
+  }
+  // Taps `cell` until the cursor is there going across (a tap on the cursor's square
+  // turns it).
+  void tapAcross(SolverPage& page, int cell) {
+    Game& g = page.game();
+    const Word* across = g.acrossOf()[static_cast<std::size_t>(cell)];
+    tapCell(page, cell);
+    ASSERT_TRUE(waitFor([&] { return g.cursor() == cell; }));
+    if (g.currentWord() != across) tapCell(page, cell);
+    ASSERT_TRUE(waitFor([&] { return g.cursor() == cell && g.currentWord() == across; }));
   }
   // Keys pressed for real; returns when the page has seen them.
   void keys(SolverPage& page, const std::string& names) {
@@ -213,11 +257,75 @@ TEST_F(SolverPageTest, TypingMovingErasingRebusAndUndoWithRealKeys) {
   ASSERT_TRUE(waitFor([&] { return g.fill()[8] == "HEART"; }));
 
   // Undo takes the rebus out again.
-  ASSERT_TRUE(xdotool("windowfocus --sync " +
-                      std::to_string(gdk_x11_window_get_xid(window.get_window()->gobj()))));
-  ASSERT_TRUE(waitFor([&] { return window.has_toplevel_focus(); }));
+  focusMain();
   keys(page, "ctrl+z");
   ASSERT_TRUE(waitFor([&] { return g.fill()[8].empty(); }));
+}
+
+TEST_F(SolverPageTest, APuzzleSolvedEndToEndWithRealKeysEndsInTheFinishDialogAndConfetti) {
+  auto settings = Settings::live();
+  settings->assistsEnabled = true;
+  settings->assistRules = AssistRules{};
+  settings->showHintCount = true;
+  // The default keys leave checking and revealing to the menus: bound here.
+  settings->keymap.bind(KeyAction::checkWord, *KeyChord::parse("Alt+W"));
+  settings->keymap.bind(KeyAction::revealSquare, *KeyChord::parse("Alt+Shift+S"));
+  test::PointerTurn turn;
+  window.move(600, 0);
+  SolverPage& page = open(true);
+  Game& g = page.game();
+
+  // The intro greets an untouched puzzle with the clock stopped; Return starts solving.
+  Gtk::Window* intro = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (intro = introWindow()) != nullptr; }));
+  EXPECT_FALSE(g.timerRunning());
+  ASSERT_TRUE(xdotool("windowfocus --sync " +
+                      std::to_string(gdk_x11_window_get_xid(intro->get_window()->gobj()))));
+  ASSERT_TRUE(waitFor([&] { return intro->has_toplevel_focus(); }));
+  keys(page, "Return");
+  ASSERT_TRUE(waitFor([&] { return introWindow() == nullptr && !puzzleIntroOpen(g); }));
+  EXPECT_TRUE(g.timerRunning());
+  focusMain();
+
+  // Letters go where the grid is tapped; a wrong one is marked by a check of the word.
+  tapAcross(page, 0);
+  keys(page, "c a x");
+  ASSERT_TRUE(waitFor([&] { return g.fill()[2] == "X"; }));
+  tapAcross(page, 2);
+  keys(page, "alt+w");
+  ASSERT_TRUE(waitFor([&] { return page.toastText() == "1 wrong letter marked."; }));
+  EXPECT_TRUE(g.showsWrong(2));
+  // Revealing the square puts the right letter in.
+  keys(page, "alt+shift+s");
+  ASSERT_TRUE(waitFor([&] { return g.fill()[2] == "T"; }));
+  EXPECT_EQ(g.revealedCount(), 1);
+
+  // The rest of the grid, row by row; the last letter solves the puzzle.
+  for (int row : {1, 2}) {
+    tapAcross(page, row * 3);
+    keys(page, row == 1 ? "a r e" : "t e n");
+  }
+  ASSERT_TRUE(waitFor([&] { return g.solved(); }));
+  ASSERT_TRUE(waitFor([&] { return page.finish().finishDialog() != nullptr; }));
+  RateDialog& finish = *page.finish().finishDialog();
+  EXPECT_EQ(finish.get_title(), "Solved!");
+  const std::string message = test::named<Gtk::Label>(finish, "rate-message")->get_text();
+  EXPECT_EQ(message.rfind("You finished “Small” in ", 0), 0u) << message;
+  EXPECT_NE(message.find("with 1 hint (11%)"), std::string::npos) << message;
+  EXPECT_NE(test::named<ConfettiRain>(window, "confetti"), nullptr);
+  EXPECT_FALSE(g.timerRunning());
+  // The solve is on disk at once, before any save timer.
+  EXPECT_EQ(saved(), (std::vector<std::string>{"C", "A", "T", "A", "R", "E", "T", "E", "N"}));
+  test::named<Gtk::Button>(finish, "rate-done")->clicked();
+  ASSERT_TRUE(waitFor([&] { return page.finish().finishDialog() == nullptr; }));
+
+  // Reopened, the solved grid is back and no intro shows.
+  navigator->pop();
+  test::drain();
+  SolverPage& again = open(true);
+  EXPECT_TRUE(again.game().solved());
+  test::drain();
+  EXPECT_EQ(introWindow(), nullptr);
 }
 
 TEST_F(SolverPageTest, ProgressIsSavedOnce800MsAfterTheLastKeyAndReadBackOnReopening) {
