@@ -79,7 +79,14 @@ void Navigator::detach(std::size_t index) {
 
 void Navigator::dropLater(Gtk::Widget* page) {
   page->hide();
-  Glib::signal_idle().connect_once(sigc::track_obj([this, page] { remove(*page); }, *this),
+  // Taking a managed page off the stack does not free it: it is deleted here, with
+  // everything inside it.
+  Glib::signal_idle().connect_once(sigc::track_obj(
+                                       [this, page] {
+                                         remove(*page);
+                                         delete page;
+                                       },
+                                       *this),
                                    Glib::PRIORITY_HIGH_IDLE);
 }
 

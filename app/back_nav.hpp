@@ -47,7 +47,8 @@ class Navigator : public Gtk::Stack {
   ~Navigator() override;
 
   using PageBuilder = std::function<Gtk::Widget*()>;
-  // Puts `page` (a managed widget; the navigator owns it from now on) on top.
+  // Puts `page` (a managed widget; the navigator owns it from now on and deletes it
+  // once it has left the stack) on top.
   // `onPopped` runs when the route leaves the stack, whichever way. `builder`, when
   // given, makes the page afresh when the application rebuilds (a new language).
   std::shared_ptr<Route> push(Gtk::Widget& page, std::function<void()> onPopped = {},

@@ -200,7 +200,8 @@ PlayNowButton::PlayNowButton(std::function<void()> onPressed) : onPressed_(std::
 
 PlayNowButton::~PlayNowButton() {
   animationsSetting_.disconnect();
-  if (tick_) remove_tick_callback(tick_);
+  // A button destroyed with its page has lost its GTK object, and its tick with it.
+  if (tick_ && gobj()) remove_tick_callback(tick_);
 }
 
 PlayNowButton::Motion PlayNowButton::motionAt(double v) {

@@ -276,6 +276,7 @@ class QuilletAppBar : public Gtk::Box {
                 bool partyAction = false);
   QuilletAppBar(const std::string& title, const std::vector<Gtk::Widget*>& actions = {},
                 bool partyAction = false);
+  ~QuilletAppBar() override { routes_.disconnect(); }
   Gtk::Button& backButton() { return *back_; }
 
  private:

@@ -1,10 +1,12 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtkmm/box.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
 #include "back_nav.hpp"
+#include "splash_page.hpp"
 #include "ui/ui_test_util.hpp"
 #include "ui_kit.hpp"
 
@@ -55,6 +57,32 @@ TEST_F(NavFixture, PushPopAndRemoveKeepTheStackInOrder) {
   EXPECT_EQ(navigator->depth(), 1u);
   // Popped pages leave the stack once the event loop is idle.
   EXPECT_TRUE(test::waitFor([&] { return navigator->get_children().size() == 1u; }));
+}
+
+TEST_F(NavFixture, PoppedAndRebuiltPagesAreDeleted) {
+  // Pages that leave the stack any way are freed with what they hold, the play button's
+  // animation included, without a warning.
+  int deleted = 0;
+  auto tracked = [&deleted](Gtk::Widget& w) -> Gtk::Widget& {
+    w.add_destroy_notify_callback(&deleted, [](void* count) -> void* {
+      ++*static_cast<int*>(count);
+      return nullptr;
+    });
+    return w;
+  };
+  auto* playing = Gtk::make_managed<Gtk::Box>();
+  playing->pack_start(*Gtk::make_managed<PlayNowButton>([] {}), false, false);
+  navigator->push(tracked(*playing));
+  ASSERT_TRUE(test::waitForFrame(window));
+  auto second = navigator->push(tracked(page("second")));
+  navigator->push(tracked(page("third")), {}, [&] { return &tracked(page("third again")); });
+  navigator->removeRoute(*second);
+  navigator->rebuildPages();
+  EXPECT_TRUE(test::waitFor([&] { return deleted == 2; }));
+  navigator->pop();
+  navigator->pop();
+  EXPECT_TRUE(test::waitFor([&] { return deleted == 4; }));
+  EXPECT_EQ(navigator->get_children().size(), 1u);
 }
 
 TEST_F(NavFixture, MaybePopAsksTheTopRouteFirst) {
