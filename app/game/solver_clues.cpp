@@ -422,8 +422,10 @@ ClueCard::ClueCard(SolverPage& page, const Word* word) : page_(page), word_(word
     return true;
   });
   scroller_->add(*textTap);
+  textTap_ = textTap;
   outer->pack_start(*scroller_, true, true);
-  outer->pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
+  separator_ = Gtk::make_managed<Gtk::Separator>();
+  outer->pack_start(*separator_, false, false);
   actions_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   actions_->set_homogeneous(true);
   outer->pack_start(*actions_, false, false);
@@ -432,6 +434,29 @@ ClueCard::ClueCard(SolverPage& page, const Word* word) : page_(page), word_(word
   add(*outer);
   update();
   show_all();
+}
+
+int ClueCard::heightFor(int width) const {
+  // The scroller asks for no more than it must; the card's own height is its contents'
+  // at that width, with its frame.
+  auto style = get_style_context();
+  const Gtk::StateFlags state = style->get_state();
+  const Gtk::Border margin = style->get_margin(state), padding = style->get_padding(state),
+                    border = style->get_border(state);
+  auto sides = [](const Gtk::Border& b) { return b.get_left() + b.get_right(); };
+  auto ends = [](const Gtk::Border& b) { return b.get_top() + b.get_bottom(); };
+  const int inner = std::max(1, width - sides(margin) - sides(padding) - sides(border));
+  int total = ends(margin) + ends(padding) + ends(border);
+  int minimum = 0, natural = 0;
+  textTap_->get_preferred_height_for_width(inner, minimum, natural);
+  total += natural;
+  for (const Gtk::Widget* w :
+       {static_cast<const Gtk::Widget*>(separator_), static_cast<const Gtk::Widget*>(actions_),
+        static_cast<const Gtk::Widget*>(lifesavers_)}) {
+    w->get_preferred_height_for_width(inner, minimum, natural);
+    total += natural;
+  }
+  return total;
 }
 
 void ClueCard::update() {
@@ -535,8 +560,9 @@ void SolverPage::_openCard(const Word* word) {
   _closeCard();
   _cardWord = word;
   card_ = Gtk::make_managed<ClueCard>(*this, word);
-  card_->set_halign(Gtk::ALIGN_START);
-  card_->set_valign(Gtk::ALIGN_START);
+  // The card takes the whole place given below, not its natural width.
+  card_->set_halign(Gtk::ALIGN_FILL);
+  card_->set_valign(Gtk::ALIGN_FILL);
   overlay_->add_overlay(*card_);
   // Placed against the clue bar's box: below it when there is room, else above.
   cardPlace_.disconnect();
@@ -550,16 +576,16 @@ void SolverPage::_openCard(const Word* word) {
         auto place =
             clue_bar::cardPlace(y, y + bar.get_height(), bar.get_width(), screenH, _compact());
         int w = static_cast<int>(place.width);
-        int minH = 0, natH = 0;
-        card->get_preferred_height_for_width(w, minH, natH);
-        int h = std::min(natH, static_cast<int>(place.maxHeight));
+        int h = std::min(card->heightFor(w), static_cast<int>(place.maxHeight));
         int margin = _compact() ? 8 : 16;
         r.set_x(x + margin);
         r.set_width(w);
         r.set_height(h);
         r.set_y(place.below ? y + bar.get_height() + 4 : y - 4 - h);
         return true;
-      });
+      },
+      // Before the overlay's own placement, which would otherwise decide alone.
+      false);
   card_->show();
   grab_focus();
 }

@@ -124,6 +124,8 @@ class ClueCard : public Gtk::EventBox {
   void update();
   const Word* word() const { return word_; }
   bool lifesaversOpen() const { return lifesaversOpen_; }
+  // The card's whole height at `width`, scrolling aside.
+  int heightFor(int width) const;
 
  private:
   void buildActions();
@@ -131,6 +133,8 @@ class ClueCard : public Gtk::EventBox {
   SolverPage& page_;
   const Word* word_;
   Gtk::ScrolledWindow* scroller_ = nullptr;
+  Gtk::Widget* textTap_ = nullptr;
+  Gtk::Widget* separator_ = nullptr;
   Gtk::Label* chip_ = nullptr;
   Gtk::Label* list_ = nullptr;
   Gtk::Box* markers_ = nullptr;

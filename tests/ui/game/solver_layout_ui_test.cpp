@@ -194,6 +194,36 @@ TEST_F(SolverLayoutTest, ClueBarCardAndListsFollowTheCursor) {
   EXPECT_EQ(page->card(), nullptr);
 }
 
+TEST_F(SolverLayoutTest, TheClueCardOpensUnderTheClueBarInEveryLayout) {
+  struct Case {
+    int width, height;
+    const char* sideways;
+    SolverPage::Layout layout;
+    int margin;  // the bar's frame: 16 on wide screens, 8 on compact ones
+  };
+  using L = SolverPage::Layout;
+  for (const Case& c : {Case{1200, 800, "auto", L::wide, 16}, Case{600, 800, "auto", L::compact, 8},
+                        Case{1000, 600, "stacked", L::stacked, 16}}) {
+    Settings::live()->sidewaysLayout = c.sideways;
+    open(c.width, c.height);
+    ASSERT_EQ(page->layout(), c.layout);
+    page->_toggleCard(page->game().currentWord());
+    ASSERT_TRUE(waitFor([&] { return page->card() && page->card()->get_mapped(); }));
+    ASSERT_TRUE(test::waitForFrame(*page));
+    ClueBar& bar = *page->clueBar();
+    int barX = 0, barY = 0, cardX = 0, cardY = 0;
+    ASSERT_TRUE(bar.translate_coordinates(*page, 0, 0, barX, barY));
+    ASSERT_TRUE(page->card()->translate_coordinates(*page, 0, 0, cardX, cardY));
+    const int barWidth = bar.get_allocated_width();
+    EXPECT_EQ(cardX, barX + c.margin) << c.width << "x" << c.height;
+    EXPECT_EQ(page->card()->get_allocated_width(), barWidth - 2 * c.margin) << c.width;
+    EXPECT_EQ(cardY, barY + bar.get_allocated_height() + 4) << c.width;
+    // A one-line clue takes a short card, not all the room it could have.
+    EXPECT_LT(page->card()->get_allocated_height(), c.height * 3 / 10) << c.width;
+  }
+  Settings::live()->sidewaysLayout = "auto";
+}
+
 TEST_F(SolverLayoutTest, PicturesInBothThemesWidthsAndLanguages) {
   if (!std::getenv("QUILLET_SHOTS")) GTEST_SKIP() << "pictures only with QUILLET_SHOTS";
   for (const char* lang : {"en_US", "de"}) {
