@@ -4,6 +4,7 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/overlay.h>
 
 #include "game/game.hpp"
@@ -11,7 +12,10 @@
 #include "game/keyboard_layout.hpp"
 #include "game/solver_page.hpp"
 #include "game/solver_widgets.hpp"
+#include "l10n/l10n.hpp"
 #include "settings.hpp"
+#include "ui_kit.hpp"
+#include "ui_theme.hpp"
 
 namespace quillet {
 
@@ -151,7 +155,27 @@ Gtk::Widget* SolverPage::gridArea() {
   gridSlot_->set_vexpand(true);
   gridView_->configure(*game_, gridInputs());
   gridSlot_->pack_start(*gridView_, true, true);
-  return gridSlot_;
+  if (!settings_->onScreenKeyboardChoice.value_or(false) || !_keyboardDismissed) return gridSlot_;
+  // The on-screen keyboard put away for a hardware keyboard comes back from here.
+  auto* stack = Gtk::make_managed<Gtk::Overlay>();
+  stack->add(*gridSlot_);
+  auto* show = Gtk::make_managed<Gtk::Button>();
+  show->set_name("show-keyboard");
+  show->get_style_context()->add_class("quillet-tonal-button");
+  show->set_image(*glyph(icons::keyboard, 24, themeColors().onPrimaryContainer));
+  show->set_tooltip_text(L10n::current().solverShowKeyboardTooltip());
+  show->set_can_focus(false);
+  show->set_halign(Gtk::ALIGN_START);
+  show->set_valign(Gtk::ALIGN_END);
+  show->set_margin_start(12);
+  show->set_margin_bottom(12);
+  show->signal_clicked().connect([this] {
+    _keyboardDismissed = false;
+    _relayout();
+    _refocus();
+  });
+  stack->add_overlay(*show);
+  return stack;
 }
 
 GridViewInputs SolverPage::gridInputs() {

@@ -1,6 +1,8 @@
 // The solving screen's layouts for window sizes, its clue bar, card and clue lists. With
 // QUILLET_SHOTS naming a folder, pictures of each are saved there for looking at them.
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/window.h>
 
@@ -11,6 +13,8 @@
 
 #include "back_nav.hpp"
 #include "game/game.hpp"
+#include "game/keyboard.hpp"
+#include "game/puzzle_intro.hpp"
 #include "game/solver_page.hpp"
 #include "game/solver_widgets.hpp"
 #include "l10n/l10n.hpp"
@@ -57,6 +61,17 @@ PuzFile fixture() {
   c.title = "A Small Test of Layouts";
   c.author = "Quill Tester";
   return PuzFile::parse(ipuz::writePuz(c));
+}
+
+// The on-screen keyboard in the tree under `root`, or none.
+OnScreenKeyboard* findKeyboard(Gtk::Widget& root) {
+  if (auto* k = dynamic_cast<OnScreenKeyboard*>(&root)) return k;
+  if (auto* c = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : c->get_children()) {
+      if (auto* k = findKeyboard(*child)) return k;
+    }
+  }
+  return nullptr;
 }
 
 struct SolverLayoutTest : ::testing::Test {
@@ -110,6 +125,15 @@ struct SolverLayoutTest : ::testing::Test {
       return page->get_allocated_width() == width && page->clueBar() && !page->relayoutPending();
     }));
     ASSERT_TRUE(test::waitForFrame(*page));
+    test::drain();
+    // The intro of the untouched puzzle holds the keys while it shows: solving starts.
+    ASSERT_TRUE(waitFor([&] {
+      for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+        if (w->get_name() != "puzzle-intro-route" || !w->get_visible()) continue;
+        if (auto* start = test::named<Gtk::Button>(*w, "puzzle-intro-start")) start->clicked();
+      }
+      return !puzzleIntroOpen(page->game());
+    }));
     test::drain();
   }
   void shot(const std::string& name) {
@@ -221,6 +245,24 @@ TEST_F(SolverLayoutTest, TheClueCardOpensUnderTheClueBarInEveryLayout) {
     // A one-line clue takes a short card, not all the room it could have.
     EXPECT_LT(page->card()->get_allocated_height(), c.height * 3 / 10) << c.width;
   }
+  Settings::live()->sidewaysLayout = "auto";
+}
+
+TEST_F(SolverLayoutTest, AHardwareKeyPutsTheOnScreenKeyboardAwayAndAButtonBringsItBack) {
+  Settings::live()->onScreenKeyboardChoice = true;
+  Settings::live()->sidewaysLayout = "beside";
+  open(600, 800);
+  ASSERT_NE(findKeyboard(*page), nullptr);
+  EXPECT_EQ(test::named<Gtk::Button>(*page, "show-keyboard"), nullptr);
+  test::tapKey(*window, GDK_KEY_h);
+  ASSERT_TRUE(waitFor([&] { return page->game().fill()[0] == "H" && !page->relayoutPending(); }));
+  EXPECT_EQ(findKeyboard(*page), nullptr);
+  auto* show = test::named<Gtk::Button>(*page, "show-keyboard");
+  ASSERT_NE(show, nullptr);
+  show->clicked();
+  ASSERT_TRUE(waitFor([&] { return !page->relayoutPending() && findKeyboard(*page) != nullptr; }));
+  EXPECT_EQ(test::named<Gtk::Button>(*page, "show-keyboard"), nullptr);
+  Settings::live()->onScreenKeyboardChoice.reset();
   Settings::live()->sidewaysLayout = "auto";
 }
 

@@ -303,8 +303,11 @@ TEST_F(SolverPageTest, APuzzleSolvedEndToEndWithRealKeysEndsInTheFinishDialogAnd
   // The rest of the grid, row by row; the last letter solves the puzzle.
   for (int row : {1, 2}) {
     tapAcross(page, row * 3);
-    keys(page, row == 1 ? "a r e" : "t e n");
+    keys(page, row == 1 ? "a r e" : "t e");
   }
+  // The confetti lasts a few seconds: looked for from the last key on.
+  ASSERT_TRUE(xdotool("key n"));
+  ASSERT_TRUE(waitFor([&] { return test::named<ConfettiRain>(window, "confetti") != nullptr; }));
   ASSERT_TRUE(waitFor([&] { return g.solved(); }));
   ASSERT_TRUE(waitFor([&] { return page.finish().finishDialog() != nullptr; }));
   RateDialog& finish = *page.finish().finishDialog();
@@ -312,7 +315,6 @@ TEST_F(SolverPageTest, APuzzleSolvedEndToEndWithRealKeysEndsInTheFinishDialogAnd
   const std::string message = test::named<Gtk::Label>(finish, "rate-message")->get_text();
   EXPECT_EQ(message.rfind("You finished “Small” in ", 0), 0u) << message;
   EXPECT_NE(message.find("with 1 hint (11%)"), std::string::npos) << message;
-  EXPECT_NE(test::named<ConfettiRain>(window, "confetti"), nullptr);
   EXPECT_FALSE(g.timerRunning());
   // The solve is on disk at once, before any save timer.
   EXPECT_EQ(saved(), (std::vector<std::string>{"C", "A", "T", "A", "R", "E", "T", "E", "N"}));
