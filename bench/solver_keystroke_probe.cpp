@@ -2,7 +2,9 @@
 // on the screen in a 1360 × 920 window, a letter key pressed, and the time from the key
 // event to the end of the frame that paints its result. Run it under a display:
 //   xvfb-run -a build-bench/bench/solver_keystroke_probe [presses]
-// It prints the median, the 95th percentile and the worst time in milliseconds.
+// It prints the median, the 95th percentile and the worst time in milliseconds, once for
+// the whole wait (which includes waiting for the display's next frame) and once for the
+// work alone: handling the key plus painting the frame that shows it.
 #include <gdk/gdk.h>
 #include <glibmm/main.h>
 #include <gtkmm/application.h>
@@ -114,9 +116,10 @@ int main(int argc, char** argv) {
   window.show_all();
 
   GdkFrameClock* clock = nullptr;
-  std::vector<double> times;
+  std::vector<double> times, work;
   bool waiting = false;
-  Clock::time_point sent;
+  Clock::time_point sent, paintStart;
+  double handled = 0;
   int done = 0;
   const guint letters[] = {GDK_KEY_a, GDK_KEY_b, GDK_KEY_c, GDK_KEY_d, GDK_KEY_e};
   auto loop = Glib::MainLoop::create();
@@ -132,12 +135,17 @@ int main(int argc, char** argv) {
     sent = Clock::now();
     sendKey(window, key, true);
     sendKey(window, key, false);
+    handled = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
   };
   // Start once the window has painted and the layout has settled.
   Glib::signal_timeout().connect_once(
       [&] {
         startSolving();
         clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+        g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                           *static_cast<Clock::time_point*>(data) = Clock::now();
+                         }),
+                         &paintStart);
         g_signal_connect(
             clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
               (*static_cast<std::function<void()>*>(data))();
@@ -145,8 +153,10 @@ int main(int argc, char** argv) {
             new std::function<void()>([&] {
               if (!waiting) return;
               waiting = false;
-              times.push_back(
-                  std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+              const auto now = Clock::now();
+              times.push_back(std::chrono::duration<double, std::milli>(now - sent).count());
+              work.push_back(handled +
+                             std::chrono::duration<double, std::milli>(now - paintStart).count());
               ++done;
               Glib::signal_idle().connect_once(next);
             }));
@@ -155,11 +165,14 @@ int main(int argc, char** argv) {
       1500);
   loop->run();
 
-  std::sort(times.begin(), times.end());
-  auto at = [&](double q) { return times[static_cast<std::size_t>(q * (times.size() - 1))]; };
-  std::printf(
-      "keystroke to painted frame over %zu presses: median %.2f ms, p95 %.2f ms, max %.2f ms\n",
-      times.size(), at(0.5), at(0.95), times.back());
+  auto report = [](const char* what, std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    auto at = [&](double q) { return v[static_cast<std::size_t>(q * (v.size() - 1))]; };
+    std::printf("%s over %zu presses: median %.2f ms, p95 %.2f ms, max %.2f ms\n", what, v.size(),
+                at(0.5), at(0.95), v.back());
+  };
+  report("keystroke to painted frame", times);
+  report("work (key handled, frame painted)", work);
   std::string cmd = std::string("rm -rf ") + folder;
   return std::system(cmd.c_str()) == 0 ? 0 : 1;
 }
