@@ -53,7 +53,9 @@ std::string _decode(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > 2 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
     bytes = bytes.subspan(3);
   }
-  if (text::isValidUtf8(bytes)) return std::string(bytes.begin(), bytes.end());
+  if (text::isValidUtf8(bytes)) {
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
   return text::latin1ToUtf8(bytes);
 }
 

@@ -104,7 +104,9 @@ struct Entry {
 
 std::string _text(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > pageLimit) throw ReadProblem(Why::unofficialFileTooLarge);
-  if (text::isValidUtf8(bytes)) return std::string(bytes.begin(), bytes.end());
+  if (text::isValidUtf8(bytes)) {
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
   return text::latin1ToUtf8(bytes);
 }
 
