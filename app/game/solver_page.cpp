@@ -1,5 +1,6 @@
 #include "game/solver_page.hpp"
 
+#include <algorithm>
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <gtkmm/window.h>
@@ -387,6 +388,45 @@ void SolverPage::_endSession() {
   _session.reset();
   session->detach();
   if (!closed_) _applyPrefs();
+}
+
+}  // namespace quillet
+
+namespace quillet {
+
+// The page asks for no more than the narrowest window it lays out well in. A window
+// shrinking below what the current layout needs gets the smaller allocation at once; the
+// content keeps what it needs (cut at the page's edge) until the next layout fits it.
+void SolverPage::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::EventBox::get_preferred_width_vfunc(minimum, natural);
+  minimum = std::min(minimum, narrowest);
+}
+
+void SolverPage::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  Gtk::EventBox::get_preferred_height_vfunc(minimum, natural);
+  minimum = std::min(minimum, lowest);
+}
+
+void SolverPage::get_preferred_height_for_width_vfunc(int width, int& minimum,
+                                                      int& natural) const {
+  Gtk::EventBox::get_preferred_height_for_width_vfunc(width, minimum, natural);
+  minimum = std::min(minimum, lowest);
+}
+
+void SolverPage::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::EventBox::on_size_allocate(allocation);
+  if (!overlay_ || !overlay_->get_visible()) return;
+  int minWidth = 0, naturalWidth = 0;
+  overlay_->get_preferred_width(minWidth, naturalWidth);
+  int width = std::max(allocation.get_width(), minWidth);
+  int minHeight = 0, naturalHeight = 0;
+  overlay_->get_preferred_height_for_width(width, minHeight, naturalHeight);
+  int height = std::max(allocation.get_height(), minHeight);
+  if (width == allocation.get_width() && height == allocation.get_height()) return;
+  // The event box has its own window: its child sits at the window's origin.
+  Gtk::Allocation content(get_has_window() ? 0 : allocation.get_x(),
+                          get_has_window() ? 0 : allocation.get_y(), width, height);
+  overlay_->size_allocate(content);
 }
 
 }  // namespace quillet

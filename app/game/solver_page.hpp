@@ -82,6 +82,11 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
              std::shared_ptr<Session> session = nullptr, std::function<void(int)> onFinished = {});
   ~SolverPage() override;
 
+  // The narrowest and lowest size the page asks of the window, whatever its layout needs:
+  // a window shrinking below the wide layout's needs must reach the compact one.
+  static constexpr int narrowest = 360;
+  static constexpr int lowest = 360;
+
   // ---- What the rest of the program and the tests read.
   const Entry& entry() const { return entry_; }
   Layout layout() const { return layout_; }
@@ -248,6 +253,15 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   bool slim_ = false;
   Gtk::Overlay* overlay_ = nullptr;
   Gtk::Box* content_ = nullptr;
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum,
+                                            int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
+ private:
   Gtk::Box* gridSlot_ = nullptr;
   SolverHeader* header_ = nullptr;
   ClueBar* clueBar_ = nullptr;

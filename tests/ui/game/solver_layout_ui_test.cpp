@@ -107,12 +107,13 @@ struct SolverLayoutTest : ::testing::Test {
     window.reset();
     test::drain();
   }
-  void open(int width, int height) {
+  // A fixed window of exactly that size, or with `resizable` one the test can shrink.
+  void open(int width, int height, bool resizable = false) {
     close();
     window = std::make_unique<Gtk::Window>();
     window->set_default_size(width, height);
-    window->set_resizable(false);
-    window->set_size_request(width, height);
+    window->set_resizable(resizable);
+    if (!resizable) window->set_size_request(width, height);
     navigator = Gtk::make_managed<Navigator>();
     PuzFile p = fixture();
     Entry entry;
@@ -172,6 +173,29 @@ TEST_F(SolverLayoutTest, TheLayoutFollowsTheWindowSize) {
   }
   Settings::live()->onScreenKeyboardChoice.reset();
   Settings::live()->sidewaysLayout = "auto";
+}
+
+TEST_F(SolverLayoutTest, AWindowShrinkingFromWideReachesTheCompactLayoutAndBack) {
+  // The wide layout needs more than 720 pixels; the window must still be able to shrink
+  // past it, or the compact layout could never be reached by resizing.
+  open(1200, 800, true);
+  ASSERT_EQ(page->layout(), SolverPage::Layout::wide);
+  auto resizeTo = [&](int w, int h, SolverPage::Layout expected) {
+    window->resize(w, h);
+    EXPECT_TRUE(waitFor([&] {
+      return window->get_allocated_width() == w && page->get_allocated_width() == w &&
+             page->layout() == expected && !page->relayoutPending();
+    })) << w << "x" << h << ": window " << window->get_allocated_width() << ", page "
+        << page->get_allocated_width();
+  };
+  resizeTo(640, 800, SolverPage::Layout::compact);
+  resizeTo(400, 700, SolverPage::Layout::compact);
+  resizeTo(1200, 800, SolverPage::Layout::wide);
+  // The content never ends up narrower than what it asks for: at 400 it fits the page.
+  resizeTo(400, 700, SolverPage::Layout::compact);
+  int minimum = 0, natural = 0;
+  page->clueBar()->get_preferred_width(minimum, natural);
+  EXPECT_LE(minimum, 400);
 }
 
 TEST_F(SolverLayoutTest, ClueBarCardAndListsFollowTheCursor) {
