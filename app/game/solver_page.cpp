@@ -1,9 +1,9 @@
 #include "game/solver_page.hpp"
 
-#include <algorithm>
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <gtkmm/window.h>
+#include <algorithm>
 
 #include <cstdio>
 #include <exception>
@@ -407,8 +407,7 @@ void SolverPage::get_preferred_height_vfunc(int& minimum, int& natural) const {
   minimum = std::min(minimum, lowest);
 }
 
-void SolverPage::get_preferred_height_for_width_vfunc(int width, int& minimum,
-                                                      int& natural) const {
+void SolverPage::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
   Gtk::EventBox::get_preferred_height_for_width_vfunc(width, minimum, natural);
   minimum = std::min(minimum, lowest);
 }

@@ -185,7 +185,8 @@ TEST_F(SolverLayoutTest, AWindowShrinkingFromWideReachesTheCompactLayoutAndBack)
     EXPECT_TRUE(waitFor([&] {
       return window->get_allocated_width() == w && page->get_allocated_width() == w &&
              page->layout() == expected && !page->relayoutPending();
-    })) << w << "x" << h << ": window " << window->get_allocated_width() << ", page "
+    })) << w
+        << "x" << h << ": window " << window->get_allocated_width() << ", page "
         << page->get_allocated_width();
   };
   resizeTo(640, 800, SolverPage::Layout::compact);
