@@ -15,9 +15,10 @@
 #include <pango/pango.h>
 
 #include <cmath>
-#include <coroutine>
 #include <map>
+#include <memory>
 
+#include "dialog_wait.hpp"
 #include "game/assists.hpp"
 #include "game/dialog_parts.hpp"
 #include "game/game.hpp"
@@ -626,24 +627,6 @@ class PuzzleInfoDialog : public Gtk::Dialog {
   Entrance entrance_;
 };
 
-// Resumes its coroutine when the dialog closes.
-struct InfoClosed {
-  Gtk::Dialog* dialog;
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> waiter) {
-    auto finished = std::make_shared<bool>(false);
-    dialog->signal_response().connect([dialog = dialog, waiter, finished](int) {
-      if (*finished) return;
-      *finished = true;
-      dialog->hide();
-      Glib::signal_idle().connect_once([dialog] { delete dialog; });
-      waiter.resume();
-    });
-    dialog->show();
-  }
-  void await_resume() const noexcept {}
-};
-
 }  // namespace
 
 bool& puzzleInfoAdvancedOpen() {
@@ -863,8 +846,9 @@ FunChip::FunChip(std::string_view icon, const std::string& label, Argb color)
 Task<void> showPuzzleInfo(Gtk::Widget& context, Game& game, PuzzleInfoOptions options) {
   auto* window = dynamic_cast<Gtk::Window*>(context.get_toplevel());
   if (!window) co_return;
-  auto* dialog = new PuzzleInfoDialog(*window, game, std::move(options));
-  co_await InfoClosed{dialog};
+  auto dialog = std::make_unique<PuzzleInfoDialog>(*window, game, std::move(options));
+  DialogEnd end(*dialog);
+  co_await end;
 }
 
 }  // namespace quillet

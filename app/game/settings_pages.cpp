@@ -15,13 +15,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <coroutine>
+#include <memory>
 
 #include "about_page.hpp"
 #include "audio/app_music.hpp"
 #include "audio/sounds.hpp"
 #include "back_nav.hpp"
 #include "clean_text.hpp"
+#include "dialog_wait.hpp"
 #include "full_screen_io.hpp"
 #include "game/assist_settings.hpp"
 #include "game/dialog_parts.hpp"
@@ -129,24 +130,6 @@ void later(const std::shared_ptr<bool>& alive, std::function<void()> run) {
     if (*alive) run();
   });
 }
-
-// Resumes its coroutine when the settings dialog answers.
-struct ClosedAwaiter {
-  SettingsDialog* dialog;
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> waiter) {
-    auto finished = std::make_shared<bool>(false);
-    dialog->signal_response().connect([dialog = dialog, waiter, finished](int) {
-      if (*finished) return;
-      *finished = true;
-      dialog->hide();
-      Glib::signal_idle().connect_once([dialog] { delete dialog; });
-      waiter.resume();
-    });
-    dialog->show();
-  }
-  void await_resume() const noexcept {}
-};
 
 }  // namespace
 
@@ -1154,8 +1137,9 @@ Task<void> showSolverSettings(Gtk::Widget& context, std::shared_ptr<Settings> se
   auto model = std::make_shared<SettingsModel>(
       SettingsModel{std::move(settings), canChangeAssists, std::move(onChanged), hostProtects});
   Navigator* navigator = Navigator::of(context);
-  auto* dialog = new SettingsDialog(*window, model, group, navigator);
-  co_await ClosedAwaiter{dialog};
+  auto dialog = std::make_unique<SettingsDialog>(*window, model, group, navigator);
+  DialogEnd end(*dialog);
+  co_await end;
 }
 
 }  // namespace quillet
