@@ -286,6 +286,10 @@ class QuilletAppBar : public Gtk::Box {
   sigc::connection routes_;
 };
 
+// Makes `dialog` the kit's modal dialog over `parent`: centred on it, fixed in size, out of
+// the task bar, with the kit's dialog style.
+void makeModalOver(Gtk::Dialog& dialog, Gtk::Window& parent);
+
 // A modal dialog of the kit: an optional glyph (34 px) over the title, a scrolling content
 // area at most `width` wide (less in a narrow window), and action buttons at the bottom.
 class KitDialog : public Gtk::Dialog {

@@ -36,12 +36,7 @@ Gtk::Label* bodyLabel(const std::string& text, int width) {
 }
 
 void prepare(Gtk::Dialog& dialog, Gtk::Window& parent) {
-  dialog.set_transient_for(parent);
-  dialog.set_modal(true);
-  dialog.set_resizable(false);
-  dialog.set_skip_taskbar_hint(true);
-  dialog.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
-  dialog.get_style_context()->add_class("quillet-dialog");
+  makeModalOver(dialog, parent);
   auto* area = dialog.get_content_area();
   area->set_spacing(0);
   area->set_margin_start(24);
@@ -72,6 +67,15 @@ class DialogColumn : public Gtk::Box {
 };
 
 }  // namespace
+
+void makeModalOver(Gtk::Dialog& dialog, Gtk::Window& parent) {
+  dialog.set_transient_for(parent);
+  dialog.set_modal(true);
+  dialog.set_resizable(false);
+  dialog.set_skip_taskbar_hint(true);
+  dialog.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  dialog.get_style_context()->add_class("quillet-dialog");
+}
 
 KitDialog::KitDialog(Gtk::Window& parent, const Options& options) {
   prepare(*this, parent);

@@ -53,13 +53,8 @@ struct ChoiceAwaiter {
 
 OwnGridChoiceDialog::OwnGridChoiceDialog(Gtk::Window& parent, int more) {
   const AppLocalizations& m = L10n::current();
-  set_transient_for(parent);
-  set_modal(true);
-  set_resizable(false);
-  set_skip_taskbar_hint(true);
-  set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  makeModalOver(*this, parent);
   set_title(m.ownGridChoiceTitle());
-  get_style_context()->add_class("quillet-dialog");
   int windowWidth = parent.get_allocated_width();
   if (windowWidth <= 1) {
     int height = 0;

@@ -537,13 +537,8 @@ class PuzzleInfoDialog : public Gtk::Dialog {
       : game_(game), options_(std::move(options)) {
     ensureDialogStyle();
     set_name("puzzle-info");
-    set_transient_for(parent);
-    set_modal(true);
-    set_resizable(false);
-    set_skip_taskbar_hint(true);
-    set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+    makeModalOver(*this, parent);
     set_title(game.puz().title());
-    get_style_context()->add_class("quillet-dialog");
     int width = parent.get_allocated_width();
     int height = parent.get_allocated_height();
     if (width <= 1) parent.get_size(width, height);

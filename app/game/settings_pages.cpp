@@ -932,13 +932,8 @@ SettingsDialog::SettingsDialog(Gtk::Window& parent, std::shared_ptr<SettingsMode
   currentDialog() = this;
   const AppLocalizations& m = L10n::current();
   set_name("settings-dialog");
-  set_transient_for(parent);
-  set_modal(true);
-  set_resizable(false);
-  set_skip_taskbar_hint(true);
-  set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  makeModalOver(*this, parent);
   set_title(m.commonSettings());
-  get_style_context()->add_class("quillet-dialog");
   auto* area = get_content_area();
   area->set_spacing(0);
   area->set_margin_start(24);

@@ -28,13 +28,7 @@ using test::waitFor;
 using testing_support::ScopedEnv;
 
 Gtk::Widget* named(Gtk::Widget& root, const std::string& name) {
-  if (root.get_name() == name) return &root;
-  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
-    for (auto* child : container->get_children()) {
-      if (auto* found = named(*child, name)) return found;
-    }
-  }
-  return nullptr;
+  return test::named<Gtk::Widget>(root, name);
 }
 
 template <typename T>
