@@ -3,11 +3,14 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/gesturemultipress.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/gestureswipe.h>
 #include <gtkmm/image.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "game/game.hpp"
@@ -34,6 +37,24 @@ std::string hexOf(const Gdk::RGBA& c) {
                 static_cast<int>(c.get_green() * 255 + 0.5),
                 static_cast<int>(c.get_blue() * 255 + 0.5));
   return buf;
+}
+
+// The platform asks for no animations (or reduced motion).
+bool motionReduced() {
+  auto settings = Gtk::Settings::get_default();
+  return settings && !settings->property_gtk_enable_animations().get_value();
+}
+
+// Pointers go through `window` and every window inside it to what lies under them.
+void passThrough(GdkWindow* window) {
+  gdk_window_set_pass_through(window, true);
+  for (GList* child = gdk_window_peek_children(window); child; child = child->next) {
+    passThrough(GDK_WINDOW(child->data));
+  }
+}
+
+Animation::Micros microsOf(std::chrono::milliseconds t) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(t).count();
 }
 
 Gdk::RGBA inkColor() {
@@ -113,6 +134,131 @@ Gtk::Button* lifesaverRow(Lifesaver which, const AppLocalizations& m) {
 }
 
 }  // namespace
+
+// ---- The clue bar's text transition ----
+
+ClueSlide::ClueSlide() {
+  set_visible_window(false);
+  set_name("clue-slide");
+}
+
+ClueSlide::~ClueSlide() {
+  if (tickId_ && gobj()) remove_tick_callback(tickId_);
+}
+
+void ClueSlide::stop() {
+  if (tickId_) remove_tick_callback(std::exchange(tickId_, 0));
+  leaving_.clear();
+  entering_.set(1);
+  entering_.setDuration(0);
+}
+
+void ClueSlide::on_unmap() {
+  stop();
+  Gtk::EventBox::on_unmap();
+}
+
+void ClueSlide::change(ClueMove move) {
+  if (!get_mapped() || !picture_) {
+    stop();
+    return;
+  }
+  reduced_ = motionReduced();
+  const Animation::Micros time =
+      microsOf(reduced_ ? clue_bar::reducedSlideTime : clue_bar::slideTime);
+
+  // What was painted last leaves. A text that came and went between two paints was never
+  // seen: it does not leave again, the new one just takes its place.
+  if (pictureFresh_) {
+    pictureFresh_ = false;
+    // A text still entering turns round from where it is; one at rest leaves from rest.
+    Animation leaving = entering_;
+    if (!animating()) leaving.set(1);
+    leaving.setDuration(time);
+    leaving.run(false);
+    // Quick changes pile up texts on their way out: the oldest go at once.
+    constexpr std::size_t mostLeaving = 3;
+    if (leaving_.size() >= mostLeaving) {
+      leaving_.erase(leaving_.begin(), leaving_.end() - (mostLeaving - 1));
+    }
+    leaving_.push_back({picture_, move, std::move(leaving)});
+  }
+
+  move_ = move;
+  entering_ = Animation(time);
+  entering_.run(true);
+  if (!tickId_) tickId_ = add_tick_callback(sigc::mem_fun(*this, &ClueSlide::onTick));
+  queue_draw();
+}
+
+bool ClueSlide::onTick(const Glib::RefPtr<Gdk::FrameClock>& frames) {
+  const Animation::Micros now = clock_ ? clock_() : frames->get_frame_time();
+  entering_.tick(now);
+  for (auto& l : leaving_) l.anim.tick(now);
+  std::erase_if(leaving_, [](const Leaving& l) { return !l.anim.running(); });
+  queue_draw();
+  if (entering_.running() || !leaving_.empty()) return true;
+  tickId_ = 0;
+  return false;
+}
+
+clue_bar::SlideLook ClueSlide::lookOf(ClueMove move, bool entering, double presence) const {
+  return clue_bar::slideLook(move, entering, presence, get_allocated_width(),
+                             get_allocated_height(), get_direction() == Gtk::TEXT_DIR_RTL,
+                             reduced_);
+}
+
+std::vector<ClueSlide::Layer> ClueSlide::layers() const {
+  std::vector<Layer> out;
+  for (const auto& l : leaving_) out.push_back({lookOf(l.move, false, l.anim.curved()), false});
+  out.push_back({animating() ? lookOf(move_, true, entering_.curved()) : clue_bar::SlideLook{},
+                 true});
+  return out;
+}
+
+void ClueSlide::takePicture() {
+  Gtk::Widget* child = get_child();
+  const int width = get_allocated_width(), height = get_allocated_height();
+  if (!child || !child->get_visible() || width <= 0 || height <= 0) {
+    picture_.clear();
+    return;
+  }
+  // The child at rest, whole, as a change would take it away.
+  const int scale = get_scale_factor();
+  auto picture = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width * scale, height * scale);
+  cairo_surface_set_device_scale(picture->cobj(), scale, scale);
+  auto cr = Cairo::Context::create(picture);
+  const auto mine = get_allocation(), its = child->get_allocation();
+  cr->translate(its.get_x() - mine.get_x(), its.get_y() - mine.get_y());
+  gtk_widget_draw(child->gobj(), cr->cobj());
+  picture_ = picture;
+  pictureFresh_ = true;
+}
+
+bool ClueSlide::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  // Only now is the child surely laid out for what it shows.
+  takePicture();
+  if (!animating()) return Gtk::EventBox::on_draw(cr);
+  const std::vector<Layer> shown = layers();
+  for (std::size_t i = 0; i < leaving_.size(); ++i) {
+    const clue_bar::SlideLook& look = shown[i].look;
+    if (look.alpha <= 0) continue;
+    cr->save();
+    cr->translate(look.dx, look.dy);
+    cr->set_source(leaving_[i].picture, 0, 0);
+    cr->paint_with_alpha(look.alpha);
+    cr->restore();
+  }
+  const clue_bar::SlideLook& look = shown.back().look;
+  if (look.alpha > 0) {
+    cr->push_group();
+    cr->translate(look.dx, look.dy);
+    Gtk::EventBox::on_draw(cr);
+    cr->pop_group_to_source();
+    cr->paint_with_alpha(look.alpha);
+  }
+  return true;
+}
 
 // ---- Clue bar ----
 
@@ -221,10 +367,13 @@ void ClueBar::build() {
   textBox_ = Gtk::make_managed<Gtk::EventBox>();
   textBox_->set_name("main-clue");
   textBox_->set_tooltip_text(m.solverClueShowWhole());
+  slide_ = Gtk::make_managed<ClueSlide>();
+  slide_->setClock(page_.animationClock_);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   column->set_valign(Gtk::ALIGN_CENTER);
   clue_ = Gtk::make_managed<Gtk::Label>();
   style(*clue_, "solver-clue-text");
+  clue_->set_name("clue-text");
   clue_->set_xalign(0);
   clue_->set_line_wrap(true);
   clue_->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
@@ -251,7 +400,8 @@ void ClueBar::build() {
     return true;
   });
   column->pack_start(*crossingBox_, false, false);
-  textBox_->add(*column);
+  slide_->add(*column);
+  textBox_->add(*slide_);
   textBox_->signal_button_release_event().connect([this](GdkEventButton* e) {
     if (e->button != 1) return false;
     if (const Word* w = page_.game().currentWord()) page_._toggleCard(w);
@@ -329,6 +479,9 @@ void ClueBar::update() {
   const Game& g = page_.game();
   const auto& m = L10n::current();
   const Word* w = g.currentWord();
+  // A new word: the text it replaces leaves as the new one comes in.
+  if (shownWord_ && *shownWord_ != w) slide_->change(page_.lastMove());
+  shownWord_ = w;
   chip_->set_text(w ? w->shownLabel(m) : "");
   chip_->set_visible(w != nullptr);
   clue_->set_text(w ? w->clue : "");
@@ -459,6 +612,29 @@ int ClueCard::heightFor(int width) const {
   return total;
 }
 
+void ClueCard::setLook(double presence) {
+  if (presence == presence_) return;
+  presence_ = presence;
+  queue_draw();
+}
+
+bool ClueCard::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (presence_ >= 1) return Gtk::EventBox::on_draw(cr);
+  const clue_card::CardLook look = clue_card::cardLook(presence_);
+  if (look.alpha <= 0) return true;
+  // Grown about the middle of the edge that faces the bar.
+  const double middle = get_allocated_width() / 2.0;
+  const double edge = fromTop_ ? 0 : get_allocated_height();
+  cr->push_group();
+  cr->translate(middle, edge);
+  cr->scale(look.scale, look.scale);
+  cr->translate(-middle, -edge);
+  Gtk::EventBox::on_draw(cr);
+  cr->pop_group_to_source();
+  cr->paint_with_alpha(look.alpha);
+  return true;
+}
+
 void ClueCard::update() {
   const auto& m = L10n::current();
   const Game& g = page_.game();
@@ -557,12 +733,23 @@ void SolverPage::_toggleCard(const Word* word) {
 
 void SolverPage::_openCard(const Word* word) {
   if (!word || !clueBar_) return;
-  _closeCard();
+  const Animation::Micros time = motionReduced() ? 0 : microsOf(clue_card::openTime);
+  if (!_cardAnim) _cardAnim = std::make_unique<Animation>(time);
+  _cardAnim->setDuration(time);
+  _cardShown = word;
   _cardWord = word;
+
+  // A card still closing gives way to the new one, which starts with its lifesavers folded;
+  // the opening goes on from where the closing was.
+  if (card_) {
+    delete card_;
+    card_ = nullptr;
+  }
   card_ = Gtk::make_managed<ClueCard>(*this, word);
   // The card takes the whole place given below, not its natural width.
   card_->set_halign(Gtk::ALIGN_FILL);
   card_->set_valign(Gtk::ALIGN_FILL);
+  card_->setLook(_cardAnim->curved());
   overlay_->add_overlay(*card_);
   // Placed against the clue bar's box: below it when there is room, else above.
   cardPlace_.disconnect();
@@ -582,12 +769,42 @@ void SolverPage::_openCard(const Word* word) {
         r.set_width(w);
         r.set_height(h);
         r.set_y(place.below ? y + bar.get_height() + 4 : y - 4 - h);
+        // It grows from the edge that faces the bar.
+        card->setFromTop(place.below);
         return true;
       },
       // Before the overlay's own placement, which would otherwise decide alone.
       false);
   card_->show();
+
+  if (_cardAnim->duration() == 0) {
+    _cardAnim->set(1);
+  } else {
+    _cardAnim->run(true);
+  }
+  animateCard();
   grab_focus();
+}
+
+void SolverPage::setAnimationClock(AnimationClock clock) {
+  animationClock_ = std::move(clock);
+  if (clueBar_) clueBar_->slide().setClock(animationClock_);
+}
+
+void SolverPage::animateCard() {
+  if (card_ && _cardAnim) card_->setLook(_cardAnim->curved());
+  if (cardTick_ || !_cardAnim || !_cardAnim->running()) return;
+  cardTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& frames) {
+    if (!_cardAnim) {
+      cardTick_ = 0;
+      return false;
+    }
+    // The end of a closing may take the card away, or open another meanwhile.
+    const bool more = _cardAnim->tick(animationClock_ ? animationClock_() : frames->get_frame_time());
+    if (card_) card_->setLook(_cardAnim->curved());
+    if (!more) cardTick_ = 0;
+    return more;
+  });
 }
 
 void SolverPage::_pickMarker(const Word* word, std::optional<MarkerRect> rect, bool fromCard) {
@@ -619,11 +836,36 @@ void SolverPage::_closeCard() {
   _pickingFromCard = false;
   if (!_cardWord) return;
   _cardWord = nullptr;
+  // Closing, the card lets pointers through to what is under it.
+  if (card_) {
+    overlay_->set_overlay_pass_through(*card_, true);
+    if (auto window = card_->get_window()) passThrough(window->gobj());
+  }
+  if (_cardAnim && _cardAnim->duration() != 0) {
+    _cardAnim->run(false, [this] { finishCard(); });
+    animateCard();
+  } else {
+    if (_cardAnim) _cardAnim->set(0);
+    finishCard();
+  }
+}
+
+void SolverPage::finishCard() {
+  // A card opened again meanwhile stays.
+  if (closed_ || _cardWord) return;
   cardPlace_.disconnect();
   if (card_) {
     delete card_;
     card_ = nullptr;
   }
+  _cardShown = nullptr;
+}
+
+void SolverPage::dropCard() {
+  if (cardTick_) remove_tick_callback(std::exchange(cardTick_, 0));
+  if (_cardAnim) _cardAnim->set(0);
+  _cardWord = nullptr;
+  finishCard();
 }
 
 }  // namespace quillet

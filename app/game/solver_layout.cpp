@@ -71,11 +71,7 @@ void SolverPage::buildLayout() {
   // The grid view keeps its zoom and pan: it moves into the new layout.
   if (auto* parent = gridView_->get_parent()) parent->remove(*gridView_);
   for (auto* child : content_->get_children()) delete child;
-  if (card_) {
-    delete card_;
-    card_ = nullptr;
-    _cardWord = nullptr;
-  }
+  dropCard();
   layout_ = layoutFor(width_, height_);
   slim_ = height_ > 0 && height_ < 480;
   bool compact = _compact() && width_ > 0;

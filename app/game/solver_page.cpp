@@ -186,6 +186,8 @@ void SolverPage::closeNow() {
   relayoutPending_.disconnect();
   scrollPending_.disconnect();
   cardPlace_.disconnect();
+  if (cardTick_) remove_tick_callback(std::exchange(cardTick_, 0));
+  _cardAnim.reset();
   messageBar_->dismiss();
   // The dialogs of the screen close with it; the intro restarts the clock of a Game that
   // is kept until then.

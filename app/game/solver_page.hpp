@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "game/animation.hpp"
 #include "game/assists.hpp"
 #include "game/grid_view.hpp"
 #include "game/keymap.hpp"
@@ -98,8 +99,18 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   SolverHeader* header() { return header_; }
   ClueBar* clueBar() { return clueBar_; }
   CluePanel* cluePanel() { return cluePanel_; }
-  // The clue card while it is open.
+  // The clue card while it is shown: open, or closing.
   ClueCard* card() { return card_; }
+  // The word whose card is open (none while it is closed or closing), and the word the
+  // card shows (kept until its closing has ended).
+  const Word* cardWord() const { return _cardWord; }
+  const Word* cardShown() const { return _cardShown; }
+  // The card's opening and closing; none before the first opening.
+  const Animation* cardAnimation() const { return _cardAnim.get(); }
+  // The time the screen's animations (the card, the clue bar's text) go by: the frame
+  // clock's, or `clock` (for tests) when given. Set it before building the layout that
+  // should follow it.
+  void setAnimationClock(AnimationClock clock);
   // The message bar's text while one shows, else "".
   std::string toastText() const;
   MessageBar& messageBar() { return *messageBar_; }
@@ -210,6 +221,12 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   void closeNow();
   void watchWindow(Gtk::Window* window);
   void scrollToCurrent();
+  // The end of the card's closing: hides it unless it was opened again meanwhile.
+  void finishCard();
+  // Takes the card away at once, whatever it was doing.
+  void dropCard();
+  // Draws the card at its animation's value, ticking it while it runs.
+  void animateCard();
   void buildLayout();
   Gtk::Widget* gridArea();
   Gtk::Widget* gridAndKeyboard();
@@ -244,6 +261,8 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   std::chrono::steady_clock::time_point _lastHardKey{};
   bool _overlayOpen = false;
   const Word* _cardWord = nullptr;
+  const Word* _cardShown = nullptr;
+  std::unique_ptr<Animation> _cardAnim;
   bool _pickingFromCard = false;
   std::optional<std::string> _endedNotice;
 
@@ -280,6 +299,8 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   sigc::connection scrollPending_;
   sigc::connection sizeWatch_;
   sigc::connection cardPlace_;
+  guint cardTick_ = 0;
+  AnimationClock animationClock_;
   bool opened_ = false;
   bool closed_ = false;
 };

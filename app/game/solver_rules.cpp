@@ -148,5 +148,43 @@ double swipeOffset(double dx) {
   return std::clamp(dx * 0.5, -40.0, 40.0);
 }
 
+SlideLook slideLook(ClueMove move, bool entering, double presence, double width, double height,
+                    bool rightToLeft, bool reducedMotion) {
+  const double p = std::clamp(presence, 0.0, 1.0);
+  SlideLook look{0, 0, p};
+  if (reducedMotion) return look;
+  // How far from rest the text is: where the entering one starts, the leaving one ends.
+  const double away = 1 - p;
+  // Entering texts come from the far side, leaving ones go to the near side.
+  const double side = entering ? 1 : -1;
+  const double endward = rightToLeft ? -1 : 1;
+  switch (move) {
+    case ClueMove::next:
+      look.dx = side * endward * 0.3 * width * away;
+      break;
+    case ClueMove::previous:
+      look.dx = -side * endward * 0.3 * width * away;
+      break;
+    case ClueMove::down:
+      look.dy = side * 0.6 * height * away;
+      break;
+    case ClueMove::up:
+      look.dy = -side * 0.6 * height * away;
+      break;
+    case ClueMove::none:
+      break;
+  }
+  return look;
+}
+
 }  // namespace clue_bar
+
+namespace clue_card {
+
+CardLook cardLook(double presence) {
+  const double p = std::clamp(presence, 0.0, 1.0);
+  return {0.96 + 0.04 * p, p};
+}
+
+}  // namespace clue_card
 }  // namespace quillet

@@ -4,6 +4,7 @@
 // layout a window size gets and how wide its parts are, how many header buttons fit,
 // the clue bar's modes, where the clue card opens and what counts as a swipe.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,5 +101,35 @@ std::optional<bool> swipe(double dx, double dy, double velocity, bool rightToLef
 // The text's offset while dragged `dx` pixels.
 double swipeOffset(double dx);
 
+// The bar's text changes for a new word: the new text enters while the old one leaves.
+// A whole change takes `slideTime`, or `reducedSlideTime` (fading only) when the platform
+// asks for reduced motion.
+inline constexpr std::chrono::milliseconds slideTime{200};
+inline constexpr std::chrono::milliseconds reducedSlideTime{90};
+// One text of the change as drawn: moved by (dx, dy) pixels, at opacity `alpha`.
+struct SlideLook {
+  double dx = 0, dy = 0, alpha = 1;
+};
+// The entering or leaving text of a change made by `move`, at `presence` (its curved
+// progress: 0 gone, 1 at rest) in a text area `width` × `height`. Next: the new text comes
+// from 0.3 of the width towards the end side and the old one goes as far towards the
+// start side; previous: the reverse; down: the new text comes from 0.6 of the height
+// below and the old one goes up as far; up: the reverse; none or reduced motion: fading.
+SlideLook slideLook(ClueMove move, bool entering, double presence, double width, double height,
+                    bool rightToLeft, bool reducedMotion);
+
 }  // namespace clue_bar
+
+namespace clue_card {
+
+// The card's opening, and its closing in reverse; instant under reduced motion.
+inline constexpr std::chrono::milliseconds openTime{180};
+// The card at `presence` (0 closed, 1 open): it fades in while growing from 0.96 of its
+// size to the whole, from the edge that faces the clue bar.
+struct CardLook {
+  double scale = 1, alpha = 1;
+};
+CardLook cardLook(double presence);
+
+}  // namespace clue_card
 }  // namespace quillet

@@ -12,12 +12,14 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stack.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
 
+#include "game/animation.hpp"
 #include "game/assists.hpp"
 #include "game/clue_marker.hpp"
 #include "game/solver_rules.hpp"
@@ -72,6 +74,56 @@ class SolverHeader : public Gtk::EventBox {
   bool solvedShown_ = false;
 };
 
+// The clue bar's text area: when the word changes, what it showed leaves while the new
+// text enters, both over the whole area, the leaving one underneath. The leaving text is
+// a picture of the child as it was last painted; the entering one is the live child, so
+// it takes taps as soon as it is there.
+class ClueSlide : public Gtk::EventBox {
+ public:
+  ClueSlide();
+  ~ClueSlide() override;
+  // The child is about to show another word, reached by `move`. Call it before the child
+  // changes: the picture of what it shows now is taken here.
+  void change(ClueMove move);
+  // The time source of the transition: a test's clock, or none for the frame clock's.
+  void setClock(AnimationClock clock) { clock_ = std::move(clock); }
+  bool animating() const { return tickId_ != 0; }
+
+  // The texts as they are drawn now, bottom to top: the leaving ones, then the entering one.
+  struct Layer {
+    clue_bar::SlideLook look;
+    bool entering = false;
+  };
+  std::vector<Layer> layers() const;
+  // How long the running change takes in all (0 when none runs).
+  Animation::Micros duration() const { return entering_.duration(); }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_unmap() override;
+
+ private:
+  struct Leaving {
+    Cairo::RefPtr<Cairo::Surface> picture;
+    ClueMove move;
+    Animation anim;
+  };
+  bool onTick(const Glib::RefPtr<Gdk::FrameClock>& frames);
+  void stop();
+  void takePicture();
+  clue_bar::SlideLook lookOf(ClueMove move, bool entering, double presence) const;
+
+  AnimationClock clock_;
+  Animation entering_;
+  ClueMove move_ = ClueMove::none;
+  bool reduced_ = false;
+  std::vector<Leaving> leaving_;
+  // The child as last painted, and whether it was painted since the last change.
+  Cairo::RefPtr<Cairo::Surface> picture_;
+  bool pictureFresh_ = false;
+  guint tickId_ = 0;
+};
+
 // The strip that shows the current clue with the controls around it.
 class ClueBar : public Gtk::EventBox {
  public:
@@ -85,6 +137,7 @@ class ClueBar : public Gtk::EventBox {
   std::string crossingText() const;
   const clue_bar::Modes& modes() const { return modes_; }
   Gtk::Widget& textArea() { return *textBox_; }
+  ClueSlide& slide() { return *slide_; }
   Gtk::Button* previousButton() { return previous_; }
   Gtk::Button* nextButton() { return next_; }
 
@@ -104,6 +157,9 @@ class ClueBar : public Gtk::EventBox {
   Gtk::Box* markers_ = nullptr;
   std::vector<MarkerMark> shownMarks_;
   Gtk::EventBox* textBox_ = nullptr;
+  ClueSlide* slide_ = nullptr;
+  // The word the text shows; unset before the first update.
+  std::optional<const Word*> shownWord_;
   Gtk::Label* clue_ = nullptr;
   Gtk::EventBox* crossingBox_ = nullptr;
   Gtk::Label* crossing_ = nullptr;
@@ -122,10 +178,19 @@ class ClueCard : public Gtk::EventBox {
  public:
   ClueCard(SolverPage& page, const Word* word);
   void update();
+  // How the card is drawn now: at `presence` of its opening (0 closed, 1 open), grown
+  // from the top edge (`fromTop`, opening below the bar) or from the bottom one.
+  void setLook(double presence);
+  void setFromTop(bool fromTop) { fromTop_ = fromTop; }
+  double presence() const { return presence_; }
+  bool fromTop() const { return fromTop_; }
   const Word* word() const { return word_; }
   bool lifesaversOpen() const { return lifesaversOpen_; }
   // The card's whole height at `width`, scrolling aside.
   int heightFor(int width) const;
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
   void buildActions();
@@ -145,6 +210,8 @@ class ClueCard : public Gtk::EventBox {
   bool lifesaversOpen_ = false;
   bool actionsBuilt_ = false;
   std::tuple<bool, std::vector<Lifesaver>, bool> actionsKey_;
+  double presence_ = 1;
+  bool fromTop_ = true;
 };
 
 // Every clue of the puzzle: one list per clue list of the Game, as tabs or side by side.

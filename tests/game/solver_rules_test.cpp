@@ -235,5 +235,61 @@ TEST(ClueBarRules, Swipes) {
   EXPECT_DOUBLE_EQ(clue_bar::swipeOffset(-100), -40);
 }
 
+TEST(ClueBarRules, TextSlidesByTheMoveAndTheTextDirection) {
+  // A text area 400 × 50: 0.3 of the width is 120, 0.6 of the height 30.
+  struct Case {
+    ClueMove move;
+    bool entering, rtl, reduced;
+    double presence;
+    clue_bar::SlideLook look;
+  };
+  using M = ClueMove;
+  for (const Case& c : {
+           // Next: in from the end side, out to the start side.
+           Case{M::next, true, false, false, 0, {120, 0, 0}},
+           Case{M::next, false, false, false, 0, {-120, 0, 0}},
+           Case{M::next, true, true, false, 0, {-120, 0, 0}},
+           Case{M::next, false, true, false, 0, {120, 0, 0}},
+           Case{M::next, true, false, false, 0.5, {60, 0, 0.5}},
+           // Previous: the reverse.
+           Case{M::previous, true, false, false, 0, {-120, 0, 0}},
+           Case{M::previous, false, false, false, 0.25, {90, 0, 0.25}},
+           Case{M::previous, true, true, false, 0, {120, 0, 0}},
+           // Down: in from below, out upwards; up: the reverse, whatever the direction.
+           Case{M::down, true, false, false, 0, {0, 30, 0}},
+           Case{M::down, false, true, false, 0.5, {0, -15, 0.5}},
+           Case{M::up, true, false, false, 0, {0, -30, 0}},
+           Case{M::up, false, false, false, 0, {0, 30, 0}},
+           // At rest nothing moves; no move or reduced motion only fade.
+           Case{M::next, true, false, false, 1, {0, 0, 1}},
+           Case{M::none, true, false, false, 0.5, {0, 0, 0.5}},
+           Case{M::next, true, false, true, 0.5, {0, 0, 0.5}},
+           Case{M::down, false, false, true, 0.2, {0, 0, 0.2}},
+       }) {
+    clue_bar::SlideLook look =
+        clue_bar::slideLook(c.move, c.entering, c.presence, 400, 50, c.rtl, c.reduced);
+    const auto where = ::testing::Message() << int(c.move) << " entering " << c.entering
+                                            << " rtl " << c.rtl << " reduced " << c.reduced
+                                            << " at " << c.presence;
+    EXPECT_NEAR(look.dx, c.look.dx, 1e-9) << where;
+    EXPECT_NEAR(look.dy, c.look.dy, 1e-9) << where;
+    EXPECT_NEAR(look.alpha, c.look.alpha, 1e-9) << where;
+  }
+  EXPECT_EQ(clue_bar::slideTime.count(), 200);
+  EXPECT_EQ(clue_bar::reducedSlideTime.count(), 90);
+}
+
+TEST(ClueCardRules, TheCardFadesInWhileGrowing) {
+  struct Case {
+    double presence, scale, alpha;
+  };
+  for (const Case& c : {Case{0, 0.96, 0}, Case{0.5, 0.98, 0.5}, Case{1, 1, 1}, Case{1.5, 1, 1},
+                        Case{-1, 0.96, 0}}) {
+    auto look = clue_card::cardLook(c.presence);
+    EXPECT_DOUBLE_EQ(look.scale, c.scale) << c.presence;
+    EXPECT_DOUBLE_EQ(look.alpha, c.alpha) << c.presence;
+  }
+}
+
 }  // namespace
 }  // namespace quillet

@@ -6,6 +6,9 @@
 #include <gtkmm/dialog.h>
 #include <gtkmm/window.h>
 
+#include <gtkmm/settings.h>
+
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -78,6 +81,8 @@ struct SolverLayoutTest : ::testing::Test {
   fs::path folder;
   std::optional<testing_support::ScopedEnv> settingsEnv, testRun;
   std::unique_ptr<Gtk::Window> window;
+  // Where the window opens, for tests that use the real pointer.
+  std::optional<std::pair<int, int>> place;
   Navigator* navigator = nullptr;
   SolverPage* page = nullptr;
 
@@ -121,6 +126,7 @@ struct SolverLayoutTest : ::testing::Test {
     page = Gtk::make_managed<SolverPage>(entry, p, Settings::live());
     navigator->push(*page);
     window->add(*navigator);
+    if (place) window->move(place->first, place->second);
     window->show_all();
     ASSERT_TRUE(waitFor([&] {
       return page->get_allocated_width() == width && page->clueBar() && !page->relayoutPending();
@@ -236,11 +242,12 @@ TEST_F(SolverLayoutTest, ClueBarCardAndListsFollowTheCursor) {
   page->_toggleCard(g.currentWord());
   ASSERT_TRUE(waitFor([&] {
     auto* card = page->card();
-    return card && card->get_mapped();
+    return card && card->get_mapped() && card->presence() == 1;
   }));
   shot("card");
   page->_refocus();
-  EXPECT_EQ(page->card(), nullptr);
+  EXPECT_EQ(page->cardWord(), nullptr);
+  ASSERT_TRUE(waitFor([&] { return page->card() == nullptr && page->cardShown() == nullptr; }));
 }
 
 TEST_F(SolverLayoutTest, TheClueCardOpensUnderTheClueBarInEveryLayout) {
@@ -271,6 +278,231 @@ TEST_F(SolverLayoutTest, TheClueCardOpensUnderTheClueBarInEveryLayout) {
     EXPECT_LT(page->card()->get_allocated_height(), c.height * 3 / 10) << c.width;
   }
   Settings::live()->sidewaysLayout = "auto";
+}
+
+// The animations of the clue bar and card go by a clock the test moves by hand.
+struct AnimationTest : SolverLayoutTest {
+  Animation::Micros now = 1'000'000;
+  void openAnimated(int width, int height) {
+    open(width, height);
+    page->setAnimationClock([this] { return now; });
+  }
+  // Moves the clock once the animations have taken their start from it.
+  [[nodiscard]] bool advance(Animation::Micros by) {
+    if (!test::waitForFrame(*page)) return false;
+    now += by;
+    return true;
+  }
+  // Lets the clue text's change run to its end and be painted.
+  [[nodiscard]] bool settle() {
+    return advance(1'000'000) && waitFor([&] { return !page->clueBar()->slide().animating(); }) &&
+           test::waitForFrame(*page);
+  }
+};
+
+bool near(double a, double b) {
+  return std::abs(a - b) < 1e-6;
+}
+
+TEST_F(AnimationTest, TheClueTextSlidesWithTheMoveAndTheTextDirection) {
+  struct Case {
+    const char* what;
+    ClueMove move;
+    bool rtl;
+    bool reduced;
+    // Where the entering and the leaving text are half-way, in widths (x) or heights (y)
+    // of the text area.
+    double enterX, enterY, leaveX, leaveY;
+  };
+  // Half-way, the entering text is at 0.875 of its ease-out curve and the leaving one at
+  // 0.125 of its ease-in curve.
+  const double in = 1 - 0.875, out = 1 - 0.125;
+  using M = ClueMove;
+  openAnimated(1200, 800);
+  Game& g = page->game();
+  ClueBar& bar = *page->clueBar();
+  ClueSlide& slide = bar.slide();
+  auto settings = Gtk::Settings::get_default();
+  for (const Case& c : {
+           Case{"next", M::next, false, false, 0.3 * in, 0, -0.3 * out, 0},
+           Case{"previous", M::previous, false, false, -0.3 * in, 0, 0.3 * out, 0},
+           Case{"next right to left", M::next, true, false, -0.3 * in, 0, 0.3 * out, 0},
+           Case{"previous right to left", M::previous, true, false, 0.3 * in, 0, -0.3 * out, 0},
+           Case{"down", M::down, false, false, 0, 0.6 * in, 0, -0.6 * out},
+           Case{"up", M::up, true, false, 0, -0.6 * in, 0, 0.6 * out},
+           Case{"next, reduced motion", M::next, false, true, 0, 0, 0, 0},
+       }) {
+    SCOPED_TRACE(c.what);
+    slide.set_direction(c.rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+    settings->property_gtk_enable_animations() = !c.reduced;
+    // Each case starts from an across word in the middle of the list.
+    g.selectWord(g.acrossWords()[2]);
+    ASSERT_TRUE(settle());
+    const std::string before = bar.clueText();
+    switch (c.move) {
+      case M::next:
+        bar.nextButton()->clicked();
+        break;
+      case M::previous:
+        bar.previousButton()->clicked();
+        break;
+      case M::down:
+        g.selectWord(g.downWords()[1]);
+        break;
+      case M::up:
+        g.selectWord(g.downWords()[1]);
+        ASSERT_TRUE(settle());
+        g.selectWord(g.acrossWords()[0]);
+        break;
+      case M::none:
+        break;
+    }
+    ASSERT_EQ(page->lastMove(), c.move);
+    ASSERT_NE(bar.clueText(), before);
+    ASSERT_TRUE(slide.animating());
+    const double total = c.reduced ? 90'000 : 200'000;
+    EXPECT_EQ(slide.duration(), total);
+    const double w = slide.get_allocated_width(), h = slide.get_allocated_height();
+    // At the start the new text is all the way out, invisible, the old one still at rest.
+    auto layers = slide.layers();
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_FALSE(layers[0].entering);
+    EXPECT_TRUE(layers[1].entering);
+    EXPECT_DOUBLE_EQ(layers[0].look.alpha, 1);
+    EXPECT_DOUBLE_EQ(layers[1].look.alpha, 0);
+    EXPECT_TRUE(near(layers[1].look.dx, c.enterX / in * w)) << layers[1].look.dx;
+    EXPECT_TRUE(near(layers[1].look.dy, c.enterY / in * h)) << layers[1].look.dy;
+
+    ASSERT_TRUE(advance(total / 2));
+    ASSERT_TRUE(waitFor([&] {
+      layers = slide.layers();
+      return layers.size() == 2 && near(layers[1].look.alpha, 0.875);
+    }));
+    EXPECT_TRUE(near(layers[1].look.dx, c.enterX * w)) << layers[1].look.dx;
+    EXPECT_TRUE(near(layers[1].look.dy, c.enterY * h)) << layers[1].look.dy;
+    EXPECT_TRUE(near(layers[0].look.alpha, 0.125)) << layers[0].look.alpha;
+    EXPECT_TRUE(near(layers[0].look.dx, c.leaveX * w)) << layers[0].look.dx;
+    EXPECT_TRUE(near(layers[0].look.dy, c.leaveY * h)) << layers[0].look.dy;
+    if (c.move == M::next && !c.rtl && !c.reduced) shot("clue-slide-half");
+
+    // At the end only the new text is left, at rest.
+    now += total / 2;
+    ASSERT_TRUE(waitFor([&] { return !slide.animating(); }));
+    layers = slide.layers();
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_DOUBLE_EQ(layers[0].look.alpha, 1);
+    EXPECT_DOUBLE_EQ(layers[0].look.dx, 0);
+    EXPECT_DOUBLE_EQ(layers[0].look.dy, 0);
+  }
+  settings->property_gtk_enable_animations() = true;
+  slide.set_direction(Gtk::TEXT_DIR_LTR);
+
+  // Two changes in one go: the text in between was never painted, so only the first one
+  // leaves; the newest enters with the last move.
+  ASSERT_TRUE(settle());
+  bar.nextButton()->clicked();
+  bar.nextButton()->clicked();
+  auto layers = slide.layers();
+  ASSERT_EQ(layers.size(), 2u);
+  EXPECT_EQ(page->lastMove(), ClueMove::next);
+  ASSERT_TRUE(settle());
+}
+
+TEST_F(AnimationTest, TheClueTextStillTakesTapsWhenItHasComeIn) {
+  test::PointerTurn turn;
+  place = std::pair{600, 200};
+  openAnimated(1200, 800);
+  ClueBar& bar = *page->clueBar();
+  bar.nextButton()->clicked();
+  ASSERT_TRUE(bar.slide().animating());
+  ASSERT_TRUE(advance(200'000));
+  ASSERT_TRUE(waitFor([&] { return !bar.slide().animating(); }));
+  // A tap on the clue itself (the line under it is the crossing clue's).
+  auto* text = test::named<Gtk::Label>(bar, "clue-text");
+  ASSERT_NE(text, nullptr);
+  test::realClick(*text, 4, text->get_allocated_height() / 2);
+  ASSERT_TRUE(waitFor([&] { return page->cardWord() == page->game().currentWord(); }));
+  EXPECT_NE(page->card(), nullptr);
+}
+
+TEST_F(AnimationTest, TheClueCardGrowsInAndClosesThroughItsAnimation) {
+  test::PointerTurn turn;
+  place = std::pair{600, 200};
+  openAnimated(1200, 800);
+  const Word* word = page->game().currentWord();
+  page->_openCard(word);
+  EXPECT_EQ(page->cardWord(), word);
+  EXPECT_EQ(page->cardShown(), word);
+  ASSERT_NE(page->cardAnimation(), nullptr);
+  EXPECT_EQ(page->cardAnimation()->duration(), 180'000);
+  ClueCard* card = page->card();
+  ASSERT_NE(card, nullptr);
+  EXPECT_DOUBLE_EQ(card->presence(), 0);
+
+  // Half-way through its opening: faded in and grown along the ease-out curve, from the
+  // top edge, under the bar.
+  ASSERT_TRUE(advance(90'000));
+  ASSERT_TRUE(waitFor([&] { return near(card->presence(), 0.875); }));
+  EXPECT_TRUE(card->fromTop());
+  shot("card-half-open");
+  now += 90'000;
+  ASSERT_TRUE(waitFor([&] { return card->presence() == 1 && !page->cardAnimation()->running(); }));
+  ASSERT_TRUE(test::waitForFrame(*page));
+
+  // A tap on the open card's text reaches it, and closes it.
+  int presses = 0;
+  card->signal_button_press_event().connect(
+      [&](GdkEventButton*) {
+        ++presses;
+        return false;
+      },
+      false);
+  Gtk::Widget* text = test::named<Gtk::Widget>(*card, "clue-card-clue");
+  ASSERT_NE(text, nullptr);
+  test::realClick(*text, 4, text->get_allocated_height() / 2);
+  ASSERT_TRUE(waitFor([&] { return page->cardWord() == nullptr; }));
+  EXPECT_EQ(presses, 1);
+  // Closing, it is still shown, and the same tap goes through it.
+  EXPECT_EQ(page->cardShown(), word);
+  EXPECT_EQ(page->card(), card);
+  ASSERT_TRUE(advance(90'000));
+  ASSERT_TRUE(waitFor([&] { return near(card->presence(), 0.125); }));
+  test::realClick(*text, 4, text->get_allocated_height() / 2);
+  test::drain();
+  EXPECT_EQ(presses, 1);
+
+  // Opened again while closing (for the word under the cursor, which the tap that went
+  // through may have moved): the new card stays when the closing would have ended.
+  word = page->game().currentWord();
+  page->_openCard(word);
+  ClueCard* again = page->card();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(page->cardWord(), word);
+  ASSERT_TRUE(advance(500'000));
+  ASSERT_TRUE(waitFor([&] { return !page->cardAnimation()->running(); }));
+  ASSERT_TRUE(test::waitForFrame(*page));
+  EXPECT_EQ(page->card(), again);
+  EXPECT_EQ(page->cardShown(), word);
+  EXPECT_DOUBLE_EQ(again->presence(), 1);
+
+  // A closing that runs to its end takes the card away.
+  page->_closeCard();
+  ASSERT_TRUE(advance(180'000));
+  ASSERT_TRUE(waitFor([&] { return page->card() == nullptr; }));
+  EXPECT_EQ(page->cardShown(), nullptr);
+  EXPECT_EQ(page->cardWord(), nullptr);
+
+  // Reduced motion: the card is there at once, and gone at once.
+  auto settings = Gtk::Settings::get_default();
+  settings->property_gtk_enable_animations() = false;
+  page->_openCard(word);
+  EXPECT_EQ(page->cardAnimation()->duration(), 0);
+  ASSERT_NE(page->card(), nullptr);
+  EXPECT_DOUBLE_EQ(page->card()->presence(), 1);
+  page->_closeCard();
+  EXPECT_EQ(page->card(), nullptr);
+  EXPECT_EQ(page->cardShown(), nullptr);
+  settings->property_gtk_enable_animations() = true;
 }
 
 TEST_F(SolverLayoutTest, AHardwareKeyPutsTheOnScreenKeyboardAwayAndAButtonBringsItBack) {
