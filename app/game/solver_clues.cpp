@@ -3,12 +3,12 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/gesturemultipress.h>
-#include <gtkmm/overlay.h>
-#include <gtkmm/settings.h>
 #include <gtkmm/gestureswipe.h>
 #include <gtkmm/image.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/settings.h>
 
 #include <chrono>
 #include <cstdio>
@@ -211,8 +211,8 @@ clue_bar::SlideLook ClueSlide::lookOf(ClueMove move, bool entering, double prese
 std::vector<ClueSlide::Layer> ClueSlide::layers() const {
   std::vector<Layer> out;
   for (const auto& l : leaving_) out.push_back({lookOf(l.move, false, l.anim.curved()), false});
-  out.push_back({animating() ? lookOf(move_, true, entering_.curved()) : clue_bar::SlideLook{},
-                 true});
+  out.push_back(
+      {animating() ? lookOf(move_, true, entering_.curved()) : clue_bar::SlideLook{}, true});
   return out;
 }
 
@@ -800,7 +800,8 @@ void SolverPage::animateCard() {
       return false;
     }
     // The end of a closing may take the card away, or open another meanwhile.
-    const bool more = _cardAnim->tick(animationClock_ ? animationClock_() : frames->get_frame_time());
+    const bool more =
+        _cardAnim->tick(animationClock_ ? animationClock_() : frames->get_frame_time());
     if (card_) card_->setLook(_cardAnim->curved());
     if (!more) cardTick_ = 0;
     return more;

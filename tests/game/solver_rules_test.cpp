@@ -268,9 +268,9 @@ TEST(ClueBarRules, TextSlidesByTheMoveAndTheTextDirection) {
        }) {
     clue_bar::SlideLook look =
         clue_bar::slideLook(c.move, c.entering, c.presence, 400, 50, c.rtl, c.reduced);
-    const auto where = ::testing::Message() << int(c.move) << " entering " << c.entering
-                                            << " rtl " << c.rtl << " reduced " << c.reduced
-                                            << " at " << c.presence;
+    const auto where = ::testing::Message()
+                       << int(c.move) << " entering " << c.entering << " rtl " << c.rtl
+                       << " reduced " << c.reduced << " at " << c.presence;
     EXPECT_NEAR(look.dx, c.look.dx, 1e-9) << where;
     EXPECT_NEAR(look.dy, c.look.dy, 1e-9) << where;
     EXPECT_NEAR(look.alpha, c.look.alpha, 1e-9) << where;
