@@ -1,8 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,26 +44,23 @@ inline std::optional<std::size_t> digits(std::string_view s, std::size_t i, std:
   return i + k;
 }
 
-// A page with the UTF-16 length of every prefix, so that the bounded stretches of the
-// readers' tag patterns ("at most 300 characters before the >") are measured in constant
-// time, and a cursor over its ">" characters.
+// A page whose stretches are measured in UTF-16 units in constant time, so that the
+// bounded stretches of the readers' tag patterns ("at most 300 characters before the >")
+// cost no more than their ends, and a cursor over its ">" characters.
+//
+// A short stretch is counted as it stands, eight bytes at a time. For longer ones the
+// units before every 64-byte block are counted once, lazily and only as far as the
+// furthest position asked about, and a stretch adds at most two partial blocks. A lead byte counts one unit, a four-byte lead one more.
 class Page {
  public:
-  explicit Page(std::string_view text) : text_(text), before_(text.size() + 1, 0) {
-    std::uint32_t units = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      before_[i] = units;
-      const auto byte = static_cast<unsigned char>(text[i]);
-      units += (byte & 0xC0) != 0x80 ? 1 : 0;
-      units += byte >= 0xF0 ? 1 : 0;
-    }
-    before_[text.size()] = units;
-  }
+  explicit Page(std::string_view text) : text_(text) {}
 
   std::string_view text() const { return text_; }
 
   // UTF-16 units of the bytes [a, b).
-  std::size_t units(std::size_t a, std::size_t b) const { return before_[b] - before_[a]; }
+  std::size_t units(std::size_t a, std::size_t b) const {
+    return b - a <= 2 * block ? count(a, b) : before(b) - before(a);
+  }
 
   // The first ">" at or after `i`, or npos; amortised linear over increasing `i`.
   std::size_t nextGt(std::size_t i) {
@@ -106,8 +105,42 @@ class Page {
   }
 
  private:
+  static constexpr std::size_t block = 64;
+
+  // The units of the bytes [a, b).
+  std::size_t count(std::size_t a, std::size_t b) const {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    std::size_t units = 0;
+    for (; a + 8 <= b; a += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, text_.data() + a, 8);
+      const std::uint64_t continuations = (w >> 7) & ~(w >> 6) & ones;
+      const std::uint64_t fourByteLeads = (w >> 7) & (w >> 6) & (w >> 5) & (w >> 4) & ones;
+      units += static_cast<std::size_t>(8 - std::popcount(continuations) +
+                                        std::popcount(fourByteLeads));
+    }
+    for (; a < b; ++a) {
+      const auto byte = static_cast<unsigned char>(text_[a]);
+      units += (byte & 0xC0) != 0x80 ? 1 : 0;
+      units += byte >= 0xF0 ? 1 : 0;
+    }
+    return units;
+  }
+
+  // The units of the bytes before `i`.
+  std::size_t before(std::size_t i) const {
+    const std::size_t k = i / block;
+    if (blocks_.empty()) blocks_.push_back(0);
+    while (blocks_.size() <= k) {
+      const std::size_t start = (blocks_.size() - 1) * block;
+      blocks_.push_back(blocks_.back() + static_cast<std::uint32_t>(count(start, start + block)));
+    }
+    return blocks_[k] + count(k * block, i);
+  }
+
   std::string_view text_;
-  std::vector<std::uint32_t> before_;
+  // The units before each block, as far as asked.
+  mutable std::vector<std::uint32_t> blocks_;
   std::size_t gt_ = std::string_view::npos;
   std::size_t gtFrom_ = std::string_view::npos;
 };

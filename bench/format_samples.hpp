@@ -434,7 +434,7 @@ inline std::string przekrojText() {
          questions + "]}\"></div></body></html>";
 }
 
-inline std::string quoted(const std::string& s) {
+inline std::string jsonQuoted(const std::string& s) {
   return "\"" + s + "\"";
 }
 
@@ -450,16 +450,16 @@ inline std::string fortyTwoText() {
   for (std::size_t i = 0; i < 225; ++i) {
     const char c = g[i / 15][i % 15];
     const std::string sep = i ? "," : "";
-    values += sep + (c == '#'             ? quoted("@")
+    values += sep + (c == '#'             ? jsonQuoted("@")
                      : numbers.numbers[i] ? std::to_string(numbers.numbers[i])
-                                          : quoted(""));
-    solution += sep + quoted(c == '#' ? "" : std::string(1, c));
+                                          : jsonQuoted(""));
+    solution += sep + jsonQuoted(c == '#' ? "" : std::string(1, c));
   }
   std::string across;
   std::string down;
   for (auto [number, isAcross] : formats::clueOrder(numbers)) {
     std::string& list = isAcross ? across : down;
-    list += (list.empty() ? "" : ",") + quoted(std::to_string(number)) +
+    list += (list.empty() ? "" : ",") + jsonQuoted(std::to_string(number)) +
             ":\"A clue of typical length, here\"";
   }
   return "{\"playerId\":\"p-1\",\"date\":\"2026-12-14\",\"puzzle\":{\"width\":15,"
@@ -474,7 +474,7 @@ inline std::string raetselText() {
   std::string rows;
   for (const auto& row : l.rows) {
     std::string r;
-    for (char c : row) r += (r.empty() ? "" : ",") + quoted(c == '#' ? "Frage" : std::string(1, c));
+    for (char c : row) r += (r.empty() ? "" : ",") + jsonQuoted(c == '#' ? "Frage" : std::string(1, c));
     rows += (rows.empty() ? "[" : ",[") + r + "]";
   }
   std::string words;
@@ -486,7 +486,7 @@ inline std::string raetselText() {
              "{\"position\":{\"col\":" + std::to_string(clue.cell % 15 + 1) +
              ",\"row\":" + std::to_string(clue.cell / 15 + 1) +
              "},\"arrowtype\":" + (clue.across ? "3" : "6") +
-             ",\"question\":\"A clue+of typical length\",\"answer\":" + quoted(answer) + "}";
+             ",\"question\":\"A clue+of typical length\",\"answer\":" + jsonQuoted(answer) + "}";
   }
   return "{\"type\":\"sweden\",\"encrypted\":false,\"payload\":{\"width\":15,\"height\":15,"
          "\"grid\":[" +
@@ -528,7 +528,7 @@ inline std::string rciFlechesText() {
         row += static_cast<char>('A' + (k++ * 7) % 26);
       }
     }
-    rows += (rows.empty() ? "" : ", ") + quoted(row);
+    rows += (rows.empty() ? "" : ", ") + jsonQuoted(row);
   }
   std::string definitions;
   for (int i = 0; i < arrows; ++i) {
@@ -556,7 +556,7 @@ inline std::string rciCroisesText() {
       if ((c == 0 || row[c - 1] == '#') && c + 1 < 15 && row[c + 1] != '#')
         clues += std::string(clues.empty() ? "" : ",") + "'A clue of typical length'";
     }
-    rows += (rows.empty() ? "" : ",") + quoted(r);
+    rows += (rows.empty() ? "" : ",") + jsonQuoted(r);
     across += (across.empty() ? "[" : ",[") + clues + "]";
   }
   std::string down;
