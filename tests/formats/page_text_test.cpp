@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "page_scan.hpp"
 #include "page_text.hpp"
 #include "puz_writer.hpp"
 #include "read_problem.hpp"
@@ -138,6 +139,33 @@ TEST(PageText, NumberingAgreesWithTheModel) {
       if (model.down.contains(number)) expected.emplace_back(number, false);
     }
     EXPECT_EQ(clueOrder(direct), expected);
+  }
+}
+
+// The scanner's measure of a stretch agrees with counting it byte by byte (a lead byte is
+// one unit, a four-byte lead one more) for every stretch of pages of every kind of byte,
+// short stretches and ones across many blocks, read in any order.
+TEST(PageText, ScannerMeasuresStretchesInUtf16Units) {
+  auto naive = [](std::string_view s, std::size_t a, std::size_t b) {
+    std::size_t units = 0;
+    for (std::size_t k = a; k < b; ++k) {
+      const auto byte = static_cast<unsigned char>(s[k]);
+      units += ((byte & 0xC0) != 0x80 ? 1 : 0) + (byte >= 0xF0 ? 1 : 0);
+    }
+    return units;
+  };
+  std::mt19937 random(7);
+  const std::string_view pieces[] = {"a", "<", "\u00e9", "\u20ac", "\U0001F600", "\x80", "\xFF", "\xF0"};
+  for (std::size_t length : {0, 1, 63, 64, 65, 200, 700}) {
+    std::string text;
+    while (text.size() < length) text += pieces[random() % std::size(pieces)];
+    // Measured from the far end first, so that the lazy count starts from a late position.
+    scan::Page page(text);
+    for (std::size_t a = text.size() + 1; a-- > 0;) {
+      for (std::size_t b = a; b <= text.size(); b += 1 + random() % 5) {
+        ASSERT_EQ(page.units(a, b), naive(text, a, b)) << length << " " << a << " " << b;
+      }
+    }
   }
 }
 
