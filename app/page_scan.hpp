@@ -48,9 +48,10 @@ inline std::optional<std::size_t> digits(std::string_view s, std::size_t i, std:
 // bounded stretches of the readers' tag patterns ("at most 300 characters before the >")
 // cost no more than their ends, and a cursor over its ">" characters.
 //
-// A short stretch is counted as it stands, eight bytes at a time. For longer ones the
-// units before every 64-byte block are counted once, lazily and only as far as the
-// furthest position asked about, and a stretch adds at most two partial blocks. A lead byte counts one unit, a four-byte lead one more.
+// A lead byte counts one unit, a four-byte lead one more. A short stretch is counted as
+// it stands, eight bytes at a time. For longer ones the units before every 64-byte block
+// are counted once, lazily and only as far as the furthest position asked about, and a
+// stretch adds at most two partial blocks.
 class Page {
  public:
   explicit Page(std::string_view text) : text_(text) {}
@@ -116,8 +117,8 @@ class Page {
       std::memcpy(&w, text_.data() + a, 8);
       const std::uint64_t continuations = (w >> 7) & ~(w >> 6) & ones;
       const std::uint64_t fourByteLeads = (w >> 7) & (w >> 6) & (w >> 5) & (w >> 4) & ones;
-      units += static_cast<std::size_t>(8 - std::popcount(continuations) +
-                                        std::popcount(fourByteLeads));
+      units +=
+          static_cast<std::size_t>(8 - std::popcount(continuations) + std::popcount(fourByteLeads));
     }
     for (; a < b; ++a) {
       const auto byte = static_cast<unsigned char>(text_[a]);

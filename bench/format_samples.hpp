@@ -474,7 +474,8 @@ inline std::string raetselText() {
   std::string rows;
   for (const auto& row : l.rows) {
     std::string r;
-    for (char c : row) r += (r.empty() ? "" : ",") + jsonQuoted(c == '#' ? "Frage" : std::string(1, c));
+    for (char c : row)
+      r += (r.empty() ? "" : ",") + jsonQuoted(c == '#' ? "Frage" : std::string(1, c));
     rows += (rows.empty() ? "[" : ",[") + r + "]";
   }
   std::string words;

@@ -56,8 +56,10 @@ std::string fixture(const std::string& path) {
 }
 
 // Clue texts with accents, a four-byte character, an entity and a tag.
-constexpr std::string_view accented = "Caff\u00e8 <i>forte</i> \u2014 \u00df \U0001F600 &amp; co (5)";
-constexpr std::string_view spaced = "  Ma\u00f1ana\u00a0\u00a0 <b>sol</b>  &lt;x&gt; &#233;t&#xE9; (5) ";
+constexpr std::string_view accented =
+    "Caff\u00e8 <i>forte</i> \u2014 \u00df \U0001F600 &amp; co (5)";
+constexpr std::string_view spaced =
+    "  Ma\u00f1ana\u00a0\u00a0 <b>sol</b>  &lt;x&gt; &#233;t&#xE9; (5) ";
 
 const Read gioca = [](auto b) { return intl_formats::giocaCruciverbaToPuz(b, "it"); };
 const Read labs = [](auto b) { return grid_pages::crosswordLabsToPuz(b, ""); };
@@ -88,9 +90,12 @@ TEST(PageReadersOutput, KeepTheirBytes) {
       {"gioca sample", gioca, giocaText(), "91f2df8fea84995e"},
       {"gioca accented", gioca, replaced(giocaText(), clue, accented), "099f67408b4eed05"},
       {"gioca spaced", gioca, replaced(giocaText(), clue, spaced), "22373991b8953fc1"},
-      {"gioca wide tags", gioca, replaced(giocaText(), " maxlength", wide + " maxlength"), "91f2df8fea84995e"},
-      {"gioca widest tags", gioca, replaced(giocaText(), " maxlength", widest + " maxlength"), "91f2df8fea84995e"},
-      {"gioca tags over", gioca, replaced(giocaText(), " maxlength", over + " maxlength", true), "refused 75"},
+      {"gioca wide tags", gioca, replaced(giocaText(), " maxlength", wide + " maxlength"),
+       "91f2df8fea84995e"},
+      {"gioca widest tags", gioca, replaced(giocaText(), " maxlength", widest + " maxlength"),
+       "91f2df8fea84995e"},
+      {"gioca tags over", gioca, replaced(giocaText(), " maxlength", over + " maxlength", true),
+       "refused 75"},
       {"labs fixture", labs, fixture("crosswordlabs/small.html"), "4f198714100328ec"},
       {"labs sample", labs, crosswordLabsText(), "4bbe63d69cb42019"},
       {"labs accented", labs, replaced(crosswordLabsText(), clue, accented), "1f47b07afb279d81"},
@@ -99,8 +104,10 @@ TEST(PageReadersOutput, KeepTheirBytes) {
       {"labs near id", labs, replaced(crosswordLabsText(), "<li id=", nearId), "4bbe63d69cb42019"},
       {"montevideo fixture", montevideo7, fixture("montevideo/collection.js"), "aa44314da1abe5b3"},
       {"montevideo sample", montevideo, montevideoText(), "9a438c7d1d461833"},
-      {"montevideo accented", montevideo, replaced(montevideoText(), clue, accented), "969481a3d150ffdd"},
-      {"montevideo spaced", montevideo, replaced(montevideoText(), clue, spaced), "f509340e3b459bb0"},
+      {"montevideo accented", montevideo, replaced(montevideoText(), clue, accented),
+       "969481a3d150ffdd"},
+      {"montevideo spaced", montevideo, replaced(montevideoText(), clue, spaced),
+       "f509340e3b459bb0"},
       {"compiler fixture", compiler, fixture("crossword_compiler/arrows.js"), "bdb6aa42c3249c0c"},
       {"compiler sample", compiler, compilerScript(jpzText()), "097d285df6454ded"},
       {"compiler accented", compiler,

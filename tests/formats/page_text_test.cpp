@@ -155,7 +155,8 @@ TEST(PageText, ScannerMeasuresStretchesInUtf16Units) {
     return units;
   };
   std::mt19937 random(7);
-  const std::string_view pieces[] = {"a", "<", "\u00e9", "\u20ac", "\U0001F600", "\x80", "\xFF", "\xF0"};
+  const std::string_view pieces[] = {"a",          "<",    "\u00e9", "\u20ac",
+                                     "\U0001F600", "\x80", "\xFF",   "\xF0"};
   for (std::size_t length : {0, 1, 63, 64, 65, 200, 700}) {
     std::string text;
     while (text.size() < length) text += pieces[random() % std::size(pieces)];
