@@ -11,6 +11,7 @@
 #include <gtkmm/settings.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "game/game.hpp"
@@ -29,6 +30,29 @@ namespace {
 
 void style(Gtk::Widget& w, const char* name) {
   w.get_style_context()->add_class(name);
+}
+
+// Swipes come from touch screens and pens, never from a mouse or a touchpad.
+bool fromTouchOrPen(Gtk::Gesture& gesture) {
+  GdkEventSequence* sequence = gtk_gesture_get_last_updated_sequence(gesture.gobj());
+  const GdkEvent* event = gtk_gesture_get_last_event(gesture.gobj(), sequence);
+  GdkDevice* device = event ? gdk_event_get_source_device(event) : nullptr;
+  if (!device) return false;
+  switch (gdk_device_get_source(device)) {
+    case GDK_SOURCE_TOUCHSCREEN:
+    case GDK_SOURCE_PEN:
+    case GDK_SOURCE_ERASER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The time of the gesture's latest event.
+ClueSwipeState::Ms eventTime(Gtk::Gesture& gesture) {
+  GdkEventSequence* sequence = gtk_gesture_get_last_updated_sequence(gesture.gobj());
+  const GdkEvent* event = gtk_gesture_get_last_event(gesture.gobj(), sequence);
+  return ClueSwipeState::Ms(event ? gdk_event_get_time(event) : 0);
 }
 
 std::string hexOf(const Gdk::RGBA& c) {
@@ -269,21 +293,62 @@ ClueBar::ClueBar(SolverPage& page, int screenHeight) : page_(page), screenHeight
   modes_ = clue_bar::modes(page._compact(), 800, screenHeight);
   build();
 
-  // Swipes from touch screens step the clues; the text follows the finger meanwhile.
+  // Swipes from touch screens and pens step the clues; the text follows the finger
+  // meanwhile and springs back when it lifts.
   drag_ = Gtk::GestureDrag::create(*this);
-  drag_->set_touch_only(true);
-  drag_->signal_drag_update().connect([this](double dx, double) {
-    swipeOffset_ = clue_bar::swipeOffset(dx);
-    textBox_->set_margin_start(std::max(0, static_cast<int>(swipeOffset_)));
-    textBox_->set_margin_end(std::max(0, static_cast<int>(-swipeOffset_)));
+  // Ahead of the clue text's own taps, which a swipe starting on the text would not pass on.
+  drag_->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  drag_->signal_drag_begin().connect([this](double x, double y) {
+    if (!fromTouchOrPen(*drag_.operator->())) {
+      drag_->set_state(Gtk::EVENT_SEQUENCE_DENIED);
+      return;
+    }
+    stopSpring();
+    swipe_.setStill(motionReduced());
+    swipe_.begin(x, y, eventTime(*drag_.operator->()));
   });
-  drag_->signal_drag_end().connect([this](double dx, double dy) {
-    auto forward = clue_bar::swipe(dx, dy, 0, get_direction() == Gtk::TEXT_DIR_RTL);
-    swipeOffset_ = 0;
-    textBox_->set_margin_start(0);
-    textBox_->set_margin_end(0);
+  drag_->signal_drag_update().connect([this](double dx, double dy) {
+    double x = 0, y = 0;
+    drag_->get_start_point(x, y);
+    if (swipe_.update(x + dx, y + dy, eventTime(*drag_.operator->()))) {
+      drag_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+    }
+    showSwipeOffset();
+  });
+  drag_->signal_drag_end().connect([this](double, double) {
+    auto forward = swipe_.end(get_direction() == Gtk::TEXT_DIR_RTL, ClueSwipeState::Ms(0));
+    springBack();
     if (forward) swiped(*forward);
   });
+  drag_->signal_cancel().connect([this](GdkEventSequence*) {
+    swipe_.cancel(ClueSwipeState::Ms(0));
+    springBack();
+  });
+}
+
+void ClueBar::showSwipeOffset() {
+  const int offset = static_cast<int>(std::lround(swipe_.offset()));
+  textBox_->set_margin_start(std::max(0, offset));
+  textBox_->set_margin_end(std::max(0, -offset));
+}
+
+void ClueBar::springBack() {
+  showSwipeOffset();
+  if (!swipe_.springing() || springTick_) return;
+  springStart_ = -1;
+  springTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    const gint64 now = clock->get_frame_time();
+    if (springStart_ < 0) springStart_ = now;
+    const bool running = swipe_.advance(ClueSwipeState::Ms((now - springStart_) / 1000.0));
+    showSwipeOffset();
+    if (!running) springTick_ = 0;
+    return running;
+  });
+}
+
+void ClueBar::stopSpring() {
+  if (springTick_) remove_tick_callback(springTick_);
+  springTick_ = 0;
 }
 
 void ClueBar::swiped(bool forward) {

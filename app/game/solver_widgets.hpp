@@ -22,6 +22,7 @@
 #include "game/animation.hpp"
 #include "game/assists.hpp"
 #include "game/clue_marker.hpp"
+#include "game/clue_swipe.hpp"
 #include "game/solver_rules.hpp"
 
 namespace quillet {
@@ -128,7 +129,10 @@ class ClueSlide : public Gtk::EventBox {
 class ClueBar : public Gtk::EventBox {
  public:
   ClueBar(SolverPage& page, int screenHeight);
-  ~ClueBar() override { rebuildPending_.disconnect(); }
+  ~ClueBar() override {
+    rebuildPending_.disconnect();
+    stopSpring();
+  }
   void update();
 
   std::string labelText() const;
@@ -147,6 +151,9 @@ class ClueBar : public Gtk::EventBox {
  private:
   void build();
   void swiped(bool forward);
+  void showSwipeOffset();
+  void springBack();
+  void stopSpring();
 
   SolverPage& page_;
   int screenHeight_;
@@ -169,7 +176,9 @@ class ClueBar : public Gtk::EventBox {
   Gtk::Button* pencil_ = nullptr;
   Gtk::Button* rebus_ = nullptr;
   Glib::RefPtr<Gtk::GestureDrag> drag_;
-  double swipeOffset_ = 0;
+  ClueSwipeState swipe_;
+  guint springTick_ = 0;
+  gint64 springStart_ = -1;
   sigc::connection rebuildPending_;
 };
 

@@ -24,7 +24,7 @@ PointerTurn::~PointerTurn() {
   if (fd_ >= 0) close(fd_);  // gives the turn back
 }
 
-void realPointer(Gtk::Widget& widget, int x, int y, bool click, unsigned button) {
+void realPointer(Gtk::Widget& widget, int x, int y, bool click, unsigned button, Press press) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(widget.gobj());
   int wx = 0, wy = 0, rootX = 0, rootY = 0;
   gtk_widget_translate_coordinates(widget.gobj(), toplevel, x, y, &wx, &wy);
@@ -37,6 +37,8 @@ void realPointer(Gtk::Widget& widget, int x, int y, bool click, unsigned button)
   if (click) {
     XTestFakeButtonEvent(display, button, True, CurrentTime);
     XTestFakeButtonEvent(display, button, False, CurrentTime);
+  } else if (press != Press::none) {
+    XTestFakeButtonEvent(display, button, press == Press::down ? True : False, CurrentTime);
   }
   // The server has made every event of the input once this round trip is back.
   XSync(display, False);

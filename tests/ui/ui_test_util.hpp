@@ -10,6 +10,7 @@
 #include <gtkmm/window.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -154,8 +155,10 @@ inline void failOnWarnings() {
 // (which open in the top-left corner). x and y are in `widget`'s own coordinates; each
 // call returns when the loop has handled what the input caused.
 // `button` is the X button: 1 primary, 3 secondary, 4 and 5 a wheel's notch up and down.
-void realPointer(Gtk::Widget& widget, int x, int y, bool click,
-                 unsigned button = 1);  // in real_pointer.cpp
+// Without a click, `press` may hold the button down or let it go after the move.
+enum class Press { none, down, up };
+void realPointer(Gtk::Widget& widget, int x, int y, bool click, unsigned button = 1,
+                 Press press = Press::none);  // in real_pointer.cpp
 
 // Held by a test that uses the real pointer, for as long as its window is on screen: test
 // programs that share the display (the shards, the run under another locale) take turns.
@@ -175,6 +178,16 @@ inline void movePointer(Gtk::Widget& widget, int x, int y) {
 }
 inline void realClick(Gtk::Widget& widget, int x, int y, unsigned button = 1) {
   realPointer(widget, x, y, true, button);
+}
+// A real drag with the primary button, in `steps` moves, each handled before the next.
+inline void realDrag(Gtk::Widget& widget, int x0, int y0, int x1, int y1, int steps,
+                     const std::function<void()>& eachMove = {}) {
+  realPointer(widget, x0, y0, false, 1, Press::down);
+  for (int i = 1; i <= steps; ++i) {
+    realPointer(widget, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, false);
+    if (eachMove) eachMove();
+  }
+  realPointer(widget, x1, y1, false, 1, Press::up);
 }
 
 // The text of the tooltip on screen, or "" when none shows.

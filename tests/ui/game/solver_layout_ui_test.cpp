@@ -523,6 +523,23 @@ TEST_F(SolverLayoutTest, AHardwareKeyPutsTheOnScreenKeyboardAwayAndAButtonBrings
   Settings::live()->sidewaysLayout = "auto";
 }
 
+TEST_F(SolverLayoutTest, AMouseDragAcrossTheClueBarIsNoSwipe) {
+  test::PointerTurn turn;
+  open(1000, 700);
+  Gtk::Widget& text = page->clueBar()->textArea();
+  const Word* before = page->game().currentWord();
+  ASSERT_NE(before, nullptr);
+  const int y = text.get_allocated_height() / 2;
+  const int x = text.get_allocated_width() / 2;
+  bool textMoved = false;
+  test::realDrag(text, x, y, x - 150, y, 6, [&] {
+    textMoved = textMoved || text.get_margin_start() != 0 || text.get_margin_end() != 0;
+  });
+  test::drain();
+  EXPECT_FALSE(textMoved);
+  EXPECT_EQ(page->game().currentWord(), before);
+}
+
 TEST_F(SolverLayoutTest, PicturesInBothThemesWidthsAndLanguages) {
   if (!std::getenv("QUILLET_SHOTS")) GTEST_SKIP() << "pictures only with QUILLET_SHOTS";
   for (const char* lang : {"en_US", "de"}) {
