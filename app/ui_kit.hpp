@@ -298,6 +298,8 @@ class KitDialog : public Gtk::Dialog {
     std::string icon;  // none when empty
     std::string title;
     int width = 460;
+    // A managed picture shown in the icon's place instead of `icon`.
+    Gtk::Widget* picture = nullptr;
   };
   KitDialog(Gtk::Window& parent, const Options& options);
   // The box the dialog's own content goes into.

@@ -83,12 +83,16 @@ KitDialog::KitDialog(Gtk::Window& parent, const Options& options) {
   auto* area = get_content_area();
   width_ = std::min(options.width, bodyWidth(parent));
 
-  if (!options.icon.empty()) {
+  Gtk::Widget* picture = options.picture;
+  if (!picture && !options.icon.empty()) {
     auto* icon = Gtk::make_managed<Gtk::Image>();
     if (auto pixbuf = glyphPixbuf(options.icon, 34, themeColors().secondary)) icon->set(pixbuf);
-    icon->set_halign(Gtk::ALIGN_CENTER);
-    icon->set_margin_bottom(16);
-    area->pack_start(*icon, false, false);
+    picture = icon;
+  }
+  if (picture) {
+    picture->set_halign(Gtk::ALIGN_CENTER);
+    picture->set_margin_bottom(16);
+    area->pack_start(*picture, false, false);
   }
 
   auto* title = Gtk::make_managed<Gtk::Label>(options.title);

@@ -569,6 +569,14 @@ class PuzzleInfoDialog : public Gtk::Dialog {
   }
 
   void build() {
+    // The own-grid section belongs to the caller: it moves into the new column instead of
+    // going with the old one.
+    Gtk::Widget* ownGrid = options_.ownGridSection;
+    const bool moved = ownGrid && ownGrid->get_parent();
+    if (moved) {
+      ownGrid->reference();
+      ownGrid->get_parent()->remove(*ownGrid);
+    }
     if (auto* old = scroller_->get_child()) delete old;
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     column->set_margin_bottom(16);
@@ -597,7 +605,8 @@ class PuzzleInfoDialog : public Gtk::Dialog {
       section(line, 16, true);
     }
     if (puzzle.extras().unchecked) section(answersCard(options_.onAddAnswers, *this), 16, true);
-    if (options_.ownGridSection) section(options_.ownGridSection, 16, true);
+    if (ownGrid) section(ownGrid, 16, true);
+    if (moved) ownGrid->unreference();
     std::function<void(const std::string&)> onLanguage;
     if (options_.onLanguage) {
       onLanguage = [this](const std::string& value) {

@@ -24,11 +24,13 @@
 #include "clean_text.hpp"
 #include "dialog_wait.hpp"
 #include "full_screen_io.hpp"
+#include "game/answer_pattern_view.hpp"
 #include "game/assist_settings.hpp"
 #include "game/dialog_parts.hpp"
 #include "game/keymap_page.hpp"
 #include "l10n/l10n.hpp"
 #include "language_settings.hpp"
+#include "life_ring_icon.hpp"
 #include "names.hpp"
 #include "platform/assets.hpp"
 #include "platform/text.hpp"
@@ -567,7 +569,9 @@ void SettingsGroupView::confirmAssists() {
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (!window) return;
   const AppLocalizations& m = L10n::current();
-  auto* dialog = new KitDialog(*window, {"support", m.settingsGroupAssist(), 460});
+  KitDialog::Options options{.icon = {}, .title = m.settingsGroupAssist(), .width = 460};
+  options.picture = Gtk::make_managed<LifeRingIcon>(34, std::nullopt, true);
+  auto* dialog = new KitDialog(*window, options);
   dialog->set_name("assist-confirm");
   auto* body = lookLabel(m.solverSettingsAssistIntroBody(), {14, 400, std::nullopt, {}, 1.4});
   body->set_line_wrap(true);
@@ -846,6 +850,13 @@ std::vector<Gtk::Widget*> SettingsGroupView::grid() {
               m.solverSettingsCompactClueBarSubtitle(), "compact-clue-bar");
   plainSwitch(m.solverSettingsClueBarArrows(), &Settings::clueBarArrows,
               m.solverSettingsClueBarArrowsSubtitle(), "clue-bar-arrows");
+  // The group is rebuilt by the change: not inside the switch's own signal.
+  rows.push_back(answersUnderCluesRow(
+      *s,
+      [this, alive = alive_](std::function<void()> change) {
+        later(alive, [this, change = std::move(change)] { update(change); });
+      },
+      Widths::Insets{0, 0, 0, 0}));
   plainSwitch(m.solverSettingsShowTimer(), &Settings::showTimer, std::nullopt, "show-timer");
   plainSwitch(m.solverSettingsShowHintCount(), &Settings::showHintCount,
               m.solverSettingsShowHintCountSubtitle(), "show-hint-count");

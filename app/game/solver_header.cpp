@@ -72,10 +72,14 @@ SolverHeader::SolverHeader(SolverPage& page, bool compact, bool slim, int width)
   if (buttons.check) candidates.push_back("check");
   if (buttons.reveal) candidates.push_back("reveal");
   if (settings.howToPlayInTopBar) candidates.push_back("help");
+  auto headerButton = [](Gtk::Widget* w) {
+    if (w) style(*w, "solver-header-button");
+    return w;
+  };
   auto slot = [&](const std::string& name) -> Gtk::Widget* {
-    if (name == "assist") return page.assists().assistOneMenu();
-    if (name == "check") return page.assists().assistMenu(false);
-    if (name == "reveal") return page.assists().assistMenu(true);
+    if (name == "assist") return headerButton(page.assists().assistOneMenu());
+    if (name == "check") return headerButton(page.assists().assistMenu(false));
+    if (name == "reveal") return headerButton(page.assists().assistMenu(true));
     return iconButton("help", m.solverHelpTooltip(), [this] { page_._showHelp(); });
   };
   auto put = [&](Gtk::Widget* w, int slotWidth) {

@@ -76,13 +76,16 @@ std::string rebusText(std::string_view typed) {
 bool SolverPage::_onKey(const HardwareKeyboard::KeyEvent& event) {
   using Phase = HardwareKeyboard::Phase;
   if (closed_ || !get_mapped()) return false;
-  // Another page or a dialog above the screen gets its keys untouched.
-  if (auto* navigator = Navigator::of(*this)) {
-    auto route = navigator->routeOf(*this);
-    if (!route || !route->isCurrent()) {
-      _loneModifier.reset();
-      return false;
-    }
+  // Another page, a dialog or a menu above the screen gets its keys untouched. An open
+  // menu holds the window's grab while the window still sees the keys first.
+  GtkWidget* grab = gtk_grab_get_current();
+  GtkWidget* self = GTK_WIDGET(gobj());
+  const bool menuAbove = grab && grab != self && !gtk_widget_is_ancestor(grab, self);
+  auto* navigator = Navigator::of(*this);
+  auto route = navigator ? navigator->routeOf(*this) : nullptr;
+  if (menuAbove || (navigator && (!route || !route->isCurrent()))) {
+    _loneModifier.reset();
+    return false;
   }
   KeyPress press = keyPressOf(event);
   LogicalKey key = normalizeKey(press.key);

@@ -69,6 +69,9 @@ SolverPage::SolverPage(Entry entry, PuzFile puzzle, std::shared_ptr<Settings> se
   overlay_->set_overlay_pass_through(*messageBar_, false);
   assists_ = std::make_unique<SolverAssists>(*this);
   finish_ = std::make_unique<SolverFinish>(*this, *assists_);
+  finish_->setShare([this, alive = alive_] {
+    if (*alive) _shareCard();
+  });
   // An unlocked puzzle goes back into the library once; a failed write is reported and
   // tried again at the next change.
   bytesSaver_ = std::make_unique<UnlockedBytesSaver>(

@@ -260,6 +260,10 @@ TEST_F(PuzzleDialogsTest, InfoLanguageMenuCallsOnlyForAnotherLanguage) {
     game.setLanguage(value == "unknown" ? std::nullopt : std::optional<std::string>(value));
   };
   options.filePath = "/library/a.puz";
+  // The caller's own-grid section survives the rebuild a language change makes.
+  auto* ownGrid = Gtk::make_managed<Gtk::Label>("own grid");
+  ownGrid->set_name("own-grid-probe");
+  options.ownGridSection = ownGrid;
   auto task = showPuzzleInfo(*context, game, options);
   Gtk::Window* info = nullptr;
   ASSERT_TRUE(waitFor([&] { return (info = visibleWindow("puzzle-info")) != nullptr; }));
@@ -284,6 +288,9 @@ TEST_F(PuzzleDialogsTest, InfoLanguageMenuCallsOnlyForAnotherLanguage) {
   EXPECT_EQ(chosen.front(), "fr");
   // The band shows the new language's pill.
   ASSERT_TRUE(waitFor([&] { return named(*info, "info-language-badge") != nullptr; }));
+  auto* kept = dynamic_cast<Gtk::Label*>(named(*info, "own-grid-probe"));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->get_text(), "own grid");
   dynamic_cast<Gtk::Dialog*>(info)->response(Gtk::RESPONSE_CLOSE);
   ASSERT_TRUE(waitFor([&] { return task.ready(); }));
   puzzleInfoAdvancedOpen() = false;

@@ -13,6 +13,7 @@
 #include "back_nav.hpp"
 #include "game/assist_settings.hpp"
 #include "game/settings_pages.hpp"
+#include "life_ring_icon.hpp"
 #include "platform/json.hpp"
 #include "settings.hpp"
 #include "sources/unofficial_dialog.hpp"
@@ -210,6 +211,12 @@ TEST_F(SettingsDialogTest, TurningAssistsOnAsksFirst) {
   flip(*pane, "assist-switch");
   KitDialog* ask = nullptr;
   ASSERT_TRUE(waitFor([&] { return (ask = visibleDialog<KitDialog>()) != nullptr; }));
+  // The question shows the life ring in colour.
+  auto* ring = first<LifeRingIcon>(*ask);
+  ASSERT_NE(ring, nullptr);
+  int side = 0, height = 0;
+  ring->get_size_request(side, height);
+  EXPECT_EQ(side, 34);
   ask->response(Gtk::RESPONSE_CANCEL);
   ASSERT_TRUE(waitFor([&] { return visibleDialog<KitDialog>() == nullptr; }));
   test::drain();
@@ -267,6 +274,26 @@ TEST_F(SettingsDialogTest, TheGridSizeIsSavedOnReleaseOnly) {
   slider->event(reinterpret_cast<GdkEvent*>(&release));
   ASSERT_TRUE(waitFor([&] { return changes == 1; }));
   EXPECT_EQ(saved()["gridSize"], 0.75);
+}
+
+TEST_F(SettingsDialogTest, AnswersUnderCluesTurnOnFromTheGridGroup) {
+  settings->answersUnderClues = false;
+  auto& dialog = open(1360, 920, SettingsGroup::grid);
+  flip(dialog, "answers-under-clues");
+  ASSERT_TRUE(waitFor([&] { return changes == 1; }));
+  EXPECT_TRUE(settings->answersUnderClues);
+  EXPECT_EQ(saved()["answersUnderClues"], true);
+  // The rebuilt group shows the row switched on, between the clue bar's rows and the timer.
+  auto* row = named(dialog, "answers-under-clues");
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(first<Gtk::Switch>(*row)->get_active());
+  auto siblings = row->get_parent()->get_children();
+  auto at = std::find(siblings.begin(), siblings.end(), row);
+  ASSERT_NE(at, siblings.end());
+  ASSERT_NE(at, siblings.begin());
+  ASSERT_NE(std::next(at), siblings.end());
+  EXPECT_EQ((*std::prev(at))->get_name(), "clue-bar-arrows");
+  EXPECT_EQ((*std::next(at))->get_name(), "show-timer");
 }
 
 TEST_F(SettingsDialogTest, AFailedSaveIsShownAndTheChangeStays) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/window.h>
 
 #include <chrono>
@@ -262,6 +264,26 @@ TEST_F(SolverPageTest, TypingMovingErasingRebusAndUndoWithRealKeys) {
   ASSERT_TRUE(waitFor([&] { return g.fill()[8].empty(); }));
 }
 
+TEST_F(SolverPageTest, KeysGoToAnOpenAssistMenuNotToTheGrid) {
+  Settings::live()->assistsEnabled = true;
+  SolverPage& page = open();
+  Game& g = page.game();
+  auto* menu = test::named<Gtk::MenuButton>(page, "assist-menu");
+  if (!menu) menu = test::named<Gtk::MenuButton>(page, "assist-check-menu");
+  ASSERT_NE(menu, nullptr);
+  menu->set_active(true);
+  Gtk::Popover& popover = *menu->get_popover();
+  ASSERT_TRUE(waitFor([&] { return popover.get_mapped(); }));
+  keys(page, "x Down");
+  EXPECT_EQ(g.fill()[0], "");
+  EXPECT_EQ(g.cursor(), 0);
+  keys(page, "Escape");
+  ASSERT_TRUE(waitFor([&] { return !popover.get_visible(); }));
+  EXPECT_EQ(introWindow(), nullptr);
+  keys(page, "c");
+  ASSERT_TRUE(waitFor([&] { return g.fill()[0] == "C"; }));
+}
+
 TEST_F(SolverPageTest, APuzzleSolvedEndToEndWithRealKeysEndsInTheFinishDialogAndConfetti) {
   auto settings = Settings::live();
   settings->assistsEnabled = true;
@@ -318,6 +340,21 @@ TEST_F(SolverPageTest, APuzzleSolvedEndToEndWithRealKeysEndsInTheFinishDialogAnd
   EXPECT_FALSE(g.timerRunning());
   // The solve is on disk at once, before any save timer.
   EXPECT_EQ(saved(), (std::vector<std::string>{"C", "A", "T", "A", "R", "E", "T", "E", "N"}));
+  // Sharing shows the solve's card over the finish dialog, which stays.
+  auto* share = test::named<Gtk::Button>(finish, "finish-share");
+  ASSERT_NE(share, nullptr);
+  share->clicked();
+  Gtk::Window* card = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (w->get_name() == "share-card-dialog" && w->get_visible()) card = w;
+    }
+    return card != nullptr;
+  }));
+  ASSERT_NE(test::named<Gtk::Widget>(*card, "share-card-picture"), nullptr);
+  static_cast<Gtk::Dialog*>(card)->response(Gtk::RESPONSE_CLOSE);
+  ASSERT_TRUE(waitFor([&] { return !card->get_visible() || !finish.get_visible(); }));
+  ASSERT_EQ(page.finish().finishDialog(), &finish);
   test::named<Gtk::Button>(finish, "rate-done")->clicked();
   ASSERT_TRUE(waitFor([&] { return page.finish().finishDialog() == nullptr; }));
 
@@ -334,15 +371,17 @@ TEST_F(SolverPageTest, ProgressIsSavedOnce800MsAfterTheLastKeyAndReadBackOnReope
   SolverPage& page = open();
   Game& g = page.game();
   saves = 0;
-  keys(page, "c");
-  keys(page, "a");
-  keys(page, "t");
+  // One run of keys, 20 ms apart: a loaded machine must not stretch it past the quiet time.
+  // The quiet time counts from the Game's last change, whenever the test sees it.
+  Clock::time_point lastKey{};
+  sigc::connection watch = g.signal_changed().connect([&] { lastKey = Clock::now(); });
+  keys(page, "c a t");
   ASSERT_TRUE(waitFor([&] { return g.fill()[2] == "T"; }));
-  Clock::time_point lastKey = Clock::now();
   EXPECT_TRUE(page.savePending());
   EXPECT_EQ(saves, 0);
   ASSERT_TRUE(waitFor([&] { return saves > 0; }, 5000));
-  EXPECT_GE(lastSave - lastKey, std::chrono::milliseconds(700));
+  watch.disconnect();
+  EXPECT_GE(lastSave - lastKey, std::chrono::milliseconds(790));
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(saved()[2], "T");
   // Nothing more is written while nothing changes.
