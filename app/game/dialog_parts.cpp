@@ -146,8 +146,19 @@ void FilledBox::setOutline(Argb color, double opacity, double width) {
   queue_draw();
 }
 
+void FilledBox::setScale(double scale) {
+  if (scale == scale_) return;
+  scale_ = scale;
+  queue_draw();
+}
+
 bool FilledBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double w = get_allocated_width(), h = get_allocated_height();
+  if (scale_ != 1) {
+    cr->translate(w / 2, h / 2);
+    cr->scale(scale_, scale_);
+    cr->translate(-w / 2, -h / 2);
+  }
   roundedRect(cr, 0, 0, w, h, radius_);
   Gdk::Cairo::set_source_rgba(cr, fill_);
   cr->fill();

@@ -54,6 +54,8 @@ class FilledBox : public Gtk::Box {
   void setOutline(Argb color, double opacity, double width);
   // Clips what the children draw to the rounded shape.
   void setClipped(bool clipped) { clipped_ = clipped; }
+  // Draws the box and its children scaled about its centre (1: as laid out).
+  void setScale(double scale);
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
@@ -63,6 +65,7 @@ class FilledBox : public Gtk::Box {
   std::optional<Gdk::RGBA> outline_;
   double outlineWidth_ = 0;
   double radius_;
+  double scale_ = 1;
   bool clipped_ = false;
 };
 

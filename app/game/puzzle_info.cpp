@@ -55,6 +55,49 @@ double easeOutCubic(double t) {
   return 1 - std::pow(1 - t, 3);
 }
 
+// The Advanced header's arrow: half a turn while the section is open. It turns over
+// 200 ms from where it stood before the dialog was laid out again.
+class TurningArrow : public Gtk::DrawingArea {
+ public:
+  TurningArrow(Glib::RefPtr<Gdk::Pixbuf> arrow, bool wasOpen, bool open)
+      : arrow_(std::move(arrow)), from_(wasOpen ? 1 : 0), to_(open ? 1 : 0), turn_(to_) {
+    set_name("info-advanced-arrow");
+    set_size_request(24, 24);
+    set_valign(Gtk::ALIGN_CENTER);
+    if (from_ == to_ || !animationsOn()) return;
+    turn_ = from_;
+    add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+      const gint64 now = clock->get_frame_time();
+      if (start_ < 0) start_ = now;
+      const double p = std::clamp((now - start_) / 200000.0, 0.0, 1.0);
+      turn_ = from_ + (to_ - from_) * easeOutCubic(p);
+      queue_draw();
+      return p < 1;
+    });
+  }
+  // 0 pointing down, 1 turned half-way round.
+  double turn() const { return turn_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    if (!arrow_) return true;
+    const double w = get_allocated_width(), h = get_allocated_height();
+    cr->translate(w / 2, h / 2);
+    cr->rotate(turn_ * M_PI);
+    const int scale = std::max(1, get_scale_factor());
+    cr->scale(1.0 / scale, 1.0 / scale);
+    Gdk::Cairo::set_source_pixbuf(cr, arrow_, -arrow_->get_width() / 2.0,
+                                  -arrow_->get_height() / 2.0);
+    cr->paint();
+    return true;
+  }
+
+ private:
+  Glib::RefPtr<Gdk::Pixbuf> arrow_;
+  double from_, to_, turn_;
+  gint64 start_ = -1;
+};
+
 Gtk::Widget* pill(std::string_view icon, const std::string& text, bool highlight,
                   const std::optional<std::string>& spoken, const std::string& key) {
   const Argb ink = highlight ? 0xFF1E1B2E : kWhite;
@@ -411,14 +454,10 @@ class Details : public Gtk::Box {
     line->pack_start(*glyph("tune", 18, c.onSurfaceVariant), false, false);
     line->pack_start(*lookLabel(m.puzzleInfoAdvanced(), {14, 700}), true, true);
     const bool open = puzzleInfoAdvancedOpen();
-    auto* arrow = glyph("keyboard_arrow_down", 24, c.onSurfaceVariant);
-    if (open) {
-      // Half a turn while open.
-      if (auto up = glyphPixbuf("keyboard_arrow_down", 24, c.onSurfaceVariant)) {
-        arrow->set(up->rotate_simple(Gdk::PIXBUF_ROTATE_UPSIDEDOWN));
-      }
-    }
-    line->pack_start(*arrow, false, false);
+    line->pack_start(
+        *Gtk::make_managed<TurningArrow>(glyphPixbuf("keyboard_arrow_down", 24, c.onSurfaceVariant),
+                                         wasOpen_, open),
+        false, false);
     header->add(*line);
     header->get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
     header->get_accessible()->set_description(open ? "expanded" : "collapsed");
@@ -453,10 +492,21 @@ class Details : public Gtk::Box {
     auto* card = Gtk::make_managed<OutlinedCard>(*advanced);
     pack_start(*card, false, false);
     show_all();
-    if (open) {
-      // Opened now: the body grows; opened before: it shows at once.
-      revealer->set_reveal_child(true);
-      if (!wasOpen_) revealer->set_transition_duration(animationsOn() ? 200 : 0);
+    // Opened or closed now: the body grows or shrinks once it is on screen; else it stands
+    // as it was at once.
+    const bool turning = open != wasOpen_ && animationsOn();
+    revealer->set_transition_duration(0);
+    revealer->set_reveal_child(turning ? wasOpen_ : open);
+    if (turning) {
+      auto turn = [revealer, open] {
+        revealer->set_transition_duration(200);
+        revealer->set_reveal_child(open);
+      };
+      if (revealer->get_mapped()) {
+        turn();
+      } else {
+        revealer->signal_map().connect(turn);
+      }
     }
     wasOpen_ = open;
   }
@@ -632,6 +682,11 @@ class PuzzleInfoDialog : public Gtk::Dialog {
 };
 
 }  // namespace
+
+double puzzleInfoArrowTurn(const Gtk::Widget& arrow) {
+  const auto* turning = dynamic_cast<const TurningArrow*>(&arrow);
+  return turning ? turning->turn() : 0;
+}
 
 bool& puzzleInfoAdvancedOpen() {
   static bool open = false;

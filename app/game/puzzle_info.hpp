@@ -86,5 +86,8 @@ Task<void> showPuzzleInfo(Gtk::Widget& context, Game& game, PuzzleInfoOptions op
 
 // Whether the Advanced section of the info dialog is open (for the whole run).
 bool& puzzleInfoAdvancedOpen();
+// How far the Advanced header's arrow `arrow` ("info-advanced-arrow") has turned: 0
+// pointing down, 1 half a turn round.
+double puzzleInfoArrowTurn(const Gtk::Widget& arrow);
 
 }  // namespace quillet

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "clean_text.hpp"
+#include "game/animation.hpp"
 #include "game/dialog_parts.hpp"
 #include "game/game.hpp"
 #include "game/puzzle_facts.hpp"
@@ -172,6 +173,30 @@ class GradientColumn : public Gtk::ScrolledWindow {
 };
 
 // The intro: the window dimmed behind, the card in the middle.
+// The side-by-side sections: their lowest 28 pixels fade out to transparent (the whole
+// area from its top when it is no taller than that).
+class FadingScroller : public Gtk::ScrolledWindow {
+ public:
+  FadingScroller() { set_name("intro-sections"); }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    const double h = get_allocated_height();
+    const double from = std::max(0.0, h - fadeHeight);
+    cr->push_group();
+    Gtk::ScrolledWindow::on_draw(cr);
+    cr->pop_group_to_source();
+    auto fade = Cairo::LinearGradient::create(0, from, 0, h);
+    fade->add_color_stop_rgba(0, 0, 0, 0, 1);
+    fade->add_color_stop_rgba(1, 0, 0, 0, 0);
+    cr->mask(fade);
+    return true;
+  }
+
+ private:
+  static constexpr double fadeHeight = 28;
+};
+
 class IntroWindow : public Gtk::Window {
  public:
   IntroWindow(Gtk::Window& parent, const PuzFile& puzzle, std::optional<std::string> dateLabel,
@@ -278,7 +303,7 @@ class IntroWindow : public Gtk::Window {
       left->set_size_request(cardWidth * 5 / 11, -1);
       row->pack_start(*left, false, false);
       auto* right = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-      auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+      auto* scroller = Gtk::make_managed<FadingScroller>();
       scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
       scroller->add(*sections);
       right->pack_start(*scroller, true, true);
@@ -349,11 +374,15 @@ class IntroWindow : public Gtk::Window {
       return;
     }
     card_->set_opacity(0);
+    card_->setScale(0.96);
     add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
       const gint64 now = clock->get_frame_time();
       if (start_ < 0) start_ = now;
       const double ms = (now - start_) / 1000.0;
-      card_->set_opacity(std::clamp(ms / 240, 0.0, 1.0));
+      // The card fades in and grows from 0.96 of its size about its centre.
+      const double shown = std::clamp(ms / 240, 0.0, 1.0);
+      card_->set_opacity(shown);
+      card_->setScale(0.96 + 0.04 * easeOutCubic(shown));
       pattern_->setProgress(std::clamp(ms / 380, 0.0, 1.0));
       return ms < 380;
     });

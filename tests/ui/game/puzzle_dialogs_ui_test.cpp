@@ -250,6 +250,12 @@ TEST_F(PuzzleDialogsTest, InfoOffersToAddMissingAnswersAfterClosing) {
   }
 }
 
+// How far the Advanced header's arrow has turned: 0 down, 1 half a turn; -1 when none.
+double arrowTurn(Gtk::Widget& root) {
+  auto* arrow = named(root, "info-advanced-arrow");
+  return arrow ? puzzleInfoArrowTurn(*arrow) : -1;
+}
+
 TEST_F(PuzzleDialogsTest, InfoLanguageMenuCallsOnlyForAnotherLanguage) {
   puzzleInfoAdvancedOpen() = false;
   Game game(testing::gridPuzzle({"AB", "CD"}));
@@ -270,6 +276,7 @@ TEST_F(PuzzleDialogsTest, InfoLanguageMenuCallsOnlyForAnotherLanguage) {
   auto* revealer = dynamic_cast<Gtk::Revealer*>(named(*info, "info-advanced-body")->get_parent());
   ASSERT_NE(revealer, nullptr);
   EXPECT_FALSE(revealer->get_reveal_child());
+  EXPECT_EQ(arrowTurn(*info), 0);
   dynamic_cast<Gtk::Button*>(named(*info, "info-advanced"))->clicked();
   ASSERT_TRUE(waitFor([&] { return puzzleInfoAdvancedOpen(); }));
   ASSERT_TRUE(waitFor([&] {
@@ -277,6 +284,8 @@ TEST_F(PuzzleDialogsTest, InfoLanguageMenuCallsOnlyForAnotherLanguage) {
     auto* r = body ? dynamic_cast<Gtk::Revealer*>(body->get_parent()) : nullptr;
     return r && r->get_reveal_child();
   }));
+  // The arrow turns half-way round while the section opens.
+  ASSERT_TRUE(waitFor([&] { return arrowTurn(*info) == 1; }));
   auto* menu = dynamic_cast<Gtk::ComboBoxText*>(named(*info, "info-language-menu"));
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->get_active_id(), "unknown");
@@ -291,6 +300,13 @@ TEST_F(PuzzleDialogsTest, InfoLanguageMenuCallsOnlyForAnotherLanguage) {
   auto* kept = dynamic_cast<Gtk::Label*>(named(*info, "own-grid-probe"));
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->get_text(), "own grid");
+  // Closed again, the body shrinks away and the arrow turns back.
+  dynamic_cast<Gtk::Button*>(named(*info, "info-advanced"))->clicked();
+  ASSERT_TRUE(waitFor([&] {
+    auto* body = named(*info, "info-advanced-body");
+    auto* r = body ? dynamic_cast<Gtk::Revealer*>(body->get_parent()) : nullptr;
+    return r && !r->get_reveal_child() && !r->get_child_revealed() && arrowTurn(*info) == 0;
+  }));
   dynamic_cast<Gtk::Dialog*>(info)->response(Gtk::RESPONSE_CLOSE);
   ASSERT_TRUE(waitFor([&] { return task.ready(); }));
   puzzleInfoAdvancedOpen() = false;
