@@ -42,7 +42,9 @@ bool Animation::tick(Micros now) {
   if (!running_) return false;
   if (!start_) start_ = now;
   const double target = forward_ ? 1 : 0;
-  const double step = duration_ > 0 ? double(now - *start_) / double(duration_) : 1;
+  // A clock is not expected to go back; a time before the start counts as the start.
+  const Micros elapsed = std::max<Micros>(0, now - *start_);
+  const double step = duration_ > 0 ? double(elapsed) / double(duration_) : 1;
   value_ = forward_ ? std::min(target, from_ + step) : std::max(target, from_ - step);
   if (value_ != target) return true;
   running_ = false;

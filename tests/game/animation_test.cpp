@@ -28,6 +28,11 @@ TEST(Animation, RunsFromTheFirstTickAndEndsOnce) {
   EXPECT_TRUE(a.tick(5050));
   EXPECT_DOUBLE_EQ(a.value(), 0.25);
   EXPECT_DOUBLE_EQ(a.curved(), easeOutCubic(0.25));
+  // A time from before the start counts as the start: never past it, backwards.
+  EXPECT_TRUE(a.tick(4000));
+  EXPECT_DOUBLE_EQ(a.value(), 0);
+  EXPECT_TRUE(a.tick(5050));
+  EXPECT_DOUBLE_EQ(a.value(), 0.25);
   EXPECT_FALSE(a.tick(5300));
   EXPECT_DOUBLE_EQ(a.value(), 1);
   EXPECT_DOUBLE_EQ(a.curved(), 1);

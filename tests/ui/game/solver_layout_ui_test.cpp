@@ -562,7 +562,7 @@ TEST_F(SolverLayoutTest, PicturesInBothThemesWidthsAndLanguages) {
       page->_closeOverlay();
       open(1400, 900);
       page->_toggleCard(page->game().currentWord());
-      test::drain();
+      ASSERT_TRUE(waitFor([&] { return page->card() && page->card()->presence() == 1; }));
       shot("card-" + tag);
     }
   }
