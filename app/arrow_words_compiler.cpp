@@ -94,7 +94,7 @@ std::string _ccClue(std::string_view text) {
 std::vector<std::uint8_t> crosswordCompilerArrowsToPuz(std::span<const std::uint8_t> bytes,
                                                        std::string_view lang) {
   std::string text = formats::_text(bytes);
-  if (text.find("<!ENTITY") != std::string::npos || xml::tooMuchMarkup(text)) {
+  if (xml::refusedUnparsed(text)) {
     throw ReadProblem(Why::notReadableJpz);
   }
   pugi::xml_document doc;

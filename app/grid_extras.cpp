@@ -227,7 +227,13 @@ class JsonWriter {
   void text(std::string_view s) {
     if (!text::isValidUtf8(s)) invalidText = true;
     out.push_back('"');
-    for (const char c : s) {
+    // Runs of characters that need no escape are copied whole.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const char c = s[i];
+      if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) continue;
+      out.append(s.substr(run, i - run));
+      run = i + 1;
       switch (c) {
         case '"':
           out.append("\\\"");
@@ -250,17 +256,15 @@ class JsonWriter {
         case '\t':
           out.append("\\t");
           break;
-        default:
-          if (static_cast<unsigned char>(c) < 0x20) {
-            static constexpr char hex[] = "0123456789abcdef";
-            out.append("\\u00");
-            out.push_back(hex[(c >> 4) & 0xF]);
-            out.push_back(hex[c & 0xF]);
-          } else {
-            out.push_back(c);
-          }
+        default: {
+          static constexpr char hex[] = "0123456789abcdef";
+          out.append("\\u00");
+          out.push_back(hex[(c >> 4) & 0xF]);
+          out.push_back(hex[c & 0xF]);
+        }
       }
     }
+    out.append(s.substr(run));
     out.push_back('"');
   }
   // `,"name":`: every member after the first, which is always "v".

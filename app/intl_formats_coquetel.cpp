@@ -3,10 +3,13 @@
 // clue groups with their own cells, numbered by their start squares.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "clean_text.hpp"
 #include "intl_formats.hpp"
@@ -27,17 +30,17 @@ constexpr std::size_t pageLimit = 4'194'304;
 constexpr std::size_t maxCorners = 12;
 constexpr std::size_t maxClues = 4;
 
-bool named(pugi::xml_node n, std::string_view name) {
-  return xml::isElement(n, name);
-}
-
-bool hasAttr(pugi::xml_node n, std::string_view name) {
-  return static_cast<bool>(xml::attribute(n, name));
-}
-
 // A decimal number, trimmed; −1 when missing or unreadable.
-double coordinate(pugi::xml_node n, std::string_view name) {
-  const std::string_view s = formats::jsTrim(attr(n, name));
+double coordinate(pugi::xml_attribute a) {
+  const std::string_view raw = a.value();
+  // Plain digits, the common case: their value without the general parse.
+  if (!raw.empty() && raw.size() <= 9 &&
+      std::all_of(raw.begin(), raw.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    int value = 0;
+    for (const char c : raw) value = value * 10 + (c - '0');
+    return value;
+  }
+  const std::string_view s = formats::jsTrim(raw);
   double value = -1;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) {
@@ -52,6 +55,36 @@ std::optional<int> integer(std::string_view s) {
   return value;
 }
 
+// The children of a square that the reader looks at, found in one pass: the first
+// vertices and answer elements, and the first `maxClues` clues and arrows with their
+// counts.
+struct SquareParts {
+  pugi::xml_node vertices;
+  pugi::xml_node answer;
+  std::array<pugi::xml_node, maxClues> definitions;
+  std::array<pugi::xml_node, maxClues> arrows;
+  std::size_t definitionCount = 0;
+  std::size_t arrowCount = 0;
+
+  explicit SquareParts(pugi::xml_node cell) {
+    for (pugi::xml_node c = cell.first_child(); c; c = c.next_sibling()) {
+      if (c.type() != pugi::node_element) continue;
+      const char* name = xml::localPart(c.name());
+      if (xml::nameIs(name, "vertices")) {
+        if (!vertices) vertices = c;
+      } else if (xml::nameIs(name, "resposta")) {
+        if (!answer) answer = c;
+      } else if (xml::nameIs(name, "definicao")) {
+        if (definitionCount < maxClues) definitions[definitionCount] = c;
+        ++definitionCount;
+      } else if (xml::nameIs(name, "seta")) {
+        if (arrowCount < maxClues) arrows[arrowCount] = c;
+        ++arrowCount;
+      }
+    }
+  }
+};
+
 struct Word {
   int start;
   std::vector<int> cells;
@@ -60,6 +93,12 @@ struct Word {
 
 // Direction code and connection id; ids are read in place from the parsed document.
 using WordKey = std::pair<int, std::string_view>;
+
+struct WordKeyHash {
+  std::size_t operator()(const WordKey& k) const {
+    return std::hash<std::string_view>()(k.second) * 31 + static_cast<std::size_t>(k.first);
+  }
+};
 
 }  // namespace
 
@@ -72,7 +111,7 @@ bool looksLikeCoquetel(std::span<const std::uint8_t> bytes) {
 std::vector<std::uint8_t> coquetelToPuz(std::span<const std::uint8_t> bytes,
                                         std::string_view lang) {
   std::string xml = formats::_text(bytes);
-  if (xml.find("<!ENTITY") != std::string::npos || xml::tooMuchMarkup(xml)) {
+  if (xml::refusedUnparsed(xml)) {
     throw ReadProblem(Why::puzzleFileUnreadable);
   }
   pugi::xml_document doc;
@@ -82,7 +121,7 @@ std::vector<std::uint8_t> coquetelToPuz(std::span<const std::uint8_t> bytes,
     throw ReadProblem(Why::puzzleFileUnreadable);
   }
   const pugi::xml_node root = doc.document_element();
-  if (!named(root, "palavrascruzadas")) throw ReadProblem(Why::notCrosswordFile);
+  if (!xml::isElement(root, "palavrascruzadas")) throw ReadProblem(Why::notCrosswordFile);
   const pugi::xml_node format = firstChild(root, "formatacao");
   const auto width = integer(firstChild(format, "colunas").text().get());
   const auto height = integer(firstChild(format, "linhas").text().get());
@@ -94,23 +133,30 @@ std::vector<std::uint8_t> coquetelToPuz(std::span<const std::uint8_t> bytes,
   content.cells.resize(static_cast<std::size_t>(n));
   content.circles.assign(static_cast<std::size_t>(n), false);
   GridExtras extras{.standardWords = false};
-  std::map<std::string_view, int> squareIds;
-  std::map<WordKey, std::vector<int>> wordSquares;
+  std::unordered_map<std::string_view, int> squareIds;
+  // Each word's squares: the word's slot by key, then (slot, square) pairs in document
+  // order, gathered per slot once every square is read.
+  std::unordered_map<WordKey, int, WordKeyHash> wordSlots;
+  std::vector<std::pair<int, int>> wordSquares;
   std::vector<std::pair<WordKey, std::string>> clues;
-  std::set<WordKey> clued;
+  std::unordered_set<WordKey, WordKeyHash> clued;
+  squareIds.reserve(static_cast<std::size_t>(n));
+  wordSlots.reserve(static_cast<std::size_t>(n));
+  wordSquares.reserve(2 * static_cast<std::size_t>(n));
 
   int cellsRead = 0;
   for (pugi::xml_node cell = root.first_child(); cell && cellsRead < 4 * n;
        cell = cell.next_sibling()) {
-    if (!named(cell, "cell")) continue;
+    if (!xml::isElement(cell, "cell")) continue;
     ++cellsRead;
+    const SquareParts parts(cell);
     double minX = 0, minY = 0;
     std::size_t corners = 0;
-    for (pugi::xml_node vert = firstChild(cell, "vertices").first_child();
-         vert && corners < maxCorners; vert = vert.next_sibling()) {
-      if (!named(vert, "vert")) continue;
-      const double x = coordinate(vert, "x");
-      const double y = coordinate(vert, "y");
+    for (pugi::xml_node vert = parts.vertices.first_child(); vert && corners < maxCorners;
+         vert = vert.next_sibling()) {
+      if (!xml::isElement(vert, "vert")) continue;
+      const double x = coordinate(vert.attribute("x"));
+      const double y = coordinate(vert.attribute("y"));
       if (x < 0 || y < 0 || x > *width || y > *height) throw ReadProblem(Why::entryOffGrid);
       minX = corners == 0 ? x : std::min(minX, x);
       minY = corners == 0 ? y : std::min(minY, y);
@@ -121,30 +167,26 @@ std::vector<std::uint8_t> coquetelToPuz(std::span<const std::uint8_t> bytes,
         static_cast<int>(std::floor(minY)) * *width + static_cast<int>(std::floor(minX));
     if (index < 0 || index >= n) throw ReadProblem(Why::entryOffGrid);
 
-    const pugi::xml_node answer = firstChild(cell, "resposta");
+    const pugi::xml_node answer = parts.answer;
     if (!answer) {
-      std::vector<pugi::xml_node> definitions, arrows;
-      for (pugi::xml_node c = cell.first_child(); c; c = c.next_sibling()) {
-        if (named(c, "definicao")) definitions.push_back(c);
-        if (named(c, "seta")) arrows.push_back(c);
-      }
-      if (definitions.size() != arrows.size()) throw ReadProblem(Why::pictureClues);
-      for (std::size_t p = 0; p < std::min(definitions.size(), maxClues); ++p) {
-        std::string raw = ipuz::htmlEntities(attr(definitions[p], "texto"));
+      if (parts.definitionCount != parts.arrowCount) throw ReadProblem(Why::pictureClues);
+      for (std::size_t p = 0; p < std::min(parts.definitionCount, maxClues); ++p) {
+        std::string raw = ipuz::htmlEntities(attr(parts.definitions[p], "texto"));
         std::erase_if(raw, [](char c) { return c == '[' || c == ']'; });
         std::string clue = puz::cleanText(raw, 500);
         if (clue.empty()) throw ReadProblem(Why::pictureClues);
-        for (pugi::xml_node c = definitions[p].first_child(); c; c = c.next_sibling()) {
-          if (c.type() == pugi::node_element && !named(c, "line")) {
+        for (pugi::xml_node c = parts.definitions[p].first_child(); c; c = c.next_sibling()) {
+          if (c.type() == pugi::node_element && !xml::isElement(c, "line")) {
             throw ReadProblem(Why::pictureClues);
           }
         }
-        const auto direction = integer(attr(arrows[p], "direcao"));
-        if (!hasAttr(arrows[p], "direcao") || !direction || *direction < 0 || *direction > 3 ||
-            !hasAttr(arrows[p], "cnxid")) {
+        const pugi::xml_attribute directionAttribute = parts.arrows[p].attribute("direcao");
+        const pugi::xml_attribute idAttribute = parts.arrows[p].attribute("cnxid");
+        const auto direction = integer(directionAttribute.value());
+        if (!directionAttribute || !direction || *direction < 0 || *direction > 3 || !idAttribute) {
           throw ReadProblem(Why::unreadableEntry);
         }
-        WordKey key{*direction, attr(arrows[p], "cnxid")};
+        WordKey key{*direction, idAttribute.value()};
         if (!clued.insert(key).second) throw ReadProblem(Why::theCluesDontMatchGrid);
         clues.emplace_back(std::move(key), std::move(clue));
       }
@@ -161,24 +203,42 @@ std::vector<std::uint8_t> coquetelToPuz(std::span<const std::uint8_t> bytes,
     }
     square = std::move(letters);
     squareIds[attr(cell, "id")] = index;
-    for (const auto& [directionName, idName] :
-         {std::pair{"direcaoH", "definicaoH"}, std::pair{"direcaoV", "definicaoV"}}) {
-      const auto direction = integer(attr(answer, directionName));
-      if (!hasAttr(answer, directionName) || !hasAttr(answer, idName) || !direction) {
+    for (const auto& [directionAttribute, idAttribute] :
+         {std::pair{answer.attribute("direcaoH"), answer.attribute("definicaoH")},
+          std::pair{answer.attribute("direcaoV"), answer.attribute("definicaoV")}}) {
+      const auto direction = integer(directionAttribute.value());
+      if (!directionAttribute || !idAttribute || !direction) {
         throw ReadProblem(Why::unreadableEntry);
       }
-      wordSquares[{*direction, attr(answer, idName)}].push_back(index);
+      const auto [slot, added] = wordSlots.try_emplace(WordKey{*direction, idAttribute.value()},
+                                                       static_cast<int>(wordSlots.size()));
+      wordSquares.emplace_back(slot->second, index);
     }
   }
   if (clues.empty()) throw ReadProblem(Why::noClues);
 
+  // The squares of each slot, in document order.
+  std::vector<std::size_t> slotStart(wordSlots.size() + 1, 0);
+  for (const auto& [slot, square] : wordSquares) ++slotStart[static_cast<std::size_t>(slot) + 1];
+  for (std::size_t i = 1; i < slotStart.size(); ++i) slotStart[i] += slotStart[i - 1];
+  std::vector<int> slotSquares(wordSquares.size());
+  {
+    std::vector<std::size_t> next(slotStart.begin(), slotStart.end() - 1);
+    for (const auto& [slot, square] : wordSquares) {
+      slotSquares[next[static_cast<std::size_t>(slot)]++] = square;
+    }
+  }
+
   std::vector<Word> across, down;
-  for (const auto& [key, clue] : clues) {
+  for (auto& [key, clue] : clues) {
     const auto& [direction, id] = key;
-    // Every key is clued once: its squares are taken, not copied.
-    auto found = wordSquares.find(key);
-    std::vector<int> cells =
-        found == wordSquares.end() ? std::vector<int>{} : std::move(found->second);
+    const auto found = wordSlots.find(key);
+    std::vector<int> cells;
+    if (found != wordSlots.end()) {
+      const auto slot = static_cast<std::size_t>(found->second);
+      cells.assign(slotSquares.begin() + static_cast<std::ptrdiff_t>(slotStart[slot]),
+                   slotSquares.begin() + static_cast<std::ptrdiff_t>(slotStart[slot + 1]));
+    }
     const auto start = squareIds.find(id);
     if (start == squareIds.end()) throw ReadProblem(Why::entryOffGrid);
     const bool backwards = direction >= 2;
@@ -196,7 +256,8 @@ std::vector<std::uint8_t> coquetelToPuz(std::span<const std::uint8_t> bytes,
         throw ReadProblem(Why::unreadableEntry);
       }
     }
-    (isAcross ? across : down).push_back({cells[0], std::move(cells), clue});
+    const int first = cells[0];
+    (isAcross ? across : down).push_back({first, std::move(cells), std::move(clue)});
   }
 
   std::set<int> starts;
@@ -210,7 +271,9 @@ std::vector<std::uint8_t> coquetelToPuz(std::span<const std::uint8_t> bytes,
     std::stable_sort(list->begin(), list->end(),
                      [](const Word& a, const Word& b) { return a.start < b.start; });
     ClueGroup group{.name = name};
-    for (Word& w : *list) group.words.push_back({labels[w.start], std::move(w.cells), w.clue});
+    for (Word& w : *list) {
+      group.words.push_back({labels[w.start], std::move(w.cells), std::move(w.clue)});
+    }
     extras.groups.push_back(std::move(group));
   }
   extras.labels = std::move(labels);

@@ -307,7 +307,7 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
   if (bytes.size() > sizeLimit) throw ReadProblem(Why::fileTooLarge);
   std::string xml = formats::headText(bytes, bytes.size());
   if (xml.starts_with("\xEF\xBB\xBF")) xml.erase(0, 3);
-  if (xml.find("<!ENTITY") != std::string::npos || xml::tooMuchMarkup(xml)) {
+  if (xml::refusedUnparsed(xml)) {
     throw ReadProblem(Why::notReadableJpz);
   }
   const Names names = namesIn(xml);  // before the parse, which works in place

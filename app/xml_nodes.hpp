@@ -25,13 +25,18 @@ inline bool nameIs(const char* name, std::string_view want) {
   return *name == 0;
 }
 
-// True when the local name of the zero-terminated `name` is `want`, in one pass.
-inline bool localNameIs(const char* name, std::string_view want) {
+// The local part of the zero-terminated `name`: after its last colon.
+inline const char* localPart(const char* name) {
   const char* local = name;
   for (const char* p = name; *p; ++p) {
     if (*p == ':') local = p + 1;
   }
-  return nameIs(local, want);
+  return local;
+}
+
+// True when the local name of the zero-terminated `name` is `want`, in one pass.
+inline bool localNameIs(const char* name, std::string_view want) {
+  return nameIs(localPart(name), want);
 }
 
 inline bool isElement(pugi::xml_node n, std::string_view name) {
@@ -73,16 +78,14 @@ inline pugi::xml_node firstDescendant(pugi::xml_node root, std::string_view name
   return found;
 }
 
-inline pugi::xml_attribute attribute(pugi::xml_node n, std::string_view name) {
-  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-    if (nameIs(a.name(), name)) return a;
-  }
-  return {};
+// The first attribute named exactly `name`; a null attribute when there is none.
+inline pugi::xml_attribute attribute(pugi::xml_node n, const char* name) {
+  return n.attribute(name);
 }
 
 // An attribute's value; empty when absent.
-inline std::string_view attr(pugi::xml_node n, std::string_view name) {
-  return attribute(n, name).value();
+inline std::string_view attr(pugi::xml_node n, const char* name) {
+  return n.attribute(name).value();
 }
 
 // True when `text` holds more than 150,000 "<" or "=": more tags or attributes than a
@@ -90,9 +93,39 @@ inline std::string_view attr(pugi::xml_node n, std::string_view name) {
 // for every tag and attribute, so a page of nothing but tags would cost tens of bytes
 // of memory per byte of text; such a page is refused before it is parsed.
 inline bool tooMuchMarkup(std::string_view text) {
-  constexpr std::ptrdiff_t most = 150'000;
-  return std::count(text.begin(), text.end(), '<') > most ||
-         std::count(text.begin(), text.end(), '=') > most;
+  constexpr std::size_t most = 150'000;
+  // Both counted in one pass, in blocks of at most 255 bytes whose byte-wide counts the
+  // compiler turns into vector code.
+  std::size_t tags = 0, equals = 0;
+  while (!text.empty()) {
+    const std::size_t block = std::min<std::size_t>(text.size(), 255);
+    unsigned char blockTags = 0, blockEquals = 0;
+    for (std::size_t i = 0; i < block; ++i) {
+      blockTags += text[i] == '<';
+      blockEquals += text[i] == '=';
+    }
+    tags += blockTags;
+    equals += blockEquals;
+    text.remove_prefix(block);
+  }
+  return tags > most || equals > most;
+}
+
+// True when `text` holds "<!ENTITY". Looked up from its rare "!" rather than from the
+// "<" that starts every tag.
+inline bool declaresEntity(std::string_view text) {
+  constexpr std::string_view word = "!ENTITY";
+  for (std::size_t at = text.find(word); at != std::string_view::npos;
+       at = text.find(word, at + 1)) {
+    if (at > 0 && text[at - 1] == '<') return true;
+  }
+  return false;
+}
+
+// True when `text` must be refused before it is parsed: it declares an entity, or holds
+// more markup than any grid needs.
+inline bool refusedUnparsed(std::string_view text) {
+  return declaresEntity(text) || tooMuchMarkup(text);
 }
 
 // All text and character data below `n`, joined, markup dropped.
