@@ -190,19 +190,21 @@ std::vector<std::vector<std::string>> clueLists(const JsLiteral* lists, int coun
   for (const JsLiteral& list : lists->items) {
     if (list.kind != JsLiteral::Kind::list) throw ReadProblem(Why::puzzleFileUnreadable);
     std::vector<std::string> clues;
+    clues.reserve(list.items.size());
     for (const JsLiteral& item : list.items) clues.push_back(puz::cleanText(textOf(&item), 500));
     out.push_back(std::move(clues));
   }
   return out;
 }
 
-std::map<int, ClueLine> clueLines(const std::vector<std::vector<std::string>>& lists) {
+// The lines' clues, taken from `lists`.
+std::map<int, ClueLine> clueLines(std::vector<std::vector<std::string>>&& lists) {
   std::map<int, ClueLine> lines;
   for (std::size_t i = 0; i < lists.size(); ++i) {
-    const auto& clues = lists[i];
+    auto& clues = lists[i];
     if (clues.empty()) continue;
     if (clues.size() == 1) {
-      lines[static_cast<int>(i)] = ClueLine{clues[0], {}};
+      lines.emplace_hint(lines.end(), static_cast<int>(i), ClueLine{std::move(clues[0]), {}});
       continue;
     }
     std::string joined;
@@ -210,7 +212,8 @@ std::map<int, ClueLine> clueLines(const std::vector<std::vector<std::string>>& l
       if (!joined.empty()) joined.push_back(' ');
       joined += clue;
     }
-    lines[static_cast<int>(i)] = ClueLine{puz::cleanText(joined, 1000), clues};
+    lines.emplace_hint(lines.end(), static_cast<int>(i),
+                       ClueLine{puz::cleanText(joined, 1000), std::move(clues)});
   }
   return lines;
 }
@@ -234,8 +237,8 @@ std::vector<std::uint8_t> _motsCroises(const JsLiteral& data, int width, int hei
       blocks[at] = false;
     }
   }
-  const auto across = clueLists(data.find("definitionsh"), height);
-  const auto down = clueLists(data.find("definitionsv"), width);
+  auto across = clueLists(data.find("definitionsh"), height);
+  auto down = clueLists(data.find("definitionsv"), width);
 
   auto letter = [&](int r, int c) {
     return r >= 0 && r < height && c >= 0 && c < width &&
@@ -268,15 +271,15 @@ std::vector<std::uint8_t> _motsCroises(const JsLiteral& data, int width, int hei
       throw ReadProblem(Why::theCluesDontMatchGrid);
   }
 
-  const LineNumbering lines =
-      LineNumbering::styled(clueLines(down), height, clueLines(across), width);
+  LineNumbering lines = LineNumbering::styled(clueLines(std::move(down)), height,
+                                              clueLines(std::move(across)), width);
   std::vector<std::string> clues =
       lines.puzClues(ipuz::gridShape(width, height, blocks, {}, {}), width);
   if (clues.size() != words) throw ReadProblem(Why::theCluesDontMatchGrid);
 
   GridExtras extras;
   if (!lang.empty()) extras.lang = std::string(lang);
-  extras.lines = lines;
+  extras.lines = std::move(lines);
   PuzContent content{.width = width, .height = height};
   content.cells = std::move(cells);
   content.circles.assign(n, false);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "arrow_words.hpp"
 #include "clean_text.hpp"
@@ -406,7 +407,7 @@ std::vector<std::uint8_t> jpzXmlToPuz(std::span<const std::uint8_t> bytes,
   }
 
   // Words: their cells in order, only those within the grid and on letter cells.
-  std::map<std::string_view, std::vector<int>, std::less<>> words;
+  std::unordered_map<std::string_view, std::vector<int>> words;
   std::size_t wordsLooked = 0;
   for (pugi::xml_node word = crossword.first_child(); word && wordsLooked < 2 * n;
        word = word.next_sibling()) {

@@ -268,6 +268,8 @@ std::map<std::pair<int, bool>, LinePlace> LineNumbering::places(const Numbering&
 
 std::vector<std::string> LineNumbering::puzClues(const Numbering& numbering, int width) const {
   auto placeOf = places(numbering, width);
+  // Each line's parts, cut once for all of its words: (line, across?) → parts.
+  std::map<std::pair<int, bool>, std::optional<std::vector<std::string>>> cut;
   std::vector<std::string> out;
   for (std::size_t i = 0; i < numbering.numbers.size(); ++i) {
     int number = numbering.numbers[i];
@@ -280,8 +282,12 @@ std::vector<std::string> LineNumbering::puzClues(const Numbering& numbering, int
       auto line = lines.find(place.line);
       if (line == lines.end()) {
         out.emplace_back();
-      } else if (auto parts = line->second.partsFor(place.count)) {
-        out.push_back((*parts)[static_cast<std::size_t>(place.index)]);
+        continue;
+      }
+      auto [parts, added] = cut.try_emplace({place.line, across});
+      if (added) parts->second = line->second.partsFor(place.count);
+      if (parts->second) {
+        out.push_back((*parts->second)[static_cast<std::size_t>(place.index)]);
       } else {
         out.push_back(line->second.text);
       }
