@@ -848,7 +848,39 @@ void SolverPage::_openCard(const Word* word) {
     _cardAnim->run(true);
   }
   animateCard();
+  if (!cardRoute_) {
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+      // Ahead of every element of the window, without taking the press from it.
+      cardRoute_ = Gtk::GestureMultiPress::create(*window);
+      cardRoute_->set_button(0);
+      cardRoute_->set_propagation_phase(Gtk::PHASE_CAPTURE);
+      cardRoute_->signal_pressed().connect([this](int, double x, double y) { _cardPointer(x, y); });
+    }
+  }
   grab_focus();
+}
+
+void SolverPage::_cardPointer(double windowX, double windowY) {
+  if (_pickingFromCard || !card_) return;
+  auto* window = get_toplevel();
+  auto inside = [&](Gtk::Widget* w) {
+    int x = 0, y = 0;
+    if (!w || !w->get_mapped() ||
+        !window->translate_coordinates(*w, static_cast<int>(windowX), static_cast<int>(windowY), x,
+                                       y)) {
+      return false;
+    }
+    return x >= 0 && y >= 0 && x < w->get_allocated_width() && y < w->get_allocated_height();
+  };
+  if (inside(card_) || (clueBar_ && inside(&clueBar_->textArea()))) return;
+  // The pressed element acts first: a tap on the grid moves the cursor, then the card goes.
+  Glib::signal_idle().connect_once([this, alive = alive_] {
+    if (*alive && !_pickingFromCard) _closeCard();
+  });
+}
+
+void SolverPage::unrouteCard() {
+  cardRoute_.reset();
 }
 
 void SolverPage::setAnimationClock(AnimationClock clock) {
@@ -899,6 +931,7 @@ void SolverPage::_pickMarker(const Word* word, std::optional<MarkerRect> rect, b
 }
 
 void SolverPage::_closeCard() {
+  unrouteCard();
   _pickingFromCard = false;
   if (!_cardWord) return;
   _cardWord = nullptr;
@@ -928,6 +961,7 @@ void SolverPage::finishCard() {
 }
 
 void SolverPage::dropCard() {
+  unrouteCard();
   if (cardTick_) remove_tick_callback(std::exchange(cardTick_, 0));
   if (_cardAnim) _cardAnim->set(0);
   _cardWord = nullptr;

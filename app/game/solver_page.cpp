@@ -190,6 +190,7 @@ void SolverPage::closeNow() {
   scrollPending_.disconnect();
   cardPlace_.disconnect();
   if (cardTick_) remove_tick_callback(std::exchange(cardTick_, 0));
+  unrouteCard();
   _cardAnim.reset();
   messageBar_->dismiss();
   // The dialogs of the screen close with it; the intro restarts the clock of a Game that

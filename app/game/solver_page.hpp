@@ -12,6 +12,7 @@
 // pieces ask of the screen) and solver_dialogs.cpp (the dialogs the screen opens).
 
 #include <gtkmm/eventbox.h>
+#include <gtkmm/gesturemultipress.h>
 #include <gtkmm/overlay.h>
 #include <sigc++/connection.h>
 
@@ -227,6 +228,10 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   void dropCard();
   // Draws the card at its animation's value, ticking it while it runs.
   void animateCard();
+  // While the card is open: a press anywhere in the window but on the card or on the clue
+  // bar's text closes it, once the pressed element has had its turn.
+  void _cardPointer(double windowX, double windowY);
+  void unrouteCard();
   void buildLayout();
   Gtk::Widget* gridArea();
   Gtk::Widget* gridAndKeyboard();
@@ -300,6 +305,7 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   sigc::connection sizeWatch_;
   sigc::connection cardPlace_;
   guint cardTick_ = 0;
+  Glib::RefPtr<Gtk::GestureMultiPress> cardRoute_;
   AnimationClock animationClock_;
   bool opened_ = false;
   bool closed_ = false;

@@ -17,6 +17,7 @@
 #include "back_nav.hpp"
 #include "game/game.hpp"
 #include "game/keyboard.hpp"
+#include "game/marker_picker.hpp"
 #include "game/puzzle_intro.hpp"
 #include "game/solver_page.hpp"
 #include "game/solver_widgets.hpp"
@@ -538,6 +539,38 @@ TEST_F(SolverLayoutTest, AMouseDragAcrossTheClueBarIsNoSwipe) {
   test::drain();
   EXPECT_FALSE(textMoved);
   EXPECT_EQ(page->game().currentWord(), before);
+}
+
+TEST_F(SolverLayoutTest, APressOutsideTheClueCardClosesIt) {
+  test::PointerTurn turn;
+  open(1000, 700);
+  auto* text = test::named<Gtk::Label>(*page->clueBar(), "clue-text");
+  ASSERT_NE(text, nullptr);
+  test::realClick(*text, 4, text->get_allocated_height() / 2);
+  ASSERT_TRUE(waitFor([&] { return page->cardWord() != nullptr && page->card(); }));
+  ASSERT_TRUE(waitFor([&] { return page->card()->get_mapped(); }));
+  // A press on one of the card's own actions keeps it open: the marker picker comes up
+  // over it.
+  auto* markers = test::named<Gtk::Widget>(*page->card(), "card-flag");
+  ASSERT_NE(markers, nullptr);
+  test::realClick(*markers, markers->get_allocated_width() / 2,
+                  markers->get_allocated_height() / 2);
+  test::drain();
+  EXPECT_NE(page->cardWord(), nullptr);
+  MarkerPicker* picker = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (auto* p = dynamic_cast<MarkerPicker*>(w); p && p->get_mapped()) picker = p;
+    }
+    return picker != nullptr;
+  }));
+  picker->finish(std::nullopt);
+  test::drain();
+  EXPECT_NE(page->cardWord(), nullptr);
+  // A press on the header, which does nothing of its own, closes it.
+  test::realClick(*page->header(), page->header()->get_allocated_width() / 2, 4);
+  ASSERT_TRUE(waitFor([&] { return page->cardWord() == nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return page->card() == nullptr; }));
 }
 
 TEST_F(SolverLayoutTest, PicturesInBothThemesWidthsAndLanguages) {
