@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <bit>
+#include <cstring>
 #include <memory>
 
 #include "arrow_words.hpp"
@@ -284,38 +286,83 @@ std::string lastSegment(std::string_view path) {
   return out;
 }
 
+// Copies the bytes of `s` from `i` up to the first `q` or backslash (or the end) to `out`,
+// eight at a time; returns where it stopped. `out` has room for the rest of `s` and eight
+// bytes more, of which those past the copy are left to be overwritten.
+std::size_t copyToQuoteOrBackslash(std::string_view s, std::size_t i, char q, char*& out) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t highBits = 0x8080808080808080ull;
+  const std::uint64_t quotes = ones * static_cast<unsigned char>(q);
+  for (; i + 8 <= s.size(); i += 8, out += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    std::memcpy(out, &word, 8);
+    // A byte of nought where `word` holds the character; the lowest flagged byte is always
+    // a true one.
+    const std::uint64_t a = word ^ quotes;
+    const std::uint64_t b = word ^ (ones * '\\');
+    const std::uint64_t found = ((a - ones) & ~a & highBits) | ((b - ones) & ~b & highBits);
+    if (found) {
+      const auto k = static_cast<std::size_t>(std::countr_zero(found)) / 8;
+      out += k;
+      return i + k;
+    }
+  }
+  for (; i < s.size() && s[i] != q && s[i] != '\\'; ++i) *out++ = s[i];
+  return i;
+}
+
 }  // namespace
 
 std::string _jsString(std::string_view text, std::size_t quote) {
   const char q = text[quote];
-  std::string out;
+  // No escape is longer than what it stands for, so the value fits the text after the
+  // quote (with eight bytes to spare for the copying); it is written in place and cut to
+  // size.
+  std::string out(text.size() - quote + 8, '\0');
+  char* const begin = out.data();
+  char* p = begin;
+  auto put = [&](char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+      *p++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *p++ = static_cast<char>(0xF0 | (c >> 18));
+      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  };
   // A high surrogate written as "\u" and waiting for its low half.
   char32_t high = 0;
   auto flushHigh = [&] {
-    if (high) text::appendUtf8(out, 0xFFFD);
+    if (high) put(0xFFFD);
     high = 0;
   };
-  out.reserve(text.size() - quote);
   for (std::size_t i = quote + 1; i < text.size(); ++i) {
     // The run up to the next quote or backslash is copied as it stands.
-    std::size_t end = i;
-    while (end < text.size() && text[end] != q && text[end] != '\\') ++end;
-    if (end > i) {
-      flushHigh();
-      out.append(text.substr(i, end - i));
-      i = end;
-      if (i == text.size()) break;
-    }
+    if (high && text[i] != '\\') flushHigh();
+    i = copyToQuoteOrBackslash(text, i, q, p);
+    if (i == text.size()) break;
     const char c = text[i];
     if (c == q) {
       flushHigh();
+      out.resize(static_cast<std::size_t>(p - begin));
       return out;
     }
     if (++i >= text.size()) break;
     const char e = text[i];
     if (e != 'u') {
       flushHigh();
-      out.push_back(e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e);
+      *p++ = e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e;
       continue;
     }
     if (i + 4 >= text.size()) throw ReadProblem(Why::puzzleFileUnreadable);
@@ -331,7 +378,7 @@ std::string _jsString(std::string_view text, std::size_t quote) {
     }
     i += 4;
     if (unit >= 0xDC00 && unit <= 0xDFFF && high) {
-      text::appendUtf8(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+      put(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
       high = 0;
       continue;
     }
@@ -339,7 +386,7 @@ std::string _jsString(std::string_view text, std::size_t quote) {
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       high = unit;
     } else {
-      text::appendUtf8(out, unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
+      put(unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
     }
   }
   throw ReadProblem(Why::puzzleFileUnreadable);

@@ -105,14 +105,14 @@ std::vector<Item> listItems(scan::Page& page, std::pair<std::size_t, std::size_t
       const std::string_view tag = s.substr(0, *gt);
       for (std::size_t a = tag.find("id=", name); a != std::string_view::npos && !index;
            a = tag.find("id=", a + 1)) {
-        if (page.units(name, a) > 300) break;
+        if (!page.within(name, a, 300)) break;
         if (!formats::isJsSpace(static_cast<unsigned char>(s[a - 1]))) continue;
         const std::size_t q = a + 3;
         if (q >= tag.size() || (s[q] != '"' && s[q] != '\'')) continue;
         if (!scan::at(s, q + 1, "clue-")) continue;
         const auto end = scan::digits(s, q + 6, 5);
         if (!end || *end >= *gt || (s[*end] != '"' && s[*end] != '\'')) continue;
-        if (page.units(*end + 1, *gt) > 300) continue;
+        if (!page.within(*end + 1, *gt, 300)) continue;
         int value = 0;
         formats::parseDecimal(s.substr(q + 6, *end - q - 6), value);
         index = value;
@@ -150,25 +150,41 @@ std::optional<std::pair<int, std::size_t>> printedNumber(std::string_view s) {
 }  // namespace
 
 std::string _pageClue(std::string_view text) {
-  return puz::cleanText(ipuz::htmlEntities(formats::stripTags(text, 300, " ")), 500);
+  // Most clues hold no tag and no entity: those steps run only where they find work.
+  std::string stripped;
+  if (text.find('<') != std::string_view::npos) {
+    stripped = formats::stripTags(text, 300, " ");
+    text = stripped;
+  }
+  std::string decoded;
+  if (text.find('&') != std::string_view::npos) {
+    decoded = ipuz::htmlEntities(text);
+    text = decoded;
+  }
+  return puz::cleanText(text, 500);
 }
 
 std::vector<std::uint8_t> _wordsToPuz(int width, int height,
                                       const std::vector<std::optional<std::string>>& cells,
                                       const std::vector<Word>& words, std::string_view lang,
                                       std::string_view title, std::string_view author) {
-  std::map<std::pair<int, bool>, const Word*> byStart;
+  // The word of each start and direction: [2 × cell] across, [2 × cell + 1] down. A
+  // start off the grid matches no slot.
+  const auto squares = static_cast<std::size_t>(width * height);
+  std::vector<const Word*> byStart(2 * squares, nullptr);
   for (const Word& word : words) {
-    if (!byStart.emplace(std::pair{word.start, word.across}, &word).second) {
+    const auto start = static_cast<std::size_t>(word.start);
+    if (word.start < 0 || start >= squares || byStart[2 * start + (word.across ? 0 : 1)]) {
       throw ReadProblem(Why::theCluesDontMatchGrid);
     }
+    byStart[2 * start + (word.across ? 0 : 1)] = &word;
   }
   auto open = [&](int r, int c) {
     return r >= 0 && c >= 0 && r < height && c < width &&
            cells[static_cast<std::size_t>(r * width + c)].has_value();
   };
   GridExtras extras;
-  std::map<int, std::string> labels;
+  std::vector<std::pair<int, int>> labels;  // cell, printed number
   PuzContent content{.width = width, .height = height, .cells = cells};
   content.circles.assign(cells.size(), false);
   std::size_t placed = 0;
@@ -186,12 +202,12 @@ std::vector<std::uint8_t> _wordsToPuz(int width, int height,
         if (open(r - dr, c - dc) || !open(r + dr, c + dc)) continue;
         int length = 0;
         while (open(r + dr * length, c + dc * length)) ++length;
-        auto it = byStart.find({cell, across});
-        if (it == byStart.end()) {
+        const Word* found = byStart[2 * static_cast<std::size_t>(cell) + (across ? 0 : 1)];
+        if (!found) {
           (across ? extras.noAcross : extras.noDown).insert(cell);
           continue;
         }
-        const Word& word = *it->second;
+        const Word& word = *found;
         if (word.length != length) throw ReadProblem(Why::theCluesDontMatchGrid);
         content.clues.push_back(word.clue);
         if (!label) label = word.number;
@@ -200,13 +216,14 @@ std::vector<std::uint8_t> _wordsToPuz(int width, int height,
       }
       if (!matched) continue;
       ++running;
-      if (label) labels[cell] = std::to_string(*label);
+      if (label) labels.emplace_back(cell, *label);
       if (!label || *label != running) standard = false;
     }
   }
   if (placed < words.size()) throw ReadProblem(Why::theCluesDontMatchGrid);
   if (!standard && labels.size() >= static_cast<std::size_t>(running)) {
-    extras.labels = std::move(labels);
+    auto& shown = extras.labels.emplace();
+    for (const auto& [cell, number] : labels) shown.emplace(cell, std::to_string(number));
   }
   if (!lang.empty()) extras.lang = std::string(lang);
   content.title = puz::cleanText(title, 120);

@@ -1,7 +1,7 @@
 // Gioca Cruciverba pages: every letter square an `input` element with its row, column
 // and answer in data- attributes, the clues one JSON array in a data-clues attribute.
 
-#include <map>
+#include <cstdint>
 
 #include "clean_text.hpp"
 #include "grid_pages.hpp"
@@ -89,7 +89,10 @@ std::vector<std::uint8_t> giocaCruciverbaToPuz(std::span<const std::uint8_t> byt
   if (!clues.isArray() || clues.size() == 0) throw ReadProblem(Why::noClues);
 
   scan::Page page(text);
-  std::map<std::pair<int, int>, std::string> squares;
+  // The answer of each square read, by row and column (60 of each at most): the place of
+  // the square's answer in `answers`, -1 for none.
+  std::vector<std::int16_t> squareAt(60 * 60, -1);
+  std::vector<std::string> answers;
   int width = declaredColumns(text);
   int height = 0;
   std::size_t inputs = 0;
@@ -114,15 +117,27 @@ std::vector<std::uint8_t> giocaCruciverbaToPuz(std::span<const std::uint8_t> byt
     std::string answer =
         ipuz::answerLetters(ipuz::htmlEntities(dataAttr(tag, "data-answer").value_or("")));
     if (answer.empty()) throw ReadProblem(Why::emptyAnswerSquare);
-    squares[{row, col}] = std::move(answer);
+    std::int16_t& at = squareAt[static_cast<std::size_t>(row * 60 + col)];
+    if (at < 0) {
+      at = static_cast<std::int16_t>(answers.size());
+      answers.push_back(std::move(answer));
+    } else {
+      answers[static_cast<std::size_t>(at)] = std::move(answer);
+    }
     width = std::max(width, col + 1);
     height = std::max(height, row + 1);
   }
-  if (squares.empty()) throw ReadProblem(Why::noGrid);
+  if (answers.empty()) throw ReadProblem(Why::noGrid);
   formats::_checkSize(width, height);
   std::vector<std::optional<std::string>> cells(static_cast<std::size_t>(width * height));
-  for (auto& [at, answer] : squares) {
-    cells[static_cast<std::size_t>(at.first * width + at.second)] = std::move(answer);
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col) {
+      const std::int16_t at = squareAt[static_cast<std::size_t>(row * 60 + col)];
+      if (at >= 0) {
+        cells[static_cast<std::size_t>(row * width + col)] =
+            std::move(answers[static_cast<std::size_t>(at)]);
+      }
+    }
   }
 
   std::vector<grid_pages::Word> words;

@@ -211,6 +211,7 @@ std::vector<std::uint8_t> montevideoToPuz(std::span<const std::uint8_t> bytes, s
     word.across = t->text == "H";
     std::vector<std::string> answer;
     const std::string_view ans = textOf(entry.find("ans"));
+    answer.reserve(ans.size());
     bool emptyLetter = false;
     for (std::size_t i = 0; i < ans.size();) {
       const std::size_t from = i;

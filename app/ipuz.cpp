@@ -43,6 +43,16 @@ constexpr std::array<Entity, 13> entities{{
     {"ldquo", "\u201C"},
 }};
 
+// The entity of a name, or none. The names are short: compared byte by byte, lengths first.
+const Entity* entityNamed(std::string_view name) {
+  for (const Entity& e : entities) {
+    if (e.name.size() == name.size() && std::equal(e.name.begin(), e.name.end(), name.begin())) {
+      return &e;
+    }
+  }
+  return nullptr;
+}
+
 bool isAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -343,10 +353,8 @@ void appendHtmlEntities(std::string& out, std::string_view s) {
     while (q < s.size() && q - (i + 1) <= 8 && isAsciiLetter(s[q])) ++q;
     const std::size_t letters = q - (i + 1);
     if (letters >= 2 && letters <= 8 && q < s.size() && s[q] == ';') {
-      const std::string_view name = s.substr(i + 1, letters);
-      const auto it = std::find_if(entities.begin(), entities.end(),
-                                   [&](const Entity& e) { return e.name == name; });
-      out.append(it != entities.end() ? it->text : s.substr(i, letters + 2));
+      const Entity* entity = entityNamed(s.substr(i + 1, letters));
+      out.append(entity ? entity->text : s.substr(i, letters + 2));
       i = q + 1;
       continue;
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -63,6 +62,11 @@ class Page {
     return b - a <= 2 * block ? count(a, b) : before(b) - before(a);
   }
 
+  // True when the bytes [a, b) hold at most `most` units; no byte counts more than two.
+  bool within(std::size_t a, std::size_t b, std::size_t most) const {
+    return b - a <= most / 2 || units(a, b) <= most;
+  }
+
   // The first ">" at or after `i`, or npos; amortised linear over increasing `i`.
   std::size_t nextGt(std::size_t i) {
     if (i < gtFrom_ || (gt_ != std::string_view::npos && gt_ < i)) {
@@ -76,7 +80,7 @@ class Page {
   std::optional<std::size_t> tagEnd(std::size_t i, std::size_t most) {
     if (i > text_.size()) return std::nullopt;
     const std::size_t gt = nextGt(i);
-    if (gt == std::string_view::npos || units(i, gt) > most) return std::nullopt;
+    if (gt == std::string_view::npos || !within(i, gt, most)) return std::nullopt;
     return gt;
   }
 
@@ -94,7 +98,7 @@ class Page {
     const std::string_view region = text_.substr(0, end);
     for (std::size_t j = region.find(needle, std::max(from, checked)); j != std::string_view::npos;
          j = region.find(needle, j + 1)) {
-      if (units(from, j) > most) {
+      if (!within(from, j, most)) {
         checked = std::max(checked, j);
         return {};
       }
@@ -115,10 +119,10 @@ class Page {
     for (; a + 8 <= b; a += 8) {
       std::uint64_t w;
       std::memcpy(&w, text_.data() + a, 8);
+      // One bit per byte in its lowest place; the product's top byte is their sum.
       const std::uint64_t continuations = (w >> 7) & ~(w >> 6) & ones;
       const std::uint64_t fourByteLeads = (w >> 7) & (w >> 6) & (w >> 5) & (w >> 4) & ones;
-      units +=
-          static_cast<std::size_t>(8 - std::popcount(continuations) + std::popcount(fourByteLeads));
+      units += 8 - ((continuations * ones) >> 56) + ((fourByteLeads * ones) >> 56);
     }
     for (; a < b; ++a) {
       const auto byte = static_cast<unsigned char>(text_[a]);

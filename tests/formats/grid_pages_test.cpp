@@ -32,6 +32,13 @@ TEST(CompilerPages, ScriptStrings) {
   EXPECT_EQ(_jsString(R"('it\'s "so"')", 0), "it's \"so\"");
   // A surrogate pair written as two escapes is one character; a lone half is U+FFFD.
   EXPECT_EQ(_jsString(R"("\uD83D\uDE00 \uD83D!")", 0), "\U0001F600 \uFFFD!");
+  // Escapes and the closing quote at every place of the eight-byte steps over long runs,
+  // with a half surrogate waiting before a run.
+  for (std::size_t k = 0; k < 20; ++k) {
+    const std::string a(k, 'a'), b(19 - k, 'b');
+    EXPECT_EQ(_jsString("'" + a + "\\n" + b + "\\'" + a + "'" + b, 0), a + "\n" + b + "'" + a) << k;
+    EXPECT_EQ(_jsString("\"" + a + "\\uD83D" + b + "\"", 0), a + "\uFFFD" + b) << k;
+  }
   for (const char* bad : {R"("open)", R"("\u00e)", R"("\u00eg")", R"("ends in \)", "\"\\"}) {
     EXPECT_EQ(whyOf([&] { _jsString(bad, 0); }), Why::puzzleFileUnreadable) << bad;
   }
