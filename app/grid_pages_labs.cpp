@@ -150,18 +150,7 @@ std::optional<std::pair<int, std::size_t>> printedNumber(std::string_view s) {
 }  // namespace
 
 std::string _pageClue(std::string_view text) {
-  // Most clues hold no tag and no entity: those steps run only where they find work.
-  std::string stripped;
-  if (text.find('<') != std::string_view::npos) {
-    stripped = formats::stripTags(text, 300, " ");
-    text = stripped;
-  }
-  std::string decoded;
-  if (text.find('&') != std::string_view::npos) {
-    decoded = ipuz::htmlEntities(text);
-    text = decoded;
-  }
-  return puz::cleanText(text, 500);
+  return formats::cleanClue(text, 300, " ");
 }
 
 std::vector<std::uint8_t> _wordsToPuz(int width, int height,

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "clean_text.hpp"
+#include "ipuz.hpp"
 #include "platform/text.hpp"
 #include "read_problem.hpp"
 #include "script_literal.hpp"
@@ -251,6 +252,20 @@ std::string stripTags(std::string_view s, std::size_t maxUnits, std::string_view
   }
   out.append(s.substr(std::min(i, s.size())));
   return out;
+}
+
+std::string cleanClue(std::string_view s, std::size_t maxUnits, std::string_view replacement) {
+  std::string stripped;
+  if (s.find('<') != std::string_view::npos) {
+    stripped = stripTags(s, maxUnits, replacement);
+    s = stripped;
+  }
+  std::string decoded;
+  if (s.find('&') != std::string_view::npos) {
+    decoded = ipuz::htmlEntities(s);
+    s = decoded;
+  }
+  return puz::cleanText(s, 500);
 }
 
 NumberRange numberRange(std::string_view text, int max) {

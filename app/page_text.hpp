@@ -87,6 +87,11 @@ std::vector<std::pair<int, bool>> clueOrder(const GridNumbers& grid);
 std::string stripTags(std::string_view s, std::size_t maxUnits = 200,
                       std::string_view replacement = {});
 
+// A clue as the page readers keep it: `stripTags(s, maxUnits, replacement)`, HTML
+// entities decoded, cleaned to at most 500 characters. Most clues hold no tag and no
+// entity; those steps run only where they find work.
+std::string cleanClue(std::string_view s, std::size_t maxUnits, std::string_view replacement);
+
 // True when a clue refers to a picture: "<img", or a name ending in .png, .jpg, .jpeg,
 // .gif, .svg or .webp before a non-word character; letter case ignored.
 bool mentionsPicture(std::string_view s);

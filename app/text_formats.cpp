@@ -60,7 +60,7 @@ std::string _decode(std::span<const std::uint8_t> bytes) {
 }
 
 std::string _clueText(std::string_view s) {
-  return puz::cleanText(ipuz::htmlEntities(formats::stripTags(s)), 500);
+  return formats::cleanClue(s, 200, {});
 }
 
 bool looksLikeXd(std::span<const std::uint8_t> bytes) {

@@ -188,6 +188,18 @@ std::vector<std::uint8_t> guardianToPuz(std::span<const std::uint8_t> bytes) {
     std::string answer;
     const std::string_view s = solution.str();
     for (std::size_t i = 0; i < s.size();) {
+      // ASCII letters and digits, the common case, stand for themselves (upper case).
+      const char c = s[i];
+      if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+        answer.push_back(c);
+        ++i;
+        continue;
+      }
+      if (c >= 'a' && c <= 'z') {
+        answer.push_back(static_cast<char>(c - 'a' + 'A'));
+        ++i;
+        continue;
+      }
       const std::size_t start = i;
       text::nextCodePoint(s, i);
       answer += ipuz::asciiAnswer(s.substr(start, i - start));
@@ -198,9 +210,11 @@ std::vector<std::uint8_t> guardianToPuz(std::span<const std::uint8_t> bytes) {
       const int cell =
           entry.across ? entry.y * width + entry.x + i : (entry.y + i) * width + entry.x;
       std::string& square = letters[static_cast<std::size_t>(cell)];
-      const std::string letter(1, answer[static_cast<std::size_t>(i)]);
-      if (!square.empty() && square != letter) throw ReadProblem(Why::answersCross);
-      square = letter;
+      const char letter = answer[static_cast<std::size_t>(i)];
+      if (!square.empty() && (square.size() != 1 || square[0] != letter)) {
+        throw ReadProblem(Why::answersCross);
+      }
+      square.assign(1, letter);
     }
     if (e["clue"].isString()) entry.clue = std::string(e["clue"].str());
     const JsonValue group = e["group"];
