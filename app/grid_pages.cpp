@@ -349,9 +349,11 @@ std::string _jsString(std::string_view text, std::size_t quote) {
   };
   for (std::size_t i = quote + 1; i < text.size(); ++i) {
     // The run up to the next quote or backslash is copied as it stands.
-    if (high && text[i] != '\\') flushHigh();
-    i = copyToQuoteOrBackslash(text, i, q, p);
-    if (i == text.size()) break;
+    if (text[i] != q && text[i] != '\\') {
+      flushHigh();
+      i = copyToQuoteOrBackslash(text, i, q, p);
+      if (i == text.size()) break;
+    }
     const char c = text[i];
     if (c == q) {
       flushHigh();

@@ -221,8 +221,6 @@ class Js {
         return v;
       }
       if (v.items.size() >= maxItems) _bad();
-      // Room for a short list at once: pages hold many pairs and small records.
-      if (v.items.empty()) v.items.reserve(4);
       v.items.push_back(value());
       _space();
       if (pos_ >= s_.size()) _bad();
@@ -267,7 +265,6 @@ class Js {
         it->second = std::move(item);
       } else {
         if (v.members.size() >= maxKeys) _bad();
-        if (v.members.empty()) v.members.reserve(8);
         v.members.emplace_back(std::move(key), std::move(item));
       }
       _space();
