@@ -185,6 +185,11 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   // The marker picker for `word`, anchored at `rect` (the clue bar when none).
   void _pickMarker(const Word* word, std::optional<MarkerRect> rect, bool fromCard);
   void _selectList(int index);
+  // The marker picker for `word`, anchored at its tile in the clue lists.
+  void _pickMarkerForTile(const Word* word);
+  // A tap on a marker on a tile: one's own marker goes, another player's is cleared
+  // unless this screen is a guest in a party.
+  void _tapMarker(const Word* word, const MarkerMark& mark);
 
   // ---- The party glue that exists without a party subsystem.
   void _sessionChanged();

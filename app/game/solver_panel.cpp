@@ -2,13 +2,18 @@
 // there is room and the settings ask for it, two lists side by side.
 
 #include <glibmm/main.h>
+#include <glibmm/markup.h>
 #include <gtkmm/adjustment.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/viewport.h>
 
 #include <algorithm>
+#include <cstdio>
 
+#include "game/answer_pattern_view.hpp"
 #include "game/game.hpp"
 #include "game/key_hints.hpp"
+#include "game/marker_picker.hpp"
 #include "game/solver_page.hpp"
 #include "game/solver_widgets.hpp"
 #include "game/streamer.hpp"
@@ -32,16 +37,38 @@ long long colorIndex(long long n) {
   return i < 0 ? i + 8 : i;
 }
 
-// A word's letters so far, "_" for an empty square, one space apart.
-std::string answerSoFar(const Game& game, const Word& word) {
-  std::string out;
-  for (int cell : word.cells) {
-    if (!out.empty()) out += " ";
-    const std::string& v = game.fill()[static_cast<std::size_t>(cell)];
-    out += v.empty() ? "_" : v;
-  }
-  return out;
+std::string hexOf(const Gdk::RGBA& c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<int>(c.get_red() * 255 + 0.5),
+                static_cast<int>(c.get_green() * 255 + 0.5),
+                static_cast<int>(c.get_blue() * 255 + 0.5));
+  return buf;
 }
+
+double easeOutCubic(double t) {
+  double u = 1 - t;
+  return 1 - u * u * u;
+}
+
+bool animationsOn() {
+  auto settings = Gtk::Settings::get_default();
+  return !settings || settings->property_gtk_enable_animations().get_value();
+}
+
+constexpr gint64 kGlideMicros = 220000;
+
+// Holds a tile's marker row to at most 96 pixels; a longer row wraps onto more lines.
+class MarkerSlot : public Gtk::Box {
+ public:
+  MarkerSlot() { set_valign(Gtk::ALIGN_START); }
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+    natural = std::min(natural, 96);
+    minimum = std::min(minimum, natural);
+  }
+};
 
 // Words grouped by the line they lie on; words without a line count as one line.
 std::vector<std::vector<const Word*>> byLine(const std::vector<const Word*>& words) {
@@ -65,6 +92,18 @@ CluePanel::CluePanel(SolverPage& page) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
   set_name("clue-panel");
   style(*this, "solver-panel");
   shown_ = page.listIndex();
+  // Line texts carry the theme's colours in their markup.
+  signal_theme_changed().connect(sigc::track_obj(
+      [this] {
+        for (auto& tile : tiles_) tile->textKey.clear();
+        update(page_._remote().players);
+      },
+      *this));
+}
+
+CluePanel::~CluePanel() {
+  rebuildPending_.disconnect();
+  stopGlide();
 }
 
 void CluePanel::on_size_allocate(Gtk::Allocation& allocation) {
@@ -83,6 +122,7 @@ void CluePanel::on_size_allocate(Gtk::Allocation& allocation) {
 }
 
 void CluePanel::build(bool sideBySide) {
+  stopGlide();
   for (auto* child : get_children()) delete child;
   tiles_.clear();
   tileOf_.clear();
@@ -184,64 +224,87 @@ Gtk::Widget* CluePanel::list(int index) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   column->set_margin_top(4);
   column->set_margin_bottom(24);
-  bool lines = g.puz().extras().lines.has_value();
-  std::vector<std::vector<const Word*>> groups;
-  if (lines) {
-    groups = byLine(words);
-  } else {
-    for (const Word* w : words) groups.push_back({w});
-  }
-  bool answers = page_.settings().answersUnderClues;
-  for (auto& group : groups) {
-    auto tile = std::make_unique<Tile>();
-    tile->words = group;
-    const Word* first = group.front();
-    tile->box = Gtk::make_managed<Gtk::EventBox>();
-    style(*tile->box, "solver-tile");
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    std::string number = first->line ? first->line->label : first->name;
-    tile->number = Gtk::make_managed<Gtk::Label>(number);
-    style(*tile->number, "solver-tile-number");
-    tile->number->set_size_request(34, -1);
-    tile->number->set_xalign(1);
-    tile->number->set_yalign(0);
-    tile->number->set_valign(Gtk::ALIGN_START);
-    row->pack_start(*tile->number, false, false);
-    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    std::string text = first->clue;
-    if (first->line && group.size() > 1) text = first->line->text;
-    tile->text = Gtk::make_managed<Gtk::Label>(text);
-    if (first->line)
-      tile->text->set_name(std::string("line-") + (first->across ? "row" : "column") + "-" +
-                           std::to_string(first->line->place.line));
-    style(*tile->text, "solver-tile-text");
-    tile->text->set_xalign(0);
-    tile->text->set_line_wrap(true);
-    tile->text->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-    tile->text->set_max_width_chars(1);
-    texts->pack_start(*tile->text, false, false);
-    if (answers) {
-      tile->answer = Gtk::make_managed<Gtk::Label>();
-      style(*tile->answer, "solver-tile-answer");
-      tile->answer->set_xalign(0);
-      texts->pack_start(*tile->answer, false, false);
+  if (g.puz().extras().lines.has_value()) {
+    for (auto& group : byLine(words)) {
+      if (group.front()->line) {
+        addTile(*column, std::move(group), true);
+      } else {
+        // Words off the lines (a group's words) keep a tile each.
+        for (const Word* w : group) addTile(*column, {w}, false);
+      }
     }
-    row->pack_start(*texts, true, true);
-    tile->avatars = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    row->pack_start(*tile->avatars, false, false);
-    tile->box->add(*row);
-    Tile* raw = tile.get();
-    tile->box->signal_button_release_event().connect([this, raw](GdkEventButton* e) {
-      if (e->button != 1) return false;
-      tapped(*raw);
-      return true;
-    });
-    column->pack_start(*tile->box, false, false);
-    for (const Word* w : group) tileOf_[w] = raw;
-    tiles_.push_back(std::move(tile));
+  } else {
+    for (const Word* w : words) addTile(*column, {w}, false);
   }
   scroll->add(*column);
   return scroll;
+}
+
+CluePanel::Tile& CluePanel::addTile(Gtk::Box& column, std::vector<const Word*> words, bool line) {
+  auto tile = std::make_unique<Tile>();
+  tile->words = std::move(words);
+  tile->line = line;
+  const Word* first = tile->words.front();
+  tile->box = Gtk::make_managed<Gtk::EventBox>();
+  style(*tile->box, "solver-tile");
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  tile->number = Gtk::make_managed<Gtk::Label>(line ? first->line->label : first->name);
+  style(*tile->number, "solver-tile-number");
+  tile->number->set_size_request(34, -1);
+  tile->number->set_xalign(1);
+  tile->number->set_yalign(0);
+  tile->number->set_valign(Gtk::ALIGN_START);
+  row->pack_start(*tile->number, false, false);
+  tile->texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  tile->text = Gtk::make_managed<Gtk::Label>(line ? first->line->text : first->clue);
+  if (line) {
+    tile->text->set_name(std::string("line-") + (first->across ? "row" : "column") + "-" +
+                         std::to_string(first->line->place.line));
+  }
+  style(*tile->text, "solver-tile-text");
+  // A line told in parts marks its current part, not the whole text.
+  if (line && first->line->parts) style(*tile->text, "parts");
+  tile->text->set_xalign(0);
+  tile->text->set_line_wrap(true);
+  tile->text->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  tile->text->set_max_width_chars(1);
+  tile->texts->pack_start(*tile->text, false, false);
+  row->pack_start(*tile->texts, true, true);
+  if (!line) {
+    tile->markers = Gtk::make_managed<MarkerSlot>();
+    tile->markers->set_no_show_all(true);
+    row->pack_start(*tile->markers, false, false);
+  }
+  tile->avatars = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->pack_start(*tile->avatars, false, false);
+  tile->box->add(*row);
+  Tile* raw = tile.get();
+  tile->box->signal_button_press_event().connect([raw](GdkEventButton*) {
+    raw->held = false;
+    return false;
+  });
+  tile->box->signal_button_release_event().connect([this, raw](GdkEventButton* e) {
+    if (raw->held) {
+      raw->held = false;
+      return true;
+    }
+    if (e->button == GDK_BUTTON_SECONDARY) {
+      page_._pickMarkerForTile(pickedWord(*raw));
+      return true;
+    }
+    if (e->button != GDK_BUTTON_PRIMARY) return false;
+    tapped(*raw);
+    return true;
+  });
+  tile->hold = Gtk::GestureLongPress::create(*tile->box);
+  tile->hold->signal_pressed().connect([this, raw](double, double) {
+    raw->held = true;
+    page_._pickMarkerForTile(pickedWord(*raw));
+  });
+  column.pack_start(*tile->box, false, false);
+  for (const Word* w : tile->words) tileOf_[w] = raw;
+  tiles_.push_back(std::move(tile));
+  return *raw;
 }
 
 void CluePanel::tapped(Tile& tile) {
@@ -258,6 +321,12 @@ void CluePanel::tapped(Tile& tile) {
   page_._refocus();
 }
 
+const Word* CluePanel::pickedWord(const Tile& tile) const {
+  const Word* current = page_.game().currentWord();
+  bool onLine = std::find(tile.words.begin(), tile.words.end(), current) != tile.words.end();
+  return onLine ? current : tile.words.front();
+}
+
 void CluePanel::update(const std::unordered_map<const Word*, std::vector<Player>>& players) {
   if (!built_) return;
   for (auto& tile : tiles_) updateTile(*tile, players);
@@ -272,6 +341,13 @@ std::vector<std::string> CluePanel::tileState(const Word* word) const {
     if (ctx->has_class(c)) out.emplace_back(c);
   }
   return out;
+}
+
+std::string CluePanel::tileText(const Word* word) const {
+  auto it = tileOf_.find(word);
+  if (it == tileOf_.end()) return "";
+  Gtk::Label& text = *it->second->text;
+  return text.get_use_markup() ? text.get_label() : text.get_text();
 }
 
 void CluePanel::updateTile(Tile& tile,
@@ -319,7 +395,12 @@ void CluePanel::updateTile(Tile& tile,
     if (filled && !isCurrent) ctx->add_class("done");
     tile.state = key;
   }
-  if (tile.answer) tile.answer->set_text(answerSoFar(g, *tile.words.front()));
+  if (tile.line) {
+    updateLineText(tile, current, crossing, isCurrent);
+  } else {
+    updatePattern(tile, filled && !isCurrent);
+    updateMarkers(tile);
+  }
 
   // Other players on the word: a coloured circle with the first letter of the name.
   std::string avatarKey;
@@ -329,7 +410,7 @@ void CluePanel::updateTile(Tile& tile,
     tile.avatarKey = avatarKey;
     for (auto* child : tile.avatars->get_children()) delete child;
     const Settings& s = page_.settings();
-    std::size_t most = tile.words.size() > 1 ? 3 : here.size();
+    std::size_t most = tile.line ? 3 : here.size();
     for (std::size_t i = 0; i < here.size() && i < most; ++i) {
       const Player& p = here[i];
       std::string first =
@@ -344,6 +425,76 @@ void CluePanel::updateTile(Tile& tile,
     }
     tile.avatars->show_all();
   }
+}
+
+// A line with parts reads as the parts one after another, the part of the word in hand
+// picked out: the crossing word's while only it lies on the line, else the current one's.
+void CluePanel::updateLineText(Tile& tile, const Word* current, const Word* crossing,
+                               bool onLine) {
+  const WordLine& line = *tile.words.front()->line;
+  if (!line.parts) return;
+  auto indexOf = [&](const Word* w) {
+    auto it = std::find(tile.words.begin(), tile.words.end(), w);
+    return it == tile.words.end() ? -1 : static_cast<int>(it - tile.words.begin());
+  };
+  int picked = -1;
+  if (!onLine && crossing) picked = indexOf(crossing);
+  if (onLine) picked = indexOf(current);
+  const ThemeColors& colors = themeColors();
+  std::string key = std::to_string(picked) + (colors.dark ? "d" : "l");
+  if (key == tile.textKey) return;
+  tile.textKey = key;
+  std::string markup;
+  for (std::size_t i = 0; i < line.parts->size(); ++i) {
+    if (i > 0) markup += " ";
+    std::string part = Glib::Markup::escape_text((*line.parts)[i]);
+    if (static_cast<int>(i) == picked) {
+      markup += "<span weight=\"700\" foreground=\"" + hexOf(colors.ink) + "\" background=\"" +
+                hexOf(colors.primary) + "\" bgalpha=\"16%\">" + part + "</span>";
+    } else {
+      markup += part;
+    }
+  }
+  tile.text->set_markup(markup);
+}
+
+// The letters so far under the clue, muted once the word is filled and left.
+void CluePanel::updatePattern(Tile& tile, bool dim) {
+  bool wanted = page_.settings().answersUnderClues;
+  if (tile.pattern && (!wanted || dim != tile.patternDim)) {
+    delete tile.pattern;
+    tile.pattern = nullptr;
+  }
+  if (!wanted || tile.pattern) return;
+  tile.pattern = Gtk::make_managed<AnswerPattern>(page_.game(), *tile.words.front(), dim);
+  tile.patternDim = dim;
+  tile.texts->pack_start(*tile.pattern, false, false);
+  tile.pattern->show();
+}
+
+void CluePanel::updateMarkers(Tile& tile) {
+  const Word* word = tile.words.front();
+  std::vector<MarkerMark> marks;
+  for (const auto& [label, list] : page_.game().markers()) {
+    if (label == word->label()) marks = list;
+  }
+  if (marks == tile.marks && tile.markers->get_visible() == !marks.empty()) return;
+  tile.marks = marks;
+  for (auto* child : tile.markers->get_children()) delete child;
+  if (!marks.empty()) {
+    // The tap reaches the Game once the badge's own event is over: the change rebuilds
+    // this row, badge and all.
+    auto* row = Gtk::make_managed<MarkerRow>(
+        marks, 18, [this, word, alive = page_.lifetime()](const MarkerMark& mark) {
+          SolverPage* page = &page_;
+          Glib::signal_idle().connect_once([page, word, mark, alive] {
+            if (auto a = alive.lock(); a && *a) page->_tapMarker(word, mark);
+          });
+        });
+    tile.markers->pack_start(*row, false, false);
+    row->show_all();
+  }
+  tile.markers->set_visible(!marks.empty());
 }
 
 Gtk::Widget* CluePanel::tileOf(const Word* word) const {
@@ -365,6 +516,11 @@ void CluePanel::selectList(int index) {
   }
 }
 
+void CluePanel::stopGlide() {
+  if (glide_.tick && glide_.scroll) glide_.scroll->remove_tick_callback(glide_.tick);
+  glide_ = {};
+}
+
 void CluePanel::scrollTo(const Word* word) {
   Gtk::Widget* tile = tileOf(word);
   if (!tile) return;
@@ -380,12 +536,54 @@ void CluePanel::scrollTo(const Word* word) {
   double target = y - 0.35 * std::max(0.0, view - h);
   target =
       std::clamp(target, adj->get_lower(), std::max(adj->get_lower(), adj->get_upper() - view));
-  adj->set_value(target);
+  stopGlide();
+  if (!animationsOn() || !scroll->get_mapped() || adj->get_value() == target) {
+    adj->set_value(target);
+    return;
+  }
+  glide_.scroll = scroll;
+  glide_.from = adj->get_value();
+  glide_.to = target;
+  glide_.tick = scroll->add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    gint64 now = clock->get_frame_time();
+    if (glide_.start < 0) glide_.start = now;
+    double t = std::min(1.0, static_cast<double>(now - glide_.start) / kGlideMicros);
+    glide_.scroll->get_vadjustment()->set_value(glide_.from +
+                                                (glide_.to - glide_.from) * easeOutCubic(t));
+    if (t < 1) return true;
+    glide_ = {};
+    return false;
+  });
 }
 
 void SolverPage::_selectList(int index) {
   _listIndex = index;
   if (cluePanel_) cluePanel_->selectList(index);
+}
+
+}  // namespace quillet
+
+namespace quillet {
+
+void SolverPage::_pickMarkerForTile(const Word* word) {
+  std::optional<MarkerRect> rect;
+  Gtk::Widget* tile = cluePanel_ ? cluePanel_->tileOf(word) : nullptr;
+  int x = 0, y = 0;
+  if (auto* top = tile ? tile->get_toplevel() : nullptr;
+      top && tile->get_mapped() && tile->translate_coordinates(*top, 0, 0, x, y)) {
+    rect = MarkerRect{double(x), double(y), double(tile->get_allocated_width()),
+                      double(tile->get_allocated_height())};
+  }
+  _pickMarker(word, rect, false);
+}
+
+void SolverPage::_tapMarker(const Word* word, const MarkerMark& mark) {
+  if (mark.by() == game_->myId) {
+    game_->toggleMarker(*word, mark.marker(), mark.initial());
+  } else if (!_isClient()) {
+    game_->clearMarker(*word, mark.marker(), mark.by());
+  }
+  _refocus();
 }
 
 }  // namespace quillet

@@ -22,13 +22,14 @@ std::string hex(std::uint32_t argb) {
 }
 
 // The sheet under a text scale factor: the screen's text grows at most 1.3 times, its
-// header 1.15 times.
+// header 1.15 times, the clue panel's twice.
 std::string sheet(double factor) {
   auto size = [factor](double s, double cap) {
     return decimal::fixed(std::min(TextScaling::app(factor, s), cap * s), 2) + "px";
   };
   auto body = [&](double s) { return size(s, 1.3); };
   auto head = [&](double s) { return size(s, 1.15); };
+  auto panel = [&](double s) { return size(s, 2); };
   std::string css;
   css +=
       ".solver-header { background-image: linear-gradient(to right, @quillet_scheme_start, "
@@ -93,9 +94,9 @@ std::string sheet(double factor) {
   css +=
       "button.solver-tab { background: none; border: none; box-shadow: none; "
       "border-radius: 10px; padding: 8px 4px; color: @m3_secondary; }\n";
-  css += "button.solver-tab label { font-size: " + body(14) +
+  css += "button.solver-tab label { font-size: " + panel(14) +
          "; font-weight: 800; letter-spacing: 0.3px; }\n";
-  css += "button.solver-tab label.solver-tab-count { font-size: " + body(12.5) +
+  css += "button.solver-tab label.solver-tab-count { font-size: " + panel(12.5) +
          "; font-weight: 600; opacity: 0.7; }\n";
   css += "button.solver-tab.selected { background-color: @m3_primary; color: @m3_on_primary; }\n";
   css += "button.solver-tab.selected label { color: @m3_on_primary; }\n";
@@ -103,17 +104,16 @@ std::string sheet(double factor) {
   css += ".solver-tile.current { background-color: @quillet_active_clue; }\n";
   css += ".solver-tile.referenced { background-color: @quillet_linked_clue; }\n";
   css += ".solver-tile.crossing { background-color: @quillet_crossing_clue; }\n";
-  css += ".solver-tile-number { font-weight: 800; color: @quillet_ink; font-size: " + body(14) +
+  css += ".solver-tile-number { font-weight: 800; color: @quillet_ink; font-size: " + panel(14) +
          "; }\n";
-  css += ".solver-tile-text { font-size: " + body(14) + "; color: @quillet_soft_ink; }\n";
+  css += ".solver-tile-text { font-size: " + panel(14) + "; color: @quillet_soft_ink; }\n";
   css += ".solver-tile.current .solver-tile-text { font-weight: 600; }\n";
+  css += ".solver-tile.current .solver-tile-text.parts { font-weight: 400; }\n";
   css +=
       ".solver-tile.done .solver-tile-number, .solver-tile.done .solver-tile-text { color: "
       "@m3_outline; }\n";
-  css += ".solver-tile-answer { font-family: monospace; font-size: " + body(12.5) +
-         "; color: @quillet_soft_ink; letter-spacing: 1px; }\n";
   css += ".solver-avatar { border-radius: 999px; color: #FFFFFF; font-weight: 800; font-size: " +
-         body(10.5) + "; min-width: 20px; min-height: 20px; }\n";
+         panel(10.5) + "; min-width: 20px; min-height: 20px; }\n";
 
   css +=
       ".solver-card { background-color: @quillet_card; border-radius: 16px; border: 1px solid "

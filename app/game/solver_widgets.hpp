@@ -8,6 +8,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/gesturedrag.h>
+#include <gtkmm/gesturelongpress.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stack.h>
@@ -27,6 +28,7 @@
 
 namespace quillet {
 
+class AnswerPattern;
 class SolverPage;
 struct Player;
 struct Word;
@@ -227,9 +229,10 @@ class ClueCard : public Gtk::EventBox {
 class CluePanel : public Gtk::Box {
  public:
   explicit CluePanel(SolverPage& page);
-  ~CluePanel() override { rebuildPending_.disconnect(); }
+  ~CluePanel() override;
   void update(const std::unordered_map<const Word*, std::vector<Player>>& players);
-  // Scrolls the list of `word` so that its tile is in view.
+  // Scrolls the list of `word` so that its tile is in view: smoothly over 220 ms, or at
+  // once when the desktop turns animations off.
   void scrollTo(const Word* word);
   // Shows the tab of list `index`.
   void selectList(int index);
@@ -239,7 +242,11 @@ class CluePanel : public Gtk::Box {
   Gtk::Widget* tileOf(const Word* word) const;
   // The state classes of a tile: "current", "crossing", "referenced", "done".
   std::vector<std::string> tileState(const Word* word) const;
+  // The text of a word's tile as shown (Pango markup for a line tile with parts).
+  std::string tileText(const Word* word) const;
   bool sideBySide() const { return sideBySide_; }
+  // True while a list glides towards the current clue.
+  bool scrolling() const { return glide_.tick != 0; }
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
@@ -247,19 +254,41 @@ class CluePanel : public Gtk::Box {
  private:
   struct Tile {
     std::vector<const Word*> words;
+    bool line = false;  // one tile for the words of a row or column line
     Gtk::EventBox* box = nullptr;
     Gtk::Label* number = nullptr;
     Gtk::Label* text = nullptr;
-    Gtk::Label* answer = nullptr;
+    Gtk::Box* texts = nullptr;
+    AnswerPattern* pattern = nullptr;
+    bool patternDim = false;
+    Gtk::Box* markers = nullptr;
+    std::vector<MarkerMark> marks;
     Gtk::Box* avatars = nullptr;
+    Glib::RefPtr<Gtk::GestureLongPress> hold;
+    bool held = false;  // a long press took this press: its release is no tap
     std::string state;
+    std::string textKey;
     std::string avatarKey;
+  };
+  // A list on its way to a new scroll position.
+  struct Glide {
+    Gtk::ScrolledWindow* scroll = nullptr;
+    double from = 0, to = 0;
+    gint64 start = -1;
+    guint tick = 0;
   };
   void build(bool sideBySide);
   Gtk::Widget* tabs(std::optional<int> only);
   Gtk::Widget* list(int index);
+  Tile& addTile(Gtk::Box& column, std::vector<const Word*> words, bool line);
   void updateTile(Tile& tile, const std::unordered_map<const Word*, std::vector<Player>>& players);
+  void updateLineText(Tile& tile, const Word* current, const Word* crossing, bool onLine);
+  void updatePattern(Tile& tile, bool dim);
+  void updateMarkers(Tile& tile);
   void tapped(Tile& tile);
+  // The word a long press or a secondary click on `tile` is about.
+  const Word* pickedWord(const Tile& tile) const;
+  void stopGlide();
 
   SolverPage& page_;
   bool sideBySide_ = false;
@@ -270,6 +299,7 @@ class CluePanel : public Gtk::Box {
   std::vector<Gtk::Button*> tabs_;
   std::vector<std::unique_ptr<Tile>> tiles_;
   std::unordered_map<const Word*, Tile*> tileOf_;
+  Glide glide_;
   sigc::connection rebuildPending_;
 };
 

@@ -1,0 +1,309 @@
+// The clue lists of the solving screen: the answer under each clue, markers on tiles,
+// the marker picker from a tile, line tiles of a line-numbered puzzle and the glide to
+// the current clue.
+#include <gtest/gtest.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/button.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/window.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "back_nav.hpp"
+#include "game/answer_pattern_view.hpp"
+#include "game/game.hpp"
+#include "game/marker_picker.hpp"
+#include "game/puzzle_intro.hpp"
+#include "game/solver_page.hpp"
+#include "game/solver_widgets.hpp"
+#include "numbering.hpp"
+#include "settings.hpp"
+#include "support/game_support.hpp"
+#include "support/scoped_env.hpp"
+#include "theme.hpp"
+#include "ui/ui_test_util.hpp"
+#include "ui_theme.hpp"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+using test::waitFor;
+
+template <typename W>
+W* findIn(Gtk::Widget& root) {
+  if (auto* w = dynamic_cast<W*>(&root)) return w;
+  if (auto* c = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : c->get_children()) {
+      if (auto* w = findIn<W>(*child)) return w;
+    }
+  }
+  return nullptr;
+}
+
+// The marker picker open on screen, or none.
+MarkerPicker* openPicker() {
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (auto* p = dynamic_cast<MarkerPicker*>(w); p && p->get_visible() && !p->finished()) {
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+// A small grid whose first clue (1 Across, five squares) is two words.
+PuzFile smallPuzzle() {
+  std::vector<std::string> clues{"He art (2,3)"};
+  for (int i = 0; i < 14; ++i) clues.push_back("Clue " + std::to_string(i));
+  return testing::gridPuzzle({"HEART", "OPERA", "UNTIE", "SIR.S", "EC.ET"}, clues);
+}
+
+struct CluePanelTest : ::testing::Test {
+  fs::path folder;
+  std::optional<testing_support::ScopedEnv> settingsEnv, testRun;
+  std::optional<test::PointerTurn> turn;
+  std::unique_ptr<Gtk::Window> window;
+  Navigator* navigator = nullptr;
+  SolverPage* page = nullptr;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/quillet-panel-XXXXXX";
+    folder = mkdtemp(pattern);
+    settingsEnv.emplace("QUILLET_SETTINGS", (folder / "settings.json").string());
+    testRun.emplace("QUILLET_TEST_RUN", "true");
+    Settings::live()->soundEffects = false;
+    Settings::live()->answersUnderClues = true;
+    applyTheme(false, AppScheme::standard());
+  }
+  void TearDown() override {
+    if (MarkerPicker* p = openPicker()) p->finish(std::nullopt);
+    test::drain();
+    delete navigator;
+    window.reset();
+    test::drain();
+    turn.reset();
+    Settings::live()->answersUnderClues = false;
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+    fs::remove_all(folder);
+  }
+  // A window of that size, away from the corner where other tests' windows open (the
+  // real pointer reaches it).
+  void open(const PuzFile& puzzle, int width, int height) {
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(width, height);
+    window->set_size_request(width, height);
+    window->set_resizable(false);
+    window->move(1920 - width - 10, getpid() % 2 ? 10 : 1200 - height - 10);
+    navigator = Gtk::make_managed<Navigator>();
+    Entry entry;
+    entry.name = "panel";
+    page = Gtk::make_managed<SolverPage>(entry, puzzle, Settings::live());
+    navigator->push(*page);
+    window->add(*navigator);
+    window->show_all();
+    ASSERT_TRUE(waitFor([&] {
+      return page->get_allocated_width() == width && page->cluePanel() &&
+             !page->relayoutPending();
+    }));
+    ASSERT_TRUE(test::waitForFrame(*page));
+    ASSERT_TRUE(waitFor([&] {
+      for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+        if (w->get_name() != "puzzle-intro-route" || !w->get_visible()) continue;
+        if (auto* start = test::named<Gtk::Button>(*w, "puzzle-intro-start")) start->clicked();
+      }
+      return !puzzleIntroOpen(page->game());
+    }));
+    test::drain();
+  }
+  CluePanel& panel() { return *page->cluePanel(); }
+  Gtk::Widget& tile(const Word* w) { return *panel().tileOf(w); }
+  void shot(const std::string& name) {
+    const char* dir = std::getenv("QUILLET_SHOTS");
+    if (!dir) return;
+    ASSERT_TRUE(test::waitForFrame(*page));
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, window->get_allocated_width(),
+                                               window->get_allocated_height());
+    auto cr = Cairo::Context::create(surface);
+    gtk_widget_draw(GTK_WIDGET(window->gobj()), cr->cobj());
+    surface->write_to_png((fs::path(dir) / ("panel-" + name + ".png")).string());
+  }
+};
+
+std::string expectedMarkup(const Game& g, const Word& w, bool dim) {
+  return answerPatternMarkup(answerPatternRuns(answerSquares(g, w), answerPatternBreaks(g, w)),
+                             dim);
+}
+
+TEST_F(CluePanelTest, AnswersUnderCluesShowWordBreaksAndMuteFilledWords) {
+  open(smallPuzzle(), 1200, 800);
+  Game& g = page->game();
+  const Word* heart = g.acrossWords()[0];
+  const Word* other = g.acrossWords()[1];
+  ASSERT_EQ(heart->label(), "1A");
+  auto pattern = [&](const Word* w) {
+    return test::named<AnswerPattern>(tile(w), "answer-" + w->label());
+  };
+  ASSERT_NE(pattern(heart), nullptr);
+  EXPECT_EQ(pattern(heart)->get_text(), "_ _   _ _ _");
+
+  // Filled while current: full colour; once left, muted.
+  g.selectWord(heart);
+  for (const char* c : {"H", "E", "A", "R", "T"}) g.type(c);
+  g.selectWord(heart);
+  test::drain();
+  ASSERT_NE(pattern(heart), nullptr);
+  EXPECT_EQ(pattern(heart)->get_text(), "H E   A R T");
+  EXPECT_EQ(pattern(heart)->markup(), expectedMarkup(g, *heart, false));
+  g.selectWord(other);
+  test::drain();
+  ASSERT_NE(pattern(heart), nullptr);
+  EXPECT_EQ(pattern(heart)->markup(), expectedMarkup(g, *heart, true));
+  EXPECT_NE(expectedMarkup(g, *heart, true), expectedMarkup(g, *heart, false));
+  // An unfilled word that is not current stays in full colour.
+  g.selectWord(g.downWords()[2]);
+  test::drain();
+  ASSERT_NE(pattern(other), nullptr);
+  EXPECT_EQ(pattern(other)->markup(), expectedMarkup(g, *other, false));
+  shot("answers-light");
+  applyTheme(true, AppScheme::standard());
+  g.toggleMarker(*other, ClueMarker::idea, "Q");
+  g.applyMarker(other->label(), ClueMarker::stuck, true, "friend", "F");
+  test::drain();
+  shot("answers-dark");
+}
+
+TEST_F(CluePanelTest, ASecondaryClickOnATileOpensTheMarkerPickerForItsWord) {
+  turn.emplace();
+  open(smallPuzzle(), 1200, 800);
+  Game& g = page->game();
+  const Word* target = g.acrossWords()[2];
+  ASSERT_NE(target, g.currentWord());
+  test::realClick(tile(target), 40, 10, 3);
+  ASSERT_TRUE(waitFor([] { return openPicker() != nullptr; }));
+  // The secondary click does not move the cursor.
+  EXPECT_NE(g.currentWord(), target);
+  openPicker()->finish(ClueMarker::question);
+  ASSERT_TRUE(waitFor([&] { return !g.myMarkers(*target).empty(); }));
+  EXPECT_EQ(g.myMarkers(*target), std::set<ClueMarker>{ClueMarker::question});
+  EXPECT_TRUE(g.myMarkers(*g.currentWord()).empty());
+}
+
+TEST_F(CluePanelTest, AMarkerOnATileGoesWhenTapped) {
+  struct Case {
+    const char* by;  // the player who set it
+  };
+  turn.emplace();
+  open(smallPuzzle(), 1200, 800);
+  Game& g = page->game();
+  const Word* w = g.acrossWords()[3];
+  for (const Case& c : {Case{"me"}, Case{"friend"}}) {
+    ASSERT_TRUE(g.applyMarker(w->label(), ClueMarker::bookmark, true, c.by, "F"));
+    test::drain();
+    auto* row = findIn<MarkerRow>(tile(w));
+    ASSERT_NE(row, nullptr) << c.by;
+    ASSERT_EQ(row->marks().size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return row->badge(0).get_mapped(); }));
+    test::realClick(row->badge(0), 5, 5);
+    ASSERT_TRUE(waitFor([&] { return g.markers().empty(); })) << c.by;
+    test::drain();
+    EXPECT_EQ(findIn<MarkerRow>(tile(w)), nullptr) << c.by;
+  }
+}
+
+// Row I: two words, a line clue in two parts; row II: one word.
+PuzFile linePuzzle() {
+  std::map<int, ClueLine> rows{{0, ClueLine{"First part. Second part.", std::nullopt}},
+                               {1, ClueLine{"Whole row.", std::nullopt}}};
+  GridExtras x{.lines = LineNumbering::styled({}, 2, rows, 5)};
+  return testing::gridPuzzle({"AB.CD", "EFGHI"}, {"a1", "d1", "d2", "a3", "d3", "d4", "a5"}, x);
+}
+
+TEST_F(CluePanelTest, LineTilesPickOutThePartInHand) {
+  turn.emplace();
+  open(linePuzzle(), 1200, 800);
+  Game& g = page->game();
+  const Word* first = g.acrossWords()[0];
+  const Word* second = g.acrossWords()[1];
+  const Word* rowTwo = g.acrossWords()[2];
+  ASSERT_EQ(panel().tileOf(first), panel().tileOf(second));
+  auto* text = test::named<Gtk::Label>(tile(first), "line-row-0");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->get_text(), "First part. Second part.");
+  EXPECT_EQ(test::named<AnswerPattern>(tile(first), "answer-" + first->label()), nullptr);
+  // A line of one word shows the line's text.
+  EXPECT_EQ(test::named<Gtk::Label>(tile(rowTwo), "line-row-1")->get_text(), "Whole row.");
+
+  auto picked = [&]() -> std::string {
+    std::string m = panel().tileText(first);
+    auto at = m.find("bgalpha");
+    if (at == std::string::npos) return "";
+    auto from = m.find('>', at) + 1;
+    return m.substr(from, m.find("</span>", from) - from);
+  };
+  struct Case {
+    const Word* select;
+    std::string part;
+  };
+  // Column 1 crosses row I in its first word, column 4 in its second (the cursor starts
+  // in row I); row II leaves row I unmarked.
+  for (const Case& c : {Case{first, "First part."}, Case{second, "Second part."},
+                        Case{g.downWords().front(), "First part."},
+                        Case{g.downWords().back(), "Second part."}, Case{rowTwo, ""}}) {
+    g.selectWord(c.select);
+    test::drain();
+    EXPECT_EQ(picked(), c.part) << c.select->label();
+  }
+
+  // A tap on the current line steps to its next word; a secondary click marks the
+  // current word, not the line's first.
+  g.selectWord(first);
+  test::drain();
+  test::realClick(tile(first), 40, 10);
+  ASSERT_TRUE(waitFor([&] { return g.currentWord() == second; }));
+  test::realClick(tile(first), 40, 10, 3);
+  ASSERT_TRUE(waitFor([] { return openPicker() != nullptr; }));
+  openPicker()->finish(ClueMarker::gotIt);
+  ASSERT_TRUE(waitFor([&] { return !g.myMarkers(*second).empty(); }));
+  EXPECT_TRUE(g.myMarkers(*first).empty());
+}
+
+TEST_F(CluePanelTest, TheListGlidesToTheCurrentClueOrJumpsWithoutAnimations) {
+  std::vector<std::string> rows(15, "ABCDEFGHIJKLMNO");
+  for (bool animations : {true, false}) {
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = animations;
+    open(testing::gridPuzzle(rows), 1200, 560);
+    Game& g = page->game();
+    auto* scroll = test::named<Gtk::ScrolledWindow>(panel(), "clue-list-0");
+    ASSERT_NE(scroll, nullptr);
+    auto adj = scroll->get_vadjustment();
+    ASSERT_TRUE(waitFor([&] { return adj->get_upper() > adj->get_page_size(); }));
+    g.selectWord(g.acrossWords().front());
+    ASSERT_TRUE(waitFor([&] { return !panel().scrolling() && adj->get_value() == 0; }));
+    bool glided = false;
+    const Word* last = g.acrossWords().back();
+    g.selectWord(last);
+    auto inView = [&] {
+      int x = 0, y = 0;
+      auto* column = dynamic_cast<Gtk::Bin&>(*scroll->get_child()).get_child();
+      if (!tile(last).translate_coordinates(*column, 0, 0, x, y)) return false;
+      return y >= adj->get_value() &&
+             y + tile(last).get_allocated_height() <= adj->get_value() + adj->get_page_size();
+    };
+    ASSERT_TRUE(waitFor([&] {
+      glided = glided || panel().scrolling();
+      return !panel().scrolling() && inView();
+    })) << animations;
+    EXPECT_GT(adj->get_value(), 0);
+    EXPECT_EQ(glided, animations);
+    delete navigator;
+    navigator = nullptr;
+    window.reset();
+    test::drain();
+  }
+}
+
+}  // namespace
+}  // namespace quillet
