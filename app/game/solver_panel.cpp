@@ -68,6 +68,11 @@ class MarkerSlot : public Gtk::Box {
     natural = std::min(natural, 96);
     minimum = std::min(minimum, natural);
   }
+  // The row's width does not depend on its height: a horizontal box that allocates by
+  // height asks this, and would otherwise get the row's narrowest width.
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    get_preferred_width_vfunc(minimum, natural);
+  }
 };
 
 // Words grouped by the line they lie on; words without a line count as one line.
@@ -248,6 +253,11 @@ CluePanel::Tile& CluePanel::addTile(Gtk::Box& column, std::vector<const Word*> w
   tile->box = Gtk::make_managed<Gtk::EventBox>();
   style(*tile->box, "solver-tile");
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  // An event box draws its background and left bar but keeps no padding of its own.
+  row->set_margin_top(8);
+  row->set_margin_bottom(8);
+  row->set_margin_start(8);
+  row->set_margin_end(12);
   tile->number = Gtk::make_managed<Gtk::Label>(line ? first->line->label : first->name);
   style(*tile->number, "solver-tile-number");
   tile->number->set_size_request(34, -1);
@@ -491,7 +501,9 @@ void CluePanel::updateMarkers(Tile& tile) {
             if (auto a = alive.lock(); a && *a) page->_tapMarker(word, mark);
           });
         });
-    tile.markers->pack_start(*row, false, false);
+    // The slot decides the row's width; the row fills it.
+    row->set_halign(Gtk::ALIGN_FILL);
+    tile.markers->pack_start(*row, true, true);
     row->show_all();
   }
   tile.markers->set_visible(!marks.empty());

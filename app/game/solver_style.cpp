@@ -100,7 +100,7 @@ std::string sheet(double factor) {
          "; font-weight: 600; opacity: 0.7; }\n";
   css += "button.solver-tab.selected { background-color: @m3_primary; color: @m3_on_primary; }\n";
   css += "button.solver-tab.selected label { color: @m3_on_primary; }\n";
-  css += ".solver-tile { padding: 8px 12px 8px 8px; border-left: 4px solid transparent; }\n";
+  css += ".solver-tile { border-left: 4px solid transparent; }\n";
   css += ".solver-tile.current { background-color: @quillet_active_clue; }\n";
   css += ".solver-tile.referenced { background-color: @quillet_linked_clue; }\n";
   css += ".solver-tile.crossing { background-color: @quillet_crossing_clue; }\n";

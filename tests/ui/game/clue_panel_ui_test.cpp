@@ -167,10 +167,27 @@ TEST_F(CluePanelTest, AnswersUnderCluesShowWordBreaksAndMuteFilledWords) {
   test::drain();
   ASSERT_NE(pattern(other), nullptr);
   EXPECT_EQ(pattern(other)->markup(), expectedMarkup(g, *other, false));
+  g.selectWord(other);
+  const Word* marked = g.acrossWords()[2];
+  g.toggleMarker(*marked, ClueMarker::idea, "Q");
+  g.applyMarker(marked->label(), ClueMarker::stuck, true, "friend", "F");
+  test::drain();
+  ASSERT_TRUE(test::waitForFrame(*page));
+  // Two marks sit side by side; five wrap within 96 pixels.
+  auto* two = findIn<MarkerRow>(tile(marked));
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(two->get_allocated_height(), two->badge(0).get_allocated_height());
+  const Word* crowded = g.acrossWords()[3];
+  for (const char* by : {"a", "b", "c", "d", "e"}) {
+    g.applyMarker(crowded->label(), ClueMarker::onIt, true, by, "X");
+  }
+  ASSERT_TRUE(test::waitForFrame(*page));
+  auto* five = findIn<MarkerRow>(tile(crowded));
+  ASSERT_NE(five, nullptr);
+  EXPECT_LE(five->get_allocated_width(), 96);
+  EXPECT_GT(five->get_allocated_height(), 2 * five->badge(0).get_allocated_height());
   shot("answers-light");
   applyTheme(true, AppScheme::standard());
-  g.toggleMarker(*other, ClueMarker::idea, "Q");
-  g.applyMarker(other->label(), ClueMarker::stuck, true, "friend", "F");
   test::drain();
   shot("answers-dark");
 }
@@ -256,6 +273,9 @@ TEST_F(CluePanelTest, LineTilesPickOutThePartInHand) {
     test::drain();
     EXPECT_EQ(picked(), c.part) << c.select->label();
   }
+  g.selectWord(second);
+  test::drain();
+  shot("lines");
 
   // A tap on the current line steps to its next word; a secondary click marks the
   // current word, not the line's first.
