@@ -439,8 +439,7 @@ void CluePanel::updateTile(Tile& tile,
 
 // A line with parts reads as the parts one after another, the part of the word in hand
 // picked out: the crossing word's while only it lies on the line, else the current one's.
-void CluePanel::updateLineText(Tile& tile, const Word* current, const Word* crossing,
-                               bool onLine) {
+void CluePanel::updateLineText(Tile& tile, const Word* current, const Word* crossing, bool onLine) {
   const WordLine& line = *tile.words.front()->line;
   if (!line.parts) return;
   auto indexOf = [&](const Word* w) {

@@ -105,8 +105,7 @@ struct CluePanelTest : ::testing::Test {
     window->add(*navigator);
     window->show_all();
     ASSERT_TRUE(waitFor([&] {
-      return page->get_allocated_width() == width && page->cluePanel() &&
-             !page->relayoutPending();
+      return page->get_allocated_width() == width && page->cluePanel() && !page->relayoutPending();
     }));
     ASSERT_TRUE(test::waitForFrame(*page));
     ASSERT_TRUE(waitFor([&] {
