@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "game/animation.hpp"
 #include "game/answer_pattern_view.hpp"
 #include "game/game.hpp"
 #include "game/key_hints.hpp"
@@ -43,11 +44,6 @@ std::string hexOf(const Gdk::RGBA& c) {
                 static_cast<int>(c.get_green() * 255 + 0.5),
                 static_cast<int>(c.get_blue() * 255 + 0.5));
   return buf;
-}
-
-double easeOutCubic(double t) {
-  double u = 1 - t;
-  return 1 - u * u * u;
 }
 
 bool animationsOn() {
