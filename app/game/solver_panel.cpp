@@ -303,6 +303,8 @@ CluePanel::Tile& CluePanel::addTile(Gtk::Box& column, std::vector<const Word*> w
     return true;
   });
   tile->hold = Gtk::GestureLongPress::create(*tile->box);
+  // Ahead of the tile's own handlers, which take the release of a tap.
+  tile->hold->set_propagation_phase(Gtk::PHASE_CAPTURE);
   tile->hold->signal_pressed().connect([this, raw](double, double) {
     raw->held = true;
     page_._pickMarkerForTile(pickedWord(*raw));

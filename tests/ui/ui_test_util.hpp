@@ -273,23 +273,27 @@ inline void tapKey(Gtk::Window& window, guint keyval) {
   sendKey(window, keyval, false);
 }
 
-// Sends a button press and release of `button` to `window` at (x, y) of that window.
-inline void sendClick(GdkWindow* window, guint button, double x, double y, bool release = true) {
+// Sends one button event (GDK_BUTTON_PRESS or GDK_BUTTON_RELEASE) of `button` to
+// `window` at (x, y) of that window.
+inline void sendButton(GdkWindow* window, GdkEventType type, guint button, double x, double y) {
   GdkDevice* pointer =
       gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
-  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-    if (type == GDK_BUTTON_RELEASE && !release) break;
-    GdkEvent* event = gdk_event_new(type);
-    event->button.window = GDK_WINDOW(g_object_ref(window));
-    event->button.send_event = TRUE;
-    event->button.time = GDK_CURRENT_TIME;
-    event->button.button = button;
-    event->button.x = x;
-    event->button.y = y;
-    gdk_event_set_device(event, pointer);
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
+  GdkEvent* event = gdk_event_new(type);
+  event->button.window = GDK_WINDOW(g_object_ref(window));
+  event->button.send_event = TRUE;
+  event->button.time = GDK_CURRENT_TIME;
+  event->button.button = button;
+  event->button.x = x;
+  event->button.y = y;
+  gdk_event_set_device(event, pointer);
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// Sends a button press and release of `button` to `window` at (x, y) of that window.
+inline void sendClick(GdkWindow* window, guint button, double x, double y, bool release = true) {
+  sendButton(window, GDK_BUTTON_PRESS, button, x, y);
+  if (release) sendButton(window, GDK_BUTTON_RELEASE, button, x, y);
 }
 
 }  // namespace quillet::test

@@ -44,6 +44,25 @@ W* findIn(Gtk::Widget& root) {
   return nullptr;
 }
 
+// The first widget under `root` with the style class `name`, or none.
+Gtk::Widget* withClass(Gtk::Widget& root, const char* name) {
+  if (root.get_style_context()->has_class(name)) return &root;
+  if (auto* c = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : c->get_children()) {
+      if (auto* w = withClass(*child, name)) return w;
+    }
+  }
+  return nullptr;
+}
+
+double fontSize(Gtk::Widget& w) {
+  auto ctx = w.get_style_context();
+  double size = 0;
+  gtk_style_context_get(ctx->gobj(), gtk_style_context_get_state(ctx->gobj()), "font-size", &size,
+                        nullptr);
+  return size;
+}
+
 // The marker picker open on screen, or none.
 MarkerPicker* openPicker() {
   for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
@@ -68,6 +87,7 @@ struct CluePanelTest : ::testing::Test {
   std::unique_ptr<Gtk::Window> window;
   Navigator* navigator = nullptr;
   SolverPage* page = nullptr;
+  std::optional<int> dpi;  // the desktop's font resolution, while a test changes it
 
   void SetUp() override {
     char pattern[] = "/tmp/quillet-panel-XXXXXX";
@@ -87,6 +107,10 @@ struct CluePanelTest : ::testing::Test {
     turn.reset();
     Settings::live()->answersUnderClues = false;
     Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+    if (dpi) {
+      Gtk::Settings::get_default()->property_gtk_xft_dpi() = *dpi;
+      applyTheme(false, AppScheme::standard());
+    }
     fs::remove_all(folder);
   }
   // A window of that size, away from the corner where other tests' windows open (the
@@ -191,20 +215,37 @@ TEST_F(CluePanelTest, AnswersUnderCluesShowWordBreaksAndMuteFilledWords) {
   shot("answers-dark");
 }
 
-TEST_F(CluePanelTest, ASecondaryClickOnATileOpensTheMarkerPickerForItsWord) {
+TEST_F(CluePanelTest, ASecondaryClickOrALongPressOnATileOpensTheMarkerPickerForItsWord) {
   turn.emplace();
   open(smallPuzzle(), 1200, 800);
   Game& g = page->game();
-  const Word* target = g.acrossWords()[2];
-  ASSERT_NE(target, g.currentWord());
-  test::realClick(tile(target), 40, 10, 3);
-  ASSERT_TRUE(waitFor([] { return openPicker() != nullptr; }));
-  // The secondary click does not move the cursor.
-  EXPECT_NE(g.currentWord(), target);
-  openPicker()->finish(ClueMarker::question);
-  ASSERT_TRUE(waitFor([&] { return !g.myMarkers(*target).empty(); }));
-  EXPECT_EQ(g.myMarkers(*target), std::set<ClueMarker>{ClueMarker::question});
-  EXPECT_TRUE(g.myMarkers(*g.currentWord()).empty());
+  struct Case {
+    const Word* word;
+    bool longPress;
+    ClueMarker marker;
+  };
+  for (const Case& c : {Case{g.acrossWords()[2], false, ClueMarker::question},
+                        Case{g.acrossWords()[3], true, ClueMarker::niceOne}}) {
+    const Word* current = g.currentWord();
+    ASSERT_NE(current, c.word);
+    if (c.longPress) {
+      test::sendButton(tile(c.word).get_window()->gobj(), GDK_BUTTON_PRESS, 1, 40, 10);
+    } else {
+      test::realClick(tile(c.word), 40, 10, 3);
+    }
+    ASSERT_TRUE(waitFor([] { return openPicker() != nullptr; })) << c.longPress;
+    openPicker()->finish(c.marker);
+    ASSERT_TRUE(waitFor([&] { return !g.myMarkers(*c.word).empty(); }));
+    EXPECT_EQ(g.myMarkers(*c.word), std::set<ClueMarker>{c.marker});
+    if (c.longPress) {
+      // The press that opened the picker ends without selecting the clue.
+      test::sendButton(tile(c.word).get_window()->gobj(), GDK_BUTTON_RELEASE, 1, 40, 10);
+      test::drain();
+    }
+    // Neither moves the cursor.
+    EXPECT_EQ(g.currentWord(), current) << c.longPress;
+    EXPECT_TRUE(g.myMarkers(*current).empty());
+  }
 }
 
 TEST_F(CluePanelTest, AMarkerOnATileGoesWhenTapped) {
@@ -317,6 +358,29 @@ TEST_F(CluePanelTest, TheListGlidesToTheCurrentClueOrJumpsWithoutAnimations) {
     })) << animations;
     EXPECT_GT(adj->get_value(), 0);
     EXPECT_EQ(glided, animations);
+    delete navigator;
+    navigator = nullptr;
+    window.reset();
+    test::drain();
+  }
+}
+
+TEST_F(CluePanelTest, ThePanelsTextGrowsUpToTwiceWhereTheScreensStopsAtOnePointThree) {
+  auto settings = Gtk::Settings::get_default();
+  dpi = settings->property_gtk_xft_dpi().get_value();
+  struct Case {
+    double factor;
+    double ratio;  // a 14-pixel tile text against the bar's 14-pixel crossing clue
+  };
+  for (const Case& c : {Case{1, 1}, Case{2, 2 / 1.3}, Case{2.6, 2 / 1.3}}) {
+    settings->property_gtk_xft_dpi() = static_cast<int>(c.factor * 96 * 1024);
+    applyTheme(false, AppScheme::standard());
+    open(smallPuzzle(), 1200, 800);
+    Gtk::Widget* text = withClass(tile(page->game().acrossWords()[1]), "solver-tile-text");
+    Gtk::Widget* crossing = withClass(*page->clueBar(), "solver-crossing");
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(crossing, nullptr);
+    EXPECT_NEAR(fontSize(*text) / fontSize(*crossing), c.ratio, 0.01) << c.factor;
     delete navigator;
     navigator = nullptr;
     window.reset();
