@@ -802,6 +802,7 @@ void SolverPage::_openCard(const Word* word) {
   if (!_cardAnim) _cardAnim = std::make_unique<Animation>(time);
   _cardAnim->setDuration(time);
   _cardShown = word;
+  _untuckKeyboard();
   _cardWord = word;
 
   // A card still closing gives way to the new one, which starts with its lifesavers folded;

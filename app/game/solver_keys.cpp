@@ -108,7 +108,7 @@ bool SolverPage::_onKey(const HardwareKeyboard::KeyEvent& event) {
   _loneModifier.reset();
   // Hardware typing puts the on-screen keyboard away.
   if (event.phase == Phase::down && typingKey(press)) {
-    _lastHardKey = std::chrono::steady_clock::now();
+    _lastHardKey = clock_();
     if (!_keyboardDismissed && settings_->onScreenKeyboardChoice.value_or(false)) {
       _keyboardDismissed = true;
       _relayout();

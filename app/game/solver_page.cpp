@@ -19,6 +19,7 @@
 #include "game/puzzle_intro.hpp"
 #include "game/solver_widgets.hpp"
 #include "game/streamer.hpp"
+#include "keep_screen_on.hpp"
 #include "l10n/l10n.hpp"
 #include "party/session.hpp"
 #include "puzzle_language.hpp"
@@ -63,7 +64,9 @@ SolverPage::SolverPage(Entry entry, PuzFile puzzle, std::shared_ptr<Settings> se
   overlay_ = Gtk::make_managed<Gtk::Overlay>();
   content_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   overlay_->add(*content_);
-  add(*overlay_);
+  // Keys and presses pass through it to the screen.
+  keepScreenOn_ = Gtk::make_managed<KeepScreenOn>(settings_, *overlay_);
+  add(*keepScreenOn_);
   messageBar_ = Gtk::make_managed<MessageBar>();
   overlay_->add_overlay(*messageBar_);
   overlay_->set_overlay_pass_through(*messageBar_, false);
@@ -83,6 +86,7 @@ SolverPage::SolverPage(Entry entry, PuzFile puzzle, std::shared_ptr<Settings> se
         if (*alive) _toast(error);
       });
   open();
+  keepScreenOn_->show();
   overlay_->show();
   content_->show();
   // The screen closes when it leaves the navigator, whether or not the page object
@@ -188,6 +192,7 @@ void SolverPage::closeNow() {
   for (auto& c : listeners_) c.disconnect();
   relayoutPending_.disconnect();
   scrollPending_.disconnect();
+  placePending_.disconnect();
   cardPlace_.disconnect();
   if (cardTick_) remove_tick_callback(std::exchange(cardTick_, 0));
   unrouteCard();
@@ -293,6 +298,7 @@ void SolverPage::_moveAs(ClueMove move, const std::function<void()>& step) {
 void SolverPage::_refocus() {
   grab_focus();
   _closeCard();
+  _untuckKeyboard();
 }
 
 void SolverPage::_applyPrefs() {
@@ -420,18 +426,18 @@ void SolverPage::get_preferred_height_for_width_vfunc(int width, int& minimum, i
 
 void SolverPage::on_size_allocate(Gtk::Allocation& allocation) {
   Gtk::EventBox::on_size_allocate(allocation);
-  if (!overlay_ || !overlay_->get_visible()) return;
+  if (!keepScreenOn_ || !keepScreenOn_->get_visible()) return;
   int minWidth = 0, naturalWidth = 0;
-  overlay_->get_preferred_width(minWidth, naturalWidth);
+  keepScreenOn_->get_preferred_width(minWidth, naturalWidth);
   int width = std::max(allocation.get_width(), minWidth);
   int minHeight = 0, naturalHeight = 0;
-  overlay_->get_preferred_height_for_width(width, minHeight, naturalHeight);
+  keepScreenOn_->get_preferred_height_for_width(width, minHeight, naturalHeight);
   int height = std::max(allocation.get_height(), minHeight);
   if (width == allocation.get_width() && height == allocation.get_height()) return;
   // The event box has its own window: its child sits at the window's origin.
   Gtk::Allocation content(get_has_window() ? 0 : allocation.get_x(),
                           get_has_window() ? 0 : allocation.get_y(), width, height);
-  overlay_->size_allocate(content);
+  keepScreenOn_->size_allocate(content);
 }
 
 }  // namespace quillet

@@ -59,6 +59,10 @@ struct Word;
 
 class SolverHeader;
 class ClueBar;
+class BottomDock;
+class KeepScreenOn;
+class SheetOverlay;
+class WidthSlide;
 class CluePanel;
 class ClueCard;
 
@@ -96,6 +100,20 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   int listIndex() const { return _listIndex; }
   bool savePending() const { return _saveTimer.connected(); }
   bool overlayOpen() const { return _overlayOpen; }
+  bool keyboardTucked() const { return _keyboardTucked; }
+  bool keyboardDismissed() const { return _keyboardDismissed; }
+  bool gridFitsAbove() const { return _gridFitsAbove; }
+  double keyboardHeight() const { return _keyboardHeight; }
+  // How often the keyboard's measured size was reported.
+  int keyboardSizeReports() const { return keyboardSizeReports_; }
+  // The wrapper that keeps the display awake while the screen shows.
+  KeepScreenOn& keepScreenOn() { return *keepScreenOn_; }
+  // The wide layout's clue panel box, and the compact layout's clue sheet, when shown.
+  WidthSlide* panelSlot() { return panelSlot_; }
+  SheetOverlay* clueSheet() { return clueSheet_; }
+  // The clock behind the keyboard's return after hardware typing.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void setClock(Clock clock) { clock_ = std::move(clock); }
   bool relayoutPending() const { return relayoutPending_.connected(); }
   SolverHeader* header() { return header_; }
   ClueBar* clueBar() { return clueBar_; }
@@ -173,6 +191,17 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   bool _compact() const;
   bool _showKeyboard() const;
   bool _keyboardUnderClues() const;
+  // The keyboard slides away while the grid moves (and the layout allows it).
+  bool _hideSetting() const;
+  bool _tucksOnMove() const;
+  double _keyboardInset() const;
+  // Whether the grid stays readable in a box `width` × `height` above the keyboard.
+  bool _gridFitsAboveKeyboard(int width, int height) const;
+  // A press on the grid from a pointer of that kind.
+  void _gridTouched(GdkInputSource source);
+  void _gridMoved();
+  void _keyboardSized(int width, int height);
+  void _untuckKeyboard();
   void _relayout();
   void _toggleClueList();
   void _closeOverlay();
@@ -239,8 +268,14 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   void unrouteCard();
   void buildLayout();
   Gtk::Widget* gridArea();
-  Gtk::Widget* gridAndKeyboard();
+  Gtk::Widget* gridAndKeyboard(Gtk::Widget* grid);
+  Gtk::Widget* slidingKeyboard();
   Gtk::Widget* keyboard();
+  // Hands the grid and the sliding keyboard the keyboard's placement, just after the
+  // current event.
+  void placeKeyboard();
+  // A new clue bar in the old one's place.
+  void renewClueBar();
   GridViewInputs gridInputs();
   Layout layoutFor(int width, int height) const;
   void sizeChanged(int width, int height);
@@ -269,6 +304,9 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   bool _appendNext = false;
   bool _keyboardDismissed = false;
   std::chrono::steady_clock::time_point _lastHardKey{};
+  bool _keyboardTucked = false;
+  bool _gridFitsAbove = false;
+  double _keyboardHeight = 0;
   bool _overlayOpen = false;
   const Word* _cardWord = nullptr;
   const Word* _cardShown = nullptr;
@@ -280,6 +318,7 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   Layout layout_ = Layout::wide;
   int width_ = 0, height_ = 0;
   bool slim_ = false;
+  KeepScreenOn* keepScreenOn_ = nullptr;
   Gtk::Overlay* overlay_ = nullptr;
   Gtk::Box* content_ = nullptr;
 
@@ -291,6 +330,18 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
 
  private:
   Gtk::Box* gridSlot_ = nullptr;
+  Glib::RefPtr<Gtk::GestureMultiPress> gridPress_;
+  BottomDock* dock_ = nullptr;
+  Gtk::Revealer* keyboardSlide_ = nullptr;
+  WidthSlide* panelSlot_ = nullptr;
+  // Whether the wide layout's clue panel was shown last, so a new layout slides from there.
+  std::optional<bool> panelWasShown_;
+  SheetOverlay* clueSheet_ = nullptr;
+  Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+  int keyboardSizeReports_ = 0;
+  // Whether the grid's inputs were last made for the keyboard lying over it.
+  bool placedOverlay_ = false;
+  sigc::connection placePending_;
   SolverHeader* header_ = nullptr;
   ClueBar* clueBar_ = nullptr;
   CluePanel* cluePanel_ = nullptr;

@@ -77,6 +77,15 @@ double estimatedKeyboardHeight(double keyHeight) {
   return (keyHeight + 8) * 4 + 4 + 8;
 }
 
+bool gridFitsAbove(ViewSize box, double keyboardHeight, double keyHeight,
+                   std::string_view squareSize, double textScale, ViewSize scene) {
+  const double k = keyboardHeight > 0 ? keyboardHeight : estimatedKeyboardHeight(keyHeight);
+  const ViewSize free{box.width, std::max(box.height - k, 0.0)};
+  const double readable = readable_zoom::readableSquarePx(squareSize, textScale);
+  const double s = readable_zoom::fitScale(free, scene);
+  return s * grid_geometry::square >= readable_zoom::readableThreshold * readable;
+}
+
 }  // namespace solver_layout
 
 namespace solver_header {

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <optional>
 #include <string>
+
 #include <string_view>
 #include <vector>
+#include "game/readable_zoom.hpp"
 
 namespace quillet {
 
@@ -52,6 +54,11 @@ double overlayWidth(double screenWidth);
 double keyHeight(double screenHeight, bool compactKeys);
 // The keyboard's height before it has been measured.
 double estimatedKeyboardHeight(double keyHeight);
+// Whether a grid of `scene` size, fitted into a box `box` with a keyboard `keyboardHeight`
+// high under it (0: not measured yet, then the estimate for `keyHeight`), still shows
+// squares of at least 90 % of the readable size for `squareSize` and `textScale`.
+bool gridFitsAbove(ViewSize box, double keyboardHeight, double keyHeight,
+                   std::string_view squareSize, double textScale, ViewSize scene);
 
 }  // namespace solver_layout
 

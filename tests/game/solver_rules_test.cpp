@@ -154,6 +154,34 @@ TEST(SolverLayout, WhichLayoutAWindowGets) {
   EXPECT_FALSE(bothFit(900, false, 2));
 }
 
+TEST(SolverLayout, TheGridFitsAboveTheKeyboardWhileItsSquaresStayReadable) {
+  using namespace solver_layout;
+  const ViewSize big = gridSceneSize(15, 15, false), small = gridSceneSize(5, 5, false);
+  struct Case {
+    double w, h, keyboard;
+    const char* square;
+    ViewSize scene;
+    bool fits;
+  };
+  // 15 × 15 fitted into 420 × (676 − 228): squares of 26.3 px, readable from 22.1 px
+  // (default) or 28.7 px (larger); "smaller" asks for nothing.
+  for (const Case& c :
+       {Case{420, 676, 0, "default", big, true}, Case{420, 676, 0, "larger", big, false},
+        Case{420, 676, 0, "smaller", big, true}, Case{420, 676, 0, "larger", small, true},
+        // A measured keyboard counts instead of the estimate.
+        Case{420, 676, 600, "default", big, false}, Case{800, 676, 0, "larger", big, false},
+        Case{800, 676, 150, "larger", big, true},
+        // A keyboard taller than the box leaves no room at all.
+        Case{420, 200, 0, "default", small, false}, Case{420, 200, 0, "smaller", small, true}}) {
+    EXPECT_EQ(gridFitsAbove({c.w, c.h}, c.keyboard, 46, c.square, 1.0, c.scene), c.fits)
+        << c.w << "x" << c.h << " keyboard " << c.keyboard << " " << c.square << " "
+        << c.scene.width;
+  }
+  // A larger text scale asks for larger squares.
+  EXPECT_TRUE(gridFitsAbove({420, 676}, 0, 46, "default", 1.0, big));
+  EXPECT_FALSE(gridFitsAbove({420, 676}, 0, 46, "default", 1.3, big));
+}
+
 TEST(SolverHeader, CompactFitAndProgress) {
   using namespace solver_header;
   struct Case {

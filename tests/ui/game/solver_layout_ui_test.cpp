@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/revealer.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
 #include <gtkmm/settings.h>
@@ -19,8 +21,10 @@
 #include "game/keyboard.hpp"
 #include "game/marker_picker.hpp"
 #include "game/puzzle_intro.hpp"
+#include "game/solver_motion.hpp"
 #include "game/solver_page.hpp"
 #include "game/solver_widgets.hpp"
+#include "keep_screen_on.hpp"
 #include "l10n/l10n.hpp"
 #include "puz_writer.hpp"
 #include "settings.hpp"
@@ -67,6 +71,28 @@ PuzFile fixture() {
   return PuzFile::parse(ipuz::writePuz(c));
 }
 
+// A 15 × 15 grid without blocks: in a narrow window its squares are readable above the
+// keyboard only at the default square size, not at the larger one.
+PuzFile tallFixture() {
+  PuzContent c{.width = 15, .height = 15};
+  c.cells.assign(225, std::optional<std::string>("A"));
+  c.circles.assign(225, false);
+  for (int i = 0; i < 30; ++i) c.clues.push_back("Clue " + std::to_string(i + 1));
+  c.title = "A Tall Test of Layouts";
+  c.author = "Quill Tester";
+  return PuzFile::parse(ipuz::writePuz(c));
+}
+
+// The window that takes the input of a widget without a window of its own to draw on.
+GdkWindow* inputWindow(Gtk::Widget& widget) {
+  for (GList* w = gdk_window_peek_children(widget.get_window()->gobj()); w; w = w->next) {
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(GDK_WINDOW(w->data), &owner);
+    if (owner == widget.gobj()) return GDK_WINDOW(w->data);
+  }
+  return nullptr;
+}
+
 // The on-screen keyboard in the tree under `root`, or none.
 OnScreenKeyboard* findKeyboard(Gtk::Widget& root) {
   if (auto* k = dynamic_cast<OnScreenKeyboard*>(&root)) return k;
@@ -97,6 +123,13 @@ struct SolverLayoutTest : ::testing::Test {
   }
   void TearDown() override {
     close();
+    auto settings = Settings::live();
+    settings->onScreenKeyboardChoice.reset();
+    settings->keyboardHidesOnMoveChoice.reset();
+    settings->sidewaysLayout = "auto";
+    settings->squareSize = "default";
+    settings->cluePanel = true;
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
     L10n::setCurrent(L10n::resolve("en_US"));
     applyTheme(false, AppScheme::standard());
     fs::remove_all(folder);
@@ -114,14 +147,14 @@ struct SolverLayoutTest : ::testing::Test {
     test::drain();
   }
   // A fixed window of exactly that size, or with `resizable` one the test can shrink.
-  void open(int width, int height, bool resizable = false) {
+  void open(int width, int height, bool resizable = false, std::optional<PuzFile> puzzle = {}) {
     close();
     window = std::make_unique<Gtk::Window>();
     window->set_default_size(width, height);
     window->set_resizable(resizable);
     if (!resizable) window->set_size_request(width, height);
     navigator = Gtk::make_managed<Navigator>();
-    PuzFile p = fixture();
+    PuzFile p = puzzle ? *puzzle : fixture();
     Entry entry;
     entry.name = "layout";
     page = Gtk::make_managed<SolverPage>(entry, p, Settings::live());
@@ -142,6 +175,49 @@ struct SolverLayoutTest : ::testing::Test {
       }
       return !puzzleIntroOpen(page->game());
     }));
+    test::drain();
+  }
+  // The page's layout is built, the keyboard measured and the grid told where it is.
+  [[nodiscard]] bool settled() {
+    return waitFor([&] {
+      auto* grid = test::named<Gtk::Widget>(*page, "solver-grid");
+      return !page->relayoutPending() && page->keyboardHeight() > 0 && grid &&
+             grid->get_allocated_height() > 1 &&
+             page->gridView().inputs().keyboardInset ==
+                 (page->gridView().inputs().tucksOnMove && !page->keyboardTucked()
+                      ? page->keyboardHeight()
+                      : 0);
+    });
+  }
+  // The top of `widget` and its bottom, in the page's coordinates.
+  std::pair<int, int> span(Gtk::Widget& widget) {
+    int x = 0, y = 0;
+    EXPECT_TRUE(widget.translate_coordinates(*page, 0, 0, x, y));
+    return {y, y + widget.get_allocated_height()};
+  }
+  // A press and release on the middle of the grid, from `source` (none: the mouse).
+  void pressGrid(GdkDevice* source = nullptr) {
+    Gtk::DrawingArea& canvas = page->gridView().canvas();
+    GdkWindow* window = canvas.get_window()->gobj();
+    // In the canvas's own window, or in its parent's at the canvas's place.
+    const auto a = canvas.get_allocation();
+    const double cx = a.get_width() / 2.0 + (canvas.get_has_window() ? 0 : a.get_x());
+    const double cy = a.get_height() / 2.0 + (canvas.get_has_window() ? 0 : a.get_y());
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->button.window = GDK_WINDOW(g_object_ref(window));
+      event->button.send_event = TRUE;
+      event->button.time = GDK_CURRENT_TIME;
+      event->button.button = 1;
+      event->button.x = cx;
+      event->button.y = cy;
+      gdk_event_set_device(event, pointer);
+      if (source) gdk_event_set_source_device(event, source);
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    }
     test::drain();
   }
   void shot(const std::string& name) {
@@ -571,6 +647,217 @@ TEST_F(SolverLayoutTest, APressOutsideTheClueCardClosesIt) {
   test::realClick(*page->header(), page->header()->get_allocated_width() / 2, 4);
   ASSERT_TRUE(waitFor([&] { return page->cardWord() == nullptr; }));
   ASSERT_TRUE(waitFor([&] { return page->card() == nullptr; }));
+}
+
+TEST_F(SolverLayoutTest, TheKeyboardLiesOverAGridThatWouldNotStayReadableAboveIt) {
+  struct Case {
+    int width, height;
+    const char* square;
+    bool tall;
+    std::optional<bool> hidesOnMove;
+    bool over;
+  };
+  // 420 wide: the keyboard hides on move unless the user says otherwise; at 1200 × 800
+  // only when the user asks for it.
+  for (const Case& c :
+       {Case{420, 800, "larger", true, {}, true}, Case{420, 800, "default", true, {}, false},
+        Case{420, 800, "smaller", true, {}, false}, Case{420, 800, "larger", false, {}, false},
+        Case{420, 800, "larger", true, false, false}, Case{1200, 800, "larger", true, {}, false},
+        Case{1200, 500, "larger", true, true, true}}) {
+    auto settings = Settings::live();
+    settings->onScreenKeyboardChoice = true;
+    settings->sidewaysLayout = "beside";
+    settings->squareSize = c.square;
+    settings->keyboardHidesOnMoveChoice = c.hidesOnMove;
+    open(c.width, c.height, false, c.tall ? tallFixture() : fixture());
+    const std::string label = std::to_string(c.width) + "x" + std::to_string(c.height) + " " +
+                              c.square + (c.tall ? " tall" : " small");
+    ASSERT_TRUE(settled()) << label;
+    EXPECT_EQ(page->gridFitsAbove() || !page->_hideSetting(), !c.over) << label;
+    const GridViewInputs& in = page->gridView().inputs();
+    EXPECT_EQ(in.tucksOnMove, c.over) << label;
+    EXPECT_EQ(static_cast<bool>(in.onMoved), c.over) << label;
+    EXPECT_EQ(in.keyboardInset, c.over ? page->keyboardHeight() : 0) << label;
+    EXPECT_FALSE(in.keyboardTucked) << label;
+    // Over: the grid takes the whole box and the keyboard lies over its bottom. In the
+    // column form the grid ends where the keyboard starts.
+    auto* keyboard = findKeyboard(*page);
+    ASSERT_NE(keyboard, nullptr) << label;
+    auto grid = span(*test::named<Gtk::Widget>(*page, "solver-grid"));
+    auto keys = span(*keyboard);
+    EXPECT_EQ(keys.second, page->get_allocated_height()) << label;
+    EXPECT_EQ(page->keyboardHeight(), keyboard->get_allocated_height()) << label;
+    if (c.over) {
+      EXPECT_EQ(grid.second, page->get_allocated_height()) << label;
+    } else {
+      EXPECT_EQ(grid.second, keys.first) << label;
+    }
+    if (c.width == 420 && c.over) shot("keyboard-over");
+  }
+}
+
+TEST_F(SolverLayoutTest, MovingTheGridTucksTheKeyboardAwayAndATapOrTheCardBringsItBack) {
+  auto settings = Settings::live();
+  settings->onScreenKeyboardChoice = true;
+  settings->squareSize = "larger";
+  open(420, 800, false, tallFixture());
+  ASSERT_TRUE(settled());
+  ASSERT_FALSE(page->gridFitsAbove());
+  const int reports = page->keyboardSizeReports();
+  auto tucked = [&](bool away) {
+    auto* slide = test::named<Gtk::Revealer>(*page, away ? "keyboard-tucked" : "keyboard");
+    const GridViewInputs& in = page->gridView().inputs();
+    return page->keyboardTucked() == away && slide && slide->get_reveal_child() == !away &&
+           !slide->get_child_revealed() == away && in.keyboardTucked == away &&
+           in.keyboardInset == (away ? 0 : page->keyboardHeight());
+  };
+
+  // The grid view calls this at the first movement of a drag or a pinch.
+  page->gridView().inputs().onMoved();
+  ASSERT_TRUE(waitFor([&] { return tucked(true); }));
+  shot("keyboard-tucked");
+  // Moving again changes nothing.
+  page->_gridMoved();
+  EXPECT_TRUE(tucked(true));
+
+  // A tap on the grid gives the keyboard back.
+  pressGrid();
+  ASSERT_TRUE(waitFor([&] { return tucked(false); }));
+
+  // So does opening the clue card.
+  page->gridView().inputs().onMoved();
+  ASSERT_TRUE(waitFor([&] { return tucked(true); }));
+  page->_toggleCard(page->game().currentWord());
+  ASSERT_TRUE(waitFor([&] { return tucked(false); }));
+
+  // Sliding away and back never changes the keyboard's own size: nothing more was
+  // reported, however often the screen is laid out again.
+  for (int i = 0; i < 3; ++i) {
+    page->queue_resize();
+    ASSERT_TRUE(test::waitForFrame(*page));
+    test::drain();
+  }
+  EXPECT_EQ(page->keyboardSizeReports(), reports);
+  EXPECT_EQ(page->keyboardHeight(), findKeyboard(*page)->get_allocated_height());
+
+  // Under the grid (the grid fits), moving the grid leaves the keyboard alone.
+  settings->squareSize = "default";
+  open(420, 800, false, tallFixture());
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(page->gridFitsAbove());
+  EXPECT_FALSE(page->gridView().inputs().onMoved);
+  page->_gridMoved();
+  test::drain();
+  EXPECT_FALSE(page->keyboardTucked());
+}
+
+TEST_F(SolverLayoutTest, ATouchBringsTheKeyboardBackTwentySecondsAfterHardwareTypingAMouseNever) {
+  Settings::live()->onScreenKeyboardChoice = true;
+  Settings::live()->sidewaysLayout = "beside";
+  open(600, 800);
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point now = Clock::now();
+  page->setClock([&] { return now; });
+  auto dismiss = [&] {
+    test::tapKey(*window, GDK_KEY_h);
+    ASSERT_TRUE(waitFor([&] {
+      return page->keyboardDismissed() && !page->relayoutPending() && !findKeyboard(*page);
+    }));
+  };
+  struct Case {
+    GdkInputSource source;
+    int seconds;
+    bool returns;
+  };
+  for (const Case& c : {Case{GDK_SOURCE_MOUSE, 60, false}, Case{GDK_SOURCE_TOUCHSCREEN, 19, false},
+                        Case{GDK_SOURCE_TOUCHSCREEN, 20, true}, Case{GDK_SOURCE_PEN, 25, true},
+                        Case{GDK_SOURCE_TOUCHPAD, 30, true}}) {
+    dismiss();
+    now += std::chrono::seconds(c.seconds);
+    page->_gridTouched(c.source);
+    EXPECT_EQ(page->keyboardDismissed(), !c.returns) << c.source << " " << c.seconds;
+    if (c.returns) {
+      ASSERT_TRUE(waitFor([&] { return !page->relayoutPending() && findKeyboard(*page); }));
+    }
+  }
+
+  // Real presses on the grid: the pointer's kind comes from the device that made them.
+  dismiss();
+  now += std::chrono::seconds(60);
+  pressGrid();
+  EXPECT_TRUE(page->keyboardDismissed());
+  GdkDisplay* display = gdk_display_get_default();
+  ASSERT_NE(g_type_from_name("GdkX11DeviceXI2"), G_TYPE_INVALID);
+  GdkDevice* touchscreen = GDK_DEVICE(g_object_new(
+      g_type_from_name("GdkX11DeviceXI2"), "display", display, "name", "test touchscreen", "type",
+      GDK_DEVICE_TYPE_SLAVE, "input-source", GDK_SOURCE_TOUCHSCREEN, "input-mode", GDK_MODE_SCREEN,
+      "has-cursor", FALSE, "device-id", 4242, nullptr));
+  pressGrid(touchscreen);
+  EXPECT_FALSE(page->keyboardDismissed());
+  ASSERT_TRUE(waitFor([&] { return !page->relayoutPending() && findKeyboard(*page); }));
+  g_object_unref(touchscreen);
+}
+
+TEST_F(SolverLayoutTest, TheScreenKeepsTheDisplayAwakeAndStillGetsEveryKeyAndPress) {
+  open(1200, 800);
+  KeepScreenOn& keep = page->keepScreenOn();
+  EXPECT_EQ(page->get_child(), &keep);
+  EXPECT_TRUE(keep.awake().isOpen());
+  test::tapKey(*window, GDK_KEY_h);
+  ASSERT_TRUE(waitFor([&] { return page->game().fill()[0] == "H"; }));
+  // A press on the grid still reaches the grid view, which moves the cursor there.
+  page->game().selectCell(0);
+  pressGrid();
+  EXPECT_NE(page->game().cursor(), 0);
+}
+
+TEST_F(SolverLayoutTest, TheCluePanelSlidesInAndOutAndTheCompactSheetFadesItsScrim) {
+  for (bool animations : {true, false}) {
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = animations;
+    Settings::live()->cluePanel = true;
+    open(1200, 800);
+    WidthSlide* slot = page->panelSlot();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->get_allocated_width(), 360);
+    page->_toggleClueList();
+    // The same box moves: it is cut, not built anew.
+    ASSERT_EQ(page->panelSlot(), slot);
+    EXPECT_EQ(slot->animating(), animations);
+    ASSERT_TRUE(waitFor([&] {
+      return !slot->animating() && slot->shown() == 0 && slot->get_allocated_width() <= 1 &&
+             page->clueBar()->get_allocated_width() >= 1199;
+    })) << animations;
+    // The panel inside keeps its full width all along.
+    EXPECT_FALSE(page->cluePanel()->get_child_visible());
+    page->_toggleClueList();
+    EXPECT_EQ(slot->animating(), animations);
+    ASSERT_TRUE(waitFor([&] {
+      return !slot->animating() && slot->get_allocated_width() == 360 &&
+             page->cluePanel()->get_allocated_width() == 360;
+    })) << animations;
+
+    open(400, 800);
+    SheetOverlay* sheet = page->clueSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->scrim().get_visible());
+    page->_toggleClueList();
+    EXPECT_EQ(sheet->animating(), animations);
+    ASSERT_TRUE(waitFor([&] {
+      return !sheet->animating() && sheet->scrimShown() == 1 && sheet->sheetShown() == 1;
+    }));
+    EXPECT_EQ(page->clueSheet(), sheet);
+    ASSERT_TRUE(test::waitForFrame(*page));
+    int x = 0, y = 0;
+    ASSERT_TRUE(page->cluePanel()->translate_coordinates(*sheet, 0, 0, x, y));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(page->cluePanel()->get_allocated_width(), 352);
+    // A press on the scrim closes the sheet.
+    test::sendClick(inputWindow(sheet->scrim()), 1, 380, 400);
+    EXPECT_FALSE(page->overlayOpen());
+    ASSERT_TRUE(waitFor([&] {
+      return !sheet->animating() && sheet->sheetShown() == 0 && !sheet->scrim().get_visible();
+    }));
+  }
 }
 
 TEST_F(SolverLayoutTest, PicturesInBothThemesWidthsAndLanguages) {
