@@ -53,6 +53,9 @@ Gtk::Image* glyph(std::string_view icon, int size, const Gdk::RGBA& color, bool 
 // The icon as a pixbuf (empty when the icon file cannot be read).
 Glib::RefPtr<Gdk::Pixbuf> glyphPixbuf(std::string_view icon, int size, const Gdk::RGBA& color);
 
+// False when the platform asks for no animations (reduced motion).
+bool animationsOn();
+
 // Style classes of the kit's text styles.
 struct TextStyles {
   static void secondary(Gtk::Widget& w);  // 13, on-surface variant

@@ -1,6 +1,7 @@
 // The kit's glyphs, text styles and one-line labels.
 #include <gdkmm/general.h>
 #include <gdkmm/pixbuf.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/stylecontext.h>
 
 #include <map>
@@ -38,6 +39,11 @@ void tracePath(const Cairo::RefPtr<Cairo::Context>& cr, const PathData& path) {
 }
 
 }  // namespace
+
+bool animationsOn() {
+  auto settings = Gtk::Settings::get_default();
+  return !settings || settings->property_gtk_enable_animations().get_value();
+}
 
 Glib::RefPtr<Gdk::Pixbuf> glyphPixbuf(std::string_view icon, int size, const Gdk::RGBA& color) {
   using Key = std::tuple<std::string, int, std::string>;

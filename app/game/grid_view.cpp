@@ -340,8 +340,7 @@ void PuzzleGridView::afterFrame(std::function<void()> work) {
 }
 
 bool PuzzleGridView::reducedMotion() const {
-  auto settings = Gtk::Settings::get_default();
-  return settings && !settings->property_gtk_enable_animations().get_value();
+  return !animationsOn();
 }
 
 void PuzzleGridView::applyTransform(const ViewTransform& m) {

@@ -16,6 +16,7 @@
 #include "game/paint_shapes.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
+#include "ui_kit.hpp"
 #include "ui_theme.hpp"
 
 namespace quillet {
@@ -47,11 +48,6 @@ void useMarkerStyle() {
 
 void setSource(const Cairo::RefPtr<Cairo::Context>& cr, const Gdk::RGBA& c) {
   cr->set_source_rgba(c.get_red(), c.get_green(), c.get_blue(), c.get_alpha());
-}
-
-bool animationsOn() {
-  auto settings = Gtk::Settings::get_default();
-  return !settings || settings->property_gtk_enable_animations().get_value();
 }
 
 // One mark: the glyph at the top-left of a (size + 6) × (size + 4) box, the initial in a

@@ -45,11 +45,6 @@ Argb argbOf(const Gdk::RGBA& c) {
   return 0xFF000000u | byte(c.get_red()) << 16 | byte(c.get_green()) << 8 | byte(c.get_blue());
 }
 
-bool animationsOn() {
-  auto settings = Gtk::Settings::get_default();
-  return !settings || settings->property_gtk_enable_animations().get_value();
-}
-
 double easeOutCubic(double t) {
   t = std::clamp(t, 0.0, 1.0);
   return 1 - std::pow(1 - t, 3);

@@ -42,11 +42,6 @@ const Palette& palette() {
   return themeColors().dark ? Palette::dark() : Palette::light();
 }
 
-bool animationsOn() {
-  auto settings = Gtk::Settings::get_default();
-  return !settings || settings->property_gtk_enable_animations().get_value();
-}
-
 // The grid's pattern, drawn square by square as the animation runs.
 class Pattern : public Gtk::DrawingArea {
  public:

@@ -63,12 +63,6 @@ std::string hexOf(const Gdk::RGBA& c) {
   return buf;
 }
 
-// The platform asks for no animations (or reduced motion).
-bool motionReduced() {
-  auto settings = Gtk::Settings::get_default();
-  return settings && !settings->property_gtk_enable_animations().get_value();
-}
-
 // Pointers go through `window` and every window inside it to what lies under them.
 void passThrough(GdkWindow* window) {
   gdk_window_set_pass_through(window, true);
@@ -187,7 +181,7 @@ void ClueSlide::change(ClueMove move) {
     stop();
     return;
   }
-  reduced_ = motionReduced();
+  reduced_ = !animationsOn();
   const Animation::Micros time =
       microsOf(reduced_ ? clue_bar::reducedSlideTime : clue_bar::slideTime);
 
@@ -304,7 +298,7 @@ ClueBar::ClueBar(SolverPage& page, int screenHeight) : page_(page), screenHeight
       return;
     }
     stopSpring();
-    swipe_.setStill(motionReduced());
+    swipe_.setStill(!animationsOn());
     swipe_.begin(x, y, eventTime(*drag_.operator->()));
   });
   drag_->signal_drag_update().connect([this](double dx, double dy) {
@@ -798,7 +792,7 @@ void SolverPage::_toggleCard(const Word* word) {
 
 void SolverPage::_openCard(const Word* word) {
   if (!word || !clueBar_) return;
-  const Animation::Micros time = motionReduced() ? 0 : microsOf(clue_card::openTime);
+  const Animation::Micros time = !animationsOn() ? 0 : microsOf(clue_card::openTime);
   if (!_cardAnim) _cardAnim = std::make_unique<Animation>(time);
   _cardAnim->setDuration(time);
   _cardShown = word;

@@ -100,7 +100,7 @@ void SolverPage::placeKeyboard() {
         gridView_->configure(*game_, gridInputs());
         if (keyboardSlide_) {
           const bool away = _keyboardTucked && placedOverlay_;
-          keyboardSlide_->set_transition_duration(motion::reduced() ? 0 : 220);
+          keyboardSlide_->set_transition_duration(!animationsOn() ? 0 : 220);
           keyboardSlide_->set_reveal_child(!away);
           keyboardSlide_->set_name(away ? "keyboard-tucked" : "keyboard");
         }
@@ -323,7 +323,7 @@ Gtk::Widget* SolverPage::slidingKeyboard() {
       });
   keyboardSlide_ = Gtk::make_managed<Gtk::Revealer>();
   keyboardSlide_->set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
-  keyboardSlide_->set_transition_duration(motion::reduced() ? 0 : 220);
+  keyboardSlide_->set_transition_duration(!animationsOn() ? 0 : 220);
   const bool away = _keyboardTucked && _hideSetting() && !_gridFitsAbove;
   keyboardSlide_->set_reveal_child(!away);
   keyboardSlide_->set_name(away ? "keyboard-tucked" : "keyboard");

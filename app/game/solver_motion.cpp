@@ -7,13 +7,9 @@
 #include <cmath>
 
 #include "game/animation.hpp"
+#include "ui_kit.hpp"
 
 namespace quillet {
-
-bool motion::reduced() {
-  auto settings = Gtk::Settings::get_default();
-  return settings && !settings->property_gtk_enable_animations().get_value();
-}
 
 // ---- Tween.
 
@@ -45,7 +41,7 @@ void Tween::jump(double value) {
 
 void Tween::to(double target) {
   if (target == to_ && (running() || value_ == target)) return;
-  if (motion::reduced() || !owner_.get_mapped() || duration_.count() <= 0) {
+  if (!animationsOn() || !owner_.get_mapped() || duration_.count() <= 0) {
     jump(target);
     return;
   }

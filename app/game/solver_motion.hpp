@@ -14,11 +14,6 @@
 
 namespace quillet {
 
-namespace motion {
-// The platform asks for no animations (reduced motion).
-bool reduced();
-}  // namespace motion
-
 // A value moved towards a target over a fixed time on `owner`'s frame clock. Without
 // animations, or while `owner` is not on screen, the value jumps to the target.
 class Tween : public sigc::trackable {

@@ -46,11 +46,6 @@ std::string hexOf(const Gdk::RGBA& c) {
   return buf;
 }
 
-bool animationsOn() {
-  auto settings = Gtk::Settings::get_default();
-  return !settings || settings->property_gtk_enable_animations().get_value();
-}
-
 constexpr gint64 kGlideMicros = 220000;
 
 // Holds a tile's marker row to at most 96 pixels; a longer row wraps onto more lines.
