@@ -27,29 +27,32 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 # Sorts the .cpp files of a folder tree into logic and UI sources by an explicit list of UI
-# sources (paths relative to `root`); every other source is logic. Logic sources are compiled
-# without GTK's headers on their include path, so a logic source that includes GTK, GDK or
-# gtkmm (directly or through a header) fails to build instead of moving into the UI library.
-# A source that includes them directly but is not listed stops the configure step with a
-# message that names it, and a listed source that does not exist is an error too.
+# modules, named by module (`grid_view`, not its path), so that a module can move between
+# folders without touching the list; every other source is logic. Module names are unique in
+# the tree. Logic sources are compiled without GTK's headers on their include path, so a
+# logic source that includes GTK, GDK or gtkmm (directly or through a header) fails to build
+# instead of moving into the UI library. A source that includes them directly but is not
+# listed stops the configure step with a message that names it, and a listed module that
+# does not exist is an error too.
 function(quillet_split_sources root ui_list out_logic out_ui)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${root}/*.cpp)
-  set(ui)
-  foreach(rel IN LISTS ui_list)
-    if(NOT EXISTS ${root}/${rel})
-      message(FATAL_ERROR "${rel} is listed as a UI source but does not exist")
-    endif()
-    list(APPEND ui ${root}/${rel})
-  endforeach()
+  set(stems)
   set(logic)
+  set(ui)
   set(strays)
   foreach(src IN LISTS all)
-    if(src IN_LIST ui)
+    get_filename_component(dir ${src} DIRECTORY)
+    get_filename_component(stem ${src} NAME_WE)
+    if(stem IN_LIST stems)
+      file(RELATIVE_PATH rel ${root} ${src})
+      message(FATAL_ERROR "Two modules are named ${stem} (one is ${rel}); module names are unique")
+    endif()
+    list(APPEND stems ${stem})
+    if(stem IN_LIST ui_list)
+      list(APPEND ui ${src})
       continue()
     endif()
     list(APPEND logic ${src})
-    get_filename_component(dir ${src} DIRECTORY)
-    get_filename_component(stem ${src} NAME_WE)
     set(candidates ${src})
     if(EXISTS ${dir}/${stem}.hpp)
       list(APPEND candidates ${dir}/${stem}.hpp)
@@ -62,10 +65,15 @@ function(quillet_split_sources root ui_list out_logic out_ui)
       endif()
     endforeach()
   endforeach()
+  foreach(module IN LISTS ui_list)
+    if(NOT module IN_LIST stems)
+      message(FATAL_ERROR "${module} is listed as a UI module but has no source")
+    endif()
+  endforeach()
   if(strays)
     list(JOIN strays ", " strays)
     message(FATAL_ERROR "Logic sources include GTK: ${strays}. Logic code stays free of GTK; "
-      "a source that belongs to the UI library goes into the list of UI sources.")
+      "a module that belongs to the UI library goes into the list of UI modules.")
   endif()
   set(${out_logic} ${logic} PARENT_SCOPE)
   set(${out_ui} ${ui} PARENT_SCOPE)
