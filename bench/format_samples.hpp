@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "page_text.hpp"
+#include "formats/page_text.hpp"
 
 namespace quillet::samples {
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "arrow_words.hpp"
 #include "format_samples.hpp"
-#include "grid_pages.hpp"
-#include "intl_formats.hpp"
-#include "jpz.hpp"
-#include "page_text.hpp"
-#include "text_formats.hpp"
-#include "unofficial_formats.hpp"
+#include "formats/arrow_words.hpp"
+#include "formats/grid_pages.hpp"
+#include "formats/intl_formats.hpp"
+#include "formats/jpz.hpp"
+#include "formats/page_text.hpp"
+#include "formats/text_formats.hpp"
+#include "formats/unofficial_formats.hpp"
 
 namespace {
 

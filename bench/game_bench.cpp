@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "game/game.hpp"
-#include "puz_writer.hpp"
+#include "game/model/game.hpp"
+#include "puzzle/puz_writer.hpp"
 
 using namespace quillet;
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "game/game.hpp"
-#include "game/grid_painter.hpp"
-#include "puz_writer.hpp"
-#include "theme.hpp"
+#include "game/grid/grid_painter.hpp"
+#include "game/model/game.hpp"
+#include "puzzle/puz_writer.hpp"
+#include "theme/theme.hpp"
 
 using namespace quillet;
 

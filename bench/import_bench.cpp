@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "import.hpp"
-#include "import_zip.hpp"
-#include "inflate_io.hpp"
-#include "puz.hpp"
-#include "puz_writer.hpp"
-#include "zip_aes.hpp"
+#include "import/import.hpp"
+#include "import/import_zip.hpp"
+#include "import/inflate_io.hpp"
+#include "import/zip_aes.hpp"
+#include "puzzle/puz.hpp"
+#include "puzzle/puz_writer.hpp"
 
 using namespace quillet;
 

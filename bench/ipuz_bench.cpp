@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "ipuz.hpp"
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
-#include "puz.hpp"
+#include "puzzle/ipuz.hpp"
+#include "puzzle/puz.hpp"
 
 namespace {
 

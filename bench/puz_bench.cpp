@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "puz.hpp"
-#include "puz_writer.hpp"
+#include "puzzle/puz.hpp"
+#include "puzzle/puz_writer.hpp"
 
 using namespace quillet;
 

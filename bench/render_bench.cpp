@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include "l10n/l10n.hpp"
-#include "puz_file.hpp"
-#include "puz_writer.hpp"
-#include "render.hpp"
+#include "print/render.hpp"
+#include "puzzle/puz_file.hpp"
+#include "puzzle/puz_writer.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "settings.hpp"
+#include "settings/settings.hpp"
 
 using namespace quillet;
 namespace fs = std::filesystem;

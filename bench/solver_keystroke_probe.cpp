@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "back_nav.hpp"
-#include "game/game.hpp"
-#include "game/solver_page.hpp"
-#include "puz_writer.hpp"
-#include "settings.hpp"
-#include "theme.hpp"
-#include "ui_theme.hpp"
+#include "game/model/game.hpp"
+#include "game/solver/solver_page.hpp"
+#include "puzzle/puz_writer.hpp"
+#include "settings/settings.hpp"
+#include "shell/back_nav.hpp"
+#include "theme/theme.hpp"
+#include "theme/ui_theme.hpp"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <span>
 #include <string_view>
 
-#include "arrow_words.hpp"
-#include "grid_pages.hpp"
-#include "intl_formats.hpp"
-#include "jpz.hpp"
-#include "page_text.hpp"
-#include "puz.hpp"
-#include "script_literal.hpp"
-#include "text_formats.hpp"
-#include "unofficial_formats.hpp"
+#include "formats/arrow_words.hpp"
+#include "formats/grid_pages.hpp"
+#include "formats/intl_formats.hpp"
+#include "formats/jpz.hpp"
+#include "formats/page_text.hpp"
+#include "formats/script_literal.hpp"
+#include "formats/text_formats.hpp"
+#include "formats/unofficial_formats.hpp"
+#include "puzzle/puz.hpp"
 
 using namespace quillet;
 

@@ -4,9 +4,9 @@
 #include <span>
 #include <string_view>
 
-#include "ipuz.hpp"
-#include "puz.hpp"
-#include "puzzle_language.hpp"
+#include "puzzle/ipuz.hpp"
+#include "puzzle/puz.hpp"
+#include "puzzle/puzzle_language.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillet;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "puz.hpp"
-#include "puz_writer.hpp"
+#include "puzzle/puz.hpp"
+#include "puzzle/puz_writer.hpp"
 
 using namespace quillet;
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <span>
 
-#include "import_zip.hpp"
-#include "inflate_io.hpp"
-#include "read_problem.hpp"
-#include "zip_aes.hpp"
+#include "import/import_zip.hpp"
+#include "import/inflate_io.hpp"
+#include "import/zip_aes.hpp"
+#include "puzzle/read_problem.hpp"
 
 using namespace quillet;
 

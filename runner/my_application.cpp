@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "full_screen_io.hpp"
-#include "main.hpp"
 #include "platform/assets.hpp"
 #include "platform/method_channel.hpp"
+#include "shell/full_screen_io.hpp"
+#include "shell/main.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "confetti.hpp"
+#include "game/finish/confetti.hpp"
 
 #include <gtest/gtest.h>
 

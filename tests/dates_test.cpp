@@ -1,4 +1,4 @@
-#include "dates.hpp"
+#include "shell/dates.hpp"
 
 #include <gtest/gtest.h>
 

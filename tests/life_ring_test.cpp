@@ -1,4 +1,4 @@
-#include "life_ring.hpp"
+#include "game/assist/life_ring.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "open_link.hpp"
+#include "shell/open_link.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "screen_awake.hpp"
+#include "shell/screen_awake.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
-#include "settings.hpp"
+#include "settings/settings.hpp"
 #include "support/scoped_env.hpp"
 
 namespace fs = std::filesystem;

@@ -3,19 +3,19 @@
 
 #include <filesystem>
 
+#include "about/playtesters.hpp"
+#include "about/supporters.hpp"
+#include "about/tip_jar.hpp"
+#include "about/whats_new.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
 #include "platform/user_message.hpp"
-#include "playtesters.hpp"
-#include "settings.hpp"
+#include "settings/settings.hpp"
 #include "support/http_server.hpp"
 #include "support/loop_support.hpp"
 #include "support/scoped_env.hpp"
-#include "supporters.hpp"
-#include "tip_jar.hpp"
-#include "whats_new.hpp"
 
 using namespace quillet;
 using testing_support::awaitTask;

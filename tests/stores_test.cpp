@@ -1,10 +1,10 @@
-#include "stores.hpp"
+#include "about/stores.hpp"
 
 #include <gtest/gtest.h>
 
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
-#include "version.hpp"
+#include "shell/version.hpp"
 
 namespace quillet {
 namespace {

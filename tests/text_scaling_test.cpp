@@ -1,4 +1,4 @@
-#include "text_scaling.hpp"
+#include "theme/text_scaling.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
-#include "text_scaling.hpp"
-#include "theme.hpp"
+#include "theme/text_scaling.hpp"
+#include "theme/theme.hpp"
+#include "theme/ui_theme.hpp"
 #include "ui/ui_test_util.hpp"
-#include "ui_theme.hpp"
 
 using namespace quillet;
 

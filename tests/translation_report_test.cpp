@@ -1,4 +1,4 @@
-#include "translation_report.hpp"
+#include "settings/translation_report.hpp"
 
 #include <gtest/gtest.h>
 

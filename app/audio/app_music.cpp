@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "about/web_site.hpp"
 #include "audio/sounds.hpp"
 #include "net/download.hpp"
 #include "platform/files.hpp"
 #include "platform/json_in.hpp"
-#include "web_site.hpp"
 
 namespace quillet {
 

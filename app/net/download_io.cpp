@@ -1,9 +1,9 @@
 #include "net/download_io.hpp"
 
+#include "about/web_site.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/user_message.hpp"
-#include "web_site.hpp"
 
 namespace quillet::download {
 

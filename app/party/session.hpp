@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/assists.hpp"
+#include "game/model/assists.hpp"
 
 namespace quillet {
 

@@ -2,7 +2,7 @@
 
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
-#include "settings.hpp"
+#include "settings/settings.hpp"
 
 namespace quillet::unofficial {
 

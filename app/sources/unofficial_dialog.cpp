@@ -7,7 +7,7 @@
 #include <coroutine>
 
 #include "l10n/l10n.hpp"
-#include "settings.hpp"
+#include "settings/settings.hpp"
 
 namespace quillet {
 

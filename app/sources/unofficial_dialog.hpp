@@ -7,8 +7,8 @@
 
 #include <memory>
 
+#include "kit/ui_kit.hpp"
 #include "platform/async.hpp"
-#include "ui_kit.hpp"
 
 namespace quillet {
 

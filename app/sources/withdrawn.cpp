@@ -1,10 +1,10 @@
 #include "sources/withdrawn.hpp"
 
-#include "clean_text.hpp"
+#include "about/web_site.hpp"
 #include "platform/http.hpp"
 #include "platform/json.hpp"
 #include "platform/text.hpp"
-#include "web_site.hpp"
+#include "puzzle/clean_text.hpp"
 
 namespace quillet {
 

@@ -3,11 +3,11 @@
 #include <gtkmm/image.h>
 #include <gtkmm/stylecontext.h>
 
-#include "dialog_wait.hpp"
+#include "kit/dialog_wait.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/text.hpp"
-#include "theme.hpp"
-#include "ui_theme.hpp"
+#include "theme/theme.hpp"
+#include "theme/ui_theme.hpp"
 
 namespace quillet {
 

@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "kit/ui_kit.hpp"
 #include "platform/async.hpp"
-#include "ui_kit.hpp"
 
 namespace quillet {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "arrow_words.hpp"
-#include "jpz.hpp"
-#include "read_problem.hpp"
+#include "formats/arrow_words.hpp"
+#include "formats/jpz.hpp"
+#include "puzzle/read_problem.hpp"
 #include "support/formats_support.hpp"
 #include "support/ipuz_support.hpp"
 

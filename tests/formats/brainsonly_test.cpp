@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "read_problem.hpp"
+#include "formats/unofficial_formats.hpp"
+#include "puzzle/read_problem.hpp"
 #include "support/formats_support.hpp"
 #include "support/ipuz_support.hpp"
-#include "unofficial_formats.hpp"
 
 namespace quillet {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "grid_pages.hpp"
-#include "read_problem.hpp"
+#include "formats/grid_pages.hpp"
+#include "puzzle/read_problem.hpp"
 #include "support/formats_support.hpp"
 #include "support/ipuz_support.hpp"
 

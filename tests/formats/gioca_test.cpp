@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "intl_formats.hpp"
-#include "read_problem.hpp"
+#include "formats/intl_formats.hpp"
+#include "puzzle/read_problem.hpp"
 #include "support/formats_support.hpp"
 #include "support/ipuz_support.hpp"
 

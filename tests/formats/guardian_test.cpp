@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "read_problem.hpp"
+#include "formats/text_formats.hpp"
+#include "formats/unofficial_formats.hpp"
+#include "puzzle/read_problem.hpp"
 #include "support/formats_support.hpp"
 #include "support/ipuz_support.hpp"
-#include "text_formats.hpp"
-#include "unofficial_formats.hpp"
 
 namespace quillet {
 namespace {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "arrow_words.hpp"
-#include "intl_formats.hpp"
-#include "jpz.hpp"
-#include "read_problem.hpp"
+#include "formats/arrow_words.hpp"
+#include "formats/intl_formats.hpp"
+#include "formats/jpz.hpp"
+#include "puzzle/read_problem.hpp"
 #include "support/formats_support.hpp"
 #include "support/ipuz_support.hpp"
 

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "../../bench/format_samples.hpp"
-#include "grid_pages.hpp"
-#include "intl_formats.hpp"
+#include "formats/grid_pages.hpp"
+#include "formats/intl_formats.hpp"
+#include "formats/unofficial_formats.hpp"
 #include "support/formats_support.hpp"
 #include "support/ipuz_support.hpp"
-#include "unofficial_formats.hpp"
 
 namespace quillet {
 namespace {

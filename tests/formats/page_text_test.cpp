@@ -2,10 +2,10 @@
 
 #include <random>
 
-#include "page_scan.hpp"
-#include "page_text.hpp"
-#include "puz_writer.hpp"
-#include "read_problem.hpp"
+#include "formats/page_scan.hpp"
+#include "formats/page_text.hpp"
+#include "puzzle/puz_writer.hpp"
+#include "puzzle/read_problem.hpp"
 #include "support/formats_support.hpp"
 
 namespace quillet {

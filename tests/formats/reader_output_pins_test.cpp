@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "intl_formats.hpp"
-#include "jpz.hpp"
-#include "read_problem.hpp"
+#include "formats/intl_formats.hpp"
+#include "formats/jpz.hpp"
+#include "puzzle/read_problem.hpp"
 #include "support/formats_support.hpp"
 #include "support/ipuz_support.hpp"
 

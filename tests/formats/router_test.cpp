@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "read_problem.hpp"
+#include "formats/text_formats.hpp"
+#include "puzzle/read_problem.hpp"
 #include "support/formats_support.hpp"
-#include "text_formats.hpp"
 
 namespace quillet {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "read_problem.hpp"
-#include "script_literal.hpp"
+#include "formats/script_literal.hpp"
+#include "puzzle/read_problem.hpp"
 
 namespace quillet {
 namespace {

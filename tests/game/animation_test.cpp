@@ -1,5 +1,5 @@
 // A value run between 0 and 1 by the times it is handed, with its cubic curves.
-#include "game/animation.hpp"
+#include "game/solver/animation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/answer_pattern.hpp"
+#include "game/grid/answer_pattern.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "game/ask_friend.hpp"
+#include "game/assist/ask_friend.hpp"
 
 #include <gtest/gtest.h>
 
-#include "game/game.hpp"
-#include "game/xref.hpp"
+#include "game/model/game.hpp"
+#include "game/model/xref.hpp"
 #include "l10n/app_localizations.hpp"
 #include "support/game_support.hpp"
 

@@ -1,8 +1,8 @@
-#include "game/assist_menu.hpp"
+#include "game/assist/assist_menu.hpp"
 
 #include <gtest/gtest.h>
 
-#include "game/game.hpp"
+#include "game/model/game.hpp"
 #include "l10n/app_localizations.hpp"
 #include "platform/crypto.hpp"
 #include "support/game_support.hpp"

@@ -1,4 +1,4 @@
-#include "game/assists.hpp"
+#include "game/model/assists.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/clue_marker.hpp"
+#include "game/model/clue_marker.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include <unordered_set>
 
-#include "game/markers.hpp"
+#include "game/grid/markers.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/json.hpp"

@@ -1,4 +1,4 @@
-#include "game/clue_swipe.hpp"
+#include "game/solver/clue_swipe.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/finish_message.hpp"
+#include "game/finish/finish_message.hpp"
 
 #include <gtest/gtest.h>
 

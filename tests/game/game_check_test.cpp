@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "game/game.hpp"
-#include "locked.hpp"
+#include "game/model/game.hpp"
 #include "platform/crypto.hpp"
-#include "puz.hpp"
-#include "puz_writer.hpp"
+#include "puzzle/locked.hpp"
+#include "puzzle/puz.hpp"
+#include "puzzle/puz_writer.hpp"
 #include "support/game_support.hpp"
 #include "support/puz_builder.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/game.hpp"
+#include "game/model/game.hpp"
 #include "platform/json.hpp"
 #include "support/game_support.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "game/game.hpp"
+#include "game/model/game.hpp"
 #include "support/game_support.hpp"
 
 using namespace quillet;

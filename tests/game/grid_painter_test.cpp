@@ -1,4 +1,4 @@
-#include "game/grid_painter.hpp"
+#include "game/grid/grid_painter.hpp"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "game/game.hpp"
-#include "puz_writer.hpp"
+#include "game/model/game.hpp"
+#include "puzzle/puz_writer.hpp"
 #include "support/game_support.hpp"
-#include "theme.hpp"
+#include "theme/theme.hpp"
 
 namespace quillet {
 namespace {

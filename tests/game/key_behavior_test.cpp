@@ -1,4 +1,4 @@
-#include "game/key_behavior.hpp"
+#include "game/keys/key_behavior.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/key_chord.hpp"
+#include "game/keys/key_chord.hpp"
 
 #include <gtest/gtest.h>
 

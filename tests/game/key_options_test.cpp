@@ -1,8 +1,8 @@
-#include "game/key_options.hpp"
+#include "game/keys/key_options.hpp"
 
 #include <gtest/gtest.h>
 
-#include "game/key_hints.hpp"
+#include "game/keys/key_hints.hpp"
 #include "l10n/l10n.hpp"
 
 using namespace quillet;

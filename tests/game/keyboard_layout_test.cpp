@@ -1,4 +1,4 @@
-#include "game/keyboard_layout.hpp"
+#include "game/keys/keyboard_layout.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/keymap.hpp"
+#include "game/keys/keymap.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "game/game.hpp"
-#include "game/own_grid_store.hpp"
-#include "settings.hpp"
+#include "game/model/game.hpp"
+#include "game/model/own_grid_store.hpp"
+#include "settings/settings.hpp"
 #include "support/game_support.hpp"
 #include "support/state_folder.hpp"
 

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "game/game.hpp"
-#include "game/own_grid.hpp"
-#include "settings.hpp"
+#include "game/model/game.hpp"
+#include "game/model/own_grid.hpp"
+#include "settings/settings.hpp"
 #include "support/game_support.hpp"
 #include "support/loop_support.hpp"
 #include "support/state_folder.hpp"

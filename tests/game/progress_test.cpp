@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "game/game.hpp"
-#include "game/local_time.hpp"
-#include "game/progress.hpp"
+#include "game/model/game.hpp"
+#include "game/model/local_time.hpp"
+#include "game/model/progress.hpp"
 #include "platform/files.hpp"
-#include "settings.hpp"
+#include "settings/settings.hpp"
 #include "support/game_support.hpp"
 #include "support/state_folder.hpp"
 

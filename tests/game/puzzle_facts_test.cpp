@@ -1,4 +1,4 @@
-#include "game/puzzle_facts.hpp"
+#include "game/dialogs/puzzle_facts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/readable_zoom.hpp"
+#include "game/grid/readable_zoom.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "game/settings_groups.hpp"
+#include "game/dialogs/settings_groups.hpp"
 
 #include <gtest/gtest.h>
 
 #include "l10n/l10n.hpp"
-#include "settings.hpp"
+#include "settings/settings.hpp"
 
 namespace quillet {
 namespace {

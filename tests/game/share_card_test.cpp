@@ -1,4 +1,4 @@
-#include "game/share_card.hpp"
+#include "game/finish/share_card.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "game/game.hpp"
+#include "game/model/game.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "support/game_support.hpp"

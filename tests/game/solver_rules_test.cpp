@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "game/game.hpp"
-#include "game/solver_rules.hpp"
-#include "game/streamer.hpp"
+#include "game/model/game.hpp"
+#include "game/solver/solver_rules.hpp"
+#include "game/solver/streamer.hpp"
 #include "l10n/l10n.hpp"
 #include "party/session.hpp"
-#include "settings.hpp"
+#include "settings/settings.hpp"
 #include "support/game_support.hpp"
 
 namespace quillet {

@@ -1,4 +1,4 @@
-#include "game/time_format.hpp"
+#include "game/solver/time_format.hpp"
 
 #include <gtest/gtest.h>
 

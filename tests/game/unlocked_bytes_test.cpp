@@ -1,10 +1,10 @@
-#include "game/unlocked_bytes.hpp"
+#include "game/solver/unlocked_bytes.hpp"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "game/game.hpp"
+#include "game/model/game.hpp"
 #include "support/game_support.hpp"
 
 using namespace quillet;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/xref.hpp"
+#include "game/model/xref.hpp"
 
 using namespace quillet;
 

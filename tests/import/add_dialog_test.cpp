@@ -1,4 +1,4 @@
-#include "add_dialog.hpp"
+#include "import/add_dialog.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "import.hpp"
+#include "import/import.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,12 +8,12 @@
 #include <iterator>
 #include <set>
 
-#include "library_store.hpp"
-#include "puz_file.hpp"
+#include "import/zip_aes.hpp"
+#include "puzzle/puz_file.hpp"
+#include "store/library_store.hpp"
 #include "support/loop_support.hpp"
 #include "support/puz_builder.hpp"
 #include "support/zip_builder.hpp"
-#include "zip_aes.hpp"
 
 using namespace quillet;
 using quillet::testing::buildZip;

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "library_store.hpp"
+#include "store/library_store.hpp"
 
 using namespace quillet;
 namespace fs = std::filesystem;

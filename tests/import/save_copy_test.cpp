@@ -1,4 +1,4 @@
-#include "save_copy.hpp"
+#include "import/save_copy.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "open_files.hpp"
-#include "puz_file.hpp"
-#include "puz_writer.hpp"
+#include "import/open_files.hpp"
+#include "puzzle/puz_file.hpp"
+#include "puzzle/puz_writer.hpp"
 #include "support/loop_support.hpp"
 #include "support/puz_builder.hpp"
 

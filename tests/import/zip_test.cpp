@@ -5,11 +5,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "import_zip.hpp"
-#include "inflate_io.hpp"
-#include "read_problem.hpp"
+#include "import/import_zip.hpp"
+#include "import/inflate_io.hpp"
+#include "import/zip_aes.hpp"
+#include "puzzle/read_problem.hpp"
 #include "support/zip_builder.hpp"
-#include "zip_aes.hpp"
 
 using namespace quillet;
 using quillet::testing::buildZip;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ipuz_clues.hpp"
-#include "puz.hpp"
+#include "puzzle/ipuz_clues.hpp"
+#include "puzzle/puz.hpp"
 #include "support/ipuz_support.hpp"
 
 using namespace quillet;

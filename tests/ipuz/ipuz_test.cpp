@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "ipuz.hpp"
 #include "platform/text.hpp"
-#include "puz.hpp"
+#include "puzzle/ipuz.hpp"
+#include "puzzle/puz.hpp"
 #include "support/ipuz_support.hpp"
 
 using namespace quillet;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "locked.hpp"
 #include "platform/crypto.hpp"
-#include "puz.hpp"
-#include "puz_writer.hpp"
+#include "puzzle/locked.hpp"
+#include "puzzle/puz.hpp"
+#include "puzzle/puz_writer.hpp"
 #include "support/ipuz_support.hpp"
 #include "support/puz_builder.hpp"
 

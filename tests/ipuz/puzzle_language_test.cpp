@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "puz.hpp"
-#include "puz_writer.hpp"
-#include "puzzle_language.hpp"
+#include "puzzle/puz.hpp"
+#include "puzzle/puz_writer.hpp"
+#include "puzzle/puzzle_language.hpp"
 
 using namespace quillet;
 using namespace quillet::puzzle_language;

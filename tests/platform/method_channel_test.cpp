@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "full_screen_io.hpp"
+#include "shell/full_screen_io.hpp"
 
 namespace quillet {
 namespace {

@@ -10,7 +10,7 @@
 #include <regex>
 
 #include "l10n/l10n.hpp"
-#include "render.hpp"
+#include "print/render.hpp"
 #include "support/print_support.hpp"
 
 namespace quillet {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <set>
 
-#include "game/game.hpp"
+#include "game/model/game.hpp"
 #include "l10n/l10n.hpp"
-#include "render.hpp"
+#include "print/render.hpp"
 #include "support/print_support.hpp"
 
 namespace quillet {

@@ -2,7 +2,7 @@
 
 #include "l10n/l10n.hpp"
 #include "platform/text.hpp"
-#include "render.hpp"
+#include "print/render.hpp"
 #include "support/print_support.hpp"
 
 namespace quillet {

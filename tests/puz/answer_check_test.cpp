@@ -1,4 +1,4 @@
-#include "answer_check.hpp"
+#include "puzzle/answer_check.hpp"
 
 #include <gtest/gtest.h>
 

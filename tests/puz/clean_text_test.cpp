@@ -1,4 +1,4 @@
-#include "clean_text.hpp"
+#include "puzzle/clean_text.hpp"
 
 #include <gtest/gtest.h>
 

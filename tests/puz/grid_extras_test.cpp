@@ -1,4 +1,4 @@
-#include "grid_extras.hpp"
+#include "puzzle/grid_extras.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "numbering.hpp"
+#include "puzzle/numbering.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "puz_layout.hpp"
+#include "puzzle/puz_layout.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "puz.hpp"
-#include "puz_writer.hpp"
+#include "puzzle/puz.hpp"
+#include "puzzle/puz_writer.hpp"
 #include "support/puz_builder.hpp"
 
 using namespace quillet;

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "puz.hpp"
-#include "puz_writer.hpp"
+#include "puzzle/puz.hpp"
+#include "puzzle/puz_writer.hpp"
 #include "support/puz_builder.hpp"
 
 using namespace quillet;

@@ -1,4 +1,4 @@
-#include "read_problem.hpp"
+#include "puzzle/read_problem.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "full_screen_io.hpp"
 #include "my_application.hpp"
 #include "platform/method_channel.hpp"
+#include "shell/full_screen_io.hpp"
 #include "support/scoped_env.hpp"
 #include "ui/ui_test_util.hpp"
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "puz_file.hpp"
-#include "read_problem.hpp"
+#include "puzzle/puz_file.hpp"
+#include "puzzle/read_problem.hpp"
 
 // Helpers for the tests of the foreign-format readers.
 namespace quillet::testing {

@@ -1,7 +1,7 @@
 #include "support/game_support.hpp"
 
-#include "game/game.hpp"
-#include "puz_writer.hpp"
+#include "game/model/game.hpp"
+#include "puzzle/puz_writer.hpp"
 
 namespace quillet::testing {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "grid_extras.hpp"
-#include "puz_file.hpp"
+#include "puzzle/grid_extras.hpp"
+#include "puzzle/puz_file.hpp"
 
 namespace quillet {
 class Game;

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "ipuz.hpp"
+#include "puzzle/ipuz.hpp"
 
 namespace quillet::testing {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/json.hpp"
-#include "puz_file.hpp"
+#include "puzzle/puz_file.hpp"
 
 // Small ipuz documents and fixtures for the reader's tests.
 namespace quillet::testing {

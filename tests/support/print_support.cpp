@@ -1,7 +1,7 @@
 #include "support/print_support.hpp"
 
 #include "platform/text.hpp"
-#include "puz_writer.hpp"
+#include "puzzle/puz_writer.hpp"
 
 namespace quillet::testing {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "grid_extras.hpp"
-#include "puz_file.hpp"
-#include "render.hpp"
+#include "print/render.hpp"
+#include "puzzle/grid_extras.hpp"
+#include "puzzle/puz_file.hpp"
 
 namespace quillet::testing {
 

@@ -5,10 +5,10 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
-#include "back_nav.hpp"
-#include "splash_page.hpp"
+#include "kit/ui_kit.hpp"
+#include "shell/back_nav.hpp"
+#include "shell/splash_page.hpp"
 #include "ui/ui_test_util.hpp"
-#include "ui_kit.hpp"
 
 namespace quillet {
 namespace {

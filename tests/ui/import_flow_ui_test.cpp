@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <set>
 
-#include "add_dialog_views.hpp"
-#include "save_bytes_io.hpp"
+#include "import/add_dialog_views.hpp"
+#include "import/save_bytes_io.hpp"
 #include "support/puz_builder.hpp"
 #include "support/zip_builder.hpp"
 #include "ui/ui_test_util.hpp"

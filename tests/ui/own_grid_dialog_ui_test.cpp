@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
-#include "game/own_grid_dialog.hpp"
+#include "game/dialogs/own_grid_dialog.hpp"
+#include "kit/ui_kit.hpp"
 #include "support/loop_support.hpp"
 #include "ui/ui_test_util.hpp"
-#include "ui_kit.hpp"
 
 using namespace quillet;
 using quillet::test::named;

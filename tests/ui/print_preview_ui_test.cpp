@@ -10,7 +10,7 @@
 #include <map>
 
 #include "l10n/l10n.hpp"
-#include "print_preview.hpp"
+#include "print/print_preview.hpp"
 #include "support/print_support.hpp"
 #include "ui/ui_test_util.hpp"
 

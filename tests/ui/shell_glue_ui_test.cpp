@@ -5,10 +5,10 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/window.h>
 
-#include "keep_screen_on.hpp"
 #include "l10n/l10n.hpp"
-#include "language_settings.hpp"
-#include "settings.hpp"
+#include "settings/language_settings.hpp"
+#include "settings/settings.hpp"
+#include "shell/keep_screen_on.hpp"
 #include "ui/ui_test_util.hpp"
 
 namespace quillet {

@@ -10,20 +10,20 @@
 #include <functional>
 #include <optional>
 
-#include "about_page.hpp"
-#include "back_nav.hpp"
+#include "about/about_page.hpp"
+#include "about/playtesters_page.hpp"
+#include "about/whats_new_dialog.hpp"
+#include "kit/ui_kit.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
-#include "playtesters_page.hpp"
-#include "quillet_app.hpp"
-#include "settings.hpp"
+#include "settings/settings.hpp"
+#include "shell/back_nav.hpp"
+#include "shell/quillet_app.hpp"
 #include "support/http_server.hpp"
 #include "support/loop_support.hpp"
 #include "support/scoped_env.hpp"
-#include "themes_page.hpp"
+#include "theme/themes_page.hpp"
 #include "ui/ui_test_util.hpp"
-#include "ui_kit.hpp"
-#include "whats_new_dialog.hpp"
 
 namespace quillet {
 namespace {

@@ -10,16 +10,16 @@
 
 #include <unistd.h>
 
-#include "back_nav.hpp"
+#include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/json.hpp"
-#include "quillet_app.hpp"
-#include "settings.hpp"
-#include "splash_page.hpp"
+#include "settings/settings.hpp"
+#include "shell/back_nav.hpp"
+#include "shell/quillet_app.hpp"
+#include "shell/splash_page.hpp"
+#include "shell/version.hpp"
+#include "theme/ui_theme.hpp"
 #include "ui/ui_test_util.hpp"
-#include "ui_kit.hpp"
-#include "ui_theme.hpp"
-#include "version.hpp"
 
 namespace quillet {
 namespace {

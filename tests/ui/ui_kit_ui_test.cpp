@@ -3,12 +3,12 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
-#include "back_nav.hpp"
+#include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
-#include "theme.hpp"
+#include "shell/back_nav.hpp"
+#include "theme/theme.hpp"
+#include "theme/ui_theme.hpp"
 #include "ui/ui_test_util.hpp"
-#include "ui_kit.hpp"
-#include "ui_theme.hpp"
 
 namespace quillet {
 namespace {

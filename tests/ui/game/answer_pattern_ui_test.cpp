@@ -2,13 +2,13 @@
 #include <gtkmm/switch.h>
 #include <gtkmm/window.h>
 
-#include "game/answer_pattern_view.hpp"
+#include "game/grid/answer_pattern_view.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
-#include "settings.hpp"
+#include "settings/settings.hpp"
 #include "support/game_support.hpp"
+#include "theme/ui_theme.hpp"
 #include "ui/ui_test_util.hpp"
-#include "ui_theme.hpp"
 
 namespace quillet {
 namespace {

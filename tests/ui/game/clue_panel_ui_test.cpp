@@ -12,20 +12,20 @@
 #include <optional>
 #include <string>
 
-#include "back_nav.hpp"
-#include "game/answer_pattern_view.hpp"
-#include "game/game.hpp"
-#include "game/marker_picker.hpp"
-#include "game/puzzle_intro.hpp"
-#include "game/solver_page.hpp"
-#include "game/solver_widgets.hpp"
-#include "numbering.hpp"
-#include "settings.hpp"
+#include "game/dialogs/puzzle_intro.hpp"
+#include "game/grid/answer_pattern_view.hpp"
+#include "game/grid/marker_picker.hpp"
+#include "game/model/game.hpp"
+#include "game/solver/solver_page.hpp"
+#include "game/solver/solver_widgets.hpp"
+#include "puzzle/numbering.hpp"
+#include "settings/settings.hpp"
+#include "shell/back_nav.hpp"
 #include "support/game_support.hpp"
 #include "support/scoped_env.hpp"
-#include "theme.hpp"
+#include "theme/theme.hpp"
+#include "theme/ui_theme.hpp"
 #include "ui/ui_test_util.hpp"
-#include "ui_theme.hpp"
 
 namespace quillet {
 namespace {

@@ -1,4 +1,4 @@
-#include "game/grid_view.hpp"
+#include "game/grid/grid_view.hpp"
 
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "game/game.hpp"
+#include "game/model/game.hpp"
 #include "support/game_support.hpp"
+#include "theme/ui_theme.hpp"
 #include "ui/ui_test_util.hpp"
-#include "ui_theme.hpp"
 
 namespace quillet {
 namespace {

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "game/key_event.hpp"
+#include "game/keys/key_event.hpp"
 #include "ui/ui_test_util.hpp"
 
 // From gdkx.h, whose Xlib macros clash with gtest's names.

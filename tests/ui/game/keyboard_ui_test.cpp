@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/keyboard.hpp"
+#include "game/keys/keyboard.hpp"
 #include "ui/ui_test_util.hpp"
 
 namespace quillet {

@@ -9,12 +9,12 @@
 #include <fstream>
 #include <optional>
 
-#include "game/keymap_dialogs.hpp"
-#include "game/keymap_page.hpp"
-#include "game/shortcuts_dialog.hpp"
+#include "game/keys/keymap_dialogs.hpp"
+#include "game/keys/keymap_page.hpp"
+#include "game/keys/shortcuts_dialog.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/json.hpp"
-#include "settings.hpp"
+#include "settings/settings.hpp"
 #include "support/scoped_env.hpp"
 #include "ui/ui_test_util.hpp"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "game/marker_picker.hpp"
+#include "game/grid/marker_picker.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "ui/ui_test_util.hpp"

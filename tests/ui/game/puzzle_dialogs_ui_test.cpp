@@ -10,16 +10,16 @@
 #include <fstream>
 #include <optional>
 
-#include "game/game.hpp"
-#include "game/puzzle_info.hpp"
-#include "game/puzzle_intro.hpp"
+#include "game/dialogs/puzzle_info.hpp"
+#include "game/dialogs/puzzle_intro.hpp"
+#include "game/model/game.hpp"
+#include "kit/ui_kit.hpp"
 #include "platform/json.hpp"
-#include "settings.hpp"
+#include "settings/settings.hpp"
 #include "support/game_support.hpp"
 #include "support/puz_builder.hpp"
 #include "support/scoped_env.hpp"
 #include "ui/ui_test_util.hpp"
-#include "ui_kit.hpp"
 
 namespace quillet {
 namespace {

@@ -10,16 +10,16 @@
 #include <fstream>
 #include <optional>
 
-#include "back_nav.hpp"
-#include "game/assist_settings.hpp"
-#include "game/settings_pages.hpp"
-#include "life_ring_icon.hpp"
+#include "game/assist/life_ring_icon.hpp"
+#include "game/dialogs/assist_settings.hpp"
+#include "game/dialogs/settings_pages.hpp"
+#include "kit/ui_kit.hpp"
 #include "platform/json.hpp"
-#include "settings.hpp"
+#include "settings/settings.hpp"
+#include "shell/back_nav.hpp"
 #include "sources/unofficial_dialog.hpp"
 #include "support/scoped_env.hpp"
 #include "ui/ui_test_util.hpp"
-#include "ui_kit.hpp"
 
 namespace quillet {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "game/game.hpp"
-#include "game/share_card_dialog.hpp"
+#include "game/finish/share_card_dialog.hpp"
+#include "game/model/game.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/files.hpp"

@@ -8,15 +8,15 @@
 
 #include <memory>
 
-#include "confetti_rain.hpp"
-#include "game/game.hpp"
-#include "game/message_bar.hpp"
-#include "game/solver_assists.hpp"
-#include "game/solver_context.hpp"
-#include "game/solver_finish.hpp"
+#include "game/assist/life_ring_icon.hpp"
+#include "game/assist/solver_assists.hpp"
+#include "game/finish/confetti_rain.hpp"
+#include "game/finish/solver_finish.hpp"
+#include "game/model/game.hpp"
+#include "game/solver/message_bar.hpp"
+#include "game/solver/solver_context.hpp"
 #include "l10n/l10n.hpp"
-#include "life_ring_icon.hpp"
-#include "settings.hpp"
+#include "settings/settings.hpp"
 #include "stats/rate_dialog.hpp"
 #include "support/game_support.hpp"
 #include "support/puz_builder.hpp"

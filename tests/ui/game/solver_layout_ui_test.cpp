@@ -16,22 +16,22 @@
 #include <optional>
 #include <string>
 
-#include "back_nav.hpp"
-#include "game/game.hpp"
-#include "game/keyboard.hpp"
-#include "game/marker_picker.hpp"
-#include "game/puzzle_intro.hpp"
-#include "game/solver_motion.hpp"
-#include "game/solver_page.hpp"
-#include "game/solver_widgets.hpp"
-#include "keep_screen_on.hpp"
+#include "game/dialogs/puzzle_intro.hpp"
+#include "game/grid/marker_picker.hpp"
+#include "game/keys/keyboard.hpp"
+#include "game/model/game.hpp"
+#include "game/solver/solver_motion.hpp"
+#include "game/solver/solver_page.hpp"
+#include "game/solver/solver_widgets.hpp"
 #include "l10n/l10n.hpp"
-#include "puz_writer.hpp"
-#include "settings.hpp"
+#include "puzzle/puz_writer.hpp"
+#include "settings/settings.hpp"
+#include "shell/back_nav.hpp"
+#include "shell/keep_screen_on.hpp"
 #include "support/scoped_env.hpp"
-#include "theme.hpp"
+#include "theme/theme.hpp"
+#include "theme/ui_theme.hpp"
 #include "ui/ui_test_util.hpp"
-#include "ui_theme.hpp"
 
 namespace quillet {
 namespace {

@@ -1,0 +1,82 @@
+#include "about/stores.hpp"
+
+#include <array>
+
+#include "l10n/app_localizations.hpp"
+
+namespace quillet {
+
+namespace {
+
+#if defined(QUILLET_STORE_PLAY)
+constexpr std::string_view kBuildStore = "play";
+#elif defined(QUILLET_STORE_MICROSOFT)
+constexpr std::string_view kBuildStore = "microsoft";
+#elif defined(QUILLET_STORE_STEAM)
+constexpr std::string_view kBuildStore = "steam";
+#elif defined(QUILLET_STORE_DIRECT)
+constexpr std::string_view kBuildStore = "direct";
+#else
+constexpr std::string_view kBuildStore = "";
+#endif
+
+constexpr std::array<std::pair<Store, std::string_view>, 4> kNames{{
+    {Store::direct, "direct"},
+    {Store::play, "play"},
+    {Store::microsoft, "microsoft"},
+    {Store::steam, "steam"},
+}};
+
+constexpr std::string_view kPlayId = "app.quillet.quillet";
+constexpr std::string_view kMicrosoftId = "9NQUILLET0001";
+constexpr std::string_view kSteamAppId = "3141590";
+
+}  // namespace
+
+std::string StoreListing::label(const AppLocalizations& messages) const {
+  switch (store) {
+    case Store::play:
+      return messages.storeRatePlay();
+    case Store::microsoft:
+      return messages.storeRateMicrosoft();
+    case Store::steam:
+    case Store::direct:
+      break;
+  }
+  return messages.storeReviewSteam();
+}
+
+Store storeNamed(std::string_view name) {
+  for (auto& [store, storeName] : kNames) {
+    if (storeName == name) return store;
+  }
+  return Store::direct;
+}
+
+Store currentStore() {
+  return storeNamed(kBuildStore);
+}
+
+std::optional<StoreListing> listingOf(Store store) {
+  switch (store) {
+    case Store::play:
+      return StoreListing{store, "market://details?id=" + std::string(kPlayId),
+                          "https://play.google.com/store/apps/details?id=" + std::string(kPlayId)};
+    case Store::microsoft:
+      return StoreListing{store,
+                          "ms-windows-store://review/?ProductId=" + std::string(kMicrosoftId),
+                          "https://apps.microsoft.com/detail/" + std::string(kMicrosoftId)};
+    case Store::steam:
+      return StoreListing{store, "steam://store/" + std::string(kSteamAppId),
+                          "https://store.steampowered.com/app/" + std::string(kSteamAppId)};
+    case Store::direct:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<StoreListing> reviewListing() {
+  return listingOf(currentStore());
+}
+
+}  // namespace quillet

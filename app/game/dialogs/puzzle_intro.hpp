@@ -1,0 +1,45 @@
+#pragma once
+
+// The puzzle intro: the card that greets the player before the clock starts, with the
+// puzzle's band, its grid pattern drawn square by square, its size and clue count, a
+// line when checking is off, the constructor's note and one button that starts solving.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "library/library_feed.hpp"
+#include "platform/async.hpp"
+
+namespace Gtk {
+class Widget;
+}
+
+namespace quillet {
+
+class Game;
+class PuzFile;
+class Settings;
+
+// Whether the intro of that game is open now (the clock then stays stopped).
+bool puzzleIntroOpen(const Game& game);
+// Whether the solver screen shows the intro when it opens: always in a party; when
+// solving alone only before any square is filled and any time is counted.
+bool puzzleIntroAtOpen(const Game& game, bool inParty);
+
+// Shows the intro for `game` unless it is open already or `context` is no longer on
+// screen: stops the clock, waits for the intro to close, then records the note as seen
+// (saving the settings) and starts the clock again, in every case. A failure to show
+// the intro or to save the settings is then passed on to the caller, with the clock
+// running.
+Task<void> runPuzzleIntro(Gtk::Widget& context, std::optional<std::string> dateLabel,
+                          std::optional<LibraryFeed> feed, Game& game,
+                          std::shared_ptr<Settings> settings);
+
+// Shows the intro's card over the window of `context`; completes when it closes.
+// `joining`: a guest of a party joins in.
+Task<void> showPuzzleIntro(Gtk::Widget& context, const PuzFile& puzzle,
+                           std::optional<std::string> dateLabel, std::optional<LibraryFeed> feed,
+                           bool joining);
+
+}  // namespace quillet

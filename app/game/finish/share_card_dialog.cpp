@@ -1,0 +1,184 @@
+#include "game/finish/share_card_dialog.hpp"
+
+#include <glibmm/main.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/filechooserdialog.h>
+
+#include <system_error>
+
+#include "about/shell_pages.hpp"
+#include "game/grid/paint_shapes.hpp"
+#include "l10n/app_localizations.hpp"
+#include "l10n/l10n.hpp"
+#include "platform/files.hpp"
+
+namespace quillet {
+
+namespace {
+
+constexpr int kSaveResponse = 1;
+constexpr std::string_view kShareIcon = "share";
+
+Cairo::RefPtr<Cairo::ImageSurface> decodeCard(const std::vector<std::uint8_t>& png) {
+  return Cairo::RefPtr<Cairo::ImageSurface>(new Cairo::ImageSurface(decodePng(png), true));
+}
+
+// The card scaled to fit, with rounded corners.
+class CardPicture : public Gtk::DrawingArea {
+ public:
+  CardPicture(Cairo::RefPtr<Cairo::ImageSurface> image, int width, int maxHeight)
+      : image_(std::move(image)) {
+    const double aspect = static_cast<double>(share_card::kHeight) / share_card::kWidth;
+    int h = std::min(static_cast<int>(width * aspect), std::max(1, maxHeight));
+    int w = static_cast<int>(h / aspect);
+    set_size_request(w, h);
+    set_halign(Gtk::ALIGN_CENTER);
+    get_accessible()->set_role(Atk::ROLE_IMAGE);
+  }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    if (image_->get_status() != CAIRO_STATUS_SUCCESS || image_->get_width() <= 0) return true;
+    const double w = get_allocated_width();
+    const double h = get_allocated_height();
+    roundedRectPath(cr->cobj(), 0, 0, w, h, 12);
+    cr->clip();
+    cr->scale(w / image_->get_width(), h / image_->get_height());
+    cr->set_source(image_, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_GOOD);
+    cr->paint();
+    return true;
+  }
+
+ private:
+  Cairo::RefPtr<Cairo::ImageSurface> image_;
+};
+
+}  // namespace
+
+void choosePngPath(Gtk::Window& parent, const std::string& name,
+                   const std::optional<std::filesystem::path>& folder,
+                   std::function<void(std::optional<std::filesystem::path>)> done) {
+  const AppLocalizations& t = L10n::current();
+  auto* chooser = new Gtk::FileChooserDialog(parent, t.commonSave(), Gtk::FILE_CHOOSER_ACTION_SAVE);
+  chooser->set_name("share-save-chooser");
+  chooser->add_button(t.commonCancel(), Gtk::RESPONSE_CANCEL);
+  chooser->add_button(t.commonSave(), Gtk::RESPONSE_ACCEPT);
+  chooser->set_default_response(Gtk::RESPONSE_ACCEPT);
+  auto filter = Gtk::FileFilter::create();
+  filter->set_name(t.sharePngLabel());
+  filter->add_pattern("*.png");
+  filter->add_pattern("*.PNG");
+  filter->add_mime_type("image/png");
+  chooser->add_filter(filter);
+  chooser->set_do_overwrite_confirmation(true);
+  if (folder) chooser->set_current_folder(folder->string());
+  chooser->set_current_name(name);
+  chooser->signal_response().connect([chooser, done = std::move(done)](int response) mutable {
+    if (!done) return;
+    auto answer = std::exchange(done, nullptr);
+    std::optional<std::filesystem::path> path;
+    if (response == Gtk::RESPONSE_ACCEPT) {
+      const std::string file = chooser->get_filename();
+      if (!file.empty()) path = std::filesystem::path(file);
+    }
+    chooser->hide();
+    Glib::signal_idle().connect_once([chooser] { delete chooser; });
+    answer(path);
+  });
+  chooser->show();
+}
+
+ShareCardDialog::ShareCardDialog(Gtk::Window& parent, std::vector<std::uint8_t> png,
+                                 std::string fileName, SaveChooser chooser)
+    : KitDialog(parent, {std::string(kShareIcon), L10n::current().shareDialogTitle(), 460}),
+      png_(std::move(png)),
+      fileName_(std::move(fileName)),
+      chooser_(std::move(chooser)) {
+  const AppLocalizations& t = L10n::current();
+  set_name("share-card-dialog");
+  auto* picture = Gtk::make_managed<CardPicture>(decodeCard(png_), contentWidth(),
+                                                 parent.get_allocated_height() / 2);
+  picture->set_name("share-card-picture");
+  picture->get_accessible()->set_name(t.shareDialogTitle());
+  content().pack_start(*picture, false, false);
+
+  auto* note = Gtk::make_managed<Gtk::Label>(t.shareDialogNote());
+  note->get_style_context()->add_class("quillet-secondary");
+  Pango::AttrList attributes;
+  auto size = Pango::Attribute::create_attr_size_absolute(14 * PANGO_SCALE);
+  attributes.insert(size);
+  note->set_attributes(attributes);
+  note->set_line_wrap(true);
+  note->set_max_width_chars(1);
+  note->set_size_request(contentWidth(), -1);
+  note->set_justify(Gtk::JUSTIFY_CENTER);
+  note->set_margin_top(16);
+  content().pack_start(*note, false, false);
+  content().show_all();
+
+  close_ = &addAction(t.commonClose(), Gtk::RESPONSE_CLOSE, false);
+  save_ = &addAction(t.commonSave(), kSaveResponse, true);
+  signal_response().connect([this](int response) {
+    if (response == kSaveResponse) save();
+  });
+}
+
+void ShareCardDialog::save(std::function<void(std::optional<std::filesystem::path>)> saved) {
+  std::weak_ptr<bool> alive = alive_;
+  chooser_(*this, fileName_, std::nullopt,
+           [this, alive, saved = std::move(saved)](std::optional<std::filesystem::path> path) {
+             if (alive.expired() || !*alive.lock()) return;
+             chosen(std::move(path), saved);
+           });
+}
+
+void ShareCardDialog::chosen(std::optional<std::filesystem::path> path,
+                             std::function<void(std::optional<std::filesystem::path>)> saved) {
+  auto tell = [&saved](std::optional<std::filesystem::path> where) {
+    if (saved) saved(std::move(where));
+  };
+  if (!path) return tell(std::nullopt);
+  const std::filesystem::path target = share_card::pngPath(*path);
+  std::error_code error;
+  if (target != *path && std::filesystem::exists(target, error)) {
+    // The chooser confirmed another name than the one written: it asks again, now about
+    // the file that would be replaced.
+    std::weak_ptr<bool> alive = alive_;
+    chooser_(*this, target.filename().string(), target.parent_path(),
+             [this, alive, saved](std::optional<std::filesystem::path> again) {
+               if (alive.expired() || !*alive.lock()) return;
+               chosen(std::move(again), saved);
+             });
+    return;
+  }
+  try {
+    files::writeAtomic(target, std::span<const std::uint8_t>(png_));
+  } catch (const std::exception&) {
+    return tell(std::nullopt);
+  }
+  if (get_visible()) showMessageBar(*this, L10n::current().shareSaved());
+  tell(target);
+}
+
+ShareCardDialog* showShareCard(Gtk::Widget& asker, const ShareCardData& data,
+                               std::function<void()> done) {
+  const AppLocalizations& t = L10n::current();
+  std::vector<std::uint8_t> png = renderShareCard(data, t);
+  auto* parent = dynamic_cast<Gtk::Window*>(asker.get_toplevel());
+  if (!asker.get_mapped() || !parent) {
+    if (done) done();
+    return nullptr;
+  }
+  auto* dialog = new ShareCardDialog(*parent, std::move(png), shareCardFileName(data.title, t));
+  dialog->signal_response().connect([dialog, done = std::move(done)](int response) mutable {
+    if (response == kSaveResponse) return;
+    dialog->hide();
+    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+    if (auto finished = std::exchange(done, nullptr)) finished();
+  });
+  dialog->show();
+  return dialog;
+}
+
+}  // namespace quillet

@@ -1,0 +1,97 @@
+#include "game/finish/solver_finish.hpp"
+
+#include <cstdio>
+#include <exception>
+
+#include "audio/sounds.hpp"
+#include "game/assist/solver_assists.hpp"
+#include "game/finish/confetti_rain.hpp"
+#include "game/finish/finish_message.hpp"
+#include "game/model/assists.hpp"
+#include "game/model/game.hpp"
+#include "game/model/progress.hpp"
+#include "game/solver/solver_context.hpp"
+#include "kit/dialog_wait.hpp"
+#include "l10n/app_localizations.hpp"
+#include "settings/settings.hpp"
+#include "stats/rate_dialog.hpp"
+
+namespace quillet {
+
+SolverFinish::~SolverFinish() {
+  if (dialog_) dialog_->response(Gtk::RESPONSE_NONE);
+}
+
+Task<void> SolverFinish::solved() {
+  const Lifetime::Token alive = lifetime_.token();
+  Game& game = screen_.game();
+  Settings& settings = screen_.settings();
+  try {
+    Progress::save(game, screen_.libraryId());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quillet: the progress of a solved puzzle was not saved: %s\n", e.what());
+  }
+  Gtk::Window* parent = screen_.window();
+  if (!screen_.shown() || !parent) co_return;
+
+  const AppLocalizations& m = screen_.messages();
+  const std::string time = screen_.timeText(game.elapsedSeconds());
+  const int revealed = game.revealedCount();
+  const std::optional<std::string> percent =
+      settings.showHintCount ? assists::hintPercent(revealed, game.whiteCount()) : std::nullopt;
+  int stars = 0;
+  if (auto rated = settings.ratings.find(screen_.libraryId()); rated != settings.ratings.end()) {
+    stars = static_cast<int>(std::clamp<std::int64_t>(rated->second, 0, 5));
+  }
+
+  RateDialog::Options options{
+      .title = m.solverSolvedTitle(),
+      .message = finish::message(game.puz().title(), time, revealed, percent, m),
+      .stars = stars,
+      .confirmLabel = m.commonDone(),
+      .cancelable = false,
+      .constructorNote = game.puz().extras().completion,
+      .onShare = share_,
+      .dismissible = false,
+  };
+  auto dialog = std::make_unique<RateDialog>(*parent, std::move(options));
+  dialog_ = dialog.get();
+  // The screen's finish callback runs even when the screen has gone meanwhile.
+  const std::function<void(int)> finished = screen_.onFinished();
+  dialog->show();
+  showConfetti(screen_.widget());
+  if (settings.soundEffects) Sounds::instance()->effect(Sfx::finish);
+  DialogEnd end(*dialog, [this, alive](int response) {
+    // Sharing leaves the dialog open.
+    if (response == RateDialog::shareResponse) {
+      if (alive && share_) share_();
+      return false;
+    }
+    return response == Gtk::RESPONSE_OK;
+  });
+  const int response = co_await end;
+  const int chosen = response == Gtk::RESPONSE_OK ? dialog->value() : 0;
+  if (alive && dialog_ == dialog.get()) dialog_ = nullptr;
+  dialog.reset();
+  if (finished) finished(chosen);
+}
+
+void SolverFinish::filledUnchecked() {
+  if (!screen_.shown()) return;
+  screen_.toast(screen_.messages().solverGridFilled());
+}
+
+void SolverFinish::filledLocked() {
+  if (!screen_.shown()) return;
+  const AppLocalizations& m = screen_.messages();
+  if (screen_.isGuest()) {
+    screen_.toast(m.solverFinishedLockedClient());
+    return;
+  }
+  screen_.toast(m.solverFinishedLocked(),
+                ToastAction{m.solverEnterKeyAction(), [this, alive = lifetime_.token()] {
+                              if (alive) assists_.enterKey().detach();
+                            }});
+}
+
+}  // namespace quillet

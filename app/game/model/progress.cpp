@@ -1,0 +1,271 @@
+#include "game/model/progress.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "game/model/game.hpp"
+#include "game/model/local_time.hpp"
+#include "platform/files.hpp"
+#include "platform/json_parse.hpp"
+#include "platform/text.hpp"
+#include "puzzle/answer_check.hpp"
+#include "settings/settings.hpp"
+
+namespace quillet {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A 60 × 60 grid of ten-letter squares is well below this.
+constexpr std::size_t kMaxFileBytes = 8u << 20;
+constexpr std::size_t kMaxEntryUnits = 40;
+
+std::optional<long long> integer(const Json& value) {
+  if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<long long>();
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<unsigned long long>();
+    return u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())
+               ? std::numeric_limits<long long>::max()
+               : static_cast<long long>(u);
+  }
+  return std::nullopt;
+}
+
+// What one progress file holds, read whole before anything is applied.
+struct Loaded {
+  std::vector<std::string> fill;
+  std::vector<Mark> marks;
+  std::vector<bool> pencil;
+  std::vector<bool> verified;
+  std::optional<int> cursor;
+  bool across = true;
+  int elapsed = 0;
+  bool solved = false;
+};
+
+// An array of integers (missing: empty), or nothing when it is something else.
+std::optional<std::vector<long long>> indices(const Json& file, const char* key) {
+  auto it = file.find(key);
+  if (it == file.end()) return std::vector<long long>{};
+  if (!it->is_array()) return std::nullopt;
+  std::vector<long long> out;
+  out.reserve(it->size());
+  for (const Json& v : *it) {
+    auto n = integer(v);
+    if (!n) return std::nullopt;
+    out.push_back(*n);
+  }
+  return out;
+}
+
+std::optional<Loaded> read(const Json& file, const Game& game) {
+  if (!file.is_object()) return std::nullopt;
+  const auto cells = static_cast<std::size_t>(game.cellCount());
+  const PuzFile& puz = game.puz();
+  Loaded l;
+
+  auto fill = file.find("fill");
+  if (fill == file.end() || !fill->is_array() || fill->size() != cells) return std::nullopt;
+  l.fill.reserve(cells);
+  for (const Json& entry : *fill) {
+    std::string text;
+    if (entry.is_string()) {
+      const auto& s = entry.get_ref<const std::string&>();
+      if (text::utf16Length(s) <= kMaxEntryUnits) text = answer_check::squareText(s).value_or("");
+    }
+    l.fill.push_back(std::move(text));
+  }
+  for (std::size_t i = 0; i < cells; ++i) {
+    if (game.isBlack(static_cast<int>(i))) l.fill[i].clear();
+  }
+
+  auto marks = file.find("marks");
+  if (marks == file.end() || !marks->is_array()) return std::nullopt;
+  l.marks.assign(cells, Mark::none);
+  std::vector<Mark> listed;
+  for (const Json& v : *marks) {
+    auto n = integer(v);
+    if (!n) return std::nullopt;
+    listed.push_back(static_cast<Mark>(std::clamp<long long>(*n, 0, 2)));
+  }
+  if (listed.size() == cells) l.marks = std::move(listed);
+
+  l.pencil = game.pencil();
+  auto pencil = indices(file, "pencil");
+  if (!pencil) return std::nullopt;
+  for (long long i : *pencil) {
+    if (i >= 0 && static_cast<std::size_t>(i) < cells)
+      l.pencil[static_cast<std::size_t>(i)] = !l.fill[static_cast<std::size_t>(i)].empty();
+  }
+  l.verified = game.verified();
+  auto verified = indices(file, "verified");
+  if (!verified) return std::nullopt;
+  for (long long i : *verified) {
+    if (i < 0 || static_cast<std::size_t>(i) >= cells) continue;
+    const auto at = static_cast<std::size_t>(i);
+    l.verified[at] =
+        !l.fill[at].empty() && puz.checkable() && puz.accepts(static_cast<int>(i), l.fill[at]);
+  }
+
+  if (auto cursor = file.find("cursor"); cursor != file.end()) {
+    auto n = integer(*cursor);
+    if (!n) return std::nullopt;
+    if (*n >= 0 && static_cast<std::size_t>(*n) < cells && !game.isBlack(static_cast<int>(*n))) {
+      l.cursor = static_cast<int>(*n);
+    }
+  }
+  if (auto across = file.find("across"); across != file.end()) {
+    if (!across->is_boolean()) return std::nullopt;
+    l.across = across->get<bool>();
+  }
+  if (auto elapsed = file.find("elapsed"); elapsed != file.end()) {
+    auto n = integer(*elapsed);
+    if (!n) return std::nullopt;
+    l.elapsed = static_cast<int>(std::clamp<long long>(*n, 0, std::numeric_limits<int>::max()));
+  }
+  if (auto solved = file.find("solved"); solved != file.end()) {
+    if (!solved->is_boolean()) return std::nullopt;
+    l.solved = solved->get<bool>();
+  }
+  return l;
+}
+
+Json indexList(const std::vector<bool>& flags) {
+  Json out = Json::array();
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    if (flags[i]) out.push_back(i);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::function<void()>& Progress::onChange() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+fs::path Progress::fileOf(std::string_view key) {
+  if (!local_time::validKey(key)) return {};
+  return Settings::progressFolder() / (std::string(key) + ".json");
+}
+
+void Progress::save(const Game& game, std::string_view libraryId) {
+  const PuzFile& puz = game.puz();
+  const fs::path path = fileOf(puz.key());
+  if (path.empty()) return;
+  Json file = Json::object();
+  file["version"] = 1;
+  file["key"] = puz.key();
+  file["libraryId"] = std::string(libraryId);
+  file["title"] = puz.title();
+  Json fill = Json::array();
+  fill.get_ref<Json::array_t&>().reserve(game.fill().size());
+  for (const std::string& f : game.fill()) fill.push_back(f);
+  file["fill"] = std::move(fill);
+  Json marks = Json::array();
+  for (Mark m : game.marks()) marks.push_back(static_cast<int>(m));
+  file["marks"] = std::move(marks);
+  file["pencil"] = indexList(game.pencil());
+  file["verified"] = indexList(game.verified());
+  file["cursor"] = game.cursor();
+  file["across"] = game.across();
+  file["elapsed"] = game.elapsedSeconds();
+  file["solved"] = game.solved();
+  file["progress"] = game.progress();
+  file["updated"] = local_time::isoText(std::chrono::system_clock::now());
+
+  Settings::guardTestWrite(path);
+  fs::create_directories(path.parent_path());
+  files::writeAtomic(path, file.dump());
+  if (auto& hook = onChange()) hook();
+}
+
+bool Progress::load(Game& game) {
+  const fs::path path = fileOf(game.puz().key());
+  if (path.empty()) return false;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return false;
+  std::optional<Loaded> loaded;
+  if (auto text = files::readText(path, kMaxFileBytes)) {
+    if (auto json = parseJson(*text, 16)) loaded = read(*json, game);
+  }
+  if (!loaded) {
+    // Kept under another name before the screen's next save replaces it.
+    try {
+      Settings::guardTestWrite(path);
+      files::keepAside(path, "unread");
+    } catch (const std::exception&) {
+    }
+    return false;
+  }
+  game.restoreCells(std::move(loaded->fill), std::move(loaded->marks), std::move(loaded->pencil),
+                    std::move(loaded->verified));
+  game.setCursorDirect(loaded->cursor.value_or(game.cursor()), loaded->across);
+  game.setElapsedSeconds(loaded->elapsed);
+  game.setSolved(loaded->solved);
+  game.touch();
+  return true;
+}
+
+void Progress::clear(std::string_view key) {
+  const fs::path path = fileOf(key);
+  if (path.empty()) return;
+  Settings::guardTestWrite(path);
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+std::map<std::string, SolveSummary> Progress::summaries() {
+  std::map<std::string, SolveSummary> out;
+  const fs::path folder = Settings::progressFolder();
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return out;
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".json" && entry.is_regular_file(ec))
+      paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const fs::path& path : paths) {
+    auto text = files::readText(path, kMaxFileBytes);
+    const auto modified = fs::last_write_time(path, ec);
+    if (!text || ec) continue;
+    auto json = parseJson(*text, 16);
+    if (!json || !json->is_object()) continue;
+    const Json& f = *json;
+    auto solved = f.find("solved");
+    if (solved != f.end() && !solved->is_boolean()) continue;
+    auto progress = f.find("progress");
+    if (progress != f.end() && !progress->is_number()) continue;
+    auto updated = f.find("updated");
+    if (updated != f.end() && !updated->is_string()) continue;
+    auto key = f.find("key");
+    if (key == f.end() || !key->is_string()) continue;
+    auto elapsed = f.find("elapsed");
+    if (elapsed != f.end() && !elapsed->is_number()) continue;
+
+    SolveSummary s;
+    const bool isSolved = solved != f.end() && solved->get<bool>();
+    s.progress = isSolved ? 1.0 : progress == f.end() ? 0.0 : progress->get<double>();
+    if (elapsed != f.end()) {
+      const double e = elapsed->get<double>();
+      s.elapsed = e >= std::numeric_limits<int>::max()   ? std::numeric_limits<int>::max()
+                  : e <= std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
+                                                         : static_cast<int>(e);
+    }
+    std::optional<local_time::TimePoint> when;
+    if (updated != f.end()) when = local_time::parseIso(updated->get_ref<const std::string&>());
+    s.updated = when ? *when
+                     : std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                           std::chrono::file_clock::to_sys(modified));
+    out[key->get<std::string>()] = s;
+  }
+  return out;
+}
+
+}  // namespace quillet

@@ -1,0 +1,80 @@
+#include "game/solver/message_bar.hpp"
+
+#include <glibmm/main.h>
+#include <gtkmm/stylecontext.h>
+
+#include "kit/ui_kit.hpp"
+#include "theme/ui_theme.hpp"
+
+namespace quillet {
+
+MessageBar::MessageBar() : bar_(Gtk::ORIENTATION_HORIZONTAL, 8) {
+  set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
+  set_transition_duration(180);
+  set_valign(Gtk::ALIGN_END);
+  set_halign(Gtk::ALIGN_CENTER);
+  bar_.get_style_context()->add_class("quillet-message-bar");
+  bar_.set_margin_start(12);
+  bar_.set_margin_end(12);
+  bar_.set_margin_bottom(12);
+  label_.set_line_wrap(true);
+  label_.set_xalign(0);
+  label_.set_max_width_chars(48);
+  label_.get_style_context()->add_class("quillet-message-bar-text");
+  bar_.pack_start(label_, true, true);
+  action_.get_style_context()->add_class("quillet-message-bar-action");
+  action_.set_valign(Gtk::ALIGN_CENTER);
+  action_.signal_clicked().connect([this] {
+    auto run = run_;
+    dismiss();
+    if (run) run();
+  });
+  bar_.pack_start(action_, false, false);
+  close_.set_image(*glyph(icons::close, 18, themeColors().card));
+  close_.get_style_context()->add_class("quillet-message-bar-close");
+  close_.set_valign(Gtk::ALIGN_CENTER);
+  close_.signal_clicked().connect([this] { dismiss(); });
+  bar_.pack_start(close_, false, false);
+  bar_.show_all();
+  add(bar_);
+  set_reveal_child(false);
+  // The bar takes no room and no clicks while hidden.
+  property_child_revealed().signal_changed().connect([this] {
+    if (!get_child_revealed() && !get_reveal_child()) hide();
+  });
+}
+
+MessageBar::~MessageBar() {
+  timer_.disconnect();
+}
+
+void MessageBar::show(const std::string& text, std::optional<ToastAction> action,
+                      std::optional<std::chrono::milliseconds> duration, bool persistent) {
+  timer_.disconnect();
+  label_.set_text(text);
+  run_ = action ? action->run : nullptr;
+  action_.set_visible(action.has_value());
+  if (action) action_.set_label(action->label);
+  persistent = persistent || action.has_value();
+  close_.set_visible(persistent);
+  Gtk::Revealer::show();
+  set_reveal_child(true);
+  std::optional<std::chrono::milliseconds> stay = duration;
+  if (!stay && !persistent) stay = shortTime;
+  if (stay) {
+    timer_ = Glib::signal_timeout().connect(
+        [this] {
+          dismiss();
+          return false;
+        },
+        static_cast<unsigned>(stay->count()));
+  }
+}
+
+void MessageBar::dismiss() {
+  timer_.disconnect();
+  run_ = nullptr;
+  set_reveal_child(false);
+}
+
+}  // namespace quillet

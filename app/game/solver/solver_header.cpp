@@ -1,0 +1,307 @@
+#include <gdkmm/pixbuf.h>
+#include <gtkmm/image.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/separatormenuitem.h>
+
+#include "game/model/game.hpp"
+#include "game/solver/play_help.hpp"
+#include "game/solver/solver_page.hpp"
+#include "game/solver/solver_widgets.hpp"
+#include "game/solver/time_format.hpp"
+#include "kit/ui_kit.hpp"
+#include "l10n/l10n.hpp"
+#include "platform/assets.hpp"
+#include "settings/settings.hpp"
+#include "shell/back_nav.hpp"
+#include "theme/ui_theme.hpp"
+
+namespace quillet {
+
+namespace {
+
+const Gdk::RGBA kWhite("#FFFFFF");
+
+void style(Gtk::Widget& w, const char* name) {
+  w.get_style_context()->add_class(name);
+}
+
+// The app's logo at `size` pixels (empty when the file cannot be read).
+Gtk::Widget* logo(int size) {
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  try {
+    image->set(Gdk::Pixbuf::create_from_file(assets::path("icon.png").string(), size, size));
+  } catch (const Glib::Error&) {
+  }
+  image->set_size_request(size, size);
+  return image;
+}
+
+}  // namespace
+
+SolverHeader::SolverHeader(SolverPage& page, bool compact, bool slim, int width)
+    : page_(page), compact_(compact), slim_(slim) {
+  style(*this, "solver-header");
+  style(*this, "quillet-app-bar");
+  if (compact) style(*this, "compact");
+  if (slim) style(*this, "slim");
+  set_name("solver-header");
+  const Settings& settings = page.settings();
+  const auto& m = L10n::current();
+
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  int top = compact ? (slim ? 0 : 4) : (slim ? 0 : 8);
+  int bottom = compact ? (slim ? 0 : 4) : (slim ? 0 : 8);
+  row->set_margin_top(top);
+  row->set_margin_bottom(bottom);
+  row->set_margin_start(compact ? 0 : 8);
+  row->set_margin_end(compact ? 0 : 12);
+  add(*row);
+
+  row->pack_start(*iconButton(icons::arrowBack, m.solverBackToLibrary(),
+                              [this] {
+                                if (auto* n = Navigator::of(page_)) n->maybePop();
+                              }),
+                  false, false);
+
+  // The optional buttons: checking and revealing, and how to play.
+  const assist_menu::Buttons buttons = page.assists().buttons();
+  std::vector<std::string> candidates;
+  if (buttons.combined) candidates.push_back("assist");
+  if (buttons.check) candidates.push_back("check");
+  if (buttons.reveal) candidates.push_back("reveal");
+  if (settings.howToPlayInTopBar) candidates.push_back("help");
+  auto headerButton = [](Gtk::Widget* w) {
+    if (w) style(*w, "solver-header-button");
+    return w;
+  };
+  auto slot = [&](const std::string& name) -> Gtk::Widget* {
+    if (name == "assist") return headerButton(page.assists().assistOneMenu());
+    if (name == "check") return headerButton(page.assists().assistMenu(false));
+    if (name == "reveal") return headerButton(page.assists().assistMenu(true));
+    return iconButton("help", m.solverHelpTooltip(), [this] { page_._showHelp(); });
+  };
+  auto put = [&](Gtk::Widget* w, int slotWidth) {
+    if (!w) return;
+    if (slotWidth > 0) {
+      auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+      box->set_size_request(slotWidth, -1);
+      w->set_halign(Gtk::ALIGN_CENTER);
+      box->pack_start(*w, true, true);
+      w = box;
+    }
+    row->pack_start(*w, false, false);
+  };
+
+  if (!compact) {
+    row->pack_start(*Gtk::make_managed<Gtk::Box>(), false, false, 2);
+    row->pack_start(*logo(slim ? 24 : 32), false, false);
+    row->pack_start(*Gtk::make_managed<Gtk::Box>(), false, false, 6);
+    row->pack_start(*title(slim ? 16 : 19), true, true);
+    row->pack_start(*chip(progressIcon_, progressLabel_), false, false);
+    progressIcon_->get_parent()->get_parent()->set_name("header-progress");
+    if (settings.showTimer) {
+      timerChip_ = chip(timerIcon_, timerLabel_);
+      timerChip_->set_name("header-timer");
+      row->pack_start(*timerChip_, false, false, 8);
+    }
+    row->pack_start(*Gtk::make_managed<Gtk::Box>(), false, false, 4);
+    for (const auto& c : candidates) {
+      if (c != "help") put(slot(c), 0);
+    }
+    shown_ = candidates;
+    if (settings.howToPlayInTopBar) put(slot("help"), 0);
+    put(iconButton("settings", m.commonSettings(), [this] { page_._showSettings(); }), 0);
+  } else {
+    row->pack_start(*title(slim ? 14 : 16), true, true);
+    double scale = platformTextScale();
+    auto fit = solver_header::fitCompact(
+        width, page._isClient(), scale, static_cast<int>(candidates.size()), page._canAddAnswers());
+    shown_.assign(candidates.begin(), candidates.begin() + fit.shown);
+    for (const auto& c : shown_) put(slot(c), 48);
+    put(iconButton("settings", m.commonSettings(), [this] { page_._showSettings(); }), 48);
+    if (fit.menu) {
+      std::vector<std::string> hidden(candidates.begin() + fit.shown, candidates.end());
+      bool helpHidden = std::find(hidden.begin(), hidden.end(), "help") != hidden.end();
+      menu_ = overflowMenu(hidden, helpHidden);
+      put(menu_, 48);
+    }
+  }
+  update();
+  show_all();
+}
+
+Gtk::Widget* SolverHeader::iconButton(std::string_view icon, const std::string& tooltip,
+                                      std::function<void()> onPressed) {
+  auto* b = Gtk::make_managed<Gtk::Button>();
+  style(*b, "solver-header-button");
+  b->set_relief(Gtk::RELIEF_NONE);
+  b->set_image(*glyph(icon, 24, kWhite));
+  b->set_tooltip_text(tooltip);
+  b->set_valign(Gtk::ALIGN_CENTER);
+  b->set_can_focus(false);
+  b->signal_clicked().connect(std::move(onPressed));
+  return b;
+}
+
+Gtk::Widget* SolverHeader::title(double fontSize) {
+  const auto& m = L10n::current();
+  const std::string& t = page_.game().puz().title();
+  auto* area = Gtk::make_managed<Gtk::EventBox>();
+  area->set_name("header-title");
+  style(*area, "solver-title-area");
+  area->set_tooltip_text(m.solverPuzzleInfo());
+  area->set_size_request(-1, slim_ ? 44 : 0);
+  area->signal_button_release_event().connect([this](GdkEventButton* e) {
+    if (e->button == 1) page_._showInfo();
+    return true;
+  });
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  column->set_valign(Gtk::ALIGN_CENTER);
+  auto* titleRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  titleRow->set_name("header-title-button");
+  auto* label = Gtk::make_managed<Gtk::Label>(t.empty() ? m.solverUntitled() : t);
+  style(*label, "solver-title");
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  label->set_xalign(0);
+  titleRow->pack_start(*label, false, true);
+  auto* info = glyph("info", static_cast<int>(fontSize - 1), Gdk::RGBA("rgba(255,255,255,0.9)"));
+  info->set_name("header-title-info");
+  titleRow->pack_start(*info, false, false);
+  column->pack_start(*titleRow, false, false);
+  status_ = Gtk::make_managed<Gtk::Label>();
+  style(*status_, "solver-status");
+  status_->set_ellipsize(Pango::ELLIPSIZE_END);
+  status_->set_xalign(0);
+  status_->set_single_line_mode(true);
+  column->pack_start(*status_, false, false);
+  area->add(*column);
+  if (!compact_) status_->set_text(wideStatus());
+  return area;
+}
+
+Gtk::Widget* SolverHeader::chip(Gtk::Image*& icon, Gtk::Label*& label) {
+  auto* box = Gtk::make_managed<Gtk::EventBox>();
+  box->set_tooltip_text(L10n::current().solverPuzzleInfo());
+  box->set_valign(Gtk::ALIGN_CENTER);
+  box->set_size_request(-1, 44);
+  auto* pill = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  style(*pill, "solver-chip");
+  pill->set_valign(Gtk::ALIGN_CENTER);
+  icon = Gtk::make_managed<Gtk::Image>();
+  label = Gtk::make_managed<Gtk::Label>();
+  pill->pack_start(*icon, false, false);
+  pill->pack_start(*label, false, false);
+  box->add(*pill);
+  box->signal_button_release_event().connect([this](GdkEventButton* e) {
+    if (e->button == 1) page_._showInfo();
+    return true;
+  });
+  return box;
+}
+
+Gtk::Widget* SolverHeader::overflowMenu(const std::vector<std::string>& hidden, bool help) {
+  const auto& m = L10n::current();
+  auto* button = Gtk::make_managed<Gtk::MenuButton>();
+  button->set_name("header-menu");
+  style(*button, "solver-header-button");
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->set_image(*glyph("more_vert", 24, kWhite));
+  button->set_tooltip_text(m.solverMoreTooltip());
+  button->set_can_focus(false);
+  button->set_valign(Gtk::ALIGN_CENTER);
+  auto* menu = Gtk::make_managed<Gtk::Menu>();
+  auto item = [&](const std::string& label, std::function<void()> run) {
+    auto* i = Gtk::make_managed<Gtk::MenuItem>(label);
+    i->set_size_request(-1, 48);
+    i->signal_activate().connect(std::move(run));
+    menu->append(*i);
+  };
+  bool before = false;
+  if (help) {
+    item(m.solverMenuHowToPlay(), [this] { page_._showHelp(); });
+    before = true;
+  }
+  if (page_._canAddAnswers()) {
+    item(m.solverAddAnswersPdf(), [this] { page_._addAnswers(); });
+    before = true;
+  }
+  auto hiddenGroup = [&](const char* name) {
+    return std::find(hidden.begin(), hidden.end(), name) != hidden.end();
+  };
+  bool divided = false;
+  if (page_._assistsOn()) {
+    for (AssistAction a : assist_menu::order) {
+      bool reveal = assist_menu::isReveal(a);
+      bool groupHidden = hiddenGroup("assist") || hiddenGroup(reveal ? "reveal" : "check");
+      if (!page_._allows(a) || !groupHidden) continue;
+      if (before && !divided) {
+        menu->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
+        divided = true;
+      }
+      item(assist_menu::label(a, m), [this, a] { page_._assistAction(a); });
+    }
+  }
+  menu->signal_deactivate().connect([this] { page_._refocus(); });
+  menu->show_all();
+  button->set_popup(*menu);
+  return button;
+}
+
+std::string SolverHeader::wideStatus() const {
+  const auto& m = L10n::current();
+  const Game& g = page_.game();
+  std::vector<std::string> parts;
+  if (g.puz().extras().unchecked) parts.push_back(m.solverUncheckedStatus());
+  if (page_.dateLabel_) parts.push_back(*page_.dateLabel_);
+  parts.push_back(g.puz().author());
+  return solver_header::joinStatus(parts);
+}
+
+std::string SolverHeader::compactStatus() const {
+  const auto& m = L10n::current();
+  const Game& g = page_.game();
+  std::vector<std::string> parts;
+  parts.push_back(g.solved()
+                      ? m.solverSolved()
+                      : m.solverProgressPercent(solver_header::progressPercent(g.progress())));
+  if (g.puz().extras().unchecked) parts.push_back(m.solverUncheckedStatus());
+  if (page_.settings().showTimer) parts.push_back(formatTime(g.elapsedSeconds()));
+  return solver_header::joinStatus(parts);
+}
+
+std::string SolverHeader::timeText() const {
+  return timerLabel_ ? std::string(timerLabel_->get_text()) : std::string();
+}
+
+std::string SolverHeader::statusText() const {
+  return status_ ? std::string(status_->get_text()) : std::string();
+}
+
+void SolverHeader::update() {
+  const auto& m = L10n::current();
+  const Game& g = page_.game();
+  bool solved = g.solved();
+  progressText_ = solved ? m.solverSolved()
+                         : m.solverProgressPercent(solver_header::progressPercent(g.progress()));
+  if (progressLabel_) {
+    progressLabel_->set_text(progressText_);
+    if (solved != solvedShown_ || !progressIcon_->get_pixbuf()) {
+      progressIcon_->set(glyphPixbuf(solved ? "trophy" : "grid_on", 16, kWhite));
+      solvedShown_ = solved;
+    }
+  }
+  tick();
+}
+
+void SolverHeader::tick() {
+  const Game& g = page_.game();
+  if (timerLabel_) {
+    timerLabel_->set_text(formatTime(g.elapsedSeconds()));
+    if (!timerIcon_->get_pixbuf()) timerIcon_->set(glyphPixbuf("timer", 16, kWhite));
+  }
+  if (compact_ && status_) status_->set_text(compactStatus());
+}
+
+}  // namespace quillet

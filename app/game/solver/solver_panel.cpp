@@ -1,0 +1,593 @@
+// The clue panel: one list of clue tiles per clue list of the Game, as tabs or, where
+// there is room and the settings ask for it, two lists side by side.
+
+#include <glibmm/main.h>
+#include <glibmm/markup.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/viewport.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "game/grid/answer_pattern_view.hpp"
+#include "game/grid/marker_picker.hpp"
+#include "game/keys/key_hints.hpp"
+#include "game/model/game.hpp"
+#include "game/solver/animation.hpp"
+#include "game/solver/solver_page.hpp"
+#include "game/solver/solver_widgets.hpp"
+#include "game/solver/streamer.hpp"
+#include "kit/ui_kit.hpp"
+#include "l10n/l10n.hpp"
+#include "party/session.hpp"
+#include "platform/text.hpp"
+#include "settings/settings.hpp"
+#include "theme/ui_theme.hpp"
+
+namespace quillet {
+
+namespace {
+
+void style(Gtk::Widget& w, const std::string& name) {
+  w.get_style_context()->add_class(name);
+}
+
+long long colorIndex(long long n) {
+  long long i = n % 8;
+  return i < 0 ? i + 8 : i;
+}
+
+std::string hexOf(const Gdk::RGBA& c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<int>(c.get_red() * 255 + 0.5),
+                static_cast<int>(c.get_green() * 255 + 0.5),
+                static_cast<int>(c.get_blue() * 255 + 0.5));
+  return buf;
+}
+
+constexpr gint64 kGlideMicros = 220000;
+
+// Holds a tile's marker row to at most 96 pixels; a longer row wraps onto more lines.
+class MarkerSlot : public Gtk::Box {
+ public:
+  MarkerSlot() { set_valign(Gtk::ALIGN_START); }
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+    natural = std::min(natural, 96);
+    minimum = std::min(minimum, natural);
+  }
+  // The row's width does not depend on its height: a horizontal box that allocates by
+  // height asks this, and would otherwise get the row's narrowest width.
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    get_preferred_width_vfunc(minimum, natural);
+  }
+};
+
+// Words grouped by the line they lie on; words without a line count as one line.
+std::vector<std::vector<const Word*>> byLine(const std::vector<const Word*>& words) {
+  std::vector<std::vector<const Word*>> groups;
+  for (const Word* w : words) {
+    auto lineOf = [](const Word* x) -> std::optional<int> {
+      return x->line ? std::optional<int>(x->line->place.line) : std::nullopt;
+    };
+    if (!groups.empty() && lineOf(groups.back().front()) == lineOf(w)) {
+      groups.back().push_back(w);
+    } else {
+      groups.push_back({w});
+    }
+  }
+  return groups;
+}
+
+}  // namespace
+
+CluePanel::CluePanel(SolverPage& page) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), page_(page) {
+  set_name("clue-panel");
+  style(*this, "solver-panel");
+  shown_ = page.listIndex();
+  // Line texts carry the theme's colours in their markup.
+  signal_theme_changed().connect(sigc::track_obj(
+      [this] {
+        for (auto& tile : tiles_) tile->textKey.clear();
+        update(page_._remote().players);
+      },
+      *this));
+}
+
+CluePanel::~CluePanel() {
+  rebuildPending_.disconnect();
+  stopGlide();
+}
+
+void CluePanel::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Box::on_size_allocate(allocation);
+  const Settings& s = page_.settings();
+  bool both = solver_layout::bothFit(allocation.get_width(), s.clueLayout == "both",
+                                     static_cast<int>(page_.game().clueLists().size()));
+  if (built_ && both == sideBySide_) return;
+  rebuildPending_.disconnect();
+  rebuildPending_ = Glib::signal_idle().connect([this, both] {
+    build(both);
+    update(page_._remote().players);
+    page_.scrollToCurrent();
+    return false;
+  });
+}
+
+void CluePanel::build(bool sideBySide) {
+  stopGlide();
+  for (auto* child : get_children()) delete child;
+  tiles_.clear();
+  tileOf_.clear();
+  scrolls_.clear();
+  tabs_.clear();
+  stack_ = nullptr;
+  built_ = true;
+  sideBySide_ = sideBySide;
+  const auto& lists = page_.game().clueLists();
+  scrolls_.resize(lists.size(), nullptr);
+  tabs_.resize(lists.size(), nullptr);
+  if (sideBySide) {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+    row->set_homogeneous(true);
+    for (int i = 0; i < static_cast<int>(lists.size()); ++i) {
+      auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+      column->pack_start(*tabs(i), false, false);
+      column->pack_start(*list(i), true, true);
+      row->pack_start(*column, true, true);
+    }
+    pack_start(*row, true, true);
+  } else {
+    pack_start(*tabs(std::nullopt), false, false);
+    stack_ = Gtk::make_managed<Gtk::Stack>();
+    for (int i = 0; i < static_cast<int>(lists.size()); ++i) {
+      stack_->add(*list(i), std::to_string(i));
+    }
+    pack_start(*stack_, true, true);
+  }
+  show_all();
+  selectList(shown_);
+}
+
+Gtk::Widget* CluePanel::tabs(std::optional<int> only) {
+  const auto& m = L10n::current();
+  const auto& lists = page_.game().clueLists();
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  row->set_margin_top(16);
+  row->set_margin_bottom(8);
+  row->set_margin_start(16);
+  auto* strip = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  strip->set_homogeneous(true);
+  style(*strip, "solver-tabs");
+  for (int i = 0; i < static_cast<int>(lists.size()); ++i) {
+    if (only && *only != i) continue;
+    auto* tab = Gtk::make_managed<Gtk::Button>();
+    style(*tab, "solver-tab");
+    tab->set_relief(Gtk::RELIEF_NONE);
+    tab->set_can_focus(false);
+    tab->set_name("clue-tab-" + std::to_string(i));
+    auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    inner->set_halign(Gtk::ALIGN_CENTER);
+    auto* name = Gtk::make_managed<Gtk::Label>(page_._listName(i));
+    name->set_ellipsize(Pango::ELLIPSIZE_END);
+    auto* count = Gtk::make_managed<Gtk::Label>(
+        std::to_string(lists[static_cast<std::size_t>(i)].second.size()));
+    style(*count, "solver-tab-count");
+    inner->pack_start(*name, false, true);
+    inner->pack_start(*count, false, false);
+    tab->add(*inner);
+    tab->signal_clicked().connect([this, i] {
+      page_._selectList(i);
+      page_._refocus();
+    });
+    tabs_[static_cast<std::size_t>(i)] = tab;
+    strip->pack_start(*tab, true, true);
+  }
+  row->pack_start(*strip, true, true);
+  bool dice = !only || *only != 0;
+  if (dice) {
+    auto* random = Gtk::make_managed<Gtk::Button>();
+    random->set_name("random-clue");
+    style(*random, "solver-bar-button");
+    random->set_relief(Gtk::RELIEF_NONE);
+    random->set_can_focus(false);
+    random->set_image(*glyph(icons::die, 22, themeColors().ink));
+    random->set_tooltip_text(
+        withKey(m.solverRandomClue(), page_.settings().keymap, KeyAction::randomClue));
+    random->set_valign(Gtk::ALIGN_CENTER);
+    random->signal_clicked().connect([this] {
+      page_._closeOverlay();
+      page_._randomClue();
+    });
+    row->pack_start(*random, false, false, 4);
+  } else {
+    row->set_margin_end(16);
+  }
+  if (dice) row->set_margin_end(4);
+  return row;
+}
+
+Gtk::Widget* CluePanel::list(int index) {
+  const Game& g = page_.game();
+  const auto& words = g.clueLists()[static_cast<std::size_t>(index)].second;
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->set_name("clue-list-" + std::to_string(index));
+  scrolls_[static_cast<std::size_t>(index)] = scroll;
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  column->set_margin_top(4);
+  column->set_margin_bottom(24);
+  if (g.puz().extras().lines.has_value()) {
+    for (auto& group : byLine(words)) {
+      if (group.front()->line) {
+        addTile(*column, std::move(group), true);
+      } else {
+        // Words off the lines (a group's words) keep a tile each.
+        for (const Word* w : group) addTile(*column, {w}, false);
+      }
+    }
+  } else {
+    for (const Word* w : words) addTile(*column, {w}, false);
+  }
+  scroll->add(*column);
+  return scroll;
+}
+
+CluePanel::Tile& CluePanel::addTile(Gtk::Box& column, std::vector<const Word*> words, bool line) {
+  auto tile = std::make_unique<Tile>();
+  tile->words = std::move(words);
+  tile->line = line;
+  const Word* first = tile->words.front();
+  tile->box = Gtk::make_managed<Gtk::EventBox>();
+  style(*tile->box, "solver-tile");
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  // An event box draws its background and left bar but keeps no padding of its own.
+  row->set_margin_top(8);
+  row->set_margin_bottom(8);
+  row->set_margin_start(8);
+  row->set_margin_end(12);
+  tile->number = Gtk::make_managed<Gtk::Label>(line ? first->line->label : first->name);
+  style(*tile->number, "solver-tile-number");
+  tile->number->set_size_request(34, -1);
+  tile->number->set_xalign(1);
+  tile->number->set_yalign(0);
+  tile->number->set_valign(Gtk::ALIGN_START);
+  row->pack_start(*tile->number, false, false);
+  tile->texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  tile->text = Gtk::make_managed<Gtk::Label>(line ? first->line->text : first->clue);
+  if (line) {
+    tile->text->set_name(std::string("line-") + (first->across ? "row" : "column") + "-" +
+                         std::to_string(first->line->place.line));
+  }
+  style(*tile->text, "solver-tile-text");
+  // A line told in parts marks its current part, not the whole text.
+  if (line && first->line->parts) style(*tile->text, "parts");
+  tile->text->set_xalign(0);
+  tile->text->set_line_wrap(true);
+  tile->text->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  tile->text->set_max_width_chars(1);
+  tile->texts->pack_start(*tile->text, false, false);
+  row->pack_start(*tile->texts, true, true);
+  if (!line) {
+    tile->markers = Gtk::make_managed<MarkerSlot>();
+    tile->markers->set_no_show_all(true);
+    row->pack_start(*tile->markers, false, false);
+  }
+  tile->avatars = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->pack_start(*tile->avatars, false, false);
+  tile->box->add(*row);
+  Tile* raw = tile.get();
+  tile->box->signal_button_press_event().connect([raw](GdkEventButton*) {
+    raw->held = false;
+    return false;
+  });
+  tile->box->signal_button_release_event().connect([this, raw](GdkEventButton* e) {
+    if (raw->held) {
+      raw->held = false;
+      return true;
+    }
+    if (e->button == GDK_BUTTON_SECONDARY) {
+      page_._pickMarkerForTile(pickedWord(*raw));
+      return true;
+    }
+    if (e->button != GDK_BUTTON_PRIMARY) return false;
+    tapped(*raw);
+    return true;
+  });
+  tile->hold = Gtk::GestureLongPress::create(*tile->box);
+  // Ahead of the tile's own handlers, which take the release of a tap.
+  tile->hold->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  tile->hold->signal_pressed().connect([this, raw](double, double) {
+    raw->held = true;
+    page_._pickMarkerForTile(pickedWord(*raw));
+  });
+  column.pack_start(*tile->box, false, false);
+  for (const Word* w : tile->words) tileOf_[w] = raw;
+  tiles_.push_back(std::move(tile));
+  return *raw;
+}
+
+void CluePanel::tapped(Tile& tile) {
+  Game& g = page_.game();
+  const Word* current = g.currentWord();
+  const Word* target = tile.words.front();
+  auto on = std::find(tile.words.begin(), tile.words.end(), current);
+  if (on != tile.words.end() && tile.words.size() > 1) {
+    target =
+        tile.words[static_cast<std::size_t>((on - tile.words.begin() + 1)) % tile.words.size()];
+  }
+  g.selectWord(target);
+  page_._closeOverlay();
+  page_._refocus();
+}
+
+const Word* CluePanel::pickedWord(const Tile& tile) const {
+  const Word* current = page_.game().currentWord();
+  bool onLine = std::find(tile.words.begin(), tile.words.end(), current) != tile.words.end();
+  return onLine ? current : tile.words.front();
+}
+
+void CluePanel::update(const std::unordered_map<const Word*, std::vector<Player>>& players) {
+  if (!built_) return;
+  for (auto& tile : tiles_) updateTile(*tile, players);
+}
+
+std::vector<std::string> CluePanel::tileState(const Word* word) const {
+  std::vector<std::string> out;
+  auto it = tileOf_.find(word);
+  if (it == tileOf_.end()) return out;
+  auto ctx = it->second->box->get_style_context();
+  for (const char* c : {"current", "crossing", "referenced", "done"}) {
+    if (ctx->has_class(c)) out.emplace_back(c);
+  }
+  return out;
+}
+
+std::string CluePanel::tileText(const Word* word) const {
+  auto it = tileOf_.find(word);
+  if (it == tileOf_.end()) return "";
+  Gtk::Label& text = *it->second->text;
+  return text.get_use_markup() ? text.get_label() : text.get_text();
+}
+
+void CluePanel::updateTile(Tile& tile,
+                           const std::unordered_map<const Word*, std::vector<Player>>& players) {
+  const Game& g = page_.game();
+  const Word* current = g.currentWord();
+  const Word* crossing = g.crossingWord();
+  auto refs = g.currentRefs();
+  auto has = [&](const Word* w) {
+    return std::find(tile.words.begin(), tile.words.end(), w) != tile.words.end();
+  };
+  bool isCurrent = current && has(current);
+  bool isCrossing = crossing && has(crossing);
+  bool referenced = std::any_of(refs.begin(), refs.end(), has);
+  bool filled = std::all_of(tile.words.begin(), tile.words.end(),
+                            [&](const Word* w) { return g.wordFilled(*w); });
+  std::vector<Player> here;
+  for (const Word* w : tile.words) {
+    if (auto it = players.find(w); it != players.end()) {
+      here.insert(here.end(), it->second.begin(), it->second.end());
+    }
+  }
+  std::string state = isCurrent    ? "current"
+                      : referenced ? "referenced"
+                      : isCrossing ? "crossing"
+                                   : "";
+  std::string tint, bar;
+  if (isCurrent) {
+    bar = "solver-bar-" + std::to_string(colorIndex(page_.settings().playerColor));
+  } else if (!here.empty()) {
+    bar = "solver-bar-" + std::to_string(colorIndex(here.front().color));
+    if (state.empty()) tint = "solver-tint-" + std::to_string(colorIndex(here.front().color));
+  }
+  std::string key = state + "|" + tint + "|" + bar + "|" + (filled && !isCurrent ? "done" : "");
+  if (key != tile.state) {
+    auto ctx = tile.box->get_style_context();
+    for (const char* c : {"current", "crossing", "referenced", "done"}) ctx->remove_class(c);
+    for (int i = 0; i < 8; ++i) {
+      ctx->remove_class("solver-bar-" + std::to_string(i));
+      ctx->remove_class("solver-tint-" + std::to_string(i));
+    }
+    if (!state.empty()) ctx->add_class(state);
+    if (!tint.empty()) ctx->add_class(tint);
+    if (!bar.empty()) ctx->add_class(bar);
+    if (filled && !isCurrent) ctx->add_class("done");
+    tile.state = key;
+  }
+  if (tile.line) {
+    updateLineText(tile, current, crossing, isCurrent);
+  } else {
+    updatePattern(tile, filled && !isCurrent);
+    updateMarkers(tile);
+  }
+
+  // Other players on the word: a coloured circle with the first letter of the name.
+  std::string avatarKey;
+  for (const Player& p : here)
+    avatarKey += p.id + ":" + p.name + ":" + std::to_string(p.color) + ";";
+  if (avatarKey != tile.avatarKey) {
+    tile.avatarKey = avatarKey;
+    for (auto* child : tile.avatars->get_children()) delete child;
+    const Settings& s = page_.settings();
+    std::size_t most = tile.line ? 3 : here.size();
+    for (std::size_t i = 0; i < here.size() && i < most; ++i) {
+      const Player& p = here[i];
+      std::string first =
+          p.name.empty() ? "?" : text::toUpper(text::toUtf8(text::codePoints(p.name).substr(0, 1)));
+      auto* avatar = Gtk::make_managed<Gtk::Label>(first);
+      style(*avatar, "solver-avatar");
+      style(*avatar, "solver-player-" + std::to_string(colorIndex(p.color)));
+      avatar->set_valign(Gtk::ALIGN_START);
+      std::string name = s.streamerMode || !s.showOtherNames ? streamer::initials(p.name) : p.name;
+      avatar->set_tooltip_text(L10n::current().solverPlayerHere(name));
+      tile.avatars->pack_start(*avatar, false, false);
+    }
+    tile.avatars->show_all();
+  }
+}
+
+// A line with parts reads as the parts one after another, the part of the word in hand
+// picked out: the crossing word's while only it lies on the line, else the current one's.
+void CluePanel::updateLineText(Tile& tile, const Word* current, const Word* crossing, bool onLine) {
+  const WordLine& line = *tile.words.front()->line;
+  if (!line.parts) return;
+  auto indexOf = [&](const Word* w) {
+    auto it = std::find(tile.words.begin(), tile.words.end(), w);
+    return it == tile.words.end() ? -1 : static_cast<int>(it - tile.words.begin());
+  };
+  int picked = -1;
+  if (!onLine && crossing) picked = indexOf(crossing);
+  if (onLine) picked = indexOf(current);
+  const ThemeColors& colors = themeColors();
+  std::string key = std::to_string(picked) + (colors.dark ? "d" : "l");
+  if (key == tile.textKey) return;
+  tile.textKey = key;
+  std::string markup;
+  for (std::size_t i = 0; i < line.parts->size(); ++i) {
+    if (i > 0) markup += " ";
+    std::string part = Glib::Markup::escape_text((*line.parts)[i]);
+    if (static_cast<int>(i) == picked) {
+      markup += "<span weight=\"700\" foreground=\"" + hexOf(colors.ink) + "\" background=\"" +
+                hexOf(colors.primary) + "\" bgalpha=\"16%\">" + part + "</span>";
+    } else {
+      markup += part;
+    }
+  }
+  tile.text->set_markup(markup);
+}
+
+// The letters so far under the clue, muted once the word is filled and left.
+void CluePanel::updatePattern(Tile& tile, bool dim) {
+  bool wanted = page_.settings().answersUnderClues;
+  if (tile.pattern && (!wanted || dim != tile.patternDim)) {
+    delete tile.pattern;
+    tile.pattern = nullptr;
+  }
+  if (!wanted || tile.pattern) return;
+  tile.pattern = Gtk::make_managed<AnswerPattern>(page_.game(), *tile.words.front(), dim);
+  tile.patternDim = dim;
+  tile.texts->pack_start(*tile.pattern, false, false);
+  tile.pattern->show();
+}
+
+void CluePanel::updateMarkers(Tile& tile) {
+  const Word* word = tile.words.front();
+  std::vector<MarkerMark> marks;
+  for (const auto& [label, list] : page_.game().markers()) {
+    if (label == word->label()) marks = list;
+  }
+  if (marks == tile.marks && tile.markers->get_visible() == !marks.empty()) return;
+  tile.marks = marks;
+  for (auto* child : tile.markers->get_children()) delete child;
+  if (!marks.empty()) {
+    // The tap reaches the Game once the badge's own event is over: the change rebuilds
+    // this row, badge and all.
+    auto* row = Gtk::make_managed<MarkerRow>(
+        marks, 18, [this, word, alive = page_.lifetime()](const MarkerMark& mark) {
+          SolverPage* page = &page_;
+          Glib::signal_idle().connect_once([page, word, mark, alive] {
+            if (auto a = alive.lock(); a && *a) page->_tapMarker(word, mark);
+          });
+        });
+    // The slot decides the row's width; the row fills it.
+    row->set_halign(Gtk::ALIGN_FILL);
+    tile.markers->pack_start(*row, true, true);
+    row->show_all();
+  }
+  tile.markers->set_visible(!marks.empty());
+}
+
+Gtk::Widget* CluePanel::tileOf(const Word* word) const {
+  auto it = tileOf_.find(word);
+  return it == tileOf_.end() ? nullptr : it->second->box;
+}
+
+void CluePanel::selectList(int index) {
+  shown_ = index;
+  if (stack_) stack_->set_visible_child(std::to_string(index));
+  for (std::size_t i = 0; i < tabs_.size(); ++i) {
+    if (!tabs_[i]) continue;
+    auto ctx = tabs_[i]->get_style_context();
+    if (static_cast<int>(i) == index) {
+      ctx->add_class("selected");
+    } else {
+      ctx->remove_class("selected");
+    }
+  }
+}
+
+void CluePanel::stopGlide() {
+  if (glide_.tick && glide_.scroll) glide_.scroll->remove_tick_callback(glide_.tick);
+  glide_ = {};
+}
+
+void CluePanel::scrollTo(const Word* word) {
+  Gtk::Widget* tile = tileOf(word);
+  if (!tile) return;
+  auto* scroll = scrolls_[static_cast<std::size_t>(page_.game().listOf(word))];
+  if (!scroll || !tile->get_realized()) return;
+  int x = 0, y = 0;
+  auto* child = scroll->get_child();
+  auto* inner = child ? dynamic_cast<Gtk::Bin*>(child)->get_child() : nullptr;
+  if (!inner || !tile->translate_coordinates(*inner, 0, 0, x, y)) return;
+  auto adj = scroll->get_vadjustment();
+  double view = adj->get_page_size();
+  double h = tile->get_allocated_height();
+  double target = y - 0.35 * std::max(0.0, view - h);
+  target =
+      std::clamp(target, adj->get_lower(), std::max(adj->get_lower(), adj->get_upper() - view));
+  stopGlide();
+  if (!animationsOn() || !scroll->get_mapped() || adj->get_value() == target) {
+    adj->set_value(target);
+    return;
+  }
+  glide_.scroll = scroll;
+  glide_.from = adj->get_value();
+  glide_.to = target;
+  glide_.tick = scroll->add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    gint64 now = clock->get_frame_time();
+    if (glide_.start < 0) glide_.start = now;
+    double t = std::min(1.0, static_cast<double>(now - glide_.start) / kGlideMicros);
+    glide_.scroll->get_vadjustment()->set_value(glide_.from +
+                                                (glide_.to - glide_.from) * easeOutCubic(t));
+    if (t < 1) return true;
+    glide_ = {};
+    return false;
+  });
+}
+
+void SolverPage::_selectList(int index) {
+  _listIndex = index;
+  if (cluePanel_) cluePanel_->selectList(index);
+}
+
+}  // namespace quillet
+
+namespace quillet {
+
+void SolverPage::_pickMarkerForTile(const Word* word) {
+  std::optional<MarkerRect> rect;
+  Gtk::Widget* tile = cluePanel_ ? cluePanel_->tileOf(word) : nullptr;
+  int x = 0, y = 0;
+  if (auto* top = tile ? tile->get_toplevel() : nullptr;
+      top && tile->get_mapped() && tile->translate_coordinates(*top, 0, 0, x, y)) {
+    rect = MarkerRect{double(x), double(y), double(tile->get_allocated_width()),
+                      double(tile->get_allocated_height())};
+  }
+  _pickMarker(word, rect, false);
+}
+
+void SolverPage::_tapMarker(const Word* word, const MarkerMark& mark) {
+  if (mark.by() == game_->myId) {
+    game_->toggleMarker(*word, mark.marker(), mark.initial());
+  } else if (!_isClient()) {
+    game_->clearMarker(*word, mark.marker(), mark.by());
+  }
+  _refocus();
+}
+
+}  // namespace quillet

@@ -1,0 +1,333 @@
+// The passphrase dialog, the skipped-files dialog and the import flow with its
+// progress dialog.
+#include "import/add_dialog_views.hpp"
+
+#include <glibmm/main.h>
+#include <gtkmm/label.h>
+#include <gtkmm/stylecontext.h>
+
+#include <gtkmm/filechooserdialog.h>
+
+#include "about/shell_pages.hpp"
+#include "import/add_dialog.hpp"
+#include "import/zip_aes.hpp"
+#include "kit/ui_answer.hpp"
+#include "l10n/l10n.hpp"
+#include "platform/user_message.hpp"
+#include "settings/settings.hpp"
+#include "theme/ui_theme.hpp"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::string_view lockIcon = "lock";
+constexpr std::string_view keyIcon = "key";
+constexpr std::string_view showIcon = "visibility";
+constexpr std::string_view hideIcon = "visibility_off";
+constexpr std::string_view infoIcon = "info";
+
+Gtk::Label* textLine(const std::string& text, int width, bool secondary) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_line_wrap(true);
+  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  label->set_xalign(0);
+  label->set_size_request(width, -1);
+  label->set_max_width_chars(1);
+  if (secondary) {
+    TextStyles::secondary(*label);
+  } else {
+    label->get_style_context()->add_class("quillet-dialog-body");
+    // A line height of 1.4 at 14 points.
+    auto attributes = Pango::AttrList();
+    Pango::Attribute spacing(pango_attr_line_height_new(1.4), false);
+    attributes.insert(spacing);
+    label->set_attributes(attributes);
+  }
+  return label;
+}
+
+// Deletes a dialog once the signal that closed it has returned.
+void dispose(Gtk::Dialog* dialog) {
+  dialog->hide();
+  Glib::signal_idle().connect_once([dialog] { delete dialog; });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The passphrase dialog
+
+PasswordDialog::PasswordDialog(Gtk::Window& parent, const std::optional<std::string>& error)
+    : KitDialog(parent, {std::string(lockIcon), L10n::current().importPassphraseTitle(), 460}) {
+  const AppLocalizations& l10n = L10n::current();
+  auto& column = content();
+  column.set_spacing(16);
+  column.pack_start(*textLine(l10n.importPassphraseBody(), contentWidth(), false), false, false);
+
+  field_ = Gtk::make_managed<Gtk::Entry>();
+  field_->set_placeholder_text(l10n.importPassphraseHint());
+  field_->set_icon_from_pixbuf(glyphPixbuf(keyIcon, 20, themeColors().onSurfaceVariant),
+                               Gtk::ENTRY_ICON_PRIMARY);
+  field_->set_invisible_char(U'\u2022');
+  field_->set_activates_default(false);
+  field_->signal_activate().connect([this] { response(Gtk::RESPONSE_OK); });
+  field_->signal_icon_press().connect(
+      [this](Gtk::EntryIconPosition position, const GdkEventButton*) {
+        if (position == Gtk::ENTRY_ICON_SECONDARY) toggleHidden();
+      });
+  column.pack_start(*field_, false, false);
+  if (error) {
+    error_ = textLine(*error, contentWidth(), false);
+    error_->get_style_context()->remove_class("quillet-dialog-body");
+    TextStyles::error(*error_);
+    column.pack_start(*error_, false, false);
+  }
+  showHidden();
+  column.show_all();
+
+  cancel_ = &addAction(l10n.commonCancel(), Gtk::RESPONSE_CANCEL, false);
+  unlock_ = &addAction(l10n.solverUnlock(), Gtk::RESPONSE_OK, true);
+  field_->grab_focus();
+}
+
+void PasswordDialog::toggleHidden() {
+  hidden_ = !hidden_;
+  showHidden();
+}
+
+void PasswordDialog::showHidden() {
+  const AppLocalizations& l10n = L10n::current();
+  field_->set_visibility(!hidden_);
+  // Masked, it is a password field (no smart punctuation); never any spelling help.
+  field_->set_input_purpose(hidden_ ? Gtk::INPUT_PURPOSE_PASSWORD : Gtk::INPUT_PURPOSE_FREE_FORM);
+  field_->set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK | Gtk::INPUT_HINT_NO_EMOJI);
+  field_->set_icon_from_pixbuf(
+      glyphPixbuf(hidden_ ? showIcon : hideIcon, 20, themeColors().onSurfaceVariant),
+      Gtk::ENTRY_ICON_SECONDARY);
+  field_->set_icon_tooltip_text(hidden_ ? l10n.importPassphraseShow() : l10n.importPassphraseHide(),
+                                Gtk::ENTRY_ICON_SECONDARY);
+}
+
+PasswordDialog& PasswordDialog::ask(Gtk::Window& parent, const std::optional<std::string>& error,
+                                    std::function<void(std::optional<std::string>)> done) {
+  auto* dialog = new PasswordDialog(parent, error);
+  dialog->signal_response().connect([dialog, done = std::move(done)](int response) mutable {
+    if (!done) return;
+    std::optional<std::string> passphrase;
+    if (response == Gtk::RESPONSE_OK) {
+      passphrase = dialog->field().get_text();
+      if (passphrase->empty()) return;  // nothing typed: the dialog stays
+    }
+    auto answer = std::exchange(done, nullptr);
+    dispose(dialog);
+    answer(std::move(passphrase));
+  });
+  dialog->show();
+  return *dialog;
+}
+
+Task<std::optional<std::string>> askPassphrase(Gtk::Window& parent,
+                                               std::optional<std::string> error) {
+  UiAnswer<std::optional<std::string>> answer;
+  PasswordDialog::ask(parent, error, [answer](std::optional<std::string> passphrase) mutable {
+    answer.give(std::move(passphrase));
+  });
+  auto passphrase = co_await answer;
+  co_return passphrase;
+}
+
+// ---------------------------------------------------------------------------------------
+// The skipped-files dialog
+
+SkippedFilesDialog::SkippedFilesDialog(Gtk::Window& parent, const ImportResult& result)
+    : KitDialog(parent, {std::string(infoIcon), L10n::current().importSkippedTitle(), 480}) {
+  const AppLocalizations& l10n = L10n::current();
+  const SkippedLines lines = skippedLines(result, l10n);
+  auto& column = content();
+  column.set_spacing(6);
+  for (const std::string& line : lines.lines) {
+    column.pack_start(*textLine(line, contentWidth(), false), false, false);
+  }
+  if (lines.more > 0) {
+    column.pack_start(
+        *textLine(l10n.importSkippedMore(static_cast<long long>(lines.more)), contentWidth(), true),
+        false, false);
+  }
+  if (lines.unknownKinds) {
+    auto* supported = textLine(supportedFilesLine(l10n), contentWidth(), true);
+    supported->set_margin_top(10);
+    column.pack_start(*supported, false, false);
+  }
+  column.show_all();
+  addAction(l10n.commonClose(), Gtk::RESPONSE_CLOSE, true);
+}
+
+SkippedFilesDialog& SkippedFilesDialog::show(Gtk::Window& parent, const ImportResult& result,
+                                             std::function<void()> closed) {
+  auto* dialog = new SkippedFilesDialog(parent, result);
+  dialog->signal_response().connect([dialog, closed = std::move(closed)](int) mutable {
+    if (dialog->get_visible()) {
+      dispose(dialog);
+      if (auto done = std::exchange(closed, nullptr)) done();
+    }
+  });
+  dialog->Gtk::Dialog::show();
+  return *dialog;
+}
+
+Task<void> showSkipped(Gtk::Window& parent, ImportResult result) {
+  UiAnswer<bool> closed;
+  SkippedFilesDialog::show(parent, result, [closed]() mutable { closed.give(true); });
+  co_await closed;
+}
+
+// ---------------------------------------------------------------------------------------
+// The summary bar
+
+void showSummaryBar(Gtk::Window& parent, const std::string& text,
+                    const std::optional<std::string>& actionLabel, std::function<void()> action) {
+  if (!actionLabel || !action) {
+    showMessageBar(parent, text);
+    return;
+  }
+  if (!parent.get_realized()) return;
+  useShellPagesStyle();
+  auto* bar = new Gtk::Window(Gtk::WINDOW_POPUP);
+  bar->set_transient_for(parent);
+  bar->get_style_context()->add_class("quillet-message-bar");
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  auto* label = textLabel(text, "quillet-message-bar");
+  label->set_max_width_chars(50);
+  row->pack_start(*label, true, true);
+  auto* button = Gtk::make_managed<Gtk::Button>(*actionLabel);
+  button->get_style_context()->add_class("quillet-text-button");
+  row->pack_start(*button, false, false);
+  bar->add(*row);
+  auto gone = std::make_shared<bool>(false);
+  button->signal_clicked().connect([bar, gone, action = std::move(action)] {
+    action();
+    if (!*gone) bar->hide();
+  });
+  bar->show_all();
+  int x = 0, y = 0;
+  parent.get_window()->get_origin(x, y);
+  int width = 0, height = 0;
+  bar->get_size(width, height);
+  bar->move(x + (parent.get_allocated_width() - width) / 2,
+            y + parent.get_allocated_height() - height - 24);
+  Glib::signal_timeout().connect_once(
+      [bar, gone] {
+        *gone = true;
+        delete bar;
+      },
+      6000);
+}
+
+// ---------------------------------------------------------------------------------------
+// The import flow
+
+Task<std::optional<ImportResult>> runImport(Gtk::Window& parent, std::string libraryPath,
+                                            std::vector<ImportSource> sources, KeySet knownKeys,
+                                            std::string progressText) {
+  enum class Outcome { done, needsPassphrase, wrongPassphrase, message, failed };
+  const auto resume = std::make_shared<ImportResume>();
+  std::optional<std::string> passphrase;
+  for (;;) {
+    auto* progress = new ProgressDialog(parent, progressText);
+    // It cannot be dismissed: closing requests and Escape are ignored.
+    progress->signal_delete_event().connect([](GdkEventAny*) { return true; }, false);
+    progress->show();
+    co_await delay(std::chrono::milliseconds(0));
+
+    Outcome outcome = Outcome::done;
+    std::optional<ImportResult> result;
+    std::string message;
+    try {
+      result = co_await importSources(libraryPath, sources, knownKeys, passphrase, resume);
+    } catch (const ZipPasswordNeeded&) {
+      outcome = Outcome::needsPassphrase;
+    } catch (const ZipPasswordWrong&) {
+      outcome = Outcome::wrongPassphrase;
+    } catch (const UserMessage& text) {
+      outcome = Outcome::message;
+      message = text.what();
+    } catch (const std::exception&) {
+      outcome = Outcome::failed;
+    }
+    dispose(progress);
+
+    const AppLocalizations& l10n = L10n::current();
+    switch (outcome) {
+      case Outcome::needsPassphrase:
+      case Outcome::wrongPassphrase: {
+        std::optional<std::string> error;
+        if (outcome == Outcome::wrongPassphrase) error = l10n.homeWrongPassphrase();
+        passphrase = co_await askPassphrase(parent, error);
+        if (!passphrase) co_return std::nullopt;
+        continue;
+      }
+      case Outcome::message:
+        showMessageBar(parent, message);
+        co_return std::nullopt;
+      case Outcome::failed:
+        showMessageBar(parent, l10n.homeImportFailed());
+        co_return std::nullopt;
+      case Outcome::done:
+        break;
+    }
+    const std::string summary = importSummary(*result, l10n);
+    if (result->lines.empty()) {
+      showSummaryBar(parent, summary);
+    } else {
+      auto details = [&parent, skipped = *result] { showSkipped(parent, skipped).detach(); };
+      showSummaryBar(parent, summary, l10n.homeImportDetails(), details);
+    }
+    co_return result;
+  }
+}
+
+namespace {
+
+// Runs a file dialog and gives the chosen paths (none when cancelled).
+Task<std::vector<std::string>> choose(Gtk::Window& parent, const std::string& title,
+                                      const std::string& accept, Gtk::FileChooserAction action,
+                                      bool multiple) {
+  Gtk::FileChooserDialog dialog(parent, title, action);
+  dialog.set_modal(true);
+  dialog.add_button(L10n::current().commonCancel(), Gtk::RESPONSE_CANCEL);
+  dialog.add_button(accept, Gtk::RESPONSE_ACCEPT);
+  dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
+  dialog.set_select_multiple(multiple);
+  UiAnswer<int> response;
+  dialog.signal_response().connect([response](int id) mutable { response.give(id); });
+  dialog.show();
+  const int id = co_await response;
+  dialog.hide();
+  std::vector<std::string> paths;
+  if (id == Gtk::RESPONSE_ACCEPT) paths = dialog.get_filenames();
+  co_return paths;
+}
+
+}  // namespace
+
+Task<void> pickAndImport(Gtk::Window& parent) {
+  const AppLocalizations& l10n = L10n::current();
+  auto settings = Settings::live();
+  if (!settings->libraryPath) {
+    const auto folder = co_await choose(parent, l10n.libraryFolderTitle(), l10n.libraryFolderUse(),
+                                        Gtk::FILE_CHOOSER_ACTION_SELECT_FOLDER, false);
+    if (folder.empty()) co_return;
+    settings->libraryPath = folder.front();
+    settings->save();
+  }
+  const auto paths = co_await choose(parent, l10n.addPuzzlesFromFiles(), l10n.homeAddPuzzles(),
+                                     Gtk::FILE_CHOOSER_ACTION_OPEN, true);
+  if (paths.empty()) co_return;
+  std::vector<ImportSource> sources;
+  for (const std::string& path : paths) sources.push_back(fileSource(path));
+  const std::string text = l10n.homeAddingPuzzles(static_cast<long long>(paths.size()));
+  co_await runImport(parent, *settings->libraryPath, std::move(sources), {}, text);
+}
+
+}  // namespace quillet

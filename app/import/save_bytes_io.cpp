@@ -1,0 +1,128 @@
+#include "import/save_bytes_io.hpp"
+
+#include <glib.h>
+#include <gtkmm/filechooserdialog.h>
+#include <gtkmm/filefilter.h>
+
+#include <filesystem>
+
+#include <sigc++/adaptors/track_obj.h>
+
+#include "about/shell_pages.hpp"
+#include "import/save_copy.hpp"
+#include "kit/ui_answer.hpp"
+#include "l10n/l10n.hpp"
+#include "platform/files.hpp"
+
+namespace quillet {
+
+namespace {
+
+std::string lowerAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::optional<std::string> extensionOf(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+Gtk::Window* activeWindow() {
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (w->get_visible() && w->is_active()) return w;
+  }
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (w->get_visible() && w->get_type_hint() == Gdk::WINDOW_TYPE_HINT_NORMAL) return w;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string withExtension(const std::string& path, const std::string& name) {
+  const auto extension = extensionOf(name);
+  if (!extension || lowerAscii(path).ends_with("." + lowerAscii(*extension))) return path;
+  return path + "." + *extension;
+}
+
+Task<bool> saveBytesFile(std::string name, std::vector<std::uint8_t> bytes, Gtk::Window* parent,
+                         std::optional<std::string> title) {
+  if (!parent) parent = activeWindow();
+  const std::string label = title ? *title : L10n::current().saveCopyLabel();
+  auto dialog = std::make_unique<Gtk::FileChooserDialog>(label, Gtk::FILE_CHOOSER_ACTION_SAVE);
+  if (parent) dialog->set_transient_for(*parent);
+  dialog->set_modal(true);
+  dialog->add_button(L10n::current().commonCancel(), Gtk::RESPONSE_CANCEL);
+  dialog->add_button(label, Gtk::RESPONSE_ACCEPT);
+  dialog->set_default_response(Gtk::RESPONSE_ACCEPT);
+  dialog->set_do_overwrite_confirmation(true);
+  if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
+    if (std::filesystem::is_directory(downloads)) dialog->set_current_folder(downloads);
+  }
+  dialog->set_current_name(name);
+  if (const auto extension = extensionOf(name)) {
+    auto filter = Gtk::FileFilter::create();
+    std::string upper = *extension;
+    for (char& c : upper) c = static_cast<char>(g_ascii_toupper(c));
+    filter->set_name(upper);
+    filter->add_pattern("*." + lowerAscii(*extension));
+    filter->add_pattern("*." + upper);
+    dialog->add_filter(filter);
+  }
+
+  for (;;) {
+    UiAnswer<int> response;
+    auto connection =
+        dialog->signal_response().connect([response](int id) mutable { response.give(id); });
+    dialog->show();
+    const int id = co_await response;
+    connection.disconnect();
+    if (id != Gtk::RESPONSE_ACCEPT) co_return false;
+    const std::string chosen = dialog->get_filename();
+    if (chosen.empty()) continue;  // no name yet: the dialog stays
+    const std::string path = withExtension(chosen, name);
+    if (path != chosen && std::filesystem::exists(path)) {
+      // The dialog asked about the name typed, not this one: show it the whole name and
+      // let it ask about that before anything is replaced.
+      dialog->set_current_name(std::filesystem::path(path).filename().string());
+      continue;
+    }
+    dialog->hide();
+    files::writeAtomic(path, bytes);
+    co_return true;
+  }
+}
+
+Task<void> saveCopy(Gtk::Widget& context, Entry entry, std::optional<std::string> language) {
+  const AppLocalizations& l10n = L10n::current();
+  // Empty once the widget has gone: the outcome is then shown nowhere.
+  const sigc::slot<void()> alive = sigc::track_obj([] {}, context);
+  std::string message;
+  try {
+    auto copy = co_await puzzleCopy(entry, language);
+    if (!copy) {
+      message = l10n.saveCopyNoFile();
+    } else {
+      bool saved = false;
+      if (auto& to = saveCopyTo()) {
+        saved = co_await to(copy->name, copy->bytes, copy->mime);
+      } else {
+        auto* window = alive.empty() ? nullptr : dynamic_cast<Gtk::Window*>(context.get_toplevel());
+        saved = co_await saveBytesFile(copy->name, copy->bytes, window);
+      }
+      if (saved) {
+        message =
+            entry.title.empty() ? l10n.saveCopySavedUntitled() : l10n.saveCopySaved(entry.title);
+      }
+    }
+  } catch (const std::exception&) {
+    message = l10n.saveCopyFailed();
+  }
+  if (!message.empty() && !alive.empty()) showMessageBar(context, message);
+}
+
+}  // namespace quillet

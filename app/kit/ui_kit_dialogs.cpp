@@ -1,0 +1,185 @@
+// The kit's dialogs and closing a page or dialog from inside it.
+#include <glibmm/main.h>
+#include <gtkmm/button.h>
+#include <gtkmm/buttonbox.h>
+#include <gtkmm/stylecontext.h>
+
+#include "kit/ui_kit.hpp"
+#include "l10n/l10n.hpp"
+#include "shell/back_nav.hpp"
+#include "theme/ui_theme.hpp"
+
+namespace quillet {
+
+namespace {
+
+// The dialog's body width: 460, less where the window is too narrow for it.
+int bodyWidth(Gtk::Window& parent) {
+  int width = parent.get_allocated_width();
+  if (width <= 1) {
+    int height = 0;
+    parent.get_size(width, height);
+  }
+  auto inset = Widths::dialogInset(width);
+  return std::max(160, std::min(460, width - inset.left - inset.right - 48));
+}
+
+Gtk::Label* bodyLabel(const std::string& text, int width) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_line_wrap(true);
+  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  label->set_xalign(0);
+  label->set_size_request(width, -1);
+  label->set_max_width_chars(1);
+  label->get_style_context()->add_class("quillet-dialog-body");
+  return label;
+}
+
+void prepare(Gtk::Dialog& dialog, Gtk::Window& parent) {
+  makeModalOver(dialog, parent);
+  auto* area = dialog.get_content_area();
+  area->set_spacing(0);
+  area->set_margin_start(24);
+  area->set_margin_end(24);
+  area->set_margin_top(24);
+  area->set_margin_bottom(8);
+}
+
+// The content column of a dialog: always as wide as the dialog's body, and as high as its
+// wrapped texts are at that width (a scroller asks for the height without a width, which
+// wrapped labels would otherwise answer for a width of one character).
+class DialogColumn : public Gtk::Box {
+ public:
+  explicit DialogColumn(int width) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), width_(width) {
+    set_size_request(width, -1);
+  }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override {
+    return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    Gtk::Box::get_preferred_height_for_width_vfunc(width_, minimum, natural);
+  }
+
+ private:
+  int width_;
+};
+
+}  // namespace
+
+void makeModalOver(Gtk::Dialog& dialog, Gtk::Window& parent) {
+  dialog.set_transient_for(parent);
+  dialog.set_modal(true);
+  dialog.set_resizable(false);
+  dialog.set_skip_taskbar_hint(true);
+  dialog.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  dialog.get_style_context()->add_class("quillet-dialog");
+}
+
+KitDialog::KitDialog(Gtk::Window& parent, const Options& options) {
+  prepare(*this, parent);
+  set_title(options.title);
+  auto* area = get_content_area();
+  width_ = std::min(options.width, bodyWidth(parent));
+
+  Gtk::Widget* picture = options.picture;
+  if (!picture && !options.icon.empty()) {
+    auto* icon = Gtk::make_managed<Gtk::Image>();
+    if (auto pixbuf = glyphPixbuf(options.icon, 34, themeColors().secondary)) icon->set(pixbuf);
+    picture = icon;
+  }
+  if (picture) {
+    picture->set_halign(Gtk::ALIGN_CENTER);
+    picture->set_margin_bottom(16);
+    area->pack_start(*picture, false, false);
+  }
+
+  auto* title = Gtk::make_managed<Gtk::Label>(options.title);
+  title->set_line_wrap(true);
+  title->set_justify(Gtk::JUSTIFY_CENTER);
+  title->set_max_width_chars(1);
+  title->set_size_request(width_, -1);
+  title->set_margin_bottom(16);
+  title->get_style_context()->add_class("quillet-dialog-title");
+  area->pack_start(*title, false, false);
+
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_propagate_natural_height(true);
+  scroller->set_max_content_height(480);
+  content_ = Gtk::make_managed<DialogColumn>(width_);
+  scroller->add(*content_);
+  area->pack_start(*scroller, true, true);
+  area->show_all();
+}
+
+Gtk::Button& KitDialog::addAction(const std::string& label, int response, bool filled) {
+  auto* button = add_button(label, response);
+  auto style = button->get_style_context();
+  style->add_class(filled ? "quillet-filled-button" : "quillet-text-button");
+  if (filled) style->add_class("suggested-action");
+  if (auto* actions = button->get_parent()) {
+    actions->set_margin_end(16);
+    actions->set_margin_bottom(16);
+    actions->set_margin_top(8);
+  }
+  return *button;
+}
+
+ConfirmDialog::ConfirmDialog(Gtk::Window& parent, const Options& options)
+    : KitDialog(parent, {options.icon, options.title, 460}) {
+  auto* body = bodyLabel(options.body, contentWidth());
+  content().pack_start(*body, false, false);
+  body->show();
+  cancel_ = &addAction(options.cancelLabel ? *options.cancelLabel : L10n::current().commonCancel(),
+                       Gtk::RESPONSE_CANCEL, false);
+  confirm_ = &addAction(options.confirmLabel, Gtk::RESPONSE_OK, true);
+  set_default_response(Gtk::RESPONSE_OK);
+}
+
+ConfirmDialog& ConfirmDialog::ask(Gtk::Window& parent, const Options& options,
+                                  std::function<void(bool)> done) {
+  auto* dialog = new ConfirmDialog(parent, options);
+  dialog->signal_response().connect([dialog, done = std::move(done)](int response) mutable {
+    if (!done) return;
+    auto answer = std::exchange(done, nullptr);
+    dialog->hide();
+    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+    answer(response == Gtk::RESPONSE_OK);
+  });
+  dialog->show();
+  return *dialog;
+}
+
+ProgressDialog::ProgressDialog(Gtk::Window& parent, const std::string& message) {
+  prepare(*this, parent);
+  set_decorated(false);
+  auto* area = get_content_area();
+  area->set_margin_bottom(24);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
+  row->pack_start(*Gtk::make_managed<Spinner>(24), false, false);
+  auto* label = bodyLabel(message, bodyWidth(parent) - 40);
+  label->set_valign(Gtk::ALIGN_CENTER);
+  row->pack_start(*label, true, true);
+  area->pack_start(*row, false, false);
+  area->show_all();
+}
+
+void closeOwnRoute(Gtk::Widget& widget) {
+  if (auto* dialog = dynamic_cast<Gtk::Dialog*>(widget.get_toplevel())) {
+    if (dialog->get_visible()) dialog->response(Gtk::RESPONSE_DELETE_EVENT);
+    return;
+  }
+  Navigator* navigator = Navigator::of(widget);
+  if (!navigator) return;
+  auto route = navigator->routeOf(widget);
+  if (!route || !route->isActive()) return;
+  if (route->isCurrent()) {
+    navigator->pop();
+  } else {
+    navigator->removeRoute(*route);
+  }
+}
+
+}  // namespace quillet

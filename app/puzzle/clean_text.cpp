@@ -1,0 +1,204 @@
+#include "puzzle/clean_text.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/text.hpp"
+
+namespace quillet::puz {
+
+namespace {
+
+bool isSpace(char32_t c, bool multiline) {
+  return c == 9 || (c == 10 && !multiline) || c == 13 || c == 32 || c == 160 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x3000;
+}
+
+bool isDropped(char32_t c) {
+  return c < 32 || (c >= 127 && c <= 159) || c == 0xAD || c == 0x61C ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF0 && c <= 0xFFFF) ||
+         (c >= 0xE0000 && c <= 0xE007F);
+}
+
+// The end of the run of visible ASCII characters (33 to 126) from `i`, at most `limit`.
+std::size_t visibleAsciiEnd(std::string_view s, std::size_t i, std::size_t limit) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+  // Eight bytes at a time: a word is all visible when no byte lies below 33 or above 126.
+  for (std::uint64_t word; i + 8 <= limit; i += 8) {
+    std::memcpy(&word, s.data() + i, 8);
+    const std::uint64_t below = (word - ones * 33) & ~word & highBits;
+    const std::uint64_t above = ((word + ones * (127 - 126)) | word) & highBits;
+    if (below | above) break;
+  }
+  while (i<limit&& static_cast<unsigned char>(s[i])> 32 && static_cast<unsigned char>(s[i]) < 127)
+    ++i;
+  return i;
+}
+
+}  // namespace
+
+bool isTrimmed(char32_t c) {
+  return (c >= 9 && c <= 13) || c == 32 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000 || c == 0xFEFF;
+}
+
+std::string_view trimText(std::string_view s) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    std::size_t next = begin;
+    if (!isTrimmed(text::nextCodePoint(s, next))) break;
+    begin = next;
+  }
+  std::size_t end = s.size();
+  while (end > begin) {
+    // Step back to the start of the last code point.
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 &&
+           end - start < 4) {
+      --start;
+    }
+    std::size_t probe = start;
+    char32_t c = text::nextCodePoint(s, probe);
+    if (probe != end) {  // not one whole sequence: an ill-formed byte, never trimmed
+      break;
+    }
+    if (!isTrimmed(c)) break;
+    end = start;
+  }
+  return s.substr(begin, end - begin);
+}
+
+std::string cleanText(std::string_view input, std::size_t max, bool multiline) {
+  std::string out;
+  appendCleanText(out, input, max, multiline);
+  return out;
+}
+
+namespace {
+
+// Writes the UTF-8 form of the valid code point `c` at `p`; returns the end.
+char* putUtf8(char* p, char32_t c) {
+  if (c < 0x80) {
+    *p++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *p++ = static_cast<char>(0xC0 | (c >> 6));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *p++ = static_cast<char>(0xE0 | (c >> 12));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xF0 | (c >> 18));
+    *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return p;
+}
+
+// True for a text that cleaning leaves as it is, as most are: at most `max` visible ASCII
+// characters with single spaces between them.
+bool isClean(std::string_view s, std::size_t max) {
+  if (s.size() > max || s.empty() || s.front() == ' ' || s.back() == ' ') return false;
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+  constexpr std::uint64_t lowBits = 0x7F7F7F7F7F7F7F7FULL;
+  std::size_t i = 0;
+  bool space = false;  // the byte before `i` is a space
+  // Eight bytes at a time: none below 32 or above 126, and no space after a space.
+  for (std::uint64_t word; i + 8 <= s.size(); i += 8) {
+    std::memcpy(&word, s.data() + i, 8);
+    const std::uint64_t below = (word - ones * 32) & ~word & highBits;
+    const std::uint64_t above = ((word + ones) | word) & highBits;
+    const std::uint64_t blank = word ^ (ones * ' ');
+    const std::uint64_t spaces = ~(((blank & lowBits) + lowBits) | blank) & highBits;
+    const std::uint64_t spaceBefore = (spaces << 8) | (space ? 0x80u : 0u);
+    if (below | above | (spaces & spaceBefore)) return false;
+    space = (spaces >> 63) != 0;
+  }
+  for (; i < s.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (byte < 32 || byte > 126 || (byte == 32 && space)) return false;
+    space = byte == 32;
+  }
+  return true;
+}
+
+}  // namespace
+
+void appendCleanText(std::string& out, std::string_view input, std::size_t max, bool multiline) {
+  if (isClean(input, max)) {
+    out.append(input);
+    return;
+  }
+  const std::size_t start = out.size();
+  // The room the result can take: an input byte gives at most three bytes (an ill-formed
+  // one becomes U+FFFD), and at most max + 1 code points of four bytes are written.
+  const std::size_t mostCodePoints = max < SIZE_MAX / 8 ? 4 * (max + 1) : SIZE_MAX / 2;
+  out.resize(start + std::min(3 * input.size(), mostCodePoints));
+  char* const begin = out.data() + start;
+  char* p = begin;
+  std::size_t count = 0;
+  bool pendingSpace = false;
+  int lineFeeds = 0;
+  for (std::size_t i = 0; i < input.size();) {
+    if (count >= max) break;
+    const auto byte = static_cast<unsigned char>(input[i]);
+    if (byte > 32 && byte < 127) {
+      // A run of visible ASCII characters is written as it is.
+      if (pendingSpace && lineFeeds == 0) {
+        *p++ = ' ';
+        ++count;
+      }
+      const std::size_t end =
+          visibleAsciiEnd(input, i + 1, std::min(input.size(), i + (max - count)));
+      count += end - i;
+      std::memcpy(p, input.data() + i, end - i);
+      p += end - i;
+      i = end;
+      pendingSpace = false;
+      lineFeeds = 0;
+      continue;
+    }
+    const char32_t c = byte < 0x80 ? (++i, byte) : text::nextCodePoint(input, i);
+    if (c == 10 && multiline) {
+      if (lineFeeds < 2 && count > 0) {
+        *p++ = '\n';
+        ++count;
+        ++lineFeeds;
+      }
+      pendingSpace = false;
+      continue;
+    }
+    if (isSpace(c, multiline)) {
+      if (count > 0) pendingSpace = true;
+      continue;
+    }
+    if (isDropped(c)) continue;
+    if (pendingSpace && lineFeeds == 0) {
+      *p++ = ' ';
+      ++count;
+    }
+    p = putUtf8(p, c);
+    ++count;
+    pendingSpace = false;
+    lineFeeds = 0;
+  }
+  out.resize(start + static_cast<std::size_t>(p - begin));
+  const std::string_view added = std::string_view(out).substr(start);
+  // Visible ASCII at both ends leaves nothing to trim.
+  auto visible = [](char c) { return c > 32 && c < 127; };
+  if (added.empty() || (visible(added.front()) && visible(added.back()))) return;
+  const std::string_view kept = trimText(added);
+  if (kept.size() != added.size()) {
+    const auto from = static_cast<std::size_t>(kept.data() - out.data());
+    out.erase(from + kept.size());
+    out.erase(start, from - start);
+  }
+}
+
+}  // namespace quillet::puz

@@ -1,0 +1,66 @@
+#include "shell/main.hpp"
+
+#include <glib.h>
+#include <glibmm/main.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
+
+#include "about/about_page.hpp"
+#include "audio/app_music.hpp"
+#include "audio/sounds.hpp"
+#include "settings/settings.hpp"
+#include "shell/full_screen_io.hpp"
+#include "shell/quillet_app.hpp"
+
+namespace quillet {
+
+namespace {
+
+// "music" in the application's cache folder; none when the platform names none.
+std::optional<std::filesystem::path> musicCacheFolder() {
+  const char* cache = g_get_user_cache_dir();
+  if (!cache || !*cache) return std::nullopt;
+  return std::filesystem::path(cache) / "quillet" / "music";
+}
+
+// After the first frame: the audio engine starts, and effects and music follow the
+// settings. None of it stands between the start and the first frame.
+void startAudio(std::shared_ptr<Settings> settings) {
+  Sounds::instance()->setEffectsOn(settings->soundEffects);
+  Sounds::instance()->init().detach();
+  if (AppMusic* music = appMusic()) music->setOn(settings->music);
+}
+
+}  // namespace
+
+void appMain(RunnerLink link) {
+  // The runner made the window through GTK's own interface: teach gtkmm its types.
+  Gtk::Main::init_gtkmm_internals();
+  registerLicenceNotes();
+
+  // The sounds and the music player exist from the start (cheap: nothing is opened yet).
+  Sounds::instance() = std::make_shared<SoloudSounds>(gstreamerEngine());
+  setAppMusic(std::make_unique<AppMusic>(musicCacheFolder(), Sounds::instance()));
+
+  // The settings' first use loads the settings file.
+  auto settings = Settings::live();
+  if (settings->fullScreen) setFullScreen(true);
+
+  auto* window = Glib::wrap(link.window);
+  auto* app = Gtk::make_managed<QuilletApp>();
+  window->add(*app);
+  app->show();
+  if (link.firstFrame) link.firstFrame();
+
+  // Once the window has painted, at the loop's idle time.
+  auto painted = std::make_shared<sigc::connection>();
+  *painted = window->signal_draw().connect(
+      [painted, settings](const Cairo::RefPtr<Cairo::Context>&) {
+        painted->disconnect();
+        Glib::signal_idle().connect_once([settings] { startAudio(settings); });
+        return false;
+      },
+      true);
+}
+
+}  // namespace quillet

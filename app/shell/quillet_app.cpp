@@ -1,0 +1,199 @@
+#include "shell/quillet_app.hpp"
+
+#include <gtkmm/filechooserdialog.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/stylecontext.h>
+
+#include "game/dialogs/settings_pages.hpp"
+#include "game/solver/solver_page.hpp"
+#include "import/add_dialog_views.hpp"
+#include "kit/ui_kit.hpp"
+#include "l10n/l10n.hpp"
+#include "library/library_entry.hpp"
+#include "print/print_preview.hpp"
+#include "puzzle/puz_file.hpp"
+#include "settings/settings.hpp"
+#include "shell/back_nav.hpp"
+#include "shell/splash_page.hpp"
+#include "theme/theme.hpp"
+#include "theme/ui_theme.hpp"
+
+namespace quillet {
+
+QuilletApp::QuilletApp() : settings_(Settings::live()) {
+  set_visible_window(false);
+  initState();
+
+  navigator_ = Gtk::make_managed<Navigator>();
+  setAppNavigator(navigator_);
+  auto* back = Gtk::make_managed<BackMouseButton>(*navigator_);
+  add(*back);
+  back->show();
+
+  rebuild(false);
+  navigator_->push(*makeSplash(), {}, [this] { return makeSplash(); });
+
+  auto onChange = [this] { rebuild(true); };
+  listeners_.push_back(themeChoice().signal_changed().connect(onChange));
+  listeners_.push_back(schemeChoice().signal_changed().connect(onChange));
+  listeners_.push_back(L10n::choice().signal_changed().connect(onChange));
+  auto desktop = Gtk::Settings::get_default();
+  listeners_.push_back(
+      desktop->property_gtk_application_prefer_dark_theme().signal_changed().connect([this] {
+        if (themeChoice().value() == ThemeMode::system) rebuild(false);
+      }));
+  // The desktop's text size: the style sheet's sizes follow it.
+  listeners_.push_back(
+      desktop->property_gtk_xft_dpi().signal_changed().connect([this] { rebuild(false); }));
+}
+
+QuilletApp::~QuilletApp() {
+  for (auto& c : listeners_) c.disconnect();
+  if (appNavigator() == navigator_) setAppNavigator(nullptr);
+}
+
+void QuilletApp::initState() {
+  themeChoice().set(themeModeNamed(settings_->themeMode));
+  schemeChoice().set(settings_->colorScheme());
+  L10n::choice().set(settings_->language);
+}
+
+void QuilletApp::rebuild(bool pages) {
+  ThemeMode mode = themeChoice().value();
+  bool dark = mode == ThemeMode::dark || (mode == ThemeMode::system && systemPrefersDark());
+  applyTheme(dark, schemeChoice().value());
+  Locale locale = L10n::resolve(L10n::choice().value());
+  bool newLanguage = !(L10n::currentLocale() == locale);
+  L10n::setCurrent(locale);
+  if (pages && newLanguage) navigator_->rebuildPages();
+}
+
+Gtk::Widget* QuilletApp::makeSplash() {
+  return Gtk::make_managed<SplashPage>(
+      settings_, [this](Gtk::Widget&, std::function<void()> closed) {
+        // The next page goes on top of the splash page, which stays below it.
+        auto build = [] {
+          return static_cast<Gtk::Widget*>(Gtk::make_managed<BackKeys>(*makeLibraryPlaceholder()));
+        };
+        navigator_->push(*build(), std::move(closed), build);
+      });
+}
+
+namespace {
+
+// Asks for a crossword file and plays it.
+void chooseAndOpen(Gtk::Widget& from) {
+  auto* navigator = Navigator::of(from);
+  auto* window = dynamic_cast<Gtk::Window*>(from.get_toplevel());
+  if (!navigator || !window) return;
+  const auto& m = L10n::current();
+  Gtk::FileChooserDialog chooser(*window, m.addPuzzlesFromFiles(), Gtk::FILE_CHOOSER_ACTION_OPEN);
+  chooser.add_button(m.commonCancel(), Gtk::RESPONSE_CANCEL);
+  chooser.add_button(m.commonOk(), Gtk::RESPONSE_ACCEPT);
+  auto filter = Gtk::FileFilter::create();
+  filter->set_name(m.addPuzzlesPickerFiles());
+  for (const char* ext : {"puz", "ipuz", "jpz", "xd", "exolve", "json"}) {
+    std::string pattern = "*.";
+    for (const char* c = ext; *c; ++c) {
+      pattern += std::string("[") + *c + static_cast<char>(std::toupper(*c)) + "]";
+    }
+    filter->add_pattern(pattern);
+  }
+  chooser.add_filter(filter);
+  if (chooser.run() != Gtk::RESPONSE_ACCEPT) return;
+  std::string path = chooser.get_filename();
+  chooser.hide();
+  try {
+    openPuzzleFile(*navigator, path);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Could not open %s: %s\n", path.c_str(), e.what());
+    ConfirmDialog::ask(*window,
+                       {std::string(icons::close), m.homeOpenedFileUnreadable(), e.what(),
+                        m.commonClose(), std::string()},
+                       [](bool) {});
+  }
+}
+
+}  // namespace
+
+void openPuzzleFile(Navigator& navigator, const std::filesystem::path& path) {
+  // A page made afresh (in a new language) starts from what the page it replaces saved.
+  struct Current {
+    SolverPage* page = nullptr;
+    std::weak_ptr<bool> alive;
+  };
+  auto current = std::make_shared<Current>();
+  auto build = [path, current]() -> Gtk::Widget* {
+    if (auto alive = current->alive.lock(); alive && *alive) current->page->_saveNow();
+    PuzFile puzzle = PuzFile::parse(readCrosswordFile(path));
+    auto* page =
+        Gtk::make_managed<SolverPage>(entryForFile(path, puzzle), puzzle, Settings::live());
+    current->page = page;
+    current->alive = page->lifetime();
+    return page;
+  };
+  Gtk::Widget* page = build();
+  navigator.push(*page, {}, [build]() -> Gtk::Widget* {
+    try {
+      return build();
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  });
+}
+
+Gtk::Widget* makeLibraryPlaceholder() {
+  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  page->get_style_context()->add_class("quillet-page");
+  // Until the library exists, the settings open from here.
+  auto* settings = Gtk::make_managed<Gtk::Button>();
+  settings->set_name("library-settings");
+  settings->get_style_context()->add_class("quillet-app-bar-button");
+  settings->set_relief(Gtk::RELIEF_NONE);
+  settings->set_image(*glyph("settings", 24, Gdk::RGBA("#FFFFFF")));
+  settings->set_tooltip_text(L10n::current().commonSettings());
+  settings->signal_clicked().connect([settings] {
+    showSolverSettings(*settings, Settings::live(), true, {}, std::nullopt).detach();
+  });
+  // Until the home page exists, puzzle files are added from here.
+  auto* add = Gtk::make_managed<Gtk::Button>();
+  add->get_style_context()->add_class("quillet-app-bar-button");
+  add->set_relief(Gtk::RELIEF_NONE);
+  add->set_image(*glyph(icons::add, 24, Gdk::RGBA("#FFFFFF")));
+  add->set_tooltip_text(L10n::current().homeAddPuzzles());
+  add->signal_clicked().connect([add] {
+    if (auto* window = dynamic_cast<Gtk::Window*>(add->get_toplevel())) {
+      pickAndImport(*window).detach();
+    }
+  });
+  auto* open = Gtk::make_managed<Gtk::Button>();
+  open->set_name("open-puzzle");
+  open->get_style_context()->add_class("quillet-app-bar-button");
+  open->set_relief(Gtk::RELIEF_NONE);
+  open->set_image(*glyph(icons::playArrow, 24, Gdk::RGBA("#FFFFFF")));
+  open->set_tooltip_text(L10n::current().addPuzzlesFromFiles());
+  open->signal_clicked().connect([open] { chooseAndOpen(*open); });
+  // Until the home page exists, puzzles are printed from here.
+  auto* print = Gtk::make_managed<Gtk::Button>();
+  print->set_name("library-print");
+  print->get_style_context()->add_class("quillet-app-bar-button");
+  print->set_relief(Gtk::RELIEF_NONE);
+  print->set_image(*glyph("print", 24, Gdk::RGBA("#FFFFFF")));
+  print->set_tooltip_text(L10n::current().printPrint());
+  print->signal_clicked().connect([print] { pickAndPrint(*print).detach(); });
+  page->pack_start(*Gtk::make_managed<QuilletAppBar>(
+                       "QUILLET", std::vector<Gtk::Widget*>{open, add, print, settings}),
+                   false, false);
+  auto* card = Gtk::make_managed<StatusCard>(
+      StatusCard::Options{std::string(icons::favorite), false, L10n::current().homeNoPuzzlesYet(),
+                          std::nullopt, false});
+  card->set_halign(Gtk::ALIGN_CENTER);
+  card->set_valign(Gtk::ALIGN_CENTER);
+  card->set_vexpand(true);
+  card->set_size_request(360, -1);
+  page->pack_start(*card, true, true);
+  page->show_all();
+  return page;
+}
+
+}  // namespace quillet

@@ -1,0 +1,309 @@
+#include "theme/themes_page.hpp"
+
+#include <glibmm/main.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stylecontext.h>
+
+#include <cmath>
+
+#include "about/shell_pages.hpp"
+#include "kit/ui_kit.hpp"
+#include "l10n/app_localizations.hpp"
+#include "l10n/l10n.hpp"
+#include "settings/settings.hpp"
+#include "theme/ui_theme.hpp"
+
+namespace quillet {
+
+namespace {
+
+constexpr Argb kDefaultFirst = 0xFFE11D48;
+constexpr Argb kDefaultSecond = 0xFF7C3AED;
+
+Argb fromHslRounded(double hue, double saturation, double lightness) {
+  double c = (1 - std::abs(2 * lightness - 1)) * saturation;
+  double h = hue / 60.0;
+  double x = c * (1 - std::abs(std::fmod(h, 2.0) - 1));
+  double r = 0, g = 0, b = 0;
+  if (h < 1)
+    r = c, g = x;
+  else if (h < 2)
+    r = x, g = c;
+  else if (h < 3)
+    g = c, b = x;
+  else if (h < 4)
+    g = x, b = c;
+  else if (h < 5)
+    r = x, b = c;
+  else
+    r = c, b = x;
+  double m = lightness - c / 2;
+  auto channel = [m](double v) { return static_cast<Argb>(std::lround((v + m) * 255)); };
+  return 0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b);
+}
+
+void setSource(const Cairo::RefPtr<Cairo::Context>& cr, Argb c, double alpha = 1) {
+  cr->set_source_rgba(color::red(c) / 255.0, color::green(c) / 255.0, color::blue(c) / 255.0,
+                      alpha);
+}
+void setSource(const Cairo::RefPtr<Cairo::Context>& cr, const Gdk::RGBA& c) {
+  cr->set_source_rgba(c.get_red(), c.get_green(), c.get_blue(), c.get_alpha());
+}
+
+void roundedPath(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
+                 double r) {
+  cr->begin_new_sub_path();
+  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
+  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
+  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
+  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cr->close_path();
+}
+
+// A tappable area: runs `onTap` on a click or on Enter or Space.
+Gtk::EventBox* tappable(Gtk::Widget& child, std::function<void()> onTap, const std::string& name) {
+  auto* box = Gtk::make_managed<Gtk::EventBox>();
+  box->set_visible_window(false);
+  box->set_can_focus(true);
+  box->add(child);
+  box->add_events(Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
+  box->signal_button_release_event().connect([onTap](GdkEventButton* e) {
+    if (e->button == 1) onTap();
+    return e->button == 1;
+  });
+  box->signal_key_press_event().connect([onTap](GdkEventKey* e) {
+    if (e->keyval != GDK_KEY_Return && e->keyval != GDK_KEY_KP_Enter && e->keyval != GDK_KEY_space)
+      return false;
+    onTap();
+    return true;
+  });
+  box->get_accessible()->set_name(name);
+  box->get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
+  return box;
+}
+
+// A scheme card: the scheme's gradient with its name, and its three colours as dots.
+Gtk::Widget* schemeCard(const AppScheme& scheme, bool selected, std::function<void()> onTap) {
+  constexpr int kWidth = 168, kStrip = 64, kHeight = kStrip + 38;
+  auto* area = Gtk::make_managed<Gtk::DrawingArea>();
+  area->set_size_request(kWidth, kHeight);
+  std::string name = scheme.nameIn(L10n::current());
+  area->signal_draw().connect([scheme, selected, name,
+                               area](const Cairo::RefPtr<Cairo::Context>& cr) {
+    const ThemeColors& c = themeColors();
+    const double w = kWidth, h = kHeight, border = selected ? 3 : 1;
+    roundedPath(cr, border / 2, border / 2, w - border, h - border, 16);
+    setSource(cr, c.card);
+    cr->fill_preserve();
+    cr->save();
+    cr->clip();
+    auto gradient = Cairo::LinearGradient::create(0, 0, w, 0);
+    auto stops = scheme.gradient();
+    for (int i = 0; i < 3; ++i) {
+      gradient->add_color_stop_rgb(i / 2.0, color::red(stops[i]) / 255.0,
+                                   color::green(stops[i]) / 255.0, color::blue(stops[i]) / 255.0);
+    }
+    cr->rectangle(0, 0, w, kStrip);
+    cr->set_source(gradient);
+    cr->fill();
+    cr->restore();
+    // The name, white, bold, cut with an ellipsis; the check when selected.
+    auto layout = area->create_pango_layout(name);
+    Pango::FontDescription font = area->get_style_context()->get_font();
+    font.set_weight(Pango::WEIGHT_HEAVY);
+    font.set_size(static_cast<int>(15 * platformTextScale() * PANGO_SCALE * 0.75));
+    layout->set_font_description(font);
+    layout->set_ellipsize(Pango::ELLIPSIZE_END);
+    layout->set_width(static_cast<int>((w - 20 - (selected ? 24 : 0)) * PANGO_SCALE));
+    int tw = 0, th = 0;
+    layout->get_pixel_size(tw, th);
+    cr->set_source_rgb(1, 1, 1);
+    cr->move_to(10, kStrip - 10 - th);
+    layout->show_in_cairo_context(cr);
+    if (selected) {
+      if (auto check = glyphPixbuf("check_circle-fill", 20, Gdk::RGBA("#FFFFFF"))) {
+        Gdk::Cairo::set_source_pixbuf(cr, check, 10 + tw + 4,
+                                      kStrip - 10 - 20 + (th - 20) / 2.0 + 2);
+        cr->paint();
+      }
+    }
+    for (int i = 0; i < 3; ++i) {
+      cr->arc(10 + 9 + i * 24, kStrip + 10 + 9, 9, 0, 2 * M_PI);
+      setSource(cr, stops[i == 0 ? 0 : i == 1 ? 1 : 2]);
+      cr->fill();
+    }
+    roundedPath(cr, border / 2, border / 2, w - border, h - border, 16);
+    setSource(cr, selected ? c.primary : c.outlineVariant);
+    cr->set_line_width(border);
+    cr->stroke();
+    return true;
+  });
+  auto* box = tappable(*area, std::move(onTap), name);
+  box->get_style_context()->add_class("quillet-theme-card");
+  if (selected) box->get_accessible()->set_description("selected");
+  return box;
+}
+
+// One swatch: a circle of its colour, ringed in the on-surface colour when current.
+Gtk::Widget* swatch(Argb colour, bool current, const std::string& label,
+                    std::function<void()> onTap) {
+  auto* area = Gtk::make_managed<Gtk::DrawingArea>();
+  area->set_size_request(30, 30);
+  area->signal_draw().connect([colour, current](const Cairo::RefPtr<Cairo::Context>& cr) {
+    cr->arc(15, 15, 15, 0, 2 * M_PI);
+    setSource(cr, colour);
+    cr->fill();
+    if (current) {
+      cr->arc(15, 15, 13.5, 0, 2 * M_PI);
+      setSource(cr, themeColors().ink);
+      cr->set_line_width(3);
+      cr->stroke();
+    }
+    return true;
+  });
+  auto* box = tappable(*area, std::move(onTap), label);
+  box->get_style_context()->add_class("quillet-swatch");
+  if (current) box->get_accessible()->set_description("selected");
+  return box;
+}
+
+Gtk::FlowBox* flow(int spacing) {
+  auto* box = Gtk::make_managed<Gtk::FlowBox>();
+  box->set_selection_mode(Gtk::SELECTION_NONE);
+  box->set_homogeneous(false);
+  box->set_row_spacing(spacing);
+  box->set_column_spacing(spacing);
+  box->set_max_children_per_line(64);
+  return box;
+}
+
+}  // namespace
+
+const std::vector<Argb>& ThemesPage::customSwatches() {
+  static const std::vector<Argb> swatches = [] {
+    std::vector<Argb> out;
+    for (double lightness : {0.62, 0.48, 0.34}) {
+      for (int hue = 0; hue < 360; hue += 30) out.push_back(fromHslRounded(hue, 0.75, lightness));
+    }
+    for (double lightness : {0.75, 0.5, 0.25}) out.push_back(fromHslRounded(230, 0.12, lightness));
+    return out;
+  }();
+  return swatches;
+}
+
+ThemesPage::ThemesPage(std::shared_ptr<Settings> settings)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      settings_(std::move(settings)),
+      first_(settings_->customColorStart ? static_cast<Argb>(*settings_->customColorStart)
+                                         : kDefaultFirst),
+      second_(settings_->customColorEnd ? static_cast<Argb>(*settings_->customColorEnd)
+                                        : kDefaultSecond) {
+  useShellPagesStyle();
+  get_style_context()->add_class("quillet-page");
+  pack_start(*Gtk::make_managed<QuilletAppBar>(L10n::current().solverSettingsColors()), false,
+             false);
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  content_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  content_->set_margin_start(16);
+  content_->set_margin_end(16);
+  content_->set_margin_top(16);
+  content_->set_margin_bottom(16);
+  scroller->add(*content_);
+  pack_start(*scroller, true, true);
+  build();
+  // The whole application, this page included, takes a new scheme at once.
+  schemeListener_ = schemeChoice().signal_changed().connect([this] { scheduleBuild(); });
+  show_all();
+}
+
+ThemesPage::~ThemesPage() {
+  schemeListener_.disconnect();
+  pending_.disconnect();
+}
+
+bool ThemesPage::adjusted() const {
+  AppScheme custom = AppScheme::custom(first_, second_);
+  return custom.start() != first_ || custom.end() != second_;
+}
+
+void ThemesPage::use(const AppScheme& scheme) {
+  settings_->colorTheme = scheme.id();
+  if (scheme.id() == "custom") {
+    settings_->customColorStart = static_cast<std::int64_t>(first_);
+    settings_->customColorEnd = static_cast<std::int64_t>(second_);
+  }
+  // A failing save leaves the colours on screen as they were.
+  settings_->save();
+  schemeChoice().set(AppScheme::from(settings_->colorTheme, settings_->customColorStart,
+                                     settings_->customColorEnd));
+  scheduleBuild();
+}
+
+void ThemesPage::scheduleBuild() {
+  // Not inside the tap that asked: the tapped card is among the widgets made anew.
+  if (pending_.connected()) return;
+  pending_ = Glib::signal_idle().connect(sigc::track_obj(
+      [this] {
+        build();
+        return false;
+      },
+      *this));
+}
+
+void ThemesPage::pick(bool firstColour, Argb colour) {
+  (firstColour ? first_ : second_) = colour;
+  use(AppScheme::custom(first_, second_));
+}
+
+void ThemesPage::build() {
+  const AppLocalizations& t = L10n::current();
+  for (auto* child : content_->get_children()) content_->remove(*child);
+
+  auto* intro = textLabel(t.themesIntro(), "quillet-page-intro");
+  content_->pack_start(*intro, false, false);
+
+  auto* cards = flow(12);
+  cards->set_margin_top(14);
+  auto addCard = [&](const AppScheme& scheme) {
+    bool selected = settings_->colorTheme == scheme.id();
+    auto* card = schemeCard(scheme, selected, [this, scheme] { use(scheme); });
+    card->set_name("theme-" + scheme.id());
+    cards->add(*card);
+  };
+  for (const auto& scheme : AppScheme::builtIn()) addCard(scheme);
+  addCard(AppScheme::custom(first_, second_));
+  content_->pack_start(*cards, false, false);
+
+  auto* heading = textLabel(Glib::ustring(t.themesCustomHeading()).uppercase(), "", false);
+  SectionHeading::style(*heading);
+  heading->set_margin_top(24);
+  content_->pack_start(*heading, false, false);
+
+  auto swatches = [&](const std::string& label, Argb current, bool firstColour, int top) {
+    auto* title = textLabel(label, "quillet-swatch-label", false);
+    title->set_margin_top(top);
+    content_->pack_start(*title, false, false);
+    auto* box = flow(6);
+    box->set_margin_top(8);
+    for (Argb colour : customSwatches()) {
+      box->add(*swatch(colour, colour == current, label,
+                       [this, firstColour, colour] { pick(firstColour, colour); }));
+    }
+    content_->pack_start(*box, false, false);
+  };
+  swatches(t.themesFirstColor(), first_, true, 10);
+  swatches(t.themesSecondColor(), second_, false, 14);
+
+  if (adjusted()) {
+    auto* note = textLabel(t.themesAdjusted(), "quillet-adjusted");
+    note->set_name("custom-adjusted");
+    note->set_margin_top(12);
+    content_->pack_start(*note, false, false);
+  }
+  content_->show_all();
+}
+
+}  // namespace quillet
