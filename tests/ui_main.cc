@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
-#include "ui/ui_test_util.hpp"
+#include "support/ui_test_util.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The leak check records whole stacks, through the system libraries too, so that

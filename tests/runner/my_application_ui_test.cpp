@@ -9,7 +9,7 @@
 #include "platform/method_channel.hpp"
 #include "shell/full_screen_io.hpp"
 #include "support/scoped_env.hpp"
-#include "ui/ui_test_util.hpp"
+#include "support/ui_test_util.hpp"
 
 namespace quillet {
 namespace {

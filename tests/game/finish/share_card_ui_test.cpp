@@ -11,7 +11,7 @@
 #include "l10n/l10n.hpp"
 #include "platform/files.hpp"
 #include "support/game_support.hpp"
-#include "ui/ui_test_util.hpp"
+#include "support/ui_test_util.hpp"
 
 namespace quillet {
 namespace {

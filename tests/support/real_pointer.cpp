@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "ui/ui_test_util.hpp"
+#include "support/ui_test_util.hpp"
 
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>

@@ -18,8 +18,8 @@
 #include "shell/quillet_app.hpp"
 #include "shell/splash_page.hpp"
 #include "shell/version.hpp"
+#include "support/ui_test_util.hpp"
 #include "theme/ui_theme.hpp"
-#include "ui/ui_test_util.hpp"
 
 namespace quillet {
 namespace {

@@ -8,8 +8,8 @@
 #include "import/add_dialog_views.hpp"
 #include "import/save_bytes_io.hpp"
 #include "support/puz_builder.hpp"
+#include "support/ui_test_util.hpp"
 #include "support/zip_builder.hpp"
-#include "ui/ui_test_util.hpp"
 
 using namespace quillet;
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include "game/grid/marker_picker.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
-#include "ui/ui_test_util.hpp"
+#include "support/ui_test_util.hpp"
 
 namespace quillet {
 namespace {

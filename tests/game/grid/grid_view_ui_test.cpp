@@ -12,8 +12,8 @@
 
 #include "game/model/game.hpp"
 #include "support/game_support.hpp"
+#include "support/ui_test_util.hpp"
 #include "theme/ui_theme.hpp"
-#include "ui/ui_test_util.hpp"
 
 namespace quillet {
 namespace {

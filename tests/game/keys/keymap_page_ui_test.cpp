@@ -16,7 +16,7 @@
 #include "platform/json.hpp"
 #include "settings/settings.hpp"
 #include "support/scoped_env.hpp"
-#include "ui/ui_test_util.hpp"
+#include "support/ui_test_util.hpp"
 
 namespace quillet {
 namespace {

@@ -6,9 +6,9 @@
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "shell/back_nav.hpp"
+#include "support/ui_test_util.hpp"
 #include "theme/theme.hpp"
 #include "theme/ui_theme.hpp"
-#include "ui/ui_test_util.hpp"
 
 namespace quillet {
 namespace {

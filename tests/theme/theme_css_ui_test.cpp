@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "support/ui_test_util.hpp"
 #include "theme/text_scaling.hpp"
 #include "theme/theme.hpp"
 #include "theme/ui_theme.hpp"
-#include "ui/ui_test_util.hpp"
 
 using namespace quillet;
 

@@ -21,7 +21,7 @@
 #include "support/game_support.hpp"
 #include "support/puz_builder.hpp"
 #include "support/state_folder.hpp"
-#include "ui/ui_test_util.hpp"
+#include "support/ui_test_util.hpp"
 
 namespace quillet {
 namespace {

@@ -19,7 +19,7 @@
 #include "shell/back_nav.hpp"
 #include "sources/unofficial_dialog.hpp"
 #include "support/scoped_env.hpp"
-#include "ui/ui_test_util.hpp"
+#include "support/ui_test_util.hpp"
 
 namespace quillet {
 namespace {

@@ -23,9 +23,9 @@
 #include "shell/back_nav.hpp"
 #include "support/game_support.hpp"
 #include "support/scoped_env.hpp"
+#include "support/ui_test_util.hpp"
 #include "theme/theme.hpp"
 #include "theme/ui_theme.hpp"
-#include "ui/ui_test_util.hpp"
 
 namespace quillet {
 namespace {

@@ -7,8 +7,8 @@
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
 #include "support/game_support.hpp"
+#include "support/ui_test_util.hpp"
 #include "theme/ui_theme.hpp"
-#include "ui/ui_test_util.hpp"
 
 namespace quillet {
 namespace {

@@ -8,7 +8,7 @@
 #include "kit/ui_kit.hpp"
 #include "shell/back_nav.hpp"
 #include "shell/splash_page.hpp"
-#include "ui/ui_test_util.hpp"
+#include "support/ui_test_util.hpp"
 
 namespace quillet {
 namespace {

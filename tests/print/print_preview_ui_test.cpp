@@ -12,7 +12,7 @@
 #include "l10n/l10n.hpp"
 #include "print/print_preview.hpp"
 #include "support/print_support.hpp"
-#include "ui/ui_test_util.hpp"
+#include "support/ui_test_util.hpp"
 
 using namespace quillet;
 namespace fs = std::filesystem;

@@ -32,9 +32,9 @@
 #include "shell/termination.hpp"
 #include "stats/rate_dialog.hpp"
 #include "support/scoped_env.hpp"
+#include "support/ui_test_util.hpp"
 #include "theme/theme.hpp"
 #include "theme/ui_theme.hpp"
-#include "ui/ui_test_util.hpp"
 
 // From gdkx.h, whose Xlib macros clash with gtest's names.
 extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);

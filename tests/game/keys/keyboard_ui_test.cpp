@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/keys/keyboard.hpp"
-#include "ui/ui_test_util.hpp"
+#include "support/ui_test_util.hpp"
 
 namespace quillet {
 namespace {

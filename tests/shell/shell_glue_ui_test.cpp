@@ -9,7 +9,7 @@
 #include "settings/language_settings.hpp"
 #include "settings/settings.hpp"
 #include "shell/keep_screen_on.hpp"
-#include "ui/ui_test_util.hpp"
+#include "support/ui_test_util.hpp"
 
 namespace quillet {
 namespace {

@@ -29,9 +29,9 @@
 #include "shell/back_nav.hpp"
 #include "shell/keep_screen_on.hpp"
 #include "support/scoped_env.hpp"
+#include "support/ui_test_util.hpp"
 #include "theme/theme.hpp"
 #include "theme/ui_theme.hpp"
-#include "ui/ui_test_util.hpp"
 
 namespace quillet {
 namespace {

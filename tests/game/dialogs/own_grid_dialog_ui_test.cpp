@@ -4,7 +4,7 @@
 #include "game/dialogs/own_grid_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "support/loop_support.hpp"
-#include "ui/ui_test_util.hpp"
+#include "support/ui_test_util.hpp"
 
 using namespace quillet;
 using quillet::test::named;

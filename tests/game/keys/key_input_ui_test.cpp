@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/keys/key_event.hpp"
-#include "ui/ui_test_util.hpp"
+#include "support/ui_test_util.hpp"
 
 // From gdkx.h, whose Xlib macros clash with gtest's names.
 extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);

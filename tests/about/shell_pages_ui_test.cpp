@@ -22,8 +22,8 @@
 #include "support/http_server.hpp"
 #include "support/loop_support.hpp"
 #include "support/scoped_env.hpp"
+#include "support/ui_test_util.hpp"
 #include "theme/themes_page.hpp"
-#include "ui/ui_test_util.hpp"
 
 namespace quillet {
 namespace {
