@@ -131,8 +131,13 @@ KeyPress keyPressOf(guint keyval, guint16 keycode, guint8 group, GdkModifierType
 }
 
 KeyPress keyPressOf(const HardwareKeyboard::KeyEvent& event) {
-  return keyPressOf(event.keyval, event.keycode, event.group,
-                    static_cast<GdkModifierType>(event.state));
+  KeyPress p = keyPressOf(event.keyval, event.keycode, event.group,
+                          static_cast<GdkModifierType>(event.state));
+  using Phase = HardwareKeyboard::Phase;
+  p.phase = event.phase == Phase::down     ? KeyPhase::down
+            : event.phase == Phase::repeat ? KeyPhase::repeat
+                                           : KeyPhase::up;
+  return p;
 }
 
 KeymapInput::KeymapInput(Gtk::Window& window, Handlers handlers)

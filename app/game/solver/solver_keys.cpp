@@ -58,19 +58,6 @@ bool held(const KeyPress& p, LogicalKey key) {
   return false;
 }
 
-// Letters, digits and combining marks, upper-cased, at most ten characters.
-std::string rebusText(std::string_view typed) {
-  std::u32string kept;
-  for (char32_t c : text::codePoints(typed)) {
-    auto u = static_cast<UChar32>(c);
-    int8_t t = u_charType(u);
-    bool mark = t == U_NON_SPACING_MARK || t == U_ENCLOSING_MARK || t == U_COMBINING_SPACING_MARK;
-    bool number = t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
-    if ((u_isalpha(u) || number || mark) && kept.size() < 10) kept.push_back(c);
-  }
-  return text::toUpper(text::toUtf8(kept));
-}
-
 }  // namespace
 
 bool SolverPage::_onKey(const HardwareKeyboard::KeyEvent& event) {
@@ -331,10 +318,10 @@ void SolverPage::_rebus() {
   field->set_input_hints(Gtk::INPUT_HINT_UPPERCASE_CHARS);
   field->set_size_request(460, -1);
   field->set_text(game_->fill()[static_cast<std::size_t>(game_->cursor())]);
-  // Only letters, digits and marks go in, in capitals, at most ten.
+  // Only letters, digits and marks go in, in capitals, at most what a square holds.
   field->signal_changed().connect([field] {
     std::string typed = field->get_text();
-    std::string kept = rebusText(typed);
+    std::string kept = rebusBoxText(typed);
     if (kept != typed) {
       field->set_text(kept);
       field->set_position(-1);
