@@ -1,12 +1,13 @@
 #pragma once
 
 // The screen on which one puzzle is solved. It owns the puzzle's Game for its whole
-// life, loads and saves its progress, turns hardware keys into Game operations through
-// the keymap, and lays out the header, the clue bar, the clue lists and the grid for
-// the window's size. Every rule of what a key does stays in the Game and the keymap.
+// life, loads and saves its progress, carries out what the key dispatcher makes of the
+// hardware keys, and lays out the header, the clue bar, the clue lists and the grid for
+// the window's size. Every rule of what a key does stays in the Game, the keymap and the
+// key dispatcher.
 //
 // The page is split by concern over several files: solver_page.cpp (state and
-// lifecycle), solver_keys.cpp (key handling and the action dispatch), solver_layout.cpp
+// lifecycle), solver_keys.cpp (carrying out the keys' answers), solver_layout.cpp
 // (the three layouts), solver_header.cpp, solver_clues.cpp (clue bar and clue card),
 // solver_panel.cpp (clue lists), solver_assist.cpp (what the assist, finish and unlock
 // pieces ask of the screen) and solver_dialogs.cpp (the dialogs the screen opens).
@@ -30,6 +31,7 @@
 #include "game/finish/solver_finish.hpp"
 #include "game/grid/grid_view.hpp"
 #include "game/grid/markers.hpp"
+#include "game/keys/key_dispatch.hpp"
 #include "game/keys/keymap.hpp"
 #include "game/model/assists.hpp"
 #include "game/solver/animation.hpp"
@@ -180,7 +182,9 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
 
   // ---- Keys (solver_keys.cpp).
   bool _onKey(const HardwareKeyboard::KeyEvent& event);
-  bool _run(KeyAction action);
+  // Carries out the dispatcher's answer; returns whether the key was taken.
+  bool carryOut(const KeyAnswer& answer);
+  void runCommand(ScreenCommand command);
   void _rebus();
   void _toggleAutocheck();
   void _clearGrid();
@@ -300,8 +304,7 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   int _listIndex = 0;
   std::shared_ptr<Session> _session;
   bool _noAssists = false;
-  std::optional<LogicalKey> _loneModifier;
-  bool _appendNext = false;
+  KeyDispatch keyDispatch_;
   bool _keyboardDismissed = false;
   std::chrono::steady_clock::time_point _lastHardKey{};
   bool _keyboardTucked = false;
