@@ -105,6 +105,8 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   bool keyboardTucked() const { return _keyboardTucked; }
   bool keyboardDismissed() const { return _keyboardDismissed; }
   bool gridFitsAbove() const { return _gridFitsAbove; }
+  // Whether the on-screen keyboard lies over the grid, sliding away while the grid moves.
+  bool keyboardOverGrid() const { return _tucksOnMove(); }
   double keyboardHeight() const { return _keyboardHeight; }
   // How often the keyboard's measured size was reported.
   int keyboardSizeReports() const { return keyboardSizeReports_; }
@@ -161,6 +163,15 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   std::function<void(int)> onFinished() const override { return onFinished_; }
   std::string timeText(long long seconds) const override;
 
+  // Writes the progress file now (the application does when it ends).
+  void _saveNow();
+
+ private:
+  friend class SolverHeader;
+  friend class ClueBar;
+  friend class CluePanel;
+  friend class ClueCard;
+
   // ---- State and lifecycle (solver_page.cpp).
   void _changed();
   void _moveAs(ClueMove move, const std::function<void()>& step);
@@ -177,8 +188,6 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   void _lifecycle(bool paused);
   // Closes the screen's route when it is still on the navigator.
   void _close();
-  // Writes the progress file now.
-  void _saveNow();
 
   // ---- Keys (solver_keys.cpp).
   bool _onKey(const HardwareKeyboard::KeyEvent& event);
@@ -249,12 +258,7 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   bool _canAddAnswers() const;
   void _addAnswers();
 
- private:
-  friend class SolverHeader;
-  friend class ClueBar;
-  friend class CluePanel;
-  friend class ClueCard;
-
+  // ---- The screen's own steps.
   void open();
   // The closing steps: listeners off, the clock stopped, the progress written at once.
   void closeNow();
