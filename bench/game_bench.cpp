@@ -1,10 +1,12 @@
-// The solving model on the largest grid: one keystroke, and a whole board from a party.
+// The solving model on the largest grid: one keystroke (alone and through the key
+// dispatcher), and a whole board from a party.
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "game/keys/key_dispatch.hpp"
 #include "game/model/game.hpp"
 #include "puzzle/puz_writer.hpp"
 
@@ -49,6 +51,35 @@ void BM_Keystroke(benchmark::State& state) {
       benchmark::Counter(notes, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Keystroke)->Unit(benchmark::kMicrosecond);
+
+// The same keystroke as the solving screen takes it: a key event through the keymap and
+// the key dispatcher, then the answer carried out on the Game.
+void BM_KeystrokeDispatched(benchmark::State& state) {
+  Game game(bigPuzzle());
+  AssistRules rules;
+  rules.checking = CheckMode::grid;
+  game.rules = rules;
+  int notes = 0;
+  game.signal_changed().connect([&] { ++notes; });
+  game.onEdit = [](const CellEdit&) {};
+  game.onSound = [](std::string_view) {};
+  const Keymap keymap;
+  KeyDispatch keys;
+  KeyPress presses[2];
+  presses[0].key = 'b';
+  presses[0].character = "b";
+  presses[1].key = 'c';
+  presses[1].character = "c";
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const KeyAnswer answer = keys.key(presses[k++ % 2], keymap);
+    if (answer.game) apply(*answer.game, game);
+    if (game.cursor() >= kSize * kSize - kSize) game.selectCell(0);
+  }
+  state.counters["notifications/op"] =
+      benchmark::Counter(notes, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_KeystrokeDispatched)->Unit(benchmark::kMicrosecond);
 
 // A party's first fill: every white cell of the 60 × 60 grid in one call.
 void BM_ApplyFullBoard(benchmark::State& state) {

@@ -1,7 +1,6 @@
 #include "game/keys/key_event.hpp"
 
 #include <gdk/gdkkeysyms.h>
-#include <gtkmm/window.h>
 
 #include <iterator>
 
@@ -131,43 +130,13 @@ KeyPress keyPressOf(guint keyval, guint16 keycode, guint8 group, GdkModifierType
 }
 
 KeyPress keyPressOf(const HardwareKeyboard::KeyEvent& event) {
-  return keyPressOf(event.keyval, event.keycode, event.group,
-                    static_cast<GdkModifierType>(event.state));
-}
-
-KeymapInput::KeymapInput(Gtk::Window& window, Handlers handlers)
-    : handlers_(std::move(handlers)),
-      keys_(window, [this](const HardwareKeyboard::KeyEvent& event) { return onKey(event); }) {}
-
-KeymapInput::~KeymapInput() = default;
-
-bool KeymapInput::onKey(const HardwareKeyboard::KeyEvent& event) {
+  KeyPress p = keyPressOf(event.keyval, event.keycode, event.group,
+                          static_cast<GdkModifierType>(event.state));
   using Phase = HardwareKeyboard::Phase;
-  KeyChord chord = chordOf(keyPressOf(event));
-  const Keymap& keymap = handlers_.keymap();
-  auto holdKey = keymap.pencilHoldKey();
-
-  if (event.phase == Phase::up) {
-    bool wasLast = lastDown_ == chord.key;
-    lastDown_.reset();
-    if (holdKey == chord.key) pencilHeld_ = false;
-    if (!chord.bareModifier() || !wasLast) return false;
-    auto action = keymap.match(chord);
-    if (!action || *action == KeyAction::pencilHold) return false;
-    return handlers_.run(*action, chord);
-  }
-
-  bool repeat = event.phase == Phase::repeat;
-  if (!repeat) lastDown_ = chord.key;
-  if (handlers_.seen) handlers_.seen(chord, repeat);
-  if (chord.bareModifier()) {
-    if (holdKey == chord.key) pencilHeld_ = true;
-    return false;  // a modifier acts on release, when nothing else was pressed meanwhile
-  }
-  auto action = keymap.match(chord);
-  if (!action) return false;
-  if (repeat && !keyActionInfo(*action).repeats) return true;
-  return handlers_.run(*action, chord);
+  p.phase = event.phase == Phase::down     ? KeyPhase::down
+            : event.phase == Phase::repeat ? KeyPhase::repeat
+                                           : KeyPhase::up;
+  return p;
 }
 
 }  // namespace quillet

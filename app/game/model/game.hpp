@@ -160,6 +160,8 @@ class Game {
   std::optional<std::vector<std::uint8_t>> newPuzBytes;
 
   // ---- Typing, erasing and undo.
+  // The most letters one square holds (a rebus); typing cuts what goes over.
+  static constexpr std::size_t maxSquareLetters = 10;
   void type(std::string_view text, bool append = false, std::optional<bool> unsure = std::nullopt);
   void backspace();
   void eraseAdvance();

@@ -9,7 +9,6 @@ namespace quillet {
 
 namespace {
 constexpr std::size_t kUndoLimit = 300;
-constexpr std::size_t kMaxSquareLetters = 10;
 
 std::size_t positionIn(const Word& word, int cell) {
   return static_cast<std::size_t>(std::find(word.cells.begin(), word.cells.end(), cell) -
@@ -157,7 +156,7 @@ void Game::typeIn(std::string_view typed, bool append, std::optional<bool> unsur
   const auto at = static_cast<std::size_t>(cursor_);
   std::string entry = answer_check::composeLetters(text::toUpper(typed));
   if (append && !fill_[at].empty() && marks_[at] != Mark::revealed) entry = fill_[at] + entry;
-  entry = std::string(text::codePointPrefix(entry, kMaxSquareLetters));
+  entry = std::string(text::codePointPrefix(entry, maxSquareLetters));
 
   if (marks_[at] == Mark::revealed || (isProtected(cursor_) && entry != fill_[at])) {
     lastTyped_.reset();

@@ -1,12 +1,10 @@
-// The solving screen's keys: chords the keymap binds run their action, a letter or digit
-// that nothing binds is typed, and a modifier pressed and released alone acts like any
-// other key. Also the small dialogs some actions open.
+// The solving screen's keys: each key event goes to the key dispatcher, and the screen
+// carries out its answer (a Game operation or a screen command). Also the small dialogs
+// some actions open.
 
 #include <glibmm/main.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/window.h>
-
-#include <unicode/uchar.h>
 
 #include "game/keys/key_event.hpp"
 #include "game/keys/key_hints.hpp"
@@ -15,7 +13,6 @@
 #include "game/solver/solver_page.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
-#include "platform/text.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
 #include "shell/full_screen_io.hpp"
@@ -24,57 +21,25 @@ namespace quillet {
 
 namespace {
 
-// One letter or one digit of any script.
-bool letterKey(std::string_view character) {
-  if (character.empty()) return false;
-  auto cps = text::codePoints(character);
-  if (cps.size() != 1) return false;
-  auto c = static_cast<UChar32>(cps[0]);
-  int8_t t = u_charType(c);
-  return u_isalpha(c) || t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
-}
-
-// A typing key from a hardware keyboard: a visible character, or an arrow, Backspace,
-// Delete, Tab, Enter or Space.
-bool typingKey(const KeyPress& p) {
-  bool visible = false;
-  for (char32_t c : text::codePoints(p.character)) {
-    if (!u_isWhitespace(static_cast<UChar32>(c))) visible = true;
+// The move of the clue bar's text that a clue step makes.
+std::optional<ClueMove> clueStepOf(const GameOp& op) {
+  const auto* action = std::get_if<KeyAction>(&op);
+  if (!action) return std::nullopt;
+  switch (*action) {
+    case KeyAction::clueNext:
+    case KeyAction::clueNextSameDir:
+      return ClueMove::next;
+    case KeyAction::cluePrev:
+    case KeyAction::cluePrevSameDir:
+      return ClueMove::previous;
+    default:
+      return std::nullopt;
   }
-  if (visible) return true;
-  for (LogicalKey k : {keys::left, keys::right, keys::up, keys::down, keys::backspace, keys::del,
-                       keys::tab, keys::enter, keys::space}) {
-    if (normalizeKey(p.key) == k) return true;
-  }
-  return false;
-}
-
-// Whether the generic modifier `key` is held in the event.
-bool held(const KeyPress& p, LogicalKey key) {
-  if (key == keys::shift) return p.shift;
-  if (key == keys::control) return p.ctrl;
-  if (key == keys::alt) return p.alt;
-  if (key == keys::meta) return p.meta;
-  return false;
-}
-
-// Letters, digits and combining marks, upper-cased, at most ten characters.
-std::string rebusText(std::string_view typed) {
-  std::u32string kept;
-  for (char32_t c : text::codePoints(typed)) {
-    auto u = static_cast<UChar32>(c);
-    int8_t t = u_charType(u);
-    bool mark = t == U_NON_SPACING_MARK || t == U_ENCLOSING_MARK || t == U_COMBINING_SPACING_MARK;
-    bool number = t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
-    if ((u_isalpha(u) || number || mark) && kept.size() < 10) kept.push_back(c);
-  }
-  return text::toUpper(text::toUtf8(kept));
 }
 
 }  // namespace
 
 bool SolverPage::_onKey(const HardwareKeyboard::KeyEvent& event) {
-  using Phase = HardwareKeyboard::Phase;
   if (closed_ || !get_mapped()) return false;
   // Another page, a dialog or a menu above the screen gets its keys untouched. An open
   // menu holds the window's grab while the window still sees the keys first.
@@ -84,217 +49,87 @@ bool SolverPage::_onKey(const HardwareKeyboard::KeyEvent& event) {
   auto* navigator = Navigator::of(*this);
   auto route = navigator ? navigator->routeOf(*this) : nullptr;
   if (menuAbove || (navigator && (!route || !route->isCurrent()))) {
-    _loneModifier.reset();
+    keyDispatch_.interrupt();
     return false;
   }
-  KeyPress press = keyPressOf(event);
-  LogicalKey key = normalizeKey(press.key);
-  const Keymap& keymap = settings_->keymap;
-
-  if (keys::isModifier(key)) {
-    if (event.phase == Phase::down) {
-      _loneModifier = key;
-      return false;
-    }
-    if (event.phase == Phase::up && _loneModifier == key) {
-      _loneModifier.reset();
-      auto action = keymap.match(KeyChord{key});
-      if (action && *action != KeyAction::pencilHold) return _run(*action);
-    }
-    return false;
-  }
-  if (event.phase == Phase::up) return false;
-
-  _loneModifier.reset();
+  const KeyAnswer answer = keyDispatch_.key(keyPressOf(event), settings_->keymap);
   // Hardware typing puts the on-screen keyboard away.
-  if (event.phase == Phase::down && typingKey(press)) {
+  if (answer.typing) {
     _lastHardKey = clock_();
     if (!_keyboardDismissed && settings_->onScreenKeyboardChoice.value_or(false)) {
       _keyboardDismissed = true;
       _relayout();
     }
   }
-  _closeCard();
-
-  KeyChord chord = chordOf(press);
-  if (auto action = keymap.match(chord)) {
-    if (*action != KeyAction::rebusAppend) _appendNext = false;
-    if (event.phase == Phase::down || keyActionInfo(*action).repeats) return _run(*action);
-    return true;
-  }
-  if (!press.ctrl && !press.alt && !press.meta && letterKey(press.character)) {
-    auto holdKey = keymap.pencilHoldKey();
-    std::optional<bool> unsure;
-    if (holdKey && held(press, *holdKey)) unsure = true;
-    bool append = _appendNext ||
-                  (keymap.behavior.rebusLetterModifier && press.shift && holdKey != keys::shift);
-    game_->type(press.character, append, unsure);
-    return true;
-  }
-  return false;
+  if (answer.closesCard) _closeCard();
+  return carryOut(answer);
 }
 
-bool SolverPage::_run(KeyAction action) {
-  using A = KeyAction;
-  Game& g = *game_;
-  switch (action) {
-    case A::moveLeft:
-      g.move(0, -1);
-      break;
-    case A::moveRight:
-      g.move(0, 1);
-      break;
-    case A::moveUp:
-      g.move(-1, 0);
-      break;
-    case A::moveDown:
-      g.move(1, 0);
-      break;
-    case A::wordLeft:
-      g.moveWord(0, -1);
-      break;
-    case A::wordRight:
-      g.moveWord(0, 1);
-      break;
-    case A::wordUp:
-      g.moveWord(-1, 0);
-      break;
-    case A::wordDown:
-      g.moveWord(1, 0);
-      break;
-    case A::cellPrev:
-      g.stepAlong(true);
-      break;
-    case A::cellNext:
-      g.stepAlong();
-      break;
-    case A::wordStart:
-      g.toWordEdge();
-      break;
-    case A::wordEnd:
-      g.toWordEdge(true);
-      break;
-    case A::gridFirst:
-      g.toGridEdge();
-      break;
-    case A::gridLast:
-      g.toGridEdge(true);
-      break;
-    case A::pageUp:
-      g.stepAlong(true, 5);
-      break;
-    case A::pageDown:
-      g.stepAlong(false, 5);
-      break;
-    case A::emptyNext:
-      g.nextEmpty();
-      break;
-    case A::clueNext:
-      _moveAs(ClueMove::next, [&g] { g.nextWord(); });
-      break;
-    case A::cluePrev:
-      _moveAs(ClueMove::previous, [&g] { g.nextWord(true); });
-      break;
-    case A::clueNextSameDir:
-      _moveAs(ClueMove::next, [&g] { g.nextWordSameDirection(); });
-      break;
-    case A::cluePrevSameDir:
-      _moveAs(ClueMove::previous, [&g] { g.nextWordSameDirection(true); });
-      break;
-    case A::gotoClue:
-      _gotoClue();
-      break;
-    case A::randomClue:
-      _randomClue();
-      break;
-    case A::dirToggle:
-      g.toggleDirection();
-      break;
-    case A::dirAcross:
-      g.setDirection(true);
-      break;
-    case A::dirDown:
-      g.setDirection(false);
-      break;
-    case A::eraseBack:
-      g.backspace();
-      break;
-    case A::eraseStay:
-      g.clearSquare();
-      break;
-    case A::eraseAdvance:
-      g.eraseAdvance();
-      break;
-    case A::clearWord:
-      g.clearWord();
-      break;
-    case A::clearGrid:
-      _clearGrid();
-      break;
-    case A::undo:
-      g.undo();
-      break;
-    case A::redo:
-      g.redo();
-      break;
-    case A::rebusBegin:
-    case A::rebusToggle:
+bool SolverPage::carryOut(const KeyAnswer& answer) {
+  if (answer.game) {
+    const GameOp& op = *answer.game;
+    if (auto step = clueStepOf(op)) {
+      _moveAs(*step, [&] { apply(op, *game_); });
+    } else {
+      apply(op, *game_);
+    }
+  }
+  if (answer.screen) runCommand(*answer.screen);
+  return answer.taken;
+}
+
+void SolverPage::runCommand(ScreenCommand command) {
+  using C = ScreenCommand;
+  switch (command) {
+    case C::rebus:
       _rebus();
       break;
-    case A::rebusCommit:
-    case A::rebusCancel:
-    case A::pencilHold:
-      return false;
-    case A::rebusAppend:
-      _appendNext = true;
+    case C::gotoClue:
+      _gotoClue();
       break;
-    case A::pencilToggle:
-      if (settings_->keymap.behavior.pencilMode == PencilMode::hold) return false;
-      g.togglePencilMode();
+    case C::randomClue:
+      _randomClue();
       break;
-    case A::pencilWord:
-      g.toggleUnsureWord();
+    case C::clearGrid:
+      _clearGrid();
       break;
-    case A::pencilSquare:
-      g.toggleUnsure(g.cursor());
-      break;
-    case A::checkSquare:
+    case C::checkSquare:
       _assistAction(AssistAction::checkSquare);
       break;
-    case A::checkWord:
+    case C::checkWord:
       _assistAction(AssistAction::checkWord);
       break;
-    case A::checkPuzzle:
+    case C::checkPuzzle:
       _assistAction(AssistAction::checkPuzzle);
       break;
-    case A::revealSquare:
+    case C::revealSquare:
       _assistAction(AssistAction::revealSquare);
       break;
-    case A::revealWord:
+    case C::revealWord:
       _assistAction(AssistAction::revealWord);
       break;
-    case A::revealPuzzle:
+    case C::revealPuzzle:
       _assistAction(AssistAction::revealPuzzle);
       break;
-    case A::revealErrors:
+    case C::revealErrors:
       _assistAction(AssistAction::revealErrors);
       break;
-    case A::autocheck:
+    case C::autocheck:
       _toggleAutocheck();
       break;
-    case A::zoomIn:
+    case C::zoomIn:
       gridView_->zoom(1.35);
       break;
-    case A::zoomOut:
+    case C::zoomOut:
       gridView_->zoom(1 / 1.35);
       break;
-    case A::zoomReset:
+    case C::zoomReset:
       gridView_->fit();
       break;
-    case A::toggleClues:
+    case C::toggleClues:
       _toggleClueList();
       break;
-    case A::toggleTimer:
+    case C::toggleTimer:
       settings_->showTimer = !settings_->showTimer;
       _relayout();
       try {
@@ -303,7 +138,7 @@ bool SolverPage::_run(KeyAction action) {
         _toast(e.what());
       }
       break;
-    case A::fullScreen:
+    case C::fullScreen:
       settings_->chooseFullScreen(!settings_->fullScreen);
       try {
         settings_->save();
@@ -312,11 +147,10 @@ bool SolverPage::_run(KeyAction action) {
       }
       setFullScreen(settings_->fullScreen);
       break;
-    case A::showHelp:
+    case C::showHelp:
       _showShortcuts();
       break;
   }
-  return true;
 }
 
 void SolverPage::_rebus() {
@@ -331,10 +165,10 @@ void SolverPage::_rebus() {
   field->set_input_hints(Gtk::INPUT_HINT_UPPERCASE_CHARS);
   field->set_size_request(460, -1);
   field->set_text(game_->fill()[static_cast<std::size_t>(game_->cursor())]);
-  // Only letters, digits and marks go in, in capitals, at most ten.
+  // Only letters, digits and marks go in, in capitals, at most what a square holds.
   field->signal_changed().connect([field] {
     std::string typed = field->get_text();
-    std::string kept = rebusText(typed);
+    std::string kept = rebusBoxText(typed);
     if (kept != typed) {
       field->set_text(kept);
       field->set_position(-1);
@@ -374,7 +208,9 @@ void SolverPage::_rebus() {
     if (response == Gtk::RESPONSE_OK && outcome->text && !outcome->text->empty()) {
       game_->type(*outcome->text);
     }
-    if (response == Gtk::RESPONSE_OK && outcome->then) _run(*outcome->then);
+    if (response == Gtk::RESPONSE_OK && outcome->then) {
+      carryOut(keyDispatch_.run(*outcome->then, settings_->keymap));
+    }
     _refocus();
   });
   dialog->show();

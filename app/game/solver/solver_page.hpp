@@ -1,12 +1,13 @@
 #pragma once
 
 // The screen on which one puzzle is solved. It owns the puzzle's Game for its whole
-// life, loads and saves its progress, turns hardware keys into Game operations through
-// the keymap, and lays out the header, the clue bar, the clue lists and the grid for
-// the window's size. Every rule of what a key does stays in the Game and the keymap.
+// life, loads and saves its progress, carries out what the key dispatcher makes of the
+// hardware keys, and lays out the header, the clue bar, the clue lists and the grid for
+// the window's size. Every rule of what a key does stays in the Game, the keymap and the
+// key dispatcher.
 //
 // The page is split by concern over several files: solver_page.cpp (state and
-// lifecycle), solver_keys.cpp (key handling and the action dispatch), solver_layout.cpp
+// lifecycle), solver_keys.cpp (carrying out the keys' answers), solver_layout.cpp
 // (the three layouts), solver_header.cpp, solver_clues.cpp (clue bar and clue card),
 // solver_panel.cpp (clue lists), solver_assist.cpp (what the assist, finish and unlock
 // pieces ask of the screen) and solver_dialogs.cpp (the dialogs the screen opens).
@@ -30,6 +31,7 @@
 #include "game/finish/solver_finish.hpp"
 #include "game/grid/grid_view.hpp"
 #include "game/grid/markers.hpp"
+#include "game/keys/key_dispatch.hpp"
 #include "game/keys/keymap.hpp"
 #include "game/model/assists.hpp"
 #include "game/solver/animation.hpp"
@@ -103,6 +105,8 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   bool keyboardTucked() const { return _keyboardTucked; }
   bool keyboardDismissed() const { return _keyboardDismissed; }
   bool gridFitsAbove() const { return _gridFitsAbove; }
+  // Whether the on-screen keyboard lies over the grid, sliding away while the grid moves.
+  bool keyboardOverGrid() const { return _tucksOnMove(); }
   double keyboardHeight() const { return _keyboardHeight; }
   // How often the keyboard's measured size was reported.
   int keyboardSizeReports() const { return keyboardSizeReports_; }
@@ -159,6 +163,15 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   std::function<void(int)> onFinished() const override { return onFinished_; }
   std::string timeText(long long seconds) const override;
 
+  // Writes the progress file now (the application does when it ends).
+  void _saveNow();
+
+ private:
+  friend class SolverHeader;
+  friend class ClueBar;
+  friend class CluePanel;
+  friend class ClueCard;
+
   // ---- State and lifecycle (solver_page.cpp).
   void _changed();
   void _moveAs(ClueMove move, const std::function<void()>& step);
@@ -175,12 +188,12 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   void _lifecycle(bool paused);
   // Closes the screen's route when it is still on the navigator.
   void _close();
-  // Writes the progress file now.
-  void _saveNow();
 
   // ---- Keys (solver_keys.cpp).
   bool _onKey(const HardwareKeyboard::KeyEvent& event);
-  bool _run(KeyAction action);
+  // Carries out the dispatcher's answer; returns whether the key was taken.
+  bool carryOut(const KeyAnswer& answer);
+  void runCommand(ScreenCommand command);
   void _rebus();
   void _toggleAutocheck();
   void _clearGrid();
@@ -245,12 +258,7 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   bool _canAddAnswers() const;
   void _addAnswers();
 
- private:
-  friend class SolverHeader;
-  friend class ClueBar;
-  friend class CluePanel;
-  friend class ClueCard;
-
+  // ---- The screen's own steps.
   void open();
   // The closing steps: listeners off, the clock stopped, the progress written at once.
   void closeNow();
@@ -300,8 +308,7 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   int _listIndex = 0;
   std::shared_ptr<Session> _session;
   bool _noAssists = false;
-  std::optional<LogicalKey> _loneModifier;
-  bool _appendNext = false;
+  KeyDispatch keyDispatch_;
   bool _keyboardDismissed = false;
   std::chrono::steady_clock::time_point _lastHardKey{};
   bool _keyboardTucked = false;

@@ -195,8 +195,9 @@ struct SolverLayoutTest : ::testing::Test {
     EXPECT_TRUE(widget.translate_coordinates(*page, 0, 0, x, y));
     return {y, y + widget.get_allocated_height()};
   }
-  // A press and release on the middle of the grid, from `source` (none: the mouse).
-  void pressGrid(GdkDevice* source = nullptr) {
+  // A press on the middle of the grid, from `source` (none: the mouse), moved by `dx`
+  // pixels in `steps` motions, and released.
+  void pressGrid(GdkDevice* source = nullptr, double dx = 0, int steps = 0) {
     Gtk::DrawingArea& canvas = page->gridView().canvas();
     GdkWindow* window = canvas.get_window()->gobj();
     // In the canvas's own window, or in its parent's at the canvas's place.
@@ -205,20 +206,60 @@ struct SolverLayoutTest : ::testing::Test {
     const double cy = a.get_height() / 2.0 + (canvas.get_has_window() ? 0 : a.get_y());
     GdkDevice* pointer =
         gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
-    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    auto send = [&](GdkEvent* event) {
+      gdk_event_set_device(event, pointer);
+      if (source) gdk_event_set_source_device(event, source);
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    };
+    auto button = [&](GdkEventType type, double x) {
       GdkEvent* event = gdk_event_new(type);
       event->button.window = GDK_WINDOW(g_object_ref(window));
       event->button.send_event = TRUE;
       event->button.time = GDK_CURRENT_TIME;
       event->button.button = 1;
-      event->button.x = cx;
+      event->button.x = x;
       event->button.y = cy;
-      gdk_event_set_device(event, pointer);
-      if (source) gdk_event_set_source_device(event, source);
-      gtk_main_do_event(event);
-      gdk_event_free(event);
+      send(event);
+    };
+    button(GDK_BUTTON_PRESS, cx);
+    for (int i = 1; i <= steps; ++i) {
+      GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+      event->motion.window = GDK_WINDOW(g_object_ref(window));
+      event->motion.send_event = TRUE;
+      event->motion.time = GDK_CURRENT_TIME;
+      event->motion.x = cx + dx * i / steps;
+      event->motion.y = cy;
+      event->motion.state = GDK_BUTTON1_MASK;
+      send(event);
+      test::drain();
     }
+    button(GDK_BUTTON_RELEASE, cx + dx);
     test::drain();
+  }
+  // A drag across the grid with the mouse.
+  void dragGrid() { pressGrid(nullptr, -60, 6); }
+  // A device of that kind of pointer, for presses that say where they came from.
+  GdkDevice* pointerOf(GdkInputSource source) {
+    EXPECT_NE(g_type_from_name("GdkX11DeviceXI2"), G_TYPE_INVALID);
+    static int id = 4242;
+    return GDK_DEVICE(g_object_new(
+        g_type_from_name("GdkX11DeviceXI2"), "display", gdk_display_get_default(), "name",
+        "test pointer", "type", GDK_DEVICE_TYPE_SLAVE, "input-source", source, "input-mode",
+        GDK_MODE_SCREEN, "has-cursor", FALSE, "device-id", id++, nullptr));
+  }
+  // A tap on the clue bar's text, which opens the clue card or closes it.
+  void tapClueText() {
+    Gtk::Widget& text = page->clueBar()->textArea();
+    GdkWindow* target = text.get_has_window() ? text.get_window()->gobj() : inputWindow(text);
+    ASSERT_NE(target, nullptr);
+    test::sendClick(target, 1, 4, text.get_allocated_height() / 2.0);
+  }
+  // The clue list's button on the clue bar.
+  void toggleClueList() {
+    auto* toggle = test::named<Gtk::Button>(*page->clueBar(), "clue-list-toggle");
+    ASSERT_NE(toggle, nullptr);
+    toggle->clicked();
   }
   void shot(const std::string& name) {
     const char* dir = std::getenv("QUILLET_SHOTS");
@@ -316,13 +357,13 @@ TEST_F(SolverLayoutTest, ClueBarCardAndListsFollowTheCursor) {
   ASSERT_TRUE(waitFor([&] { return panel.tileState(first) == std::vector<std::string>{"done"}; }));
 
   // The clue card: a click on the clue text opens it with the whole clue; a key closes it.
-  page->_toggleCard(g.currentWord());
+  tapClueText();
   ASSERT_TRUE(waitFor([&] {
     auto* card = page->card();
     return card && card->get_mapped() && card->presence() == 1;
   }));
   shot("card");
-  page->_refocus();
+  test::tapKey(*window, GDK_KEY_F12);
   EXPECT_EQ(page->cardWord(), nullptr);
   ASSERT_TRUE(waitFor([&] { return page->card() == nullptr && page->cardShown() == nullptr; }));
 }
@@ -340,7 +381,7 @@ TEST_F(SolverLayoutTest, TheClueCardOpensUnderTheClueBarInEveryLayout) {
     Settings::live()->sidewaysLayout = c.sideways;
     open(c.width, c.height);
     ASSERT_EQ(page->layout(), c.layout);
-    page->_toggleCard(page->game().currentWord());
+    tapClueText();
     ASSERT_TRUE(waitFor([&] { return page->card() && page->card()->get_mapped(); }));
     ASSERT_TRUE(test::waitForFrame(*page));
     ClueBar& bar = *page->clueBar();
@@ -507,7 +548,7 @@ TEST_F(AnimationTest, TheClueCardGrowsInAndClosesThroughItsAnimation) {
   place = std::pair{600, 200};
   openAnimated(1200, 800);
   const Word* word = page->game().currentWord();
-  page->_openCard(word);
+  tapClueText();
   EXPECT_EQ(page->cardWord(), word);
   EXPECT_EQ(page->cardShown(), word);
   ASSERT_NE(page->cardAnimation(), nullptr);
@@ -551,7 +592,7 @@ TEST_F(AnimationTest, TheClueCardGrowsInAndClosesThroughItsAnimation) {
   // Opened again while closing (for the word under the cursor, which the tap that went
   // through may have moved): the new card stays when the closing would have ended.
   word = page->game().currentWord();
-  page->_openCard(word);
+  tapClueText();
   ClueCard* again = page->card();
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(page->cardWord(), word);
@@ -562,8 +603,8 @@ TEST_F(AnimationTest, TheClueCardGrowsInAndClosesThroughItsAnimation) {
   EXPECT_EQ(page->cardShown(), word);
   EXPECT_DOUBLE_EQ(again->presence(), 1);
 
-  // A closing that runs to its end takes the card away.
-  page->_closeCard();
+  // A closing that runs to its end takes the card away: a key closes it.
+  test::tapKey(*window, GDK_KEY_F12);
   ASSERT_TRUE(advance(180'000));
   ASSERT_TRUE(waitFor([&] { return page->card() == nullptr; }));
   EXPECT_EQ(page->cardShown(), nullptr);
@@ -572,11 +613,11 @@ TEST_F(AnimationTest, TheClueCardGrowsInAndClosesThroughItsAnimation) {
   // Reduced motion: the card is there at once, and gone at once.
   auto settings = Gtk::Settings::get_default();
   settings->property_gtk_enable_animations() = false;
-  page->_openCard(word);
+  tapClueText();
   EXPECT_EQ(page->cardAnimation()->duration(), 0);
   ASSERT_NE(page->card(), nullptr);
   EXPECT_DOUBLE_EQ(page->card()->presence(), 1);
-  page->_closeCard();
+  test::tapKey(*window, GDK_KEY_F12);
   EXPECT_EQ(page->card(), nullptr);
   EXPECT_EQ(page->cardShown(), nullptr);
   settings->property_gtk_enable_animations() = true;
@@ -673,7 +714,7 @@ TEST_F(SolverLayoutTest, TheKeyboardLiesOverAGridThatWouldNotStayReadableAboveIt
     const std::string label = std::to_string(c.width) + "x" + std::to_string(c.height) + " " +
                               c.square + (c.tall ? " tall" : " small");
     ASSERT_TRUE(settled()) << label;
-    EXPECT_EQ(page->gridFitsAbove() || !page->_hideSetting(), !c.over) << label;
+    EXPECT_EQ(page->keyboardOverGrid(), c.over) << label;
     const GridViewInputs& in = page->gridView().inputs();
     EXPECT_EQ(in.tucksOnMove, c.over) << label;
     EXPECT_EQ(static_cast<bool>(in.onMoved), c.over) << label;
@@ -712,12 +753,12 @@ TEST_F(SolverLayoutTest, MovingTheGridTucksTheKeyboardAwayAndATapOrTheCardBrings
            in.keyboardInset == (away ? 0 : page->keyboardHeight());
   };
 
-  // The grid view calls this at the first movement of a drag or a pinch.
-  page->gridView().inputs().onMoved();
+  // The first movement of a drag.
+  dragGrid();
   ASSERT_TRUE(waitFor([&] { return tucked(true); }));
   shot("keyboard-tucked");
   // Moving again changes nothing.
-  page->_gridMoved();
+  page->gridView().inputs().onMoved();
   EXPECT_TRUE(tucked(true));
 
   // A tap on the grid gives the keyboard back.
@@ -727,7 +768,7 @@ TEST_F(SolverLayoutTest, MovingTheGridTucksTheKeyboardAwayAndATapOrTheCardBrings
   // So does opening the clue card.
   page->gridView().inputs().onMoved();
   ASSERT_TRUE(waitFor([&] { return tucked(true); }));
-  page->_toggleCard(page->game().currentWord());
+  tapClueText();
   ASSERT_TRUE(waitFor([&] { return tucked(false); }));
 
   // Sliding away and back never changes the keyboard's own size: nothing more was
@@ -746,7 +787,7 @@ TEST_F(SolverLayoutTest, MovingTheGridTucksTheKeyboardAwayAndATapOrTheCardBrings
   ASSERT_TRUE(settled());
   ASSERT_TRUE(page->gridFitsAbove());
   EXPECT_FALSE(page->gridView().inputs().onMoved);
-  page->_gridMoved();
+  dragGrid();
   test::drain();
   EXPECT_FALSE(page->keyboardTucked());
 }
@@ -774,24 +815,21 @@ TEST_F(SolverLayoutTest, ATouchBringsTheKeyboardBackTwentySecondsAfterHardwareTy
                         Case{GDK_SOURCE_TOUCHPAD, 30, true}}) {
     dismiss();
     now += std::chrono::seconds(c.seconds);
-    page->_gridTouched(c.source);
+    GdkDevice* device = c.source == GDK_SOURCE_MOUSE ? nullptr : pointerOf(c.source);
+    pressGrid(device);
+    if (device) g_object_unref(device);
     EXPECT_EQ(page->keyboardDismissed(), !c.returns) << c.source << " " << c.seconds;
     if (c.returns) {
       ASSERT_TRUE(waitFor([&] { return !page->relayoutPending() && findKeyboard(*page); }));
     }
   }
 
-  // Real presses on the grid: the pointer's kind comes from the device that made them.
+  // A mouse press long after typing still leaves it away; a touch brings it back.
   dismiss();
   now += std::chrono::seconds(60);
   pressGrid();
   EXPECT_TRUE(page->keyboardDismissed());
-  GdkDisplay* display = gdk_display_get_default();
-  ASSERT_NE(g_type_from_name("GdkX11DeviceXI2"), G_TYPE_INVALID);
-  GdkDevice* touchscreen = GDK_DEVICE(g_object_new(
-      g_type_from_name("GdkX11DeviceXI2"), "display", display, "name", "test touchscreen", "type",
-      GDK_DEVICE_TYPE_SLAVE, "input-source", GDK_SOURCE_TOUCHSCREEN, "input-mode", GDK_MODE_SCREEN,
-      "has-cursor", FALSE, "device-id", 4242, nullptr));
+  GdkDevice* touchscreen = pointerOf(GDK_SOURCE_TOUCHSCREEN);
   pressGrid(touchscreen);
   EXPECT_FALSE(page->keyboardDismissed());
   ASSERT_TRUE(waitFor([&] { return !page->relayoutPending() && findKeyboard(*page); }));
@@ -819,7 +857,7 @@ TEST_F(SolverLayoutTest, TheCluePanelSlidesInAndOutAndTheCompactSheetFadesItsScr
     WidthSlide* slot = page->panelSlot();
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(slot->get_allocated_width(), 360);
-    page->_toggleClueList();
+    toggleClueList();
     // The same box moves: it is cut, not built anew.
     ASSERT_EQ(page->panelSlot(), slot);
     EXPECT_EQ(slot->animating(), animations);
@@ -829,7 +867,7 @@ TEST_F(SolverLayoutTest, TheCluePanelSlidesInAndOutAndTheCompactSheetFadesItsScr
     })) << animations;
     // The panel inside keeps its full width all along.
     EXPECT_FALSE(page->cluePanel()->get_child_visible());
-    page->_toggleClueList();
+    toggleClueList();
     EXPECT_EQ(slot->animating(), animations);
     ASSERT_TRUE(waitFor([&] {
       return !slot->animating() && slot->get_allocated_width() == 360 &&
@@ -840,7 +878,7 @@ TEST_F(SolverLayoutTest, TheCluePanelSlidesInAndOutAndTheCompactSheetFadesItsScr
     SheetOverlay* sheet = page->clueSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_FALSE(sheet->scrim().get_visible());
-    page->_toggleClueList();
+    toggleClueList();
     EXPECT_EQ(sheet->animating(), animations);
     ASSERT_TRUE(waitFor([&] {
       return !sheet->animating() && sheet->scrimShown() == 1 && sheet->sheetShown() == 1;
@@ -875,13 +913,14 @@ TEST_F(SolverLayoutTest, PicturesInBothThemesWidthsAndLanguages) {
       shot("wide-" + tag);
       open(400, 800);
       shot("narrow-" + tag);
-      page->_toggleClueList();
+      toggleClueList();
       ASSERT_TRUE(waitFor([&] { return page->overlayOpen() && !page->relayoutPending(); }));
       test::drain();
       shot("narrow-lists-" + tag);
-      page->_closeOverlay();
+      toggleClueList();
+      ASSERT_TRUE(waitFor([&] { return !page->overlayOpen(); }));
       open(1400, 900);
-      page->_toggleCard(page->game().currentWord());
+      tapClueText();
       ASSERT_TRUE(waitFor([&] { return page->card() && page->card()->presence() == 1; }));
       shot("card-" + tag);
     }

@@ -264,6 +264,33 @@ TEST_F(SolverPageTest, TypingMovingErasingRebusAndUndoWithRealKeys) {
   ASSERT_TRUE(waitFor([&] { return g.fill()[8].empty(); }));
 }
 
+TEST_F(SolverPageTest, ThePencilHeldAndTappedWithRealModifierKeys) {
+  // NYT's keys, where Alt tapped alone toggles the pencil, and Shift held besides.
+  auto settings = Settings::live();
+  settings->keymap = Keymap(KeyPreset::nyt);
+  settings->keymap.behavior.pencilMode = PencilMode::both;
+  settings->keymap.bind(KeyAction::pencilHold, *KeyChord::parse("Shift"));
+  SolverPage& page = open();
+  Game& g = page.game();
+
+  // A letter typed while Shift is held is pencilled; the next one is ink.
+  keys(page, "shift+c a");
+  ASSERT_TRUE(waitFor([&] { return g.fill()[1] == "A"; }));
+  EXPECT_EQ(g.fill()[0], "C");
+  EXPECT_TRUE(g.pencil()[0]);
+  EXPECT_FALSE(g.pencil()[1]);
+  EXPECT_FALSE(g.pencilMode());
+
+  // Alt held for a letter types nothing and leaves the pencil; tapped alone it turns the
+  // pencil on, left or right.
+  keys(page, "alt+t Alt_L t");
+  ASSERT_TRUE(waitFor([&] { return g.fill()[2] == "T"; }));
+  EXPECT_TRUE(g.pencilMode());
+  EXPECT_TRUE(g.pencil()[2]);
+  keys(page, "Alt_R");
+  ASSERT_TRUE(waitFor([&] { return !g.pencilMode(); }));
+}
+
 TEST_F(SolverPageTest, KeysGoToAnOpenAssistMenuNotToTheGrid) {
   Settings::live()->assistsEnabled = true;
   SolverPage& page = open();
