@@ -161,7 +161,8 @@ void realPointer(Gtk::Widget& widget, int x, int y, bool click, unsigned button 
                  Press press = Press::none);  // in real_pointer.cpp
 
 // Held by a test that uses the real pointer, for as long as its window is on screen: test
-// programs that share the display (the shards, the run under another locale) take turns.
+// programs that share a display (run by hand under one X server) take turns. The shards
+// that ctest runs each have a display of their own (support/own_display.sh).
 class PointerTurn {
  public:
   PointerTurn();  // waits for the turn
