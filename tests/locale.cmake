@@ -25,16 +25,19 @@ endif()
 # language of the texts stays English (LANGUAGE comes before LC_ALL and LANG for it).
 if(TARGET quillet_ui_tests)
   add_dependencies(quillet_ui_tests quillet_test_locale)
-  # In shards like the plain run, so that no one process grows past the time limit.
-  foreach(i RANGE 0 2)
-    add_test(NAME quillet_ui_tests.${comma_locale}.${i} COMMAND quillet_ui_tests --gtest_brief=1)
+  # In shards like the plain run, each on a display of its own, so that no one process grows
+  # past the time limit.
+  math(EXPR last "${ui_shards} - 1")
+  foreach(i RANGE 0 ${last})
+    add_test(NAME quillet_ui_tests.${comma_locale}.${i}
+      COMMAND ${QUILLET_OWN_DISPLAY} $<TARGET_FILE:quillet_ui_tests> --gtest_brief=1)
     set_tests_properties(quillet_ui_tests.${comma_locale}.${i} PROPERTIES
-      ENVIRONMENT "${test_env};${comma_env};LANGUAGE=en_US;GTEST_TOTAL_SHARDS=3;GTEST_SHARD_INDEX=${i}"
-      RESOURCE_LOCK x_focus TIMEOUT 900)
+      ENVIRONMENT "${test_env};${comma_env};LANGUAGE=en_US;GTEST_TOTAL_SHARDS=${ui_shards};GTEST_SHARD_INDEX=${i}"
+      TIMEOUT 900)
   endforeach()
 endif()
 
 # The program itself starts, paints its window and keeps running under the locale.
-add_test(NAME quillet_start.${comma_locale}
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/start_test.sh $<TARGET_FILE:quillet-runner>)
+add_test(NAME quillet_start.${comma_locale} COMMAND ${QUILLET_OWN_DISPLAY}
+  ${CMAKE_CURRENT_SOURCE_DIR}/start_test.sh $<TARGET_FILE:quillet-runner>)
 set_tests_properties(quillet_start.${comma_locale} PROPERTIES ENVIRONMENT "${test_env};${comma_env}")

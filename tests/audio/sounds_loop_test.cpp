@@ -1,9 +1,13 @@
 #include "audio/sounds.hpp"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
-#include <thread>
+#include <optional>
 
 #include "platform/assets.hpp"
 #include "platform/files.hpp"
@@ -13,6 +17,59 @@ using namespace quillet;
 using namespace std::chrono_literals;
 using testing_support::awaitTask;
 using testing_support::runLoopUntil;
+
+namespace {
+
+// The process's own clocks, moved by the tests: time passes on every clock at once without
+// waiting, and the wall clock can be stepped on its own, as an NTP correction or the user
+// does. Both offsets are 0 until a test moves them.
+struct ProcessClocks {
+  static inline std::atomic<std::int64_t> passedNs{0};  // on every clock; never taken back
+  static inline std::atomic<std::int64_t> wallStepNs{0};
+
+  static void pass(std::chrono::nanoseconds d) { passedNs += d.count(); }
+  static void stepWall(std::chrono::nanoseconds d) { wallStepNs += d.count(); }
+};
+
+}  // namespace
+
+// clock_gettime as the C library has it, moved by ProcessClocks' offsets. Defined in the
+// program, it answers every caller of the process: std::chrono's clocks, GLib's loop.
+extern "C" int clock_gettime(clockid_t id, struct timespec* time) noexcept {
+  using Real = int (*)(clockid_t, struct timespec*);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "clock_gettime"));
+  const int result = real(id, time);
+  if (result != 0) return result;
+  std::int64_t offset = 0;
+  switch (id) {
+    case CLOCK_REALTIME:
+    case CLOCK_REALTIME_COARSE:
+    case CLOCK_TAI:
+      offset = ProcessClocks::passedNs + ProcessClocks::wallStepNs;
+      break;
+    case CLOCK_MONOTONIC:
+    case CLOCK_MONOTONIC_COARSE:
+    case CLOCK_MONOTONIC_RAW:
+    case CLOCK_BOOTTIME:
+      offset = ProcessClocks::passedNs;
+      break;
+    default:
+      return result;
+  }
+  constexpr std::int64_t second = 1'000'000'000;
+  std::int64_t seconds = time->tv_sec + offset / second;
+  std::int64_t ns = time->tv_nsec + offset % second;
+  if (ns >= second) {
+    ns -= second;
+    ++seconds;
+  } else if (ns < 0) {
+    ns += second;
+    --seconds;
+  }
+  time->tv_sec = seconds;
+  time->tv_nsec = ns;
+  return result;
+}
 
 namespace {
 
@@ -70,12 +127,32 @@ TEST(EffectGateTest, GapsAndReplacementsFollowTheRules) {
 }
 
 TEST(EffectGateTest, AWallClockSteppingBackCannotMuteTheEffects) {
-  // The gate reads a monotonic clock: a steady clock only moves forward, so effects
-  // keep playing whatever the wall clock does. Shown here with the real clock.
-  EffectGate gate;
-  EXPECT_TRUE(gate.allow(Sfx::tick));
-  std::this_thread::sleep_for(45ms);
-  EXPECT_TRUE(gate.allow(Sfx::tick));
+  // Between two ticks 45 ms pass and the process's wall clock steps an hour back. The gate
+  // reads the monotonic clock, and lets the second tick through; a gate on the wall clock
+  // would find it an hour too soon.
+  const EffectGate::Clock wallClock = [] {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::system_clock::now().time_since_epoch()));
+  };
+  struct Case {
+    const char* name;
+    std::optional<EffectGate::Clock> clock;  // none: the gate's own
+    bool secondTick;
+  };
+  for (const Case& c : {Case{"the gate's own clock", std::nullopt, true},
+                        Case{"a gate on the wall clock", wallClock, false}}) {
+    EffectGate gate = c.clock ? EffectGate(*c.clock) : EffectGate();
+    EXPECT_TRUE(gate.allow(Sfx::tick)) << c.name;
+    const auto wallBefore = std::chrono::system_clock::now();
+    const auto steadyBefore = std::chrono::steady_clock::now();
+    ProcessClocks::pass(45ms);
+    ProcessClocks::stepWall(-1h);
+    EXPECT_LT(std::chrono::system_clock::now(), wallBefore - 59min) << c.name;
+    EXPECT_GE(std::chrono::steady_clock::now() - steadyBefore, 45ms) << c.name;
+    EXPECT_EQ(gate.allow(Sfx::tick), c.secondTick) << c.name;
+    ProcessClocks::stepWall(1h);
+  }
 }
 
 TEST(SilentSoundsTest, RecordsWhatWouldPlay) {

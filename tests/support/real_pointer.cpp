@@ -15,7 +15,12 @@
 namespace quillet::test {
 
 PointerTurn::PointerTurn() {
-  std::string path = std::string(g_get_tmp_dir()) + "/quillet-ui-tests-pointer.lock";
+  // One pointer per display: only test programs on the same display take turns.
+  std::string display = gdk_display_get_name(gdk_display_get_default());
+  for (char& c : display) {
+    if (c == '/') c = '_';
+  }
+  std::string path = std::string(g_get_tmp_dir()) + "/quillet-ui-tests-pointer" + display + ".lock";
   fd_ = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
   if (fd_ >= 0) flock(fd_, LOCK_EX);
 }

@@ -10,6 +10,7 @@
 #include <gtkmm/window.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -161,7 +162,8 @@ void realPointer(Gtk::Widget& widget, int x, int y, bool click, unsigned button 
                  Press press = Press::none);  // in real_pointer.cpp
 
 // Held by a test that uses the real pointer, for as long as its window is on screen: test
-// programs that share the display (the shards, the run under another locale) take turns.
+// programs that share a display (run by hand under one X server) take turns. The shards
+// that ctest runs each have a display of their own (support/own_display.sh).
 class PointerTurn {
  public:
   PointerTurn();  // waits for the turn
@@ -252,6 +254,32 @@ inline void sendKey(Gtk::Window& window, guint keyval, bool press = true, guint1
   gdk_event_set_device(event, keyboard(gdkWindow));
   gtk_main_do_event(event);
   gdk_event_free(event);
+}
+
+// Real key presses through the X server (xdotool's key names, as "c a t" or "ctrl+z"),
+// sent to the window with the X focus. They come in their own time: the sentinel key F12
+// follows them, and this returns once its release has come, when every key before it has
+// been handled, so that a check that the keys did NOT do something cannot pass on a key
+// still on its way. The sentinel itself never reaches the program. Says whether the keys
+// went out and the sentinel came.
+[[nodiscard]] inline bool realKeys(const std::string& names, int delayMs = 20) {
+  bool sentinelReleased = false;
+  gdk_event_handler_set(
+      [](GdkEvent* event, gpointer released) {
+        if ((event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) &&
+            event->key.keyval == GDK_KEY_F12) {
+          if (event->type == GDK_KEY_RELEASE) *static_cast<bool*>(released) = true;
+          return;
+        }
+        gtk_main_do_event(event);
+      },
+      &sentinelReleased, nullptr);
+  const std::string command =
+      "xdotool key --delay " + std::to_string(delayMs) + " " + names + " F12";
+  const bool came = std::system(command.c_str()) == 0 && waitFor([&] { return sentinelReleased; });
+  gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+                        nullptr);
+  return came;
 }
 
 // Tells `window` that it has the keyboard focus, as the window manager would: its

@@ -170,9 +170,10 @@ struct SolverPageTest : ::testing::Test {
     if (g.currentWord() != across) tapCell(page, cell);
     ASSERT_TRUE(waitFor([&] { return g.cursor() == cell && g.currentWord() == across; }));
   }
-  // Keys pressed for real; returns when the page has seen them.
+  // Keys pressed for real; returns when the page has seen them (a sentinel key after them
+  // has come), so that a check that they changed nothing holds for all of them.
   void keys(SolverPage& page, const std::string& names) {
-    ASSERT_TRUE(xdotool("key --delay 20 " + names));
+    ASSERT_TRUE(test::realKeys(names));
     // Every key ends in a change of the Game, whose listener arms the save timer.
     test::drain();
     (void)page;
