@@ -158,7 +158,7 @@ bool _isWebPage(std::span<const std::uint8_t> bytes) {
 }
 
 bool isPdfFile(std::string_view name, std::span<const std::uint8_t> bytes) {
-  if (lowerAscii(name).ends_with(".pdf")) return true;
+  if (format_registry::formatForName(name) == FileFormat::pdf) return true;
   return !bytes.empty() && _isPdf(bytes);
 }
 
