@@ -621,14 +621,19 @@ std::vector<std::uint8_t> zippedJpz(std::span<const std::uint8_t> bytes, std::st
 
 Task<std::vector<std::uint8_t>> jpzToPuz(std::span<const std::uint8_t> bytes, std::string credit,
                                          std::optional<std::string> password) {
+  co_return jpzToPuzSync(bytes, credit, password);
+}
+
+std::vector<std::uint8_t> jpzToPuzSync(std::span<const std::uint8_t> bytes, std::string_view credit,
+                                       const std::optional<std::string>& password) {
   if (bytes.size() > sizeLimit) throw ReadProblem(Why::fileTooLarge);
-  if (!isZip(bytes)) co_return jpzXmlToPuz(bytes, credit);
+  if (!isZip(bytes)) return jpzXmlToPuz(bytes, credit);
   // Entry reads never wait on the loop, so the synchronous form of the entry read is
   // the asynchronous one's whole work.
   auto readEntry = [&](const ZipEntry& entry) {
     return entry.readSync(bytes, sizeLimit, password);
   };
-  co_return zippedJpz(bytes, credit, readEntry);
+  return zippedJpz(bytes, credit, readEntry);
 }
 
 std::vector<std::uint8_t> jpzToPuzSync(std::span<const std::uint8_t> bytes) {

@@ -35,5 +35,8 @@ Task<std::vector<std::uint8_t>> jpzToPuz(std::span<const std::uint8_t> bytes,
 // The same synchronously, with no credit; an encrypted entry is
 // ReadProblem(encryptedArchive). For the library scan's worker.
 std::vector<std::uint8_t> jpzToPuzSync(std::span<const std::uint8_t> bytes);
+// `jpzToPuz` synchronously (its reads never wait).
+std::vector<std::uint8_t> jpzToPuzSync(std::span<const std::uint8_t> bytes, std::string_view credit,
+                                       const std::optional<std::string>& password);
 
 }  // namespace quillet::jpz

@@ -6,16 +6,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "formats/jpz.hpp"
-#include "formats/text_formats.hpp"
 #include "formats/unofficial_formats.hpp"
-#include "import/import_zip.hpp"
 #include "import/zip_aes.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "platform/user_message.hpp"
 #include "puzzle/clean_text.hpp"
-#include "puzzle/ipuz.hpp"
 #include "puzzle/puz_file.hpp"
 #include "store/library_store.hpp"
 
@@ -23,10 +19,9 @@ namespace quillet {
 
 namespace {
 
-constexpr std::uint64_t puzCap = 1'048'576;
-constexpr std::uint64_t formatCap = 2'097'152;
-constexpr std::uint64_t archiveCap = 26'214'400;
-constexpr std::uint64_t pdfCap = 52'428'800;
+using format_registry::Kind;
+
+// The most read of a file whose name says nothing of its kind.
 constexpr std::uint64_t otherCap = 26'214'400;
 
 std::string lowerAscii(std::string_view s) {
@@ -35,13 +30,6 @@ std::string lowerAscii(std::string_view s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
-}
-
-bool endsWithAny(std::string_view s, std::initializer_list<std::string_view> endings) {
-  for (std::string_view e : endings) {
-    if (s.ends_with(e)) return true;
-  }
-  return false;
 }
 
 // Where the counters and lists of a result stood, so that an interrupted file can be
@@ -169,17 +157,8 @@ bool _isWebPage(std::span<const std::uint8_t> bytes) {
   return rest.starts_with("<!doctype html") || rest.starts_with("<html");
 }
 
-bool _isTextFormat(std::span<const std::uint8_t> bytes) {
-  return text_formats::looksLikeXd(bytes) || text_formats::looksLikeExolve(bytes) ||
-         text_formats::looksLikeGuardianFile(bytes);
-}
-
-bool _isTextFormatName(std::string_view lowerName) {
-  return endsWithAny(lowerName, {".xd", ".exolve", ".json"});
-}
-
 bool isPdfFile(std::string_view name, std::span<const std::uint8_t> bytes) {
-  if (lowerAscii(name).ends_with(".pdf")) return true;
+  if (format_registry::formatForName(name) == FileFormat::pdf) return true;
   return !bytes.empty() && _isPdf(bytes);
 }
 
@@ -241,13 +220,18 @@ Task<std::optional<std::string>> savePuz(const LibraryStore& store,
   co_return path;
 }
 
-Task<std::optional<std::string>> saveIpuz(const LibraryStore& store,
-                                          std::span<const std::uint8_t> bytes, std::string stem,
-                                          ImportResult& result, std::string name,
-                                          std::string folder) {
+Task<std::optional<std::string>> saveCrossword(const LibraryStore& store, FileFormat format,
+                                               std::span<const std::uint8_t> bytes,
+                                               std::string stem, ImportResult& result,
+                                               std::string name, std::string folder,
+                                               std::optional<std::string> passphrase) {
+  if (format == FileFormat::puz) {
+    auto saved = co_await savePuz(store, bytes, stem, result, name, folder);
+    co_return saved;
+  }
   std::vector<std::uint8_t> puz;
   try {
-    puz = ipuz::ipuzToPuz(bytes);
+    puz = format_registry::toPuz(format, bytes, name, passphrase);
   } catch (const FormatError& failure) {
     result.skip(name, reasonOf(failure));
     co_return std::nullopt;
@@ -256,33 +240,9 @@ Task<std::optional<std::string>> saveIpuz(const LibraryStore& store,
   co_return saved;
 }
 
-Task<void> saveJpz(const LibraryStore& store, std::span<const std::uint8_t> bytes, std::string stem,
-                   ImportResult& result, std::string name, std::optional<std::string> passphrase) {
-  std::vector<std::uint8_t> puz;
-  try {
-    std::string credit;
-    puz = co_await jpz::jpzToPuz(bytes, credit, passphrase);
-  } catch (const FormatError& failure) {
-    result.skip(name, reasonOf(failure));
-    co_return;
-  }
-  co_await savePuz(store, puz, stem, result, name, "Added");
-}
-
-Task<void> saveText(const LibraryStore& store, std::span<const std::uint8_t> bytes,
-                    std::string name, ImportResult& result) {
-  std::optional<std::vector<std::uint8_t>> puz;
-  try {
-    puz = text_formats::textFormatToPuz(bytes, name);
-  } catch (const FormatError& failure) {
-    result.skip(name, reasonOf(failure));
-    co_return;
-  }
-  if (!puz) {
-    result.skip(name, Why::notOpened);
-    co_return;
-  }
-  co_await savePuz(store, *puz, _stem(name), result, name, "Added");
+Why tooLargeToImport(FileFormat format) {
+  const format_registry::Format& row = format_registry::format(format);
+  return format_registry::isCrossword(row.kind) ? Why::tooLargeForCrossword : row.tooLarge;
 }
 
 }  // namespace import_steps
@@ -294,10 +254,9 @@ Task<std::optional<std::string>> savePuzzleBytes(const LibraryStore& store,
                                                  ImportResult& result, std::string folder,
                                                  std::string name) {
   std::optional<std::string> saved;
-  if (_isPuz(bytes)) {
-    saved = co_await savePuz(store, bytes, stem, result, name, folder);
-  } else if (ipuz::looksLikeIpuz(bytes)) {
-    saved = co_await saveIpuz(store, bytes, stem, result, name, folder);
+  const std::optional<FileFormat> told = format_registry::sniff(bytes);
+  if (told == FileFormat::puz || told == FileFormat::ipuz) {
+    saved = co_await saveCrossword(store, *told, bytes, stem, result, name, folder, std::nullopt);
   } else {
     result.skip(name, Why::notCrosswordFile);
   }
@@ -328,48 +287,61 @@ void storePdf(const LibraryStore& store, std::span<const std::uint8_t> bytes,
   ++result.added;
 }
 
-struct Cap {
-  std::uint64_t bytes;
-  Why reason;
-};
-
-// The cap of a name that ends in one of the known extensions, else none.
-std::optional<Cap> capOf(std::string_view lowerName) {
-  if (lowerName.ends_with(".puz")) return Cap{puzCap, Why::tooLargeForCrossword};
-  if (endsWithAny(lowerName, {".ipuz", ".jpz", ".xd", ".exolve", ".json"})) {
-    return Cap{formatCap, Why::tooLargeForCrossword};
+// A crossword file, an archive or a PDF of `format`.
+Task<void> importAs(const LibraryStore& store, FileFormat format,
+                    std::span<const std::uint8_t> bytes, const std::string& name,
+                    ImportResult& result, const std::optional<std::string>& passphrase) {
+  switch (format_registry::format(format).kind) {
+    case Kind::archive:
+      co_await _importZip(store, bytes, name, result, passphrase, 0);
+      break;
+    case Kind::document:
+      storePdf(store, bytes, name, result);
+      break;
+    case Kind::page:
+      result.skip(name, Why::notOpened);
+      break;
+    case Kind::puzzle:
+    case Kind::text:
+      co_await saveCrossword(store, format, bytes, _stem(name), result, name, "Added", passphrase);
+      break;
   }
-  if (lowerName.ends_with(".zip")) return Cap{archiveCap, Why::archiveTooLarge};
-  if (lowerName.ends_with(".pdf")) return Cap{pdfCap, Why::tooLarge};
+}
+
+// The skip of a file of `size` bytes whose content tells `format` (none: no format the
+// table knows), or none when the file is to be read.
+std::optional<SkipReason> refusedByContent(std::optional<FileFormat> format, std::uint64_t size) {
+  if (format && format_registry::format(*format).kind != Kind::page) {
+    const format_registry::Format& row = format_registry::format(*format);
+    if (size <= row.cap) return std::nullopt;
+    // What the import of the format says when its reader refuses the file as too large;
+    // .puz bytes go to the parser as they are, which makes every refusal of it "not a
+    // readable crossword".
+    if (row.id == FileFormat::puz) return Why::notReadableCrosswordFile;
+    return reasonOf(ReadProblem(row.tooLarge));
+  }
+  // Nothing the table knows, or a web page: a Guardian crossword that it holds is read
+  // by the text readers, within their cap.
+  if (size > format_registry::capFor(FileFormat::guardianJson)) return Why::notOpened;
   return std::nullopt;
 }
 
 Task<void> importOne(const LibraryStore& store, const ImportSource& source, ImportResult& result,
                      const std::optional<std::string>& passphrase) {
   const std::string& name = source.name;
-  const std::string lower = lowerAscii(name);
   const std::uint64_t size = co_await source.size();
 
-  if (const auto cap = capOf(lower)) {
-    if (size > cap->bytes) {
-      result.skip(name, cap->reason);
+  if (const std::optional<FileFormat> named = format_registry::formatForName(name)) {
+    const std::uint64_t cap = format_registry::capFor(*named);
+    if (size > cap) {
+      result.skip(name, tooLargeToImport(*named));
       co_return;
     }
     const std::vector<std::uint8_t> bytes = co_await source.read();
-    if (bytes.size() > cap->bytes) {  // grown since its size was asked
-      result.skip(name, cap->reason);
-    } else if (lower.ends_with(".puz")) {
-      co_await savePuz(store, bytes, _stem(name), result, name, "Added");
-    } else if (lower.ends_with(".ipuz")) {
-      co_await saveIpuz(store, bytes, _stem(name), result, name, "Added");
-    } else if (lower.ends_with(".jpz")) {
-      co_await saveJpz(store, bytes, _stem(name), result, name, passphrase);
-    } else if (lower.ends_with(".zip")) {
-      co_await _importZip(store, bytes, name, result, passphrase, 0);
-    } else if (lower.ends_with(".pdf")) {
-      storePdf(store, bytes, name, result);
+    if (bytes.size() > cap) {  // grown since its size was asked
+      result.skip(name, tooLargeToImport(*named));
     } else {
-      co_await saveText(store, bytes, name, result);
+      co_await importAs(store, *named, bytes, name, result, passphrase);
     }
     co_return;
   }
@@ -378,23 +350,33 @@ Task<void> importOne(const LibraryStore& store, const ImportSource& source, Impo
     result.skip(name, Why::notOpened);
     co_return;
   }
-  const std::vector<std::uint8_t> bytes = co_await source.read();
+  std::vector<std::uint8_t> bytes;
+  bool whole = false;
+  if (source.head) {
+    // A file over its format's cap is refused on what its first bytes tell.
+    bytes = co_await source.head(format_registry::headBytes);
+    whole = bytes.size() < format_registry::headBytes;
+    if (!whole) {
+      if (const auto told = format_registry::sniffHead(bytes, size); told.decided) {
+        if (auto refused = refusedByContent(told.format, size)) {
+          result.skip(name, std::move(*refused));
+          co_return;
+        }
+      }
+    }
+  }
+  if (!whole) bytes = co_await source.read();
   if (bytes.size() > otherCap) {
     result.skip(name, Why::notOpened);
-  } else if (isZip(bytes)) {
-    co_await _importZip(store, bytes, name, result, passphrase, 0);
-  } else if (_isPuz(bytes)) {
-    co_await savePuz(store, bytes, _stem(name), result, name, "Added");
-  } else if (ipuz::looksLikeIpuz(bytes)) {
-    co_await saveIpuz(store, bytes, _stem(name), result, name, "Added");
-  } else if (jpz::looksLikeJpzXml(bytes)) {
-    co_await saveJpz(store, bytes, _stem(name), result, name, passphrase);
-  } else if (_isPdf(bytes)) {
-    storePdf(store, bytes, name, result);
-  } else if (bytes.size() > formatCap) {
-    result.skip(name, Why::notOpened);
-  } else if (_isTextFormat(bytes) || unofficial_formats::looksLikeGuardian(bytes)) {
-    co_await saveText(store, bytes, name, result);
+    co_return;
+  }
+  const std::optional<FileFormat> told = format_registry::sniff(bytes);
+  if (auto refused = refusedByContent(told, bytes.size())) {
+    result.skip(name, std::move(*refused));
+  } else if (told && format_registry::format(*told).kind != Kind::page) {
+    co_await importAs(store, *told, bytes, name, result, passphrase);
+  } else if (unofficial_formats::looksLikeGuardian(bytes)) {
+    co_await importAs(store, FileFormat::guardianJson, bytes, name, result, passphrase);
   } else {
     result.skip(name, Why::notOpened);
   }
@@ -483,26 +465,30 @@ Task<std::optional<ImportResult>> importDownloaded(std::string libraryPath,
     g_uri_unref(parsed);
   }
 
+  // Archives and the crossword formats of their own are told by their first bytes; then
+  // a text format's name is trusted; a web page is left to the page readers; last, a
+  // text format is told by its text.
+  auto kindOf = [](std::optional<FileFormat> format) {
+    return format ? std::optional(format_registry::format(*format).kind) : std::nullopt;
+  };
+  std::optional<FileFormat> as = format_registry::sniff(bytes);
+  if (kindOf(as) != Kind::archive && kindOf(as) != Kind::puzzle) {
+    as = format_registry::formatForName(name);
+    if (kindOf(as) != Kind::text) {
+      as.reset();
+      if (format_registry::looksLike(FileFormat::webPage, bytes)) co_return std::nullopt;
+      for (const format_registry::Format& format : format_registry::formats()) {
+        if (format.kind == Kind::text && format_registry::looksLike(format.id, bytes)) {
+          as = format.id;
+          break;
+        }
+      }
+    }
+  }
+  if (!as) co_return std::nullopt;
   const LibraryStore store(libraryPath);
   ImportResult result(knownKeys ? std::move(*knownKeys) : KeySet{});
-  const std::string lower = lowerAscii(name);
-  if (isZip(bytes)) {
-    co_await _importZip(store, bytes, name, result, passphrase, 0);
-  } else if (_isPuz(bytes)) {
-    co_await savePuz(store, bytes, _stem(name), result, name, "Added");
-  } else if (ipuz::looksLikeIpuz(bytes)) {
-    co_await saveIpuz(store, bytes, _stem(name), result, name, "Added");
-  } else if (jpz::looksLikeJpzXml(bytes)) {
-    co_await saveJpz(store, bytes, _stem(name), result, name, passphrase);
-  } else if (_isTextFormatName(lower)) {
-    co_await saveText(store, bytes, name, result);
-  } else if (_isWebPage(bytes)) {
-    co_return std::nullopt;
-  } else if (_isTextFormat(bytes)) {
-    co_await saveText(store, bytes, name, result);
-  } else {
-    co_return std::nullopt;
-  }
+  co_await importAs(store, *as, bytes, name, result, passphrase);
   co_return result;
 }
 
@@ -510,9 +496,23 @@ namespace {
 Task<std::uint64_t> fileSize(std::string path) {
   co_return std::filesystem::file_size(path);
 }
+// The largest file any format reads.
+std::uint64_t largestCap() {
+  std::uint64_t cap = 0;
+  for (const format_registry::Format& format : format_registry::formats()) {
+    cap = std::max(cap, format.cap);
+  }
+  return cap;
+}
 // Read on a worker, so that the loop goes on drawing (the progress dialog) meanwhile.
 Task<std::vector<std::uint8_t>> fileBytes(std::string path) {
-  auto read = [path] { return files::readAll(path, pdfCap); };
+  auto read = [path] { return files::readAll(path, largestCap()); };
+  auto bytes = co_await runInWorker(read);
+  if (!bytes) throw std::system_error(std::make_error_code(std::errc::io_error), path);
+  co_return std::move(*bytes);
+}
+Task<std::vector<std::uint8_t>> fileHead(std::string path, std::size_t count) {
+  auto read = [path, count] { return files::readHead(path, count); };
   auto bytes = co_await runInWorker(read);
   if (!bytes) throw std::system_error(std::make_error_code(std::errc::io_error), path);
   co_return std::move(*bytes);
@@ -524,6 +524,7 @@ ImportSource fileSource(const std::string& path) {
   source.name = std::filesystem::path(path).filename().string();
   source.size = [path] { return fileSize(path); };
   source.read = [path] { return fileBytes(path); };
+  source.head = [path](std::size_t count) { return fileHead(path, count); };
   return source;
 }
 

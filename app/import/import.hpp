@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "formats/format_registry.hpp"
 #include "platform/async.hpp"
 #include "puzzle/read_problem.hpp"
 
@@ -28,11 +29,15 @@ class LibraryStore;
 using KeySet = std::unordered_set<std::string>;
 
 // One file offered for import. The pipeline asks for the size first and reads the
-// content only when the size is within the cap of the file's kind.
+// content only when the size is within the cap of the file's kind; a file whose name
+// says no kind is told by its first bytes before it is read whole.
 struct ImportSource {
   std::string name;  // the file's name without folders, with its extension
   std::function<Task<std::uint64_t>()> size;
   std::function<Task<std::vector<std::uint8_t>>()> read;
+  // The first bytes, at most the count asked for (fewer only when that is all there is).
+  // Without it the content is read whole to be told.
+  std::function<Task<std::vector<std::uint8_t>>(std::size_t)> head = nullptr;
 };
 
 // A file on disk as an import source.
@@ -150,21 +155,20 @@ Task<std::optional<std::string>> savePuz(const LibraryStore& store,
                                          std::span<const std::uint8_t> bytes, std::string stem,
                                          ImportResult& result, std::string name,
                                          std::string folder);
-Task<std::optional<std::string>> saveIpuz(const LibraryStore& store,
-                                          std::span<const std::uint8_t> bytes, std::string stem,
-                                          ImportResult& result, std::string name,
-                                          std::string folder);
-Task<void> saveJpz(const LibraryStore& store, std::span<const std::uint8_t> bytes, std::string stem,
-                   ImportResult& result, std::string name, std::optional<std::string> passphrase);
-Task<void> saveText(const LibraryStore& store, std::span<const std::uint8_t> bytes,
-                    std::string name, ImportResult& result);
+// A crossword file of `format`: its reader's .puz bytes (a failure is a skip), then the
+// steps of savePuz.
+Task<std::optional<std::string>> saveCrossword(const LibraryStore& store, FileFormat format,
+                                               std::span<const std::uint8_t> bytes,
+                                               std::string stem, ImportResult& result,
+                                               std::string name, std::string folder,
+                                               std::optional<std::string> passphrase);
+// The reason of a file or archive entry named as `format` that is over its cap.
+Why tooLargeToImport(FileFormat format);
 }  // namespace import_steps
 
-// Recognisers on bytes.
+// Recognisers on bytes (the content tests of .puz files, PDFs and web pages).
 bool _isPuz(std::span<const std::uint8_t> bytes);
 bool _isPdf(std::span<const std::uint8_t> bytes);
 bool _isWebPage(std::span<const std::uint8_t> bytes);
-bool _isTextFormat(std::span<const std::uint8_t> bytes);
-bool _isTextFormatName(std::string_view lowerName);
 
 }  // namespace quillet

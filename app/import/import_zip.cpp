@@ -1,6 +1,5 @@
 #include "import/import_zip.hpp"
 
-#include "formats/jpz.hpp"
 #include "import/import.hpp"
 #include "import/inflate_io.hpp"
 #include "import/zip_aes.hpp"
@@ -143,18 +142,6 @@ std::vector<std::uint8_t> ZipEntry::readPlainSync(std::span<const std::uint8_t> 
 
 namespace quillet {
 
-namespace {
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
-
 Task<void> _importZip(const LibraryStore& store, std::span<const std::uint8_t> bytes,
                       std::string name, ImportResult& result, std::optional<std::string> passphrase,
                       int depth) {
@@ -172,16 +159,19 @@ Task<void> _importZip(const LibraryStore& store, std::span<const std::uint8_t> b
   for (const ZipEntry& entry : entries) {
     const std::size_t slash = entry.name.find_last_of("/\\");
     const std::string base = slash == std::string::npos ? entry.name : entry.name.substr(slash + 1);
-    const std::string lower = lowerAscii(base);
+    const std::optional<FileFormat> named = format_registry::formatForName(base);
+    if (!named) continue;  // not a puzzle file: passed over without a trace
+    const format_registry::Kind kind = format_registry::format(*named).kind;
+    const std::size_t cap = format_registry::capFor(*named);
 
-    if (depth == 0 && lower.ends_with(".zip")) {
-      if (entry.size > zipArchiveCap) {
-        result.skip(base, Why::archiveTooLarge);
+    if (kind == format_registry::Kind::archive && depth == 0) {
+      if (entry.size > cap) {
+        result.skip(base, tooLargeToImport(*named));
         continue;
       }
       std::vector<std::uint8_t> inner;
       try {
-        inner = co_await entry.read(bytes, zipArchiveCap, passphrase);
+        inner = co_await entry.read(bytes, cap, passphrase);
       } catch (const FormatError& failure) {
         result.skip(base, reasonOf(failure));
         continue;
@@ -191,17 +181,9 @@ Task<void> _importZip(const LibraryStore& store, std::span<const std::uint8_t> b
       continue;
     }
 
-    std::size_t cap = 0;
-    if (lower.ends_with(".puz")) {
-      cap = 1'048'576;
-    } else if (lower.ends_with(".ipuz") || lower.ends_with(".jpz") || lower.ends_with(".xd") ||
-               lower.ends_with(".exolve") || lower.ends_with(".json")) {
-      cap = 2'097'152;
-    } else {
-      continue;  // not a puzzle file: passed over without a trace
-    }
+    if (!format_registry::isCrossword(kind)) continue;  // nor is a PDF or a deeper archive
     if (entry.size > cap) {
-      result.skip(base, Why::tooLargeForCrossword);
+      result.skip(base, tooLargeToImport(*named));
       continue;
     }
     std::vector<std::uint8_t> data;
@@ -211,16 +193,7 @@ Task<void> _importZip(const LibraryStore& store, std::span<const std::uint8_t> b
       result.skip(base, reasonOf(failure));
       continue;
     }
-    const std::string stem = _stem(base);
-    if (lower.ends_with(".ipuz")) {
-      co_await saveIpuz(store, data, stem, result, base, "Added");
-    } else if (lower.ends_with(".jpz")) {
-      co_await saveJpz(store, data, stem, result, base, passphrase);
-    } else if (lower.ends_with(".puz")) {
-      co_await savePuz(store, data, stem, result, base, "Added");
-    } else {
-      co_await saveText(store, data, base, result);
-    }
+    co_await saveCrossword(store, *named, data, _stem(base), result, base, "Added", passphrase);
     ++handled;
   }
 
@@ -230,8 +203,7 @@ Task<void> _importZip(const LibraryStore& store, std::span<const std::uint8_t> b
     std::vector<std::uint8_t> puz;
     bool converted = false;
     try {
-      std::string credit;
-      puz = co_await jpz::jpzToPuz(bytes, credit, passphrase);
+      puz = format_registry::toPuz(FileFormat::jpz, bytes, name, passphrase);
       converted = true;
     } catch (const UnsupportedPuzzle& unsupported) {
       result.skip(name, unsupported);

@@ -5,19 +5,14 @@
 #include <fstream>
 #include <system_error>
 
-#include "formats/jpz.hpp"
-#include "formats/text_formats.hpp"
+#include "formats/format_registry.hpp"
 #include "platform/files.hpp"
-#include "puzzle/ipuz.hpp"
 #include "puzzle/puz_file.hpp"
 #include "puzzle/read_problem.hpp"
 
 namespace quillet {
 
 namespace {
-
-// The largest crossword file read whole.
-constexpr std::size_t kMaxCrosswordFile = 32u << 20;
 
 std::string lowerPath(const std::filesystem::path& path) {
   std::string s = path.string();
@@ -33,20 +28,22 @@ bool endsWith(const std::string& s, std::string_view tail) {
 }  // namespace
 
 std::vector<std::uint8_t> readCrosswordFile(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  // A file whose name says no crossword format is read as .puz bytes, and the parser
+  // says what it is.
+  FileFormat format = FileFormat::puz;
+  if (const auto named = format_registry::formatForName(name);
+      named && format_registry::isCrossword(format_registry::format(*named).kind)) {
+    format = *named;
+  }
+  const format_registry::Format& row = format_registry::format(format);
   std::error_code ec;
   auto size = std::filesystem::file_size(path, ec);
-  if (!ec && size > kMaxCrosswordFile) throw ReadProblem(Why::fileTooLarge);
-  auto bytes = files::readAll(path, kMaxCrosswordFile);
+  if (!ec && size > row.cap) throw ReadProblem(row.tooLarge);
+  auto bytes = files::readAll(path, row.cap);
   if (!bytes) throw ReadProblem(Why::couldNotBeRead);
-  std::string lower = lowerPath(path);
-  if (endsWith(lower, ".ipuz")) return ipuz::ipuzToPuz(*bytes);
-  if (endsWith(lower, ".jpz")) return jpz::jpzXmlToPuz(*bytes);
-  if (endsWith(lower, ".xd") || endsWith(lower, ".exolve") || endsWith(lower, ".json")) {
-    auto puz = text_formats::textFormatToPuz(*bytes, lower);
-    if (!puz) throw ReadProblem(Why::notCrosswordQuilletReads);
-    return std::move(*puz);
-  }
-  return std::move(*bytes);
+  if (format == FileFormat::puz) return std::move(*bytes);
+  return format_registry::toPuz(format, *bytes, name);
 }
 
 Entry entryForFile(const std::filesystem::path& path, const PuzFile& puzzle) {

@@ -17,9 +17,10 @@ class PuzFile;
 // An entry for one crossword file, described from its parsed puzzle.
 Entry entryForFile(const std::filesystem::path& path, const PuzFile& puzzle);
 
-// The .puz bytes of a crossword file, converted by its ending: ".ipuz", ".jpz", ".xd",
-// ".exolve" and ".json" through their readers, anything else as it is. Throws the
-// readers' problems, and ReadProblem when the file cannot be read or is too large.
+// The .puz bytes of a crossword file, converted by the reader of the format its name's
+// ending says (format_registry), anything else as it is. A file over its format's cap
+// is refused with that format's ReadProblem before it is read. Throws the readers'
+// problems, and ReadProblem(couldNotBeRead) when the file cannot be read.
 std::vector<std::uint8_t> readCrosswordFile(const std::filesystem::path& path);
 
 namespace library {

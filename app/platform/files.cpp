@@ -204,6 +204,27 @@ std::optional<std::string> readText(const std::filesystem::path& path, std::size
   return readWhole<std::string>(path, maxBytes);
 }
 
+std::optional<std::vector<std::uint8_t>> readHead(const std::filesystem::path& path,
+                                                  std::size_t count) {
+  Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+  if (in.fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::vector<std::uint8_t> out(count);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::read(in.fd, out.data() + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  out.resize(done);
+  return out;
+}
+
 std::filesystem::path keepAside(const std::filesystem::path& path, std::string_view label) {
   std::time_t now = std::time(nullptr);
   std::tm utc{};

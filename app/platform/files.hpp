@@ -38,6 +38,10 @@ std::optional<std::vector<std::uint8_t>> readAll(const std::filesystem::path& pa
                                                  std::size_t maxBytes = 256u << 20);
 std::optional<std::string> readText(const std::filesystem::path& path,
                                     std::size_t maxBytes = 256u << 20);
+// The first `count` bytes of a file (all of it when it is shorter), or nothing as
+// `readAll` refuses it.
+std::optional<std::vector<std::uint8_t>> readHead(const std::filesystem::path& path,
+                                                  std::size_t count);
 
 // Gives what lies at `path` a second name beside it, "<name>.<label>-<UTC time>" (with
 // "-2", "-3" … added when that name is taken), never replacing an existing file, and

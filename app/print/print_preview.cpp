@@ -20,6 +20,7 @@
 #include <ctime>
 
 #include "about/shell_pages.hpp"
+#include "formats/format_registry.hpp"
 #include "import/add_dialog.hpp"
 #include "import/save_bytes_io.hpp"
 #include "kit/ui_answer.hpp"
@@ -711,11 +712,7 @@ Task<void> pickAndPrint(Gtk::Widget& from) {
   dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
   auto filter = Gtk::FileFilter::create();
   filter->set_name(l10n.addPuzzlesPickerFiles());
-  for (const char* ext : {"puz", "ipuz", "jpz", "xd", "exolve", "json"}) {
-    std::string pattern = "*.";
-    for (const char* c = ext; *c; ++c) {
-      pattern += std::string("[") + *c + static_cast<char>(g_ascii_toupper(*c)) + "]";
-    }
+  for (const std::string& pattern : format_registry::chooserPatterns()) {
     filter->add_pattern(pattern);
   }
   dialog.add_filter(filter);

@@ -4,6 +4,7 @@
 #include <gtkmm/settings.h>
 #include <gtkmm/stylecontext.h>
 
+#include "formats/format_registry.hpp"
 #include "game/dialogs/settings_pages.hpp"
 #include "game/solver/solver_page.hpp"
 #include "import/add_dialog_views.hpp"
@@ -92,11 +93,7 @@ void chooseAndOpen(Gtk::Widget& from) {
   chooser.add_button(m.commonOk(), Gtk::RESPONSE_ACCEPT);
   auto filter = Gtk::FileFilter::create();
   filter->set_name(m.addPuzzlesPickerFiles());
-  for (const char* ext : {"puz", "ipuz", "jpz", "xd", "exolve", "json"}) {
-    std::string pattern = "*.";
-    for (const char* c = ext; *c; ++c) {
-      pattern += std::string("[") + *c + static_cast<char>(std::toupper(*c)) + "]";
-    }
+  for (const std::string& pattern : format_registry::chooserPatterns()) {
     filter->add_pattern(pattern);
   }
   chooser.add_filter(filter);
