@@ -11,6 +11,7 @@
 #include "about/tip_jar.hpp"
 #include "about/web_site.hpp"
 #include "about/whats_new_dialog.hpp"
+#include "game/grid/paint_shapes.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
@@ -190,12 +191,7 @@ std::vector<Gtk::Widget*> AboutPage::build(bool) {
   }
   icon->signal_draw().connect([pixbuf](const Cairo::RefPtr<Cairo::Context>& cr) {
     if (!pixbuf) return true;
-    cr->begin_new_sub_path();
-    cr->arc(48, 16, 16, -M_PI / 2, 0);
-    cr->arc(48, 48, 16, 0, M_PI / 2);
-    cr->arc(16, 48, 16, M_PI / 2, M_PI);
-    cr->arc(16, 16, 16, M_PI, 3 * M_PI / 2);
-    cr->close_path();
+    roundedRectPath(cr->cobj(), 0, 0, 64, 64, 16);
     cr->clip();
     Gdk::Cairo::set_source_pixbuf(cr, pixbuf, 0, 0);
     cr->paint();
