@@ -228,8 +228,12 @@ void ThemesPage::use(const AppScheme& scheme) {
     settings_->customColorStart = static_cast<std::int64_t>(first_);
     settings_->customColorEnd = static_cast<std::int64_t>(second_);
   }
-  // A failing save leaves the colours on screen as they were.
-  settings_->save();
+  try {
+    settings_->save();
+  } catch (const std::exception& failure) {
+    // The scheme is used for this run all the same; the user learns that it was not kept.
+    showMessageBar(*this, L10n::current().printCouldNotSave(failure.what()));
+  }
   schemeChoice().set(AppScheme::from(settings_->colorTheme, settings_->customColorStart,
                                      settings_->customColorEnd));
   scheduleBuild();
