@@ -11,6 +11,7 @@
 #include "about/tip_jar.hpp"
 #include "about/web_site.hpp"
 #include "about/whats_new_dialog.hpp"
+#include "game/grid/paint_shapes.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
@@ -178,7 +179,7 @@ std::vector<Gtk::Widget*> AboutPage::build(bool) {
   const AppLocalizations& t = L10n::current();
   std::vector<Gtk::Widget*> out;
 
-  // 1. The icon, the name and the tagline.
+  // The program's icon with rounded corners beside its name and tagline.
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
   auto* icon = Gtk::make_managed<Gtk::DrawingArea>();
   icon->set_size_request(64, 64);
@@ -190,12 +191,7 @@ std::vector<Gtk::Widget*> AboutPage::build(bool) {
   }
   icon->signal_draw().connect([pixbuf](const Cairo::RefPtr<Cairo::Context>& cr) {
     if (!pixbuf) return true;
-    cr->begin_new_sub_path();
-    cr->arc(48, 16, 16, -M_PI / 2, 0);
-    cr->arc(48, 48, 16, 0, M_PI / 2);
-    cr->arc(16, 48, 16, M_PI / 2, M_PI);
-    cr->arc(16, 16, 16, M_PI, 3 * M_PI / 2);
-    cr->close_path();
+    roundedRectPath(cr->cobj(), 0, 0, 64, 64, 16);
     cr->clip();
     Gdk::Cairo::set_source_pixbuf(cr, pixbuf, 0, 0);
     cr->paint();
@@ -209,16 +205,17 @@ std::vector<Gtk::Widget*> AboutPage::build(bool) {
   header->pack_start(*names, true, true);
   out.push_back(header);
 
-  // 2. Made by.
+  // Who makes the program.
   out.push_back(Gtk::make_managed<SectionHeading>(t.aboutMadeBy(), false, true, 0));
   out.push_back(textLabel(about::kAuthor, "quillet-about-author"));
 
-  // 3. The support card.
+  // The card that asks for support, with its buttons.
   auto* card = supportCard();
   card->set_margin_top(20);
   out.push_back(card);
 
-  // 4. The support buttons' switches.
+  // Switches that show or hide the support buttons in the header and over the pages;
+  // each flip is saved at once.
   out.push_back(Gtk::make_managed<SectionHeading>(t.aboutSupportButtonsHeading(), false, true, 0));
   out.push_back(Gtk::make_managed<RowsCard>(
       std::vector<Gtk::Widget*>{
@@ -228,18 +225,19 @@ std::vector<Gtk::Widget*> AboutPage::build(bool) {
                         settings_->floatingSupportButton)},
       16));
 
-  // 5. The supporters.
+  // The supporters under their heading; the holder is filled again when the list arrives.
   out.push_back(Gtk::make_managed<SectionHeading>(
       tipJar_ ? t.aboutSupportersHeading() : t.aboutPatreonSupportersHeading(), false, true, 0));
   supportersHolder_ = vbox();
   fillSupporters();
   out.push_back(supportersHolder_);
 
-  // 6. Thanks and links.
+  // Rows that lead to what's new, the playtesters, the store's review page where there is
+  // one, the web site, the policies, the report address and the licences.
   out.push_back(Gtk::make_managed<SectionHeading>(t.aboutLinksHeading(), false, true, 0));
   out.push_back(Gtk::make_managed<RowsCard>(aboutLinkRows(), 72));
 
-  // 7. and 8.
+  // That the English text is the official one; the copyright and the version.
   auto* official = textLabel(t.commonEnglishOfficial(), "quillet-secondary");
   official->set_margin_top(20);
   out.push_back(official);

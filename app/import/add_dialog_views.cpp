@@ -319,7 +319,12 @@ Task<void> pickAndImport(Gtk::Window& parent) {
                                         Gtk::FILE_CHOOSER_ACTION_SELECT_FOLDER, false);
     if (folder.empty()) co_return;
     settings->libraryPath = folder.front();
-    settings->save();
+    try {
+      settings->save();
+    } catch (const std::exception& failure) {
+      // The folder serves for this run all the same; the user learns that it was not kept.
+      showMessageBar(parent, l10n.printCouldNotSave(failure.what()));
+    }
   }
   const auto paths = co_await choose(parent, l10n.addPuzzlesFromFiles(), l10n.homeAddPuzzles(),
                                      Gtk::FILE_CHOOSER_ACTION_OPEN, true);

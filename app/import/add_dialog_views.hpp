@@ -79,7 +79,8 @@ Task<std::optional<ImportResult>> runImport(Gtk::Window& parent, std::string lib
                                             std::string progressText);
 
 // Picks crossword files with the file dialog and imports them into the library folder,
-// asking for the folder first while none is set.
+// asking for the folder first while none is set. A chosen folder that cannot be saved in
+// the settings is shown in a message bar and still serves for this run.
 Task<void> pickAndImport(Gtk::Window& parent);
 
 }  // namespace quillet

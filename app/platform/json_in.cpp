@@ -8,6 +8,21 @@
 #include <cstring>
 #include <vector>
 
+// The tree below is built straight from the tape that simdjson's DOM parser leaves in its
+// document (dom::document's `tape` and `string_buf`, and internal::JSON_VALUE_MASK), which
+// simdjson documents as the parser's internals: walking the public dom::element interface
+// instead costs about a tenth more on a typical puzzle (bench/ipuz_bench). So the version
+// is pinned. On an upgrade, check against simdjson's doc/tape.md and dom::document that
+// (1) each value is one 64-bit word with its type character in the top byte, the root's
+// word following the first; (2) an int64, uint64 or double is followed by a word holding
+// it; (3) a string's payload (JSON_VALUE_MASK) is its offset in `string_buf`, where a
+// 32-bit length precedes its bytes; (4) '[' and '{' hold the index just past their closing
+// word. Then run the json_in and ipuz tests and the ipuz fuzz target, and move the pin.
+static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3 && simdjson::SIMDJSON_VERSION_MINOR == 0 &&
+                  simdjson::SIMDJSON_VERSION_REVISION == 1,
+              "json_in reads simdjson 3.0.1's tape: re-check the layout described above");
+static_assert(simdjson::internal::JSON_VALUE_MASK == 0x00FFFFFFFFFFFFFFu);
+
 namespace quillet {
 
 namespace {
@@ -88,7 +103,7 @@ struct JsonValue::Tree {
 
   // Builds the nodes breadth first, so that the children of each container are created
   // together and nothing recurses. The parsed document is read from the tape simdjson
-  // leaves in `parser.doc` (the layout its documentation describes): one 64-bit word per
+  // leaves in `parser.doc` (see the version pin at the top): one 64-bit word per
   // value with its type in the top byte, a number followed by a word holding it, a
   // string pointing into the string buffer where its length and bytes lie, and an array
   // or object pointing past its end. The root value follows the first word.

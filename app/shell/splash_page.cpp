@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "about/about_page.hpp"
+#include "game/grid/paint_shapes.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "party/names.hpp"
@@ -32,17 +33,6 @@ void addClass(Gtk::Widget& w, const char* name) {
   w.get_style_context()->add_class(name);
 }
 
-void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
-                 double r) {
-  r = std::min({r, w / 2, h / 2});
-  cr->begin_new_sub_path();
-  cr->arc(x + w - r, y + r, r, -kPi / 2, 0);
-  cr->arc(x + w - r, y + h - r, r, 0, kPi / 2);
-  cr->arc(x + r, y + h - r, r, kPi / 2, kPi);
-  cr->arc(x + r, y + r, r, kPi, 3 * kPi / 2);
-  cr->close_path();
-}
-
 // A soft shadow of a rounded rectangle: layers that widen and fade out over `blur`.
 void softShadow(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
                 double r, double blur, double spread, const Gdk::RGBA& color) {
@@ -50,7 +40,8 @@ void softShadow(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, dou
   for (int i = kLayers; i >= 1; --i) {
     double grow = spread + blur * i / kLayers / 2;
     double alpha = color.get_alpha() / kLayers * 1.6 * (1.0 - static_cast<double>(i - 1) / kLayers);
-    roundedRect(cr, x - grow, y - grow, w + 2 * grow, h + 2 * grow, r + grow);
+    const double x0 = x - grow, y0 = y - grow;
+    roundedRectPath(cr->cobj(), x0, y0, x0 + (w + 2 * grow), y0 + (h + 2 * grow), r + grow);
     cr->set_source_rgba(color.get_red(), color.get_green(), color.get_blue(), alpha);
     cr->fill();
   }
@@ -167,7 +158,7 @@ bool SplashIcon::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     if (auto icon = programIcon()) scaled_ = icon->scale_simple(size_, size_, Gdk::INTERP_BILINEAR);
   }
   if (scaled_) {
-    roundedRect(cr, x, y, size, size, radius);
+    roundedRectPath(cr->cobj(), x, y, x + size, y + size, radius);
     cr->clip();
     Gdk::Cairo::set_source_pixbuf(cr, scaled_, x, y);
     cr->paint();
@@ -310,7 +301,7 @@ bool PlayNowButton::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   face->add_color_stop_rgb(0, 0xDB / 255.0, 0x27 / 255.0, 0x77 / 255.0);
   face->add_color_stop_rgb(0.5, 0xF9 / 255.0, 0x73 / 255.0, 0x16 / 255.0);
   face->add_color_stop_rgb(1, 0xFB / 255.0, 0xBF / 255.0, 0x24 / 255.0);
-  roundedRect(cr, x, y, w, h, r);
+  roundedRectPath(cr->cobj(), x, y, x + w, y + h, r);
   cr->set_source(face);
   cr->fill_preserve();
   auto gloss = Cairo::LinearGradient::create(0, y, 0, y + h);
@@ -319,7 +310,8 @@ bool PlayNowButton::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->set_source(gloss);
   cr->fill();
   if (has_visible_focus()) {
-    roundedRect(cr, x - 3, y - 3, w + 6, h + 6, r + 3);
+    const double x0 = x - 3, y0 = y - 3;
+    roundedRectPath(cr->cobj(), x0, y0, x0 + (w + 6), y0 + (h + 6), r + 3);
     cr->set_source_rgba(1, 1, 1, 0.9);
     cr->set_line_width(2);
     cr->stroke();
@@ -337,7 +329,7 @@ bool PlayNowButton::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     sheen->add_color_stop_rgba(0, 1, 1, 1, 0);
     sheen->add_color_stop_rgba(0.5, 1, 1, 1, 0.6);
     sheen->add_color_stop_rgba(1, 1, 1, 1, 0);
-    roundedRect(cr, x, y, w, h, r);
+    roundedRectPath(cr->cobj(), x, y, x + w, y + h, r);
     cr->set_source(sheen);
     cr->fill();
   }

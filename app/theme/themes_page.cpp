@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "about/shell_pages.hpp"
+#include "game/grid/paint_shapes.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
@@ -52,16 +53,6 @@ void setSource(const Cairo::RefPtr<Cairo::Context>& cr, const Gdk::RGBA& c) {
   cr->set_source_rgba(c.get_red(), c.get_green(), c.get_blue(), c.get_alpha());
 }
 
-void roundedPath(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
-                 double r) {
-  cr->begin_new_sub_path();
-  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
-}
-
 // A tappable area: runs `onTap` on a click or on Enter or Space.
 Gtk::EventBox* tappable(Gtk::Widget& child, std::function<void()> onTap, const std::string& name) {
   auto* box = Gtk::make_managed<Gtk::EventBox>();
@@ -94,7 +85,8 @@ Gtk::Widget* schemeCard(const AppScheme& scheme, bool selected, std::function<vo
                                area](const Cairo::RefPtr<Cairo::Context>& cr) {
     const ThemeColors& c = themeColors();
     const double w = kWidth, h = kHeight, border = selected ? 3 : 1;
-    roundedPath(cr, border / 2, border / 2, w - border, h - border, 16);
+    roundedRectPath(cr->cobj(), border / 2, border / 2, border / 2 + (w - border),
+                    border / 2 + (h - border), 16);
     setSource(cr, c.card);
     cr->fill_preserve();
     cr->save();
@@ -134,7 +126,8 @@ Gtk::Widget* schemeCard(const AppScheme& scheme, bool selected, std::function<vo
       setSource(cr, stops[i == 0 ? 0 : i == 1 ? 1 : 2]);
       cr->fill();
     }
-    roundedPath(cr, border / 2, border / 2, w - border, h - border, 16);
+    roundedRectPath(cr->cobj(), border / 2, border / 2, border / 2 + (w - border),
+                    border / 2 + (h - border), 16);
     setSource(cr, selected ? c.primary : c.outlineVariant);
     cr->set_line_width(border);
     cr->stroke();
@@ -235,8 +228,12 @@ void ThemesPage::use(const AppScheme& scheme) {
     settings_->customColorStart = static_cast<std::int64_t>(first_);
     settings_->customColorEnd = static_cast<std::int64_t>(second_);
   }
-  // A failing save leaves the colours on screen as they were.
-  settings_->save();
+  try {
+    settings_->save();
+  } catch (const std::exception& failure) {
+    // The scheme is used for this run all the same; the user learns that it was not kept.
+    showMessageBar(*this, L10n::current().printCouldNotSave(failure.what()));
+  }
   schemeChoice().set(AppScheme::from(settings_->colorTheme, settings_->customColorStart,
                                      settings_->customColorEnd));
   scheduleBuild();

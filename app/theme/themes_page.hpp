@@ -27,7 +27,8 @@ class ThemesPage : public Gtk::Box {
 
   Argb first() const { return first_; }
   Argb second() const { return second_; }
-  // Applies a scheme: stores and saves it, then publishes it.
+  // Applies a scheme: stores and saves it, then publishes it. A failed save is shown in a
+  // message bar; the scheme is still published for this run.
   void use(const AppScheme& scheme);
   // Picks a swatch colour for the first or second custom colour.
   void pick(bool firstColour, Argb colour);

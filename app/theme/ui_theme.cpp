@@ -73,6 +73,14 @@ Gdk::RGBA rgba(Argb color, double opacity) {
   return c;
 }
 
+std::string hexOf(const Gdk::RGBA& c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<int>(c.get_red() * 255 + 0.5),
+                static_cast<int>(c.get_green() * 255 + 0.5),
+                static_cast<int>(c.get_blue() * 255 + 0.5));
+  return buf;
+}
+
 const ThemeColors& themeColors() {
   if (!current()) current() = resolve(false, AppScheme::standard());
   return *current();

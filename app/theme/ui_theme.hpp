@@ -32,6 +32,8 @@ struct ThemeColors {
 };
 
 Gdk::RGBA rgba(Argb color, double opacity = 1.0);
+// The colour as "#rrggbb" (lower-case, the alpha left out), for Pango markup.
+std::string hexOf(const Gdk::RGBA& color);
 
 const ThemeColors& themeColors();
 // Emitted after the theme on screen changed.

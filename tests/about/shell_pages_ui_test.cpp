@@ -264,5 +264,26 @@ TEST_F(ShellPagesTest, TheThemesPageAppliesEveryChoiceAtOnce) {
   page->use(AppScheme::standard());
 }
 
+TEST_F(ShellPagesTest, AThemeThatCannotBeSavedIsUsedAndTheFailureShown) {
+  // A folder where the settings file should be: the save fails.
+  fs::create_directories(folder / "settings.json" / "x");
+  auto settings = Settings::live();
+  navigator().push(*Gtk::make_managed<ThemesPage>(settings));
+  settle();
+  auto* page = topPage<ThemesPage>();
+  ASSERT_NE(page, nullptr);
+  page->use(AppScheme::builtIn()[1]);
+  const std::string couldNotSave = L10n::current().printCouldNotSave("");
+  ASSERT_TRUE(waitFor([&] {
+    for (const std::string& text : test::messageBarTexts()) {
+      if (text.starts_with(couldNotSave) && text.size() > couldNotSave.size()) return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(settings->colorTheme, AppScheme::builtIn()[1].id());
+  EXPECT_EQ(schemeChoice().value(), AppScheme::builtIn()[1]);
+  page->use(AppScheme::standard());
+}
+
 }  // namespace
 }  // namespace quillet

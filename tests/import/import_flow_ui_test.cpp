@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
+#include <gtkmm/filechooserdialog.h>
 #include <gtkmm/window.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "import/add_dialog_views.hpp"
 #include "import/save_bytes_io.hpp"
+#include "l10n/l10n.hpp"
+#include "settings/settings.hpp"
 #include "support/puz_builder.hpp"
+#include "support/scoped_env.hpp"
 #include "support/ui_test_util.hpp"
 #include "support/zip_builder.hpp"
 
@@ -122,6 +127,42 @@ TEST_F(ImportFlowTest, CancellingThePassphraseEndsTheImportWithoutASummary) {
   ASSERT_TRUE(test::waitFor([&] { return task.ready(); }));
   EXPECT_FALSE(task.get());
   EXPECT_TRUE(files().empty());
+}
+
+TEST_F(ImportFlowTest, ALibraryFolderThatCannotBeSavedServesThisRunAndTheFailureShows) {
+  // The settings' folder would have to be made inside a file: the save fails.
+  std::ofstream(library / "blocker") << "not a folder";
+  testing_support::ScopedEnv settingsFile("QUILLET_SETTINGS",
+                                          (library / "blocker" / "settings.json").string());
+  testing_support::ScopedEnv testRun("QUILLET_TEST_RUN", "true");
+  ASSERT_FALSE(Settings::live()->libraryPath);
+  auto task = pickAndImport(parent);
+
+  Gtk::FileChooserDialog* folders = nullptr;
+  ASSERT_TRUE(test::waitFor(
+      [&] { return (folders = visibleDialog<Gtk::FileChooserDialog>()) != nullptr; }));
+  ASSERT_EQ(folders->get_action(), Gtk::FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  folders->set_current_folder(library.string());
+  ASSERT_TRUE(test::waitFor([&] { return folders->get_current_folder() == library.string(); }));
+  folders->response(Gtk::RESPONSE_ACCEPT);
+
+  const std::string couldNotSave = L10n::current().printCouldNotSave("");
+  ASSERT_TRUE(test::waitFor([&] {
+    for (const std::string& text : test::messageBarTexts()) {
+      if (text.starts_with(couldNotSave) && text.size() > couldNotSave.size()) return true;
+    }
+    return false;
+  }));
+  // The files are asked for next, to go into the chosen folder.
+  Gtk::FileChooserDialog* files = nullptr;
+  ASSERT_TRUE(test::waitFor([&] {
+    files = visibleDialog<Gtk::FileChooserDialog>();
+    return files && files->get_action() == Gtk::FILE_CHOOSER_ACTION_OPEN;
+  }));
+  EXPECT_EQ(Settings::live()->libraryPath, library.string());
+  files->response(Gtk::RESPONSE_CANCEL);
+  ASSERT_TRUE(test::waitFor([&] { return task.ready(); }));
+  EXPECT_NO_THROW(task.get());
 }
 
 // The 200-line cap is the logic's (skippedLines); here the dialog shows what it is given.

@@ -6,6 +6,7 @@
 #include <poppler.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -83,14 +84,8 @@ int pdfPages(const fs::path& path) {
 
 // Whether a message bar with `text` is on screen.
 bool messageBarSays(const std::string& text) {
-  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-    if (!w->get_visible() || !w->get_style_context()->has_class("quillet-message-bar")) continue;
-    if (auto* label = dynamic_cast<Gtk::Label*>(w->get_child());
-        label && label->get_text() == text) {
-      return true;
-    }
-  }
-  return false;
+  const std::vector<std::string> shown = test::messageBarTexts();
+  return std::find(shown.begin(), shown.end(), text) != shown.end();
 }
 
 class PrintPreviewTest : public ::testing::Test {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm/container.h>
+#include <gtkmm/label.h>
+#include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
 #include <atomic>
@@ -322,6 +324,16 @@ inline void sendButton(GdkWindow* window, GdkEventType type, guint button, doubl
 inline void sendClick(GdkWindow* window, guint button, double x, double y, bool release = true) {
   sendButton(window, GDK_BUTTON_PRESS, button, x, y);
   if (release) sendButton(window, GDK_BUTTON_RELEASE, button, x, y);
+}
+
+// The texts of the message bars on screen (showMessageBar), oldest first.
+inline std::vector<std::string> messageBarTexts() {
+  std::vector<std::string> texts;
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (!w->get_visible() || !w->get_style_context()->has_class("quillet-message-bar")) continue;
+    if (auto* label = dynamic_cast<Gtk::Label*>(w->get_child())) texts.push_back(label->get_text());
+  }
+  return texts;
 }
 
 }  // namespace quillet::test

@@ -92,4 +92,24 @@ TEST(ThemeCssUi, NamedColoursReachWidgets) {
   EXPECT_EQ(colour.get_blue_u() >> 8, 0x26);
 }
 
+// Markup colours: each channel rounded to the nearest of 256 steps, alpha left out.
+TEST(ThemeCssUi, HexOfRoundsEachChannelAndLeavesAlphaOut) {
+  struct Case {
+    double red, green, blue, alpha;
+    const char* hex;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 1, "#000000"},
+      {1, 1, 1, 0.2, "#ffffff"},
+      {0xDC / 255.0, 0x26 / 255.0, 0x0A / 255.0, 1, "#dc260a"},
+      // Rounded, not cut: 0.4 and 0.6 of a step, and 127.6 steps.
+      {0.4 / 255, 0.6 / 255, 127.6 / 255, 1, "#000180"},
+  };
+  for (const Case& c : cases) {
+    Gdk::RGBA colour;
+    colour.set_rgba(c.red, c.green, c.blue, c.alpha);
+    EXPECT_EQ(hexOf(colour), c.hex) << c.red << " " << c.green << " " << c.blue;
+  }
+}
+
 }  // namespace

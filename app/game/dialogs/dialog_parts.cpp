@@ -8,6 +8,7 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 
+#include "game/grid/paint_shapes.hpp"
 #include "kit/ui_kit.hpp"
 #include "theme/text_scaling.hpp"
 #include "theme/theme.hpp"
@@ -119,17 +120,6 @@ void FitScroller::get_preferred_height_for_width_vfunc(int width, int& minimum,
   minimum = natural;
 }
 
-void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
-                 double r) {
-  r = std::max(0.0, std::min({r, w / 2, h / 2}));
-  cr->begin_new_sub_path();
-  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
-}
-
 FilledBox::FilledBox(Gtk::Orientation orientation, int spacing, Argb fill, double radius)
     : Gtk::Box(orientation, spacing), fill_(rgba(fill)), radius_(radius) {
   set_app_paintable(true);
@@ -159,18 +149,19 @@ bool FilledBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->scale(scale_, scale_);
     cr->translate(-w / 2, -h / 2);
   }
-  roundedRect(cr, 0, 0, w, h, radius_);
+  roundedRectPath(cr->cobj(), 0, 0, w, h, radius_);
   Gdk::Cairo::set_source_rgba(cr, fill_);
   cr->fill();
   if (outline_) {
     const double half = outlineWidth_ / 2;
-    roundedRect(cr, half, half, w - outlineWidth_, h - outlineWidth_, radius_ - half);
+    roundedRectPath(cr->cobj(), half, half, half + (w - outlineWidth_), half + (h - outlineWidth_),
+                    radius_ - half);
     Gdk::Cairo::set_source_rgba(cr, *outline_);
     cr->set_line_width(outlineWidth_);
     cr->stroke();
   }
   if (clipped_) {
-    roundedRect(cr, 0, 0, w, h, radius_);
+    roundedRectPath(cr->cobj(), 0, 0, w, h, radius_);
     cr->clip();
   }
   return Gtk::Box::on_draw(cr);

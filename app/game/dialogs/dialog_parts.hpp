@@ -109,8 +109,4 @@ class FitScroller : public Gtk::ScrolledWindow {
 // colour).
 void ensureDialogStyle();
 
-// Traces a rounded rectangle.
-void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
-                 double r);
-
 }  // namespace quillet

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "game/grid/paint_shapes.hpp"
 #include "puzzle/answer_check.hpp"
 #include "puzzle/puz_file.hpp"
 #include "theme/text_scaling.hpp"
@@ -29,16 +30,6 @@ bool linkEnd(char c) {
 void setSource(cairo_t* cr, unsigned int argb, double opacity = 1) {
   cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
                         (argb & 0xFF) / 255.0, opacity);
-}
-
-void roundedPath(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::max(0.0, std::min({r, w / 2, h / 2}));
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
 }
 
 }  // namespace
@@ -189,8 +180,9 @@ void paintGridPattern(cairo_t* cr, double width, double height, const PuzFile& p
   if (w < 1 || h < 1) return;
   const double c = std::min(width, height) / std::max(w, h);
   const double x0 = (width - w * c) / 2, y0 = (height - h * c) / 2;
+  const double x1 = x0 + w * c, y1 = y0 + h * c;
   cairo_save(cr);
-  roundedPath(cr, x0, y0, w * c, h * c, 0.6 * c);
+  roundedRectPath(cr, x0, y0, x1, y1, 0.6 * c);
   cairo_clip(cr);
   setSource(cr, 0xFF9A97AD);
   cairo_rectangle(cr, x0, y0, w * c, h * c);
@@ -207,7 +199,7 @@ void paintGridPattern(cairo_t* cr, double width, double height, const PuzFile& p
     cairo_fill(cr);
   }
   cairo_restore(cr);
-  roundedPath(cr, x0, y0, w * c, h * c, 0.6 * c);
+  roundedRectPath(cr, x0, y0, x1, y1, 0.6 * c);
   setSource(cr, 0xFF1E1B2E);
   cairo_set_line_width(cr, 2);
   cairo_stroke(cr);
@@ -218,7 +210,8 @@ void paintGridMotif(cairo_t* cr, double side) {
   for (int i = 0; i < 16; ++i) {
     if (i == 1 || i == 7 || i == 8 || i == 14) continue;
     const int column = i % 4, row = i / 4;
-    roundedPath(cr, column * (c + 3), row * (c + 3), c, c, 4);
+    const double x = column * (c + 3), y = row * (c + 3);
+    roundedRectPath(cr, x, y, x + c, y + c, 4);
     cairo_set_source_rgba(cr, 1, 1, 1, i == 5 ? 0.26 : 0.12);
     cairo_fill(cr);
   }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "game/grid/paint_shapes.hpp"
 #include "game/model/game.hpp"
 #include "platform/text.hpp"
 #include "theme/theme.hpp"
@@ -371,15 +372,6 @@ void divide(cairo_t* cr, double left, double top, const std::string& kind) {
   }
 }
 
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
-}
-
 }  // namespace
 
 void GridPainter::paint(cairo_t* cr) const {
@@ -530,7 +522,8 @@ void GridPainter::paint(cairo_t* cr) const {
   // Other players' cursors.
   for (const auto& [i, look] : cells) {
     if (!look.otherCursor) continue;
-    roundedRect(cr, leftOf(i) + 2, topOf(i) + 2, S - 4, S - 4, 4);
+    const double x = leftOf(i) + 2, y = topOf(i) + 2;
+    roundedRectPath(cr, x, y, x + (S - 4), y + (S - 4), 4);
     setColor(cr, look.otherCursor);
     cairo_set_line_width(cr, 3);
     cairo_stroke(cr);

@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 
 #include "game/grid/marker_picker.hpp"
 #include "game/keys/key_hints.hpp"
@@ -53,14 +52,6 @@ ClueSwipeState::Ms eventTime(Gtk::Gesture& gesture) {
   GdkEventSequence* sequence = gtk_gesture_get_last_updated_sequence(gesture.gobj());
   const GdkEvent* event = gtk_gesture_get_last_event(gesture.gobj(), sequence);
   return ClueSwipeState::Ms(event ? gdk_event_get_time(event) : 0);
-}
-
-std::string hexOf(const Gdk::RGBA& c) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<int>(c.get_red() * 255 + 0.5),
-                static_cast<int>(c.get_green() * 255 + 0.5),
-                static_cast<int>(c.get_blue() * 255 + 0.5));
-  return buf;
 }
 
 // Pointers go through `window` and every window inside it to what lies under them.

@@ -8,7 +8,6 @@
 #include <gtkmm/viewport.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "game/grid/answer_pattern_view.hpp"
 #include "game/grid/marker_picker.hpp"
@@ -36,14 +35,6 @@ void style(Gtk::Widget& w, const std::string& name) {
 long long colorIndex(long long n) {
   long long i = n % 8;
   return i < 0 ? i + 8 : i;
-}
-
-std::string hexOf(const Gdk::RGBA& c) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<int>(c.get_red() * 255 + 0.5),
-                static_cast<int>(c.get_green() * 255 + 0.5),
-                static_cast<int>(c.get_blue() * 255 + 0.5));
-  return buf;
 }
 
 constexpr gint64 kGlideMicros = 220000;

@@ -14,6 +14,7 @@
 #include "game/dialogs/assist_settings.hpp"
 #include "game/dialogs/settings_pages.hpp"
 #include "kit/ui_kit.hpp"
+#include "l10n/l10n.hpp"
 #include "platform/json.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
@@ -359,6 +360,20 @@ TEST_F(SettingsDialogTest, UnofficialFeedsTurnOnOnlyThroughTheDisclaimer) {
   ASSERT_TRUE(waitFor([&] { return changes == 3; }));
   EXPECT_EQ(visibleDialog<UnofficialDisclaimerDialog>(), nullptr);
   EXPECT_EQ(saved()["unofficialFeeds"], false);
+}
+
+TEST_F(SettingsDialogTest, UnofficialFeedsThatCannotBeSavedStayOnAndTheFailureShows) {
+  fs::create_directories(folder / "settings.json" / "x");
+  auto& dialog = open(1360, 920, SettingsGroup::puzzles);
+  flip(*named(dialog, "settings-pane-puzzles"), "unofficial-feeds");
+  UnofficialDisclaimerDialog* notice = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (notice = visibleDialog<UnofficialDisclaimerDialog>()); }));
+  notice->response(Gtk::RESPONSE_OK);
+  ASSERT_TRUE(waitFor([&] { return changes == 1; }));
+  EXPECT_TRUE(settings->unofficialFeeds);
+  auto* error = dynamic_cast<Gtk::Label*>(named(dialog, "settings-save-error"));
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(error->get_text().raw().starts_with(L10n::current().printCouldNotSave("")));
 }
 
 // The assist page on its own: edits go into the rules object and are reported once each.
