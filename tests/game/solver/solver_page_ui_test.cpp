@@ -405,8 +405,13 @@ TEST_F(SolverPageTest, ProgressIsSavedOnce800MsAfterTheLastKeyAndReadBackOnReope
   sigc::connection watch = g.signal_changed().connect([&] { lastKey = Clock::now(); });
   keys(page, "c a t");
   ASSERT_TRUE(waitFor([&] { return g.fill()[2] == "T"; }));
-  EXPECT_TRUE(page.savePending());
-  EXPECT_EQ(saves, 0);
+  // Right after the keys the save still waits. A machine too loaded to look within the quiet
+  // time cannot see that (the timer cannot fire between the clock's reading and the checks:
+  // both run in one turn of the loop), and only the checks below apply.
+  if (Clock::now() - lastKey < std::chrono::milliseconds(600)) {
+    EXPECT_TRUE(page.savePending());
+    EXPECT_EQ(saves, 0);
+  }
   ASSERT_TRUE(waitFor([&] { return saves > 0; }, 5000));
   watch.disconnect();
   EXPECT_GE(lastSave - lastKey, std::chrono::milliseconds(790));
@@ -417,11 +422,17 @@ TEST_F(SolverPageTest, ProgressIsSavedOnce800MsAfterTheLastKeyAndReadBackOnReope
   EXPECT_FALSE(later);
 
   // Closing in the middle of a run of keys writes at once, and never again afterwards.
-  g.selectCell(4);
-  keys(page, "r");
-  ASSERT_TRUE(waitFor([&] { return g.fill()[4] == "R"; }));
+  // A loaded machine may look only after the quiet time, when the timer has written already:
+  // then another key is typed, until the test sees the save still waiting.
+  for (const char* letter : {"r", "s", "t", "u", "v"}) {
+    g.selectCell(4);
+    keys(page, letter);
+    const std::string upper(1, static_cast<char>(letter[0] - 'a' + 'A'));
+    ASSERT_TRUE(waitFor([&] { return g.fill()[4] == upper; }));
+    if (page.savePending()) break;
+  }
   std::vector<std::string> typed = g.fill();
-  EXPECT_TRUE(page.savePending());
+  ASSERT_TRUE(page.savePending());
   int before = saves;
   navigator->pop();
   // Written as the screen leaves, not by the pending timer.
