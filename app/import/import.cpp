@@ -205,101 +205,100 @@ std::string webLink(std::string_view text) {
 
 namespace import_steps {
 
-Task<std::optional<std::string>> savePuz(const LibraryStore& store,
-                                         std::span<const std::uint8_t> bytes, std::string stem,
-                                         ImportResult& result, std::string name,
-                                         std::string folder) {
+Task<std::optional<std::string>> savePuz(LibraryStore store, std::vector<std::uint8_t> bytes,
+                                         std::string stem, std::shared_ptr<ImportResult> result,
+                                         std::string name, std::string folder) {
   std::optional<PuzFile> puzzle;
   try {
     puzzle.emplace(PuzFile::parse(bytes));
   } catch (const UnsupportedPuzzle& unsupported) {
-    result.skip(name, unsupported);
+    result->skip(name, unsupported);
     co_return std::nullopt;
   } catch (const FormatError&) {
-    result.skip(name, Why::notReadableCrosswordFile);
+    result->skip(name, Why::notReadableCrosswordFile);
     co_return std::nullopt;
   }
   const std::string key = puzzle->key();
-  if (result.writtenBefore.erase(key) > 0) {
+  if (result->writtenBefore.erase(key) > 0) {
     // Written by the interrupted run of this import: new to the library, already there.
-    result.knownKeys.insert(key);
-    result.writtenLog.push_back(key);
-    ++result.added;
+    result->knownKeys.insert(key);
+    result->writtenLog.push_back(key);
+    ++result->added;
     co_return std::nullopt;
   }
-  if (result.knownKeys.contains(key)) {
-    ++result.duplicates;
+  if (result->knownKeys.contains(key)) {
+    ++result->duplicates;
     co_return std::nullopt;
   }
   std::string fileStem = safeFileStem(stem);
   if (fileStem == "Puzzle" && !puzzle->title().empty()) fileStem = safeFileStem(puzzle->title());
   const std::string path = _unique(store, fileStem, ".puz", folder);
   store.writeNewSync(path, bytes);
-  result.knownKeys.insert(key);
-  result.writtenLog.push_back(key);
-  ++result.added;
+  result->knownKeys.insert(key);
+  result->writtenLog.push_back(key);
+  ++result->added;
   co_return path;
 }
 
-Task<std::optional<std::string>> saveIpuz(const LibraryStore& store,
-                                          std::span<const std::uint8_t> bytes, std::string stem,
-                                          ImportResult& result, std::string name,
-                                          std::string folder) {
+Task<std::optional<std::string>> saveIpuz(LibraryStore store, std::vector<std::uint8_t> bytes,
+                                          std::string stem, std::shared_ptr<ImportResult> result,
+                                          std::string name, std::string folder) {
   std::vector<std::uint8_t> puz;
   try {
     puz = ipuz::ipuzToPuz(bytes);
   } catch (const FormatError& failure) {
-    result.skip(name, reasonOf(failure));
+    result->skip(name, reasonOf(failure));
     co_return std::nullopt;
   }
-  auto saved = co_await savePuz(store, puz, stem, result, name, folder);
+  auto saved = co_await savePuz(store, std::move(puz), stem, result, name, folder);
   co_return saved;
 }
 
-Task<void> saveJpz(const LibraryStore& store, std::span<const std::uint8_t> bytes, std::string stem,
-                   ImportResult& result, std::string name, std::optional<std::string> passphrase) {
+Task<void> saveJpz(LibraryStore store, std::vector<std::uint8_t> bytes, std::string stem,
+                   std::shared_ptr<ImportResult> result, std::string name,
+                   std::optional<std::string> passphrase) {
   std::vector<std::uint8_t> puz;
   try {
     std::string credit;
     puz = co_await jpz::jpzToPuz(bytes, credit, passphrase);
   } catch (const FormatError& failure) {
-    result.skip(name, reasonOf(failure));
+    result->skip(name, reasonOf(failure));
     co_return;
   }
-  co_await savePuz(store, puz, stem, result, name, "Added");
+  co_await savePuz(store, std::move(puz), stem, result, name, "Added");
 }
 
-Task<void> saveText(const LibraryStore& store, std::span<const std::uint8_t> bytes,
-                    std::string name, ImportResult& result) {
+Task<void> saveText(LibraryStore store, std::vector<std::uint8_t> bytes, std::string name,
+                    std::shared_ptr<ImportResult> result) {
   std::optional<std::vector<std::uint8_t>> puz;
   try {
     puz = text_formats::textFormatToPuz(bytes, name);
   } catch (const FormatError& failure) {
-    result.skip(name, reasonOf(failure));
+    result->skip(name, reasonOf(failure));
     co_return;
   }
   if (!puz) {
-    result.skip(name, Why::notOpened);
+    result->skip(name, Why::notOpened);
     co_return;
   }
-  co_await savePuz(store, *puz, _stem(name), result, name, "Added");
+  co_await savePuz(store, std::move(*puz), _stem(name), result, name, "Added");
 }
 
 }  // namespace import_steps
 
 using namespace import_steps;
 
-Task<std::optional<std::string>> savePuzzleBytes(const LibraryStore& store,
+Task<std::optional<std::string>> savePuzzleBytes(LibraryStore store,
                                                  std::vector<std::uint8_t> bytes, std::string stem,
-                                                 ImportResult& result, std::string folder,
-                                                 std::string name) {
+                                                 std::shared_ptr<ImportResult> result,
+                                                 std::string folder, std::string name) {
   std::optional<std::string> saved;
   if (_isPuz(bytes)) {
-    saved = co_await savePuz(store, bytes, stem, result, name, folder);
+    saved = co_await savePuz(store, std::move(bytes), stem, result, name, folder);
   } else if (ipuz::looksLikeIpuz(bytes)) {
-    saved = co_await saveIpuz(store, bytes, stem, result, name, folder);
+    saved = co_await saveIpuz(store, std::move(bytes), stem, result, name, folder);
   } else {
-    result.skip(name, Why::notCrosswordFile);
+    result->skip(name, Why::notCrosswordFile);
   }
   co_return saved;
 }
@@ -307,9 +306,9 @@ Task<std::optional<std::string>> savePuzzleBytes(const LibraryStore& store,
 Task<std::optional<std::string>> savePdfPuzzle(std::string libraryPath,
                                                std::vector<std::uint8_t> puzzle,
                                                std::vector<std::uint8_t> pdf, std::string name,
-                                               ImportResult& result) {
+                                               std::shared_ptr<ImportResult> result) {
   const LibraryStore store(libraryPath);
-  auto path = co_await savePuz(store, puzzle, _stem(name), result, name, "Added");
+  auto path = co_await savePuz(store, std::move(puzzle), _stem(name), result, name, "Added");
   if (path) {
     const std::string pdfPath = path->substr(0, path->size() - 4) + ".pdf";
     if (!store.existsSync(pdfPath)) store.writeNewSync(pdfPath, pdf);
@@ -344,59 +343,59 @@ std::optional<Cap> capOf(std::string_view lowerName) {
   return std::nullopt;
 }
 
-Task<void> importOne(const LibraryStore& store, const ImportSource& source, ImportResult& result,
-                     const std::optional<std::string>& passphrase) {
+Task<void> importOne(LibraryStore store, ImportSource source, std::shared_ptr<ImportResult> result,
+                     std::optional<std::string> passphrase) {
   const std::string& name = source.name;
   const std::string lower = lowerAscii(name);
   const std::uint64_t size = co_await source.size();
 
   if (const auto cap = capOf(lower)) {
     if (size > cap->bytes) {
-      result.skip(name, cap->reason);
+      result->skip(name, cap->reason);
       co_return;
     }
-    const std::vector<std::uint8_t> bytes = co_await source.read();
+    std::vector<std::uint8_t> bytes = co_await source.read();
     if (bytes.size() > cap->bytes) {  // grown since its size was asked
-      result.skip(name, cap->reason);
+      result->skip(name, cap->reason);
     } else if (lower.ends_with(".puz")) {
-      co_await savePuz(store, bytes, _stem(name), result, name, "Added");
+      co_await savePuz(store, std::move(bytes), _stem(name), result, name, "Added");
     } else if (lower.ends_with(".ipuz")) {
-      co_await saveIpuz(store, bytes, _stem(name), result, name, "Added");
+      co_await saveIpuz(store, std::move(bytes), _stem(name), result, name, "Added");
     } else if (lower.ends_with(".jpz")) {
-      co_await saveJpz(store, bytes, _stem(name), result, name, passphrase);
+      co_await saveJpz(store, std::move(bytes), _stem(name), result, name, passphrase);
     } else if (lower.ends_with(".zip")) {
-      co_await _importZip(store, bytes, name, result, passphrase, 0);
+      co_await _importZip(store, std::move(bytes), name, result, passphrase, 0);
     } else if (lower.ends_with(".pdf")) {
-      storePdf(store, bytes, name, result);
+      storePdf(store, bytes, name, *result);
     } else {
-      co_await saveText(store, bytes, name, result);
+      co_await saveText(store, std::move(bytes), name, result);
     }
     co_return;
   }
 
   if (size > otherCap) {
-    result.skip(name, Why::notOpened);
+    result->skip(name, Why::notOpened);
     co_return;
   }
-  const std::vector<std::uint8_t> bytes = co_await source.read();
+  std::vector<std::uint8_t> bytes = co_await source.read();
   if (bytes.size() > otherCap) {
-    result.skip(name, Why::notOpened);
+    result->skip(name, Why::notOpened);
   } else if (isZip(bytes)) {
-    co_await _importZip(store, bytes, name, result, passphrase, 0);
+    co_await _importZip(store, std::move(bytes), name, result, passphrase, 0);
   } else if (_isPuz(bytes)) {
-    co_await savePuz(store, bytes, _stem(name), result, name, "Added");
+    co_await savePuz(store, std::move(bytes), _stem(name), result, name, "Added");
   } else if (ipuz::looksLikeIpuz(bytes)) {
-    co_await saveIpuz(store, bytes, _stem(name), result, name, "Added");
+    co_await saveIpuz(store, std::move(bytes), _stem(name), result, name, "Added");
   } else if (jpz::looksLikeJpzXml(bytes)) {
-    co_await saveJpz(store, bytes, _stem(name), result, name, passphrase);
+    co_await saveJpz(store, std::move(bytes), _stem(name), result, name, passphrase);
   } else if (_isPdf(bytes)) {
-    storePdf(store, bytes, name, result);
+    storePdf(store, bytes, name, *result);
   } else if (bytes.size() > formatCap) {
-    result.skip(name, Why::notOpened);
+    result->skip(name, Why::notOpened);
   } else if (_isTextFormat(bytes) || unofficial_formats::looksLikeGuardian(bytes)) {
-    co_await saveText(store, bytes, name, result);
+    co_await saveText(store, std::move(bytes), name, result);
   } else {
-    result.skip(name, Why::notOpened);
+    result->skip(name, Why::notOpened);
   }
 }
 
@@ -428,14 +427,15 @@ Task<ImportResult> importSources(std::string libraryPath, std::vector<ImportSour
                                  std::optional<std::string> passphrase,
                                  std::shared_ptr<ImportResume> resume) {
   const bool resuming = resume && resume->done;
-  ImportResult result = resuming ? std::move(*resume->done)
-                                 : ImportResult(knownKeys ? std::move(*knownKeys) : KeySet{});
+  auto result = std::make_shared<ImportResult>(
+      resuming ? std::move(*resume->done)
+               : ImportResult(knownKeys ? std::move(*knownKeys) : KeySet{}));
   const std::size_t first = resuming ? resume->next : 0;
   if (resume) resume->done.reset();
   const LibraryStore store(libraryPath);
 
   for (std::size_t i = first; i < sources.size(); ++i) {
-    const Mark mark = markOf(result);
+    const Mark mark = markOf(*result);
     bool needsPassphrase = false;
     bool failed = false;
     std::exception_ptr passphraseFailure;
@@ -452,14 +452,14 @@ Task<ImportResult> importSources(std::string libraryPath, std::vector<ImportSour
     }
     if (needsPassphrase) {
       if (resume) {
-        resume->done = rolledBack(std::move(result), mark);
+        resume->done = rolledBack(std::move(*result), mark);
         resume->next = i;
       }
       std::rethrow_exception(passphraseFailure);
     }
-    if (failed) result.skip(sources[i].name, Why::couldNotBeRead);
+    if (failed) result->skip(sources[i].name, Why::couldNotBeRead);
   }
-  co_return result;
+  co_return std::move(*result);
 }
 
 Task<std::optional<ImportResult>> importDownloaded(std::string libraryPath,
@@ -484,26 +484,26 @@ Task<std::optional<ImportResult>> importDownloaded(std::string libraryPath,
   }
 
   const LibraryStore store(libraryPath);
-  ImportResult result(knownKeys ? std::move(*knownKeys) : KeySet{});
+  auto result = std::make_shared<ImportResult>(knownKeys ? std::move(*knownKeys) : KeySet{});
   const std::string lower = lowerAscii(name);
   if (isZip(bytes)) {
-    co_await _importZip(store, bytes, name, result, passphrase, 0);
+    co_await _importZip(store, std::move(bytes), name, result, passphrase, 0);
   } else if (_isPuz(bytes)) {
-    co_await savePuz(store, bytes, _stem(name), result, name, "Added");
+    co_await savePuz(store, std::move(bytes), _stem(name), result, name, "Added");
   } else if (ipuz::looksLikeIpuz(bytes)) {
-    co_await saveIpuz(store, bytes, _stem(name), result, name, "Added");
+    co_await saveIpuz(store, std::move(bytes), _stem(name), result, name, "Added");
   } else if (jpz::looksLikeJpzXml(bytes)) {
-    co_await saveJpz(store, bytes, _stem(name), result, name, passphrase);
+    co_await saveJpz(store, std::move(bytes), _stem(name), result, name, passphrase);
   } else if (_isTextFormatName(lower)) {
-    co_await saveText(store, bytes, name, result);
+    co_await saveText(store, std::move(bytes), name, result);
   } else if (_isWebPage(bytes)) {
     co_return std::nullopt;
   } else if (_isTextFormat(bytes)) {
-    co_await saveText(store, bytes, name, result);
+    co_await saveText(store, std::move(bytes), name, result);
   } else {
     co_return std::nullopt;
   }
-  co_return result;
+  co_return std::move(*result);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "import/inflate_io.hpp"
 #include "import/zip_aes.hpp"
 #include "puzzle/read_problem.hpp"
+#include "store/library_store.hpp"
 
 namespace quillet {
 
@@ -155,18 +156,18 @@ std::string lowerAscii(std::string_view s) {
 
 }  // namespace
 
-Task<void> _importZip(const LibraryStore& store, std::span<const std::uint8_t> bytes,
-                      std::string name, ImportResult& result, std::optional<std::string> passphrase,
+Task<void> _importZip(LibraryStore store, std::vector<std::uint8_t> bytes, std::string name,
+                      std::shared_ptr<ImportResult> result, std::optional<std::string> passphrase,
                       int depth) {
   using namespace import_steps;
   std::vector<ZipEntry> entries;
   try {
     entries = readZipDirectory(bytes);
   } catch (const FormatError& failure) {
-    result.skip(name, reasonOf(failure));
+    result->skip(name, reasonOf(failure));
     co_return;
   }
-  const std::size_t linesBefore = result.lines.size();
+  const std::size_t linesBefore = result->lines.size();
   int handled = 0;
 
   for (const ZipEntry& entry : entries) {
@@ -176,17 +177,17 @@ Task<void> _importZip(const LibraryStore& store, std::span<const std::uint8_t> b
 
     if (depth == 0 && lower.ends_with(".zip")) {
       if (entry.size > zipArchiveCap) {
-        result.skip(base, Why::archiveTooLarge);
+        result->skip(base, Why::archiveTooLarge);
         continue;
       }
       std::vector<std::uint8_t> inner;
       try {
         inner = co_await entry.read(bytes, zipArchiveCap, passphrase);
       } catch (const FormatError& failure) {
-        result.skip(base, reasonOf(failure));
+        result->skip(base, reasonOf(failure));
         continue;
       }
-      co_await _importZip(store, inner, base, result, passphrase, 1);
+      co_await _importZip(store, std::move(inner), base, result, passphrase, 1);
       ++handled;
       continue;
     }
@@ -201,30 +202,30 @@ Task<void> _importZip(const LibraryStore& store, std::span<const std::uint8_t> b
       continue;  // not a puzzle file: passed over without a trace
     }
     if (entry.size > cap) {
-      result.skip(base, Why::tooLargeForCrossword);
+      result->skip(base, Why::tooLargeForCrossword);
       continue;
     }
     std::vector<std::uint8_t> data;
     try {
       data = co_await entry.read(bytes, cap, passphrase);
     } catch (const FormatError& failure) {
-      result.skip(base, reasonOf(failure));
+      result->skip(base, reasonOf(failure));
       continue;
     }
     const std::string stem = _stem(base);
     if (lower.ends_with(".ipuz")) {
-      co_await saveIpuz(store, data, stem, result, base, "Added");
+      co_await saveIpuz(store, std::move(data), stem, result, base, "Added");
     } else if (lower.ends_with(".jpz")) {
-      co_await saveJpz(store, data, stem, result, base, passphrase);
+      co_await saveJpz(store, std::move(data), stem, result, base, passphrase);
     } else if (lower.ends_with(".puz")) {
-      co_await savePuz(store, data, stem, result, base, "Added");
+      co_await savePuz(store, std::move(data), stem, result, base, "Added");
     } else {
-      co_await saveText(store, data, base, result);
+      co_await saveText(store, std::move(data), base, result);
     }
     ++handled;
   }
 
-  if (handled > 0 || result.lines.size() != linesBefore) co_return;
+  if (handled > 0 || result->lines.size() != linesBefore) co_return;
   if (depth == 0) {
     // The whole archive may be a zipped JPZ file whose entry has another name.
     std::vector<std::uint8_t> puz;
@@ -234,17 +235,17 @@ Task<void> _importZip(const LibraryStore& store, std::span<const std::uint8_t> b
       puz = co_await jpz::jpzToPuz(bytes, credit, passphrase);
       converted = true;
     } catch (const UnsupportedPuzzle& unsupported) {
-      result.skip(name, unsupported);
+      result->skip(name, unsupported);
       co_return;
     } catch (const FormatError&) {
       // not a zipped JPZ either
     }
     if (converted) {
-      co_await savePuz(store, puz, _stem(name), result, name, "Added");
+      co_await savePuz(store, std::move(puz), _stem(name), result, name, "Added");
       co_return;
     }
   }
-  result.skip(name, Why::noCrosswordFilesInside);
+  result->skip(name, Why::noCrosswordFilesInside);
 }
 
 }  // namespace quillet
