@@ -204,10 +204,9 @@ void showSummaryBar(Gtk::Window& parent, const std::string& text,
   button->get_style_context()->add_class("quillet-text-button");
   row->pack_start(*button, false, false);
   bar->add(*row);
-  auto gone = std::make_shared<bool>(false);
-  button->signal_clicked().connect([bar, gone, action = std::move(action)] {
+  button->signal_clicked().connect([bar, alive = Lifetime::of(*bar), action = std::move(action)] {
     action();
-    if (!*gone) bar->hide();
+    if (alive) bar->hide();
   });
   bar->show_all();
   int x = 0, y = 0;
@@ -216,12 +215,7 @@ void showSummaryBar(Gtk::Window& parent, const std::string& text,
   bar->get_size(width, height);
   bar->move(x + (parent.get_allocated_width() - width) / 2,
             y + parent.get_allocated_height() - height - 24);
-  Glib::signal_timeout().connect_once(
-      [bar, gone] {
-        *gone = true;
-        delete bar;
-      },
-      6000);
+  Glib::signal_timeout().connect_once([bar] { delete bar; }, 6000);
 }
 
 // ---------------------------------------------------------------------------------------

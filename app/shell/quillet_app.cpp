@@ -119,17 +119,15 @@ void chooseAndOpen(Gtk::Widget& from) {
 void openPuzzleFile(Navigator& navigator, const std::filesystem::path& path) {
   // A page made afresh (in a new language) starts from what the page it replaces saved.
   struct Current {
-    SolverPage* page = nullptr;
-    std::weak_ptr<bool> alive;
+    Watched<SolverPage> page;
   };
   auto current = std::make_shared<Current>();
   auto build = [path, current]() -> Gtk::Widget* {
-    if (auto alive = current->alive.lock(); alive && *alive) current->page->_saveNow();
+    if (SolverPage* before = current->page.get()) before->_saveNow();
     PuzFile puzzle = PuzFile::parse(readCrosswordFile(path));
     auto* page =
         Gtk::make_managed<SolverPage>(entryForFile(path, puzzle), puzzle, Settings::live());
-    current->page = page;
-    current->alive = page->lifetime();
+    current->page = Watched<SolverPage>(*page, page->lifetime());
     return page;
   };
   Gtk::Widget* page = build();

@@ -92,7 +92,7 @@ class SettingsGroupView : public Gtk::Box {
   std::optional<std::string> saveError_;
   Gtk::Box* column_ = nullptr;
   sigc::connection pending_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 // A group as a page of its own: the app bar with the group's title over its rows.

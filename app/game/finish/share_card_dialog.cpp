@@ -125,10 +125,10 @@ ShareCardDialog::ShareCardDialog(Gtk::Window& parent, std::vector<std::uint8_t> 
 }
 
 void ShareCardDialog::save(std::function<void(std::optional<std::filesystem::path>)> saved) {
-  std::weak_ptr<bool> alive = alive_;
   chooser_(*this, fileName_, std::nullopt,
-           [this, alive, saved = std::move(saved)](std::optional<std::filesystem::path> path) {
-             if (alive.expired() || !*alive.lock()) return;
+           [this, alive = lifetime_.token(),
+            saved = std::move(saved)](std::optional<std::filesystem::path> path) {
+             if (!alive) return;
              chosen(std::move(path), saved);
            });
 }
@@ -144,10 +144,9 @@ void ShareCardDialog::chosen(std::optional<std::filesystem::path> path,
   if (target != *path && std::filesystem::exists(target, error)) {
     // The chooser confirmed another name than the one written: it asks again, now about
     // the file that would be replaced.
-    std::weak_ptr<bool> alive = alive_;
     chooser_(*this, target.filename().string(), target.parent_path(),
-             [this, alive, saved](std::optional<std::filesystem::path> again) {
-               if (alive.expired() || !*alive.lock()) return;
+             [this, alive = lifetime_.token(), saved](std::optional<std::filesystem::path> again) {
+               if (!alive) return;
                chosen(std::move(again), saved);
              });
     return;

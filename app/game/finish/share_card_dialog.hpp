@@ -11,6 +11,7 @@
 
 #include "game/finish/share_card.hpp"
 #include "kit/ui_kit.hpp"
+#include "platform/async.hpp"
 
 namespace quillet {
 
@@ -47,10 +48,7 @@ class ShareCardDialog : public KitDialog {
   SaveChooser chooser_;
   Gtk::Button* save_;
   Gtk::Button* close_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-
- public:
-  ~ShareCardDialog() override { *alive_ = false; }
+  Lifetime lifetime_;
 };
 
 // Renders the card (a failure is thrown to the caller and no dialog opens) and, when

@@ -202,6 +202,7 @@ ActionDialog::ActionDialog(Gtk::Window& parent, Keymap& keymap, KeyAction action
       action_(action),
       onChanged_(std::move(onChanged)) {
   addAction(L10n::current().commonDone(), Gtk::RESPONSE_CLOSE, true);
+  signal_hide().connect([this] { open_.end(); });
   rebuild();
 }
 
@@ -224,13 +225,12 @@ void ActionDialog::change(const std::function<void()>& edit) {
 }
 
 void ActionDialog::add() {
-  auto alive = std::make_shared<bool>(true);
-  // The capture dialog reports back only while this dialog is still there.
-  signal_hide().connect([alive] { *alive = false; });
-  KeyCaptureDialog::ask(*this, keymap_, action_, [this, alive](std::optional<KeyChord> chord) {
-    if (!chord || !*alive) return;
-    change([this, chord] { keymap_.bind(action_, *chord); });
-  });
+  // The capture dialog reports back only while this dialog is still open.
+  KeyCaptureDialog::ask(*this, keymap_, action_,
+                        [this, alive = open_.token()](std::optional<KeyChord> chord) {
+                          if (!chord || !alive) return;
+                          change([this, chord] { keymap_.bind(action_, *chord); });
+                        });
 }
 
 void ActionDialog::rebuild() {

@@ -11,6 +11,7 @@
 
 #include "game/keys/keymap.hpp"
 #include "kit/ui_kit.hpp"
+#include "platform/async.hpp"
 #include "shell/hardware_keyboard.hpp"
 
 namespace quillet {
@@ -76,6 +77,8 @@ class ActionDialog : public KitDialog {
   Keymap& keymap_;
   KeyAction action_;
   std::function<void()> onChanged_;
+  // Ends when the dialog closes.
+  Lifetime open_;
 };
 
 }  // namespace quillet

@@ -163,7 +163,7 @@ KeyboardPage::KeyboardPage(std::shared_ptr<Settings> settings, std::function<voi
 }
 
 KeyboardPage::~KeyboardPage() {
-  *alive_ = false;
+  lifetime_.end();
 }
 
 Keymap& KeyboardPage::keymap() {
@@ -307,32 +307,34 @@ void KeyboardPage::pickChoice(std::size_t index) {
   auto* parent = window();
   if (!parent) return;
   auto options = keyOptions(keymap(), L10n::current());
-  ChoiceDialog::ask(*parent, options[index], [this, alive = alive_, index](std::optional<Json> v) {
-    if (!v || !*alive) return;
-    changed([&] { keyOptions(keymap(), L10n::current())[index].set(*v); });
-  });
+  ChoiceDialog::ask(*parent, options[index],
+                    [this, alive = lifetime_.token(), index](std::optional<Json> v) {
+                      if (!v || !alive) return;
+                      changed([&] { keyOptions(keymap(), L10n::current())[index].set(*v); });
+                    });
 }
 
 void KeyboardPage::pickStyle() {
   auto* parent = window();
   if (!parent) return;
-  StyleDialog::ask(*parent, keymap().preset, [this, alive = alive_](std::optional<KeyPreset> p) {
-    if (!p || !*alive) return;
-    if (!keymap().isCustom()) {
-      if (*p != keymap().preset) changed([&] { keymap().choose(*p); });
-      return;
-    }
-    auto* parent = window();
-    if (!parent) return;
-    const auto& m = L10n::current();
-    ConfirmDialog::ask(
-        *parent,
-        {std::string(icons::keyboard), m.keymapSwitchStyleTitle(key_preset::title(*p)),
-         m.keymapSwitchStyleBody(), m.keymapSwitchStyleConfirm(), std::nullopt},
-        [this, alive, preset = *p](bool yes) {
-          if (yes && *alive) changed([&] { keymap().choose(preset); });
-        });
-  });
+  StyleDialog::ask(
+      *parent, keymap().preset, [this, alive = lifetime_.token()](std::optional<KeyPreset> p) {
+        if (!p || !alive) return;
+        if (!keymap().isCustom()) {
+          if (*p != keymap().preset) changed([&] { keymap().choose(*p); });
+          return;
+        }
+        auto* parent = window();
+        if (!parent) return;
+        const auto& m = L10n::current();
+        ConfirmDialog::ask(
+            *parent,
+            {std::string(icons::keyboard), m.keymapSwitchStyleTitle(key_preset::title(*p)),
+             m.keymapSwitchStyleBody(), m.keymapSwitchStyleConfirm(), std::nullopt},
+            [this, alive, preset = *p](bool yes) {
+              if (yes && alive) changed([&] { keymap().choose(preset); });
+            });
+      });
 }
 
 void KeyboardPage::resetAll() {
@@ -342,16 +344,16 @@ void KeyboardPage::resetAll() {
   ConfirmDialog::ask(*parent,
                      {std::string(icons::restart), m.keymapResetAllTitle(), m.keymapResetAllLine(),
                       m.keymapResetConfirm(), std::nullopt},
-                     [this, alive = alive_](bool yes) {
-                       if (yes && *alive) changed([this] { keymap().resetAll(); });
+                     [this, alive = lifetime_.token()](bool yes) {
+                       if (yes && alive) changed([this] { keymap().resetAll(); });
                      });
 }
 
 void KeyboardPage::editAction(KeyAction action) {
   auto* parent = window();
   if (!parent) return;
-  ActionDialog::open(*parent, keymap(), action, [this, alive = alive_] {
-    if (*alive) changed({});
+  ActionDialog::open(*parent, keymap(), action, [this, alive = lifetime_.token()] {
+    if (alive) changed({});
   });
 }
 

@@ -365,12 +365,12 @@ void SolverPage::_rebus() {
     dialog->response(Gtk::RESPONSE_OK);
   });
   keys->show_all();
-  auto alive = alive_;
+  auto alive = lifetime_.token();
   dialog->signal_response().connect([this, alive, dialog, outcome](int response) {
     if (response == Gtk::RESPONSE_NONE || !dialog->get_visible()) return;
     dialog->hide();
     Glib::signal_idle().connect_once([dialog] { delete dialog; });
-    if (!*alive) return;
+    if (!alive) return;
     if (response == Gtk::RESPONSE_OK && outcome->text && !outcome->text->empty()) {
       game_->type(*outcome->text);
     }
@@ -410,13 +410,13 @@ void SolverPage::_toggleAutocheck() {
 void SolverPage::_clearGrid() {
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (!window) return;
-  auto alive = alive_;
+  auto alive = lifetime_.token();
   ConfirmDialog::ask(*window,
                      {std::string(icons::backspace), key_notices::clearGridTitle(),
                       _session ? key_notices::clearGridBodyShared() : key_notices::clearGridBody(),
                       key_notices::clearGridConfirm(), std::nullopt},
                      [this, alive](bool yes) {
-                       if (!*alive) return;
+                       if (!alive) return;
                        if (yes) game_->clearGrid();
                        _refocus();
                      });
@@ -430,17 +430,17 @@ void SolverPage::_randomClue() {
 void SolverPage::_gotoClue() {
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (!window) return;
-  auto alive = alive_;
+  auto alive = lifetime_.token();
   auto found = std::make_shared<const Word*>(nullptr);
   askClueNumber(
       *window,
       [this, alive, found](std::string_view typed, std::string_view across, std::string_view down) {
-        if (!*alive) return false;
+        if (!alive) return false;
         *found = game_->clueNumbered(typed, across, down);
         return *found != nullptr;
       },
       [this, alive, found](bool ok) {
-        if (!*alive) return;
+        if (!alive) return;
         if (ok && *found) game_->selectWord(*found);
         _refocus();
       });
