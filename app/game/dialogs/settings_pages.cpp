@@ -25,7 +25,7 @@
 #include "game/dialogs/dialog_parts.hpp"
 #include "game/grid/answer_pattern_view.hpp"
 #include "game/keys/keymap_page.hpp"
-#include "kit/dialog_wait.hpp"
+#include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "party/names.hpp"
@@ -573,7 +573,8 @@ void SettingsGroupView::confirmAssists() {
   const AppLocalizations& m = L10n::current();
   KitDialog::Options options{.icon = {}, .title = m.settingsGroupAssist(), .width = 460};
   options.picture = Gtk::make_managed<LifeRingIcon>(34, std::nullopt, true);
-  auto* dialog = new KitDialog(*window, options);
+  auto owned = std::make_unique<KitDialog>(*window, options);
+  KitDialog* dialog = owned.get();
   dialog->set_name("assist-confirm");
   auto* body = lookLabel(m.solverSettingsAssistIntroBody(), {14, 400, std::nullopt, {}, 1.4});
   body->set_line_wrap(true);
@@ -584,9 +585,7 @@ void SettingsGroupView::confirmAssists() {
   dialog->addAction(m.commonNotNow(), Gtk::RESPONSE_CANCEL, false);
   dialog->addAction(m.commonTurnOn(), Gtk::RESPONSE_OK, true);
   auto s = model_->settings;
-  dialog->signal_response().connect([this, dialog, s, alive = lifetime_.token()](int response) {
-    dialog->hide();
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+  detach(runDialog(std::move(owned)), [this, s, alive = lifetime_.token()](int response) {
     if (!alive) return;
     if (response == Gtk::RESPONSE_OK) {
       update([s] { s->assistsEnabled = true; });
@@ -594,7 +593,6 @@ void SettingsGroupView::confirmAssists() {
       build();  // the switch shows the stored value again
     }
   });
-  dialog->show();
 }
 
 std::vector<Gtk::Widget*> SettingsGroupView::look() {
@@ -900,7 +898,8 @@ Task<void> SettingsGroupView::setUnofficial(bool on) {
   auto alive = lifetime_.token();
   std::optional<std::string> failed;
   try {
-    co_await unofficial_dialog::setUnofficialFeeds(*this, model_->settings, on);
+    Task<bool> setting = unofficial_dialog::setUnofficialFeeds(*this, model_->settings, on);
+    co_await setting;
   } catch (const std::exception& failure) {
     failed = L10n::current().printCouldNotSave(failure.what());
   }
@@ -1137,17 +1136,17 @@ SettingsDialog* openSettingsDialog() {
   return currentDialog();
 }
 
-Task<void> showSolverSettings(Gtk::Widget& context, std::shared_ptr<Settings> settings,
+Task<void> showSolverSettings(Watched<Gtk::Widget> context, std::shared_ptr<Settings> settings,
                               bool canChangeAssists, std::function<void()> onChanged,
                               std::optional<SettingsGroup> group, bool hostProtects) {
-  auto* window = dynamic_cast<Gtk::Window*>(context.get_toplevel());
+  Gtk::Widget* widget = context.get();
+  auto* window = widget ? dynamic_cast<Gtk::Window*>(widget->get_toplevel()) : nullptr;
   if (!window) co_return;
   auto model = std::make_shared<SettingsModel>(
       SettingsModel{std::move(settings), canChangeAssists, std::move(onChanged), hostProtects});
-  Navigator* navigator = Navigator::of(context);
-  auto dialog = std::make_unique<SettingsDialog>(*window, model, group, navigator);
-  DialogEnd end(*dialog);
-  co_await end;
+  Navigator* navigator = Navigator::of(*widget);
+  Task<int> shown = runDialog(std::make_unique<SettingsDialog>(*window, model, group, navigator));
+  co_await shown;
 }
 
 }  // namespace quillet

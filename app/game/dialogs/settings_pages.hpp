@@ -147,7 +147,7 @@ class SettingsDialog : public Gtk::Dialog {
 // Shows the settings dialog over the window of `context` and completes when it closes.
 // `group` is the group to start at (none: the first). `hostProtects`: the assist rules
 // in force protect correct squares.
-Task<void> showSolverSettings(Gtk::Widget& context, std::shared_ptr<Settings> settings,
+Task<void> showSolverSettings(Watched<Gtk::Widget> context, std::shared_ptr<Settings> settings,
                               bool canChangeAssists, std::function<void()> onChanged,
                               std::optional<SettingsGroup> group, bool hostProtects = false);
 

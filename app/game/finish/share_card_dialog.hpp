@@ -52,8 +52,9 @@ class ShareCardDialog : public KitDialog {
 };
 
 // Renders the card (a failure is thrown to the caller and no dialog opens) and, when
-// `asker` is still on screen, shows the share dialog over its window. `done` runs when the
-// dialog closes. Returns the dialog, or none when nothing was shown.
+// `asker` is still on screen, shows the share dialog over its window. `done` runs once the
+// dialog has closed. Returns the dialog (until it has closed), or none when nothing was
+// shown.
 ShareCardDialog* showShareCard(Gtk::Widget& asker, const ShareCardData& data,
                                std::function<void()> done = {});
 

@@ -31,7 +31,8 @@ class KeyCaptureDialog : public KitDialog {
  public:
   KeyCaptureDialog(Gtk::Window& parent, const Keymap& keymap, KeyAction action);
   ~KeyCaptureDialog() override;
-  // Shows a dialog over `parent`; `done` gets the confirmed chord, or nothing.
+  // Shows a dialog over `parent`; `done` gets the confirmed chord, or nothing, once the
+  // dialog has closed.
   static KeyCaptureDialog& ask(Gtk::Window& parent, const Keymap& keymap, KeyAction action,
                                std::function<void(std::optional<KeyChord>)> done);
 

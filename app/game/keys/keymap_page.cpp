@@ -7,6 +7,7 @@
 #include <gtkmm/switch.h>
 
 #include "game/keys/keymap_dialogs.hpp"
+#include "kit/run_dialog.hpp"
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
@@ -54,19 +55,14 @@ Gtk::RadioButton* radioEntry(Gtk::RadioButton::Group& group, const std::string& 
   return button;
 }
 
-// Shows a pick-one dialog and hands its choice to `done` once, when it closes.
+// Shows a pick-one dialog and hands its choice to `done` once it has closed.
 template <typename D, typename T>
-D& askOnce(D* dialog, std::optional<T> D::*chosen, std::function<void(std::optional<T>)> done) {
-  dialog->signal_response().connect([dialog, chosen, done = std::move(done)](int) mutable {
-    if (!done) return;
-    auto finish = std::exchange(done, nullptr);
-    auto value = dialog->*chosen;
-    dialog->hide();
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
-    finish(value);
-  });
-  dialog->show();
-  return *dialog;
+D& askOnce(std::unique_ptr<D> dialog, std::optional<T> D::*chosen,
+           std::function<void(std::optional<T>)> done) {
+  D& shown = *dialog;
+  auto read = [chosen](D& d, int) { return d.*chosen; };
+  detach(runDialog(std::move(dialog), read), std::move(done));
+  return shown;
 }
 
 }  // namespace
@@ -101,7 +97,8 @@ StyleDialog::StyleDialog(Gtk::Window& parent, KeyPreset current)
 
 StyleDialog& StyleDialog::ask(Gtk::Window& parent, KeyPreset current,
                               std::function<void(std::optional<KeyPreset>)> done) {
-  return askOnce(new StyleDialog(parent, current), &StyleDialog::chosen_, std::move(done));
+  return askOnce(std::make_unique<StyleDialog>(parent, current), &StyleDialog::chosen_,
+                 std::move(done));
 }
 
 void StyleDialog::choose(KeyPreset preset) {
@@ -138,7 +135,8 @@ ChoiceDialog::ChoiceDialog(Gtk::Window& parent, const KeyOption& option)
 
 ChoiceDialog& ChoiceDialog::ask(Gtk::Window& parent, const KeyOption& option,
                                 std::function<void(std::optional<Json>)> done) {
-  return askOnce(new ChoiceDialog(parent, option), &ChoiceDialog::chosen_, std::move(done));
+  return askOnce(std::make_unique<ChoiceDialog>(parent, option), &ChoiceDialog::chosen_,
+                 std::move(done));
 }
 
 void ChoiceDialog::choose(const Json& value) {

@@ -2,7 +2,6 @@
 // that nothing binds is typed, and a modifier pressed and released alone acts like any
 // other key. Also the small dialogs some actions open.
 
-#include <glibmm/main.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/window.h>
 
@@ -13,6 +12,7 @@
 #include "game/keys/shortcuts_dialog.hpp"
 #include "game/model/game.hpp"
 #include "game/solver/solver_page.hpp"
+#include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/text.hpp"
@@ -323,8 +323,9 @@ void SolverPage::_rebus() {
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (!window) return;
   const auto& m = L10n::current();
-  auto* dialog =
-      new KitDialog(*window, {std::string(icons::textFields), m.solverRebusTitle(), 460});
+  auto owned = std::make_unique<KitDialog>(
+      *window, KitDialog::Options{std::string(icons::textFields), m.solverRebusTitle(), 460});
+  KitDialog* dialog = owned.get();
   auto* field = Gtk::make_managed<Gtk::Entry>();
   field->set_name("rebus-field");
   field->set_placeholder_text(m.solverRebusHint());
@@ -359,17 +360,17 @@ void SolverPage::_rebus() {
   });
   dialog->content().pack_start(*keys, false, false);
   dialog->addAction(m.commonCancel(), Gtk::RESPONSE_CANCEL, false);
-  auto& enter = dialog->addAction(m.solverRebusEnter(), Gtk::RESPONSE_NONE, true);
+  // Enter's own response leaves the dialog open; Enter answers OK with the text.
+  constexpr int enterResponse = 1;
+  auto& enter = dialog->addAction(m.solverRebusEnter(), enterResponse, true);
   enter.signal_clicked().connect([dialog, field, outcome] {
     outcome->text = field->get_text();
     dialog->response(Gtk::RESPONSE_OK);
   });
   keys->show_all();
   auto alive = lifetime_.token();
-  dialog->signal_response().connect([this, alive, dialog, outcome](int response) {
-    if (response == Gtk::RESPONSE_NONE || !dialog->get_visible()) return;
-    dialog->hide();
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+  auto accept = [](int response) { return response != enterResponse; };
+  detach(runDialog(std::move(owned), accept), [this, alive, outcome](int response) {
     if (!alive) return;
     if (response == Gtk::RESPONSE_OK && outcome->text && !outcome->text->empty()) {
       game_->type(*outcome->text);
@@ -377,7 +378,6 @@ void SolverPage::_rebus() {
     if (response == Gtk::RESPONSE_OK && outcome->then) _run(*outcome->then);
     _refocus();
   });
-  dialog->show();
   field->grab_focus();
 }
 
