@@ -897,11 +897,14 @@ FunChip::FunChip(std::string_view icon, const std::string& label, Argb color)
   set_halign(Gtk::ALIGN_START);
 }
 
-Task<void> showPuzzleInfo(Gtk::Widget& context, Game& game, PuzzleInfoOptions options) {
-  auto* window = dynamic_cast<Gtk::Window*>(context.get_toplevel());
+Task<void> showPuzzleInfo(Watched<Gtk::Widget> context, std::shared_ptr<Game> game,
+                          PuzzleInfoOptions options) {
+  Gtk::Widget* widget = context.get();
+  auto* window = widget ? dynamic_cast<Gtk::Window*>(widget->get_toplevel()) : nullptr;
   if (!window) co_return;
+  // The dialog reads the game until it is destroyed, before this frame lets the game go.
   Task<int> shown =
-      runDialog(std::make_unique<PuzzleInfoDialog>(*window, game, std::move(options)));
+      runDialog(std::make_unique<PuzzleInfoDialog>(*window, *game, std::move(options)));
   co_await shown;
 }
 

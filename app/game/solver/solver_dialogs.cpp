@@ -121,7 +121,7 @@ void SolverPage::_showInfo() {
       _session && !_session->players().empty() ? static_cast<int>(_session->players().size()) : 1;
   [](SolverPage* self, Lifetime::Token alive, std::shared_ptr<Game> game,
      PuzzleInfoOptions options) -> Task<void> {
-    Task<void> dialog = showPuzzleInfo(*self, *game, std::move(options));
+    Task<void> dialog = showPuzzleInfo(*self, std::move(game), std::move(options));
     co_await std::move(dialog);
     if (alive) self->_refocus();
   }(this, lifetime_.token(), game_, std::move(options))
@@ -134,7 +134,7 @@ Task<void> SolverPage::_intro() {
   std::shared_ptr<Game> game = game_;
   std::string failure;
   try {
-    Task<void> intro = runPuzzleIntro(*this, dateLabel_, std::nullopt, *game, settings_);
+    Task<void> intro = runPuzzleIntro(*this, dateLabel_, std::nullopt, game, settings_);
     // The intro's window is on screen now, over this screen's window: it goes with the
     // screen.
     introWindow_ = nullptr;
