@@ -4,6 +4,7 @@
 #include <gtkmm/stylecontext.h>
 
 #include "about/shell_pages.hpp"
+#include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
@@ -81,13 +82,9 @@ void showWhatsNew(Gtk::Widget& from, const WhatsNew& entry, std::function<void()
     if (closed) closed();
     return;
   }
-  auto* dialog = new WhatsNewDialog(*window, entry);
-  dialog->signal_response().connect([dialog, closed](int) {
-    dialog->hide();
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+  detach(runDialog(std::make_unique<WhatsNewDialog>(*window, entry)), [closed](int) {
     if (closed) closed();
   });
-  dialog->show();
 }
 
 bool showLatestWhatsNew(Gtk::Widget& from, std::function<void()> closed) {

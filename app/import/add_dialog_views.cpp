@@ -11,7 +11,7 @@
 #include "about/shell_pages.hpp"
 #include "import/add_dialog.hpp"
 #include "import/zip_aes.hpp"
-#include "kit/ui_answer.hpp"
+#include "kit/run_dialog.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/user_message.hpp"
 #include "settings/settings.hpp"
@@ -45,12 +45,6 @@ Gtk::Label* textLine(const std::string& text, int width, bool secondary) {
     label->set_attributes(attributes);
   }
   return label;
-}
-
-// Deletes a dialog once the signal that closed it has returned.
-void dispose(Gtk::Dialog* dialog) {
-  dialog->hide();
-  Glib::signal_idle().connect_once([dialog] { delete dialog; });
 }
 
 }  // namespace
@@ -109,31 +103,22 @@ void PasswordDialog::showHidden() {
                                 Gtk::ENTRY_ICON_SECONDARY);
 }
 
-PasswordDialog& PasswordDialog::ask(Gtk::Window& parent, const std::optional<std::string>& error,
-                                    std::function<void(std::optional<std::string>)> done) {
-  auto* dialog = new PasswordDialog(parent, error);
-  dialog->signal_response().connect([dialog, done = std::move(done)](int response) mutable {
-    if (!done) return;
-    std::optional<std::string> passphrase;
-    if (response == Gtk::RESPONSE_OK) {
-      passphrase = dialog->field().get_text();
-      if (passphrase->empty()) return;  // nothing typed: the dialog stays
-    }
-    auto answer = std::exchange(done, nullptr);
-    dispose(dialog);
-    answer(std::move(passphrase));
-  });
-  dialog->show();
-  return *dialog;
-}
-
-Task<std::optional<std::string>> askPassphrase(Gtk::Window& parent,
+Task<std::optional<std::string>> askPassphrase(Watched<Gtk::Window> parent,
                                                std::optional<std::string> error) {
-  UiAnswer<std::optional<std::string>> answer;
-  PasswordDialog::ask(parent, error, [answer](std::optional<std::string> passphrase) mutable {
-    answer.give(std::move(passphrase));
-  });
-  auto passphrase = co_await answer;
+  Gtk::Window* window = parent.get();
+  if (!window) co_return std::nullopt;
+  auto dialog = std::make_unique<PasswordDialog>(*window, error);
+  PasswordDialog* shown = dialog.get();
+  // Unlock with nothing typed: the dialog stays.
+  auto accept = [shown](int response) {
+    return response != Gtk::RESPONSE_OK || !shown->field().get_text().empty();
+  };
+  auto read = [](PasswordDialog& d, int response) -> std::optional<std::string> {
+    if (response != Gtk::RESPONSE_OK) return std::nullopt;
+    return d.field().get_text();
+  };
+  Task<std::optional<std::string>> asked = runDialog(std::move(dialog), read, accept);
+  auto passphrase = co_await asked;
   co_return passphrase;
 }
 
@@ -163,22 +148,10 @@ SkippedFilesDialog::SkippedFilesDialog(Gtk::Window& parent, const ImportResult& 
   addAction(l10n.commonClose(), Gtk::RESPONSE_CLOSE, true);
 }
 
-SkippedFilesDialog& SkippedFilesDialog::show(Gtk::Window& parent, const ImportResult& result,
-                                             std::function<void()> closed) {
-  auto* dialog = new SkippedFilesDialog(parent, result);
-  dialog->signal_response().connect([dialog, closed = std::move(closed)](int) mutable {
-    if (dialog->get_visible()) {
-      dispose(dialog);
-      if (auto done = std::exchange(closed, nullptr)) done();
-    }
-  });
-  dialog->Gtk::Dialog::show();
-  return *dialog;
-}
-
-Task<void> showSkipped(Gtk::Window& parent, ImportResult result) {
-  UiAnswer<bool> closed;
-  SkippedFilesDialog::show(parent, result, [closed]() mutable { closed.give(true); });
+Task<void> showSkipped(Watched<Gtk::Window> parent, ImportResult result) {
+  Gtk::Window* window = parent.get();
+  if (!window) co_return;
+  Task<int> closed = runDialog(std::make_unique<SkippedFilesDialog>(*window, result));
   co_await closed;
 }
 
@@ -204,10 +177,9 @@ void showSummaryBar(Gtk::Window& parent, const std::string& text,
   button->get_style_context()->add_class("quillet-text-button");
   row->pack_start(*button, false, false);
   bar->add(*row);
-  auto gone = std::make_shared<bool>(false);
-  button->signal_clicked().connect([bar, gone, action = std::move(action)] {
+  button->signal_clicked().connect([bar, alive = Lifetime::of(*bar), action = std::move(action)] {
     action();
-    if (!*gone) bar->hide();
+    if (alive) bar->hide();
   });
   bar->show_all();
   int x = 0, y = 0;
@@ -216,28 +188,28 @@ void showSummaryBar(Gtk::Window& parent, const std::string& text,
   bar->get_size(width, height);
   bar->move(x + (parent.get_allocated_width() - width) / 2,
             y + parent.get_allocated_height() - height - 24);
-  Glib::signal_timeout().connect_once(
-      [bar, gone] {
-        *gone = true;
-        delete bar;
-      },
-      6000);
+  Glib::signal_timeout().connect_once([bar] { delete bar; }, 6000);
 }
 
 // ---------------------------------------------------------------------------------------
 // The import flow
 
-Task<std::optional<ImportResult>> runImport(Gtk::Window& parent, std::string libraryPath,
+Task<std::optional<ImportResult>> runImport(Watched<Gtk::Window> parent, std::string libraryPath,
                                             std::vector<ImportSource> sources, KeySet knownKeys,
                                             std::string progressText) {
   enum class Outcome { done, needsPassphrase, wrongPassphrase, message, failed };
   const auto resume = std::make_shared<ImportResume>();
   std::optional<std::string> passphrase;
   for (;;) {
-    auto* progress = new ProgressDialog(parent, progressText);
-    // It cannot be dismissed: closing requests and Escape are ignored.
+    Gtk::Window* window = parent.get();
+    if (!window) co_return std::nullopt;
+    auto dialog = std::make_unique<ProgressDialog>(*window, progressText);
+    ProgressDialog* progress = dialog.get();
+    // It cannot be dismissed: closing requests and Escape are ignored; only the flow
+    // closes it.
     progress->signal_delete_event().connect([](GdkEventAny*) { return true; }, false);
-    progress->show();
+    auto never = [](int) { return false; };
+    runDialog(std::move(dialog), never).detach();
     co_await delay(std::chrono::milliseconds(0));
 
     Outcome outcome = Outcome::done;
@@ -255,7 +227,10 @@ Task<std::optional<ImportResult>> runImport(Gtk::Window& parent, std::string lib
     } catch (const std::exception&) {
       outcome = Outcome::failed;
     }
-    dispose(progress);
+    progress->response(Gtk::RESPONSE_NONE);
+    // The window went meanwhile: nothing is asked or shown.
+    window = parent.get();
+    if (!window) co_return std::nullopt;
 
     const AppLocalizations& l10n = L10n::current();
     switch (outcome) {
@@ -268,20 +243,20 @@ Task<std::optional<ImportResult>> runImport(Gtk::Window& parent, std::string lib
         continue;
       }
       case Outcome::message:
-        showMessageBar(parent, message);
+        showMessageBar(*window, message);
         co_return std::nullopt;
       case Outcome::failed:
-        showMessageBar(parent, l10n.homeImportFailed());
+        showMessageBar(*window, l10n.homeImportFailed());
         co_return std::nullopt;
       case Outcome::done:
         break;
     }
     const std::string summary = importSummary(*result, l10n);
     if (result->lines.empty()) {
-      showSummaryBar(parent, summary);
+      showSummaryBar(*window, summary);
     } else {
-      auto details = [&parent, skipped = *result] { showSkipped(parent, skipped).detach(); };
-      showSummaryBar(parent, summary, l10n.homeImportDetails(), details);
+      auto details = [parent, skipped = *result] { showSkipped(parent, skipped).detach(); };
+      showSummaryBar(*window, summary, l10n.homeImportDetails(), details);
     }
     co_return result;
   }
@@ -289,29 +264,32 @@ Task<std::optional<ImportResult>> runImport(Gtk::Window& parent, std::string lib
 
 namespace {
 
-// Runs a file dialog and gives the chosen paths (none when cancelled).
-Task<std::vector<std::string>> choose(Gtk::Window& parent, const std::string& title,
-                                      const std::string& accept, Gtk::FileChooserAction action,
+// Runs a file dialog and gives the chosen paths (none when cancelled or when the window
+// has gone).
+Task<std::vector<std::string>> choose(Watched<Gtk::Window> parent, std::string title,
+                                      std::string accept, Gtk::FileChooserAction action,
                                       bool multiple) {
-  Gtk::FileChooserDialog dialog(parent, title, action);
-  dialog.set_modal(true);
-  dialog.add_button(L10n::current().commonCancel(), Gtk::RESPONSE_CANCEL);
-  dialog.add_button(accept, Gtk::RESPONSE_ACCEPT);
-  dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
-  dialog.set_select_multiple(multiple);
-  UiAnswer<int> response;
-  dialog.signal_response().connect([response](int id) mutable { response.give(id); });
-  dialog.show();
-  const int id = co_await response;
-  dialog.hide();
-  std::vector<std::string> paths;
-  if (id == Gtk::RESPONSE_ACCEPT) paths = dialog.get_filenames();
+  Gtk::Window* window = parent.get();
+  if (!window) co_return std::vector<std::string>{};
+  auto dialog = std::make_unique<Gtk::FileChooserDialog>(*window, title, action);
+  dialog->set_modal(true);
+  dialog->add_button(L10n::current().commonCancel(), Gtk::RESPONSE_CANCEL);
+  dialog->add_button(accept, Gtk::RESPONSE_ACCEPT);
+  dialog->set_default_response(Gtk::RESPONSE_ACCEPT);
+  dialog->set_select_multiple(multiple);
+  auto read = [](Gtk::FileChooserDialog& d, int id) {
+    std::vector<std::string> paths;
+    if (id == Gtk::RESPONSE_ACCEPT) paths = d.get_filenames();
+    return paths;
+  };
+  Task<std::vector<std::string>> chosen = runDialog(std::move(dialog), read);
+  auto paths = co_await chosen;
   co_return paths;
 }
 
 }  // namespace
 
-Task<void> pickAndImport(Gtk::Window& parent) {
+Task<void> pickAndImport(Watched<Gtk::Window> parent) {
   const AppLocalizations& l10n = L10n::current();
   auto settings = Settings::live();
   if (!settings->libraryPath) {
@@ -322,8 +300,11 @@ Task<void> pickAndImport(Gtk::Window& parent) {
     try {
       settings->save();
     } catch (const std::exception& failure) {
-      // The folder serves for this run all the same; the user learns that it was not kept.
-      showMessageBar(parent, l10n.printCouldNotSave(failure.what()));
+      // The folder serves for this run all the same; the user learns that it was not kept
+      // (unless the window has gone meanwhile).
+      if (Gtk::Window* window = parent.get()) {
+        showMessageBar(*window, l10n.printCouldNotSave(failure.what()));
+      }
     }
   }
   const auto paths = co_await choose(parent, l10n.addPuzzlesFromFiles(), l10n.homeAddPuzzles(),

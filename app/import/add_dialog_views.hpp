@@ -25,11 +25,6 @@ class PasswordDialog : public KitDialog {
  public:
   PasswordDialog(Gtk::Window& parent, const std::optional<std::string>& error);
 
-  // Shows a dialog over `parent`; `done` gets the passphrase exactly as typed, or none
-  // when the dialog is cancelled, once.
-  static PasswordDialog& ask(Gtk::Window& parent, const std::optional<std::string>& error,
-                             std::function<void(std::optional<std::string>)> done);
-
   Gtk::Entry& field() { return *field_; }
   Gtk::Button& unlockButton() { return *unlock_; }
   Gtk::Button& cancelButton() { return *cancel_; }
@@ -48,19 +43,19 @@ class PasswordDialog : public KitDialog {
   bool hidden_ = true;
 };
 
-Task<std::optional<std::string>> askPassphrase(Gtk::Window& parent,
+// Shows the passphrase dialog over `parent`; the passphrase exactly as typed, or none when
+// the dialog is cancelled (or `parent` has gone).
+Task<std::optional<std::string>> askPassphrase(Watched<Gtk::Window> parent,
                                                std::optional<std::string> error);
 
 // The "Skipped files" dialog: each file that was not imported with its reason.
 class SkippedFilesDialog : public KitDialog {
  public:
   SkippedFilesDialog(Gtk::Window& parent, const ImportResult& result);
-  static SkippedFilesDialog& show(Gtk::Window& parent, const ImportResult& result,
-                                  std::function<void()> closed = {});
 };
 
 // Shows the skipped-files dialog and completes when it is closed.
-Task<void> showSkipped(Gtk::Window& parent, ImportResult result);
+Task<void> showSkipped(Watched<Gtk::Window> parent, ImportResult result);
 
 // Shows `text` for a few seconds at the bottom of `parent`, with a button that runs
 // `action` when one is given.
@@ -72,15 +67,15 @@ void showSummaryBar(Gtk::Window& parent, const std::string& text,
 // cannot be dismissed while `importSources` runs; on a passphrase failure the
 // passphrase dialog (with the wrong-passphrase line the second time), then the import
 // goes on with it; at the end the summary with "Details" when files were skipped. The
-// result when the import ended, none when it was cancelled or failed. `parent` must
-// outlive the task.
-Task<std::optional<ImportResult>> runImport(Gtk::Window& parent, std::string libraryPath,
+// result when the import ended, none when it was cancelled or failed. When `parent` goes
+// meanwhile, the import ends without asking or showing anything more.
+Task<std::optional<ImportResult>> runImport(Watched<Gtk::Window> parent, std::string libraryPath,
                                             std::vector<ImportSource> sources, KeySet knownKeys,
                                             std::string progressText);
 
 // Picks crossword files with the file dialog and imports them into the library folder,
 // asking for the folder first while none is set. A chosen folder that cannot be saved in
 // the settings is shown in a message bar and still serves for this run.
-Task<void> pickAndImport(Gtk::Window& parent);
+Task<void> pickAndImport(Watched<Gtk::Window> parent);
 
 }  // namespace quillet

@@ -184,59 +184,58 @@ std::string webLink(std::string_view text) {
 
 namespace import_steps {
 
-Task<std::optional<std::string>> savePuz(const LibraryStore& store,
-                                         std::span<const std::uint8_t> bytes, std::string stem,
-                                         ImportResult& result, std::string name,
-                                         std::string folder) {
+Task<std::optional<std::string>> savePuz(LibraryStore store, std::vector<std::uint8_t> bytes,
+                                         std::string stem, std::shared_ptr<ImportResult> result,
+                                         std::string name, std::string folder) {
   std::optional<PuzFile> puzzle;
   try {
     puzzle.emplace(PuzFile::parse(bytes));
   } catch (const UnsupportedPuzzle& unsupported) {
-    result.skip(name, unsupported);
+    result->skip(name, unsupported);
     co_return std::nullopt;
   } catch (const FormatError&) {
-    result.skip(name, Why::notReadableCrosswordFile);
+    result->skip(name, Why::notReadableCrosswordFile);
     co_return std::nullopt;
   }
   const std::string key = puzzle->key();
-  if (result.writtenBefore.erase(key) > 0) {
+  if (result->writtenBefore.erase(key) > 0) {
     // Written by the interrupted run of this import: new to the library, already there.
-    result.knownKeys.insert(key);
-    result.writtenLog.push_back(key);
-    ++result.added;
+    result->knownKeys.insert(key);
+    result->writtenLog.push_back(key);
+    ++result->added;
     co_return std::nullopt;
   }
-  if (result.knownKeys.contains(key)) {
-    ++result.duplicates;
+  if (result->knownKeys.contains(key)) {
+    ++result->duplicates;
     co_return std::nullopt;
   }
   std::string fileStem = safeFileStem(stem);
   if (fileStem == "Puzzle" && !puzzle->title().empty()) fileStem = safeFileStem(puzzle->title());
   const std::string path = _unique(store, fileStem, ".puz", folder);
   store.writeNewSync(path, bytes);
-  result.knownKeys.insert(key);
-  result.writtenLog.push_back(key);
-  ++result.added;
+  result->knownKeys.insert(key);
+  result->writtenLog.push_back(key);
+  ++result->added;
   co_return path;
 }
 
-Task<std::optional<std::string>> saveCrossword(const LibraryStore& store, FileFormat format,
-                                               std::span<const std::uint8_t> bytes,
-                                               std::string stem, ImportResult& result,
+Task<std::optional<std::string>> saveCrossword(LibraryStore store, FileFormat format,
+                                               std::vector<std::uint8_t> bytes, std::string stem,
+                                               std::shared_ptr<ImportResult> result,
                                                std::string name, std::string folder,
                                                std::optional<std::string> passphrase) {
   if (format == FileFormat::puz) {
-    auto saved = co_await savePuz(store, bytes, stem, result, name, folder);
+    auto saved = co_await savePuz(store, std::move(bytes), stem, result, name, folder);
     co_return saved;
   }
   std::vector<std::uint8_t> puz;
   try {
     puz = format_registry::toPuz(format, bytes, name, passphrase);
   } catch (const FormatError& failure) {
-    result.skip(name, reasonOf(failure));
+    result->skip(name, reasonOf(failure));
     co_return std::nullopt;
   }
-  auto saved = co_await savePuz(store, puz, stem, result, name, folder);
+  auto saved = co_await savePuz(store, std::move(puz), stem, result, name, folder);
   co_return saved;
 }
 
@@ -249,16 +248,17 @@ Why tooLargeToImport(FileFormat format) {
 
 using namespace import_steps;
 
-Task<std::optional<std::string>> savePuzzleBytes(const LibraryStore& store,
+Task<std::optional<std::string>> savePuzzleBytes(LibraryStore store,
                                                  std::vector<std::uint8_t> bytes, std::string stem,
-                                                 ImportResult& result, std::string folder,
-                                                 std::string name) {
+                                                 std::shared_ptr<ImportResult> result,
+                                                 std::string folder, std::string name) {
   std::optional<std::string> saved;
   const std::optional<FileFormat> told = format_registry::sniff(bytes);
   if (told == FileFormat::puz || told == FileFormat::ipuz) {
-    saved = co_await saveCrossword(store, *told, bytes, stem, result, name, folder, std::nullopt);
+    saved = co_await saveCrossword(store, *told, std::move(bytes), stem, result, name, folder,
+                                   std::nullopt);
   } else {
-    result.skip(name, Why::notCrosswordFile);
+    result->skip(name, Why::notCrosswordFile);
   }
   co_return saved;
 }
@@ -266,9 +266,9 @@ Task<std::optional<std::string>> savePuzzleBytes(const LibraryStore& store,
 Task<std::optional<std::string>> savePdfPuzzle(std::string libraryPath,
                                                std::vector<std::uint8_t> puzzle,
                                                std::vector<std::uint8_t> pdf, std::string name,
-                                               ImportResult& result) {
+                                               std::shared_ptr<ImportResult> result) {
   const LibraryStore store(libraryPath);
-  auto path = co_await savePuz(store, puzzle, _stem(name), result, name, "Added");
+  auto path = co_await savePuz(store, std::move(puzzle), _stem(name), result, name, "Added");
   if (path) {
     const std::string pdfPath = path->substr(0, path->size() - 4) + ".pdf";
     if (!store.existsSync(pdfPath)) store.writeNewSync(pdfPath, pdf);
@@ -288,22 +288,23 @@ void storePdf(const LibraryStore& store, std::span<const std::uint8_t> bytes,
 }
 
 // A crossword file, an archive or a PDF of `format`.
-Task<void> importAs(const LibraryStore& store, FileFormat format,
-                    std::span<const std::uint8_t> bytes, const std::string& name,
-                    ImportResult& result, const std::optional<std::string>& passphrase) {
+Task<void> importAs(LibraryStore store, FileFormat format, std::vector<std::uint8_t> bytes,
+                    std::string name, std::shared_ptr<ImportResult> result,
+                    std::optional<std::string> passphrase) {
   switch (format_registry::format(format).kind) {
     case Kind::archive:
-      co_await _importZip(store, bytes, name, result, passphrase, 0);
+      co_await _importZip(store, std::move(bytes), name, result, passphrase, 0);
       break;
     case Kind::document:
-      storePdf(store, bytes, name, result);
+      storePdf(store, bytes, name, *result);
       break;
     case Kind::page:
-      result.skip(name, Why::notOpened);
+      result->skip(name, Why::notOpened);
       break;
     case Kind::puzzle:
     case Kind::text:
-      co_await saveCrossword(store, format, bytes, _stem(name), result, name, "Added", passphrase);
+      co_await saveCrossword(store, format, std::move(bytes), _stem(name), result, name, "Added",
+                             passphrase);
       break;
   }
 }
@@ -326,28 +327,28 @@ std::optional<SkipReason> refusedByContent(std::optional<FileFormat> format, std
   return std::nullopt;
 }
 
-Task<void> importOne(const LibraryStore& store, const ImportSource& source, ImportResult& result,
-                     const std::optional<std::string>& passphrase) {
+Task<void> importOne(LibraryStore store, ImportSource source, std::shared_ptr<ImportResult> result,
+                     std::optional<std::string> passphrase) {
   const std::string& name = source.name;
   const std::uint64_t size = co_await source.size();
 
   if (const std::optional<FileFormat> named = format_registry::formatForName(name)) {
     const std::uint64_t cap = format_registry::capFor(*named);
     if (size > cap) {
-      result.skip(name, tooLargeToImport(*named));
+      result->skip(name, tooLargeToImport(*named));
       co_return;
     }
-    const std::vector<std::uint8_t> bytes = co_await source.read();
+    std::vector<std::uint8_t> bytes = co_await source.read();
     if (bytes.size() > cap) {  // grown since its size was asked
-      result.skip(name, tooLargeToImport(*named));
+      result->skip(name, tooLargeToImport(*named));
     } else {
-      co_await importAs(store, *named, bytes, name, result, passphrase);
+      co_await importAs(store, *named, std::move(bytes), name, result, passphrase);
     }
     co_return;
   }
 
   if (size > otherCap) {
-    result.skip(name, Why::notOpened);
+    result->skip(name, Why::notOpened);
     co_return;
   }
   std::vector<std::uint8_t> bytes;
@@ -359,7 +360,7 @@ Task<void> importOne(const LibraryStore& store, const ImportSource& source, Impo
     if (!whole) {
       if (const auto told = format_registry::sniffHead(bytes, size); told.decided) {
         if (auto refused = refusedByContent(told.format, size)) {
-          result.skip(name, std::move(*refused));
+          result->skip(name, std::move(*refused));
           co_return;
         }
       }
@@ -367,18 +368,18 @@ Task<void> importOne(const LibraryStore& store, const ImportSource& source, Impo
   }
   if (!whole) bytes = co_await source.read();
   if (bytes.size() > otherCap) {
-    result.skip(name, Why::notOpened);
+    result->skip(name, Why::notOpened);
     co_return;
   }
   const std::optional<FileFormat> told = format_registry::sniff(bytes);
   if (auto refused = refusedByContent(told, bytes.size())) {
-    result.skip(name, std::move(*refused));
+    result->skip(name, std::move(*refused));
   } else if (told && format_registry::format(*told).kind != Kind::page) {
-    co_await importAs(store, *told, bytes, name, result, passphrase);
+    co_await importAs(store, *told, std::move(bytes), name, result, passphrase);
   } else if (unofficial_formats::looksLikeGuardian(bytes)) {
-    co_await importAs(store, FileFormat::guardianJson, bytes, name, result, passphrase);
+    co_await importAs(store, FileFormat::guardianJson, std::move(bytes), name, result, passphrase);
   } else {
-    result.skip(name, Why::notOpened);
+    result->skip(name, Why::notOpened);
   }
 }
 
@@ -410,14 +411,15 @@ Task<ImportResult> importSources(std::string libraryPath, std::vector<ImportSour
                                  std::optional<std::string> passphrase,
                                  std::shared_ptr<ImportResume> resume) {
   const bool resuming = resume && resume->done;
-  ImportResult result = resuming ? std::move(*resume->done)
-                                 : ImportResult(knownKeys ? std::move(*knownKeys) : KeySet{});
+  auto result = std::make_shared<ImportResult>(
+      resuming ? std::move(*resume->done)
+               : ImportResult(knownKeys ? std::move(*knownKeys) : KeySet{}));
   const std::size_t first = resuming ? resume->next : 0;
   if (resume) resume->done.reset();
   const LibraryStore store(libraryPath);
 
   for (std::size_t i = first; i < sources.size(); ++i) {
-    const Mark mark = markOf(result);
+    const Mark mark = markOf(*result);
     bool needsPassphrase = false;
     bool failed = false;
     std::exception_ptr passphraseFailure;
@@ -434,14 +436,14 @@ Task<ImportResult> importSources(std::string libraryPath, std::vector<ImportSour
     }
     if (needsPassphrase) {
       if (resume) {
-        resume->done = rolledBack(std::move(result), mark);
+        resume->done = rolledBack(std::move(*result), mark);
         resume->next = i;
       }
       std::rethrow_exception(passphraseFailure);
     }
-    if (failed) result.skip(sources[i].name, Why::couldNotBeRead);
+    if (failed) result->skip(sources[i].name, Why::couldNotBeRead);
   }
-  co_return result;
+  co_return std::move(*result);
 }
 
 Task<std::optional<ImportResult>> importDownloaded(std::string libraryPath,
@@ -487,9 +489,9 @@ Task<std::optional<ImportResult>> importDownloaded(std::string libraryPath,
   }
   if (!as) co_return std::nullopt;
   const LibraryStore store(libraryPath);
-  ImportResult result(knownKeys ? std::move(*knownKeys) : KeySet{});
-  co_await importAs(store, *as, bytes, name, result, passphrase);
-  co_return result;
+  auto result = std::make_shared<ImportResult>(knownKeys ? std::move(*knownKeys) : KeySet{});
+  co_await importAs(store, *as, std::move(bytes), name, result, passphrase);
+  co_return std::move(*result);
 }
 
 namespace {

@@ -113,17 +113,17 @@ Task<std::optional<ImportResult>> importDownloaded(std::string libraryPath,
 // Writes .puz or ipuz bytes as `folder`/`stem`.puz (made safe and unique); the written
 // library-relative path, or none for a skip or a duplicate (recorded in `result` under
 // `name`). Write failures reach the caller.
-Task<std::optional<std::string>> savePuzzleBytes(const LibraryStore& store,
+Task<std::optional<std::string>> savePuzzleBytes(LibraryStore store,
                                                  std::vector<std::uint8_t> bytes, std::string stem,
-                                                 ImportResult& result, std::string folder,
-                                                 std::string name);
+                                                 std::shared_ptr<ImportResult> result,
+                                                 std::string folder, std::string name);
 
 // Stores a puzzle read from a printable PDF together with the PDF, under "Added"; the
 // .puz path written, or none.
 Task<std::optional<std::string>> savePdfPuzzle(std::string libraryPath,
                                                std::vector<std::uint8_t> puzzle,
                                                std::vector<std::uint8_t> pdf, std::string name,
-                                               ImportResult& result);
+                                               std::shared_ptr<ImportResult> result);
 
 // A name ending in ".pdf" (any case), else bytes that start with the PDF signature.
 bool isPdfFile(std::string_view name, std::span<const std::uint8_t> bytes = {});
@@ -145,21 +145,22 @@ std::string _unique(const LibraryStore& store, std::string_view stem, std::strin
                     std::string_view folder = "Added");
 
 // Imports the puzzle files of a zip archive (and of archives inside it, one level deep).
-Task<void> _importZip(const LibraryStore& store, std::span<const std::uint8_t> bytes,
-                      std::string name, ImportResult& result, std::optional<std::string> passphrase,
+// The steps below take their input by value and share the result being built, so that
+// none of them depends on its caller's frame.
+Task<void> _importZip(LibraryStore store, std::vector<std::uint8_t> bytes, std::string name,
+                      std::shared_ptr<ImportResult> result, std::optional<std::string> passphrase,
                       int depth = 0);
 
 namespace import_steps {
 // The steps every kind ends in: parse, drop a duplicate, write under a unique name.
-Task<std::optional<std::string>> savePuz(const LibraryStore& store,
-                                         std::span<const std::uint8_t> bytes, std::string stem,
-                                         ImportResult& result, std::string name,
-                                         std::string folder);
+Task<std::optional<std::string>> savePuz(LibraryStore store, std::vector<std::uint8_t> bytes,
+                                         std::string stem, std::shared_ptr<ImportResult> result,
+                                         std::string name, std::string folder);
 // A crossword file of `format`: its reader's .puz bytes (a failure is a skip), then the
 // steps of savePuz.
-Task<std::optional<std::string>> saveCrossword(const LibraryStore& store, FileFormat format,
-                                               std::span<const std::uint8_t> bytes,
-                                               std::string stem, ImportResult& result,
+Task<std::optional<std::string>> saveCrossword(LibraryStore store, FileFormat format,
+                                               std::vector<std::uint8_t> bytes, std::string stem,
+                                               std::shared_ptr<ImportResult> result,
                                                std::string name, std::string folder,
                                                std::optional<std::string> passphrase);
 // The reason of a file or archive entry named as `format` that is over its cap.

@@ -4,6 +4,7 @@
 #include "import/inflate_io.hpp"
 #include "import/zip_aes.hpp"
 #include "puzzle/read_problem.hpp"
+#include "store/library_store.hpp"
 
 namespace quillet {
 
@@ -142,18 +143,18 @@ std::vector<std::uint8_t> ZipEntry::readPlainSync(std::span<const std::uint8_t> 
 
 namespace quillet {
 
-Task<void> _importZip(const LibraryStore& store, std::span<const std::uint8_t> bytes,
-                      std::string name, ImportResult& result, std::optional<std::string> passphrase,
+Task<void> _importZip(LibraryStore store, std::vector<std::uint8_t> bytes, std::string name,
+                      std::shared_ptr<ImportResult> result, std::optional<std::string> passphrase,
                       int depth) {
   using namespace import_steps;
   std::vector<ZipEntry> entries;
   try {
     entries = readZipDirectory(bytes);
   } catch (const FormatError& failure) {
-    result.skip(name, reasonOf(failure));
+    result->skip(name, reasonOf(failure));
     co_return;
   }
-  const std::size_t linesBefore = result.lines.size();
+  const std::size_t linesBefore = result->lines.size();
   int handled = 0;
 
   for (const ZipEntry& entry : entries) {
@@ -166,38 +167,39 @@ Task<void> _importZip(const LibraryStore& store, std::span<const std::uint8_t> b
 
     if (kind == format_registry::Kind::archive && depth == 0) {
       if (entry.size > cap) {
-        result.skip(base, tooLargeToImport(*named));
+        result->skip(base, tooLargeToImport(*named));
         continue;
       }
       std::vector<std::uint8_t> inner;
       try {
         inner = co_await entry.read(bytes, cap, passphrase);
       } catch (const FormatError& failure) {
-        result.skip(base, reasonOf(failure));
+        result->skip(base, reasonOf(failure));
         continue;
       }
-      co_await _importZip(store, inner, base, result, passphrase, 1);
+      co_await _importZip(store, std::move(inner), base, result, passphrase, 1);
       ++handled;
       continue;
     }
 
     if (!format_registry::isCrossword(kind)) continue;  // nor is a PDF or a deeper archive
     if (entry.size > cap) {
-      result.skip(base, tooLargeToImport(*named));
+      result->skip(base, tooLargeToImport(*named));
       continue;
     }
     std::vector<std::uint8_t> data;
     try {
       data = co_await entry.read(bytes, cap, passphrase);
     } catch (const FormatError& failure) {
-      result.skip(base, reasonOf(failure));
+      result->skip(base, reasonOf(failure));
       continue;
     }
-    co_await saveCrossword(store, *named, data, _stem(base), result, base, "Added", passphrase);
+    co_await saveCrossword(store, *named, std::move(data), _stem(base), result, base, "Added",
+                           passphrase);
     ++handled;
   }
 
-  if (handled > 0 || result.lines.size() != linesBefore) co_return;
+  if (handled > 0 || result->lines.size() != linesBefore) co_return;
   if (depth == 0) {
     // The whole archive may be a zipped JPZ file whose entry has another name.
     std::vector<std::uint8_t> puz;
@@ -206,17 +208,17 @@ Task<void> _importZip(const LibraryStore& store, std::span<const std::uint8_t> b
       puz = format_registry::toPuz(FileFormat::jpz, bytes, name, passphrase);
       converted = true;
     } catch (const UnsupportedPuzzle& unsupported) {
-      result.skip(name, unsupported);
+      result->skip(name, unsupported);
       co_return;
     } catch (const FormatError&) {
       // not a zipped JPZ either
     }
     if (converted) {
-      co_await savePuz(store, puz, _stem(name), result, name, "Added");
+      co_await savePuz(store, std::move(puz), _stem(name), result, name, "Added");
       co_return;
     }
   }
-  result.skip(name, Why::noCrosswordFilesInside);
+  result->skip(name, Why::noCrosswordFilesInside);
 }
 
 }  // namespace quillet

@@ -6,11 +6,9 @@
 
 #include <filesystem>
 
-#include <sigc++/adaptors/track_obj.h>
-
 #include "about/shell_pages.hpp"
 #include "import/save_copy.hpp"
-#include "kit/ui_answer.hpp"
+#include "kit/run_dialog.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/files.hpp"
 
@@ -49,12 +47,13 @@ std::string withExtension(const std::string& path, const std::string& name) {
   return path + "." + *extension;
 }
 
-Task<bool> saveBytesFile(std::string name, std::vector<std::uint8_t> bytes, Gtk::Window* parent,
-                         std::optional<std::string> title) {
-  if (!parent) parent = activeWindow();
+Task<bool> saveBytesFile(std::string name, std::vector<std::uint8_t> bytes,
+                         Watched<Gtk::Window> parent, std::optional<std::string> title) {
+  Gtk::Window* window = parent.get();
+  if (!window) window = activeWindow();
   const std::string label = title ? *title : L10n::current().saveCopyLabel();
   auto dialog = std::make_unique<Gtk::FileChooserDialog>(label, Gtk::FILE_CHOOSER_ACTION_SAVE);
-  if (parent) dialog->set_transient_for(*parent);
+  if (window) dialog->set_transient_for(*window);
   dialog->set_modal(true);
   dialog->add_button(L10n::current().commonCancel(), Gtk::RESPONSE_CANCEL);
   dialog->add_button(label, Gtk::RESPONSE_ACCEPT);
@@ -74,33 +73,34 @@ Task<bool> saveBytesFile(std::string name, std::vector<std::uint8_t> bytes, Gtk:
     dialog->add_filter(filter);
   }
 
-  for (;;) {
-    UiAnswer<int> response;
-    auto connection =
-        dialog->signal_response().connect([response](int id) mutable { response.give(id); });
-    dialog->show();
-    const int id = co_await response;
-    connection.disconnect();
-    if (id != Gtk::RESPONSE_ACCEPT) co_return false;
-    const std::string chosen = dialog->get_filename();
-    if (chosen.empty()) continue;  // no name yet: the dialog stays
+  Gtk::FileChooserDialog* shown = dialog.get();
+  auto accept = [shown, name](int id) {
+    if (id != Gtk::RESPONSE_ACCEPT) return true;
+    const std::string chosen = shown->get_filename();
+    if (chosen.empty()) return false;  // no name yet: the dialog stays
     const std::string path = withExtension(chosen, name);
     if (path != chosen && std::filesystem::exists(path)) {
       // The dialog asked about the name typed, not this one: show it the whole name and
       // let it ask about that before anything is replaced.
-      dialog->set_current_name(std::filesystem::path(path).filename().string());
-      continue;
+      shown->set_current_name(std::filesystem::path(path).filename().string());
+      return false;
     }
-    dialog->hide();
-    files::writeAtomic(path, bytes);
-    co_return true;
-  }
+    return true;
+  };
+  auto read = [name](Gtk::FileChooserDialog& d, int id) -> std::optional<std::string> {
+    if (id != Gtk::RESPONSE_ACCEPT) return std::nullopt;
+    return withExtension(d.get_filename(), name);
+  };
+  Task<std::optional<std::string>> chosen = runDialog(std::move(dialog), read, accept);
+  const std::optional<std::string> path = co_await chosen;
+  if (!path) co_return false;
+  files::writeAtomic(*path, bytes);
+  co_return true;
 }
 
-Task<void> saveCopy(Gtk::Widget& context, Entry entry, std::optional<std::string> language) {
+Task<void> saveCopy(Watched<Gtk::Widget> context, Entry entry,
+                    std::optional<std::string> language) {
   const AppLocalizations& l10n = L10n::current();
-  // Empty once the widget has gone: the outcome is then shown nowhere.
-  const sigc::slot<void()> alive = sigc::track_obj([] {}, context);
   std::string message;
   try {
     auto copy = co_await puzzleCopy(entry, language);
@@ -111,7 +111,10 @@ Task<void> saveCopy(Gtk::Widget& context, Entry entry, std::optional<std::string
       if (auto& to = saveCopyTo()) {
         saved = co_await to(copy->name, copy->bytes, copy->mime);
       } else {
-        auto* window = alive.empty() ? nullptr : dynamic_cast<Gtk::Window*>(context.get_toplevel());
+        // Once the widget has gone, the dialog opens over the active window.
+        Gtk::Widget* widget = context.get();
+        Watched<Gtk::Window> window =
+            widget ? dynamic_cast<Gtk::Window*>(widget->get_toplevel()) : nullptr;
         saved = co_await saveBytesFile(copy->name, copy->bytes, window);
       }
       if (saved) {
@@ -122,7 +125,9 @@ Task<void> saveCopy(Gtk::Widget& context, Entry entry, std::optional<std::string
   } catch (const std::exception&) {
     message = l10n.saveCopyFailed();
   }
-  if (!message.empty() && !alive.empty()) showMessageBar(context, message);
+  // Once the widget has gone, the outcome is shown nowhere.
+  Gtk::Widget* widget = context.get();
+  if (!message.empty() && widget) showMessageBar(*widget, message);
 }
 
 }  // namespace quillet

@@ -16,21 +16,21 @@
 
 namespace quillet {
 
-// Opens the save dialog over `parent` (the active window when none) in the downloads
+// Opens the save dialog over `parent` (the active window when none or gone) in the downloads
 // folder with `name` suggested; writes the bytes where the user chose, with the name's
 // extension appended when the chosen name lacks it. An existing file is replaced only
 // after the dialog has asked about exactly that name. True when saved, false when
 // cancelled; a failed write throws. `title` names the dialog and its save button
 // ("Save a copy" when none).
 Task<bool> saveBytesFile(std::string name, std::vector<std::uint8_t> bytes,
-                         Gtk::Window* parent = nullptr,
+                         Watched<Gtk::Window> parent = nullptr,
                          std::optional<std::string> title = std::nullopt);
 
 // The chosen path with the extension appended when it lacks it (compared without case).
 std::string withExtension(const std::string& path, const std::string& name);
 
 // Saves a copy of the entry's file where the user picks and shows the outcome in the
-// window of `context`. Never throws.
-Task<void> saveCopy(Gtk::Widget& context, Entry entry, std::optional<std::string> language);
+// window of `context`, unless it has gone meanwhile. Never throws.
+Task<void> saveCopy(Watched<Gtk::Widget> context, Entry entry, std::optional<std::string> language);
 
 }  // namespace quillet

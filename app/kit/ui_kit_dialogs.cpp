@@ -1,9 +1,9 @@
 // The kit's dialogs and closing a page or dialog from inside it.
-#include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/buttonbox.h>
 #include <gtkmm/stylecontext.h>
 
+#include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "shell/back_nav.hpp"
@@ -140,16 +140,11 @@ ConfirmDialog::ConfirmDialog(Gtk::Window& parent, const Options& options)
 
 ConfirmDialog& ConfirmDialog::ask(Gtk::Window& parent, const Options& options,
                                   std::function<void(bool)> done) {
-  auto* dialog = new ConfirmDialog(parent, options);
-  dialog->signal_response().connect([dialog, done = std::move(done)](int response) mutable {
-    if (!done) return;
-    auto answer = std::exchange(done, nullptr);
-    dialog->hide();
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
-    answer(response == Gtk::RESPONSE_OK);
-  });
-  dialog->show();
-  return *dialog;
+  auto dialog = std::make_unique<ConfirmDialog>(parent, options);
+  ConfirmDialog& shown = *dialog;
+  auto read = [](ConfirmDialog&, int response) { return response == Gtk::RESPONSE_OK; };
+  detach(runDialog(std::move(dialog), read), std::move(done));
+  return shown;
 }
 
 ProgressDialog::ProgressDialog(Gtk::Window& parent, const std::string& message) {

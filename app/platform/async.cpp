@@ -1,6 +1,7 @@
 #include "platform/async.hpp"
 
 #include <glib.h>
+#include <sigc++/trackable.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,6 +50,10 @@ void resumeAfter(std::coroutine_handle<> waiter, long long ms) {
   }
 }
 
+void resumeWhenIdle(std::coroutine_handle<> waiter) {
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, resumeWaiter, waiter.address(), nullptr);
+}
+
 void startWorker(std::function<void()> job) {
   // A shared pool: its threads are kept for the next job, not made and ended for each.
   static GThreadPool* pool = g_thread_pool_new(
@@ -62,3 +67,26 @@ void startWorker(std::function<void()> job) {
 }
 
 }  // namespace quillet::detail
+
+namespace quillet {
+
+Lifetime::Token Lifetime::of(const sigc::trackable& object) {
+  // The flag lives while a token does; the object clears it when it is destroyed, and the
+  // last token takes the object's callback away while the object still lives.
+  struct Watch {
+    bool alive = true;
+    const sigc::trackable* object;
+  };
+  auto* watch = new Watch{true, &object};
+  object.add_destroy_notify_callback(watch, [](void* data) -> void* {
+    static_cast<Watch*>(data)->alive = false;
+    return nullptr;
+  });
+  std::shared_ptr<Watch> shared(watch, [](Watch* w) {
+    if (w->alive) w->object->remove_destroy_notify_callback(w);
+    delete w;
+  });
+  return Token(std::shared_ptr<const bool>(shared, &shared->alive));
+}
+
+}  // namespace quillet

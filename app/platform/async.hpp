@@ -18,13 +18,20 @@
 // background workers all arrive there, so no application state is ever touched by
 // another thread.
 //
+// One idiom tells whether an object is still alive after an await or in a deferred
+// callback: a Lifetime::Token, taken from the object's Lifetime (or, for a widget that holds
+// none, from Lifetime::of), and tested before the object is touched.
+//
 // Pitfalls: a coroutine lambda must not capture by reference what dies before it ends;
-// pass values as parameters instead (parameters live in the coroutine's frame). g++ 12
+// pass values as parameters instead (parameters live in the coroutine's frame), never
+// references: a widget, a page or a Game goes in as a Watched pointer or as a pointer with
+// a token, other data by value or in a shared_ptr. g++ 12
 // mishandles temporaries in `co_return co_await …` (await into a local first) and
 // lambdas or braced aggregates with owning members made inside a co_await expression
 // (their destructor runs twice): name them before the co_await.
 
 #include <chrono>
+#include <concepts>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -32,6 +39,10 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+
+namespace sigc {
+struct trackable;
+}
 
 namespace quillet {
 
@@ -46,6 +57,9 @@ void reportEscaped(std::exception_ptr error) noexcept;
 void postToLoop(std::function<void()> job);
 // Resumes `waiter` on the main loop after `ms` milliseconds.
 void resumeAfter(std::coroutine_handle<> waiter, long long ms);
+// Resumes `waiter` on the main loop once it is idle: after the events and redraws that
+// are pending.
+void resumeWhenIdle(std::coroutine_handle<> waiter);
 // Starts `job` on a background thread of its own.
 void startWorker(std::function<void()> job);
 
@@ -233,9 +247,9 @@ detail::WorkerAwaiter<R> runInWorker(F& job) {
 template <typename F>
 void runInWorker(F&& job) = delete;
 
-// Tells a coroutine that awaits on behalf of an object whether the object still lives.
-// The object holds a Lifetime; the coroutine takes a token before its first co_await
-// and tests it after each one.
+// Tells a coroutine that awaits on behalf of an object, or a callback that runs later,
+// whether the object still lives. The object holds a Lifetime; the coroutine takes a
+// token before its first co_await and tests it after each one.
 class Lifetime {
  public:
   class Token {
@@ -251,11 +265,102 @@ class Lifetime {
   Lifetime() = default;
   Lifetime(const Lifetime&) = delete;
   Lifetime& operator=(const Lifetime&) = delete;
-  ~Lifetime() { *alive_ = false; }
+  ~Lifetime() { end(); }
   Token token() const { return Token(alive_); }
+  // Ends the object's life before it is destroyed, for an object that closes first (a
+  // screen that left the navigator): every token is false from now on.
+  void end() { *alive_ = false; }
+
+  // The token of an object that holds no Lifetime of its own but is a sigc::trackable, as
+  // every widget is: false once the object has been destroyed. Main loop only.
+  static Token of(const sigc::trackable& object);
 
  private:
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// A pointer that a coroutine may keep across its awaits: the object with the token of its
+// life. get() gives the object while it lives and null once it has gone (or when it was
+// made from a null pointer).
+//   Task<void> report(Watched<Gtk::Widget> from) {
+//     co_await work();
+//     if (Gtk::Widget* widget = from.get()) showMessageBar(*widget, "Done");
+//   }
+template <typename T>
+class Watched {
+ public:
+  Watched() = default;
+  Watched(std::nullptr_t) {}
+  // An object that holds no Lifetime: a widget or another sigc::trackable.
+  template <typename U>
+  requires std::convertible_to<U*, T*> Watched(U& object)
+      : object_(&object), alive_(Lifetime::of(object)) {}
+  template <typename U>
+  requires std::convertible_to<U*, T*> Watched(U* object) {
+    if (object) *this = Watched(*object);
+  }
+  Watched(T& object, Lifetime::Token alive) : object_(&object), alive_(std::move(alive)) {}
+  template <typename U>
+  requires std::convertible_to<U*, T*> Watched(const Watched<U>& other)
+      : object_(other.object_), alive_(other.alive_) {}
+
+  T* get() const { return alive_ && *alive_ ? object_ : nullptr; }
+  explicit operator bool() const { return get() != nullptr; }
+
+ private:
+  template <typename U>
+  friend class Watched;
+  T* object_ = nullptr;
+  std::optional<Lifetime::Token> alive_;
+};
+
+// A value that a callback gives later, awaited by one coroutine:
+//   Later<Result> finished;
+//   operation.onDone([finished](Result result) mutable { finished.give(result); });
+//   Result result = co_await finished;
+// The first value given counts. The coroutine resumes on the main loop after the callback
+// has returned.
+template <typename T>
+class Later {
+ public:
+  void give(T value) {
+    if (state_->value) return;
+    state_->value.emplace(std::move(value));
+    if (auto waiter = std::exchange(state_->waiter, nullptr)) detail::resumeWhenIdle(waiter);
+  }
+  bool await_ready() const noexcept { return state_->value.has_value(); }
+  void await_suspend(std::coroutine_handle<> waiter) { state_->waiter = waiter; }
+  T await_resume() { return std::move(*state_->value); }
+
+ private:
+  struct State {
+    std::optional<T> value;
+    std::coroutine_handle<> waiter;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Lets `task` run on without waiting for it; `done` gets its value (nothing for a
+// Task<void>) when it ends, unless `done` is an empty std::function. An exception of the
+// task or of `done` is reported as a detached task's is.
+template <typename T, typename Done>
+void detach(Task<T> task, Done done) {
+  auto then = [](Task<T> task, Done done) -> Task<void> {
+    if constexpr (std::is_void_v<T>) {
+      co_await task;
+      if constexpr (std::is_constructible_v<bool, Done&>) {
+        if (!done) co_return;
+      }
+      done();
+    } else {
+      T value = co_await task;
+      if constexpr (std::is_constructible_v<bool, Done&>) {
+        if (!done) co_return;
+      }
+      done(std::move(value));
+    }
+  };
+  then(std::move(task), std::move(done)).detach();
+}
 
 }  // namespace quillet

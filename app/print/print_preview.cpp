@@ -23,7 +23,7 @@
 #include "formats/format_registry.hpp"
 #include "import/add_dialog.hpp"
 #include "import/save_bytes_io.hpp"
-#include "kit/ui_answer.hpp"
+#include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "library/library_entry.hpp"
@@ -262,7 +262,7 @@ struct PrintPreviewPage::Rendering {
   bool done = false;
   std::vector<std::uint8_t> bytes;
   std::exception_ptr error;
-  std::vector<UiAnswer<bool>> waiters;
+  std::vector<Later<bool>> waiters;
 };
 
 Task<void> PrintPreviewPage::fill(Document document, std::shared_ptr<Rendering> r) {
@@ -508,7 +508,7 @@ Task<std::vector<std::uint8_t>> PrintPreviewPage::pdf(PageFormat format) {
   if (original()) co_return *options_.printEdition;
   std::shared_ptr<Rendering> r = renderingFor(format);
   if (!r->done) {
-    UiAnswer<bool> done;
+    Later<bool> done;
     r->waiters.push_back(done);
     co_await done;
   }
@@ -655,7 +655,7 @@ Task<void> PrintPreviewPage::printNow() {
         g_object_unref(page);
       },
       false);
-  UiAnswer<Gtk::PrintOperationResult> finished;
+  Later<Gtk::PrintOperationResult> finished;
   op->signal_done().connect(
       [finished](Gtk::PrintOperationResult result) mutable { finished.give(result); });
 
@@ -678,7 +678,7 @@ Task<void> PrintPreviewPage::saveNow() {
   auto alive = lifetime_.token();
   std::vector<std::uint8_t> bytes = co_await pdf(paper_);
   if (!alive) co_return;
-  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  Watched<Gtk::Window> window = dynamic_cast<Gtk::Window*>(get_toplevel());
   const bool saved = co_await saveBytesFile(fileName(options_.name), std::move(bytes), window,
                                             L10n::current().printSaveAsPdf());
   if (saved && alive) showMessageBar(*this, L10n::current().printSavedAsPdf());
@@ -700,30 +700,33 @@ void openPrintPreview(Gtk::Widget& from, const PuzFile& puz, std::optional<std::
   navigator->push(*build(), {}, build);
 }
 
-Task<void> pickAndPrint(Gtk::Widget& from) {
+Task<void> pickAndPrint(Watched<Gtk::Widget> from) {
   const AppLocalizations& l10n = L10n::current();
-  auto* window = dynamic_cast<Gtk::Window*>(from.get_toplevel());
+  Gtk::Widget* widget = from.get();
+  auto* window = widget ? dynamic_cast<Gtk::Window*>(widget->get_toplevel()) : nullptr;
   if (!window) co_return;
-  const sigc::slot<void()> alive = sigc::track_obj([] {}, from);
-  Gtk::FileChooserDialog dialog(*window, l10n.printPreviewTitle(), Gtk::FILE_CHOOSER_ACTION_OPEN);
-  dialog.set_modal(true);
-  dialog.add_button(l10n.commonCancel(), Gtk::RESPONSE_CANCEL);
-  dialog.add_button(l10n.printPrint(), Gtk::RESPONSE_ACCEPT);
-  dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
+  auto dialog = std::make_unique<Gtk::FileChooserDialog>(*window, l10n.printPreviewTitle(),
+                                                         Gtk::FILE_CHOOSER_ACTION_OPEN);
+  dialog->set_modal(true);
+  dialog->add_button(l10n.commonCancel(), Gtk::RESPONSE_CANCEL);
+  dialog->add_button(l10n.printPrint(), Gtk::RESPONSE_ACCEPT);
+  dialog->set_default_response(Gtk::RESPONSE_ACCEPT);
   auto filter = Gtk::FileFilter::create();
   filter->set_name(l10n.addPuzzlesPickerFiles());
   for (const std::string& pattern : format_registry::chooserPatterns()) {
     filter->add_pattern(pattern);
   }
-  dialog.add_filter(filter);
-  if (const auto& library = Settings::live()->libraryPath) dialog.set_current_folder(*library);
-  UiAnswer<int> response;
-  dialog.signal_response().connect([response](int id) mutable { response.give(id); });
-  dialog.show();
-  const int id = co_await response;
-  dialog.hide();
-  if (id != Gtk::RESPONSE_ACCEPT || alive.empty()) co_return;
-  const std::string path = dialog.get_filename();
+  dialog->add_filter(filter);
+  if (const auto& library = Settings::live()->libraryPath) dialog->set_current_folder(*library);
+  auto read = [](Gtk::FileChooserDialog& d, int id) -> std::optional<std::string> {
+    if (id != Gtk::RESPONSE_ACCEPT) return std::nullopt;
+    return d.get_filename();
+  };
+  Task<std::optional<std::string>> picked = runDialog(std::move(dialog), read);
+  const std::optional<std::string> chosen = co_await picked;
+  widget = from.get();
+  if (!chosen || !widget) co_return;
+  const std::string& path = *chosen;
   try {
     const PuzFile puz = PuzFile::parse(readCrosswordFile(path));
     const Entry entry = entryForFile(path, puz);
@@ -737,9 +740,9 @@ Task<void> pickAndPrint(Gtk::Widget& from) {
                                       std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
                                       std::chrono::day{static_cast<unsigned>(local.tm_mday)}});
     }
-    openPrintPreview(from, puz, header);
+    openPrintPreview(*widget, puz, header);
   } catch (const std::exception& e) {
-    showMessageBar(from, problemText(l10n, e));
+    showMessageBar(*widget, problemText(l10n, e));
   }
 }
 

@@ -161,6 +161,6 @@ void openPrintPreview(Gtk::Widget& from, const PuzFile& puz, std::optional<std::
 
 // Asks for a crossword file (in the library folder when there is one) and opens its
 // preview; a file that cannot be read is reported in a message bar.
-Task<void> pickAndPrint(Gtk::Widget& from);
+Task<void> pickAndPrint(Watched<Gtk::Widget> from);
 
 }  // namespace quillet

@@ -8,6 +8,7 @@
 #include "game/dialogs/settings_pages.hpp"
 #include "game/solver/solver_page.hpp"
 #include "import/add_dialog_views.hpp"
+#include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "library/library_entry.hpp"
@@ -83,30 +84,43 @@ Gtk::Widget* QuilletApp::makeSplash() {
 namespace {
 
 // Asks for a crossword file and plays it.
-void chooseAndOpen(Gtk::Widget& from) {
-  auto* navigator = Navigator::of(from);
-  auto* window = dynamic_cast<Gtk::Window*>(from.get_toplevel());
-  if (!navigator || !window) return;
+Task<void> chooseAndOpen(Watched<Gtk::Widget> from) {
+  Gtk::Widget* widget = from.get();
+  if (!widget || !Navigator::of(*widget)) co_return;
+  auto* window = dynamic_cast<Gtk::Window*>(widget->get_toplevel());
+  if (!window) co_return;
   const auto& m = L10n::current();
-  Gtk::FileChooserDialog chooser(*window, m.addPuzzlesFromFiles(), Gtk::FILE_CHOOSER_ACTION_OPEN);
-  chooser.add_button(m.commonCancel(), Gtk::RESPONSE_CANCEL);
-  chooser.add_button(m.commonOk(), Gtk::RESPONSE_ACCEPT);
+  auto chooser = std::make_unique<Gtk::FileChooserDialog>(*window, m.addPuzzlesFromFiles(),
+                                                          Gtk::FILE_CHOOSER_ACTION_OPEN);
+  chooser->set_modal(true);
+  chooser->add_button(m.commonCancel(), Gtk::RESPONSE_CANCEL);
+  chooser->add_button(m.commonOk(), Gtk::RESPONSE_ACCEPT);
   auto filter = Gtk::FileFilter::create();
   filter->set_name(m.addPuzzlesPickerFiles());
   for (const std::string& pattern : format_registry::chooserPatterns()) {
     filter->add_pattern(pattern);
   }
-  chooser.add_filter(filter);
-  if (chooser.run() != Gtk::RESPONSE_ACCEPT) return;
-  std::string path = chooser.get_filename();
-  chooser.hide();
+  chooser->add_filter(filter);
+  auto read = [](Gtk::FileChooserDialog& d, int id) -> std::optional<std::string> {
+    if (id != Gtk::RESPONSE_ACCEPT) return std::nullopt;
+    return d.get_filename();
+  };
+  Task<std::optional<std::string>> chosen = runDialog(std::move(chooser), read);
+  const std::optional<std::string> picked = co_await chosen;
+  // The page that asked may have gone meanwhile.
+  widget = from.get();
+  Navigator* navigator = widget ? Navigator::of(*widget) : nullptr;
+  window = widget ? dynamic_cast<Gtk::Window*>(widget->get_toplevel()) : nullptr;
+  if (!picked || !navigator || !window) co_return;
+  const std::string& path = *picked;
   try {
     openPuzzleFile(*navigator, path);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Could not open %s: %s\n", path.c_str(), e.what());
+    const auto& t = L10n::current();
     ConfirmDialog::ask(*window,
-                       {std::string(icons::close), m.homeOpenedFileUnreadable(), e.what(),
-                        m.commonClose(), std::string()},
+                       {std::string(icons::close), t.homeOpenedFileUnreadable(), e.what(),
+                        t.commonClose(), std::string()},
                        [](bool) {});
   }
 }
@@ -116,17 +130,15 @@ void chooseAndOpen(Gtk::Widget& from) {
 void openPuzzleFile(Navigator& navigator, const std::filesystem::path& path) {
   // A page made afresh (in a new language) starts from what the page it replaces saved.
   struct Current {
-    SolverPage* page = nullptr;
-    std::weak_ptr<bool> alive;
+    Watched<SolverPage> page;
   };
   auto current = std::make_shared<Current>();
   auto build = [path, current]() -> Gtk::Widget* {
-    if (auto alive = current->alive.lock(); alive && *alive) current->page->_saveNow();
+    if (SolverPage* before = current->page.get()) before->_saveNow();
     PuzFile puzzle = PuzFile::parse(readCrosswordFile(path));
     auto* page =
         Gtk::make_managed<SolverPage>(entryForFile(path, puzzle), puzzle, Settings::live());
-    current->page = page;
-    current->alive = page->lifetime();
+    current->page = Watched<SolverPage>(*page, page->lifetime());
     return page;
   };
   Gtk::Widget* page = build();
@@ -169,7 +181,7 @@ Gtk::Widget* makeLibraryPlaceholder() {
   open->set_relief(Gtk::RELIEF_NONE);
   open->set_image(*glyph(icons::playArrow, 24, Gdk::RGBA("#FFFFFF")));
   open->set_tooltip_text(L10n::current().addPuzzlesFromFiles());
-  open->signal_clicked().connect([open] { chooseAndOpen(*open); });
+  open->signal_clicked().connect([open] { chooseAndOpen(*open).detach(); });
   // Until the home page exists, puzzles are printed from here.
   auto* print = Gtk::make_managed<Gtk::Button>();
   print->set_name("library-print");

@@ -351,7 +351,7 @@ SplashPage::SplashPage(std::shared_ptr<Settings> settings, OnPlay onPlay)
 }
 
 SplashPage::~SplashPage() {
-  *alive_ = false;
+  lifetime_.end();
   keys_.reset();
 }
 
@@ -549,8 +549,8 @@ void SplashPage::play() {
     ConfirmDialog::ask(*window,
                        {std::string(icons::close), t.printCouldNotSave(failure.what()),
                         Settings::file().string(), t.splashPlayNow(), std::nullopt},
-                       [this, alive = alive_](bool goOn) {
-                         if (*alive && goOn) open();
+                       [this, alive = lifetime_.token()](bool goOn) {
+                         if (alive && goOn) open();
                        });
     return;
   }
@@ -561,9 +561,9 @@ void SplashPage::open() {
   name_->set_text(settings_->playerName);
   if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
   if (!onPlay_) return;
-  onPlay_(*this, [this, alive = alive_] {
+  onPlay_(*this, [this, alive = lifetime_.token()] {
     // The name may have changed in the settings meanwhile.
-    if (*alive) name_->set_text(settings_->playerName);
+    if (alive) name_->set_text(settings_->playerName);
   });
 }
 

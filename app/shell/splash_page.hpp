@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/async.hpp"
 #include "shell/hardware_keyboard.hpp"
 
 namespace quillet {
@@ -141,7 +142,7 @@ class SplashPage : public Gtk::EventBox {
   SplashArt* art_ = nullptr;
   SplashIcon* icon_ = nullptr;
   Gtk::Label* version_ = nullptr;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
   // Last: it goes first, while the page's widgets still live.
   std::unique_ptr<WindowKeyHandler> keys_;
 };

@@ -1,38 +1,13 @@
 #include "sources/unofficial_dialog.hpp"
 
-#include <glibmm/main.h>
 #include <gtkmm/label.h>
 #include <gtkmm/stylecontext.h>
 
-#include <coroutine>
-
+#include "kit/run_dialog.hpp"
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
 
 namespace quillet {
-
-namespace {
-
-// Resumes its coroutine with whether the disclaimer was accepted.
-struct Accepted {
-  UnofficialDisclaimerDialog* dialog;
-  bool yes = false;
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> waiter) {
-    dialog->signal_response().connect([this, waiter](int response) {
-      if (!dialog) return;
-      auto* done = std::exchange(dialog, nullptr);
-      yes = response == Gtk::RESPONSE_OK;
-      done->hide();
-      Glib::signal_idle().connect_once([done] { delete done; });
-      waiter.resume();
-    });
-    dialog->show();
-  }
-  bool await_resume() const noexcept { return yes; }
-};
-
-}  // namespace
 
 UnofficialDisclaimerDialog::UnofficialDisclaimerDialog(Gtk::Window& parent)
     : KitDialog(parent, {"public", L10n::current().unofficialDisclaimerTitle(), 480}) {
@@ -58,12 +33,15 @@ UnofficialDisclaimerDialog::UnofficialDisclaimerDialog(Gtk::Window& parent)
 
 namespace unofficial_dialog {
 
-Task<bool> setUnofficialFeeds(Gtk::Widget& context, std::shared_ptr<Settings> settings, bool on) {
+Task<bool> setUnofficialFeeds(Watched<Gtk::Widget> context, std::shared_ptr<Settings> settings,
+                              bool on) {
   if (on) {
-    auto* window = dynamic_cast<Gtk::Window*>(context.get_toplevel());
+    Gtk::Widget* widget = context.get();
+    auto* window = widget ? dynamic_cast<Gtk::Window*>(widget->get_toplevel()) : nullptr;
     if (!window) co_return settings->unofficialFeeds;
-    const bool yes = co_await Accepted{new UnofficialDisclaimerDialog(*window)};
-    if (!yes) co_return settings->unofficialFeeds;
+    Task<int> asked = runDialog(std::make_unique<UnofficialDisclaimerDialog>(*window));
+    const int response = co_await asked;
+    if (response != Gtk::RESPONSE_OK) co_return settings->unofficialFeeds;
   }
   settings->unofficialFeeds = on;
   settings->save();

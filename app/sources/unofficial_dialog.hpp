@@ -25,7 +25,8 @@ namespace unofficial_dialog {
 // Sets `settings.unofficialFeeds` to `on` and saves the settings, after the disclaimer
 // was accepted when `on` is true; a refused or dismissed disclaimer changes and saves
 // nothing. Gives the setting's value after the step. A failed save reaches the caller.
-Task<bool> setUnofficialFeeds(Gtk::Widget& context, std::shared_ptr<Settings> settings, bool on);
+Task<bool> setUnofficialFeeds(Watched<Gtk::Widget> context, std::shared_ptr<Settings> settings,
+                              bool on);
 
 }  // namespace unofficial_dialog
 }  // namespace quillet

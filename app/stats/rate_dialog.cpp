@@ -3,7 +3,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/stylecontext.h>
 
-#include "kit/dialog_wait.hpp"
+#include "kit/run_dialog.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/text.hpp"
 #include "theme/theme.hpp"
@@ -189,22 +189,28 @@ void RateDialog::choose(int stars) {
   word_->set_text(wordText_);
 }
 
-Task<std::optional<int>> RateDialog::ask(Gtk::Window& parent, Options options) {
-  auto dialog = std::make_unique<RateDialog>(parent, std::move(options));
-  RateDialog& d = *dialog;
-  DialogEnd end(d, [&d](int response) {
+Task<std::optional<int>> RateDialog::ask(Watched<Gtk::Window> parent, Options options) {
+  Gtk::Window* window = parent.get();
+  if (!window) co_return std::nullopt;
+  auto dialog = std::make_unique<RateDialog>(*window, std::move(options));
+  RateDialog* shown = dialog.get();
+  auto accept = [shown](int response) {
     if (response == shareResponse) {
-      if (d.options_.onShare) d.options_.onShare();
+      if (shown->options_.onShare) shown->options_.onShare();
       return false;
     }
     // A dialog that may not be dismissed ends only through its buttons.
     return response == Gtk::RESPONSE_OK || response == seeStatsResponse ||
-           response == Gtk::RESPONSE_CANCEL || d.options_.dismissible;
-  });
-  const int response = co_await end;
-  std::optional<int> stars;
-  if (response == Gtk::RESPONSE_OK || response == seeStatsResponse) stars = d.value();
-  if (response == seeStatsResponse && d.options_.onSeeStats) d.options_.onSeeStats();
+           response == Gtk::RESPONSE_CANCEL || shown->options_.dismissible;
+  };
+  auto read = [](RateDialog& d, int response) {
+    std::optional<int> stars;
+    if (response == Gtk::RESPONSE_OK || response == seeStatsResponse) stars = d.value();
+    if (response == seeStatsResponse && d.options_.onSeeStats) d.options_.onSeeStats();
+    return stars;
+  };
+  Task<std::optional<int>> rated = runDialog(std::move(dialog), read, accept);
+  auto stars = co_await rated;
   co_return stars;
 }
 

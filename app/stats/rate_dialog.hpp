@@ -67,8 +67,9 @@ class RateDialog : public KitDialog {
   static std::string wordFor(int stars, const AppLocalizations& messages);
 
   // Shows the dialog and waits: the stars when closed with the confirm or the stats
-  // button (the stats action runs after it closed), none when cancelled or dismissed.
-  static Task<std::optional<int>> ask(Gtk::Window& parent, Options options);
+  // button (the stats action runs after it closed), none when cancelled or dismissed (or
+  // when `parent` has gone).
+  static Task<std::optional<int>> ask(Watched<Gtk::Window> parent, Options options);
 
   static constexpr int shareResponse = 1;
   static constexpr int seeStatsResponse = 2;

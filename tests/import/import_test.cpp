@@ -336,7 +336,7 @@ TEST_F(ImportTest, FailuresOfOneFileDoNotStopTheOthers) {
 }
 
 TEST_F(ImportTest, PdfPuzzlesDownloadsAndBytes) {
-  ImportResult result;
+  auto result = std::make_shared<ImportResult>();
   const Bytes pdf = bytesOf("%PDF-1.4 cryptic");
   auto first = awaitTask(savePdfPuzzle(library.string(), puzzleBytes("Cryptic"), pdf,
                                        "2024-05-01 - Cryptic.pdf", result));
@@ -353,12 +353,12 @@ TEST_F(ImportTest, PdfPuzzlesDownloadsAndBytes) {
                 "Added/2024-05-01 - Cryptic (2).puz", "Added/2024-05-01 - Cryptic (2).pdf"}));
 
   const LibraryStore store(library.string());
-  ImportResult bytes;
+  auto bytes = std::make_shared<ImportResult>();
   EXPECT_EQ(awaitTask(savePuzzleBytes(store, puzzleBytes("Feed"), "2024-01-02 - Feed", bytes,
                                       "Sources/Daily", "feed")),
             "Sources/Daily/2024-01-02 - Feed.puz");
   EXPECT_FALSE(awaitTask(savePuzzleBytes(store, bytesOf("<html>"), "x", bytes, "Added", "page")));
-  EXPECT_EQ(bytes.lines, std::vector<std::string>{"page: not a crossword file"});
+  EXPECT_EQ(bytes->lines, std::vector<std::string>{"page: not a crossword file"});
 
   auto page = awaitTask(importDownloaded(library.string(), bytesOf("<!doctype html><p>hi"),
                                          "https://example.com/puzzles/", {}, {}));

@@ -1,7 +1,9 @@
 #include "platform/async.hpp"
 
 #include <gtest/gtest.h>
+#include <sigc++/trackable.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -171,6 +173,129 @@ TEST(AsyncTest, DelaysEndInTheirOrder) {
   after(order, 2, 10ms).detach();
   EXPECT_TRUE(runLoopUntil([&] { return order.size() == 3; }));
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+// A screen that closes before it is destroyed, as a page that left the navigator does.
+TEST(LifetimeTest, EndingALifetimeTurnsItsTokensFalseBeforeTheObjectGoes) {
+  auto lifetime = std::make_unique<Lifetime>();
+  const Lifetime::Token before = lifetime->token();
+  EXPECT_TRUE(before);
+  lifetime->end();
+  EXPECT_FALSE(before);
+  EXPECT_FALSE(lifetime->token()) << "a token taken after the end";
+  lifetime.reset();
+  EXPECT_FALSE(before);
+}
+
+// An object that holds no Lifetime, as every widget is: a sigc::trackable.
+struct Trackable : sigc::trackable {
+  int value = 0;
+};
+
+TEST(LifetimeTest, ATrackableObjectsTokenFollowsItsDestructionInEitherOrder) {
+  // The object goes first: its tokens turn false, and it leaves nothing behind for them.
+  auto first = std::make_unique<Trackable>();
+  const Lifetime::Token outliving = Lifetime::of(*first);
+  const Lifetime::Token copy = outliving;
+  EXPECT_TRUE(outliving);
+  first.reset();
+  EXPECT_FALSE(outliving);
+  EXPECT_FALSE(copy);
+
+  // The tokens go first: the object's destruction then calls back into nothing (the
+  // sanitizers fail the test when a freed watch is written or a watch leaks).
+  auto second = std::make_unique<Trackable>();
+  for (int i = 0; i < 3; ++i) {
+    const Lifetime::Token passing = Lifetime::of(*second);
+    EXPECT_TRUE(passing);
+  }
+  second.reset();
+}
+
+TEST(LifetimeTest, AWatchedPointerGivesTheObjectOnlyWhileItLives) {
+  auto object = std::make_unique<Trackable>();
+  const Watched<Trackable> watched = *object;
+  const Watched<sigc::trackable> asBase = watched;
+  EXPECT_EQ(watched.get(), object.get());
+  EXPECT_EQ(asBase.get(), object.get());
+  EXPECT_TRUE(watched);
+
+  Lifetime lifetime;
+  const Watched<Trackable> byToken(*object, lifetime.token());
+  lifetime.end();
+  EXPECT_EQ(byToken.get(), nullptr) << "the token's owner ended first";
+
+  object.reset();
+  EXPECT_EQ(watched.get(), nullptr);
+  EXPECT_EQ(asBase.get(), nullptr);
+  EXPECT_FALSE(watched);
+  const Watched<Trackable> none = static_cast<Trackable*>(nullptr);
+  EXPECT_EQ(none.get(), nullptr);
+}
+
+// An object that awaits through a Watched pointer to itself.
+Task<void> touchLater(Watched<Trackable> watched, int& resumed) {
+  co_await delay(2ms);
+  ++resumed;
+  if (Trackable* object = watched.get()) object->value = 42;  // ASan: never once it has gone
+}
+
+TEST(LifetimeTest, ACoroutineWithAWatchedPointerLeavesAGoneObjectAlone) {
+  int resumed = 0;
+  auto gone = std::make_unique<Trackable>();
+  touchLater(*gone, resumed).detach();
+  gone.reset();
+  Trackable kept;
+  touchLater(kept, resumed).detach();
+  EXPECT_TRUE(runLoopUntil([&] { return resumed == 2; }));
+  EXPECT_EQ(kept.value, 42);
+}
+
+TEST(LaterTest, TheAwaiterResumesFromTheLoopWithTheFirstValue) {
+  Later<int> later;
+  std::vector<std::string> steps;
+  auto task = [](Later<int> answer, std::vector<std::string>& out) -> Task<int> {
+    out.push_back("waiting");
+    const int value = co_await answer;
+    out.push_back("resumed");
+    co_return value;
+  }(later, steps);
+  later.give(7);
+  later.give(8);
+  steps.push_back("given");
+  EXPECT_EQ(awaitTask(task), 7);
+  EXPECT_EQ(steps, (std::vector<std::string>{"waiting", "given", "resumed"}));
+
+  // A value given before anyone awaits is there at once.
+  Later<int> early;
+  early.give(3);
+  auto at = [](Later<int> answer) -> Task<int> {
+    const int value = co_await answer;
+    co_return value;
+  };
+  auto atOnce = at(early);
+  EXPECT_TRUE(atOnce.ready());
+  EXPECT_EQ(atOnce.get(), 3);
+}
+
+TEST(DetachTest, TheCallbackGetsTheValueOnceTheTaskHasEnded) {
+  std::optional<int> got;
+  detach(answerLater(5, 1ms), [&got](int value) { got = value; });
+  EXPECT_FALSE(got);
+  EXPECT_TRUE(runLoopUntil([&] { return got.has_value(); }));
+  EXPECT_EQ(got, 5);
+
+  bool ended = false;
+  detach([]() -> Task<void> { co_await delay(1ms); }(), [&ended] { ended = true; });
+  EXPECT_TRUE(runLoopUntil([&] { return ended; }));
+
+  // An empty callback is passed over: nothing is reported.
+  testing::internal::CaptureStderr();
+  int after = 0;
+  detach(answerLater(1, 1ms), std::function<void(int)>());
+  detach(answerLater(2, 5ms), [&after](int value) { after = value; });
+  EXPECT_TRUE(runLoopUntil([&] { return after == 2; }));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "game/assist/life_ring_icon.hpp"
 #include "game/model/game.hpp"
 #include "game/solver/solver_context.hpp"
-#include "kit/dialog_wait.hpp"
+#include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/app_localizations.hpp"
 #include "platform/text.hpp"
@@ -215,10 +215,11 @@ Task<bool> SolverAssists::confirmRevealPuzzle() {
   dialog->addAction(m.solverKeepSolving(), Gtk::RESPONSE_CANCEL, true).set_name("keep-solving");
   dialog->set_default_response(Gtk::RESPONSE_CANCEL);
   const Lifetime::Token alive = lifetime_.token();
-  dialog_ = dialog.get();
-  DialogEnd end(*dialog);
-  const int response = co_await end;
-  if (alive && dialog_ == dialog.get()) dialog_ = nullptr;
+  Gtk::Dialog* shown = dialog.get();
+  dialog_ = shown;
+  Task<int> asked = runDialog(std::move(dialog));
+  const int response = co_await asked;
+  if (alive && dialog_ == shown) dialog_ = nullptr;
   co_return response == Gtk::RESPONSE_OK;
 }
 
@@ -300,9 +301,10 @@ Task<void> SolverAssists::enterKey() {
   dialog->set_default_response(Gtk::RESPONSE_OK);
   field->grab_focus();
 
-  bool unlocked = false;
-  DialogEnd end(*dialog, [&](int response) {
+  // Unlock keeps the dialog open until the key is right.
+  auto accept = [this, alive, field, error](int response) {
     if (response != Gtk::RESPONSE_OK || !alive) return true;
+    const AppLocalizations& m = screen_.messages();
     const std::string key = field->get_text();
     if (key.size() != 4) {
       error->set_text(m.solverKeyLength());
@@ -312,16 +314,19 @@ Task<void> SolverAssists::enterKey() {
       error->set_text(m.solverKeyWrong());
       return false;
     }
-    unlocked = true;
     return true;
-  });
-  dialog_ = dialog.get();
-  co_await end;
+  };
+  Gtk::Dialog* shown = dialog.get();
+  dialog_ = shown;
+  Task<int> asked = runDialog(std::move(dialog), accept);
+  const int response = co_await asked;
   if (!alive) co_return;
-  if (dialog_ == dialog.get()) dialog_ = nullptr;
-  dialog.reset();
-  if (unlocked) {
-    screen_.toast(screen_.game().solved() ? m.solverUnlockedSolved() : m.solverUnlocked());
+  if (dialog_ == shown) dialog_ = nullptr;
+  // Only a right key ends the dialog with OK.
+  if (response == Gtk::RESPONSE_OK) {
+    const AppLocalizations& messages = screen_.messages();
+    screen_.toast(screen_.game().solved() ? messages.solverUnlockedSolved()
+                                          : messages.solverUnlocked());
   }
   screen_.refocus();
 }

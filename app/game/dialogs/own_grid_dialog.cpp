@@ -1,13 +1,11 @@
 #include "game/dialogs/own_grid_dialog.hpp"
 
-#include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stylecontext.h>
 
-#include <coroutine>
-
+#include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "theme/ui_theme.hpp"
@@ -28,26 +26,6 @@ Gtk::Label* wrapped(const std::string& text, int width) {
   label->set_size_request(width, -1);
   return label;
 }
-
-// Resumes its coroutine when the dialog answers.
-struct ChoiceAwaiter {
-  OwnGridChoiceDialog* dialog;
-  std::optional<OwnGridChoice> result{};
-
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> waiter) {
-    dialog->signal_response().connect([this, waiter](int response) {
-      if (!dialog) return;
-      OwnGridChoiceDialog* done = std::exchange(dialog, nullptr);
-      if (response == Gtk::RESPONSE_OK) result = done->selected();
-      done->hide();
-      Glib::signal_idle().connect_once([done] { delete done; });
-      waiter.resume();
-    });
-    dialog->show();
-  }
-  std::optional<OwnGridChoice> await_resume() const noexcept { return result; }
-};
 
 }  // namespace
 
@@ -152,9 +130,16 @@ void OwnGridChoiceDialog::select(OwnGridChoice choice) {
   }
 }
 
-Task<std::optional<OwnGridChoice>> OwnGridChoiceDialog::ask(Gtk::Window& parent, int more) {
-  ChoiceAwaiter awaiter{new OwnGridChoiceDialog(parent, more)};
-  std::optional<OwnGridChoice> choice = co_await awaiter;
+Task<std::optional<OwnGridChoice>> OwnGridChoiceDialog::ask(Watched<Gtk::Window> parent, int more) {
+  Gtk::Window* window = parent.get();
+  if (!window) co_return std::nullopt;
+  auto read = [](OwnGridChoiceDialog& d, int response) -> std::optional<OwnGridChoice> {
+    if (response != Gtk::RESPONSE_OK) return std::nullopt;
+    return d.selected();
+  };
+  Task<std::optional<OwnGridChoice>> asked =
+      runDialog(std::make_unique<OwnGridChoiceDialog>(*window, more), read);
+  std::optional<OwnGridChoice> choice = co_await asked;
   co_return choice;
 }
 

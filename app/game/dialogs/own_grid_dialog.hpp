@@ -22,8 +22,8 @@ class OwnGridChoiceDialog : public Gtk::Dialog {
   void select(OwnGridChoice choice);
 
   // Shows the dialog over `parent`; the choice on Continue, nothing when it is closed
-  // any other way.
-  static Task<std::optional<OwnGridChoice>> ask(Gtk::Window& parent, int more);
+  // any other way (or when `parent` has gone).
+  static Task<std::optional<OwnGridChoice>> ask(Watched<Gtk::Window> parent, int more);
 
  private:
   OwnGridChoice selected_ = OwnGridChoice::keepParty;

@@ -24,7 +24,7 @@
 #include "game/model/assists.hpp"
 #include "game/model/game.hpp"
 #include "game/solver/time_format.hpp"
-#include "kit/dialog_wait.hpp"
+#include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "theme/theme.hpp"
@@ -897,12 +897,15 @@ FunChip::FunChip(std::string_view icon, const std::string& label, Argb color)
   set_halign(Gtk::ALIGN_START);
 }
 
-Task<void> showPuzzleInfo(Gtk::Widget& context, Game& game, PuzzleInfoOptions options) {
-  auto* window = dynamic_cast<Gtk::Window*>(context.get_toplevel());
+Task<void> showPuzzleInfo(Watched<Gtk::Widget> context, std::shared_ptr<Game> game,
+                          PuzzleInfoOptions options) {
+  Gtk::Widget* widget = context.get();
+  auto* window = widget ? dynamic_cast<Gtk::Window*>(widget->get_toplevel()) : nullptr;
   if (!window) co_return;
-  auto dialog = std::make_unique<PuzzleInfoDialog>(*window, game, std::move(options));
-  DialogEnd end(*dialog);
-  co_await end;
+  // The dialog reads the game until it is destroyed, before this frame lets the game go.
+  Task<int> shown =
+      runDialog(std::make_unique<PuzzleInfoDialog>(*window, *game, std::move(options)));
+  co_await shown;
 }
 
 }  // namespace quillet

@@ -8,6 +8,7 @@
 #include <gtkmm/label.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -81,8 +82,9 @@ struct PuzzleInfoOptions {
 };
 
 // Shows the puzzle info dialog over the window of `context`; completes when it closes.
-// `game` must outlive the dialog.
-Task<void> showPuzzleInfo(Gtk::Widget& context, Game& game, PuzzleInfoOptions options);
+// The dialog keeps `game` while it is open.
+Task<void> showPuzzleInfo(Watched<Gtk::Widget> context, std::shared_ptr<Game> game,
+                          PuzzleInfoOptions options);
 
 // Whether the Advanced section of the info dialog is open (for the whole run).
 bool& puzzleInfoAdvancedOpen();

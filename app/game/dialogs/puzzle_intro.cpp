@@ -417,29 +417,31 @@ bool puzzleIntroAtOpen(const Game& game, bool inParty) {
   return game.filledCount() == 0 && game.elapsedSeconds() == 0;
 }
 
-Task<void> showPuzzleIntro(Gtk::Widget& context, const PuzFile& puzzle,
+Task<void> showPuzzleIntro(Watched<Gtk::Widget> context, PuzFile puzzle,
                            std::optional<std::string> dateLabel, std::optional<LibraryFeed> feed,
                            bool joining) {
-  auto* parent = dynamic_cast<Gtk::Window*>(context.get_toplevel());
+  Gtk::Widget* widget = context.get();
+  auto* parent = widget ? dynamic_cast<Gtk::Window*>(widget->get_toplevel()) : nullptr;
   if (!parent) co_return;
   auto* window = new IntroWindow(*parent, puzzle, std::move(dateLabel), std::move(feed), joining);
   co_await IntroClosed{window};
 }
 
-Task<void> runPuzzleIntro(Gtk::Widget& context, std::optional<std::string> dateLabel,
-                          std::optional<LibraryFeed> feed, Game& game,
+Task<void> runPuzzleIntro(Watched<Gtk::Widget> context, std::optional<std::string> dateLabel,
+                          std::optional<LibraryFeed> feed, std::shared_ptr<Game> game,
                           std::shared_ptr<Settings> settings) {
-  if (puzzleIntroOpen(game) || !context.get_mapped()) co_return;
-  openIntros().insert(&game);
-  game.stopTimer();
-  const PuzFile puzzle = game.puz();
+  Gtk::Widget* widget = context.get();
+  if (puzzleIntroOpen(*game) || !widget || !widget->get_mapped()) co_return;
+  openIntros().insert(game.get());
+  game->stopTimer();
+  const PuzFile puzzle = game->puz();
   std::exception_ptr failure;
   try {
     co_await showPuzzleIntro(context, puzzle, std::move(dateLabel), std::move(feed), false);
   } catch (...) {
     failure = std::current_exception();
   }
-  openIntros().erase(&game);
+  openIntros().erase(game.get());
   if (!puz::trimText(puzzle.notes()).empty()) {
     const std::string key = puzzle.key();
     auto& seen = settings->notesSeen;
@@ -453,7 +455,7 @@ Task<void> runPuzzleIntro(Gtk::Widget& context, std::optional<std::string> dateL
       }
     }
   }
-  game.startTimer();
+  game->startTimer();
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -31,14 +31,14 @@ bool puzzleIntroAtOpen(const Game& game, bool inParty);
 // screen: stops the clock, waits for the intro to close, then records the note as seen
 // (saving the settings) and starts the clock again, in every case. A failure to show
 // the intro or to save the settings is then passed on to the caller, with the clock
-// running.
-Task<void> runPuzzleIntro(Gtk::Widget& context, std::optional<std::string> dateLabel,
-                          std::optional<LibraryFeed> feed, Game& game,
+// running. The intro keeps `game` until it is done, whatever happens to `context`.
+Task<void> runPuzzleIntro(Watched<Gtk::Widget> context, std::optional<std::string> dateLabel,
+                          std::optional<LibraryFeed> feed, std::shared_ptr<Game> game,
                           std::shared_ptr<Settings> settings);
 
 // Shows the intro's card over the window of `context`; completes when it closes.
 // `joining`: a guest of a party joins in.
-Task<void> showPuzzleIntro(Gtk::Widget& context, const PuzFile& puzzle,
+Task<void> showPuzzleIntro(Watched<Gtk::Widget> context, PuzFile puzzle,
                            std::optional<std::string> dateLabel, std::optional<LibraryFeed> feed,
                            bool joining);
 

@@ -25,7 +25,7 @@
 #include "game/dialogs/dialog_parts.hpp"
 #include "game/grid/answer_pattern_view.hpp"
 #include "game/keys/keymap_page.hpp"
-#include "kit/dialog_wait.hpp"
+#include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "party/names.hpp"
@@ -127,9 +127,9 @@ std::vector<std::pair<std::string, std::string>> keyboardLayoutItems(const AppLo
 }
 
 // Runs `run` once the control that called has settled: rebuilding the rows removes it.
-void later(const std::shared_ptr<bool>& alive, std::function<void()> run) {
-  Glib::signal_idle().connect_once([alive, run = std::move(run)] {
-    if (*alive) run();
+void later(Lifetime::Token alive, std::function<void()> run) {
+  Glib::signal_idle().connect_once([alive = std::move(alive), run = std::move(run)] {
+    if (alive) run();
   });
 }
 
@@ -152,7 +152,7 @@ SettingsGroupView::SettingsGroupView(SettingsGroup group, std::shared_ptr<Settin
 }
 
 SettingsGroupView::~SettingsGroupView() {
-  *alive_ = false;
+  lifetime_.end();
   pending_.disconnect();
 }
 
@@ -224,8 +224,8 @@ std::vector<SettingsGroupView::Section> SettingsGroupView::sections() {
     case SettingsGroup::assist:
       return {{std::nullopt, assist()}};
     case SettingsGroup::look: {
-      auto update = [this, alive = alive_](std::function<void()> change) {
-        if (*alive) this->update(change);
+      auto update = [this, alive = lifetime_.token()](std::function<void()> change) {
+        if (alive) this->update(change);
       };
       return {{std::nullopt, look()},
               {m.settingsLanguageSection(), languageSettingsRows(model_->settings, update)}};
@@ -263,11 +263,12 @@ Gtk::Widget* SettingsGroupView::switchRow(const std::string& title, bool value,
   row.trailing = toggle;
   row.enabled = static_cast<bool>(onChanged);
   if (onChanged) {
-    toggle->property_active().signal_changed().connect([toggle, value, onChanged, alive = alive_] {
-      const bool on = toggle->get_active();
-      if (on == value) return;
-      later(alive, [onChanged, on] { onChanged(on); });
-    });
+    toggle->property_active().signal_changed().connect(
+        [toggle, value, onChanged, alive = lifetime_.token()] {
+          const bool on = toggle->get_active();
+          if (on == value) return;
+          later(alive, [onChanged, on] { onChanged(on); });
+        });
     row.onTap = [toggle] { toggle->set_active(!toggle->get_active()); };
   }
   auto* widget = Gtk::make_managed<ListRow>(std::move(row));
@@ -304,7 +305,7 @@ Gtk::Widget* SettingsGroupView::dropdownRow(
   if (!known) menu->append(value, value);
   menu->set_active_id(value);
   menu->set_halign(Gtk::ALIGN_START);
-  menu->signal_changed().connect([menu, value, onChanged, alive = alive_] {
+  menu->signal_changed().connect([menu, value, onChanged, alive = lifetime_.token()] {
     std::string id = menu->get_active_id();
     if (id == value) return;
     later(alive, [onChanged, id] { onChanged(id); });
@@ -337,10 +338,10 @@ Gtk::Widget* SettingsGroupView::linkRow(Gtk::Widget* leading, const std::string&
   row.subtitle = std::move(subtitle);
   row.subtitleLines = 8;
   row.trailing = Gtk::make_managed<RowChevron>();
-  row.onTap = [this, page, alive = alive_] {
-    if (!*alive) return;
+  row.onTap = [this, page, alive = lifetime_.token()] {
+    if (!alive) return;
     pushPage(*this, page, [this, alive] {
-      if (*alive) update({});
+      if (alive) update({});
     });
   };
   auto* widget = Gtk::make_managed<ListRow>(std::move(row));
@@ -370,14 +371,15 @@ Gtk::Widget* SettingsGroupView::segments(
     content->pack_start(*Gtk::make_managed<ButtonLabel>(text), true, true);
     button->add(*content);
     button->set_active(chosen);
-    button->signal_toggled().connect([button, id = id, chosen, onChosen, alive = alive_] {
-      if (chosen) {
-        // The chosen segment stays chosen.
-        if (!button->get_active()) button->set_active(true);
-        return;
-      }
-      later(alive, [onChosen, id] { onChosen(id); });
-    });
+    button->signal_toggled().connect(
+        [button, id = id, chosen, onChosen, alive = lifetime_.token()] {
+          if (chosen) {
+            // The chosen segment stays chosen.
+            if (!button->get_active()) button->set_active(true);
+            return;
+          }
+          later(alive, [onChosen, id] { onChosen(id); });
+        });
     bar->pack_start(*button, true, true);
   }
   return bar;
@@ -421,11 +423,11 @@ std::vector<Gtk::Widget*> SettingsGroupView::about() {
   support.leading = glyph(icons::favorite, 24, themeColors().primary);
   support.title = m.homeAboutSupport();
   support.trailing = Gtk::make_managed<RowChevron>();
-  support.onTap = [this, alive = alive_] {
-    if (!*alive) return;
+  support.onTap = [this, alive = lifetime_.token()] {
+    if (!alive) return;
     auto settings = model_->settings;
     auto changed = [this, alive] {
-      if (*alive) update({});
+      if (alive) update({});
     };
     pushPage(*this,
              [settings, changed] {
@@ -485,7 +487,7 @@ std::vector<Gtk::Widget*> SettingsGroupView::you() {
     auto* disc = Gtk::make_managed<Disc>(36, kPlayerColors[static_cast<std::size_t>(i)],
                                          i == current ? "check" : "", 20, 0xFFFFFFFF);
     button->add(*disc);
-    button->signal_clicked().connect([this, i, alive = alive_] {
+    button->signal_clicked().connect([this, i, alive = lifetime_.token()] {
       later(alive, [this, i] { update([this, i] { model_->settings->playerColor = i; }); });
     });
     colours->add(*button);
@@ -553,9 +555,9 @@ std::vector<Gtk::Widget*> SettingsGroupView::assist() {
     rows.push_back(linkRow(
         nullptr, m.solverSettingsAssistSettings(),
         m.solverSettingsAssistSummary(checkingName(s->assistRules.checking, m)),
-        [s, this, alive = alive_] {
+        [s, this, alive = lifetime_.token()] {
           auto changed = [this, alive] {
-            if (*alive) update({});
+            if (alive) update({});
           };
           return static_cast<Gtk::Widget*>(Gtk::make_managed<AssistSettingsPage>(
               [s]() -> AssistRules& { return s->assistRules; }, changed));
@@ -571,7 +573,8 @@ void SettingsGroupView::confirmAssists() {
   const AppLocalizations& m = L10n::current();
   KitDialog::Options options{.icon = {}, .title = m.settingsGroupAssist(), .width = 460};
   options.picture = Gtk::make_managed<LifeRingIcon>(34, std::nullopt, true);
-  auto* dialog = new KitDialog(*window, options);
+  auto owned = std::make_unique<KitDialog>(*window, options);
+  KitDialog* dialog = owned.get();
   dialog->set_name("assist-confirm");
   auto* body = lookLabel(m.solverSettingsAssistIntroBody(), {14, 400, std::nullopt, {}, 1.4});
   body->set_line_wrap(true);
@@ -582,17 +585,14 @@ void SettingsGroupView::confirmAssists() {
   dialog->addAction(m.commonNotNow(), Gtk::RESPONSE_CANCEL, false);
   dialog->addAction(m.commonTurnOn(), Gtk::RESPONSE_OK, true);
   auto s = model_->settings;
-  dialog->signal_response().connect([this, dialog, s, alive = alive_](int response) {
-    dialog->hide();
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
-    if (!*alive) return;
+  detach(runDialog(std::move(owned)), [this, s, alive = lifetime_.token()](int response) {
+    if (!alive) return;
     if (response == Gtk::RESPONSE_OK) {
       update([s] { s->assistsEnabled = true; });
     } else {
       build();  // the switch shows the stored value again
     }
   });
-  dialog->show();
 }
 
 std::vector<Gtk::Widget*> SettingsGroupView::look() {
@@ -735,9 +735,9 @@ std::vector<Gtk::Widget*> SettingsGroupView::shortcuts() {
   const bool protects = model_->hostProtects;
   return {linkRow(
       nullptr, m.keymapPageTitle(), s->keymap.styleName(),
-      [s, this, protects, alive = alive_] {
+      [s, this, protects, alive = lifetime_.token()] {
         auto changed = [this, alive] {
-          if (*alive) update({});
+          if (alive) update({});
         };
         return static_cast<Gtk::Widget*>(Gtk::make_managed<KeyboardPage>(s, changed, protects));
       },
@@ -796,14 +796,14 @@ std::vector<Gtk::Widget*> SettingsGroupView::grid() {
         static_cast<int>(std::lround(snapped * 100))));
   });
   slider->signal_button_release_event().connect(
-      [this, slider, alive = alive_](GdkEventButton*) {
+      [this, slider, alive = lifetime_.token()](GdkEventButton*) {
         const double value = slider->get_value();
         later(alive, [this, value] { setGridSize(value, true); });
         return false;
       },
       false);
   slider->signal_key_release_event().connect(
-      [this, slider, alive = alive_](GdkEventKey*) {
+      [this, slider, alive = lifetime_.token()](GdkEventKey*) {
         const double value = slider->get_value();
         later(alive, [this, value] { setGridSize(value, true); });
         return false;
@@ -853,7 +853,7 @@ std::vector<Gtk::Widget*> SettingsGroupView::grid() {
   // The group is rebuilt by the change: not inside the switch's own signal.
   rows.push_back(answersUnderCluesRow(
       *s,
-      [this, alive = alive_](std::function<void()> change) {
+      [this, alive = lifetime_.token()](std::function<void()> change) {
         later(alive, [this, change = std::move(change)] { update(change); });
       },
       Widths::Insets{0, 0, 0, 0}));
@@ -895,14 +895,15 @@ std::vector<SettingsGroupView::Section> SettingsGroupView::puzzles() {
 }
 
 Task<void> SettingsGroupView::setUnofficial(bool on) {
-  auto alive = alive_;
+  auto alive = lifetime_.token();
   std::optional<std::string> failed;
   try {
-    co_await unofficial_dialog::setUnofficialFeeds(*this, model_->settings, on);
+    Task<bool> setting = unofficial_dialog::setUnofficialFeeds(*this, model_->settings, on);
+    co_await setting;
   } catch (const std::exception& failure) {
     failed = L10n::current().printCouldNotSave(failure.what());
   }
-  if (!*alive) co_return;
+  if (!alive) co_return;
   // The stored value shows again; whatever changed is saved and reported.
   update({});
   if (failed) {
@@ -1135,17 +1136,17 @@ SettingsDialog* openSettingsDialog() {
   return currentDialog();
 }
 
-Task<void> showSolverSettings(Gtk::Widget& context, std::shared_ptr<Settings> settings,
+Task<void> showSolverSettings(Watched<Gtk::Widget> context, std::shared_ptr<Settings> settings,
                               bool canChangeAssists, std::function<void()> onChanged,
                               std::optional<SettingsGroup> group, bool hostProtects) {
-  auto* window = dynamic_cast<Gtk::Window*>(context.get_toplevel());
+  Gtk::Widget* widget = context.get();
+  auto* window = widget ? dynamic_cast<Gtk::Window*>(widget->get_toplevel()) : nullptr;
   if (!window) co_return;
   auto model = std::make_shared<SettingsModel>(
       SettingsModel{std::move(settings), canChangeAssists, std::move(onChanged), hostProtects});
-  Navigator* navigator = Navigator::of(context);
-  auto dialog = std::make_unique<SettingsDialog>(*window, model, group, navigator);
-  DialogEnd end(*dialog);
-  co_await end;
+  Navigator* navigator = Navigator::of(*widget);
+  Task<int> shown = runDialog(std::make_unique<SettingsDialog>(*window, model, group, navigator));
+  co_await shown;
 }
 
 }  // namespace quillet

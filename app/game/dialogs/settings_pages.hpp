@@ -92,7 +92,7 @@ class SettingsGroupView : public Gtk::Box {
   std::optional<std::string> saveError_;
   Gtk::Box* column_ = nullptr;
   sigc::connection pending_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 // A group as a page of its own: the app bar with the group's title over its rows.
@@ -147,7 +147,7 @@ class SettingsDialog : public Gtk::Dialog {
 // Shows the settings dialog over the window of `context` and completes when it closes.
 // `group` is the group to start at (none: the first). `hostProtects`: the assist rules
 // in force protect correct squares.
-Task<void> showSolverSettings(Gtk::Widget& context, std::shared_ptr<Settings> settings,
+Task<void> showSolverSettings(Watched<Gtk::Widget> context, std::shared_ptr<Settings> settings,
                               bool canChangeAssists, std::function<void()> onChanged,
                               std::optional<SettingsGroup> group, bool hostProtects = false);
 

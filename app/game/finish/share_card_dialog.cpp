@@ -1,6 +1,5 @@
 #include "game/finish/share_card_dialog.hpp"
 
-#include <glibmm/main.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/filechooserdialog.h>
 
@@ -8,6 +7,7 @@
 
 #include "about/shell_pages.hpp"
 #include "game/grid/paint_shapes.hpp"
+#include "kit/run_dialog.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/files.hpp"
@@ -60,7 +60,8 @@ void choosePngPath(Gtk::Window& parent, const std::string& name,
                    const std::optional<std::filesystem::path>& folder,
                    std::function<void(std::optional<std::filesystem::path>)> done) {
   const AppLocalizations& t = L10n::current();
-  auto* chooser = new Gtk::FileChooserDialog(parent, t.commonSave(), Gtk::FILE_CHOOSER_ACTION_SAVE);
+  auto chooser = std::make_unique<Gtk::FileChooserDialog>(parent, t.commonSave(),
+                                                          Gtk::FILE_CHOOSER_ACTION_SAVE);
   chooser->set_name("share-save-chooser");
   chooser->add_button(t.commonCancel(), Gtk::RESPONSE_CANCEL);
   chooser->add_button(t.commonSave(), Gtk::RESPONSE_ACCEPT);
@@ -74,19 +75,15 @@ void choosePngPath(Gtk::Window& parent, const std::string& name,
   chooser->set_do_overwrite_confirmation(true);
   if (folder) chooser->set_current_folder(folder->string());
   chooser->set_current_name(name);
-  chooser->signal_response().connect([chooser, done = std::move(done)](int response) mutable {
-    if (!done) return;
-    auto answer = std::exchange(done, nullptr);
+  auto read = [](Gtk::FileChooserDialog& d, int response) {
     std::optional<std::filesystem::path> path;
     if (response == Gtk::RESPONSE_ACCEPT) {
-      const std::string file = chooser->get_filename();
+      const std::string file = d.get_filename();
       if (!file.empty()) path = std::filesystem::path(file);
     }
-    chooser->hide();
-    Glib::signal_idle().connect_once([chooser] { delete chooser; });
-    answer(path);
-  });
-  chooser->show();
+    return path;
+  };
+  detach(runDialog(std::move(chooser), read), std::move(done));
 }
 
 ShareCardDialog::ShareCardDialog(Gtk::Window& parent, std::vector<std::uint8_t> png,
@@ -125,10 +122,10 @@ ShareCardDialog::ShareCardDialog(Gtk::Window& parent, std::vector<std::uint8_t> 
 }
 
 void ShareCardDialog::save(std::function<void(std::optional<std::filesystem::path>)> saved) {
-  std::weak_ptr<bool> alive = alive_;
   chooser_(*this, fileName_, std::nullopt,
-           [this, alive, saved = std::move(saved)](std::optional<std::filesystem::path> path) {
-             if (alive.expired() || !*alive.lock()) return;
+           [this, alive = lifetime_.token(),
+            saved = std::move(saved)](std::optional<std::filesystem::path> path) {
+             if (!alive) return;
              chosen(std::move(path), saved);
            });
 }
@@ -144,10 +141,9 @@ void ShareCardDialog::chosen(std::optional<std::filesystem::path> path,
   if (target != *path && std::filesystem::exists(target, error)) {
     // The chooser confirmed another name than the one written: it asks again, now about
     // the file that would be replaced.
-    std::weak_ptr<bool> alive = alive_;
     chooser_(*this, target.filename().string(), target.parent_path(),
-             [this, alive, saved](std::optional<std::filesystem::path> again) {
-               if (alive.expired() || !*alive.lock()) return;
+             [this, alive = lifetime_.token(), saved](std::optional<std::filesystem::path> again) {
+               if (!alive) return;
                chosen(std::move(again), saved);
              });
     return;
@@ -170,15 +166,15 @@ ShareCardDialog* showShareCard(Gtk::Widget& asker, const ShareCardData& data,
     if (done) done();
     return nullptr;
   }
-  auto* dialog = new ShareCardDialog(*parent, std::move(png), shareCardFileName(data.title, t));
-  dialog->signal_response().connect([dialog, done = std::move(done)](int response) mutable {
-    if (response == kSaveResponse) return;
-    dialog->hide();
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
-    if (auto finished = std::exchange(done, nullptr)) finished();
+  auto dialog =
+      std::make_unique<ShareCardDialog>(*parent, std::move(png), shareCardFileName(data.title, t));
+  ShareCardDialog* shown = dialog.get();
+  // Save is the dialog's own business: it stays open.
+  auto accept = [](int response) { return response != kSaveResponse; };
+  detach(runDialog(std::move(dialog), accept), [done = std::move(done)](int) {
+    if (done) done();
   });
-  dialog->show();
-  return dialog;
+  return shown;
 }
 
 }  // namespace quillet

@@ -11,6 +11,7 @@
 
 #include "game/finish/share_card.hpp"
 #include "kit/ui_kit.hpp"
+#include "platform/async.hpp"
 
 namespace quillet {
 
@@ -47,15 +48,13 @@ class ShareCardDialog : public KitDialog {
   SaveChooser chooser_;
   Gtk::Button* save_;
   Gtk::Button* close_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-
- public:
-  ~ShareCardDialog() override { *alive_ = false; }
+  Lifetime lifetime_;
 };
 
 // Renders the card (a failure is thrown to the caller and no dialog opens) and, when
-// `asker` is still on screen, shows the share dialog over its window. `done` runs when the
-// dialog closes. Returns the dialog, or none when nothing was shown.
+// `asker` is still on screen, shows the share dialog over its window. `done` runs once the
+// dialog has closed. Returns the dialog (until it has closed), or none when nothing was
+// shown.
 ShareCardDialog* showShareCard(Gtk::Widget& asker, const ShareCardData& data,
                                std::function<void()> done = {});
 

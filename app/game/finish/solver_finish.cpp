@@ -11,7 +11,7 @@
 #include "game/model/game.hpp"
 #include "game/model/progress.hpp"
 #include "game/solver/solver_context.hpp"
-#include "kit/dialog_wait.hpp"
+#include "kit/run_dialog.hpp"
 #include "l10n/app_localizations.hpp"
 #include "settings/settings.hpp"
 #include "stats/rate_dialog.hpp"
@@ -55,24 +55,27 @@ Task<void> SolverFinish::solved() {
       .dismissible = false,
   };
   auto dialog = std::make_unique<RateDialog>(*parent, std::move(options));
-  dialog_ = dialog.get();
+  RateDialog* shown = dialog.get();
+  dialog_ = shown;
   // The screen's finish callback runs even when the screen has gone meanwhile.
   const std::function<void(int)> finished = screen_.onFinished();
   dialog->show();
   showConfetti(screen_.widget());
   if (settings.soundEffects) Sounds::instance()->effect(Sfx::finish);
-  DialogEnd end(*dialog, [this, alive](int response) {
+  auto accept = [this, alive](int response) {
     // Sharing leaves the dialog open.
     if (response == RateDialog::shareResponse) {
       if (alive && share_) share_();
       return false;
     }
     return response == Gtk::RESPONSE_OK;
-  });
-  const int response = co_await end;
-  const int chosen = response == Gtk::RESPONSE_OK ? dialog->value() : 0;
-  if (alive && dialog_ == dialog.get()) dialog_ = nullptr;
-  dialog.reset();
+  };
+  auto read = [](RateDialog& d, int response) {
+    return response == Gtk::RESPONSE_OK ? d.value() : 0;
+  };
+  Task<int> rated = runDialog(std::move(dialog), read, accept);
+  const int chosen = co_await rated;
+  if (alive && dialog_ == shown) dialog_ = nullptr;
   if (finished) finished(chosen);
 }
 

@@ -1,11 +1,11 @@
 #include "game/keys/keymap_dialogs.hpp"
 
-#include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/flowbox.h>
 #include <gtkmm/stylecontext.h>
 
 #include "game/keys/key_event.hpp"
+#include "kit/run_dialog.hpp"
 #include "l10n/l10n.hpp"
 #include "shell/hardware_keyboard.hpp"
 #include "theme/ui_theme.hpp"
@@ -44,13 +44,6 @@ Gtk::Label* wrappedLabel(const std::string& text, int width) {
   label->set_max_width_chars(1);
   label->set_size_request(width, -1);
   return label;
-}
-
-// Deletes a dialog of the kind once its response has been handled.
-template <typename D>
-void disposeLater(D* dialog) {
-  dialog->hide();
-  Glib::signal_idle().connect_once([dialog] { delete dialog; });
 }
 
 }  // namespace
@@ -113,18 +106,17 @@ KeyCaptureDialog::~KeyCaptureDialog() = default;
 
 KeyCaptureDialog& KeyCaptureDialog::ask(Gtk::Window& parent, const Keymap& keymap, KeyAction action,
                                         std::function<void(std::optional<KeyChord>)> done) {
-  auto* dialog = new KeyCaptureDialog(parent, keymap, action);
-  dialog->signal_response().connect([dialog, done = std::move(done)](int response) mutable {
-    if (!done) return;
-    auto finish = std::exchange(done, nullptr);
+  auto dialog = std::make_unique<KeyCaptureDialog>(parent, keymap, action);
+  KeyCaptureDialog& shown = *dialog;
+  auto read = [](KeyCaptureDialog& d, int response) {
     std::optional<KeyChord> chord;
-    if (response == Gtk::RESPONSE_OK && !dialog->refused_) chord = dialog->captured_;
-    disposeLater(dialog);
-    finish(chord);
-  });
+    if (response == Gtk::RESPONSE_OK && !d.refused_) chord = d.captured_;
+    return chord;
+  };
   dialog->show();
   dialog->present();
-  return *dialog;
+  detach(runDialog(std::move(dialog), read), std::move(done));
+  return shown;
 }
 
 bool KeyCaptureDialog::onKey(const HardwareKeyboard::KeyEvent& event) {
@@ -202,19 +194,18 @@ ActionDialog::ActionDialog(Gtk::Window& parent, Keymap& keymap, KeyAction action
       action_(action),
       onChanged_(std::move(onChanged)) {
   addAction(L10n::current().commonDone(), Gtk::RESPONSE_CLOSE, true);
+  signal_hide().connect([this] { open_.end(); });
   rebuild();
 }
 
 ActionDialog& ActionDialog::open(Gtk::Window& parent, Keymap& keymap, KeyAction action,
                                  std::function<void()> onChanged, std::function<void()> closed) {
-  auto* dialog = new ActionDialog(parent, keymap, action, std::move(onChanged));
-  dialog->signal_response().connect([dialog, closed = std::move(closed)](int) mutable {
-    if (!dialog->get_visible()) return;
-    disposeLater(dialog);
+  auto dialog = std::make_unique<ActionDialog>(parent, keymap, action, std::move(onChanged));
+  ActionDialog& shown = *dialog;
+  detach(runDialog(std::move(dialog)), [closed = std::move(closed)](int) {
     if (closed) closed();
   });
-  dialog->show();
-  return *dialog;
+  return shown;
 }
 
 void ActionDialog::change(const std::function<void()>& edit) {
@@ -224,13 +215,12 @@ void ActionDialog::change(const std::function<void()>& edit) {
 }
 
 void ActionDialog::add() {
-  auto alive = std::make_shared<bool>(true);
-  // The capture dialog reports back only while this dialog is still there.
-  signal_hide().connect([alive] { *alive = false; });
-  KeyCaptureDialog::ask(*this, keymap_, action_, [this, alive](std::optional<KeyChord> chord) {
-    if (!chord || !*alive) return;
-    change([this, chord] { keymap_.bind(action_, *chord); });
-  });
+  // The capture dialog reports back only while this dialog is still open.
+  KeyCaptureDialog::ask(*this, keymap_, action_,
+                        [this, alive = open_.token()](std::optional<KeyChord> chord) {
+                          if (!chord || !alive) return;
+                          change([this, chord] { keymap_.bind(action_, *chord); });
+                        });
 }
 
 void ActionDialog::rebuild() {

@@ -11,6 +11,7 @@
 
 #include "game/keys/keymap.hpp"
 #include "kit/ui_kit.hpp"
+#include "platform/async.hpp"
 #include "shell/hardware_keyboard.hpp"
 
 namespace quillet {
@@ -30,7 +31,8 @@ class KeyCaptureDialog : public KitDialog {
  public:
   KeyCaptureDialog(Gtk::Window& parent, const Keymap& keymap, KeyAction action);
   ~KeyCaptureDialog() override;
-  // Shows a dialog over `parent`; `done` gets the confirmed chord, or nothing.
+  // Shows a dialog over `parent`; `done` gets the confirmed chord, or nothing, once the
+  // dialog has closed.
   static KeyCaptureDialog& ask(Gtk::Window& parent, const Keymap& keymap, KeyAction action,
                                std::function<void(std::optional<KeyChord>)> done);
 
@@ -76,6 +78,8 @@ class ActionDialog : public KitDialog {
   Keymap& keymap_;
   KeyAction action_;
   std::function<void()> onChanged_;
+  // Ends when the dialog closes.
+  Lifetime open_;
 };
 
 }  // namespace quillet

@@ -7,6 +7,7 @@
 #include <gtkmm/switch.h>
 
 #include "game/keys/keymap_dialogs.hpp"
+#include "kit/run_dialog.hpp"
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
@@ -54,19 +55,14 @@ Gtk::RadioButton* radioEntry(Gtk::RadioButton::Group& group, const std::string& 
   return button;
 }
 
-// Shows a pick-one dialog and hands its choice to `done` once, when it closes.
+// Shows a pick-one dialog and hands its choice to `done` once it has closed.
 template <typename D, typename T>
-D& askOnce(D* dialog, std::optional<T> D::*chosen, std::function<void(std::optional<T>)> done) {
-  dialog->signal_response().connect([dialog, chosen, done = std::move(done)](int) mutable {
-    if (!done) return;
-    auto finish = std::exchange(done, nullptr);
-    auto value = dialog->*chosen;
-    dialog->hide();
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
-    finish(value);
-  });
-  dialog->show();
-  return *dialog;
+D& askOnce(std::unique_ptr<D> dialog, std::optional<T> D::*chosen,
+           std::function<void(std::optional<T>)> done) {
+  D& shown = *dialog;
+  auto read = [chosen](D& d, int) { return d.*chosen; };
+  detach(runDialog(std::move(dialog), read), std::move(done));
+  return shown;
 }
 
 }  // namespace
@@ -101,7 +97,8 @@ StyleDialog::StyleDialog(Gtk::Window& parent, KeyPreset current)
 
 StyleDialog& StyleDialog::ask(Gtk::Window& parent, KeyPreset current,
                               std::function<void(std::optional<KeyPreset>)> done) {
-  return askOnce(new StyleDialog(parent, current), &StyleDialog::chosen_, std::move(done));
+  return askOnce(std::make_unique<StyleDialog>(parent, current), &StyleDialog::chosen_,
+                 std::move(done));
 }
 
 void StyleDialog::choose(KeyPreset preset) {
@@ -138,7 +135,8 @@ ChoiceDialog::ChoiceDialog(Gtk::Window& parent, const KeyOption& option)
 
 ChoiceDialog& ChoiceDialog::ask(Gtk::Window& parent, const KeyOption& option,
                                 std::function<void(std::optional<Json>)> done) {
-  return askOnce(new ChoiceDialog(parent, option), &ChoiceDialog::chosen_, std::move(done));
+  return askOnce(std::make_unique<ChoiceDialog>(parent, option), &ChoiceDialog::chosen_,
+                 std::move(done));
 }
 
 void ChoiceDialog::choose(const Json& value) {
@@ -163,7 +161,7 @@ KeyboardPage::KeyboardPage(std::shared_ptr<Settings> settings, std::function<voi
 }
 
 KeyboardPage::~KeyboardPage() {
-  *alive_ = false;
+  lifetime_.end();
 }
 
 Keymap& KeyboardPage::keymap() {
@@ -307,32 +305,34 @@ void KeyboardPage::pickChoice(std::size_t index) {
   auto* parent = window();
   if (!parent) return;
   auto options = keyOptions(keymap(), L10n::current());
-  ChoiceDialog::ask(*parent, options[index], [this, alive = alive_, index](std::optional<Json> v) {
-    if (!v || !*alive) return;
-    changed([&] { keyOptions(keymap(), L10n::current())[index].set(*v); });
-  });
+  ChoiceDialog::ask(*parent, options[index],
+                    [this, alive = lifetime_.token(), index](std::optional<Json> v) {
+                      if (!v || !alive) return;
+                      changed([&] { keyOptions(keymap(), L10n::current())[index].set(*v); });
+                    });
 }
 
 void KeyboardPage::pickStyle() {
   auto* parent = window();
   if (!parent) return;
-  StyleDialog::ask(*parent, keymap().preset, [this, alive = alive_](std::optional<KeyPreset> p) {
-    if (!p || !*alive) return;
-    if (!keymap().isCustom()) {
-      if (*p != keymap().preset) changed([&] { keymap().choose(*p); });
-      return;
-    }
-    auto* parent = window();
-    if (!parent) return;
-    const auto& m = L10n::current();
-    ConfirmDialog::ask(
-        *parent,
-        {std::string(icons::keyboard), m.keymapSwitchStyleTitle(key_preset::title(*p)),
-         m.keymapSwitchStyleBody(), m.keymapSwitchStyleConfirm(), std::nullopt},
-        [this, alive, preset = *p](bool yes) {
-          if (yes && *alive) changed([&] { keymap().choose(preset); });
-        });
-  });
+  StyleDialog::ask(
+      *parent, keymap().preset, [this, alive = lifetime_.token()](std::optional<KeyPreset> p) {
+        if (!p || !alive) return;
+        if (!keymap().isCustom()) {
+          if (*p != keymap().preset) changed([&] { keymap().choose(*p); });
+          return;
+        }
+        auto* parent = window();
+        if (!parent) return;
+        const auto& m = L10n::current();
+        ConfirmDialog::ask(
+            *parent,
+            {std::string(icons::keyboard), m.keymapSwitchStyleTitle(key_preset::title(*p)),
+             m.keymapSwitchStyleBody(), m.keymapSwitchStyleConfirm(), std::nullopt},
+            [this, alive, preset = *p](bool yes) {
+              if (yes && alive) changed([&] { keymap().choose(preset); });
+            });
+      });
 }
 
 void KeyboardPage::resetAll() {
@@ -342,16 +342,16 @@ void KeyboardPage::resetAll() {
   ConfirmDialog::ask(*parent,
                      {std::string(icons::restart), m.keymapResetAllTitle(), m.keymapResetAllLine(),
                       m.keymapResetConfirm(), std::nullopt},
-                     [this, alive = alive_](bool yes) {
-                       if (yes && *alive) changed([this] { keymap().resetAll(); });
+                     [this, alive = lifetime_.token()](bool yes) {
+                       if (yes && alive) changed([this] { keymap().resetAll(); });
                      });
 }
 
 void KeyboardPage::editAction(KeyAction action) {
   auto* parent = window();
   if (!parent) return;
-  ActionDialog::open(*parent, keymap(), action, [this, alive = alive_] {
-    if (*alive) changed({});
+  ActionDialog::open(*parent, keymap(), action, [this, alive = lifetime_.token()] {
+    if (alive) changed({});
   });
 }
 

@@ -13,6 +13,7 @@
 #include "game/keys/key_options.hpp"
 #include "game/keys/keymap.hpp"
 #include "kit/ui_kit.hpp"
+#include "platform/async.hpp"
 
 namespace quillet {
 
@@ -79,7 +80,7 @@ class KeyboardPage : public Gtk::Box {
   std::function<void()> onChanged_;
   bool hostProtects_;
   PageBody* body_ = nullptr;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 // The keyboard page as a page of the application's navigator, with the back keys.

@@ -1,12 +1,12 @@
 #include "game/keys/shortcuts_dialog.hpp"
 
-#include <glibmm/main.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
 #include "game/keys/key_event.hpp"
 #include "game/keys/key_hints.hpp"
 #include "game/keys/keymap_dialogs.hpp"
+#include "kit/run_dialog.hpp"
 #include "l10n/l10n.hpp"
 #include "shell/hardware_keyboard.hpp"
 
@@ -22,11 +22,6 @@ Gtk::Label* textLabel(const std::string& text, const char* style) {
   label->set_max_width_chars(1);
   label->get_style_context()->add_class(style);
   return label;
-}
-
-void dispose(Gtk::Dialog* dialog) {
-  dialog->hide();
-  Glib::signal_idle().connect_once([dialog] { delete dialog; });
 }
 
 }  // namespace
@@ -70,16 +65,14 @@ ShortcutsDialog::ShortcutsDialog(Gtk::Window& parent, const Keymap& keymap)
 
 ShortcutsDialog& showShortcuts(Gtk::Window& parent, const Keymap& keymap,
                                std::function<void()> onEdit, std::function<void()> closed) {
-  auto* dialog = new ShortcutsDialog(parent, keymap);
-  dialog->signal_response().connect(
-      [dialog, onEdit = std::move(onEdit), closed = std::move(closed)](int response) mutable {
-        if (!dialog->get_visible()) return;
-        dispose(dialog);
-        if (closed) closed();
-        if (response == Gtk::RESPONSE_APPLY && onEdit) onEdit();
-      });
-  dialog->show();
-  return *dialog;
+  auto dialog = std::make_unique<ShortcutsDialog>(parent, keymap);
+  ShortcutsDialog& shown = *dialog;
+  detach(runDialog(std::move(dialog)),
+         [onEdit = std::move(onEdit), closed = std::move(closed)](int response) {
+           if (closed) closed();
+           if (response == Gtk::RESPONSE_APPLY && onEdit) onEdit();
+         });
+  return shown;
 }
 
 // ---- Rebus keys ----
@@ -141,7 +134,8 @@ ClueNumberDialog::ClueNumberDialog(Gtk::Window& parent, Find find)
   errorLabel_->set_no_show_all(true);
   content().pack_start(*errorLabel_, false, false);
   addAction(m.commonCancel(), Gtk::RESPONSE_CANCEL, false);
-  auto& go = addAction(m.keymapGotoClueConfirm(), Gtk::RESPONSE_NONE, true);
+  // Go's own response leaves the prompt open; Go answers OK once a clue is found.
+  auto& go = addAction(m.keymapGotoClueConfirm(), goResponse, true);
   go.signal_clicked().connect([this] { submit(); });
   content().show_all();
   field_->grab_focus();
@@ -160,15 +154,12 @@ void ClueNumberDialog::submit() {
 
 ClueNumberDialog& askClueNumber(Gtk::Window& parent, ClueNumberDialog::Find find,
                                 std::function<void(bool)> done) {
-  auto* dialog = new ClueNumberDialog(parent, std::move(find));
-  dialog->signal_response().connect([dialog, done = std::move(done)](int response) mutable {
-    if (response == Gtk::RESPONSE_NONE || !done) return;
-    auto finish = std::exchange(done, nullptr);
-    dispose(dialog);
-    finish(response == Gtk::RESPONSE_OK);
-  });
-  dialog->show();
-  return *dialog;
+  auto dialog = std::make_unique<ClueNumberDialog>(parent, std::move(find));
+  ClueNumberDialog& shown = *dialog;
+  auto accept = [](int response) { return response != ClueNumberDialog::goResponse; };
+  auto read = [](ClueNumberDialog&, int response) { return response == Gtk::RESPONSE_OK; };
+  detach(runDialog(std::move(dialog), read, accept), std::move(done));
+  return shown;
 }
 
 }  // namespace quillet

@@ -57,6 +57,8 @@ class ClueNumberDialog : public KitDialog {
   using Find =
       std::function<bool(std::string_view text, std::string_view across, std::string_view down)>;
   ClueNumberDialog(Gtk::Window& parent, Find find);
+  // The response of the Go button, which leaves the prompt open.
+  static constexpr int goResponse = 1;
   Gtk::Entry& field() { return *field_; }
   const std::string& error() const { return error_; }
   // What Go and Enter do.

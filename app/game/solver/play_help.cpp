@@ -1,11 +1,11 @@
 #include "game/solver/play_help.hpp"
 
-#include <glibmm/main.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/switch.h>
 #include <gtkmm/window.h>
 
+#include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "theme/ui_theme.hpp"
@@ -99,7 +99,9 @@ void showPlayHelp(Gtk::Window& parent, bool compact, bool inTopBar,
                   std::function<void(bool)> onTopBarChanged, std::function<void()> openShortcuts,
                   bool touch, std::function<void()> closed) {
   const auto& m = L10n::current();
-  auto* dialog = new KitDialog(parent, {"help", m.howToPlayTitle(), 480});
+  auto owned =
+      std::make_unique<KitDialog>(parent, KitDialog::Options{"help", m.howToPlayTitle(), 480});
+  KitDialog* dialog = owned.get();
   dialog->set_name("how-to-play");
   auto& box = dialog->content();
   box.pack_start(
@@ -147,14 +149,10 @@ void showPlayHelp(Gtk::Window& parent, bool compact, bool inTopBar,
   if (!touch) dialog->addAction(m.keymapPageTitle(), Gtk::RESPONSE_APPLY, false);
   dialog->addAction(m.howToPlayGotIt(), Gtk::RESPONSE_OK, true);
   box.show_all();
-  dialog->signal_response().connect([dialog, openShortcuts, closed](int response) {
-    if (!dialog->get_visible()) return;
-    dialog->hide();
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+  detach(runDialog(std::move(owned)), [openShortcuts, closed](int response) {
     if (closed) closed();
     if (response == Gtk::RESPONSE_APPLY && openShortcuts) openShortcuts();
   });
-  dialog->show();
 }
 
 }  // namespace quillet

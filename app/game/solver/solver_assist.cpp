@@ -70,8 +70,8 @@ void SolverPage::_shareCard() {
     }
   }
   try {
-    showShareCard(*this, data, [this, alive = alive_] {
-      if (*alive) _refocus();
+    showShareCard(*this, data, [this, alive = lifetime_.token()] {
+      if (alive) _refocus();
     });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Could not draw the share card: %s\n", e.what());

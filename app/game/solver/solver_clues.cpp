@@ -736,12 +736,12 @@ void ClueCard::buildActions() {
   ask->signal_clicked().connect([this] {
     SolverPage& page = page_;
     page._closeCard();
-    [](SolverPage& page, std::weak_ptr<bool> alive) -> Task<void> {
-      Task<void> asking = page.assists().askFriend();
+    [](SolverPage* page, Lifetime::Token alive) -> Task<void> {
+      Task<void> asking = page->assists().askFriend();
       co_await std::move(asking);
-      if (auto a = alive.lock(); a && *a) page._refocus();
-    }(page, page.lifetime())
-                                                           .detach();
+      if (alive) page->_refocus();
+    }(&page, page.lifetime())
+                                                       .detach();
   });
   actions_->pack_start(*ask, true, true);
   if (!saves.empty()) {
@@ -860,8 +860,8 @@ void SolverPage::_cardPointer(double windowX, double windowY) {
   };
   if (inside(card_) || (clueBar_ && inside(&clueBar_->textArea()))) return;
   // The pressed element acts first: a tap on the grid moves the cursor, then the card goes.
-  Glib::signal_idle().connect_once([this, alive = alive_] {
-    if (*alive && !_pickingFromCard) _closeCard();
+  Glib::signal_idle().connect_once([this, alive = lifetime_.token()] {
+    if (alive && !_pickingFromCard) _closeCard();
   });
 }
 
@@ -901,19 +901,20 @@ void SolverPage::_pickMarker(const Word* word, std::optional<MarkerRect> rect, b
                         double(clueBar_->get_allocated_height())};
     }
   }
-  showMarkerPicker(*window, rect.value_or(MarkerRect{}), game_->myMarkers(*word),
-                   [this, alive = alive_, word, fromCard](std::optional<ClueMarker> marker) {
-                     if (!*alive) return;
-                     if (marker) {
-                       game_->toggleMarker(*word, *marker, markerInitial(settings_->playerName));
-                     }
-                     if (fromCard) {
-                       _pickingFromCard = false;
-                       grab_focus();
-                     } else {
-                       _refocus();
-                     }
-                   });
+  showMarkerPicker(
+      *window, rect.value_or(MarkerRect{}), game_->myMarkers(*word),
+      [this, alive = lifetime_.token(), word, fromCard](std::optional<ClueMarker> marker) {
+        if (!alive) return;
+        if (marker) {
+          game_->toggleMarker(*word, *marker, markerInitial(settings_->playerName));
+        }
+        if (fromCard) {
+          _pickingFromCard = false;
+          grab_focus();
+        } else {
+          _refocus();
+        }
+      });
 }
 
 void SolverPage::_closeCard() {

@@ -26,11 +26,11 @@ namespace quillet {
 void SolverPage::_showHelp() {
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (!window) return;
-  auto alive = alive_;
+  auto alive = lifetime_.token();
   showPlayHelp(
       *window, _compact(), settings_->howToPlayInTopBar,
       [this, alive](bool on) {
-        if (!*alive) return;
+        if (!alive) return;
         settings_->howToPlayInTopBar = on;
         _relayout();
         try {
@@ -40,45 +40,45 @@ void SolverPage::_showHelp() {
         }
       },
       [this, alive] {
-        if (*alive) _showShortcuts();
+        if (alive) _showShortcuts();
       },
       settings_->onScreenKeyboard(),
       [this, alive] {
-        if (*alive) _refocus();
+        if (alive) _refocus();
       });
 }
 
 void SolverPage::_showShortcuts() {
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (!window) return;
-  auto alive = alive_;
+  auto alive = lifetime_.token();
   showShortcuts(
       *window, settings_->keymap,
       [this, alive] {
-        if (*alive) _openKeyboardPage();
+        if (alive) _openKeyboardPage();
       },
       [this, alive] {
-        if (*alive) _refocus();
+        if (alive) _refocus();
       });
 }
 
 void SolverPage::_showSettings(std::optional<SettingsGroup> group) {
   if (!shown()) return;
-  auto alive = alive_;
+  auto alive = lifetime_.token();
   // Every saved change reaches the Game and the layout at once, while the dialog is open.
   auto changed = [this, alive] {
-    if (!*alive) return;
+    if (!alive) return;
     _applyPrefs();
     gridView_->configure(*game_, gridInputs());
     _relayout();
   };
   const bool hostProtects = _assistsOn() && _rules().protectCorrect;
-  [](SolverPage* self, std::shared_ptr<bool> alive, Task<void> dialog) -> Task<void> {
+  [](SolverPage* self, Lifetime::Token alive, Task<void> dialog) -> Task<void> {
     co_await std::move(dialog);
-    if (*alive) self->_refocus();
-  }(this, alive_,
+    if (alive) self->_refocus();
+  }(this, lifetime_.token(),
     showSolverSettings(*this, settings_, !_isClient(), std::move(changed), group, hostProtects))
-                                                                              .detach();
+                                                                        .detach();
 }
 
 void SolverPage::_showInfo() {
@@ -88,13 +88,13 @@ void SolverPage::_showInfo() {
   options.showHintCount = settings_->showHintCount;
   options.noAssists = _noAssists;
   if (!_isClient()) {
-    options.onLanguage = [this, alive = alive_](const std::string& code) {
-      if (*alive) _setLanguage(code);
+    options.onLanguage = [this, alive = lifetime_.token()](const std::string& code) {
+      if (alive) _setLanguage(code);
     };
   }
   if (_canSaveCopy()) {
-    options.onSaveCopy = [this, alive = alive_](Gtk::Widget& from) {
-      if (!*alive) return;
+    options.onSaveCopy = [this, alive = lifetime_.token()](Gtk::Widget& from) {
+      if (!alive) return;
       std::optional<std::string> language;
       if (auto it = settings_->puzzleLanguages.find(game_->puz().key());
           it != settings_->puzzleLanguages.end()) {
@@ -105,8 +105,8 @@ void SolverPage::_showInfo() {
   }
   // The own-grid buttons close the info dialog that holds them before they act.
   OwnGridActions actions = _ownGrid->actions(
-      [this, alive = alive_](const std::string& text) {
-        if (*alive) _toast(text);
+      [this, alive = lifetime_.token()](const std::string& text) {
+        if (alive) _toast(text);
       },
       _session != nullptr);
   auto* holder = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
@@ -119,22 +119,22 @@ void SolverPage::_showInfo() {
   options.filePath = entry_.puzPath;
   options.players =
       _session && !_session->players().empty() ? static_cast<int>(_session->players().size()) : 1;
-  [](SolverPage* self, std::shared_ptr<bool> alive, std::shared_ptr<Game> game,
+  [](SolverPage* self, Lifetime::Token alive, std::shared_ptr<Game> game,
      PuzzleInfoOptions options) -> Task<void> {
-    Task<void> dialog = showPuzzleInfo(*self, *game, std::move(options));
+    Task<void> dialog = showPuzzleInfo(*self, std::move(game), std::move(options));
     co_await std::move(dialog);
-    if (*alive) self->_refocus();
-  }(this, alive_, game_, std::move(options))
+    if (alive) self->_refocus();
+  }(this, lifetime_.token(), game_, std::move(options))
                                        .detach();
 }
 
 Task<void> SolverPage::_intro() {
-  auto alive = alive_;
+  auto alive = lifetime_.token();
   // The intro may outlive the screen; the Game it restarts stays until it is done.
   std::shared_ptr<Game> game = game_;
   std::string failure;
   try {
-    Task<void> intro = runPuzzleIntro(*this, dateLabel_, std::nullopt, *game, settings_);
+    Task<void> intro = runPuzzleIntro(*this, dateLabel_, std::nullopt, game, settings_);
     // The intro's window is on screen now, over this screen's window: it goes with the
     // screen.
     introWindow_ = nullptr;
@@ -149,7 +149,7 @@ Task<void> SolverPage::_intro() {
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  if (!*alive) co_return;
+  if (!alive) co_return;
   introWindow_ = nullptr;
   if (!failure.empty()) {
     std::fprintf(stderr, "The puzzle intro: %s\n", failure.c_str());

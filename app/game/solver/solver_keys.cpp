@@ -2,7 +2,6 @@
 // carries out its answer (a Game operation or a screen command). Also the small dialogs
 // some actions open.
 
-#include <glibmm/main.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/window.h>
 
@@ -11,6 +10,7 @@
 #include "game/keys/shortcuts_dialog.hpp"
 #include "game/model/game.hpp"
 #include "game/solver/solver_page.hpp"
+#include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
@@ -157,8 +157,9 @@ void SolverPage::_rebus() {
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (!window) return;
   const auto& m = L10n::current();
-  auto* dialog =
-      new KitDialog(*window, {std::string(icons::textFields), m.solverRebusTitle(), 460});
+  auto owned = std::make_unique<KitDialog>(
+      *window, KitDialog::Options{std::string(icons::textFields), m.solverRebusTitle(), 460});
+  KitDialog* dialog = owned.get();
   auto* field = Gtk::make_managed<Gtk::Entry>();
   field->set_name("rebus-field");
   field->set_placeholder_text(m.solverRebusHint());
@@ -193,18 +194,18 @@ void SolverPage::_rebus() {
   });
   dialog->content().pack_start(*keys, false, false);
   dialog->addAction(m.commonCancel(), Gtk::RESPONSE_CANCEL, false);
-  auto& enter = dialog->addAction(m.solverRebusEnter(), Gtk::RESPONSE_NONE, true);
+  // Enter's own response leaves the dialog open; Enter answers OK with the text.
+  constexpr int enterResponse = 1;
+  auto& enter = dialog->addAction(m.solverRebusEnter(), enterResponse, true);
   enter.signal_clicked().connect([dialog, field, outcome] {
     outcome->text = field->get_text();
     dialog->response(Gtk::RESPONSE_OK);
   });
   keys->show_all();
-  auto alive = alive_;
-  dialog->signal_response().connect([this, alive, dialog, outcome](int response) {
-    if (response == Gtk::RESPONSE_NONE || !dialog->get_visible()) return;
-    dialog->hide();
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
-    if (!*alive) return;
+  auto alive = lifetime_.token();
+  auto accept = [](int response) { return response != enterResponse; };
+  detach(runDialog(std::move(owned), accept), [this, alive, outcome](int response) {
+    if (!alive) return;
     if (response == Gtk::RESPONSE_OK && outcome->text && !outcome->text->empty()) {
       game_->type(*outcome->text);
     }
@@ -213,7 +214,6 @@ void SolverPage::_rebus() {
     }
     _refocus();
   });
-  dialog->show();
   field->grab_focus();
 }
 
@@ -246,13 +246,13 @@ void SolverPage::_toggleAutocheck() {
 void SolverPage::_clearGrid() {
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (!window) return;
-  auto alive = alive_;
+  auto alive = lifetime_.token();
   ConfirmDialog::ask(*window,
                      {std::string(icons::backspace), key_notices::clearGridTitle(),
                       _session ? key_notices::clearGridBodyShared() : key_notices::clearGridBody(),
                       key_notices::clearGridConfirm(), std::nullopt},
                      [this, alive](bool yes) {
-                       if (!*alive) return;
+                       if (!alive) return;
                        if (yes) game_->clearGrid();
                        _refocus();
                      });
@@ -266,17 +266,17 @@ void SolverPage::_randomClue() {
 void SolverPage::_gotoClue() {
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (!window) return;
-  auto alive = alive_;
+  auto alive = lifetime_.token();
   auto found = std::make_shared<const Word*>(nullptr);
   askClueNumber(
       *window,
       [this, alive, found](std::string_view typed, std::string_view across, std::string_view down) {
-        if (!*alive) return false;
+        if (!alive) return false;
         *found = game_->clueNumbered(typed, across, down);
         return *found != nullptr;
       },
       [this, alive, found](bool ok) {
-        if (!*alive) return;
+        if (!alive) return;
         if (ok && *found) game_->selectWord(*found);
         _refocus();
       });

@@ -93,10 +93,10 @@ void SolverPage::_keyboardSized(int, int height) {
 void SolverPage::placeKeyboard() {
   // Not inside the grid view's own callbacks, which the new inputs replace.
   if (placePending_.connected() || closed_) return;
-  auto alive = alive_;
+  auto alive = lifetime_.token();
   placePending_ = Glib::signal_idle().connect(
       [this, alive] {
-        if (!*alive || closed_) return false;
+        if (!alive || closed_) return false;
         gridView_->configure(*game_, gridInputs());
         if (keyboardSlide_) {
           const bool away = _keyboardTucked && placedOverlay_;
@@ -135,9 +135,9 @@ void SolverPage::sizeChanged(int width, int height) {
 
 void SolverPage::_relayout() {
   if (relayoutPending_.connected() || closed_) return;
-  auto alive = alive_;
+  auto alive = lifetime_.token();
   relayoutPending_ = Glib::signal_idle().connect([this, alive] {
-    if (*alive) buildLayout();
+    if (alive) buildLayout();
     return false;
   });
 }
@@ -283,8 +283,8 @@ GridViewInputs SolverPage::gridInputs() {
   if (!remote.otherCursors.empty()) {
     in.otherCursors = std::make_shared<const std::map<int, Argb>>(std::move(remote.otherCursors));
   }
-  in.onRefocus = [this, alive = alive_] {
-    if (*alive) _refocus();
+  in.onRefocus = [this, alive = lifetime_.token()] {
+    if (alive) _refocus();
   };
   in.squareSize = settings_->squareSize;
   // Over the grid, the keyboard slides away at the first drag or zoom and leaves the grid
@@ -292,8 +292,8 @@ GridViewInputs SolverPage::gridInputs() {
   const bool over = _hideSetting() && !_gridFitsAbove;
   placedOverlay_ = over;
   if (over) {
-    in.onMoved = [this, alive = alive_] {
-      if (*alive) _gridMoved();
+    in.onMoved = [this, alive = lifetime_.token()] {
+      if (alive) _gridMoved();
     };
   }
   in.keyboardInset = _keyboardInset();
@@ -318,8 +318,8 @@ Gtk::Widget* SolverPage::gridAndKeyboard(Gtk::Widget* grid) {
 
 Gtk::Widget* SolverPage::slidingKeyboard() {
   auto* reporter =
-      Gtk::make_managed<SizeReporter>(*keyboard(), [this, alive = alive_](int w, int h) {
-        if (*alive) _keyboardSized(w, h);
+      Gtk::make_managed<SizeReporter>(*keyboard(), [this, alive = lifetime_.token()](int w, int h) {
+        if (alive) _keyboardSized(w, h);
       });
   keyboardSlide_ = Gtk::make_managed<Gtk::Revealer>();
   keyboardSlide_->set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
@@ -399,10 +399,10 @@ void SolverPage::_closeOverlay() {
 
 void SolverPage::renewClueBar() {
   // After the current event: the bar's own buttons call in here.
-  auto alive = alive_;
+  auto alive = lifetime_.token();
   Glib::signal_idle().connect_once(
       [this, alive] {
-        if (!*alive || closed_ || !clueBar_ || relayoutPending_.connected()) return;
+        if (!alive || closed_ || !clueBar_ || relayoutPending_.connected()) return;
         auto* box = dynamic_cast<Gtk::Box*>(clueBar_->get_parent());
         if (!box) return;
         int position = 0;

@@ -72,8 +72,8 @@ SolverPage::SolverPage(Entry entry, PuzFile puzzle, std::shared_ptr<Settings> se
   overlay_->set_overlay_pass_through(*messageBar_, false);
   assists_ = std::make_unique<SolverAssists>(*this);
   finish_ = std::make_unique<SolverFinish>(*this, *assists_);
-  finish_->setShare([this, alive = alive_] {
-    if (*alive) _shareCard();
+  finish_->setShare([this, alive = lifetime_.token()] {
+    if (alive) _shareCard();
   });
   // An unlocked puzzle goes back into the library once; a failed write is reported and
   // tried again at the next change.
@@ -81,9 +81,9 @@ SolverPage::SolverPage(Entry entry, PuzFile puzzle, std::shared_ptr<Settings> se
       [entry = entry_](std::vector<std::uint8_t> bytes) {
         return library::replacePuzBytes(entry, std::move(bytes));
       },
-      [this, alive = alive_](const std::string& error) {
+      [this, alive = lifetime_.token()](const std::string& error) {
         std::fprintf(stderr, "Could not write the unlocked puzzle: %s\n", error.c_str());
-        if (*alive) _toast(error);
+        if (alive) _toast(error);
       });
   open();
   keepScreenOn_->show();
@@ -145,15 +145,15 @@ void SolverPage::open() {
     listeners_.push_back(_session->signal_changed().connect([this] { _sessionChanged(); }));
   } else {
     // After the first frame: the kept own grid of an earlier party may be offered.
-    auto alive = alive_;
+    auto alive = lifetime_.token();
     Glib::signal_idle().connect_once([this, alive] {
-      if (!*alive || _session) return;
+      if (!alive || _session) return;
       auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
       if (!window || !window->get_visible()) return;
       _ownGrid
           ->openedAlone([window](int more) { return OwnGridChoiceDialog::ask(*window, more); },
                         [this, alive](const std::string& text) {
-                          if (*alive) _toast(text);
+                          if (alive) _toast(text);
                         })
           .detach();
     });
@@ -171,8 +171,8 @@ void SolverPage::open() {
   buildLayout();
   if (puzzleIntroAtOpen(g, _session != nullptr)) {
     // After the first frame; the intro starts the clock when it closes.
-    Glib::signal_idle().connect_once([this, alive = alive_] {
-      if (*alive) _intro().detach();
+    Glib::signal_idle().connect_once([this, alive = lifetime_.token()] {
+      if (alive) _intro().detach();
     });
   } else {
     g.startTimer();
@@ -186,7 +186,7 @@ SolverPage::~SolverPage() {
 void SolverPage::closeNow() {
   if (closed_) return;
   closed_ = true;
-  *alive_ = false;
+  lifetime_.end();
   keys_.reset();
   windowState_.disconnect();
   for (auto& c : listeners_) c.disconnect();
@@ -275,9 +275,9 @@ void SolverPage::refresh() {
 
 void SolverPage::scrollToCurrent() {
   scrollPending_.disconnect();
-  auto alive = alive_;
+  auto alive = lifetime_.token();
   scrollPending_ = Glib::signal_idle().connect([this, alive] {
-    if (*alive && cluePanel_) {
+    if (alive && cluePanel_) {
       if (const Word* w = game_->currentWord()) cluePanel_->scrollTo(w);
     }
     return false;
@@ -336,15 +336,15 @@ void SolverPage::_openKeyboardPage() {
   if (!navigator) return;
   auto settings = settings_;
   bool protects = _assistsOn() && _rules().protectCorrect;
-  auto alive = alive_;
+  auto alive = lifetime_.token();
   auto changed = [this, alive] {
-    if (*alive) _applyPrefs();
+    if (alive) _applyPrefs();
   };
   auto build = [settings, changed, protects] {
     return makeKeyboardPage(settings, changed, protects);
   };
   navigator->push(*build(), [this, alive] {
-    if (*alive) _refocus();
+    if (alive) _refocus();
   });
 }
 
@@ -380,10 +380,10 @@ void SolverPage::_sessionChanged() {
   if (!_session || closed_) return;
   if (const auto& end = _session->endText()) {
     std::string text = *end;
-    auto alive = alive_;
+    auto alive = lifetime_.token();
     auto session = _session;
     Glib::signal_idle().connect_once([this, alive, session, text] {
-      if (!*alive || _session != session) return;
+      if (!alive || _session != session) return;
       _endSession();
       _toast(L10n::current().solverEndedKeepSolving(
           streamer::shownText(*settings_, text, session.get())));

@@ -138,7 +138,7 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   std::string toastText() const;
   MessageBar& messageBar() { return *messageBar_; }
   // True while the page exists.
-  std::weak_ptr<bool> lifetime() const { return alive_; }
+  Lifetime::Token lifetime() const { return lifetime_.token(); }
   // The grid view; it moves into each new layout.
   PuzzleGridView& gridView() { return *gridView_; }
   SolverAssists& assists() { return *assists_; }
@@ -297,7 +297,7 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   // Shared with the puzzle intro, which may outlive the screen.
   std::shared_ptr<Game> game_;
   std::unique_ptr<OwnGridKeeper> _ownGrid;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 
   // Solver state.
   sigc::connection _saveTimer;

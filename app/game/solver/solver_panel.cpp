@@ -481,7 +481,7 @@ void CluePanel::updateMarkers(Tile& tile) {
         marks, 18, [this, word, alive = page_.lifetime()](const MarkerMark& mark) {
           SolverPage* page = &page_;
           Glib::signal_idle().connect_once([page, word, mark, alive] {
-            if (auto a = alive.lock(); a && *a) page->_tapMarker(word, mark);
+            if (alive) page->_tapMarker(word, mark);
           });
         });
     // The slot decides the row's width; the row fills it.

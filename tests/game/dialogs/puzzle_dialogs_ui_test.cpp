@@ -118,12 +118,12 @@ TEST(PuzzleIntroAtOpen, OnlyFreshSoloPuzzlesOrParties) {
 
 TEST_F(PuzzleDialogsTest, TheIntroHoldsTheClockAndRecordsTheNoteOnce) {
   auto settings = std::make_shared<Settings>();
-  Game game(notedPuzzle("Enjoy it. More at https://example.com/more."));
-  game.startTimer();
+  auto game = std::make_shared<Game>(notedPuzzle("Enjoy it. More at https://example.com/more."));
+  game->startTimer();
   auto task = runPuzzleIntro(*context, "Monday", std::nullopt, game, settings);
   auto& intro = waitForIntro();
-  EXPECT_TRUE(puzzleIntroOpen(game));
-  EXPECT_FALSE(game.timerRunning());
+  EXPECT_TRUE(puzzleIntroOpen(*game));
+  EXPECT_FALSE(game->timerRunning());
   EXPECT_NE(named(intro, "intro-pattern-row"), nullptr);
   EXPECT_NE(named(intro, "info-note"), nullptr);
   EXPECT_NE(named(intro, "info-date"), nullptr);
@@ -140,11 +140,11 @@ TEST_F(PuzzleDialogsTest, TheIntroHoldsTheClockAndRecordsTheNoteOnce) {
   start(intro);
   ASSERT_TRUE(waitFor([&] { return task.ready(); }));
   EXPECT_NO_THROW(task.get());
-  EXPECT_FALSE(puzzleIntroOpen(game));
-  EXPECT_TRUE(game.timerRunning());
-  EXPECT_EQ(settings->notesSeen, std::vector<std::string>{game.puz().key()});
+  EXPECT_FALSE(puzzleIntroOpen(*game));
+  EXPECT_TRUE(game->timerRunning());
+  EXPECT_EQ(settings->notesSeen, std::vector<std::string>{game->puz().key()});
   std::ifstream in(folder / "settings.json");
-  EXPECT_EQ(Json::parse(in)["notesSeen"], Json::array({game.puz().key()}));
+  EXPECT_EQ(Json::parse(in)["notesSeen"], Json::array({game->puz().key()}));
 
   // Opening it again does not add the key twice.
   auto second = runPuzzleIntro(*context, std::nullopt, std::nullopt, game, settings);
@@ -153,23 +153,42 @@ TEST_F(PuzzleDialogsTest, TheIntroHoldsTheClockAndRecordsTheNoteOnce) {
   EXPECT_EQ(settings->notesSeen.size(), 1u);
 }
 
+// The screen that opened the intro may go, and its Game with it: the intro keeps the Game
+// until it is done (AddressSanitizer fails the test if it touched a freed one).
+TEST_F(PuzzleDialogsTest, TheIntroKeepsItsGameWhenTheScreenLetsGo) {
+  auto settings = std::make_shared<Settings>();
+  auto game = std::make_shared<Game>(notedPuzzle("A note."));
+  std::weak_ptr<Game> kept = game;
+  {
+    auto task = runPuzzleIntro(*context, std::nullopt, std::nullopt, game, settings);
+    auto& intro = waitForIntro();
+    game.reset();
+    EXPECT_FALSE(kept.expired());
+    start(intro);
+    ASSERT_TRUE(waitFor([&] { return task.ready(); }));
+    EXPECT_NO_THROW(task.get());
+    EXPECT_EQ(settings->notesSeen.size(), 1u);
+  }
+  EXPECT_TRUE(kept.expired()) << "the ended intro still holds the Game";
+}
+
 TEST_F(PuzzleDialogsTest, AFailedSaveStillStartsTheClockAndIsReported) {
   fs::create_directories(folder / "settings.json" / "x");
   auto settings = std::make_shared<Settings>();
-  Game game(notedPuzzle("A note."));
+  auto game = std::make_shared<Game>(notedPuzzle("A note."));
   auto task = runPuzzleIntro(*context, std::nullopt, std::nullopt, game, settings);
   auto& intro = waitForIntro();
   // Escape closes it as the button does.
   test::sendKey(intro, GDK_KEY_Escape);
   ASSERT_TRUE(waitFor([&] { return task.ready(); }));
-  EXPECT_TRUE(game.timerRunning());
-  EXPECT_FALSE(puzzleIntroOpen(game));
+  EXPECT_TRUE(game->timerRunning());
+  EXPECT_FALSE(puzzleIntroOpen(*game));
   EXPECT_ANY_THROW(task.get());
 }
 
 TEST_F(PuzzleDialogsTest, NotesOfSpacesCountAsNone) {
   auto settings = std::make_shared<Settings>();
-  Game game(notedPuzzle("   "));
+  auto game = std::make_shared<Game>(notedPuzzle("   "));
   auto task = runPuzzleIntro(*context, std::nullopt, std::nullopt, game, settings);
   auto& intro = waitForIntro();
   EXPECT_EQ(named(intro, "info-note"), nullptr);
@@ -180,7 +199,7 @@ TEST_F(PuzzleDialogsTest, NotesOfSpacesCountAsNone) {
 }
 
 TEST_F(PuzzleDialogsTest, InfoShowsLiveTilesAndTheCopyrightLine) {
-  Game game(notedPuzzle("", "© Ann"));
+  auto game = std::make_shared<Game>(notedPuzzle("", "© Ann"));
   bool added = false;
   PuzzleInfoOptions options;
   options.showHintCount = true;
@@ -202,15 +221,15 @@ TEST_F(PuzzleDialogsTest, InfoShowsLiveTilesAndTheCopyrightLine) {
   EXPECT_NE(labelText(*named(*info, "info-hints")), "");
 
   // The time tile follows the clock's ticks (a stopped clock: the time is exactly known).
-  game.setElapsedSeconds(75);
-  game.ticks().set(game.ticks().value() + 1);
+  game->setElapsedSeconds(75);
+  game->ticks().set(game->ticks().value() + 1);
   ASSERT_TRUE(waitFor([&] {
     auto* value = named(*info, "info-tile-time-value");
     return value && labelText(*value) == "1:15";
   }));
 
   // Typing fills the progress tile.
-  game.type("A");
+  game->type("A");
   ASSERT_TRUE(waitFor([&] {
     auto* value = named(*info, "info-tile-progress-value");
     return value && labelText(*value).find("11") != std::string::npos;
@@ -221,7 +240,8 @@ TEST_F(PuzzleDialogsTest, InfoShowsLiveTilesAndTheCopyrightLine) {
 }
 
 TEST_F(PuzzleDialogsTest, InfoOffersToAddMissingAnswersAfterClosing) {
-  Game game(testing::gridPuzzle({"AB", "CD"}, {}, GridExtras{.lang = "fr-CA", .unchecked = true}));
+  auto game = std::make_shared<Game>(
+      testing::gridPuzzle({"AB", "CD"}, {}, GridExtras{.lang = "fr-CA", .unchecked = true}));
   for (bool canAdd : {false, true}) {
     int added = 0;
     PuzzleInfoOptions options;
@@ -258,12 +278,12 @@ double arrowTurn(Gtk::Widget& root) {
 
 TEST_F(PuzzleDialogsTest, InfoLanguageMenuCallsOnlyForAnotherLanguage) {
   puzzleInfoAdvancedOpen() = false;
-  Game game(testing::gridPuzzle({"AB", "CD"}));
+  auto game = std::make_shared<Game>(testing::gridPuzzle({"AB", "CD"}));
   std::vector<std::string> chosen;
   PuzzleInfoOptions options;
   options.onLanguage = [&](const std::string& value) {
     chosen.push_back(value);
-    game.setLanguage(value == "unknown" ? std::nullopt : std::optional<std::string>(value));
+    game->setLanguage(value == "unknown" ? std::nullopt : std::optional<std::string>(value));
   };
   options.filePath = "/library/a.puz";
   // The caller's own-grid section survives the rebuild a language change makes.

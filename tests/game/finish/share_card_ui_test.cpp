@@ -143,7 +143,8 @@ TEST_F(ShareDialogTest, TheSaveDialogConfirmsOverwritesOfTheProposedPngName) {
   ASSERT_TRUE(chooser->get_filter());
   EXPECT_EQ(chooser->get_filter()->get_name(), "PNG image");
   chooser->response(Gtk::RESPONSE_CANCEL);
-  ASSERT_TRUE(result.has_value());
+  // The answer comes from the loop, once the dialog's signal is over.
+  ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
   EXPECT_EQ(*result, std::nullopt);
 }
 
@@ -164,7 +165,8 @@ TEST_F(ShareDialogTest, ShowingTheCardOpensTheDialogAndCloseEndsIt) {
   EXPECT_GT(dialog->png().size(), 1000u);
   ASSERT_TRUE(test::waitForFrame(*dialog));
   dialog->response(Gtk::RESPONSE_CLOSE);
-  EXPECT_TRUE(done);
+  EXPECT_FALSE(dialog->get_visible());
+  EXPECT_TRUE(waitFor([&] { return done; }));
   window.remove();
 }
 
