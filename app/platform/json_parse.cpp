@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/json.hpp"
+
 namespace quillet {
 
 namespace {

@@ -9,6 +9,7 @@
 #include "l10n/l10n.hpp"
 #include "party/names.hpp"
 #include "platform/env.hpp"
+#include "platform/json.hpp"
 #include "platform/text.hpp"
 #include "puzzle/clean_text.hpp"
 #include "puzzle/puzzle_language.hpp"
@@ -181,6 +182,8 @@ Settings::Settings() {
   playerColor = std::uniform_int_distribution<int>(0, 7)(random);
   teamName = names::randomTeamName(random);
 }
+
+Settings::~Settings() = default;
 
 const std::vector<std::string_view>& Settings::keyboardLayouts() {
   static const std::vector<std::string_view> ids{"auto",    "qwerty",  "azerty",    "qwertz",
@@ -554,7 +557,7 @@ std::shared_ptr<Settings> Settings::fromJson(const Json& object) {
   r.text("hostMode", s->hostMode);
   if (const Json* v = r.value("party"); v && v->is_object()) {
     bool whole = true;
-    s->party = membershipShape(*v, whole);
+    s->party = std::make_unique<Json>(membershipShape(*v, whole));
     if (!whole) s->partial_ = true;
   }
   if (const Json* v = r.value("teamName"); v && v->is_string()) {

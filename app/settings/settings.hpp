@@ -26,7 +26,7 @@
 #include "game/keys/keymap.hpp"
 #include "game/model/assists.hpp"
 #include "library/library.hpp"
-#include "platform/json.hpp"  // the whole type: the party is held by value
+#include "platform/json_fwd.hpp"
 #include "platform/ordered_set.hpp"
 #include "theme/theme.hpp"
 
@@ -42,6 +42,7 @@ class Settings {
  public:
   // Every default; `playerColor` (0..7) and `teamName` are drawn at random; `fresh` is true.
   Settings();
+  ~Settings();
   Settings(const Settings&) = delete;
   Settings& operator=(const Settings&) = delete;
 
@@ -95,9 +96,10 @@ class Settings {
   bool assistsEnabled = false;
   AssistRules assistRules;
   std::string hostMode = "offline";
-  // The saved party membership (an object); holds secrets. Read back with only the
-  // members of the membership's shape, each of its type.
-  std::optional<Json> party;
+  // The saved party membership (an object), or none; holds secrets. Read back with only
+  // the members of the membership's shape, each of its type. Held through a pointer so
+  // that this header needs only the JSON type's declaration.
+  std::unique_ptr<Json> party;
   bool requireCode = true;
   std::string teamName;
   bool soundEffects = true;

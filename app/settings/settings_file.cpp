@@ -11,6 +11,7 @@
 
 #include "platform/env.hpp"
 #include "platform/files.hpp"
+#include "platform/json.hpp"
 #include "settings/settings.hpp"
 
 namespace quillet {

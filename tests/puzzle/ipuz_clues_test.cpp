@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/json.hpp"
 #include "puzzle/ipuz_clues.hpp"
 #include "puzzle/puz.hpp"
 #include "support/ipuz_support.hpp"

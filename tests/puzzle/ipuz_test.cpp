@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "platform/json.hpp"
 #include "platform/text.hpp"
 #include "puzzle/ipuz.hpp"
 #include "puzzle/puz.hpp"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
+#include "platform/json.hpp"
 #include "settings/settings.hpp"
 #include "support/scoped_env.hpp"
 
@@ -70,7 +71,7 @@ TEST_F(SettingsFile, FirstSaveCreatesTheFolderAndAnOwnerOnlyFile) {
   Settings s;
   s.signal_changed().connect([&] { ++signals; });
   s.playerName = "Ada";
-  s.party = Json::parse(R"({"secret":"k"})");
+  s.party = std::make_unique<Json>(Json::parse(R"({"secret":"k"})"));
   s.save();
   EXPECT_EQ(hookCalls, 1);
   EXPECT_EQ(signals, 1);
@@ -321,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const fs::path& f) { writeFile(f, deepParty(100000)); },
                     [](const Settings& s) {
                       salvagedAda(s);
-                      EXPECT_FALSE(s.party.has_value());
+                      EXPECT_EQ(s.party, nullptr);
                       EXPECT_EQ(s.themeMode, "dark");
                     }},
         DamagedCase{"DeepNestingCutOff",
@@ -337,6 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Settings& s) {
                       EXPECT_FALSE(s.fresh);
                       EXPECT_EQ(s.playerName, "Ada");
+                      ASSERT_NE(s.party, nullptr);
                       EXPECT_EQ(*s.party, Json::parse(R"({"partyId":"ABCDEFGH","id":"abcd"})"));
                     }},
         DamagedCase{"Fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },

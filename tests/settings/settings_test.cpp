@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "platform/json.hpp"
 #include "support/scoped_env.hpp"
 
 using namespace quillet;
@@ -122,7 +123,7 @@ void changeEverything(Settings& s) {
   s.assistRules.checking = CheckMode::grid;
   s.assistRules.allowed.erase(AssistAction::revealPuzzle);
   s.hostMode = "online";
-  s.party = Json::parse(R"({"code":"ABCD","secret":"s3cr3t"})");
+  s.party = std::make_unique<Json>(Json::parse(R"({"code":"ABCD","secret":"s3cr3t"})"));
   s.requireCode = false;
   s.teamName = " The Quick Owls ";
   s.soundEffects = false;
@@ -273,13 +274,14 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_TRUE(s.assistRules.markCorrect);
                  }},
         LoadCase{"PartyMustBeAnObject", R"({"party":"code"})",
-                 [](const Settings& s) { EXPECT_FALSE(s.party.has_value()); }},
+                 [](const Settings& s) { EXPECT_EQ(s.party, nullptr); }},
         LoadCase{"PartyKeepsOnlyTheMembershipShape",
                  R"({"party":{"extra":{"a":[1]},"partyId":"ABCDEFGH","online":"true",
                      "host":true,"code":"","team":7,"id":"abcd","secret":"0123456789abcdef",
                      "peers":[{"address":"10.0.0.2","port":4040,"x":1},{"address":5,"port":1},
                               "x",{"address":"10.0.0.3","port":"1"}],"seen":1.5}})",
                  [](const Settings& s) {
+                   ASSERT_NE(s.party, nullptr);
                    EXPECT_EQ(*s.party, Json::parse(R"({"partyId":"ABCDEFGH","host":true,
                      "code":"","id":"abcd","secret":"0123456789abcdef",
                      "peers":[{"address":"10.0.0.2","port":4040}]})"));
@@ -293,6 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"address":"o","port":15},{"address":"p","port":16},{"address":"q","port":17}],
                      "peerz":[]}})",
                  [](const Settings& s) {
+                   ASSERT_NE(s.party, nullptr);
                    ASSERT_EQ((*s.party)["peers"].size(), 16u);
                    EXPECT_EQ((*s.party)["peers"].back()["address"], "p");
                    EXPECT_FALSE(s.party->contains("peerz"));

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/json.hpp"
 #include "puzzle/ipuz.hpp"
 
 namespace quillet::testing {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/json.hpp"
+#include "platform/json_fwd.hpp"
 #include "puzzle/puz_file.hpp"
 
 // Small ipuz documents and fixtures for the reader's tests.

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/json.hpp"
+
 namespace quillet {
 
 namespace {

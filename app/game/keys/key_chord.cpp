@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "l10n/l10n.hpp"
+#include "platform/json.hpp"
 #include "platform/text.hpp"
 
 namespace quillet {

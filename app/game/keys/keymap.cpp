@@ -6,6 +6,7 @@
 #include <string>
 
 #include "l10n/l10n.hpp"
+#include "platform/json.hpp"
 
 namespace quillet {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "l10n/app_localizations.hpp"
+#include "platform/json.hpp"
 
 namespace quillet {
 

@@ -5,6 +5,7 @@
 
 #include "game/model/game.hpp"
 #include "platform/files.hpp"
+#include "platform/json.hpp"
 #include "platform/json_parse.hpp"
 #include "platform/text.hpp"
 #include "puzzle/answer_check.hpp"

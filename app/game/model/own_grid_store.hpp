@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "game/model/local_time.hpp"
-#include "platform/json.hpp"
+#include "platform/json_fwd.hpp"
 
 namespace quillet {
 

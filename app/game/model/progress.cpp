@@ -9,6 +9,7 @@
 #include "game/model/game.hpp"
 #include "game/model/local_time.hpp"
 #include "platform/files.hpp"
+#include "platform/json.hpp"
 #include "platform/json_parse.hpp"
 #include "platform/text.hpp"
 #include "puzzle/answer_check.hpp"

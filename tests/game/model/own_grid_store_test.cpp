@@ -7,6 +7,7 @@
 
 #include "game/model/game.hpp"
 #include "game/model/own_grid_store.hpp"
+#include "platform/json.hpp"
 #include "settings/settings.hpp"
 #include "support/game_support.hpp"
 #include "support/state_folder.hpp"

@@ -9,6 +9,7 @@
 #include "game/model/local_time.hpp"
 #include "game/model/progress.hpp"
 #include "platform/files.hpp"
+#include "platform/json.hpp"
 #include "settings/settings.hpp"
 #include "support/game_support.hpp"
 #include "support/state_folder.hpp"
