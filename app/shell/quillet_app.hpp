@@ -1,5 +1,8 @@
 #pragma once
 
+// The shell: start-up, the application frame around every page, the splash page, navigation
+// and the window's services (keys, full screen, keeping the screen awake, links).
+
 #include <gtkmm/eventbox.h>
 
 #include <filesystem>
