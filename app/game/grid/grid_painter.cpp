@@ -116,18 +116,27 @@ struct GridPainter::Text {
   }
 };
 
-// The texts of one paint, gathered by font and colour so that each group is drawn with
-// one call.
+// The texts of one paint, gathered by font and colour, each group drawn with one call per
+// line of texts. One call for the whole grid would have cairo composite through a mask as
+// large as all its glyphs' bounding box (it does so as soon as a glyph meets the box of
+// the glyphs before it), which costs every pixel of the grid and a fresh mask at each
+// paint. Along one line, left to right, the glyphs draw directly, or through a mask one
+// line tall where a text's own glyphs touch.
 class GridPainter::Glyphs {
  public:
-  // Adds `t` with its box's top-left corner at (left, top).
+  // Adds `t` with its box's top-left corner at (left, top). Texts of one line (one top)
+  // come together, left to right.
   void add(const Text& t, Argb color, double left, double top) {
     const double y = top + t.size * t.ascent - t.baseline;
     for (const Text::Run& run : t.runs) {
       auto batch = std::find_if(batches_.begin(), batches_.end(), [&](const Batch& b) {
         return b.font == run.font && b.color == color;
       });
-      if (batch == batches_.end()) batch = batches_.insert(batches_.end(), {run.font, color, {}});
+      if (batch == batches_.end()) batch = batches_.insert(batches_.end(), {run.font, color});
+      if (batch->lines.empty() || batch->lastTop != top) {
+        batch->lines.push_back(batch->glyphs.size());
+        batch->lastTop = top;
+      }
       for (const cairo_glyph_t& g : run.glyphs) {
         batch->glyphs.push_back({g.index, g.x + left, g.y + y});
       }
@@ -138,7 +147,12 @@ class GridPainter::Glyphs {
       if (b.glyphs.empty()) continue;
       cairo_set_scaled_font(cr, b.font);
       setColor(cr, b.color);
-      cairo_show_glyphs(cr, b.glyphs.data(), static_cast<int>(b.glyphs.size()));
+      for (std::size_t l = 0; l < b.lines.size(); ++l) {
+        const std::size_t end = l + 1 < b.lines.size() ? b.lines[l + 1] : b.glyphs.size();
+        if (end > b.lines[l]) {
+          cairo_show_glyphs(cr, b.glyphs.data() + b.lines[l], static_cast<int>(end - b.lines[l]));
+        }
+      }
     }
   }
 
@@ -146,7 +160,9 @@ class GridPainter::Glyphs {
   struct Batch {
     cairo_scaled_font_t* font;
     Argb color;
-    std::vector<cairo_glyph_t> glyphs;
+    std::vector<cairo_glyph_t> glyphs{};
+    std::vector<std::size_t> lines{};  // where each line's glyphs start
+    double lastTop = 0;
   };
   std::vector<Batch> batches_;
 };
@@ -426,22 +442,26 @@ void GridPainter::paint(cairo_t* cr) const {
     cairo_fill(cr);
   }
 
-  // Circles and divided squares, one stroke each.
+  // Circles, one stroke each: cairo turns a stroke of many circles into one large
+  // polygon, which it scan-converts far more slowly than the circles one by one. Circles
+  // stay inside their squares, so the pixels are the same (but for a pixel that two
+  // neighbours' circles share at a tiny zoom).
   const std::vector<bool>& circles = game_.puz().circles();
   bool anyCircle = false;
   for (const auto& [i, look] : cells) {
     if (look.kind == CellLook::Kind::white && static_cast<std::size_t>(i) < circles.size() &&
         circles[i]) {
+      if (!anyCircle) {
+        setColor(cr, palette_.circle);
+        cairo_set_line_width(cr, circleLine);
+        anyCircle = true;
+      }
       cairo_new_sub_path(cr);
       cairo_arc(cr, leftOf(i) + S / 2, topOf(i) + S / 2, circleRadius, 0, 2 * M_PI);
-      anyCircle = true;
+      cairo_stroke(cr);
     }
   }
-  if (anyCircle) {
-    setColor(cr, palette_.circle);
-    cairo_set_line_width(cr, circleLine);
-    cairo_stroke(cr);
-  }
+  // Divided squares, one stroke.
   if (!extras.divided.empty()) {
     for (const auto& [i, look] : cells) {
       if (look.kind != CellLook::Kind::white) continue;
@@ -531,15 +551,20 @@ void GridPainter::paint(cairo_t* cr) const {
 
   // Grid lines and the border, or square outlines when the grid has voids. Straight lines
   // are filled as the rectangles their strokes would cover, which cairo draws far faster.
+  // The columns' lines and the rows' are two fills: in one, cairo would first cut the
+  // crossing rectangles into thousands of pieces. Where a line covers part of a pixel at
+  // a crossing, covering it twice gives the same coverage as once for both lines (to
+  // within rounding), as a column's line and a row's line cover independent shares.
   const double width = w * S, height = h * S;
   if (!voids) {
+    setColor(cr, palette_.gridLine);
     for (int col = std::max(1, c0); col <= std::min(w - 1, c1 + 1); ++col) {
       cairo_rectangle(cr, col * S - 0.5, 0, 1, height);
     }
+    cairo_fill(cr);
     for (int r = std::max(1, r0); r <= std::min(h - 1, r1 + 1); ++r) {
       cairo_rectangle(cr, 0, r * S - 0.5, width, 1);
     }
-    setColor(cr, palette_.gridLine);
     cairo_fill(cr);
     // The border, 3 wide, centred on the grid's edge.
     cairo_rectangle(cr, -1.5, -1.5, width + 3, 3);
