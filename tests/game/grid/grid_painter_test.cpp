@@ -157,6 +157,11 @@ class Surface {
     cairo_destroy(cr);
     cairo_surface_flush(surface_);
   }
+  void paint(const EdgeLabels& labels) {
+    cairo_t* cr = cairo_create(surface_);
+    labels.paint(cr);
+    cairo_destroy(cr);
+  }
   std::uint32_t pixel(int x, int y) const {
     const unsigned char* data = cairo_image_surface_get_data(surface_);
     return *reinterpret_cast<const std::uint32_t*>(
@@ -533,6 +538,18 @@ TEST(GridPainter, TextsAreLaidOutOnce) {
   EXPECT_EQ(laidOut, 4u);  // the numbers 1, 2 and 3, and "A" once
   { Picture again(painter, g); }
   EXPECT_EQ(painter.laidOutTexts(), laidOut);
+  // The edge labels too: laid out at their first paint, then only drawn.
+  std::map<int, ClueLine> rows{{0, ClueLine{"a", std::nullopt}}, {1, ClueLine{"b", std::nullopt}}};
+  GridExtras x{.lines = LineNumbering::styled({}, 3, rows, 3)};
+  Game numbered(gridPuzzle({"ABC", "DEF", "GHI"}, {"a1", "d1", "d2", "d3", "a4", "a5"}, x));
+  EdgeLabels labels(numbered, light, 0);
+  EXPECT_EQ(labels.laidOutTexts(), 0u);
+  Surface band(numbered, 1);
+  band.paint(labels);
+  const std::size_t labelTexts = labels.laidOutTexts();
+  EXPECT_GT(labelTexts, 0u);
+  band.paint(labels);
+  EXPECT_EQ(labels.laidOutTexts(), labelTexts);
 }
 
 TEST(GridPainter, WholeGridAndSquareBySquareAlike) {
@@ -604,6 +621,28 @@ TEST(GridPainter, CrossingLinesCoverTheirPixelsOnce) {
     }
   }
   EXPECT_GT(crossing, 0);
+}
+
+TEST(GridPainter, LaidOutTextsAreBounded) {
+  // Grids whose fills keep changing to texts never seen before: the painter lays out at
+  // most its limit and then starts afresh, instead of keeping every text it ever drew.
+  const int side = 34;
+  Game g(gridPuzzle(std::vector<std::string>(side, std::string(side, 'A'))));
+  GridPainter painter(g, 0, nullptr, nullptr, light);
+  const auto n = static_cast<int>(g.cellCount());
+  std::size_t most = 0;
+  for (int round = 0; round < 4; ++round) {
+    std::map<int, std::string> fill;
+    for (int i = 0; i < n; ++i) fill[i] = std::to_string(round * n + i);
+    setCells(g, fill);
+    Surface pic(g, 0.25);
+    pic.paint(painter, 0.25);
+    most = std::max(most, painter.laidOutTexts());
+  }
+  // A paint lays out its squares' texts and numbers: the cache went past the limit, and
+  // never held more than the limit and one paint's texts.
+  EXPECT_GT(most, GridPainter::textLimit);
+  EXPECT_LE(most, GridPainter::textLimit + 2 * std::size_t(n));
 }
 
 TEST(GridPainter, DarkPaletteChangesOnlyColours) {
