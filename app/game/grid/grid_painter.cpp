@@ -3,8 +3,9 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "game/grid/paint_shapes.hpp"
@@ -50,11 +51,9 @@ PangoContext* newPangoContext() {
   return context;
 }
 
-}  // namespace
-
 // A laid-out text. Its box is `size` tall (line height 1.0): the font's ascent and
 // descent shared out over that height, as the letter and number placements assume.
-struct GridPainter::Text {
+struct Text {
   PangoLayout* layout = nullptr;
   double width = 0;
   double size = 0;
@@ -68,7 +67,7 @@ struct GridPainter::Text {
   };
   std::vector<Run> runs;
 
-  Text(PangoContext* context, const std::string& s, int weight, double px) : size(px) {
+  Text(PangoContext* context, std::string_view s, int weight, double px) : size(px) {
     layout = pango_layout_new(context);
     PangoFontDescription* font = pango_font_description_new();
     pango_font_description_set_family_static(font, "Sans");
@@ -116,18 +115,68 @@ struct GridPainter::Text {
   }
 };
 
-// The texts of one paint, gathered by font and colour so that each group is drawn with
-// one call.
+}  // namespace
+
+// The texts a painter has laid out, by text, weight and size, so that each is laid out
+// once and then only drawn. A text is laid out in scene pixels without hinting and holds
+// no colour, so one serves every zoom, device scale and palette; the font is always the
+// same. A painter lives as long as its game, palette and colours, and keeps at most
+// `GridPainter::textLimit` texts: past that, the next paint starts afresh.
+class LaidOutTexts {
+ public:
+  LaidOutTexts() : context_(newPangoContext()) {}
+  ~LaidOutTexts() {
+    texts_.clear();
+    g_object_unref(context_);
+  }
+  LaidOutTexts(const LaidOutTexts&) = delete;
+  LaidOutTexts& operator=(const LaidOutTexts&) = delete;
+
+  const Text& get(std::string_view s, int weight, double size) {
+    // The key: the text, then the weight's and the size's bytes.
+    key_.assign(s);
+    key_.append(reinterpret_cast<const char*>(&weight), sizeof weight);
+    key_.append(reinterpret_cast<const char*>(&size), sizeof size);
+    auto found = texts_.find(key_);
+    if (found == texts_.end()) {
+      found = texts_.emplace(key_, std::make_unique<Text>(context_, s, weight, size)).first;
+    }
+    return *found->second;
+  }
+  std::size_t size() const { return texts_.size(); }
+  // Forgets every text when over the limit; only between paints, as a paint holds on to
+  // the texts' fonts until it has drawn them.
+  void trim() {
+    if (texts_.size() > GridPainter::textLimit) texts_.clear();
+  }
+
+ private:
+  PangoContext* context_;
+  std::unordered_map<std::string, std::unique_ptr<Text>> texts_;
+  std::string key_;
+};
+
+// The texts of one paint, gathered by font and colour, each group drawn with one call per
+// line of texts. One call for the whole grid would have cairo composite through a mask as
+// large as all its glyphs' bounding box (it does so as soon as a glyph meets the box of
+// the glyphs before it), which costs every pixel of the grid and a fresh mask at each
+// paint. Along one line, left to right, the glyphs draw directly, or through a mask one
+// line tall where a text's own glyphs touch.
 class GridPainter::Glyphs {
  public:
-  // Adds `t` with its box's top-left corner at (left, top).
+  // Adds `t` with its box's top-left corner at (left, top). Texts of one line (one top)
+  // come together, left to right.
   void add(const Text& t, Argb color, double left, double top) {
     const double y = top + t.size * t.ascent - t.baseline;
     for (const Text::Run& run : t.runs) {
       auto batch = std::find_if(batches_.begin(), batches_.end(), [&](const Batch& b) {
         return b.font == run.font && b.color == color;
       });
-      if (batch == batches_.end()) batch = batches_.insert(batches_.end(), {run.font, color, {}});
+      if (batch == batches_.end()) batch = batches_.insert(batches_.end(), {run.font, color});
+      if (batch->lines.empty() || batch->lastTop != top) {
+        batch->lines.push_back(batch->glyphs.size());
+        batch->lastTop = top;
+      }
       for (const cairo_glyph_t& g : run.glyphs) {
         batch->glyphs.push_back({g.index, g.x + left, g.y + y});
       }
@@ -138,7 +187,12 @@ class GridPainter::Glyphs {
       if (b.glyphs.empty()) continue;
       cairo_set_scaled_font(cr, b.font);
       setColor(cr, b.color);
-      cairo_show_glyphs(cr, b.glyphs.data(), static_cast<int>(b.glyphs.size()));
+      for (std::size_t l = 0; l < b.lines.size(); ++l) {
+        const std::size_t end = l + 1 < b.lines.size() ? b.lines[l + 1] : b.glyphs.size();
+        if (end > b.lines[l]) {
+          cairo_show_glyphs(cr, b.glyphs.data() + b.lines[l], static_cast<int>(end - b.lines[l]));
+        }
+      }
     }
   }
 
@@ -146,7 +200,9 @@ class GridPainter::Glyphs {
   struct Batch {
     cairo_scaled_font_t* font;
     Argb color;
-    std::vector<cairo_glyph_t> glyphs;
+    std::vector<cairo_glyph_t> glyphs{};
+    std::vector<std::size_t> lines{};  // where each line's glyphs start
+    double lastTop = 0;
   };
   std::vector<Batch> batches_;
 };
@@ -194,11 +250,12 @@ GridPainter::GridPainter(const Game& game, Argb playerColor, CellColors otherWor
       otherCursors_(std::move(otherCursors)),
       palette_(palette),
       markerGlyph_(markerGlyph),
-      pango_(newPangoContext()) {}
+      texts_(std::make_unique<LaidOutTexts>()) {}
 
-GridPainter::~GridPainter() {
-  texts_.clear();
-  g_object_unref(pango_);
+GridPainter::~GridPainter() = default;
+
+std::size_t GridPainter::laidOutTexts() const {
+  return texts_->size();
 }
 
 bool GridPainter::needsRepaint(const GridPainter& old) const {
@@ -320,26 +377,11 @@ std::vector<int> GridPainter::changedCells(const GridLook& before, const GridLoo
   return changed;
 }
 
-const GridPainter::Text& GridPainter::text(const std::string& s, Argb color, int weight,
-                                           double size) const {
-  std::string key = s;
-  char buffer[32];
-  key += '|';
-  key.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, size).ptr);
-  key += '|';
-  key.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, color).ptr);
-  key += '|';
-  key.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, weight).ptr);
-  auto& slot = texts_[key];
-  if (!slot) slot = std::make_unique<Text>(pango_, s, weight, size);
-  return *slot;
-}
-
 void GridPainter::marks(Glyphs& glyphs, double left, double top,
                         const std::map<std::string, std::string>& m) const {
   for (const auto& [position, s] : m) {
     if (s.empty()) continue;
-    const Text& t = text(s, palette_.number, 600, markSize);
+    const Text& t = texts_->get(s, 600, markSize);
     double x = left + (S - t.width) / 2;
     if (position == "TL" || position == "L" || position == "BL") x = left + 3;
     if (position == "TR" || position == "R" || position == "BR") x = left + S - 3 - t.width;
@@ -387,6 +429,7 @@ void GridPainter::paint(cairo_t* cr) const {
   const int r1 = std::min(h - 1, static_cast<int>(std::floor((y1 + 8) / S)));
   if (c0 > c1 || r0 > r1) return;
 
+  texts_->trim();
   cairo_save(cr);
   const Context c = context();
   const GridExtras& extras = game_.puz().extras();
@@ -426,22 +469,26 @@ void GridPainter::paint(cairo_t* cr) const {
     cairo_fill(cr);
   }
 
-  // Circles and divided squares, one stroke each.
+  // Circles, one stroke each: cairo turns a stroke of many circles into one large
+  // polygon, which it scan-converts far more slowly than the circles one by one. Circles
+  // stay inside their squares, so the pixels are the same (but for a pixel that two
+  // neighbours' circles share at a tiny zoom).
   const std::vector<bool>& circles = game_.puz().circles();
   bool anyCircle = false;
   for (const auto& [i, look] : cells) {
     if (look.kind == CellLook::Kind::white && static_cast<std::size_t>(i) < circles.size() &&
         circles[i]) {
+      if (!anyCircle) {
+        setColor(cr, palette_.circle);
+        cairo_set_line_width(cr, circleLine);
+        anyCircle = true;
+      }
       cairo_new_sub_path(cr);
       cairo_arc(cr, leftOf(i) + S / 2, topOf(i) + S / 2, circleRadius, 0, 2 * M_PI);
-      anyCircle = true;
+      cairo_stroke(cr);
     }
   }
-  if (anyCircle) {
-    setColor(cr, palette_.circle);
-    cairo_set_line_width(cr, circleLine);
-    cairo_stroke(cr);
-  }
+  // Divided squares, one stroke.
   if (!extras.divided.empty()) {
     for (const auto& [i, look] : cells) {
       if (look.kind != CellLook::Kind::white) continue;
@@ -461,13 +508,12 @@ void GridPainter::paint(cairo_t* cr) const {
     if (look.kind != CellLook::Kind::white) continue;
     const double left = leftOf(i), top = topOf(i);
     if (static_cast<std::size_t>(i) < labels.size() && !labels[i].empty()) {
-      glyphs.add(text(labels[i], palette_.number, 600, numberSize), palette_.number, left + 3,
-                 top + 2);
+      glyphs.add(texts_->get(labels[i], 600, numberSize), palette_.number, left + 3, top + 2);
     }
     if (auto m = extras.marks.find(i); m != extras.marks.end()) marks(glyphs, left, top, m->second);
     if (look.text.empty()) continue;
     const double size = grid_painter::letterSize(text::utf16Length(look.text));
-    const Text& t = text(look.text, look.ink, look.pencil ? 400 : 600, size);
+    const Text& t = texts_->get(look.text, look.pencil ? 400 : 600, size);
     glyphs.add(t, look.ink, left + (S - t.width) / 2, top + letterCentre - size / 2);
   }
   glyphs.draw(cr);
@@ -531,15 +577,20 @@ void GridPainter::paint(cairo_t* cr) const {
 
   // Grid lines and the border, or square outlines when the grid has voids. Straight lines
   // are filled as the rectangles their strokes would cover, which cairo draws far faster.
+  // The columns' lines and the rows' are two fills: in one, cairo would first cut the
+  // crossing rectangles into thousands of pieces. Where a line covers part of a pixel at
+  // a crossing, covering it twice gives the same coverage as once for both lines (to
+  // within rounding), as a column's line and a row's line cover independent shares.
   const double width = w * S, height = h * S;
   if (!voids) {
+    setColor(cr, palette_.gridLine);
     for (int col = std::max(1, c0); col <= std::min(w - 1, c1 + 1); ++col) {
       cairo_rectangle(cr, col * S - 0.5, 0, 1, height);
     }
+    cairo_fill(cr);
     for (int r = std::max(1, r0); r <= std::min(h - 1, r1 + 1); ++r) {
       cairo_rectangle(cr, 0, r * S - 0.5, width, 1);
     }
-    setColor(cr, palette_.gridLine);
     cairo_fill(cr);
     // The border, 3 wide, centred on the grid's edge.
     cairo_rectangle(cr, -1.5, -1.5, width + 3, 3);
@@ -622,6 +673,12 @@ void GridPainter::paint(cairo_t* cr) const {
 EdgeLabels::EdgeLabels(const Game& game, const Palette& palette, Argb playerColor)
     : game_(game), palette_(palette), playerColor_(playerColor) {}
 
+EdgeLabels::~EdgeLabels() = default;
+
+std::size_t EdgeLabels::laidOutTexts() const {
+  return texts_ ? texts_->size() : 0;
+}
+
 bool EdgeLabels::needsRepaint(const EdgeLabels& old) const {
   return &old.game_ != &game_ || &old.palette_ != &palette_ || old.playerColor_ != playerColor_;
 }
@@ -630,10 +687,11 @@ void EdgeLabels::paint(cairo_t* cr) const {
   const auto& lines = game_.puz().lines();
   if (!lines) return;
   const auto [row, column] = grid_painter::highlightedLines(game_);
-  PangoContext* context = newPangoContext();
+  if (!texts_) texts_ = std::make_unique<LaidOutTexts>();
+  texts_->trim();
   auto label = [&](const std::string& s, double cx, double cy, bool highlighted) {
     const double size = text::utf16Length(s) < 4 ? 0.3 * S : 0.22 * S;
-    GridPainter::Text t(context, s, highlighted ? 800 : 600, size);
+    const Text& t = texts_->get(s, highlighted ? 800 : 600, size);
     setColor(cr, highlighted ? playerColor_ : palette_.number);
     t.draw(cr, cx - t.width / 2, cy - size / 2);
   };
@@ -644,7 +702,6 @@ void EdgeLabels::paint(cairo_t* cr) const {
   for (int i = 0; i < game_.width() && i < static_cast<int>(lines->columnLabels.size()); ++i) {
     label(lines->columnLabels[i], (i + 0.5) * S + band, bandMiddle, i == column);
   }
-  g_object_unref(context);
 }
 
 }  // namespace quillet

@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "game/grid/markers.hpp"
@@ -23,13 +22,11 @@
 #include "game/model/clue_marker.hpp"
 #include "platform/color_scheme.hpp"
 
-typedef struct _PangoContext PangoContext;
-typedef struct _PangoLayout PangoLayout;
-
 namespace quillet {
 
 class Game;
 struct Palette;
+class LaidOutTexts;
 
 // Cell index → colour: the squares of other players' words or cursors. Shared and
 // compared by identity: a new map means new contents.
@@ -90,19 +87,18 @@ class GridPainter {
   const Game& game() const { return game_; }
   const Palette& palette() const { return palette_; }
   Argb playerColor() const { return playerColor_; }
-  // How many texts have been laid out (the cache's size).
-  std::size_t laidOutTexts() const { return texts_.size(); }
+  // How many texts have been laid out and kept (the cache's size), and how many a
+  // painter keeps at most before it starts afresh at its next paint.
+  std::size_t laidOutTexts() const;
+  static constexpr std::size_t textLimit = 2048;
 
  private:
-  friend class EdgeLabels;
-  struct Text;
   struct Context;
   class Glyphs;
 
   // The look of one square, given the sets computed once per paint.
   CellLook cellLook(int i, const Context& c) const;
   Context context() const;
-  const Text& text(const std::string& s, Argb color, int weight, double size) const;
   void marks(Glyphs& glyphs, double left, double top,
              const std::map<std::string, std::string>& m) const;
 
@@ -112,8 +108,7 @@ class GridPainter {
   CellColors otherCursors_;
   const Palette& palette_;
   MarkerGlyph markerGlyph_;
-  PangoContext* pango_ = nullptr;
-  mutable std::unordered_map<std::string, std::unique_ptr<Text>> texts_;
+  std::unique_ptr<LaidOutTexts> texts_;
 };
 
 // The row and column labels of a line-numbered grid, drawn in the edge band; the
@@ -121,15 +116,22 @@ class GridPainter {
 class EdgeLabels {
  public:
   EdgeLabels(const Game& game, const Palette& palette, Argb playerColor);
+  ~EdgeLabels();
+  EdgeLabels(const EdgeLabels&) = delete;
+  EdgeLabels& operator=(const EdgeLabels&) = delete;
 
   // Draws over the whole scene, the band included; nothing without line numbering.
   void paint(cairo_t* cr) const;
   bool needsRepaint(const EdgeLabels& old) const;
+  // How many labels have been laid out (0 before the first paint).
+  std::size_t laidOutTexts() const;
 
  private:
   const Game& game_;
   const Palette& palette_;
   Argb playerColor_;
+  // Made at the first paint: most grids have no labels.
+  mutable std::unique_ptr<LaidOutTexts> texts_;
 };
 
 namespace grid_painter {

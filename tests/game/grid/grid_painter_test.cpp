@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -132,6 +133,47 @@ void setCells(Game& g, std::map<int, std::string> fill, std::map<int, Mark> mark
   for (int i : verified) v[i] = true;
   g.restoreCells(f, m, p, v);
 }
+
+// A grid painted on an image surface at any zoom, the pixels as ARGB words.
+class Surface {
+ public:
+  Surface(const Game& game, double zoom)
+      : width_(int(std::ceil(game.width() * S * zoom))),
+        height_(int(std::ceil(game.height() * S * zoom))),
+        surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_)) {}
+  ~Surface() { cairo_surface_destroy(surface_); }
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+
+  // Paints with the clip set to the device rectangle `clip` (whole pixels), or unclipped.
+  void paint(const GridPainter& painter, double zoom, const cairo_rectangle_int_t* clip = nullptr) {
+    cairo_t* cr = cairo_create(surface_);
+    if (clip) {
+      cairo_rectangle(cr, clip->x, clip->y, clip->width, clip->height);
+      cairo_clip(cr);
+    }
+    cairo_scale(cr, zoom, zoom);
+    painter.paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface_);
+  }
+  void paint(const EdgeLabels& labels) {
+    cairo_t* cr = cairo_create(surface_);
+    labels.paint(cr);
+    cairo_destroy(cr);
+  }
+  std::uint32_t pixel(int x, int y) const {
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    return *reinterpret_cast<const std::uint32_t*>(
+        data + y * cairo_image_surface_get_stride(surface_) + x * 4);
+  }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+ private:
+  int width_, height_;
+  cairo_surface_t* surface_;
+};
 
 // Where a square shows its background: away from its number, letter and lines.
 constexpr double bgX = 40, bgY = 44;
@@ -496,6 +538,111 @@ TEST(GridPainter, TextsAreLaidOutOnce) {
   EXPECT_EQ(laidOut, 4u);  // the numbers 1, 2 and 3, and "A" once
   { Picture again(painter, g); }
   EXPECT_EQ(painter.laidOutTexts(), laidOut);
+  // The edge labels too: laid out at their first paint, then only drawn.
+  std::map<int, ClueLine> rows{{0, ClueLine{"a", std::nullopt}}, {1, ClueLine{"b", std::nullopt}}};
+  GridExtras x{.lines = LineNumbering::styled({}, 3, rows, 3)};
+  Game numbered(gridPuzzle({"ABC", "DEF", "GHI"}, {"a1", "d1", "d2", "d3", "a4", "a5"}, x));
+  EdgeLabels labels(numbered, light, 0);
+  EXPECT_EQ(labels.laidOutTexts(), 0u);
+  Surface band(numbered, 1);
+  band.paint(labels);
+  const std::size_t labelTexts = labels.laidOutTexts();
+  EXPECT_GT(labelTexts, 0u);
+  band.paint(labels);
+  EXPECT_EQ(labels.laidOutTexts(), labelTexts);
+}
+
+TEST(GridPainter, WholeGridAndSquareBySquareAlike) {
+  // Texts of several inks, weights and sizes on every row, numbers, a corner mark, circles
+  // and shades on several rows: painted in one go, and square by square under clips as
+  // after keystrokes, the squares show the same pixels.
+  PuzContent c{.width = 5, .height = 4};
+  for (const char* row : {"ABCDE", "FG.HI", "JKLMN", "OPQRS"}) {
+    for (const char* ch = row; *ch; ++ch)
+      c.cells.push_back(*ch == '.' ? std::nullopt : std::optional(std::string(1, *ch)));
+  }
+  c.circles.assign(c.cells.size(), false);
+  for (int i : {1, 2, 6, 13, 17}) c.circles[i] = true;
+  c.extras = GridExtras{.shades = {{3, 0xFFE08A}, {16, 0xFFE08A}}, .marks = {{8, {{"BR", "7"}}}}};
+  c.title = "T";
+  Game g(PuzFile::parse(ipuz::writePuz(c)));
+  AssistRules rules;
+  rules.markCorrect = true;
+  g.rules = rules;
+  const char* fills[] = {"A", "HEART", "Q", "", "E", "F", "XY", "", "I", "",
+                         "J", "K",     "L", "", "N", "O", "P",  "", "R", "S"};
+  std::map<int, std::string> fill;
+  for (int i = 0; i < 20; ++i) fill[i] = fills[i];
+  setCells(g, fill, {{2, Mark::wrong}, {5, Mark::revealed}}, {4, 14}, {11});
+  g.selectCell(12);
+  GridPainter painter(g, 0xFF1443FF, nullptr, nullptr, light);
+  Surface whole(g, zoom), pieces(g, zoom);
+  whole.paint(painter, zoom);
+  for (int i = 0; i < g.cellCount(); ++i) {
+    const int side = int(S * zoom);
+    const cairo_rectangle_int_t clip{(i % g.width()) * side, (i / g.width()) * side, side, side};
+    pieces.paint(painter, zoom, &clip);
+  }
+  int differing = 0, inked = 0;
+  for (int y = 0; y < whole.height(); ++y) {
+    for (int x = 0; x < whole.width(); ++x) {
+      if (whole.pixel(x, y) != pieces.pixel(x, y)) ++differing;
+      if (whole.pixel(x, y) == (light.letter | 0xFF000000u)) ++inked;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(inked, 100);  // the letters were drawn at all
+}
+
+TEST(GridPainter, CrossingLinesCoverTheirPixelsOnce) {
+  // At a zoom where the lines cover parts of pixels, a pixel at a crossing is covered by
+  // the union of the two lines: its share is a + b − ab for the column line's share a and
+  // the row line's b, not more.
+  Game g(gridPuzzle({"ABCD", "EFGH", "IJKL", "MNOP"}));
+  g.selectCell(15);  // the highlights stay on the bottom row, away from the crossing
+  const double z = 0.37;
+  GridPainter painter(g, 0, nullptr, nullptr, light);
+  Surface pic(g, z);
+  pic.paint(painter, z);
+  // The share of pixel [p, p + 1) that the line on scene coordinate 2S covers.
+  auto share = [&](int p) {
+    const double from = (2 * S - 0.5) * z, to = (2 * S + 0.5) * z;
+    return std::max(0.0, std::min<double>(p + 1, to) - std::max<double>(p, from));
+  };
+  const int centre = int(2 * S * z);
+  int crossing = 0;
+  for (int y = centre - 2; y <= centre + 2; ++y) {
+    for (int x = centre - 2; x <= centre + 2; ++x) {
+      const double a = share(x), b = share(y);
+      if (a > 0 && b > 0) ++crossing;
+      const Argb want = grid_painter::over(light.gridLine, a + b - a * b, light.square);
+      EXPECT_TRUE(Picture::near(pic.pixel(x, y), want, 2))
+          << x << "," << y << ": " << std::hex << pic.pixel(x, y) << " for " << want;
+    }
+  }
+  EXPECT_GT(crossing, 0);
+}
+
+TEST(GridPainter, LaidOutTextsAreBounded) {
+  // Grids whose fills keep changing to texts never seen before: the painter lays out at
+  // most its limit and then starts afresh, instead of keeping every text it ever drew.
+  const int side = 34;
+  Game g(gridPuzzle(std::vector<std::string>(side, std::string(side, 'A'))));
+  GridPainter painter(g, 0, nullptr, nullptr, light);
+  const auto n = static_cast<int>(g.cellCount());
+  std::size_t most = 0;
+  for (int round = 0; round < 4; ++round) {
+    std::map<int, std::string> fill;
+    for (int i = 0; i < n; ++i) fill[i] = std::to_string(round * n + i);
+    setCells(g, fill);
+    Surface pic(g, 0.25);
+    pic.paint(painter, 0.25);
+    most = std::max(most, painter.laidOutTexts());
+  }
+  // A paint lays out its squares' texts and numbers: the cache went past the limit, and
+  // never held more than the limit and one paint's texts.
+  EXPECT_GT(most, GridPainter::textLimit);
+  EXPECT_LE(most, GridPainter::textLimit + 2 * std::size_t(n));
 }
 
 TEST(GridPainter, DarkPaletteChangesOnlyColours) {
