@@ -1,8 +1,10 @@
 // Reading any feed state file never fails, and what it yields is written as JSON that
-// reads back as a state file of the current version.
+// reads back as a state file of the current version; the per-feed states written
+// straight to the file read as the same JSON.
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "platform/json.hpp"
@@ -20,6 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!again || again->root()["version"].asInt() != 2) std::abort();
   quillet::SourcesState reread = quillet::SourcesState::fromJson(again->root());
   if (reread.states.size() != state.states.size()) std::abort();
+  // The per-feed states as the save writes them straight to the file: the same JSON.
+  for (const auto& [id, feed] : state.states) {
+    std::string text;
+    feed.appendJson(text);
+    const auto expected = quillet::Json::parse(
+        feed.toJson().dump(-1, ' ', false, quillet::Json::error_handler_t::replace));
+    if (quillet::Json::parse(text) != expected) std::abort();
+  }
   quillet::withdrawnNow() = quillet::Withdrawn();
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include "about/web_site.hpp"
 #include "game/model/local_time.hpp"
@@ -77,6 +78,87 @@ class Members {
  private:
   Json::object_t& members_;
 };
+
+// Appends `text` as a JSON string, as nlohmann writes it (malformed UTF-8 replaced).
+void appendJsonString(std::string& out, std::string_view text) {
+  if (!text::isValidUtf8(text)) {
+    appendJsonString(out, text::toUtf8(text::codePoints(text)));
+    return;
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  out += '"';
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+void appendTime(std::string& out, const std::optional<StateTime>& time) {
+  if (time) {
+    appendJsonString(out, local_time::isoText(*time));
+  } else {
+    out += "null";
+  }
+}
+
+void appendText(std::string& out, const std::optional<std::string>& text) {
+  if (text) {
+    appendJsonString(out, *text);
+  } else {
+    out += "null";
+  }
+}
+
+// Appends `"key":` after a comma unless it is the first member.
+void appendKey(std::string& out, std::string_view key, bool& first) {
+  if (!first) out += ',';
+  first = false;
+  appendJsonString(out, key);
+  out += ':';
+}
+
+template <class List>
+void appendStrings(std::string& out, const List& list) {
+  out += '[';
+  bool first = true;
+  for (const std::string& s : list) {
+    if (!first) out += ',';
+    first = false;
+    appendJsonString(out, s);
+  }
+  out += ']';
+}
 
 Json objectJson() {
   return Json::object();
@@ -243,6 +325,62 @@ Json SourceState::toJson() const {
   return out;
 }
 
+void SourceState::appendJson(std::string& out) const {
+  bool first = true;
+  out += '{';
+  appendKey(out, "on", first);
+  out += on ? (*on ? "true" : "false") : "null";
+  appendKey(out, "keep", first);
+  appendJsonString(out, keep.rule());
+  if (bell) {
+    appendKey(out, "bell", first);
+    out += "true";
+  }
+  appendKey(out, "seen", first);
+  appendStrings(out, seen);
+  appendKey(out, "files", first);
+  out += '{';
+  bool firstFile = true;
+  for (const auto& [path, time] : files) {
+    appendKey(out, path, firstFile);
+    appendJsonString(out, local_time::isoText(time));
+  }
+  out += '}';
+  appendKey(out, "links", first);
+  out += '{';
+  bool firstLink = true;
+  for (const auto& [link, path] : links) {
+    appendKey(out, link, firstLink);
+    appendJsonString(out, path);
+  }
+  out += '}';
+  if (!keys.empty()) {
+    appendKey(out, "keys", first);
+    appendStrings(out, keys);
+  }
+  if (!items.empty()) {
+    appendKey(out, "items", first);
+    out += '{';
+    bool firstItem = true;
+    for (const auto& [key, item] : items) {
+      appendKey(out, key, firstItem);
+      appendJsonString(out, item);
+    }
+    out += '}';
+  }
+  if (!missing.empty()) {
+    appendKey(out, "missing", first);
+    appendStrings(out, missing);
+  }
+  appendKey(out, "lastChecked", first);
+  appendTime(out, lastChecked);
+  appendKey(out, "lastError", first);
+  appendText(out, lastError);
+  appendKey(out, "lastKey", first);
+  appendText(out, lastKey);
+  out += '}';
+}
+
 // ---- The built-in directory ----
 
 std::vector<DirectoryCategory> builtInDirectory() {
@@ -348,21 +486,30 @@ void SourcesState::migrate() {
   of(makers).on = true;
 }
 
-Json SourcesState::toJson() {
+void SourcesState::refreshAdded() {
   std::vector<std::pair<std::string, PuzzleSource>> refreshed;
   for (const auto& [id, stored] : added) {
     auto current = stored.unofficial ? inUnofficial(id) : inDirectory(id);
     if (current) refreshed.emplace_back(id, std::move(*current));
   }
   for (auto& [id, source] : refreshed) added.set(id, std::move(source));
+}
 
+Json SourcesState::toJson() {
+  refreshAdded();
+  return toJson(true);
+}
+
+Json SourcesState::toJson(bool withStates) const {
   Json out = objectJson();
   Members m(out);
   m.put("version", 2);
   Json statesJson = objectJson();
   statesJson.get_ref<Json::object_t&>().reserve(states.size());
   Members s(statesJson);
-  for (const auto& [id, state] : states) s.put(id, state.toJson());
+  if (withStates) {
+    for (const auto& [id, state] : states) s.put(id, state.toJson());
+  }
   m.put("states", std::move(statesJson));
   m.put("custom", sourcesJson(custom));
   m.put("catalog", catalog ? sourcesJson(*catalog) : Json(nullptr));
@@ -453,13 +600,27 @@ void SourcesState::save() {
 
 void SourcesState::saveTo(const fs::path& path) {
   Settings::guardTestWrite(path);
-  const Json json = toJson();
+  // The small parts go through the JSON value; the per-feed states, which grow to tens
+  // of megabytes, are written straight into their place in its text.
+  refreshAdded();
+  const std::string rest = toJson(false).dump(-1, ' ', false, Json::error_handler_t::replace);
+  constexpr std::string_view head = R"({"version":2,"states":{)";
+  if (!rest.starts_with(head)) throw std::logic_error("feed state: unexpected layout");
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
   keepUnreadAside(path);
   files::writeAtomic(path, [&](std::ostream& out) {
-    nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(out), ' ',
-                                              Json::error_handler_t::replace);
-    writer.dump(json, false, false, 0);
+    std::string buffer(head);
+    bool first = true;
+    for (const auto& [id, state] : states) {
+      appendKey(buffer, id, first);
+      state.appendJson(buffer);
+      if (buffer.size() >= (1u << 20)) {
+        out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        buffer.clear();
+      }
+    }
+    buffer.append(rest, head.size());
+    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
   });
 }
 

@@ -69,6 +69,9 @@ struct SourceState {
 
   static SourceState fromJson(const JsonValue& value);
   Json toJson() const;
+  // The same as the text of `toJson()`, appended to `out` without building the JSON
+  // value: the large per-feed lists are written straight to the file this way.
+  void appendJson(std::string& out) const;
   bool operator==(const SourceState&) const = default;
 };
 
@@ -133,6 +136,9 @@ class SourcesState {
 
  private:
   void migrate();
+  void refreshAdded();
+  // `toJson`, with "states" left empty when `withStates` is false.
+  Json toJson(bool withStates) const;
   // The current description of a followed directory feed: the catalogue's, else the
   // stored one.
   PuzzleSource resolved(const PuzzleSource& stored) const;

@@ -314,6 +314,33 @@ TEST_F(SourcesStateTest, SavesGoThroughTheAtomicWriteAndReadBack) {
   EXPECT_EQ(again->lastAutoCheck, state->lastAutoCheck);
 }
 
+TEST_F(SourcesStateTest, TheSavedTextIsTheStatesJson) {
+  // The per-feed states are written straight into the file: the text must read as the
+  // same JSON that toJson gives, whatever the strings hold.
+  SourcesState state = stateOf(R"({"version":2,"catalog":[)" + feed("f1") + "]}");
+  const std::string odd = "q\"b\\s/\b\f\n\r\t\x01\x1f\x7f é ✓ 𝄞 \xff";
+  SourceState& s = state.of("feed \"one\"\n");
+  s.on = false;
+  s.bell = true;
+  s.markSeen(odd);
+  s.files.set(odd, *local_time::parseIso("2024-03-05T06:07:08.000250"));
+  s.links.set(odd, odd);
+  s.addKey("0123456789abcdef", odd);
+  s.markMissing("2024-03-05");
+  s.lastChecked = local_time::parseIso("2024-03-05T06:00:00");
+  s.lastError = odd;
+  state.of("plain");
+  state.of(odd).lastKey = "k";
+  state.saveTo(file());
+  auto asWritten = [](SourcesState& st) {
+    return Json::parse(st.toJson().dump(-1, ' ', false, Json::error_handler_t::replace));
+  };
+  EXPECT_EQ(Json::parse(*files::readText(file())), asWritten(state));
+  SourcesState empty;
+  empty.saveTo(file());
+  EXPECT_EQ(Json::parse(*files::readText(file())), asWritten(empty));
+}
+
 TEST_F(SourcesStateTest, AnUnreadableFileIsKeptAsideBeforeTheFirstSave) {
   const std::string damaged = R"({"states":{"f":{"keys":["0123456789abcdef"])";
   const std::string tooDeep = R"({"states":)" + std::string(40, '[') + std::string(40, ']') + "}";
