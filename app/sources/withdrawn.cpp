@@ -3,6 +3,7 @@
 #include "about/web_site.hpp"
 #include "platform/http.hpp"
 #include "platform/json.hpp"
+#include "platform/json_in.hpp"
 #include "platform/text.hpp"
 #include "puzzle/clean_text.hpp"
 
@@ -53,10 +54,40 @@ bool validDay(std::string_view s) {
   return true;
 }
 
-std::string stringOf(const Json& object, const char* key) {
+// The string member `key` of an object as a text, or nothing for anything else.
+std::optional<std::string> stringOf(const Json& object, const char* key) {
   auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return {};
+  if (it == object.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
+}
+
+std::optional<std::string> stringOf(const JsonValue& object, const char* key) {
+  const JsonValue value = object[key];
+  if (!value.isString()) return std::nullopt;
+  return std::string(value.str());
+}
+
+bool isObject(const Json& value) {
+  return value.is_object();
+}
+bool isObject(const JsonValue& value) {
+  return value.isObject();
+}
+
+template <class Value>
+std::optional<WithdrawnEntry> entryOf(const Value& value) {
+  if (!isObject(value)) return std::nullopt;
+  WithdrawnEntry entry;
+  if (std::string id = stringOf(value, "id").value_or(""); validId(id)) entry.id = id;
+  std::string host = text::toLower(puz::trimText(stringOf(value, "host").value_or("")));
+  if (host.starts_with("*.")) host.erase(0, 2);
+  if (validHost(host)) entry.host = host;
+  if (entry.id.empty() && entry.host.empty()) return std::nullopt;
+  if (std::string since = stringOf(value, "since").value_or(""); validDay(since)) {
+    entry.since = since;
+  }
+  if (auto reason = stringOf(value, "reason")) entry.reason = puz::cleanText(*reason, 40);
+  return entry;
 }
 
 bool sameOrBelow(std::string_view host, std::string_view domain) {
@@ -69,19 +100,11 @@ bool sameOrBelow(std::string_view host, std::string_view domain) {
 }  // namespace
 
 std::optional<WithdrawnEntry> WithdrawnEntry::fromJson(const Json& value) {
-  if (!value.is_object()) return std::nullopt;
-  WithdrawnEntry entry;
-  if (std::string id = stringOf(value, "id"); validId(id)) entry.id = id;
-  std::string host = text::toLower(puz::trimText(stringOf(value, "host")));
-  if (host.starts_with("*.")) host.erase(0, 2);
-  if (validHost(host)) entry.host = host;
-  if (entry.id.empty() && entry.host.empty()) return std::nullopt;
-  if (std::string since = stringOf(value, "since"); validDay(since)) entry.since = since;
-  auto reason = value.find("reason");
-  if (reason != value.end() && reason->is_string()) {
-    entry.reason = puz::cleanText(reason->get<std::string>(), 40);
-  }
-  return entry;
+  return entryOf(value);
+}
+
+std::optional<WithdrawnEntry> WithdrawnEntry::fromJson(const JsonValue& value) {
+  return entryOf(value);
 }
 
 Json WithdrawnEntry::toJson() const {
@@ -100,6 +123,16 @@ std::optional<Withdrawn> Withdrawn::fromJson(const Json& value) {
   for (const Json& element : value) {
     if (seen++ == kMaxElements) break;
     if (auto entry = WithdrawnEntry::fromJson(element)) entries.push_back(std::move(*entry));
+  }
+  return Withdrawn(std::move(entries));
+}
+
+std::optional<Withdrawn> Withdrawn::fromJson(const JsonValue& value) {
+  if (!value.isArray()) return std::nullopt;
+  std::vector<WithdrawnEntry> entries;
+  const std::size_t count = std::min(value.size(), kMaxElements);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (auto entry = WithdrawnEntry::fromJson(value.at(i))) entries.push_back(std::move(*entry));
   }
   return Withdrawn(std::move(entries));
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/json_fwd.hpp"
+#include "platform/json_in.hpp"
 
 namespace quillet {
 
@@ -22,6 +23,7 @@ struct WithdrawnEntry {
 
   // None when the value is not an object or neither id nor host is usable.
   static std::optional<WithdrawnEntry> fromJson(const Json& value);
+  static std::optional<WithdrawnEntry> fromJson(const JsonValue& value);
   Json toJson() const;
   bool operator==(const WithdrawnEntry&) const = default;
 };
@@ -34,6 +36,7 @@ class Withdrawn {
   // None when the value is not an array (the list in force then stays); else the
   // usable entries of its first 500 elements.
   static std::optional<Withdrawn> fromJson(const Json& value);
+  static std::optional<Withdrawn> fromJson(const JsonValue& value);
   Json toJson() const;
 
   bool isEmpty() const { return entries_.empty(); }

@@ -1,0 +1,42 @@
+#pragma once
+
+// Party references to feed puzzles: the host names where a puzzle came from (its feed
+// and the feed's item) instead of sending it, and the guest fetches it from the same
+// feed. Built here from the feed state, with the withdrawn tests both sides ask.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace quillet {
+
+class SourcesState;
+
+// A party's reference to a feed puzzle; its wire form belongs to the party protocol.
+struct PuzzleRef {
+  std::string feed;  // the feed id
+  std::string item;  // the item recorded with the puzzle: its link, or a day YYYY-MM-DD
+  std::string key;   // the puzzle key
+  bool unofficial = false;
+  std::string name;  // the feed's display name
+
+  bool operator==(const PuzzleRef&) const = default;
+};
+
+// Why a referenced puzzle could not be fetched: `what()` is the translated message.
+class RefProblem : public std::runtime_error {
+ public:
+  explicit RefProblem(const std::string& message) : std::runtime_error(message) {}
+  std::string message() const { return what(); }
+};
+
+// The reference of a library puzzle by its key, from the followed directory feeds (an
+// official feed before an unofficial one; never the user's own feeds), or none.
+std::optional<PuzzleRef> refFor(const SourcesState& state, const std::string& key);
+// Whether the puzzle came from a withdrawn feed or web site, and no followed directory
+// feed still carries it.
+bool puzzleWithdrawn(const SourcesState& state, const std::string& key);
+// Whether the reference's feed is withdrawn.
+bool refWithdrawn(const SourcesState& state, const PuzzleRef& ref);
+
+}  // namespace quillet
