@@ -1,12 +1,13 @@
 // Saving and loading the feed state file of a long-time follower of a dozen feeds, each
 // at its caps: 3000 seen links, 20,000 keys with their items, and 5000 saved files with
-// their links (about 30 MB).
+// their links (about 30 MB). The test build's smoke run (QUILLET_BENCH_SMOKE) takes one feed.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -17,13 +18,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFeeds = 12;
+int feedCount() {
+  static const int count = std::getenv("QUILLET_BENCH_SMOKE") ? 1 : 12;
+  return count;
+}
 
 SourcesState bigState() {
   SourcesState s;
   const auto saved = std::chrono::system_clock::now();
   char key[17];
-  for (int f = 0; f < kFeeds; ++f) {
+  for (int f = 0; f < feedCount(); ++f) {
     const std::string id = "feed-" + std::to_string(f);
     SourceState& feed = s.of(id);
     feed.on = true;
@@ -70,7 +74,8 @@ void BM_SourcesStateLoad(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(fs::file_size(file));
   for (auto _ : state) {
     auto back = SourcesState::load(file);
-    if (back->states.size() != kFeeds) state.SkipWithError("state read back short");
+    if (back->states.size() != static_cast<std::size_t>(feedCount()))
+      state.SkipWithError("state read back short");
     benchmark::DoNotOptimize(back);
   }
 }
