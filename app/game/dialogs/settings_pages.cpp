@@ -208,6 +208,7 @@ void SettingsGroupView::build() {
     error->set_margin_top(8);
     column_->pack_start(*error, false, false);
   }
+  wheelScrollsPage(*column_);
   column_->show_all();
 }
 
