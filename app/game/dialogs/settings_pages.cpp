@@ -957,17 +957,18 @@ SettingsDialog::SettingsDialog(Gtk::Window& parent, std::shared_ptr<SettingsMode
   icon->set_halign(Gtk::ALIGN_CENTER);
   icon->set_margin_bottom(16);
   area->pack_start(*icon, false, false);
-  auto* title = Gtk::make_managed<Gtk::Label>(m.commonSettings());
-  title->get_style_context()->add_class("quillet-dialog-title");
-  title->set_margin_bottom(16);
-  area->pack_start(*title, false, false);
+  heading_ = Gtk::make_managed<Gtk::Label>(m.commonSettings());
+  heading_->set_name("settings-heading");
+  heading_->get_style_context()->add_class("quillet-dialog-title");
+  heading_->set_margin_bottom(16);
+  area->pack_start(*heading_, false, false);
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   area->pack_start(*body_, true, true);
-  auto* done = add_button(m.commonDone(), Gtk::RESPONSE_OK);
-  done->set_name("settings-done");
-  done->get_style_context()->add_class("quillet-filled-button");
-  done->get_style_context()->add_class("suggested-action");
-  if (auto* actions = done->get_parent()) {
+  done_ = add_button(m.commonDone(), Gtk::RESPONSE_OK);
+  done_->set_name("settings-done");
+  done_->get_style_context()->add_class("quillet-filled-button");
+  done_->get_style_context()->add_class("suggested-action");
+  if (auto* actions = done_->get_parent()) {
     actions->set_margin_end(16);
     actions->set_margin_bottom(16);
     actions->set_margin_top(8);
@@ -1010,8 +1011,18 @@ SettingsDialog::~SettingsDialog() {
   if (currentDialog() == this) currentDialog() = nullptr;
 }
 
+void SettingsDialog::relabel() {
+  const AppLocalizations& m = L10n::current();
+  if (get_title() != m.commonSettings()) set_title(m.commonSettings());
+  if (heading_ && heading_->get_text() != m.commonSettings()) {
+    heading_->set_text(m.commonSettings());
+  }
+  if (done_ && done_->get_label() != m.commonDone()) done_->set_label(m.commonDone());
+}
+
 void SettingsDialog::rebuild() {
   pending_.disconnect();
+  relabel();
   int width = parent_.get_allocated_width();
   int height = parent_.get_allocated_height();
   if (width <= 1) parent_.get_size(width, height);
@@ -1068,6 +1079,7 @@ void SettingsDialog::rebuild() {
 
 void SettingsDialog::refreshList() {
   pending_.disconnect();
+  relabel();
   if (!list_) return;
   for (auto* child : list_->get_children()) delete child;
   for (SettingsGroup group : kSettingsGroups) list_->pack_start(*groupRow(group), false, false);

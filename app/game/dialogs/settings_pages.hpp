@@ -9,7 +9,10 @@
 //                      SettingsGroup::assist).detach();
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <functional>
 #include <memory>
@@ -127,6 +130,10 @@ class SettingsDialog : public Gtk::Dialog {
  private:
   Gtk::Widget* groupRow(SettingsGroup group);
   void refreshList();
+  // The dialog's own texts (title, heading, Done) in the current language.
+  void relabel();
+  // Shows the selected group beside the list, which keeps its rows and scroll position.
+  void showSelected();
   void onRoutes();
 
   std::shared_ptr<SettingsModel> model_;
@@ -138,6 +145,8 @@ class SettingsDialog : public Gtk::Dialog {
   std::size_t baseDepth_ = 0;
   bool coveredByPage_ = false;
   Gtk::Box* body_ = nullptr;
+  Gtk::Label* heading_ = nullptr;
+  Gtk::Button* done_ = nullptr;
   Gtk::Box* list_ = nullptr;
   SettingsGroupView* paneView_ = nullptr;
   std::vector<sigc::connection> connections_;
