@@ -1029,6 +1029,7 @@ void SettingsDialog::rebuild() {
   twoPane_ = settingsTwoPane(width, height, platformTextScale());
   for (auto* child : body_->get_children()) delete child;
   paneView_ = nullptr;
+  pane_ = nullptr;
 
   auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   list->set_name("settings-groups");
@@ -1048,22 +1049,11 @@ void SettingsDialog::rebuild() {
     divider->set_margin_end(12);
     divider->get_style_context()->add_class("quillet-divider");
     area->pack_start(*divider, false, false);
-    auto* right = Gtk::make_managed<Gtk::ScrolledWindow>();
-    right->set_name("settings-pane-" + std::string(settingsGroupId(selected_)));
-    right->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    paneView_ = Gtk::make_managed<SettingsGroupView>(selected_, model_, false, [this] {
-      // The summaries in the list follow the change; the pane keeps its rows.
-      if (!pending_.connected()) {
-        pending_ = Glib::signal_idle().connect([this] {
-          refreshList();
-          return false;
-        });
-      }
-    });
-    paneView_->set_margin_end(14);
-    right->add(*paneView_);
-    area->pack_start(*right, true, true);
+    pane_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+    pane_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    area->pack_start(*pane_, true, true);
     body_->pack_start(*area, true, true);
+    showSelected();
   } else {
     auto* scroller = Gtk::make_managed<FitScroller>(std::max(200, height - 260));
     scroller->set_name("settings-one-pane");
@@ -1075,6 +1065,26 @@ void SettingsDialog::rebuild() {
   }
   list_ = list;
   body_->show_all();
+}
+
+void SettingsDialog::showSelected() {
+  if (!pane_) return;
+  if (auto* old = pane_->get_child()) delete old;
+  pane_->set_name("settings-pane-" + std::string(settingsGroupId(selected_)));
+  paneView_ = Gtk::make_managed<SettingsGroupView>(selected_, model_, false, [this] {
+    // The summaries in the list follow the change; the pane keeps its rows.
+    if (!pending_.connected()) {
+      pending_ = Glib::signal_idle().connect([this] {
+        refreshList();
+        return false;
+      });
+    }
+  });
+  paneView_->set_margin_end(14);
+  pane_->add(*paneView_);
+  // Another group starts at its top.
+  pane_->get_vadjustment()->set_value(0);
+  pane_->show_all();
 }
 
 void SettingsDialog::refreshList() {
@@ -1115,7 +1125,18 @@ Gtk::Widget* SettingsDialog::groupRow(SettingsGroup group) {
 void SettingsDialog::tapGroup(SettingsGroup group) {
   if (twoPane_) {
     selected_ = group;
-    Glib::signal_idle().connect_once(sigc::track_obj([this] { rebuild(); }, *this));
+    // Not inside the tap: the tapped row is among the rows made anew. The list stays
+    // where it was scrolled to.
+    Glib::signal_idle().connect_once(sigc::track_obj(
+        [this] {
+          if (!pane_) {
+            rebuild();
+            return;
+          }
+          refreshList();
+          showSelected();
+        },
+        *this));
   } else {
     open(group);
   }

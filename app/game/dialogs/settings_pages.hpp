@@ -148,6 +148,7 @@ class SettingsDialog : public Gtk::Dialog {
   Gtk::Label* heading_ = nullptr;
   Gtk::Button* done_ = nullptr;
   Gtk::Box* list_ = nullptr;
+  Gtk::ScrolledWindow* pane_ = nullptr;
   SettingsGroupView* paneView_ = nullptr;
   std::vector<sigc::connection> connections_;
   sigc::connection pending_;
