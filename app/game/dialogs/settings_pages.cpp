@@ -356,6 +356,7 @@ Gtk::Widget* SettingsGroupView::segments(
     std::function<void(std::string)> onChosen, const std::string& key) {
   auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   bar->get_style_context()->add_class("linked");
+  bar->get_style_context()->add_class("quillet-segments");
   bar->set_homogeneous(true);
   if (!key.empty()) bar->set_name(key);
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -366,8 +367,11 @@ Gtk::Widget* SettingsGroupView::segments(
     content->set_halign(Gtk::ALIGN_CENTER);
     const bool chosen = id == value;
     if (withIcons && i < icons.size()) {
-      const Gdk::RGBA ink = themeColors().ink;
-      content->pack_start(*glyph(chosen ? "check" : icons[i], 18, ink), false, false);
+      // In the colour of the segment's text (see .quillet-segments).
+      const auto& c = themeColors();
+      content->pack_start(
+          *glyph(chosen ? "check" : icons[i], 18, chosen ? c.onSecondaryContainer : c.ink), false,
+          false);
     }
     content->pack_start(*Gtk::make_managed<ButtonLabel>(text), true, true);
     button->add(*content);
@@ -410,7 +414,11 @@ std::vector<Gtk::Widget*> SettingsGroupView::about() {
   header->pack_start(*icon, false, false);
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   texts->set_valign(Gtk::ALIGN_CENTER);
-  texts->pack_start(*lookLabel("QUILLET", {16, 800}), false, false);
+  auto* name = lookLabel("QUILLET", {16, 800});
+  // The ink of the theme, light or dark (the look sets only the size and weight).
+  name->get_style_context()->add_class("quillet-row-title");
+  name->set_name("settings-about-name");
+  texts->pack_start(*name, false, false);
   auto* version = wrappedLabel(m.aboutVersion(kAppVersion, kAppBuild));
   TextStyles::secondary(*version);
   texts->pack_start(*version, false, false);
