@@ -252,7 +252,7 @@ std::vector<SettingsGroupView::Section> SettingsGroupView::sections() {
 Gtk::Widget* SettingsGroupView::switchRow(const std::string& title, bool value,
                                           std::function<void(bool)> onChanged,
                                           std::optional<std::string> subtitle,
-                                          const std::string& key) {
+                                          const std::string& key, bool asksToTurnOn) {
   auto* toggle = Gtk::make_managed<Gtk::Switch>();
   toggle->set_active(value);
   toggle->set_valign(Gtk::ALIGN_CENTER);
@@ -265,9 +265,11 @@ Gtk::Widget* SettingsGroupView::switchRow(const std::string& title, bool value,
   row.enabled = static_cast<bool>(onChanged);
   if (onChanged) {
     toggle->property_active().signal_changed().connect(
-        [toggle, value, onChanged, alive = lifetime_.token()] {
+        [toggle, value, onChanged, asksToTurnOn, alive = lifetime_.token()] {
           const bool on = toggle->get_active();
           if (on == value) return;
+          // Nothing is on before the answer comes.
+          if (on && asksToTurnOn) toggle->set_active(value);
           later(alive, [onChanged, on] { onChanged(on); });
         });
     row.onTap = [toggle] { toggle->set_active(!toggle->get_active()); };
@@ -559,7 +561,7 @@ std::vector<Gtk::Widget*> SettingsGroupView::assist() {
           update([s] { s->assistsEnabled = false; });
         }
       },
-      m.solverSettingsAssistSwitchSubtitle(), "assist-switch"));
+      m.solverSettingsAssistSwitchSubtitle(), "assist-switch", true));
   if (s->assistsEnabled) {
     rows.push_back(linkRow(
         nullptr, m.solverSettingsAssistSettings(),

@@ -66,9 +66,11 @@ class SettingsGroupView : public Gtk::Box {
   std::vector<Gtk::Widget*> party();
   std::vector<Section> puzzles();
 
+  // `asksToTurnOn`: turning the switch on only asks (onChanged(true)); it shows the stored
+  // state until the rows are built again.
   Gtk::Widget* switchRow(const std::string& title, bool value, std::function<void(bool)> onChanged,
                          std::optional<std::string> subtitle = std::nullopt,
-                         const std::string& key = "");
+                         const std::string& key = "", bool asksToTurnOn = false);
   Gtk::Widget* dropdownRow(const std::string& title, const std::string& value,
                            const std::vector<std::pair<std::string, std::string>>& items,
                            std::function<void(std::string)> onChanged,
