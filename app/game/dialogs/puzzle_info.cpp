@@ -525,6 +525,8 @@ class Details : public Gtk::Box {
     for (const std::string& item : languageRowItems(value)) menu->append(item, shown(item));
     menu->set_active_id(value);
     menu->set_halign(Gtk::ALIGN_START);
+    // The wheel over it scrolls the dialog.
+    wheelScrollsPage(*menu);
     menu->signal_changed().connect(sigc::track_obj(
         [this, menu, value] {
           const std::string chosen = menu->get_active_id();

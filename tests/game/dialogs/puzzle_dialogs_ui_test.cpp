@@ -321,6 +321,19 @@ TEST_F(PuzzleDialogsTest, InfoLanguageMenuCallsOnlyForAnotherLanguage) {
   menu->set_active_id("unknown");
   test::drain();
   EXPECT_TRUE(chosen.empty());
+  {
+    // Real wheel notches over the menu, down and up, scroll the dialog; they pick no
+    // language.
+    test::PointerTurn turn;
+    for (unsigned notch : {5u, 4u}) {
+      test::realClick(*menu, menu->get_allocated_width() / 2, menu->get_allocated_height() / 2,
+                      notch);
+      test::drain();
+      // A pick would build the section anew, menu included.
+      ASSERT_TRUE(chosen.empty());
+    }
+    EXPECT_EQ(menu->get_active_id(), "unknown");
+  }
   menu->set_active_id("fr");
   ASSERT_TRUE(waitFor([&] { return chosen.size() == 1; }));
   EXPECT_EQ(chosen.front(), "fr");
