@@ -230,6 +230,12 @@ class TitleRoom : public Gtk::Box {
   sigc::signal<void()> changed_;
 };
 
+// Lets the mouse wheel over the value controls under `root` (drop-down lists, sliders, spin
+// buttons) scroll the page that holds them instead of changing their value: scrolling a page
+// never changes a setting. A control outside any scrolled window keeps the wheel. Calling it
+// again on the same tree (after more rows were added) is harmless.
+void wheelScrollsPage(Gtk::Widget& root);
+
 // The scrolling body of a settings-like page, centred and capped in width. The builder
 // makes the children for the width it is given (wide from 512 on) and runs again when
 // that changes.

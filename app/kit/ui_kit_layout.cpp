@@ -1,6 +1,9 @@
 // The kit's page layouts and the app bar.
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
+#include <gtkmm/combobox.h>
+#include <gtkmm/scale.h>
+#include <gtkmm/spinbutton.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/viewport.h>
 
@@ -10,6 +13,43 @@
 #include "theme/ui_theme.hpp"
 
 namespace quillet {
+
+namespace {
+
+bool insideScroller(const Gtk::Widget& widget) {
+  for (const Gtk::Widget* up = widget.get_parent(); up; up = up->get_parent()) {
+    if (dynamic_cast<const Gtk::ScrolledWindow*>(up)) return true;
+  }
+  return false;
+}
+
+// The control's own wheel handling is skipped and the event goes on to its parents, up to
+// the scrolled window, which scrolls as it does anywhere else on the page.
+void passWheel(Gtk::Widget& control) {
+  static const GQuark hooked = g_quark_from_static_string("quillet-wheel-passes");
+  if (g_object_get_qdata(G_OBJECT(control.gobj()), hooked)) return;
+  g_object_set_qdata(G_OBJECT(control.gobj()), hooked, GINT_TO_POINTER(1));
+  control.signal_scroll_event().connect(
+      [&control](GdkEventScroll*) {
+        if (!insideScroller(control)) return false;
+        g_signal_stop_emission_by_name(control.gobj(), "scroll-event");
+        return false;
+      },
+      false);
+}
+
+}  // namespace
+
+void wheelScrollsPage(Gtk::Widget& root) {
+  if (dynamic_cast<Gtk::ComboBox*>(&root) || dynamic_cast<Gtk::Scale*>(&root) ||
+      dynamic_cast<Gtk::SpinButton*>(&root)) {
+    passWheel(root);
+    return;
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) wheelScrollsPage(*child);
+  }
+}
 
 PageBody::PageBody(Builder builder, int maxWidth)
     : builder_(std::move(builder)), maxWidth_(maxWidth) {
@@ -58,6 +98,7 @@ void PageBody::rebuild() {
     column_->pack_start(*child, false, false);
     child->show();
   }
+  wheelScrollsPage(*column_);
 }
 
 FillOrScroll::FillOrScroll(Gtk::Widget& top, Gtk::Widget& fill) : top_(top), fill_(fill) {

@@ -232,7 +232,7 @@ void SectionHeading::style(Gtk::Widget& w) {
 }
 
 DetailRow::DetailRow(const std::string& label, const std::string& value, Gtk::Widget* valueChild)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12) {
   set_margin_top(4);
   set_margin_bottom(4);
   auto* name = Gtk::make_managed<Gtk::Label>(label);

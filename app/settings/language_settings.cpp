@@ -1,5 +1,6 @@
 #include "settings/language_settings.hpp"
 
+#include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
@@ -39,9 +40,13 @@ std::vector<Gtk::Widget*> languageSettingsRows(std::shared_ptr<Settings> setting
     std::string id = choice->get_active_id();
     if (id.empty()) id = "system";
     if (id == settings->language) return;
-    update([settings, id] {
-      settings->language = id;
-      L10n::choice().set(id);
+    // The change lays the settings out again, this menu included: not inside its own signal.
+    Glib::signal_idle().connect_once([settings, update, id] {
+      if (id == settings->language) return;
+      update([settings, id] {
+        settings->language = id;
+        L10n::choice().set(id);
+      });
     });
   });
   row->pack_start(*choice, false, false);

@@ -1,12 +1,17 @@
 #include "theme/themes_page.hpp"
 
+#include <gdk/gdkkeysyms.h>
+#include <gdkmm/general.h>
 #include <glibmm/main.h>
 #include <gtkmm/drawingarea.h>
-#include <gtkmm/eventbox.h>
+#include <gtkmm/flowboxchild.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stylecontext.h>
+#include <gtkmm/window.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "about/shell_pages.hpp"
 #include "game/grid/paint_shapes.hpp"
@@ -53,36 +58,89 @@ void setSource(const Cairo::RefPtr<Cairo::Context>& cr, const Gdk::RGBA& c) {
   cr->set_source_rgba(c.get_red(), c.get_green(), c.get_blue(), c.get_alpha());
 }
 
-// A tappable area: runs `onTap` on a click or on Enter or Space.
-Gtk::EventBox* tappable(Gtk::Widget& child, std::function<void()> onTap, const std::string& name) {
-  auto* box = Gtk::make_managed<Gtk::EventBox>();
-  box->set_visible_window(false);
-  box->set_can_focus(true);
-  box->add(child);
-  box->add_events(Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
-  box->signal_button_release_event().connect([onTap](GdkEventButton* e) {
-    if (e->button == 1) onTap();
-    return e->button == 1;
-  });
-  box->signal_key_press_event().connect([onTap](GdkEventKey* e) {
-    if (e->keyval != GDK_KEY_Return && e->keyval != GDK_KEY_KP_Enter && e->keyval != GDK_KEY_space)
-      return false;
-    onTap();
+// A drawn shape that is tapped: a click, Enter or Space runs `onTap`. The shape is drawn by
+// `paint` in a width × height box, `room` pixels in from the edges; the keyboard focus shows in
+// that room as a ring that follows the shape's rounded outline.
+class TapShape : public Gtk::DrawingArea {
+ public:
+  using Paint = std::function<void(const Cairo::RefPtr<Cairo::Context>&, Gtk::Widget& self)>;
+  TapShape(int width, int height, double radius, int room, Paint paint, std::function<void()> onTap,
+           const std::string& name)
+      : width_(width),
+        height_(height),
+        radius_(radius),
+        room_(room),
+        paint_(std::move(paint)),
+        onTap_(std::move(onTap)) {
+    set_size_request(width + 2 * room, height + 2 * room);
+    set_can_focus(true);
+    set_focus_on_click(true);
+    add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
+    get_accessible()->set_name(name);
+    get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
+  }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    cr->save();
+    cr->translate(room_, room_);
+    paint_(cr, *this);
+    cr->restore();
+    if (has_visible_focus()) {
+      // Two pixels wide, its outer edge on the edge of the room.
+      const double out = room_ - 1.0;
+      roundedRectPath(cr->cobj(), room_ - out, room_ - out, room_ + width_ + out,
+                      room_ + height_ + out, radius_ + out);
+      setSource(cr, themeColors().ink);
+      cr->set_line_width(2);
+      cr->stroke();
+    }
     return true;
-  });
-  box->get_accessible()->set_name(name);
-  box->get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
-  return box;
-}
+  }
+  bool on_button_press_event(GdkEventButton* event) override {
+    if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return event->button == 1;
+    pressed_ = true;
+    if (get_focus_on_click()) grab_focus();
+    return true;
+  }
+  bool on_button_release_event(GdkEventButton* event) override {
+    if (event->button != 1) return false;
+    const bool inside = event->x >= 0 && event->y >= 0 && event->x < get_allocated_width() &&
+                        event->y < get_allocated_height();
+    if (std::exchange(pressed_, false) && inside) onTap_();
+    return true;
+  }
+  bool on_key_press_event(GdkEventKey* event) override {
+    if (event->keyval != GDK_KEY_Return && event->keyval != GDK_KEY_KP_Enter &&
+        event->keyval != GDK_KEY_space && event->keyval != GDK_KEY_KP_Space) {
+      return Gtk::DrawingArea::on_key_press_event(event);
+    }
+    onTap_();
+    return true;
+  }
+
+ private:
+  int width_, height_;
+  double radius_;
+  int room_;
+  Paint paint_;
+  std::function<void()> onTap_;
+  bool pressed_ = false;
+};
+
+// The room around cards and swatches for their focus rings, taken from the spacing between
+// them, which stays as it was.
+constexpr int kCardRingRoom = 4;
+constexpr int kSwatchRingRoom = 3;
+constexpr int kCardGap = 12;
+constexpr int kSwatchGap = 6;
 
 // A scheme card: the scheme's gradient with its name, and its three colours as dots.
 Gtk::Widget* schemeCard(const AppScheme& scheme, bool selected, std::function<void()> onTap) {
   constexpr int kWidth = 168, kStrip = 64, kHeight = kStrip + 38;
-  auto* area = Gtk::make_managed<Gtk::DrawingArea>();
-  area->set_size_request(kWidth, kHeight);
   std::string name = scheme.nameIn(L10n::current());
-  area->signal_draw().connect([scheme, selected, name,
-                               area](const Cairo::RefPtr<Cairo::Context>& cr) {
+  auto paint = [scheme, selected, name](const Cairo::RefPtr<Cairo::Context>& cr,
+                                        Gtk::Widget& card) {
     const ThemeColors& c = themeColors();
     const double w = kWidth, h = kHeight, border = selected ? 3 : 1;
     roundedRectPath(cr->cobj(), border / 2, border / 2, border / 2 + (w - border),
@@ -102,8 +160,8 @@ Gtk::Widget* schemeCard(const AppScheme& scheme, bool selected, std::function<vo
     cr->fill();
     cr->restore();
     // The name, white, bold, cut with an ellipsis; the check when selected.
-    auto layout = area->create_pango_layout(name);
-    Pango::FontDescription font = area->get_style_context()->get_font();
+    auto layout = card.create_pango_layout(name);
+    Pango::FontDescription font = card.get_style_context()->get_font();
     font.set_weight(Pango::WEIGHT_HEAVY);
     font.set_size(static_cast<int>(15 * platformTextScale() * PANGO_SCALE * 0.75));
     layout->set_font_description(font);
@@ -131,20 +189,18 @@ Gtk::Widget* schemeCard(const AppScheme& scheme, bool selected, std::function<vo
     setSource(cr, selected ? c.primary : c.outlineVariant);
     cr->set_line_width(border);
     cr->stroke();
-    return true;
-  });
-  auto* box = tappable(*area, std::move(onTap), name);
-  box->get_style_context()->add_class("quillet-theme-card");
-  if (selected) box->get_accessible()->set_description("selected");
-  return box;
+  };
+  auto* card = Gtk::make_managed<TapShape>(kWidth, kHeight, 16, kCardRingRoom, paint,
+                                           std::move(onTap), name);
+  card->get_style_context()->add_class("quillet-theme-card");
+  if (selected) card->get_accessible()->set_description("selected");
+  return card;
 }
 
 // One swatch: a circle of its colour, ringed in the on-surface colour when current.
 Gtk::Widget* swatch(Argb colour, bool current, const std::string& label,
                     std::function<void()> onTap) {
-  auto* area = Gtk::make_managed<Gtk::DrawingArea>();
-  area->set_size_request(30, 30);
-  area->signal_draw().connect([colour, current](const Cairo::RefPtr<Cairo::Context>& cr) {
+  auto paint = [colour, current](const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget&) {
     cr->arc(15, 15, 15, 0, 2 * M_PI);
     setSource(cr, colour);
     cr->fill();
@@ -154,12 +210,36 @@ Gtk::Widget* swatch(Argb colour, bool current, const std::string& label,
       cr->set_line_width(3);
       cr->stroke();
     }
-    return true;
-  });
-  auto* box = tappable(*area, std::move(onTap), label);
+  };
+  auto* box =
+      Gtk::make_managed<TapShape>(30, 30, 15, kSwatchRingRoom, paint, std::move(onTap), label);
   box->get_style_context()->add_class("quillet-swatch");
   if (current) box->get_accessible()->set_description("selected");
   return box;
+}
+
+// The place of a shape in a flow box. It never takes the focus itself: the focus goes
+// straight to the shape inside, which shows it and answers Enter and Space, and the flow
+// box's keys (Tab, the arrows) move it from shape to shape.
+class ShapeHolder : public Gtk::FlowBoxChild {
+ public:
+  explicit ShapeHolder(Gtk::Widget& shape) {
+    set_can_focus(false);
+    add(shape);
+  }
+
+ protected:
+  bool on_focus(Gtk::DirectionType) override {
+    Gtk::Widget* shape = get_child();
+    // Leaving: the flow box picks the next place.
+    if (!shape || shape->has_focus()) return false;
+    shape->grab_focus();
+    return true;
+  }
+};
+
+void addShape(Gtk::FlowBox& box, Gtk::Widget& shape) {
+  box.add(*Gtk::make_managed<ShapeHolder>(shape));
 }
 
 Gtk::FlowBox* flow(int spacing) {
@@ -255,20 +335,41 @@ void ThemesPage::pick(bool firstColour, Argb colour) {
   use(AppScheme::custom(first_, second_));
 }
 
+namespace {
+
+// The widget named `name` under `root`.
+Gtk::Widget* namedIn(Gtk::Widget& root, const std::string& name) {
+  if (root.get_name() == name) return &root;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) {
+      if (auto* found = namedIn(*child, name)) return found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void ThemesPage::build() {
   const AppLocalizations& t = L10n::current();
+  // The card or swatch that had the focus has it again in the new layout.
+  std::string focused;
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+    Gtk::Widget* focus = window->get_focus();
+    if (focus && focus->is_ancestor(*content_)) focused = focus->get_name();
+  }
   for (auto* child : content_->get_children()) content_->remove(*child);
 
   auto* intro = textLabel(t.themesIntro(), "quillet-page-intro");
   content_->pack_start(*intro, false, false);
 
-  auto* cards = flow(12);
+  auto* cards = flow(kCardGap - 2 * kCardRingRoom);
   cards->set_margin_top(14);
   auto addCard = [&](const AppScheme& scheme) {
     bool selected = settings_->colorTheme == scheme.id();
     auto* card = schemeCard(scheme, selected, [this, scheme] { use(scheme); });
     card->set_name("theme-" + scheme.id());
-    cards->add(*card);
+    addShape(*cards, *card);
   };
   for (const auto& scheme : AppScheme::builtIn()) addCard(scheme);
   addCard(AppScheme::custom(first_, second_));
@@ -283,11 +384,13 @@ void ThemesPage::build() {
     auto* title = textLabel(label, "quillet-swatch-label", false);
     title->set_margin_top(top);
     content_->pack_start(*title, false, false);
-    auto* box = flow(6);
+    auto* box = flow(kSwatchGap - 2 * kSwatchRingRoom);
     box->set_margin_top(8);
     for (Argb colour : customSwatches()) {
-      box->add(*swatch(colour, colour == current, label,
-                       [this, firstColour, colour] { pick(firstColour, colour); }));
+      auto* shape = swatch(colour, colour == current, label,
+                           [this, firstColour, colour] { pick(firstColour, colour); });
+      shape->set_name(std::string(firstColour ? "first-" : "second-") + color::hex(colour));
+      addShape(*box, *shape);
     }
     content_->pack_start(*box, false, false);
   };
@@ -301,6 +404,9 @@ void ThemesPage::build() {
     content_->pack_start(*note, false, false);
   }
   content_->show_all();
+  if (!focused.empty()) {
+    if (auto* again = namedIn(*content_, focused)) again->grab_focus();
+  }
 }
 
 }  // namespace quillet

@@ -131,6 +131,17 @@ std::string kitCss(const std::function<double(double)>& scale) {
   css +=
       ".quillet-divider { min-height: 1px; background-color: alpha(@m3_outline_variant, 0.6); }\n";
   css += ".quillet-tile { border-radius: 12px; }\n";
+  // Segmented choices (a row of linked toggle buttons) in the theme's colours, light or dark.
+  css +=
+      ".quillet-segments button { background-image: none; background-color: @quillet_card; "
+      "color: @quillet_ink; border-color: @m3_outline; box-shadow: none; text-shadow: none; "
+      "-gtk-icon-shadow: none; }\n";
+  css +=
+      ".quillet-segments button:hover { background-image: linear-gradient(alpha(@m3_on_surface, "
+      "0.08), alpha(@m3_on_surface, 0.08)); }\n";
+  css +=
+      ".quillet-segments button:checked { background-color: @m3_secondary_container; "
+      "color: @m3_on_secondary_container; }\n";
   css +=
       "button label, .quillet-button-label { font-size: " + capped(14) + "; font-weight: 500; }\n";
   css +=

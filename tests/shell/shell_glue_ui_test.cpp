@@ -94,6 +94,10 @@ TEST(LanguageSettingsRowsTest, ShowsTheStoredChoiceAndAppliesANewOne) {
   EXPECT_EQ(combo->get_active_text(), L10n::current().settingsLanguageDevice());
 
   combo->set_active_id("fr_CA");
+  // The change lays the rows out again, the menu included: it comes once the menu settled.
+  EXPECT_EQ(updates, 0);
+  ASSERT_TRUE(test::waitFor([&] { return updates == 1; }));
+  test::drain();
   EXPECT_EQ(updates, 1);
   EXPECT_EQ(settings->language, "fr_CA");
   EXPECT_EQ(L10n::choice().value(), "fr_CA");

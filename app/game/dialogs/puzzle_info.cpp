@@ -525,6 +525,8 @@ class Details : public Gtk::Box {
     for (const std::string& item : languageRowItems(value)) menu->append(item, shown(item));
     menu->set_active_id(value);
     menu->set_halign(Gtk::ALIGN_START);
+    // The wheel over it scrolls the dialog.
+    wheelScrollsPage(*menu);
     menu->signal_changed().connect(sigc::track_obj(
         [this, menu, value] {
           const std::string chosen = menu->get_active_id();
@@ -761,7 +763,12 @@ PuzzleBand::PuzzleBand(const PuzFile& puzzle, std::optional<std::string> dateLab
     flow->set_homogeneous(false);
     flow->set_max_children_per_line(8);
     flow->set_margin_top(12);
-    for (auto* chip : chips) flow->add(*chip);
+    for (auto* chip : chips) {
+      flow->add(*chip);
+      // The chip's place, where its focus ring is drawn, as wide as the chip, not as its
+      // column.
+      chip->get_parent()->set_halign(Gtk::ALIGN_START);
+    }
     text->pack_start(*flow, false, false);
   }
   pack_start(*text, true, true);

@@ -208,6 +208,7 @@ void SettingsGroupView::build() {
     error->set_margin_top(8);
     column_->pack_start(*error, false, false);
   }
+  wheelScrollsPage(*column_);
   column_->show_all();
 }
 
@@ -251,7 +252,7 @@ std::vector<SettingsGroupView::Section> SettingsGroupView::sections() {
 Gtk::Widget* SettingsGroupView::switchRow(const std::string& title, bool value,
                                           std::function<void(bool)> onChanged,
                                           std::optional<std::string> subtitle,
-                                          const std::string& key) {
+                                          const std::string& key, bool asksToTurnOn) {
   auto* toggle = Gtk::make_managed<Gtk::Switch>();
   toggle->set_active(value);
   toggle->set_valign(Gtk::ALIGN_CENTER);
@@ -264,9 +265,11 @@ Gtk::Widget* SettingsGroupView::switchRow(const std::string& title, bool value,
   row.enabled = static_cast<bool>(onChanged);
   if (onChanged) {
     toggle->property_active().signal_changed().connect(
-        [toggle, value, onChanged, alive = lifetime_.token()] {
+        [toggle, value, onChanged, asksToTurnOn, alive = lifetime_.token()] {
           const bool on = toggle->get_active();
           if (on == value) return;
+          // Nothing is on before the answer comes.
+          if (on && asksToTurnOn) toggle->set_active(value);
           later(alive, [onChanged, on] { onChanged(on); });
         });
     row.onTap = [toggle] { toggle->set_active(!toggle->get_active()); };
@@ -355,6 +358,7 @@ Gtk::Widget* SettingsGroupView::segments(
     std::function<void(std::string)> onChosen, const std::string& key) {
   auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   bar->get_style_context()->add_class("linked");
+  bar->get_style_context()->add_class("quillet-segments");
   bar->set_homogeneous(true);
   if (!key.empty()) bar->set_name(key);
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -365,8 +369,11 @@ Gtk::Widget* SettingsGroupView::segments(
     content->set_halign(Gtk::ALIGN_CENTER);
     const bool chosen = id == value;
     if (withIcons && i < icons.size()) {
-      const Gdk::RGBA ink = themeColors().ink;
-      content->pack_start(*glyph(chosen ? "check" : icons[i], 18, ink), false, false);
+      // In the colour of the segment's text (see .quillet-segments).
+      const auto& c = themeColors();
+      content->pack_start(
+          *glyph(chosen ? "check" : icons[i], 18, chosen ? c.onSecondaryContainer : c.ink), false,
+          false);
     }
     content->pack_start(*Gtk::make_managed<ButtonLabel>(text), true, true);
     button->add(*content);
@@ -409,7 +416,11 @@ std::vector<Gtk::Widget*> SettingsGroupView::about() {
   header->pack_start(*icon, false, false);
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   texts->set_valign(Gtk::ALIGN_CENTER);
-  texts->pack_start(*lookLabel("QUILLET", {16, 800}), false, false);
+  auto* name = lookLabel("QUILLET", {16, 800});
+  // The ink of the theme, light or dark (the look sets only the size and weight).
+  name->get_style_context()->add_class("quillet-row-title");
+  name->set_name("settings-about-name");
+  texts->pack_start(*name, false, false);
   auto* version = wrappedLabel(m.aboutVersion(kAppVersion, kAppBuild));
   TextStyles::secondary(*version);
   texts->pack_start(*version, false, false);
@@ -550,7 +561,7 @@ std::vector<Gtk::Widget*> SettingsGroupView::assist() {
           update([s] { s->assistsEnabled = false; });
         }
       },
-      m.solverSettingsAssistSwitchSubtitle(), "assist-switch"));
+      m.solverSettingsAssistSwitchSubtitle(), "assist-switch", true));
   if (s->assistsEnabled) {
     rows.push_back(linkRow(
         nullptr, m.solverSettingsAssistSettings(),
@@ -956,17 +967,18 @@ SettingsDialog::SettingsDialog(Gtk::Window& parent, std::shared_ptr<SettingsMode
   icon->set_halign(Gtk::ALIGN_CENTER);
   icon->set_margin_bottom(16);
   area->pack_start(*icon, false, false);
-  auto* title = Gtk::make_managed<Gtk::Label>(m.commonSettings());
-  title->get_style_context()->add_class("quillet-dialog-title");
-  title->set_margin_bottom(16);
-  area->pack_start(*title, false, false);
+  heading_ = Gtk::make_managed<Gtk::Label>(m.commonSettings());
+  heading_->set_name("settings-heading");
+  heading_->get_style_context()->add_class("quillet-dialog-title");
+  heading_->set_margin_bottom(16);
+  area->pack_start(*heading_, false, false);
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   area->pack_start(*body_, true, true);
-  auto* done = add_button(m.commonDone(), Gtk::RESPONSE_OK);
-  done->set_name("settings-done");
-  done->get_style_context()->add_class("quillet-filled-button");
-  done->get_style_context()->add_class("suggested-action");
-  if (auto* actions = done->get_parent()) {
+  done_ = add_button(m.commonDone(), Gtk::RESPONSE_OK);
+  done_->set_name("settings-done");
+  done_->get_style_context()->add_class("quillet-filled-button");
+  done_->get_style_context()->add_class("suggested-action");
+  if (auto* actions = done_->get_parent()) {
     actions->set_margin_end(16);
     actions->set_margin_bottom(16);
     actions->set_margin_top(8);
@@ -1009,14 +1021,25 @@ SettingsDialog::~SettingsDialog() {
   if (currentDialog() == this) currentDialog() = nullptr;
 }
 
+void SettingsDialog::relabel() {
+  const AppLocalizations& m = L10n::current();
+  if (get_title() != m.commonSettings()) set_title(m.commonSettings());
+  if (heading_ && heading_->get_text() != m.commonSettings()) {
+    heading_->set_text(m.commonSettings());
+  }
+  if (done_ && done_->get_label() != m.commonDone()) done_->set_label(m.commonDone());
+}
+
 void SettingsDialog::rebuild() {
   pending_.disconnect();
+  relabel();
   int width = parent_.get_allocated_width();
   int height = parent_.get_allocated_height();
   if (width <= 1) parent_.get_size(width, height);
   twoPane_ = settingsTwoPane(width, height, platformTextScale());
   for (auto* child : body_->get_children()) delete child;
   paneView_ = nullptr;
+  pane_ = nullptr;
 
   auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   list->set_name("settings-groups");
@@ -1036,22 +1059,11 @@ void SettingsDialog::rebuild() {
     divider->set_margin_end(12);
     divider->get_style_context()->add_class("quillet-divider");
     area->pack_start(*divider, false, false);
-    auto* right = Gtk::make_managed<Gtk::ScrolledWindow>();
-    right->set_name("settings-pane-" + std::string(settingsGroupId(selected_)));
-    right->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    paneView_ = Gtk::make_managed<SettingsGroupView>(selected_, model_, false, [this] {
-      // The summaries in the list follow the change; the pane keeps its rows.
-      if (!pending_.connected()) {
-        pending_ = Glib::signal_idle().connect([this] {
-          refreshList();
-          return false;
-        });
-      }
-    });
-    paneView_->set_margin_end(14);
-    right->add(*paneView_);
-    area->pack_start(*right, true, true);
+    pane_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+    pane_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    area->pack_start(*pane_, true, true);
     body_->pack_start(*area, true, true);
+    showSelected();
   } else {
     auto* scroller = Gtk::make_managed<FitScroller>(std::max(200, height - 260));
     scroller->set_name("settings-one-pane");
@@ -1065,8 +1077,29 @@ void SettingsDialog::rebuild() {
   body_->show_all();
 }
 
+void SettingsDialog::showSelected() {
+  if (!pane_) return;
+  if (auto* old = pane_->get_child()) delete old;
+  pane_->set_name("settings-pane-" + std::string(settingsGroupId(selected_)));
+  paneView_ = Gtk::make_managed<SettingsGroupView>(selected_, model_, false, [this] {
+    // The summaries in the list follow the change; the pane keeps its rows.
+    if (!pending_.connected()) {
+      pending_ = Glib::signal_idle().connect([this] {
+        refreshList();
+        return false;
+      });
+    }
+  });
+  paneView_->set_margin_end(14);
+  pane_->add(*paneView_);
+  // Another group starts at its top.
+  pane_->get_vadjustment()->set_value(0);
+  pane_->show_all();
+}
+
 void SettingsDialog::refreshList() {
   pending_.disconnect();
+  relabel();
   if (!list_) return;
   for (auto* child : list_->get_children()) delete child;
   for (SettingsGroup group : kSettingsGroups) list_->pack_start(*groupRow(group), false, false);
@@ -1102,7 +1135,18 @@ Gtk::Widget* SettingsDialog::groupRow(SettingsGroup group) {
 void SettingsDialog::tapGroup(SettingsGroup group) {
   if (twoPane_) {
     selected_ = group;
-    Glib::signal_idle().connect_once(sigc::track_obj([this] { rebuild(); }, *this));
+    // Not inside the tap: the tapped row is among the rows made anew. The list stays
+    // where it was scrolled to.
+    Glib::signal_idle().connect_once(sigc::track_obj(
+        [this] {
+          if (!pane_) {
+            rebuild();
+            return;
+          }
+          refreshList();
+          showSelected();
+        },
+        *this));
   } else {
     open(group);
   }

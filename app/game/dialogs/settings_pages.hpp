@@ -9,7 +9,10 @@
 //                      SettingsGroup::assist).detach();
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <functional>
 #include <memory>
@@ -63,9 +66,11 @@ class SettingsGroupView : public Gtk::Box {
   std::vector<Gtk::Widget*> party();
   std::vector<Section> puzzles();
 
+  // `asksToTurnOn`: turning the switch on only asks (onChanged(true)); it shows the stored
+  // state until the rows are built again.
   Gtk::Widget* switchRow(const std::string& title, bool value, std::function<void(bool)> onChanged,
                          std::optional<std::string> subtitle = std::nullopt,
-                         const std::string& key = "");
+                         const std::string& key = "", bool asksToTurnOn = false);
   Gtk::Widget* dropdownRow(const std::string& title, const std::string& value,
                            const std::vector<std::pair<std::string, std::string>>& items,
                            std::function<void(std::string)> onChanged,
@@ -127,6 +132,10 @@ class SettingsDialog : public Gtk::Dialog {
  private:
   Gtk::Widget* groupRow(SettingsGroup group);
   void refreshList();
+  // The dialog's own texts (title, heading, Done) in the current language.
+  void relabel();
+  // Shows the selected group beside the list, which keeps its rows and scroll position.
+  void showSelected();
   void onRoutes();
 
   std::shared_ptr<SettingsModel> model_;
@@ -138,7 +147,10 @@ class SettingsDialog : public Gtk::Dialog {
   std::size_t baseDepth_ = 0;
   bool coveredByPage_ = false;
   Gtk::Box* body_ = nullptr;
+  Gtk::Label* heading_ = nullptr;
+  Gtk::Button* done_ = nullptr;
   Gtk::Box* list_ = nullptr;
+  Gtk::ScrolledWindow* pane_ = nullptr;
   SettingsGroupView* paneView_ = nullptr;
   std::vector<sigc::connection> connections_;
   sigc::connection pending_;

@@ -256,6 +256,10 @@ TEST_F(PuzzleDialogsTest, InfoOffersToAddMissingAnswersAfterClosing) {
     ASSERT_NE(pill, nullptr);
     EXPECT_EQ(labelText(*pill), "FR");
     EXPECT_EQ(pill->get_accessible()->get_name(), "Français");
+    // Its place in the row, where the focus ring is drawn, hugs it (the theme's padding
+    // around it aside).
+    ASSERT_TRUE(test::waitForFrame(*info));
+    EXPECT_LE(pill->get_parent()->get_allocated_width() - pill->get_allocated_width(), 8);
     auto* add = dynamic_cast<Gtk::Button*>(named(*info, "info-add-answers"));
     if (!canAdd) {
       EXPECT_EQ(add, nullptr);
@@ -309,9 +313,27 @@ TEST_F(PuzzleDialogsTest, InfoLanguageMenuCallsOnlyForAnotherLanguage) {
   auto* menu = dynamic_cast<Gtk::ComboBoxText*>(named(*info, "info-language-menu"));
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->get_active_id(), "unknown");
+  // The row's label keeps its distance from the menu.
+  auto* label = dynamic_cast<Gtk::Box*>(menu->get_parent())->get_children().front();
+  int menuX = 0, y = 0;
+  ASSERT_TRUE(menu->translate_coordinates(*label, 0, 0, menuX, y));
+  EXPECT_GE(menuX - label->get_allocated_width(), 12);
   menu->set_active_id("unknown");
   test::drain();
   EXPECT_TRUE(chosen.empty());
+  {
+    // Real wheel notches over the menu, down and up, scroll the dialog; they pick no
+    // language.
+    test::PointerTurn turn;
+    for (unsigned notch : {5u, 4u}) {
+      test::realClick(*menu, menu->get_allocated_width() / 2, menu->get_allocated_height() / 2,
+                      notch);
+      test::drain();
+      // A pick would build the section anew, menu included.
+      ASSERT_TRUE(chosen.empty());
+    }
+    EXPECT_EQ(menu->get_active_id(), "unknown");
+  }
   menu->set_active_id("fr");
   ASSERT_TRUE(waitFor([&] { return chosen.size() == 1; }));
   EXPECT_EQ(chosen.front(), "fr");

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scale.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/switch.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "game/assist/life_ring_icon.hpp"
@@ -21,6 +25,8 @@
 #include "sources/unofficial_dialog.hpp"
 #include "support/scoped_env.hpp"
 #include "support/ui_test_util.hpp"
+#include "theme/theme.hpp"
+#include "theme/ui_theme.hpp"
 
 namespace quillet {
 namespace {
@@ -209,9 +215,13 @@ TEST_F(SettingsDialogTest, TurningAssistsOnAsksFirst) {
   ASSERT_NE(pane, nullptr);
   EXPECT_EQ(named(*pane, "assist-settings"), nullptr);
 
+  auto* assistSwitch = first<Gtk::Switch>(*named(*pane, "assist-switch"));
   flip(*pane, "assist-switch");
+  // Nothing shows on while the question waits for its answer.
+  EXPECT_FALSE(assistSwitch->get_active());
   KitDialog* ask = nullptr;
   ASSERT_TRUE(waitFor([&] { return (ask = visibleDialog<KitDialog>()) != nullptr; }));
+  EXPECT_FALSE(first<Gtk::Switch>(*named(*pane, "assist-switch"))->get_active());
   // The question shows the life ring in colour.
   auto* ring = first<LifeRingIcon>(*ask);
   ASSERT_NE(ring, nullptr);
@@ -374,6 +384,174 @@ TEST_F(SettingsDialogTest, UnofficialFeedsThatCannotBeSavedStayOnAndTheFailureSh
   auto* error = dynamic_cast<Gtk::Label*>(named(dialog, "settings-save-error"));
   ASSERT_NE(error, nullptr);
   EXPECT_TRUE(error->get_text().raw().starts_with(L10n::current().printCouldNotSave("")));
+}
+
+// The catalogue follows the language choice, as the application frame makes it; the
+// language and catalogue before the test come back after it.
+struct FollowLanguage {
+  std::string choice = L10n::choice().value();
+  Locale locale = L10n::currentLocale();
+  sigc::connection frame = L10n::choice().signal_changed().connect(
+      [] { L10n::setCurrent(L10n::resolve(L10n::choice().value())); });
+  ~FollowLanguage() {
+    frame.disconnect();
+    L10n::choice().set(choice);
+    L10n::setCurrent(locale);
+  }
+};
+
+TEST_F(SettingsDialogTest, PickingALanguageRelabelsTheWholeDialogQuietly) {
+  FollowLanguage follow;
+  auto& dialog = open(1360, 920, SettingsGroup::look);
+  const std::string english = L10n::current().commonSettings();
+  auto* heading = dynamic_cast<Gtk::Label*>(named(dialog, "settings-heading"));
+  auto* done = dynamic_cast<Gtk::Button*>(named(dialog, "settings-done"));
+  ASSERT_NE(heading, nullptr);
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(heading->get_text(), english);
+  auto* menu = first<Gtk::ComboBoxText>(*named(dialog, "language"));
+  ASSERT_NE(menu, nullptr);
+  // The menu's own choice, as a pick from its list makes it; a warning or critical on the
+  // way fails the test.
+  menu->set_active_id("de");
+  ASSERT_TRUE(waitFor([&] { return settings->language == "de"; }));
+  EXPECT_EQ(saved()["language"], "de");
+  const AppLocalizations& german = L10n::current();
+  ASSERT_NE(german.commonSettings(), english);
+  ASSERT_TRUE(waitFor([&] { return heading->get_text() == german.commonSettings(); }));
+  EXPECT_EQ(dialog.get_title(), german.commonSettings());
+  EXPECT_EQ(done->get_label(), german.commonDone());
+  // The rows of the group and the list beside them speak German too.
+  auto* again = first<Gtk::ComboBoxText>(*named(dialog, "language"));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->get_active_id(), "de");
+  EXPECT_TRUE(showsText(*named(dialog, "language"), german.settingsLanguageSection()));
+  EXPECT_TRUE(showsText(*named(dialog, "settings-group-look"),
+                        settingsGroupName(SettingsGroup::look, german)));
+
+  // And back, through the same menu.
+  again->set_active_id("en_US");
+  ASSERT_TRUE(waitFor([&] { return heading->get_text() == english; }));
+  EXPECT_EQ(done->get_label(), L10n::current().commonDone());
+}
+
+// A dark theme for the life of the object.
+struct DarkTheme {
+  DarkTheme() { applyTheme(true, AppScheme::standard()); }
+  ~DarkTheme() { applyTheme(false, AppScheme::standard()); }
+};
+
+std::string backgroundOf(Gtk::Widget& widget) {
+  GtkStyleContext* style = widget.get_style_context()->gobj();
+  GdkRGBA* colour = nullptr;
+  gtk_style_context_get(style, gtk_style_context_get_state(style), "background-color", &colour,
+                        nullptr);
+  Gdk::RGBA wrapped(colour, true);
+  gdk_rgba_free(colour);
+  return hexOf(wrapped);
+}
+
+TEST_F(SettingsDialogTest, TheProductNameAndTheThemeChoiceFollowADarkTheme) {
+  DarkTheme dark;
+  settings->themeMode = "dark";
+  auto& dialog = open(1360, 920, SettingsGroup::about);
+  const ThemeColors& c = themeColors();
+  ASSERT_TRUE(c.dark);
+  auto* name = dynamic_cast<Gtk::Label*>(named(dialog, "settings-about-name"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(hexOf(name->get_style_context()->get_color(name->get_state_flags())), hexOf(c.ink));
+
+  dialog.tapGroup(SettingsGroup::look);
+  ASSERT_TRUE(waitFor([&] { return named(dialog, "settings-pane-look") != nullptr; }));
+  for (const char* mode : {"system", "light", "dark"}) {
+    SCOPED_TRACE(mode);
+    const bool chosen = std::string(mode) == "dark";
+    auto* segment = named(dialog, std::string("theme-mode-") + mode);
+    ASSERT_NE(segment, nullptr);
+    EXPECT_EQ(backgroundOf(*segment), hexOf(chosen ? c.secondaryContainer : c.card));
+    auto style = segment->get_style_context();
+    EXPECT_EQ(hexOf(style->get_color(style->get_state())),
+              hexOf(chosen ? c.onSecondaryContainer : c.ink));
+  }
+}
+
+// The scroller around `widget`.
+Gtk::ScrolledWindow* scrollerOf(Gtk::Widget& widget) {
+  for (Gtk::Widget* up = widget.get_parent(); up; up = up->get_parent()) {
+    if (auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(up)) return scroller;
+  }
+  return nullptr;
+}
+
+TEST_F(SettingsDialogTest, TheWheelOverAControlScrollsThePageAndChangesNoSetting) {
+  test::PointerTurn turn;
+  settings->gridSize = 0.5;
+  auto& dialog = open(1360, 920, SettingsGroup::grid);
+  struct Case {
+    const char* control;
+    std::function<std::string()> setting;
+  };
+  const Case cases[] = {
+      {"clue-lists", [&] { return settings->clueLayout; }},
+      {"sideways", [&] { return settings->sidewaysLayout; }},
+      {"grid-size", [&] { return std::to_string(settings->gridSize); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    auto* control = named(dialog, c.control);
+    ASSERT_NE(control, nullptr);
+    auto* pane = scrollerOf(*control);
+    ASSERT_NE(pane, nullptr);
+    auto adjustment = pane->get_vadjustment();
+    // The control in the middle of the pane, with room to scroll down.
+    int x = 0, y = 0;
+    ASSERT_TRUE(control->translate_coordinates(*pane->get_child(), 0, 0, x, y));
+    adjustment->set_value(std::clamp(y - adjustment->get_page_size() / 2, adjustment->get_lower(),
+                                     adjustment->get_upper() - adjustment->get_page_size()));
+    ASSERT_TRUE(test::waitForFrame(dialog));
+    const double top = adjustment->get_value();
+    ASSERT_LT(top, adjustment->get_upper() - adjustment->get_page_size());
+    const std::string before = c.setting();
+    // One notch of the wheel, down.
+    test::realClick(*control, control->get_allocated_width() / 2,
+                    control->get_allocated_height() / 2, 5);
+    ASSERT_TRUE(waitFor([&] { return adjustment->get_value() > top; }));
+    test::drain();
+    EXPECT_EQ(c.setting(), before);
+  }
+  EXPECT_FALSE(savedFile());
+  EXPECT_EQ(changes, 0);
+}
+
+// Whether the row of `group` is in sight in the list of groups.
+bool rowInSight(SettingsDialog& dialog, SettingsGroup group) {
+  auto* list = scrollerOf(*named(dialog, "settings-groups"));
+  auto* row = named(dialog, "settings-group-" + std::string(settingsGroupId(group)));
+  int x = 0, y = 0;
+  if (!list || !row || !row->translate_coordinates(*list, 0, 0, x, y)) return false;
+  return y >= 0 && y + row->get_allocated_height() <= list->get_allocated_height();
+}
+
+TEST_F(SettingsDialogTest, AGroupPickedLowInTheListLeavesTheListWhereItWas) {
+  test::PointerTurn turn;
+  auto& dialog = open(1360, 920);
+  ASSERT_TRUE(dialog.twoPane());
+  auto* list = scrollerOf(*named(dialog, "settings-groups"));
+  ASSERT_NE(list, nullptr);
+  auto adjustment = list->get_vadjustment();
+  const double bottom = adjustment->get_upper() - adjustment->get_page_size();
+  ASSERT_GT(bottom, 0);
+  adjustment->set_value(bottom);
+  ASSERT_TRUE(test::waitForFrame(dialog));
+  auto* last = named(dialog, "settings-group-puzzles");
+  ASSERT_NE(last, nullptr);
+  test::realClick(*last, last->get_allocated_width() / 2, last->get_allocated_height() / 2);
+  ASSERT_TRUE(waitFor([&] { return named(dialog, "settings-pane-puzzles") != nullptr; }));
+  ASSERT_TRUE(test::waitForFrame(dialog));
+  EXPECT_EQ(dialog.selected(), SettingsGroup::puzzles);
+  list = scrollerOf(*named(dialog, "settings-groups"));
+  EXPECT_DOUBLE_EQ(list->get_vadjustment()->get_value(), bottom);
+  EXPECT_TRUE(rowInSight(dialog, SettingsGroup::puzzles));
 }
 
 // The assist page on its own: edits go into the rules object and are reported once each.
