@@ -4,6 +4,7 @@
 #include <array>
 #include <numeric>
 
+#include "library/library_scan.hpp"
 #include "platform/text.hpp"
 
 namespace quillet {

@@ -69,19 +69,15 @@ Entry entryForFile(const std::filesystem::path& path, const PuzFile& puzzle) {
   return e;
 }
 
-std::vector<std::uint8_t> Entry::readPuz() const {
-  if (puzBytes) return *puzBytes;
-  if (!puzPath) throw std::logic_error("an entry without a crossword file");
-  return readCrosswordFile(*puzPath);
+std::vector<std::uint8_t> library::readPuz(const Entry& entry) {
+  if (entry.puzBytes) return *entry.puzBytes;
+  if (!entry.puzPath) throw std::logic_error("an entry without a crossword file");
+  return readCrosswordFile(*entry.puzPath);
 }
 
-Task<std::vector<std::uint8_t>> Entry::readPdf(std::string path) const {
-  return library::readPdf(std::move(path));
-}
-
-std::optional<std::string> Entry::unsupported() const {
-  if (!unsupportedKind) return std::nullopt;
-  return unsupportedKindText(L10n::current(), *unsupportedKind);
+std::optional<std::string> library::unsupported(const Entry& entry) {
+  if (!entry.unsupportedKind) return std::nullopt;
+  return unsupportedKindText(L10n::current(), *entry.unsupportedKind);
 }
 
 Task<std::vector<std::uint8_t>> library::readPdf(std::string path) {

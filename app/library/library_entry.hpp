@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,15 @@ Entry entryForFile(const std::filesystem::path& path, const PuzFile& puzzle);
 std::vector<std::uint8_t> readCrosswordFile(const std::filesystem::path& path);
 
 namespace library {
+
+// An entry's .puz bytes: its `puzBytes` when set, else its crossword file read and
+// converted (readCrosswordFile). Never called on an entry with neither. Throws the
+// readers' problems and file errors.
+std::vector<std::uint8_t> readPuz(const Entry& entry);
+
+// None for an entry whose puzzle the program plays, else the text for its
+// `unsupportedKind` in the current language.
+std::optional<std::string> unsupported(const Entry& entry);
 
 // The format a library file of that name is read as: the crossword format its ending
 // names, else .puz (the parser then says what the bytes are).

@@ -168,7 +168,9 @@ void OpenFolder::walkFiles(const std::function<void(const std::string& relative)
   };
 
   std::vector<Frame> stack(1);
-  const int top = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  // Opened afresh (not a duplicate, whose listing position the folder's own descriptor
+  // would share), so that every walk lists the folder from its start.
+  const int top = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
   if (top < 0 || !list(top, stack.back())) {
     throw std::system_error(errno, std::generic_category(), "cannot list the library folder");
   }

@@ -146,14 +146,15 @@ TEST_F(LibraryEntryTest, ReadsAnEntrysPuzzleAndPdf) {
   Entry held;
   held.puzBytes = bytesOf("in memory");
   held.puzPath = (library / "Added/Missing.puz").string();
-  EXPECT_EQ(held.readPuz(), bytesOf("in memory"));
+  EXPECT_EQ(library::readPuz(held), bytesOf("in memory"));
 
   Entry onDisk;
   put(library / "Added/P.puz", "puz bytes");
   onDisk.puzPath = (library / "Added/P.puz").string();
-  EXPECT_EQ(onDisk.readPuz(), bytesOf("puz bytes"));
+  EXPECT_EQ(library::readPuz(onDisk), bytesOf("puz bytes"));
 
   put(library / "Added/P.pdf", "%PDF-1.4");
-  EXPECT_EQ(awaitTask(onDisk.readPdf((library / "Added/P.pdf").string())), bytesOf("%PDF-1.4"));
-  EXPECT_THROW(awaitTask(onDisk.readPdf((library / "Added/None.pdf").string())), std::system_error);
+  EXPECT_EQ(awaitTask(library::readPdf((library / "Added/P.pdf").string())), bytesOf("%PDF-1.4"));
+  EXPECT_THROW(awaitTask(library::readPdf((library / "Added/None.pdf").string())),
+               std::system_error);
 }

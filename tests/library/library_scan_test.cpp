@@ -12,6 +12,7 @@
 #include <map>
 #include <system_error>
 
+#include "library/library_entry.hpp"
 #include "platform/json.hpp"
 #include "support/ipuz_support.hpp"
 #include "support/loop_support.hpp"
@@ -199,7 +200,7 @@ TEST_F(LibraryScanTest, DescribesEntriesFromTheirPuzzles) {
   struct stat st {};
   ASSERT_EQ(::stat((library / "Added/Plain.puz").c_str(), &st), 0);
   EXPECT_EQ(std::chrono::system_clock::to_time_t(*plain.modified), st.st_mtime);
-  EXPECT_EQ(plain.unsupported(), std::nullopt);
+  EXPECT_EQ(library::unsupported(plain), std::nullopt);
 
   const Entry& converted = *byName.at("Shy");
   EXPECT_EQ(converted.size, "3×3");
@@ -210,8 +211,9 @@ TEST_F(LibraryScanTest, DescribesEntriesFromTheirPuzzles) {
   EXPECT_EQ(hidden.unsupportedKind, "diagramless");
   EXPECT_TRUE(hidden.puzPath);
   EXPECT_EQ(hidden.title, "Hidden") << "the name stands in for the title";
-  ASSERT_TRUE(hidden.unsupported());
-  EXPECT_NE(hidden.unsupported()->find("diagramless"), std::string::npos) << *hidden.unsupported();
+  ASSERT_TRUE(library::unsupported(hidden));
+  EXPECT_NE(library::unsupported(hidden)->find("diagramless"), std::string::npos)
+      << *library::unsupported(hidden);
 }
 
 TEST_F(LibraryScanTest, DatesAndTitlesFromNamesAndCopyrightLines) {

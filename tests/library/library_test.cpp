@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "library/library_scan.hpp"
+
 using namespace quillet;
 
 namespace {

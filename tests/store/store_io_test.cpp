@@ -85,12 +85,15 @@ TEST_F(StoreIoTest, WalksEveryRegularFileOnceWithoutLinks) {
   put(library / "Sources/Feed/Deep/b.pdf", "b");
   put(library / "top.txt", "t");
   fs::create_directory_symlink(library, library / "Sources/Loop");
-  std::vector<std::string> files;
-  store_io::OpenFolder::open(library)->walkFiles(
-      [&](const std::string& relative) { files.push_back(relative); });
-  std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"Added/in.puz", "Sources/Feed/Deep/b.pdf",
-                                             "Sources/Feed/a.puz", "top.txt"}));
+  const auto folder = store_io::OpenFolder::open(library);
+  for (int walk = 0; walk < 2; ++walk) {
+    std::vector<std::string> files;
+    folder->walkFiles([&](const std::string& relative) { files.push_back(relative); });
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Added/in.puz", "Sources/Feed/Deep/b.pdf",
+                                               "Sources/Feed/a.puz", "top.txt"}))
+        << "walk " << walk;
+  }
 }
 
 TEST_F(StoreIoTest, OpenBeneathRefusesPathsThatLeave) {
