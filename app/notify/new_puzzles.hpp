@@ -47,8 +47,8 @@ struct NewPuzzlesSummary {
 };
 
 // The summary of feed name → number of new puzzles, in the current language: the total
-// in the title, the three largest feeds (one puzzle: the name, more: the name with the
-// count) and how many others in the text. None when no count is above 0.
+// in the title, the three largest feeds (one puzzle: the name, more: the name and the
+// count in brackets) and how many others in the text. None when no count is above 0.
 std::optional<NewPuzzlesSummary> newPuzzlesSummary(
     const std::vector<std::pair<std::string, int>>& counts);
 
