@@ -1,6 +1,11 @@
 #include "library/library.hpp"
 
+#include <algorithm>
 #include <array>
+#include <numeric>
+
+#include "library/library_scan.hpp"
+#include "platform/text.hpp"
 
 namespace quillet {
 
@@ -8,6 +13,43 @@ namespace {
 // The stored names, in the order of LibrarySort.
 constexpr auto kNames = std::to_array<std::string_view>({"created", "feed", "added", "played"});
 static_assert(kNames.size() == static_cast<std::size_t>(LibrarySort::played) + 1);
+
+// Where a code point sorts among UTF-16 code units: below the surrogates as it is,
+// a supplementary one among the surrogates, the rest of the BMP above them.
+char32_t utf16Rank(char32_t c) {
+  if (c < 0xD800) return c;
+  if (c >= 0x10000) return 0xD800 + (c - 0x10000);
+  return c + 0x100000;
+}
+
+// Compares UTF-8 texts as their UTF-16 code units compare (UTF-8 bytes compare as code
+// points, which differs only between supplementary characters and U+E000..U+FFFF).
+int compareUtf16(std::string_view a, std::string_view b) {
+  const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  if (ia == a.end() && ib == b.end()) return 0;
+  if (ia == a.end()) return -1;
+  if (ib == b.end()) return 1;
+  // Back to the start of the code point the difference lies in (the same in both).
+  std::size_t at = static_cast<std::size_t>(ia - a.begin());
+  while (at > 0 && (static_cast<unsigned char>(a[at]) & 0xC0) == 0x80) --at;
+  std::size_t pa = at, pb = at;
+  const char32_t ca = text::nextCodePoint(a, pa);
+  const char32_t cb = text::nextCodePoint(b, pb);
+  const char32_t ra = utf16Rank(ca), rb = utf16Rank(cb);
+  if (ra != rb) return ra < rb ? -1 : 1;
+  // Two malformed sequences decoded alike: their bytes decide.
+  return static_cast<unsigned char>(*ia) < static_cast<unsigned char>(*ib) ? -1 : 1;
+}
+
+// The creation order: dated entries first, newest first, equal dates by name; undated
+// entries by title.
+bool createdBefore(const Entry& a, const Entry& b) {
+  if (!a.date && !b.date) return compareUtf16(a.title, b.title) < 0;
+  if (!a.date || !b.date) return a.date.has_value();
+  if (*a.date != *b.date) return *a.date > *b.date;
+  return compareUtf16(a.name, b.name) < 0;
+}
+
 }  // namespace
 
 std::string_view library_sort::name(LibrarySort sort) {
@@ -21,6 +63,36 @@ LibrarySort library_sort::parse(std::optional<std::string_view> n) {
     }
   }
   return LibrarySort::created;
+}
+
+std::vector<Entry> library::sortEntries(std::vector<Entry> entries, LibrarySort sort,
+                                        const PlayedOf& played) {
+  std::vector<std::size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  if (sort == LibrarySort::added || sort == LibrarySort::played) {
+    // The keys once per entry, before sorting.
+    std::vector<std::optional<TimePoint>> keys(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (sort == LibrarySort::added) {
+        keys[i] = entries[i].modified;
+      } else if (played) {
+        keys[i] = played(entries[i]);
+      }
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      if (keys[a].has_value() != keys[b].has_value()) return keys[a].has_value();
+      if (keys[a] && *keys[a] != *keys[b]) return *keys[a] > *keys[b];
+      return createdBefore(entries[a], entries[b]);
+    });
+  } else {
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return createdBefore(entries[a], entries[b]);
+    });
+  }
+  std::vector<Entry> sorted;
+  sorted.reserve(entries.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(entries[i]));
+  return sorted;
 }
 
 }  // namespace quillet

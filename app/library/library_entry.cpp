@@ -2,40 +2,50 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <system_error>
 
-#include "formats/format_registry.hpp"
+#include "import/add_dialog.hpp"
+#include "l10n/l10n.hpp"
 #include "platform/files.hpp"
 #include "puzzle/puz_file.hpp"
 #include "puzzle/read_problem.hpp"
+#include "store/library_store.hpp"
 
 namespace quillet {
 
 namespace {
 
-std::string lowerPath(const std::filesystem::path& path) {
-  std::string s = path.string();
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-bool endsWith(const std::string& s, std::string_view tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+bool endsWithNoCase(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() &&
+         std::equal(tail.begin(), tail.end(), s.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                    [](char a, char b) {
+                      return std::tolower(static_cast<unsigned char>(a)) ==
+                             std::tolower(static_cast<unsigned char>(b));
+                    });
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> readCrosswordFile(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
+FileFormat library::crosswordFormatOf(std::string_view fileName) {
   // A file whose name says no crossword format is read as .puz bytes, and the parser
   // says what it is.
-  FileFormat format = FileFormat::puz;
-  if (const auto named = format_registry::formatForName(name);
+  if (const auto named = format_registry::formatForName(fileName);
       named && format_registry::isCrossword(format_registry::format(*named).kind)) {
-    format = *named;
+    return *named;
   }
+  return FileFormat::puz;
+}
+
+std::vector<std::uint8_t> library::crosswordBytes(FileFormat format,
+                                                  std::span<const std::uint8_t> bytes,
+                                                  std::string_view fileName) {
+  if (format == FileFormat::puz) return {bytes.begin(), bytes.end()};
+  return format_registry::toPuz(format, bytes, fileName);
+}
+
+std::vector<std::uint8_t> readCrosswordFile(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  const FileFormat format = library::crosswordFormatOf(name);
   const format_registry::Format& row = format_registry::format(format);
   std::error_code ec;
   auto size = std::filesystem::file_size(path, ec);
@@ -43,7 +53,7 @@ std::vector<std::uint8_t> readCrosswordFile(const std::filesystem::path& path) {
   auto bytes = files::readAll(path, row.cap);
   if (!bytes) throw ReadProblem(Why::couldNotBeRead);
   if (format == FileFormat::puz) return std::move(*bytes);
-  return format_registry::toPuz(format, *bytes, name);
+  return library::crosswordBytes(format, *bytes, name);
 }
 
 Entry entryForFile(const std::filesystem::path& path, const PuzFile& puzzle) {
@@ -59,10 +69,51 @@ Entry entryForFile(const std::filesystem::path& path, const PuzFile& puzzle) {
   return e;
 }
 
+std::vector<std::uint8_t> library::readPuz(const Entry& entry) {
+  if (entry.puzBytes) return *entry.puzBytes;
+  if (!entry.puzPath) throw std::logic_error("an entry without a crossword file");
+  return readCrosswordFile(*entry.puzPath);
+}
+
+std::optional<std::string> library::unsupported(const Entry& entry) {
+  if (!entry.unsupportedKind) return std::nullopt;
+  return unsupportedKindText(L10n::current(), *entry.unsupportedKind);
+}
+
+Task<std::vector<std::uint8_t>> library::readPdf(std::string path) {
+  auto bytes = files::readAll(path, format_registry::capFor(FileFormat::pdf));
+  if (!bytes) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    const int why = ec ? ec.value() : size > format_registry::capFor(FileFormat::pdf) ? EFBIG : EIO;
+    throw std::system_error(why, std::generic_category(), "cannot read " + path);
+  }
+  co_return std::move(*bytes);
+}
+
 Task<void> library::replacePuzBytes(Entry entry, std::vector<std::uint8_t> bytes) {
-  if (!entry.puzPath || !endsWith(lowerPath(*entry.puzPath), ".puz")) co_return;
+  if (!entry.puzPath || !endsWithNoCase(*entry.puzPath, ".puz")) co_return;
   files::writeAtomic(*entry.puzPath, bytes);
   co_return;
+}
+
+Task<void> library::deleteEntryFiles(Entry entry, std::string libraryPath) {
+  std::vector<std::string> paths;
+  for (const auto* path : {&entry.puzPath, &entry.pdfPath, &entry.officialPdfPath}) {
+    if (*path && std::find(paths.begin(), paths.end(), **path) == paths.end()) {
+      paths.push_back(**path);
+    }
+  }
+  const LibraryStore store(libraryPath);
+  for (const std::string& path : paths) {
+    const auto relative = store.relativeOf(path);
+    if (!relative) continue;
+    try {
+      co_await store.remove(*relative);
+    } catch (const LibraryPathError&) {
+      // Through ".." or a linked folder: not the library's to delete.
+    }
+  }
 }
 
 }  // namespace quillet

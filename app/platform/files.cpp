@@ -161,15 +161,12 @@ void writeAtomic(const std::filesystem::path& path,
 
 namespace {
 
-// Reads a regular file whole into `Bytes` (a vector of bytes or a string).
+// Reads the open file `fd` whole into `Bytes` (a vector of bytes or a string) when it
+// is a regular file of at most `maxBytes`.
 template <typename Bytes>
-std::optional<Bytes> readWhole(const std::filesystem::path& path, std::size_t maxBytes) {
-  // Opened without blocking, so that a FIFO without a writer cannot stop the caller;
-  // anything but a regular file is then refused before it is read.
-  Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-  if (in.fd < 0) return std::nullopt;
+std::optional<Bytes> readOpenedWhole(int fd, std::size_t maxBytes) {
   struct stat st {};
-  if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return std::nullopt;
   Bytes out;
   // One byte more than the size, so that a file grown meanwhile is noticed.
@@ -180,7 +177,7 @@ std::optional<Bytes> readWhole(const std::filesystem::path& path, std::size_t ma
       if (out.size() > maxBytes) return std::nullopt;
       out.resize(std::min(out.size() * 2, maxBytes + 1));
     }
-    ssize_t n = ::read(in.fd, out.data() + done, out.size() - done);
+    ssize_t n = ::read(fd, out.data() + done, out.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
@@ -193,7 +190,21 @@ std::optional<Bytes> readWhole(const std::filesystem::path& path, std::size_t ma
   return out;
 }
 
+// Reads a regular file whole into `Bytes` (a vector of bytes or a string).
+template <typename Bytes>
+std::optional<Bytes> readWhole(const std::filesystem::path& path, std::size_t maxBytes) {
+  // Opened without blocking, so that a FIFO without a writer cannot stop the caller;
+  // anything but a regular file is then refused before it is read.
+  Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+  if (in.fd < 0) return std::nullopt;
+  return readOpenedWhole<Bytes>(in.fd, maxBytes);
+}
+
 }  // namespace
+
+std::optional<std::vector<std::uint8_t>> readOpened(int fd, std::size_t maxBytes) {
+  return readOpenedWhole<std::vector<std::uint8_t>>(fd, maxBytes);
+}
 
 std::optional<std::vector<std::uint8_t>> readAll(const std::filesystem::path& path,
                                                  std::size_t maxBytes) {

@@ -36,6 +36,8 @@ void writeAtomic(const std::filesystem::path& path,
 // `maxBytes` are refused (nothing).
 std::optional<std::vector<std::uint8_t>> readAll(const std::filesystem::path& path,
                                                  std::size_t maxBytes = 256u << 20);
+// The same for a file already open (without blocking, as `readAll` opens it).
+std::optional<std::vector<std::uint8_t>> readOpened(int fd, std::size_t maxBytes);
 std::optional<std::string> readText(const std::filesystem::path& path,
                                     std::size_t maxBytes = 256u << 20);
 // The first `count` bytes of a file (all of it when it is shorter), or nothing as

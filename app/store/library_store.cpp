@@ -62,6 +62,15 @@ std::filesystem::path LibraryStore::resolve(std::string_view path, bool create) 
   return at / std::string(parts.back());
 }
 
+std::optional<std::string> LibraryStore::relativeOf(std::string_view absolute) const {
+  std::string prefix = libraryPath_;
+  if (prefix.empty() || prefix.back() != '/') prefix += '/';
+  if (absolute.size() <= prefix.size() || absolute.substr(0, prefix.size()) != prefix) {
+    return std::nullopt;
+  }
+  return std::string(absolute.substr(prefix.size()));
+}
+
 bool LibraryStore::existsSync(std::string_view path) const {
   const auto at = resolve(path);
   struct stat st {};

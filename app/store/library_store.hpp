@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -42,6 +43,11 @@ class LibraryStore {
   void writeSync(std::string_view path, std::span<const std::uint8_t> bytes) const;
   void writeNewSync(std::string_view path, std::span<const std::uint8_t> bytes) const;
   void removeSync(std::string_view path) const;
+
+  // The library-relative path of an absolute path that starts with the library path and
+  // "/" (the path as stored or scanned, compared as text), or none. The result still
+  // goes through `resolve`, which refuses ".." and linked folders on the way.
+  std::optional<std::string> relativeOf(std::string_view absolute) const;
 
   // The absolute place of a relative path: the library folder's real path joined with
   // the path's parts, every folder on the way checked (and, with `create`, made).

@@ -14,11 +14,13 @@
 #include "support/ipuz_support.hpp"
 #include "support/loop_support.hpp"
 #include "support/puz_builder.hpp"
+#include "support/read_count.hpp"
 #include "support/zip_builder.hpp"
 
 using namespace quillet;
 using quillet::testing::buildZip;
 using quillet::testing::bytesOf;
+using quillet::testing::bytesReadSoFar;
 using quillet::testing::ZipItem;
 using quillet::testing_support::awaitTask;
 namespace fs = std::filesystem;
@@ -44,18 +46,6 @@ void writeFile(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
-}
-
-// Bytes that this process has read from files and pipes so far, every thread's.
-std::uint64_t bytesReadSoFar() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value) {
-    if (key == "rchar:") return value;
-  }
-  ADD_FAILURE() << "no rchar in /proc/self/io";
-  return 0;
 }
 
 // What an entry point made of a file: its .puz bytes, or the text of its problem.

@@ -1,15 +1,20 @@
 #include "game/model/progress.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "game/model/game.hpp"
 #include "game/model/local_time.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
+#include "platform/json_in.hpp"
 #include "platform/json_parse.hpp"
 #include "platform/text.hpp"
 #include "puzzle/answer_check.hpp"
@@ -221,51 +226,108 @@ void Progress::clear(std::string_view key) {
   fs::remove(path, ec);
 }
 
+namespace {
+
+// The summary of one progress file's text: its puzzle key and summary, or nothing when a
+// member is missing or of the wrong type. `modified` stands in for a missing "updated".
+std::optional<std::pair<std::string, SolveSummary>> summaryOf(std::string_view text,
+                                                              local_time::TimePoint modified) {
+  // Read through the fast reader: only five members matter here, and the library asks
+  // for every file at each rescan.
+  const auto doc = JsonDocument::parse(text, kMaxFileBytes, 16);
+  if (!doc || !doc->root().isObject()) return std::nullopt;
+  const JsonValue f = doc->root();
+  const JsonValue solved = f["solved"];
+  if (f.has("solved") && !solved.isBool()) return std::nullopt;
+  const JsonValue progress = f["progress"];
+  if (f.has("progress") && !progress.isNumber()) return std::nullopt;
+  const JsonValue updated = f["updated"];
+  if (f.has("updated") && !updated.isString()) return std::nullopt;
+  const JsonValue key = f["key"];
+  if (!key.isString()) return std::nullopt;
+  const JsonValue elapsed = f["elapsed"];
+  if (f.has("elapsed") && !elapsed.isNumber()) return std::nullopt;
+
+  SolveSummary s;
+  s.progress = solved.isTrue() ? 1.0 : progress.asDouble();
+  if (elapsed.isNumber()) {
+    const double e = elapsed.asDouble();
+    s.elapsed = e >= std::numeric_limits<int>::max()   ? std::numeric_limits<int>::max()
+                : e <= std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
+                                                       : static_cast<int>(e);
+  }
+  std::optional<local_time::TimePoint> when;
+  if (updated.isString()) when = local_time::parseIso(updated.str());
+  s.updated = when ? *when : modified;
+  return std::pair{std::string(key.str()), s};
+}
+
+// What the last reading of a progress file gave, known by the file's identity, so that a
+// rescan reads only the files that changed since.
+struct SummaryCache {
+  struct Seen {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    local_time::TimePoint modified;
+    local_time::TimePoint readAt;
+    std::optional<std::pair<std::string, SolveSummary>> summary;
+  };
+  std::mutex lock;
+  std::unordered_map<std::string, Seen> byPath;
+};
+
+SummaryCache& summaryCache() {
+  static SummaryCache cache;
+  return cache;
+}
+
+local_time::TimePoint modifiedOf(const struct stat& st) {
+  using namespace std::chrono;
+  return local_time::TimePoint(duration_cast<system_clock::duration>(
+      seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec)));
+}
+
+}  // namespace
+
 std::map<std::string, SolveSummary> Progress::summaries() {
   std::map<std::string, SolveSummary> out;
   const fs::path folder = Settings::progressFolder();
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return out;
-  std::vector<fs::path> paths;
+  std::vector<std::string> paths;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() == ".json" && entry.is_regular_file(ec))
-      paths.push_back(entry.path());
+    if (entry.path().extension() == ".json") paths.push_back(entry.path().string());
   }
   std::sort(paths.begin(), paths.end());
-  for (const fs::path& path : paths) {
-    auto text = files::readText(path, kMaxFileBytes);
-    const auto modified = fs::last_write_time(path, ec);
-    if (!text || ec) continue;
-    auto json = parseJson(*text, 16);
-    if (!json || !json->is_object()) continue;
-    const Json& f = *json;
-    auto solved = f.find("solved");
-    if (solved != f.end() && !solved->is_boolean()) continue;
-    auto progress = f.find("progress");
-    if (progress != f.end() && !progress->is_number()) continue;
-    auto updated = f.find("updated");
-    if (updated != f.end() && !updated->is_string()) continue;
-    auto key = f.find("key");
-    if (key == f.end() || !key->is_string()) continue;
-    auto elapsed = f.find("elapsed");
-    if (elapsed != f.end() && !elapsed->is_number()) continue;
 
-    SolveSummary s;
-    const bool isSolved = solved != f.end() && solved->get<bool>();
-    s.progress = isSolved ? 1.0 : progress == f.end() ? 0.0 : progress->get<double>();
-    if (elapsed != f.end()) {
-      const double e = elapsed->get<double>();
-      s.elapsed = e >= std::numeric_limits<int>::max()   ? std::numeric_limits<int>::max()
-                  : e <= std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
-                                                         : static_cast<int>(e);
+  SummaryCache& cache = summaryCache();
+  const std::lock_guard<std::mutex> hold(cache.lock);
+  std::unordered_map<std::string, SummaryCache::Seen> seen;
+  for (std::string& path : paths) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const local_time::TimePoint modified = modifiedOf(st);
+    // A file changed within a moment of its last reading may have changed again with
+    // the same time stamp (their grain is coarse): it is read again.
+    const auto it = cache.byPath.find(path);
+    const bool known = it != cache.byPath.end() && it->second.device == st.st_dev &&
+                       it->second.inode == st.st_ino && it->second.size == st.st_size &&
+                       it->second.modified == modified &&
+                       modified + std::chrono::seconds(2) < it->second.readAt;
+    SummaryCache::Seen now;
+    if (known) {
+      now = std::move(it->second);
+    } else {
+      const auto readAt = std::chrono::system_clock::now();
+      auto text = files::readText(path, kMaxFileBytes);
+      if (!text) continue;
+      now = {st.st_dev, st.st_ino, st.st_size, modified, readAt, summaryOf(*text, modified)};
     }
-    std::optional<local_time::TimePoint> when;
-    if (updated != f.end()) when = local_time::parseIso(updated->get_ref<const std::string&>());
-    s.updated = when ? *when
-                     : std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-                           std::chrono::file_clock::to_sys(modified));
-    out[key->get<std::string>()] = s;
+    if (now.summary) out[now.summary->first] = now.summary->second;
+    seen.emplace(std::move(path), std::move(now));
   }
+  cache.byPath = std::move(seen);
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/json.hpp"
 #include "settings/settings.hpp"
 #include "support/game_support.hpp"
+#include "support/read_count.hpp"
 #include "support/state_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -172,6 +173,12 @@ TEST_F(ProgressFiles, SummariesAndClear) {
   put("d.json.tmp", R"({"key":"d"})");
   put("e.json", R"({"key":"e","updated":"2026-03-05T14:07:09.120"})");
   put("f.json", "{broken");
+  // A member that is there with the wrong type, null included, skips the file.
+  put("g.json", R"({"key":"g","solved":null})");
+  put("h.json", R"({"key":"h","progress":"0.5"})");
+  put("i.json", R"({"key":"i","elapsed":null})");
+  put("j.json", R"({"key":"j","updated":7})");
+  put("k.json", R"(["key","k"])");
   const auto s = Progress::summaries();
   EXPECT_EQ(s.size(), 3u);
   EXPECT_DOUBLE_EQ(s.at("other").progress, 1.0);
@@ -181,6 +188,28 @@ TEST_F(ProgressFiles, SummariesAndClear) {
             std::chrono::time_point_cast<std::chrono::system_clock::duration>(
                 std::chrono::file_clock::to_sys(fs::last_write_time(folder / "b.json"))));
   EXPECT_EQ(local_time::isoText(s.at("e").updated), "2026-03-05T14:07:09.120");
+
+  // A rescan reads again what changed, however soon, and forgets what went.
+  put("b.json", R"({"key":"b","progress":0.75})");
+  fs::remove(folder / "e.json");
+  const auto again = Progress::summaries();
+  EXPECT_EQ(again.size(), 2u);
+  EXPECT_DOUBLE_EQ(again.at("b").progress, 0.75);
+  EXPECT_FALSE(again.count("e"));
+
+  // Files unchanged for a while are not read again at the next rescan.
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    fs::last_write_time(entry.path(), fs::last_write_time(entry.path()) - std::chrono::hours(1));
+  }
+  Progress::summaries();
+  // Looking costs a read of its own, which the next look counts.
+  const std::uint64_t probe = quillet::testing::bytesReadSoFar();
+  const std::uint64_t before = quillet::testing::bytesReadSoFar();
+  const auto cached = Progress::summaries();
+  EXPECT_LE(quillet::testing::bytesReadSoFar() - before, before - probe + 8);
+  EXPECT_EQ(cached.size(), 2u);
+  EXPECT_DOUBLE_EQ(cached.at("b").progress, 0.75);
+  EXPECT_EQ(cached.at("other").elapsed, 12);
 
   Progress::clear("b");
   Progress::clear("../a");
