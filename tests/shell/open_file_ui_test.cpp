@@ -1,8 +1,10 @@
-// The open button of the library page: what the program says of a file it cannot play.
+// The open button of the library page: its file chooser, confirmed with real keys, and
+// what the program says of a file it cannot play.
 #include <gtest/gtest.h>
 #include <gtkmm/filechooserdialog.h>
 #include <gtkmm/window.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +17,9 @@
 #include "shell/quillet_app.hpp"
 #include "support/state_folder.hpp"
 #include "support/ui_test_util.hpp"
+
+// From gdk/gdkx.h, whose X11 macros clash with gtest and glibmm.
+extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
 
 namespace quillet {
 namespace {
@@ -35,6 +40,31 @@ void labelTexts(Gtk::Widget& root, std::vector<std::string>& out) {
   if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
     for (Gtk::Widget* child : container->get_children()) labelTexts(*child, out);
   }
+}
+
+// xdotool's key names for typing `text`.
+std::string keyNames(const std::string& text) {
+  std::string names;
+  for (char c : text) {
+    if (!names.empty()) names += ' ';
+    switch (c) {
+      case '/':
+        names += "slash";
+        break;
+      case '.':
+        names += "period";
+        break;
+      case '-':
+        names += "minus";
+        break;
+      case '_':
+        names += "underscore";
+        break;
+      default:
+        names += c;
+    }
+  }
+  return names;
 }
 
 class OpenFileTest : public testing_support::StateFolderTest {
@@ -107,6 +137,23 @@ TEST_F(OpenFileTest, AFileThatIsNoPuzzleOrTooLargeSaysSoUnderAShortTitle) {
     visibleDialog<ConfirmDialog>()->response(Gtk::RESPONSE_OK);
     ASSERT_TRUE(test::waitFor([] { return visibleDialog<ConfirmDialog>() == nullptr; }));
   }
+}
+
+// The location field opens on a key press, and the key's release reaches it: it happens
+// with every chooser, and a warning or critical from GTK fails the test.
+TEST_F(OpenFileTest, ReturnInTheLocationFieldConfirmsTheChooserCleanly) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "needs xdotool";
+  const fs::path file = dir / "notes.puz";
+  std::ofstream(file) << "no crossword here";
+  Gtk::FileChooserDialog& chooser = openChooser();
+  ASSERT_TRUE(test::waitForFrame(chooser));
+  const std::string xid = std::to_string(gdk_x11_window_get_xid(chooser.get_window()->gobj()));
+  ASSERT_EQ(std::system(("xdotool windowfocus --sync " + xid).c_str()), 0);
+  ASSERT_TRUE(test::waitFor([&] { return chooser.has_toplevel_focus(); }));
+  ASSERT_TRUE(test::realKeys("ctrl+l " + keyNames(file.string()) + " Return", 30));
+  const auto [title, texts] = failure();
+  EXPECT_EQ(title, L10n::current().homeOpenFileFailedTitle());
+  EXPECT_EQ(visibleDialog<Gtk::FileChooserDialog>(), nullptr);
 }
 
 }  // namespace
