@@ -161,10 +161,6 @@ class MessageBarWindow : public Gtk::Window {
     // A wrapping label asks for the room of one word: the bar would be a narrow, high
     // column. It asks for the width its text needs instead, up to 50 characters.
     label->set_max_width_chars(50);
-    int minimum = 0, natural = 0;
-    label->get_preferred_width(minimum, natural);
-    const int room = std::max(120, parent.get_allocated_width() - 2 * 24 - 36);
-    label->set_size_request(std::min(natural, room), -1);
     if (actionLabel && action) {
       auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
       row->pack_start(*label, true, true);
@@ -182,6 +178,11 @@ class MessageBarWindow : public Gtk::Window {
       add(*label);
     }
     get_child()->show_all();
+    // Measured in the bar, with its style.
+    int minimum = 0, natural = 0;
+    label->get_preferred_width(minimum, natural);
+    const int room = std::max(120, parent.get_allocated_width() - 2 * 24 - 36);
+    label->set_size_request(std::min(natural, room), -1);
     // First after what runs now: a dialog that the caller opens next keeps it waiting.
     Glib::signal_idle().connect_once(sigc::track_obj([this] { update(); }, *this));
     watch_ = Glib::signal_timeout().connect(
