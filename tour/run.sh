@@ -45,7 +45,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-export LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 LOCPATH="$work"
+export LOCPATH="$work"
+export LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8
 export QUILLET_ASSETS="$root/assets" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 export QUILLET_SITE=http://127.0.0.2:9
 export ASAN_OPTIONS=detect_leaks=0

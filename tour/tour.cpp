@@ -386,12 +386,13 @@ void Tour::imports() {
           return files && files->get_action() == Gtk::FILE_CHOOSER_ACTION_OPEN;
         });
       });
+  // With the folder chosen, adding goes straight to the files.
   screen("add-files-chooser", [&] {
-    if (!files) {
-      pickAndImport(window_).detach();
-      files = waitShown<Gtk::FileChooserDialog>();
-    }
-    return files != nullptr;
+    pickAndImport(window_).detach();
+    return waitFor([&] {
+      files = shown<Gtk::FileChooserDialog>();
+      return files && files->get_action() == Gtk::FILE_CHOOSER_ACTION_OPEN;
+    });
   });
   screen("add-summary", [&] {
     showSummaryBar(window_, importSummary(ImportResult{}, t()));
@@ -603,10 +604,13 @@ void Tour::solving() {
         [](bool) {});
     return waitShown<ClueNumberDialog>() != nullptr;
   });
-  screen("ask-a-friend", [&] {
-    page->assists().askFriend().detach();
-    return waitFor([&] { return page->messageBar().showing(); });
-  });
+  screen(
+      "ask-a-friend",
+      [&] {
+        page->assists().askFriend().detach();
+        return waitFor([&] { return page->messageBar().showing(); });
+      },
+      [&] { page->messageBar().dismiss(); });
   screen("rate", [&] {
     RateDialog::Options options;
     options.title = t().homeRateTitle();
