@@ -181,8 +181,17 @@ class MessageBarWindow : public Gtk::Window {
     // Measured in the bar, with its style.
     int minimum = 0, natural = 0;
     label->get_preferred_width(minimum, natural);
-    const int room = std::max(120, parent.get_allocated_width() - 2 * 24 - 36);
-    label->set_size_request(std::min(natural, room), -1);
+    int room = parent.get_allocated_width() - 2 * 24 - 36;
+    if (auto* row = dynamic_cast<Gtk::Box*>(get_child())) {
+      // The button beside the text takes its share.
+      for (Gtk::Widget* child : row->get_children()) {
+        if (child == label) continue;
+        int buttonMinimum = 0, buttonNatural = 0;
+        child->get_preferred_width(buttonMinimum, buttonNatural);
+        room -= buttonNatural + row->get_spacing();
+      }
+    }
+    label->set_size_request(std::min(natural, std::max(120, room)), -1);
     // First after what runs now: a dialog that the caller opens next keeps it waiting.
     Glib::signal_idle().connect_once(sigc::track_obj([this] { update(); }, *this));
     watch_ = Glib::signal_timeout().connect(
