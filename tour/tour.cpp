@@ -248,6 +248,10 @@ void Tour::screen(const std::string& name, const std::function<bool()>& open,
   const std::string numbered = (number_ < 10 ? "0" : "") + std::to_string(number_) + "-" + name;
   ++number_;
   if (!o_.only.empty() && name.find(o_.only) == std::string::npos) return;
+  // A page that asked for more room made the window wider: each screen starts at the
+  // mode's size again.
+  window_.resize(o_.width, o_.height);
+  settle();
   const std::size_t depth = navigator().depth();
   const int before = warnings;
   std::fprintf(stderr, "tour: %s\n", numbered.c_str());
