@@ -159,6 +159,26 @@ D* waitShown() {
   return found;
 }
 
+// A click on `button` as the pointer makes it (a menu opens on the click's event).
+void click(Gtk::Button& button) {
+  GdkWindow* window = gtk_button_get_event_window(button.gobj());
+  if (!window) return;
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.button = 1;
+    event->button.x = button.get_allocated_width() / 2.0;
+    event->button.y = button.get_allocated_height() / 2.0;
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
 // Selects `file` in `chooser`, which happens once the chooser has read its folder.
 bool pick(Gtk::FileChooserDialog& chooser, const fs::path& file) {
   if (!chooser.set_filename(file.string())) return false;
@@ -539,7 +559,7 @@ void Tour::solving() {
       skip_ = true;
       return true;
     }
-    menu->set_active(true);
+    click(*menu);
     return waitFor([&] {
       return (menu->get_popup() && menu->get_popup()->get_mapped()) ||
              (menu->get_popover() && menu->get_popover()->get_mapped());
