@@ -658,6 +658,14 @@ void Tour::solving() {
 
 }  // namespace quillet::tour
 
+#if defined(__SANITIZE_ADDRESS__)
+// Whole stacks, so that tests/lsan.supp can name the system libraries' own functions (as
+// in the display tests).
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+#endif
+
 int main(int argc, char** argv) {
   using quillet::tour::Options;
   Options options;

@@ -175,7 +175,9 @@ TEST_F(OpenFileTest, APathTypedInTheLocationFieldWithRealKeysOpensCleanly) {
     return field != nullptr;
   }));
   // A real Return does not reach the field on the tests' display (no window manager);
-  // the chooser is confirmed as its OK button does.
+  // the chooser is confirmed as its OK button does, with the file selected.
+  ASSERT_TRUE(chooser.set_filename(file.string()));
+  ASSERT_TRUE(test::waitFor([&] { return chooser.get_filename() == file.string(); }));
   chooser.response(Gtk::RESPONSE_ACCEPT);
   const auto [title, texts] = failure();
   EXPECT_EQ(title, L10n::current().homeOpenFileFailedTitle());
