@@ -6,9 +6,13 @@
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
+#include <chrono>
+#include <optional>
+
 #include "kit/ui_kit.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
+#include "platform/async.hpp"
 #include "platform/decimal.hpp"
 #include "shell/open_link.hpp"
 #include "theme/ui_theme.hpp"
@@ -127,24 +131,141 @@ Gtk::Label* textLabel(const std::string& text, const std::string& classes, bool 
   return label;
 }
 
-void showMessageBar(Gtk::Widget& anywhere, const std::string& text) {
+namespace {
+
+// A window of ours that lies over `parent`: a dialog or a file chooser on it (menus,
+// tooltips and other bars are not in the way).
+bool coveredByAnother(Gtk::Window& parent) {
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (w == &parent || !w->get_visible() || w->get_window_type() == Gtk::WINDOW_POPUP) continue;
+    if (w->get_transient_for() == &parent || w->get_modal()) return true;
+  }
+  return false;
+}
+
+// One message bar: a small window at the bottom of its parent, as wide as its text needs
+// (at most about 50 characters). It shows only while no other window of ours lies over the
+// parent, and goes once it has been seen for its time or the parent has gone.
+class MessageBarWindow : public Gtk::Window {
+ public:
+  MessageBarWindow(Gtk::Window& parent, const std::string& text,
+                   const std::optional<std::string>& actionLabel, std::function<void()> action)
+      : Gtk::Window(Gtk::WINDOW_POPUP),
+        parent_(&parent),
+        parentAlive_(Lifetime::of(parent)),
+        time_(actionLabel && action ? std::chrono::milliseconds(6000)
+                                    : std::chrono::milliseconds(4000)) {
+    set_transient_for(parent);
+    get_style_context()->add_class("quillet-message-bar");
+    auto* label = textLabel(text, "quillet-message-bar");
+    // A wrapping label asks for the room of one word: the bar would be a narrow, high
+    // column. It asks for the width its text needs instead, up to 50 characters.
+    label->set_max_width_chars(50);
+    if (actionLabel && action) {
+      auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+      row->pack_start(*label, true, true);
+      auto* button = Gtk::make_managed<Gtk::Button>(*actionLabel);
+      button->get_style_context()->add_class("quillet-text-button");
+      button->set_valign(Gtk::ALIGN_CENTER);
+      button->signal_clicked().connect([this, action = std::move(action)] {
+        action();
+        hide();
+        done_ = true;
+      });
+      row->pack_start(*button, false, false);
+      add(*row);
+    } else {
+      add(*label);
+    }
+    get_child()->show_all();
+    // Measured in the bar, with its style.
+    int minimum = 0, natural = 0;
+    label->get_preferred_width(minimum, natural);
+    int room = parent.get_allocated_width() - 2 * 24 - 36;
+    if (auto* row = dynamic_cast<Gtk::Box*>(get_child())) {
+      // The button beside the text takes its share.
+      for (Gtk::Widget* child : row->get_children()) {
+        if (child == label) continue;
+        int buttonMinimum = 0, buttonNatural = 0;
+        child->get_preferred_width(buttonMinimum, buttonNatural);
+        room -= buttonNatural + row->get_spacing();
+      }
+    }
+    label->set_size_request(std::min(natural, std::max(120, room)), -1);
+    // First after what runs now: a dialog that the caller opens next keeps it waiting.
+    Glib::signal_idle().connect_once(sigc::track_obj([this] { update(); }, *this));
+    watch_ = Glib::signal_timeout().connect(
+        [this] {
+          update();
+          if (!done_) return true;
+          // Not inside its own timer's callback.
+          Glib::signal_idle().connect_once([this] { delete this; });
+          return false;
+        },
+        100);
+  }
+  ~MessageBarWindow() override { watch_.disconnect(); }
+
+ private:
+  void update() {
+    using Clock = std::chrono::steady_clock;
+    if (done_) return;
+    if (!parentAlive_ || !parent_->get_realized() || !parent_->get_visible()) {
+      hide();
+      done_ = true;
+      return;
+    }
+    const bool free = !coveredByAnother(*parent_);
+    if (shownSince_) {
+      seen_ += std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *shownSince_);
+      shownSince_.reset();
+    }
+    // Hidden by someone else (the window went away under it): it is done.
+    if (shown_ && !get_visible() && !hiddenHere_) done_ = true;
+    if (done_ || seen_ >= time_) {
+      hide();
+      done_ = true;
+      return;
+    }
+    if (!free) {
+      hiddenHere_ = true;
+      hide();
+      return;
+    }
+    shownSince_ = Clock::now();
+    if (!get_visible()) {
+      shown_ = true;
+      hiddenHere_ = false;
+      show();
+      int x = 0, y = 0;
+      parent_->get_window()->get_origin(x, y);
+      int width = 0, height = 0;
+      get_size(width, height);
+      move(x + (parent_->get_allocated_width() - width) / 2,
+           y + parent_->get_allocated_height() - height - 24);
+    }
+  }
+
+  Gtk::Window* parent_;
+  Lifetime::Token parentAlive_;
+  std::chrono::milliseconds time_;
+  std::chrono::milliseconds seen_{0};
+  std::optional<std::chrono::steady_clock::time_point> shownSince_;
+  bool done_ = false;
+  bool shown_ = false;
+  bool hiddenHere_ = false;
+  sigc::connection watch_;
+};
+
+}  // namespace
+
+void showMessageBar(Gtk::Widget& anywhere, const std::string& text,
+                    const std::optional<std::string>& actionLabel, std::function<void()> action) {
   auto* parent = dynamic_cast<Gtk::Window*>(anywhere.get_toplevel());
   if (!parent || !parent->get_realized()) return;
   useShellPagesStyle();
-  auto* bar = new Gtk::Window(Gtk::WINDOW_POPUP);
-  bar->set_transient_for(*parent);
-  bar->get_style_context()->add_class("quillet-message-bar");
-  auto* label = textLabel(text, "quillet-message-bar");
-  label->set_max_width_chars(50);
-  bar->add(*label);
-  bar->show_all();
-  int x = 0, y = 0;
-  parent->get_window()->get_origin(x, y);
-  int width = 0, height = 0;
-  bar->get_size(width, height);
-  bar->move(x + (parent->get_allocated_width() - width) / 2,
-            y + parent->get_allocated_height() - height - 24);
-  Glib::signal_timeout().connect_once([bar] { delete bar; }, 4000);
+  // It deletes itself once it is done.
+  new MessageBarWindow(*parent, text, actionLabel, std::move(action));
 }
 
 void openLink(Gtk::Widget& from, const std::string& address) {

@@ -9,6 +9,7 @@
 #include <gtkmm/widget.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,13 @@ Gtk::Image* themedIcon(std::string_view icon, int size,
 // A label with the style classes given (space-separated) and wrapping.
 Gtk::Label* textLabel(const std::string& text, const std::string& classes, bool wrap = true);
 
-// Shows `text` for a few seconds at the bottom of the window that holds `anywhere`.
-void showMessageBar(Gtk::Widget& anywhere, const std::string& text);
+// Shows `text` for a few seconds at the bottom of the window that holds `anywhere`, in a
+// bar as wide as the text needs, with a button that runs `action` when one is given. The
+// seconds count only while the bar can be seen: while a dialog or a file chooser lies over
+// that window, the bar waits (or hides) until it has gone.
+void showMessageBar(Gtk::Widget& anywhere, const std::string& text,
+                    const std::optional<std::string>& actionLabel = std::nullopt,
+                    std::function<void()> action = {});
 
 // Opens a web or mail address with the desktop's link opener; on failure shows the
 // message bar "Couldn't open …" in the window of `from`.

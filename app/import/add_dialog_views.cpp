@@ -160,35 +160,7 @@ Task<void> showSkipped(Watched<Gtk::Window> parent, ImportResult result) {
 
 void showSummaryBar(Gtk::Window& parent, const std::string& text,
                     const std::optional<std::string>& actionLabel, std::function<void()> action) {
-  if (!actionLabel || !action) {
-    showMessageBar(parent, text);
-    return;
-  }
-  if (!parent.get_realized()) return;
-  useShellPagesStyle();
-  auto* bar = new Gtk::Window(Gtk::WINDOW_POPUP);
-  bar->set_transient_for(parent);
-  bar->get_style_context()->add_class("quillet-message-bar");
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  auto* label = textLabel(text, "quillet-message-bar");
-  label->set_max_width_chars(50);
-  row->pack_start(*label, true, true);
-  auto* button = Gtk::make_managed<Gtk::Button>(*actionLabel);
-  button->get_style_context()->add_class("quillet-text-button");
-  row->pack_start(*button, false, false);
-  bar->add(*row);
-  button->signal_clicked().connect([bar, alive = Lifetime::of(*bar), action = std::move(action)] {
-    action();
-    if (alive) bar->hide();
-  });
-  bar->show_all();
-  int x = 0, y = 0;
-  parent.get_window()->get_origin(x, y);
-  int width = 0, height = 0;
-  bar->get_size(width, height);
-  bar->move(x + (parent.get_allocated_width() - width) / 2,
-            y + parent.get_allocated_height() - height - 24);
-  Glib::signal_timeout().connect_once([bar] { delete bar; }, 6000);
+  showMessageBar(parent, text, actionLabel, std::move(action));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -16,6 +16,9 @@
 // closes its open dialog with dialog.response(Gtk::RESPONSE_NONE), so a button of the
 // dialog's own must not use that response.
 //
+// While it is open, a key never reaches a control of the dialog that has no window yet (GTK
+// warns of each one): the focused control is realized first.
+//
 // The dialog hides at once. The awaiting coroutine resumes from the main loop after the
 // dialog's signal has returned; the answer is read then (`read`, given the dialog and the
 // response) and the dialog is destroyed right after, never inside its own signal.
@@ -29,6 +32,7 @@
 #include <gtkmm/dialog.h>
 #include <sigc++/connection.h>
 
+#include <array>
 #include <concepts>
 #include <coroutine>
 #include <functional>
@@ -58,6 +62,7 @@ class DialogResponse {
   std::function<bool(int)> accept_;
   int response_ = 0;
   sigc::connection connection_;
+  std::array<sigc::connection, 2> keyGuards_;
 };
 
 }  // namespace detail

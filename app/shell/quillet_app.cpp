@@ -7,6 +7,7 @@
 #include "formats/format_registry.hpp"
 #include "game/dialogs/settings_pages.hpp"
 #include "game/solver/solver_page.hpp"
+#include "import/add_dialog.hpp"
 #include "import/add_dialog_views.hpp"
 #include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
@@ -118,10 +119,13 @@ Task<void> chooseAndOpen(Watched<Gtk::Widget> from) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Could not open %s: %s\n", path.c_str(), e.what());
     const auto& t = L10n::current();
-    ConfirmDialog::ask(*window,
-                       {std::string(icons::close), t.homeOpenedFileUnreadable(), e.what(),
-                        t.commonClose(), std::string()},
-                       [](bool) {});
+    // The file and why it cannot be played: the readers' own reason where they gave one.
+    const std::string name = std::filesystem::path(path).filename().string();
+    ConfirmDialog::ask(
+        *window,
+        {std::string(icons::close), t.homeOpenFileFailedTitle(),
+         t.importSkippedLine(name, problemText(t, e)), t.commonClose(), std::string()},
+        [](bool) {});
   }
 }
 

@@ -147,12 +147,12 @@ TEST_F(ImportFlowTest, ALibraryFolderThatCannotBeSavedServesThisRunAndTheFailure
   folders->response(Gtk::RESPONSE_ACCEPT);
 
   const std::string couldNotSave = L10n::current().printCouldNotSave("");
-  ASSERT_TRUE(test::waitFor([&] {
+  auto saysCouldNotSave = [&] {
     for (const std::string& text : test::messageBarTexts()) {
       if (text.starts_with(couldNotSave) && text.size() > couldNotSave.size()) return true;
     }
     return false;
-  }));
+  };
   // The files are asked for next, to go into the chosen folder.
   Gtk::FileChooserDialog* files = nullptr;
   ASSERT_TRUE(test::waitFor([&] {
@@ -160,9 +160,51 @@ TEST_F(ImportFlowTest, ALibraryFolderThatCannotBeSavedServesThisRunAndTheFailure
     return files && files->get_action() == Gtk::FILE_CHOOSER_ACTION_OPEN;
   }));
   EXPECT_EQ(Settings::live()->libraryPath, library.string());
+  // The failure waits while the chooser lies over the window, and shows once it has gone.
+  ASSERT_TRUE(test::waitForFrame(*files));
+  test::drain();
+  EXPECT_FALSE(saysCouldNotSave());
   files->response(Gtk::RESPONSE_CANCEL);
+  EXPECT_TRUE(test::waitFor(saysCouldNotSave));
   ASSERT_TRUE(test::waitFor([&] { return task.ready(); }));
   EXPECT_NO_THROW(task.get());
+}
+
+// A short message in a bar as wide as its text; a long one wraps at about 50 characters
+// instead of making a narrow, high column.
+TEST_F(ImportFlowTest, TheSummaryBarFitsItsText) {
+  struct Case {
+    std::string text;
+    int minLines, maxLines;
+  };
+  const std::vector<Case> cases = {
+      {"Added 1 puzzle.", 1, 1},
+      {"Added 12 puzzles · 3 already in your library · 2 skipped. Some of the files you picked "
+       "were not crosswords, and one archive was damaged.",
+       3, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    showSummaryBar(parent, c.text);
+    Gtk::Window* bar = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+      for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+        auto* label = dynamic_cast<Gtk::Label*>(w->get_child());
+        if (w->get_visible() && label && label->get_text() == c.text) bar = w;
+      }
+      return bar != nullptr;
+    }));
+    ASSERT_TRUE(test::waitForFrame(*bar));
+    auto* label = dynamic_cast<Gtk::Label*>(bar->get_child());
+    const int lines = label->get_layout()->get_line_count();
+    EXPECT_GE(lines, c.minLines);
+    EXPECT_LE(lines, c.maxLines);
+    int lineWidth = 0, lineHeight = 0;
+    label->get_layout()->get_pixel_size(lineWidth, lineHeight);
+    // The bar holds the text and its padding, no more.
+    EXPECT_LT(bar->get_height(), lineHeight + 60);
+    EXPECT_LT(bar->get_width(), lineWidth + 80);
+  }
 }
 
 // The 200-line cap is the logic's (skippedLines); here the dialog shows what it is given.

@@ -1,0 +1,719 @@
+// The screenshot tour: opens every screen, page and dialog of the program through the
+// functions the program itself calls, and writes a picture of what is on the display for
+// each (the toplevel windows as drawn, menus and bars included). It asserts nothing about
+// the pictures; it fails when a screen does not open or GLib or GTK warns.
+//
+//   quillet_tour --out <folder> [--theme light|dark] [--width 1400] [--height 900]
+//                [--scale 1|2] [--lang en|de] [--only <text>] [--no-pictures]
+//
+// The state files live in a temporary folder. Language and system locale come from the
+// environment and the arguments at start (tour/run.sh sets them for each mode).
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <gtkmm.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "about/about_page.hpp"
+#include "about/playtesters_page.hpp"
+#include "about/whats_new.hpp"
+#include "about/whats_new_dialog.hpp"
+#include "game/dialogs/own_grid_dialog.hpp"
+#include "game/dialogs/puzzle_intro.hpp"
+#include "game/dialogs/settings_groups.hpp"
+#include "game/dialogs/settings_pages.hpp"
+#include "game/finish/share_card_dialog.hpp"
+#include "game/grid/marker_picker.hpp"
+#include "game/keys/key_chord.hpp"
+#include "game/keys/key_options.hpp"
+#include "game/keys/keymap_dialogs.hpp"
+#include "game/keys/keymap_page.hpp"
+#include "game/keys/shortcuts_dialog.hpp"
+#include "game/model/game.hpp"
+#include "game/solver/play_help.hpp"
+#include "game/solver/solver_page.hpp"
+#include "import/add_dialog.hpp"
+#include "import/add_dialog_views.hpp"
+#include "kit/run_dialog.hpp"
+#include "kit/ui_kit.hpp"
+#include "l10n/l10n.hpp"
+#include "platform/json.hpp"
+#include "print/print_preview.hpp"
+#include "puzzle/puz_file.hpp"
+#include "settings/settings.hpp"
+#include "shell/back_nav.hpp"
+#include "shell/quillet_app.hpp"
+#include "shell/splash_page.hpp"
+#include "sources/unofficial_dialog.hpp"
+#include "stats/rate_dialog.hpp"
+#include "theme/themes_page.hpp"
+
+namespace quillet::tour {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------
+// Waiting, finding and capturing
+
+int warnings = 0;
+
+GLogWriterOutput countWarnings(GLogLevelFlags level, const GLogField* fields, gsize count,
+                               gpointer) {
+  if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) ++warnings;
+  return g_log_writer_default(level, fields, count, nullptr);
+}
+
+void drain() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+// Runs the loop until `done()` holds or `ms` have passed.
+bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+  bool expired = false;
+  const guint timer = g_timeout_add(
+      ms,
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &expired);
+  bool holds = false;
+  while (!(holds = done()) && !expired) g_main_context_iteration(nullptr, TRUE);
+  if (!expired) g_source_remove(timer);
+  return holds;
+}
+
+// Waits until `window` has painted a frame after the call.
+bool waitForFrame(Gtk::Window& window) {
+  if (!window.get_mapped() || !window.get_window()) return false;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+  if (!clock) return false;
+  const gint64 before = gdk_frame_clock_get_frame_counter(clock);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+  return waitFor([&] { return gdk_frame_clock_get_frame_counter(clock) > before; }, 3000);
+}
+
+// Lets every window on screen lay out and paint what is queued, twice over (a layout can
+// queue another).
+void settle() {
+  for (int round = 0; round < 2; ++round) {
+    drain();
+    // Waiting runs the loop, which may destroy windows: each is looked up afresh.
+    const std::vector<Gtk::Window*> windows = Gtk::Window::list_toplevels();
+    for (Gtk::Window* w : windows) {
+      const std::vector<Gtk::Window*> now = Gtk::Window::list_toplevels();
+      if (std::find(now.begin(), now.end(), w) != now.end() && w->get_mapped()) waitForFrame(*w);
+    }
+    drain();
+  }
+}
+
+std::vector<Gtk::Window*> shownWindows() {
+  std::vector<Gtk::Window*> shown;
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (w->get_mapped()) shown.push_back(w);
+  }
+  return shown;
+}
+
+template <typename W>
+W* find(Gtk::Widget& root, const std::function<bool(W&)>& match = {}) {
+  if (auto* w = dynamic_cast<W*>(&root); w && (!match || match(*w))) return w;
+  if (auto* c = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : c->get_children()) {
+      if (W* found = find<W>(*child, match)) return found;
+    }
+  }
+  return nullptr;
+}
+
+template <typename W>
+W* named(Gtk::Widget& root, const std::string& name) {
+  return find<W>(root, [&](W& w) { return w.get_name() == name; });
+}
+
+// The newest visible window of type D.
+template <typename D>
+D* shown() {
+  D* found = nullptr;
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (auto* d = dynamic_cast<D*>(w); d && d->get_mapped()) found = d;
+  }
+  return found;
+}
+
+template <typename D>
+D* waitShown() {
+  D* found = nullptr;
+  waitFor([&] { return (found = shown<D>()) != nullptr; });
+  return found;
+}
+
+// A click on `button` as the pointer makes it (a menu opens on the click's event).
+void click(Gtk::Button& button) {
+  GdkWindow* window = gtk_button_get_event_window(button.gobj());
+  if (!window) return;
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.button = 1;
+    event->button.x = button.get_allocated_width() / 2.0;
+    event->button.y = button.get_allocated_height() / 2.0;
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+// Selects `file` in `chooser`, which happens once the chooser has read its folder.
+bool pick(Gtk::FileChooserDialog& chooser, const fs::path& file) {
+  if (!chooser.set_filename(file.string())) return false;
+  return waitFor([&] { return chooser.get_filename() == file.string(); });
+}
+
+// A picture of the part of the display that our windows cover.
+bool capture(const fs::path& file) {
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkRectangle box{};
+  bool any = false;
+  for (Gtk::Window* w : shownWindows()) {
+    GdkRectangle r;
+    gdk_window_get_frame_extents(w->get_window()->gobj(), &r);
+    if (any) {
+      gdk_rectangle_union(&box, &r, &box);
+    } else {
+      box = r;
+      any = true;
+    }
+  }
+  if (!any) return false;
+  GdkRectangle screen{0, 0, gdk_window_get_width(root), gdk_window_get_height(root)};
+  if (!gdk_rectangle_intersect(&box, &screen, &box)) return false;
+  GdkPixbuf* picture = gdk_pixbuf_get_from_window(root, box.x, box.y, box.width, box.height);
+  if (!picture) return false;
+  GError* error = nullptr;
+  const bool saved = gdk_pixbuf_save(picture, file.c_str(), "png", &error, nullptr);
+  if (error) {
+    std::fprintf(stderr, "tour: %s: %s\n", file.c_str(), error->message);
+    g_error_free(error);
+  }
+  g_object_unref(picture);
+  return saved;
+}
+
+// ---------------------------------------------------------------------------------------
+// The tour
+
+struct Options {
+  fs::path out;
+  std::string theme = "light";
+  int width = 1400;
+  int height = 900;
+  int scale = 1;
+  std::string lang = "en";
+  std::string only;
+  bool pictures = true;
+};
+
+class Tour {
+ public:
+  Tour(Options options, fs::path state) : o_(std::move(options)), state_(std::move(state)) {}
+
+  int run();
+
+ private:
+  // One screen: `open` shows it and says whether it came; `close` takes it away again
+  // (none: dialogs are closed, and pages popped down to where the screen began).
+  void screen(const std::string& name, const std::function<bool()>& open,
+              const std::function<void()>& close = {});
+  void closeOthers();
+  Gtk::Widget& page() { return navigator().top()->page(); }
+  Navigator& navigator() { return app_->navigator(); }
+  SolverPage* solver() { return find<SolverPage>(page()); }
+  const AppLocalizations& t() const { return L10n::current(); }
+
+  void shell();
+  void imports();
+  void pages();
+  void solving();
+
+  Options o_;
+  fs::path state_;
+  fs::path puzzle_, notPuzzle_, library_;
+  std::shared_ptr<Settings> settings_;
+  Gtk::Window window_;
+  QuilletApp* app_ = nullptr;
+  int number_ = 0;
+  // Set by a screen that this mode does not have (no picture then).
+  bool skip_ = false;
+  std::vector<std::string> failed_;
+};
+
+void Tour::screen(const std::string& name, const std::function<bool()>& open,
+                  const std::function<void()>& close) {
+  const std::string numbered = (number_ < 10 ? "0" : "") + std::to_string(number_) + "-" + name;
+  ++number_;
+  if (!o_.only.empty() && name.find(o_.only) == std::string::npos) return;
+  // A page that asked for more room made the window wider: each screen starts at the
+  // mode's size again.
+  window_.resize(o_.width, o_.height);
+  settle();
+  const std::size_t depth = navigator().depth();
+  const int before = warnings;
+  std::fprintf(stderr, "tour: %s\n", numbered.c_str());
+  bool opened = false;
+  try {
+    opened = open();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tour: %s threw: %s\n", name.c_str(), e.what());
+  }
+  settle();
+  if (!opened) {
+    failed_.push_back(name + " (did not open)");
+  } else if (skip_) {
+    skip_ = false;
+  } else if (o_.pictures && !capture(o_.out / (numbered + ".png"))) {
+    failed_.push_back(name + " (no picture)");
+  }
+  if (close) close();
+  closeOthers();
+  while (navigator().depth() > depth && navigator().canPop()) navigator().pop();
+  settle();
+  if (warnings > before) failed_.push_back(name + " (warnings)");
+}
+
+// Every dialog that is still open goes (an owner closing it), so do menus and bars.
+void Tour::closeOthers() {
+  // One at a time: closing one may take others with it.
+  for (int round = 0; round < 12; ++round) {
+    Gtk::Window* other = nullptr;
+    for (Gtk::Window* w : shownWindows()) {
+      if (w != &window_) other = w;
+    }
+    if (!other) return;
+    if (auto* dialog = dynamic_cast<Gtk::Dialog*>(other)) {
+      dialog->response(Gtk::RESPONSE_NONE);
+    } else if (auto* picker = dynamic_cast<MarkerPicker*>(other)) {
+      picker->finish(std::nullopt);
+    } else if (other->get_name() == "puzzle-intro-route") {
+      if (auto* start = named<Gtk::Button>(*other, "puzzle-intro-start")) start->clicked();
+    } else {
+      other->hide();
+    }
+    settle();
+  }
+}
+
+int Tour::run() {
+  library_ = state_ / "library";
+  fs::create_directories(library_);
+  const fs::path fixtures = QUILLET_TOUR_FIXTURES;
+  puzzle_ = state_ / "Daily puzzle.puz";
+  fs::copy_file(fixtures / "ipuz" / "written" / "daily.puz", puzzle_);
+  notPuzzle_ = state_ / "notes.puz";
+  std::ofstream(notPuzzle_) << "shopping list: eggs, flour";
+
+  settings_ = Settings::live();
+  settings_->themeMode = o_.theme;
+  settings_->language = o_.lang;
+  settings_->playerName = "Ada";
+
+  auto desktop = Gtk::Settings::get_default();
+  desktop->property_gtk_xft_dpi() = 96 * 1024 * o_.scale;
+  // Pictures of still screens: no transition is caught half-way.
+  desktop->property_gtk_enable_animations() = false;
+
+  window_.set_title("QUILLET");
+  window_.set_default_size(o_.width, o_.height);
+  window_.set_size_request(std::min(o_.width, 400), 560);
+  app_ = Gtk::make_managed<QuilletApp>();
+  window_.add(*app_);
+  window_.show_all();
+  window_.move(0, 0);
+  if (!waitFor([&] { return window_.get_mapped(); })) {
+    std::fprintf(stderr, "tour: the window did not open\n");
+    return 2;
+  }
+  settle();
+
+  shell();
+  imports();
+  pages();
+  solving();
+
+  for (const std::string& f : failed_) std::fprintf(stderr, "tour: FAILED %s\n", f.c_str());
+  std::fprintf(stderr, "tour: %d screens, %zu failed, %d warnings\n", number_, failed_.size(),
+               warnings);
+  window_.remove();
+  drain();
+  return failed_.empty() && warnings == 0 ? 0 : 1;
+}
+
+void Tour::shell() {
+  screen("splash", [] { return true; });
+  // Play: the library page (a placeholder until the library exists) stays for the rest.
+  auto* splash = find<SplashPage>(page());
+  if (!splash) {
+    failed_.push_back("splash (not found)");
+    return;
+  }
+  splash->play();
+  settle();
+  screen("library", [&] { return named<Gtk::Button>(page(), "open-puzzle") != nullptr; });
+}
+
+void Tour::imports() {
+  auto* openButton = named<Gtk::Button>(page(), "open-puzzle");
+  if (!openButton) return;
+  screen("open-chooser", [&] {
+    openButton->clicked();
+    return waitShown<Gtk::FileChooserDialog>() != nullptr;
+  });
+  screen("open-failed", [&] {
+    openButton->clicked();
+    auto* chooser = waitShown<Gtk::FileChooserDialog>();
+    if (!chooser || !pick(*chooser, notPuzzle_)) return false;
+    chooser->response(Gtk::RESPONSE_ACCEPT);
+    return waitShown<ConfirmDialog>() != nullptr;
+  });
+
+  // Adding puzzles: the folder first, then the files, then the summary.
+  Gtk::FileChooserDialog* files = nullptr;
+  screen(
+      "add-folder-chooser",
+      [&] {
+        pickAndImport(window_).detach();
+        return waitShown<Gtk::FileChooserDialog>() != nullptr;
+      },
+      [&] {
+        auto* folders = shown<Gtk::FileChooserDialog>();
+        if (!folders) return;
+        folders->set_current_folder(library_.string());
+        waitFor([&] { return folders->get_current_folder() == library_.string(); });
+        folders->response(Gtk::RESPONSE_ACCEPT);
+        waitFor([&] {
+          files = shown<Gtk::FileChooserDialog>();
+          return files && files->get_action() == Gtk::FILE_CHOOSER_ACTION_OPEN;
+        });
+      });
+  // With the folder chosen, adding goes straight to the files.
+  screen("add-files-chooser", [&] {
+    pickAndImport(window_).detach();
+    return waitFor([&] {
+      files = shown<Gtk::FileChooserDialog>();
+      return files && files->get_action() == Gtk::FILE_CHOOSER_ACTION_OPEN;
+    });
+  });
+  screen("add-summary", [&] {
+    showSummaryBar(window_, importSummary(ImportResult{}, t()));
+    return waitFor([] {
+      for (Gtk::Window* w : shownWindows()) {
+        if (w->get_style_context()->has_class("quillet-message-bar")) return true;
+      }
+      return false;
+    });
+  });
+  screen("add-summary-details", [&] {
+    showSummaryBar(window_, t().importSkippedLine("cover.png", t().formatNotOpened()),
+                   t().homeImportDetails(), [] {});
+    return waitFor([] {
+      for (Gtk::Window* w : shownWindows()) {
+        if (w->get_style_context()->has_class("quillet-message-bar")) return true;
+      }
+      return false;
+    });
+  });
+  screen("add-progress", [&] {
+    runDialog(std::make_unique<ProgressDialog>(window_, t().homeAddingPuzzles(3)), [](int) {
+      return false;
+    }).detach();
+    return waitShown<ProgressDialog>() != nullptr;
+  });
+  screen("add-passphrase", [&] {
+    askPassphrase(window_, std::nullopt).detach();
+    return waitShown<PasswordDialog>() != nullptr;
+  });
+  screen("add-passphrase-wrong", [&] {
+    askPassphrase(window_, t().homeWrongPassphrase()).detach();
+    return waitShown<PasswordDialog>() != nullptr;
+  });
+  screen("add-skipped", [&] {
+    ImportResult result;
+    result.skip("cover.png", Why::notOpened);
+    result.skip("week.zip", Why::damagedArchive);
+    result.skip("huge.puz", Why::fileTooLarge);
+    showSkipped(window_, result).detach();
+    return waitShown<SkippedFilesDialog>() != nullptr;
+  });
+
+  // Printing: the chooser, then the preview of the puzzle picked.
+  screen("print-chooser", [&] {
+    pickAndPrint(page()).detach();
+    return waitShown<Gtk::FileChooserDialog>() != nullptr;
+  });
+  screen("print-preview", [&] {
+    pickAndPrint(page()).detach();
+    auto* chooser = waitShown<Gtk::FileChooserDialog>();
+    if (!chooser || !pick(*chooser, puzzle_)) return false;
+    chooser->response(Gtk::RESPONSE_ACCEPT);
+    return waitFor([&] { return find<PrintPreviewPage>(page()) != nullptr; });
+  });
+}
+
+void Tour::pages() {
+  screen("about", [&] {
+    openAboutPage(page(), settings_);
+    return waitFor([&] { return find<AboutPage>(page()) != nullptr; });
+  });
+  screen("licences", [&] {
+    navigator().push(*Gtk::make_managed<BackKeys>(*Gtk::make_managed<LicencesPage>()));
+    return find<LicencesPage>(page()) != nullptr;
+  });
+  screen("playtesters", [&] {
+    navigator().push(*Gtk::make_managed<BackKeys>(*Gtk::make_managed<PlaytestersPage>()));
+    return find<PlaytestersPage>(page()) != nullptr;
+  });
+  screen("whats-new", [&] {
+    const std::vector<WhatsNew> notes = WhatsNew::load();
+    if (notes.empty()) return false;
+    showWhatsNew(page(), notes.front());
+    return waitShown<WhatsNewDialog>() != nullptr;
+  });
+  screen("unofficial-sources", [&] {
+    unofficial_dialog::setUnofficialFeeds(page(), settings_, true).detach();
+    return waitShown<UnofficialDisclaimerDialog>() != nullptr;
+  });
+  screen("themes", [&] {
+    navigator().push(*Gtk::make_managed<BackKeys>(*Gtk::make_managed<ThemesPage>(settings_)));
+    return find<ThemesPage>(page()) != nullptr;
+  });
+  screen("keyboard", [&] {
+    navigator().push(*makeKeyboardPage(settings_, {}, false));
+    return find<KeyboardPage>(page()) != nullptr;
+  });
+  screen("keyboard-style", [&] {
+    StyleDialog::ask(window_, KeyPreset::quillet, [](std::optional<KeyPreset>) {});
+    return waitShown<StyleDialog>() != nullptr;
+  });
+  screen("keyboard-choice", [&] {
+    for (const KeyOption& option : keyOptions(settings_->keymap, t())) {
+      if (!option.choices) continue;
+      ChoiceDialog::ask(window_, option, [](std::optional<Json>) {});
+      return waitShown<ChoiceDialog>() != nullptr;
+    }
+    return false;
+  });
+  screen("keyboard-capture", [&] {
+    KeyCaptureDialog::ask(window_, settings_->keymap, KeyAction::moveLeft,
+                          [](std::optional<KeyChord>) {});
+    return waitShown<KeyCaptureDialog>() != nullptr;
+  });
+  screen("keyboard-action", [&] {
+    ActionDialog::open(window_, settings_->keymap, KeyAction::moveLeft, [] {});
+    return waitShown<ActionDialog>() != nullptr;
+  });
+  for (SettingsGroup group : kSettingsGroups) {
+    screen("settings-" + std::string(settingsGroupId(group)), [&] {
+      showSolverSettings(page(), settings_, true, {}, group).detach();
+      return waitFor([] { return openSettingsDialog() != nullptr; });
+    });
+  }
+}
+
+void Tour::solving() {
+  // The solving screen opens with the puzzle's intro card when the puzzle has a note.
+  screen("solver-intro", [&] {
+    openPuzzleFile(navigator(), puzzle_);
+    return waitFor([&] { return solver() != nullptr; });
+  });
+  // From here on the solving screen stays below each screen.
+  openPuzzleFile(navigator(), puzzle_);
+  settle();
+  closeOthers();
+  SolverPage* page = solver();
+  if (!page) {
+    failed_.push_back("solver (did not open)");
+    return;
+  }
+  screen("solver", [] { return true; });
+  // A menu of the header: opened as a click opens it, closed again after the picture.
+  Gtk::MenuButton* menu = nullptr;
+  auto openMenu = [&](const std::function<bool(Gtk::MenuButton&)>& which) {
+    menu = find<Gtk::MenuButton>(*page, which);
+    if (!menu) {
+      std::fprintf(stderr, "tour: this layout has no such menu\n");
+      skip_ = true;
+      return true;
+    }
+    click(*menu);
+    return waitFor([&] {
+      return (menu->get_popup() && menu->get_popup()->get_mapped()) ||
+             (menu->get_popover() && menu->get_popover()->get_mapped());
+    });
+  };
+  auto closeMenu = [&] {
+    if (menu) menu->set_active(false);
+    menu = nullptr;
+  };
+  screen(
+      "solver-overflow-menu",
+      [&] { return openMenu([](Gtk::MenuButton& b) { return b.get_name() == "header-menu"; }); },
+      closeMenu);
+  screen(
+      "solver-assist-menu",
+      [&] {
+        return openMenu([](Gtk::MenuButton& b) {
+          return b.get_name() != "header-menu" &&
+                 b.get_style_context()->has_class("solver-header-button");
+        });
+      },
+      closeMenu);
+  screen("solver-settings", [&] {
+    auto* button = find<Gtk::Button>(
+        *page, [&](Gtk::Button& b) { return b.get_tooltip_text() == t().commonSettings(); });
+    if (!button) return false;
+    button->clicked();
+    return waitFor([] { return openSettingsDialog() != nullptr; });
+  });
+  screen("how-to-play", [&] {
+    showPlayHelp(
+        window_, page->layout() != SolverPage::Layout::wide, settings_->howToPlayInTopBar,
+        [](bool) {}, [] {}, false);
+    return waitFor([&] { return shownWindows().size() > 1; });
+  });
+  screen("shortcuts", [&] {
+    showShortcuts(window_, settings_->keymap, [] {});
+    return waitShown<ShortcutsDialog>() != nullptr;
+  });
+  screen("puzzle-info", [&] {
+    auto* title = named<Gtk::EventBox>(*page, "header-title");
+    if (!title) return false;
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_RELEASE);
+    event->button.button = 1;
+    event->button.window = GDK_WINDOW(g_object_ref(window_.get_window()->gobj()));
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(title->gobj(), "button-release-event", event, &handled);
+    gdk_event_free(event);
+    return waitFor([&] { return shownWindows().size() > 1; });
+  });
+  screen("puzzle-intro", [&] {
+    showPuzzleIntro(*page, page->game().puz(), std::nullopt, std::nullopt, false).detach();
+    return waitFor([&] { return shownWindows().size() > 1; });
+  });
+  screen("own-grid", [&] {
+    OwnGridChoiceDialog::ask(window_, 2).detach();
+    return waitShown<OwnGridChoiceDialog>() != nullptr;
+  });
+  screen("marker-picker", [&] {
+    showMarkerPicker(window_, MarkerRect{120, 160, 320, 48}, {}, [](std::optional<ClueMarker>) {});
+    return waitShown<MarkerPicker>() != nullptr;
+  });
+  screen("go-to-clue", [&] {
+    askClueNumber(
+        window_, [](std::string_view, std::string_view, std::string_view) { return false; },
+        [](bool) {});
+    return waitShown<ClueNumberDialog>() != nullptr;
+  });
+  screen(
+      "ask-a-friend",
+      [&] {
+        page->assists().askFriend().detach();
+        return waitFor([&] { return page->messageBar().showing(); });
+      },
+      [&] { page->messageBar().dismiss(); });
+  screen("rate", [&] {
+    RateDialog::Options options;
+    options.title = t().homeRateTitle();
+    options.message = t().homeRateMessage(page->game().puz().title());
+    options.stars = 4;
+    options.cancelable = true;
+    RateDialog::ask(window_, options).detach();
+    return waitShown<RateDialog>() != nullptr;
+  });
+  screen("finish", [&] {
+    page->finish().solved().detach();
+    return waitFor([&] { return page->finish().finishDialog() != nullptr; });
+  });
+  screen("share-card", [&] {
+    page->finish().solved().detach();
+    if (!waitFor([&] { return page->finish().finishDialog() != nullptr; })) return false;
+    page->finish().finishDialog()->response(RateDialog::shareResponse);
+    return waitShown<ShareCardDialog>() != nullptr;
+  });
+}
+
+}  // namespace quillet::tour
+
+#if defined(__SANITIZE_ADDRESS__)
+// Whole stacks, so that tests/lsan.supp can name the system libraries' own functions (as
+// in the display tests).
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+#endif
+
+int main(int argc, char** argv) {
+  using quillet::tour::Options;
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (arg == "--out") {
+      options.out = next();
+    } else if (arg == "--theme") {
+      options.theme = next();
+    } else if (arg == "--width") {
+      options.width = std::atoi(next().c_str());
+    } else if (arg == "--height") {
+      options.height = std::atoi(next().c_str());
+    } else if (arg == "--scale") {
+      options.scale = std::atoi(next().c_str());
+    } else if (arg == "--lang") {
+      options.lang = next();
+    } else if (arg == "--only") {
+      options.only = next();
+    } else if (arg == "--no-pictures") {
+      options.pictures = false;
+    } else {
+      std::fprintf(stderr, "quillet_tour: unknown argument %s\n", arg.c_str());
+      return 2;
+    }
+  }
+  if (options.pictures && options.out.empty()) {
+    std::fprintf(stderr, "quillet_tour: --out <folder> is needed for the pictures\n");
+    return 2;
+  }
+  if (!options.out.empty()) std::filesystem::create_directories(options.out);
+
+  // The state files in a folder of the run's own.
+  char pattern[] = "/tmp/quillet-tour-XXXXXX";
+  if (!mkdtemp(pattern)) return 2;
+  const std::filesystem::path state = pattern;
+  setenv("QUILLET_SETTINGS", (state / "settings.json").c_str(), 1);
+
+  g_log_set_writer_func(quillet::tour::countWarnings, nullptr, nullptr);
+  int status = 0;
+  {
+    auto app = Gtk::Application::create("app.quillet.Tour", Gio::APPLICATION_NON_UNIQUE);
+    app->register_application();
+    quillet::registerLicenceNotes();
+    quillet::tour::Tour tour(options, state);
+    status = tour.run();
+  }
+  std::filesystem::remove_all(state);
+  return status;
+}
