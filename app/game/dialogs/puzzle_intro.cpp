@@ -124,8 +124,7 @@ class PatternRow : public Gtk::Box {
     size->set_name("intro-chip-size");
     chips->add(*size);
     auto* clues = Gtk::make_managed<FunChip>(
-        "format_list_numbered",
-        L10n::current().puzzleIntroClues(static_cast<int>(puzzle_.clues().size())), p.accents[1]);
+        "format_list_numbered", L10n::current().puzzleIntroClues(clueCount(puzzle_)), p.accents[1]);
     clues->set_name("intro-chip-clues");
     chips->add(*clues);
     line->pack_start(*chips, true, true);
