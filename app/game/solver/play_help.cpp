@@ -147,8 +147,12 @@ void showPlayHelp(Gtk::Window& parent, bool compact, bool inTopBar,
   box.pack_start(*row, false, false);
 
   if (!touch) dialog->addAction(m.keymapPageTitle(), Gtk::RESPONSE_APPLY, false);
-  dialog->addAction(m.howToPlayGotIt(), Gtk::RESPONSE_OK, true);
+  auto& gotIt = dialog->addAction(m.howToPlayGotIt(), Gtk::RESPONSE_OK, true);
   box.show_all();
+  // The dialog opens at its top: the first control to get the focus would otherwise be
+  // the switch at the bottom, which scrolls the text into view of it.
+  dialog->set_default_response(Gtk::RESPONSE_OK);
+  gotIt.grab_focus();
   detach(runDialog(std::move(owned)), [openShortcuts, closed](int response) {
     if (closed) closed();
     if (response == Gtk::RESPONSE_APPLY && openShortcuts) openShortcuts();
