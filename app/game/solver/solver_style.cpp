@@ -94,10 +94,7 @@ std::string sheet(double factor) {
   css +=
       "button.solver-tab { background: none; border: none; box-shadow: none; "
       "border-radius: 10px; padding: 8px 4px; color: @m3_secondary; }\n";
-  css += "button.solver-tab label { font-size: " + panel(14) +
-         "; font-weight: 800; letter-spacing: 0.3px; }\n";
-  css += "button.solver-tab label.solver-tab-count { font-size: " + panel(12.5) +
-         "; font-weight: 600; opacity: 0.7; }\n";
+  css += "button.solver-tab .solver-tab-text { font-size: " + panel(14) + "; font-weight: 800; }\n";
   css += "button.solver-tab.selected { background-color: @m3_primary; color: @m3_on_primary; }\n";
   css += "button.solver-tab.selected label { color: @m3_on_primary; }\n";
   css += ".solver-tile { border-left: 4px solid transparent; }\n";
