@@ -133,6 +133,8 @@ std::string sheet(double factor) {
   css += ".solver-card-action-off { color: @quillet_soft_ink; font-size: " + body(12.5) + "; }\n";
   css +=
       "button.solver-card-lifesaver label { color: @quillet_ink; font-size: " + body(14) + "; }\n";
+  css += "entry.solver-rebus-field { font-size: " + body(18) +
+         "; font-weight: 600; letter-spacing: 1px; min-height: 44px; }\n";
   css += ".solver-grid-slot { background-color: @quillet_background; }\n";
   for (int i = 0; i < 8; ++i) {
     std::string c = hex(playerColor(i));
