@@ -57,6 +57,19 @@ std::string sheet(double factor) {
   css +=
       ".solver-chip { background-color: alpha(#FFFFFF, 0.16); border-radius: 20px; "
       "padding: 8px 12px; }\n";
+  css +=
+      "menu.solver-overflow-menu { background-color: @quillet_card; color: @quillet_ink; "
+      "padding: 4px 0; }\n";
+  css +=
+      "menu.solver-overflow-menu menuitem, menu.solver-overflow-menu menuitem label { color: "
+      "@quillet_ink; }\n";
+  css +=
+      "menu.solver-overflow-menu menuitem:hover { background-color: alpha(@quillet_ink, 0.10); "
+      "}\n";
+  css += "menu.solver-overflow-menu menuitem label { font-size: " + body(15) + "; }\n";
+  css +=
+      "menu.solver-overflow-menu separator { background-color: alpha(@m3_outline_variant, "
+      "0.8); }\n";
   css += ".solver-chip label { font-weight: 700; font-size: " + head(14) +
          "; font-feature-settings: \"tnum\"; }\n";
 
