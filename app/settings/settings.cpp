@@ -561,6 +561,7 @@ std::shared_ptr<Settings> Settings::read(View object) {
     });
   }
   if (View v = r.value("ratings"); v.present() && v.isObject()) {
+    s->ratings.reserve(v.size());
     v.eachMember([&](std::string_view k, View stars) {
       if (stars.isInt()) s->ratings.emplace(k, stars.integer());
     });
