@@ -7,9 +7,12 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "settings/settings.hpp"
 
@@ -37,17 +40,19 @@ std::string shortEntryName(int i) {
 std::shared_ptr<Settings> bigSettings(std::int64_t kind) {
   auto s = std::make_shared<Settings>();
   s->playerName = "Ada";
-  for (int i = 0; i < kCompleted; ++i) {
-    if (kind == 2) {
-      std::string name = shortEntryName(i);
-      s->completed[name] = "2026-12-14";
-      s->ratings[name] = 1 + i % 5;
-      continue;
-    }
-    std::string name = entryName(i);
+  // The maps are filled in key order, as reading a file fills them (a flat map takes
+  // keys out of order one move each); the solved-here list keeps its own order.
+  std::vector<std::pair<std::string, int>> entries;
+  for (int i = 0; i < kCompleted; ++i)
+    entries.emplace_back(kind == 2 ? shortEntryName(i) : entryName(i), i);
+  if (kind == 1) {
+    for (const auto& [name, i] : entries) s->solvedHere.insert(name);
+  }
+  std::sort(entries.begin(), entries.end());
+  for (const auto& [name, i] : entries) {
     s->completed[name] = "2026-12-14";
-    if (kind == 0) continue;
-    s->solvedHere.insert(name);
+    if (kind == 2) s->ratings[name] = 1 + i % 5;
+    if (kind != 1) continue;
     if (i % 3 == 0) s->ratings[name] = 1 + i % 5;
     if (i % 10 == 0) s->puzzleLanguages[name] = "en";
   }
