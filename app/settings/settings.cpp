@@ -4,12 +4,14 @@
 #include "settings/settings.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "l10n/l10n.hpp"
 #include "party/names.hpp"
 #include "platform/env.hpp"
 #include "platform/json.hpp"
+#include "platform/json_in.hpp"
 #include "platform/text.hpp"
 #include "puzzle/clean_text.hpp"
 #include "puzzle/puzzle_language.hpp"
@@ -24,9 +26,137 @@ std::string trim(std::string_view s) {
   return std::string(puz::trimText(s));
 }
 
-std::string chosenName(const Json* stored) {
-  std::string name =
-      stored && stored->is_string() ? trim(stored->get_ref<const std::string&>()) : "";
+// ---- The two forms a settings object is read from: nlohmann's tree (the salvaged
+// text of a damaged file, and callers that hold a Json) and json_in's document (a
+// whole file). Each view is one value, or nothing for a missing member. ----
+
+class TreeView {
+ public:
+  TreeView() = default;
+  explicit TreeView(const Json* v) : v_(v) {}
+
+  bool present() const { return v_ != nullptr; }
+  bool isNull() const { return v_->is_null(); }
+  bool isBool() const { return v_->is_boolean(); }
+  bool boolean() const { return v_->get<bool>(); }
+  bool isString() const { return v_->is_string(); }
+  std::string_view str() const { return v_->get_ref<const std::string&>(); }
+  bool isInt() const { return v_->is_number_integer(); }
+  std::int64_t integer() const { return v_->get<std::int64_t>(); }
+  bool isNumber() const { return v_->is_number(); }
+  double number() const { return v_->get<double>(); }
+  bool isArray() const { return v_->is_array(); }
+  bool isObject() const { return v_->is_object(); }
+  std::size_t size() const { return v_->size(); }
+
+  TreeView find(const char* key) const {
+    auto it = v_->find(key);
+    return it == v_->end() ? TreeView() : TreeView(&*it);
+  }
+  template <typename F>
+  void eachElement(F each) const {
+    for (const auto& e : *v_) {
+      if (!each(TreeView(&e))) return;
+    }
+  }
+  template <typename F>
+  void eachMember(F each) const {
+    for (const auto& [k, v] : v_->get_ref<const Json::object_t&>())
+      each(std::string_view(k), TreeView(&v));
+  }
+  // Calls `use` with the value as nlohmann's tree.
+  template <typename F>
+  auto withTree(F use) const {
+    return use(*v_);
+  }
+
+ private:
+  const Json* v_ = nullptr;
+};
+
+// Thrown where a number of the document could read otherwise than nlohmann reads it:
+// "-0" (an integer there, a double here) and integers beyond the signed 64-bit range
+// (unsigned there). The text is then read the other way.
+struct AmbiguousNumber {};
+
+class DocumentView {
+ public:
+  DocumentView() = default;
+  explicit DocumentView(JsonValue v) : v_(v), present_(true) {}
+
+  bool present() const { return present_; }
+  bool isNull() const { return v_.isNull(); }
+  bool isBool() const { return v_.isBool(); }
+  bool boolean() const { return v_.isTrue(); }
+  bool isString() const { return v_.isString(); }
+  std::string_view str() const { return v_.str(); }
+  bool isInt() const { return check(v_).isInt(); }
+  std::int64_t integer() const { return v_.asInt(); }
+  bool isNumber() const { return check(v_).isNumber(); }
+  double number() const { return v_.asDouble(); }
+  bool isArray() const { return v_.isArray(); }
+  bool isObject() const { return v_.isObject(); }
+  std::size_t size() const { return v_.size(); }
+
+  DocumentView find(const char* key) const {
+    return v_.has(key) ? DocumentView(v_[key]) : DocumentView();
+  }
+  template <typename F>
+  void eachElement(F each) const {
+    for (std::size_t i = 0, n = v_.size(); i < n; ++i) {
+      if (!each(DocumentView(v_.at(i)))) return;
+    }
+  }
+  template <typename F>
+  void eachMember(F each) const {
+    for (std::size_t i = 0, n = v_.size(); i < n; ++i)
+      each(v_.nameAt(i), DocumentView(v_.valueAt(i)));
+  }
+  template <typename F>
+  auto withTree(F use) const {
+    return use(tree(v_));
+  }
+
+ private:
+  static const JsonValue& check(const JsonValue& v) {
+    if (v.isNumber() && !v.isInt()) {
+      const double d = v.asDouble();
+      if ((d == 0 && std::signbit(d)) ||
+          (std::fabs(d) >= 0x1p63 && std::fabs(d) < 0x1p64 && std::floor(d) == d))
+        throw AmbiguousNumber{};
+    }
+    return v;
+  }
+  // The value as nlohmann's parser would have built it: a non-negative integer unsigned.
+  static Json tree(const JsonValue& v) {
+    if (v.isObject()) {
+      Json out = Json::object();
+      auto& members = out.get_ref<Json::object_t&>();
+      for (std::size_t i = 0, n = v.size(); i < n; ++i)
+        members.emplace_back(std::string(v.nameAt(i)), tree(v.valueAt(i)));
+      return out;
+    }
+    if (v.isArray()) {
+      Json out = Json::array();
+      for (std::size_t i = 0, n = v.size(); i < n; ++i) out.push_back(tree(v.at(i)));
+      return out;
+    }
+    if (v.isString()) return Json(std::string(v.str()));
+    if (v.isBool()) return Json(v.isTrue());
+    if (check(v).isInt()) {
+      const std::int64_t i = v.asInt();
+      return i < 0 ? Json(i) : Json(static_cast<std::uint64_t>(i));
+    }
+    if (v.isNumber()) return Json(v.asDouble());
+    return Json(nullptr);
+  }
+
+  JsonValue v_;
+  bool present_ = false;
+};
+
+std::string chosenName(std::string_view stored) {
+  std::string name = trim(stored);
   if (name == "Player") return "";
   if (auto user = env("USERNAME"); user && *user == name) return "";
   return name;
@@ -35,82 +165,92 @@ std::string chosenName(const Json* stored) {
 // ---- Reading helpers. Each reads one key and reports whether the value had the
 // right type; a missing key or null counts as right and leaves the default. ----
 
+template <typename View>
 class Reader {
  public:
-  explicit Reader(const Json& object) : object_(object) {}
+  explicit Reader(View object) : object_(object) {}
 
-  // The value of `key`, or nullptr when it is missing.
-  const Json* find(const char* key) const {
-    auto it = object_.find(key);
-    return it == object_.end() ? nullptr : &*it;
-  }
+  // The value of `key`; not present when it is missing.
+  View find(const char* key) const { return object_.find(key); }
   // The value when present and not null.
-  const Json* value(const char* key) const {
-    const Json* v = find(key);
-    return v && !v->is_null() ? v : nullptr;
+  View value(const char* key) const {
+    View v = find(key);
+    return v.present() && !v.isNull() ? v : View();
   }
   bool exactlyTrue(const char* key) const {
-    const Json* v = find(key);
-    return v && v->is_boolean() && v->get<bool>();
+    View v = find(key);
+    return v.present() && v.isBool() && v.boolean();
   }
 
   void boolean(const char* key, bool& field, bool fallback) const {
-    const Json* v = find(key);
-    if (!v || v->is_null()) {
+    View v = find(key);
+    if (!v.present() || v.isNull()) {
       field = fallback;
-    } else if (v->is_boolean()) {
-      field = v->get<bool>();
+    } else if (v.isBool()) {
+      field = v.boolean();
     }
   }
   void boolean(const char* key, bool& field) const { boolean(key, field, field); }
 
   void text(const char* key, std::string& field) const {
-    if (const Json* v = value(key); v && v->is_string()) field = v->get<std::string>();
+    if (View v = value(key); v.present() && v.isString()) field = v.str();
   }
   void optionalText(const char* key, std::optional<std::string>& field) const {
-    if (const Json* v = value(key); v && v->is_string()) field = v->get<std::string>();
+    if (View v = value(key); v.present() && v.isString()) field = std::string(v.str());
   }
   void optionalInt(const char* key, std::optional<std::int64_t>& field) const {
-    if (const Json* v = value(key); v && v->is_number_integer()) field = v->get<std::int64_t>();
+    if (View v = value(key); v.present() && v.isInt()) field = v.integer();
   }
   // The string elements of an array (null or missing: none).
   template <typename F>
   void strings(const char* key, F each) const {
-    const Json* v = value(key);
-    if (!v || !v->is_array()) return;
-    for (const auto& e : *v) {
-      if (e.is_string()) {
-        if (!each(e.get_ref<const std::string&>())) return;
-      }
-    }
+    View v = value(key);
+    if (!v.present() || !v.isArray()) return;
+    v.eachElement([&](View e) { return !e.isString() || each(e.str()); });
   }
   void limitedSet(const char* key, InsertionOrderedSet& set, std::size_t maxLength,
                   std::size_t maxCount) const {
-    if (const Json* v = value(key); v && v->is_array()) set.reserve(std::min(v->size(), maxCount));
+    if (View v = value(key); v.present() && v.isArray()) set.reserve(std::min(v.size(), maxCount));
     std::size_t taken = 0;
-    strings(key, [&](const std::string& s) {
+    strings(key, [&](std::string_view s) {
       if (utf16Length(s) > maxLength) return true;
-      set.insert(s);
+      set.insert(std::string(s));
       return ++taken < maxCount;
     });
   }
   template <typename T>
   void oneOf(const char* key, T& field, std::initializer_list<T> allowed, T fallback) const {
     field = fallback;
-    const Json* v = value(key);
-    if (!v) return;
+    View v = value(key);
+    if (!v.present()) return;
     for (const T& a : allowed) {
       if constexpr (std::is_same_v<T, std::string>) {
-        if (v->is_string() && v->get_ref<const std::string&>() == a) field = a;
+        if (v.isString() && v.str() == a) field = a;
       } else {
-        if (v->is_number() && v->get<double>() == static_cast<double>(a)) field = a;
+        if (v.isNumber() && v.number() == static_cast<double>(a)) field = a;
       }
     }
   }
 
  private:
-  const Json& object_;
+  View object_;
 };
+
+template <typename View>
+std::vector<std::string> favoritesOf(View value, std::size_t maxLength) {
+  std::vector<std::string> out;
+  if (!value.isArray()) return out;
+  InsertionOrderedSet seen;
+  value.eachElement([&](View e) {
+    if (!e.isString()) return true;
+    const std::string_view s = e.str();
+    if (s.empty() || utf16Length(s) > maxLength) return true;
+    std::string kept(s);
+    if (seen.insert(kept)) out.push_back(std::move(kept));
+    return out.size() < 2000;
+  });
+  return out;
+}
 
 // A JSON object of a sorted map's entries, in its order. Appended one by one: setting
 // members by key would look each key up among those before it.
@@ -303,19 +443,7 @@ AppScheme Settings::colorScheme() const {
 }
 
 std::vector<std::string> Settings::favoritesFrom(const Json& value, std::size_t maxLength) {
-  std::vector<std::string> out;
-  if (!value.is_array()) return out;
-  InsertionOrderedSet seen;
-  for (const auto& e : value) {
-    if (!e.is_string()) continue;
-    const auto& s = e.get_ref<const std::string&>();
-    if (s.empty() || utf16Length(s) > maxLength) continue;
-    if (seen.insert(s)) {
-      out.push_back(s);
-      if (out.size() == 2000) break;
-    }
-  }
-  return out;
+  return favoritesOf(TreeView(&value), maxLength);
 }
 
 // ---- Writing ----
@@ -417,66 +545,69 @@ Json Settings::toJson() const {
 
 // ---- Reading, in the order the keys depend on each other ----
 
-std::shared_ptr<Settings> Settings::fromJson(const Json& object) {
+template <typename View>
+std::shared_ptr<Settings> Settings::read(View object) {
   auto s = std::make_shared<Settings>();
-  if (!object.is_object()) return s;
-  Reader r(object);
+  if (!object.isObject()) return s;
+  Reader<View> r(object);
 
   r.optionalText("libraryPath", s->libraryPath);
   r.optionalText("suggestion", s->suggestion);
-  // The maps are written in key order; a hint at the end keeps reading them linear.
-  if (const Json* v = r.value("completed"); v && v->is_object()) {
-    for (const auto& [k, day] : v->items()) {
-      if (day.is_string()) s->completed.emplace_hint(s->completed.end(), k, day.get<std::string>());
-    }
+  // The maps are written in key order, which keeps reading them linear.
+  if (View v = r.value("completed"); v.present() && v.isObject()) {
+    s->completed.reserve(v.size());
+    v.eachMember([&](std::string_view k, View day) {
+      if (day.isString()) s->completed.emplace(k, day.str());
+    });
   }
-  if (const Json* v = r.value("ratings"); v && v->is_object()) {
-    for (const auto& [k, stars] : v->items()) {
-      if (stars.is_number_integer()) {
-        s->ratings.emplace_hint(s->ratings.end(), k, stars.get<std::int64_t>());
-      }
-    }
+  if (View v = r.value("ratings"); v.present() && v.isObject()) {
+    s->ratings.reserve(v.size());
+    v.eachMember([&](std::string_view k, View stars) {
+      if (stars.isInt()) s->ratings.emplace(k, stars.integer());
+    });
   }
-  if (const Json* v = r.value("puzzleLanguages"); v && v->is_object()) {
-    for (const auto& [k, lang] : v->items()) {
-      if (!lang.is_string()) continue;
-      const auto& text = lang.get_ref<const std::string&>();
+  if (View v = r.value("puzzleLanguages"); v.present() && v.isObject()) {
+    v.eachMember([&](std::string_view k, View lang) {
+      if (!lang.isString()) return;
+      const std::string_view text = lang.str();
       if (puzzle_language::isPuzzleLanguageChoice(text)) {
-        s->puzzleLanguages.emplace_hint(s->puzzleLanguages.end(), k, text);
+        s->puzzleLanguages.emplace(k, text);
       }
-    }
+    });
   }
   r.boolean("hideCompleted", s->hideCompleted);
   if (r.exactlyTrue("feedView")) {
-    const Json* sort = r.find("librarySort");
-    if (!sort || sort->is_null()) {
+    View sort = r.find("librarySort");
+    if (!sort.present() || sort.isNull()) {
       s->librarySort = LibrarySort::created;
-    } else if (sort->is_string()) {
-      s->librarySort = library_sort::parse(sort->get_ref<const std::string&>());
+    } else if (sort.isString()) {
+      s->librarySort = library_sort::parse(sort.str());
     }
   }
   r.limitedSet("collapsedFeeds", s->collapsedFeeds, 64, 200);
   r.limitedSet("datedListFeeds", s->datedListFeeds, 64, 200);
-  if (const Json* v = r.find("favoriteFeeds")) s->favoriteFeeds = favoritesFrom(*v, 64);
-  if (const Json* v = r.find("favoritePuzzles")) {
-    for (auto& f : favoritesFrom(*v)) s->favoritePuzzles.insert(f);
+  if (View v = r.find("favoriteFeeds"); v.present()) s->favoriteFeeds = favoritesOf(v, 64);
+  if (View v = r.find("favoritePuzzles"); v.present()) {
+    for (auto& f : favoritesOf(v, 400)) s->favoritePuzzles.insert(f);
   }
   r.limitedSet("solvedHere", s->solvedHere, 400, 100000);
   {
-    const Json* v = r.find("playerName");
-    if (!v || v->is_null() || v->is_string()) s->playerName = chosenName(v);
+    View v = r.find("playerName");
+    if (!v.present() || v.isNull()) {
+      s->playerName = chosenName({});
+    } else if (v.isString()) {
+      s->playerName = chosenName(v.str());
+    }
   }
-  if (const Json* v = r.value("playerColor"); v && v->is_number_integer()) {
-    s->playerColor = v->get<std::int64_t>();
-  }
+  if (View v = r.value("playerColor"); v.present() && v.isInt()) s->playerColor = v.integer();
 
   // The loose typing keys write into the default keymap; a stored keymap replaces it.
   auto typing = [&](const char* key, bool fallback, void (Settings::*setter)(bool)) {
-    const Json* v = r.find(key);
-    if (!v || v->is_null()) {
+    View v = r.find(key);
+    if (!v.present() || v.isNull()) {
       (s.get()->*setter)(fallback);
-    } else if (v->is_boolean()) {
-      (s.get()->*setter)(v->get<bool>());
+    } else if (v.isBool()) {
+      (s.get()->*setter)(v.boolean());
     }
   };
   typing("skipFilled", true, &Settings::setSkipFilled);
@@ -489,36 +620,39 @@ std::shared_ptr<Settings> Settings::fromJson(const Json& object) {
   typing("clueToFirstBlank", true, &Settings::setClueToFirstBlank);
   r.boolean("handwriting", s->handwriting);
   r.boolean("handwritingTutorialSeen", s->handwritingTutorialSeen);
-  if (const Json* v = r.value("onScreenKeyboardChoice"); v && v->is_boolean()) {
-    s->onScreenKeyboardChoice = v->get<bool>();
+  if (View v = r.value("onScreenKeyboardChoice"); v.present() && v.isBool()) {
+    s->onScreenKeyboardChoice = v.boolean();
   }
   r.boolean("cluePanel", s->cluePanel);
   r.boolean("newPuzzleNotifications", s->newPuzzleNotifications);
-  r.strings("notesSeen", [&](const std::string& key) {
-    s->notesSeen.push_back(key);
+  r.strings("notesSeen", [&](std::string_view key) {
+    s->notesSeen.emplace_back(key);
     return true;
   });
-  r.oneOf<std::string>("sidewaysLayout", s->sidewaysLayout, {"auto", "beside", "stacked"}, "auto");
+  r.template oneOf<std::string>("sidewaysLayout", s->sidewaysLayout, {"auto", "beside", "stacked"},
+                                "auto");
   s->clueLayout = "tabs";
-  if (const Json* v = r.value("clueLayout"); v && v->is_string() && *v == "both")
+  if (View v = r.value("clueLayout"); v.present() && v.isString() && v.str() == "both")
     s->clueLayout = "both";
   typing("backspaceSparesCrossing", false, &Settings::setBackspaceSparesCrossing);
-  if (const Json* v = r.value("keymap"); v && v->is_object()) s->keymap = Keymap::fromJson(*v);
+  if (View v = r.value("keymap"); v.present() && v.isObject())
+    s->keymap = v.withTree([](const Json& j) { return Keymap::fromJson(j); });
   r.boolean("wordBreaks", s->wordBreaks);
   s->fullScreenChosen = r.exactlyTrue("fullScreenChosen") || r.exactlyTrue("fullScreen");
   s->fullScreen = false;
   if (s->fullScreenChosen) r.boolean("fullScreen", s->fullScreen, false);
-  if (const Json* v = r.value("gridSize"); v && v->is_number()) {
-    s->gridSize = std::clamp(v->get<double>(), 0.0, 1.0);
+  if (View v = r.value("gridSize"); v.present() && v.isNumber()) {
+    s->gridSize = std::clamp(v.number(), 0.0, 1.0);
   }
-  r.oneOf<std::string>("squareSize", s->squareSize, {"smaller", "default", "larger"}, "default");
+  r.template oneOf<std::string>("squareSize", s->squareSize, {"smaller", "default", "larger"},
+                                "default");
   r.boolean("showHintCount", s->showHintCount);
   r.boolean("keyVibrate", s->keyVibrate);
   r.boolean("compactKeys", s->compactKeys);
-  if (const Json* v = r.find("keyboardHidesOnMoveChoice")) {
-    if (v->is_boolean()) s->keyboardHidesOnMoveChoice = v->get<bool>();
-  } else if (const Json* legacy = r.find("keyboardHidesOnMove");
-             legacy && legacy->is_boolean() && !legacy->get<bool>()) {
+  if (View v = r.find("keyboardHidesOnMoveChoice"); v.present()) {
+    if (v.isBool()) s->keyboardHidesOnMoveChoice = v.boolean();
+  } else if (View legacy = r.find("keyboardHidesOnMove");
+             legacy.present() && legacy.isBool() && !legacy.boolean()) {
     s->keyboardHidesOnMoveChoice = false;
   }
   r.boolean("compactClueBar", s->compactClueBar);
@@ -527,8 +661,8 @@ std::shared_ptr<Settings> Settings::fromJson(const Json& object) {
   r.boolean("howToPlayInTopBar", s->howToPlayInTopBar);
   s->clueSwipeHintSeen = r.exactlyTrue("clueSwipeHintSeen");
   s->keyboardLayout = "auto";
-  if (const Json* v = r.value("keyboardLayout"); v && v->is_string()) {
-    const auto& id = v->get_ref<const std::string&>();
+  if (View v = r.value("keyboardLayout"); v.present() && v.isString()) {
+    const std::string_view id = v.str();
     const auto& ids = keyboardLayouts();
     if (std::find(ids.begin(), ids.end(), id) != ids.end()) s->keyboardLayout = id;
   }
@@ -537,12 +671,11 @@ std::shared_ptr<Settings> Settings::fromJson(const Json& object) {
   r.boolean("streamerMode", s->streamerMode);
   r.boolean("sourcesOffered", s->sourcesOffered);
   r.text("themeMode", s->themeMode);
-  if (const Json* v = r.value("language");
-      v && v->is_string() && L10n::isLanguage(v->get_ref<const std::string&>())) {
-    s->language = v->get<std::string>();
+  if (View v = r.value("language"); v.present() && v.isString() && L10n::isLanguage(v.str())) {
+    s->language = v.str();
   }
-  if (const Json* v = r.value("colorTheme"); v && v->is_string()) {
-    s->colorTheme = AppScheme::currentId(v->get_ref<const std::string&>());
+  if (View v = r.value("colorTheme"); v.present() && v.isString()) {
+    s->colorTheme = AppScheme::currentId(v.str());
   }
   r.optionalInt("customColorStart", s->customColorStart);
   r.optionalInt("customColorEnd", s->customColorEnd);
@@ -551,17 +684,21 @@ std::shared_ptr<Settings> Settings::fromJson(const Json& object) {
   r.boolean("floatingSupportButton", s->floatingSupportButton);
   r.boolean("assistsEnabled", s->assistsEnabled);
   {
-    const Json* v = r.find("assistRules");
-    s->assistRules = AssistRules::fromJson(v ? *v : Json(), r.exactlyTrue("autocheck"));
+    View v = r.find("assistRules");
+    const bool autocheck = r.exactlyTrue("autocheck");
+    s->assistRules =
+        v.present() ? v.withTree([&](const Json& j) { return AssistRules::fromJson(j, autocheck); })
+                    : AssistRules::fromJson(Json(), autocheck);
   }
   r.text("hostMode", s->hostMode);
-  if (const Json* v = r.value("party"); v && v->is_object()) {
+  if (View v = r.value("party"); v.present() && v.isObject()) {
     bool whole = true;
-    s->party = std::make_unique<Json>(membershipShape(*v, whole));
+    s->party = std::make_unique<Json>(
+        v.withTree([&](const Json& j) { return membershipShape(j, whole); }));
     if (!whole) s->partial_ = true;
   }
-  if (const Json* v = r.value("teamName"); v && v->is_string()) {
-    const auto& name = v->get_ref<const std::string&>();
+  if (View v = r.value("teamName"); v.present() && v.isString()) {
+    const std::string_view name = v.str();
     if (!trim(name).empty() && utf16Length(name) <= 32) s->teamName = name;
   }
   r.boolean("requireCode", s->requireCode);
@@ -571,26 +708,38 @@ std::shared_ptr<Settings> Settings::fromJson(const Json& object) {
   s->unofficialFeeds = r.exactlyTrue("unofficialFeeds");
   s->castViewChosen = r.exactlyTrue("castViewChosen");
   s->castView = "mirror";
-  if (const Json* v = r.value("castView");
-      s->castViewChosen && v && v->is_string() && *v == "party") {
+  if (View v = r.value("castView");
+      s->castViewChosen && v.present() && v.isString() && v.str() == "party") {
     s->castView = "party";
   }
-  if (const Json* v = r.value("screenChoice"); v && v->is_string()) {
-    const auto& c = v->get_ref<const std::string&>();
-    if (c == "device" || c == "on" || c == "after") s->screenChoice = c;
+  if (View v = r.value("screenChoice"); v.present() && v.isString()) {
+    const std::string_view c = v.str();
+    if (c == "device" || c == "on" || c == "after") s->screenChoice = std::string(c);
   }
-  r.oneOf<std::int64_t>("screenOffMinutes", s->screenOffMinutes, {2, 5, 10, 15, 30}, 10);
+  r.template oneOf<std::int64_t>("screenOffMinutes", s->screenOffMinutes, {2, 5, 10, 15, 30}, 10);
   s->answersUnderClues = r.exactlyTrue("answersUnderClues");
   r.boolean("tvAnswers", s->tvAnswers);
   r.boolean("statsOn", s->statsOn);
-  r.strings("statsOff", [&](const std::string& id) {
+  r.strings("statsOff", [&](std::string_view id) {
     const auto& ids = statIds();
-    if (std::find(ids.begin(), ids.end(), id) != ids.end()) s->statsOff.insert(id);
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) s->statsOff.emplace(id);
     return true;
   });
   r.optionalText("whatsNewSeen", s->whatsNewSeen);
   s->fresh = false;
   return s;
+}
+
+std::shared_ptr<Settings> Settings::fromJson(const Json& object) {
+  return read(TreeView(&object));
+}
+
+std::shared_ptr<Settings> Settings::fromDocument(const JsonValue& object) {
+  try {
+    return read(DocumentView(object));
+  } catch (const AmbiguousNumber&) {
+    return nullptr;
+  }
 }
 
 }  // namespace quillet

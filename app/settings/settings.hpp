@@ -26,11 +26,14 @@
 #include "game/keys/keymap.hpp"
 #include "game/model/assists.hpp"
 #include "library/library.hpp"
+#include "platform/flat_map.hpp"
 #include "platform/json_fwd.hpp"
 #include "platform/ordered_set.hpp"
 #include "theme/theme.hpp"
 
 namespace quillet {
+
+class JsonValue;
 
 // Raised when a test run would write a state file outside the temporary folder.
 class StateError : public std::logic_error {
@@ -114,10 +117,10 @@ class Settings {
   bool tvAnswers = true;
   std::optional<std::string> whatsNewSeen;
   bool statsOn = true;
-  std::set<std::string> statsOff;                      // ids of statIds()
-  std::map<std::string, std::string> completed;        // entry name → ISO day
-  std::map<std::string, std::int64_t> ratings;         // entry name → stars
-  std::map<std::string, std::string> puzzleLanguages;  // puzzle key → language choice
+  std::set<std::string> statsOff;              // ids of statIds()
+  FlatStringMap<std::string> completed;        // entry name → ISO day
+  FlatStringMap<std::int64_t> ratings;         // entry name → stars
+  FlatStringMap<std::string> puzzleLanguages;  // puzzle key → language choice
 
   // True for a new object; false once a settings file has been read.
   bool fresh = true;
@@ -180,6 +183,10 @@ class Settings {
   static std::shared_ptr<Settings> loadFrom(const std::filesystem::path& path);
   // The same from the file's text.
   static std::shared_ptr<Settings> fromText(std::string_view text);
+  // The same the way fromText() reads a damaged file, member by member. fromText() reads
+  // a whole file another way, faster and to the same result; tests hold the two side by
+  // side.
+  static std::shared_ptr<Settings> salvagingRead(std::string_view text);
   // Writes the file atomically (a temporary of its own beside it, then renamed;
   // owner-only, since the party membership holds secrets), calls changeHook(), then
   // emits signal_changed(). The first save over a file that load() could not take
@@ -218,6 +225,13 @@ class Settings {
   static void guardTestWrite(const std::filesystem::path& path);
 
  private:
+  // The settings object of either parsed form (settings.cpp).
+  template <typename View>
+  static std::shared_ptr<Settings> read(View object);
+  // From a whole file's document; nullptr when one of its numbers could read otherwise
+  // in nlohmann's parser, which then reads the text.
+  static std::shared_ptr<Settings> fromDocument(const JsonValue& object);
+
   // A file at the settings path that load() could not take whole, known by its device
   // and inode so that a file another instance has saved since is not taken for it.
   struct Unread {

@@ -12,6 +12,7 @@
 #include "platform/env.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
+#include "platform/json_in.hpp"
 #include "settings/settings.hpp"
 
 namespace quillet {
@@ -153,6 +154,16 @@ class SalvagingReader {
   bool dropOpen_ = false;     // the top-level member being read is to be dropped
 };
 
+// Whether a \u escape of `text` is half of a surrogate pair without the other half
+// (json_in reads it as U+FFFD, nlohmann refuses it).
+bool hasLoneSurrogate(std::string_view text) {
+  // The first backslash of a JSON text always starts an escape.
+  const std::size_t first = text.find('\\');
+  if (first == std::string_view::npos) return false;
+  std::string rest(text.substr(first));
+  return json_in::replaceLoneSurrogates(rest.data(), rest.size()) > 0;
+}
+
 std::string nonEmptyEnv(const char* name) {
   auto v = env(name);
   return v ? *v : std::string();
@@ -251,6 +262,9 @@ void Settings::guardTestWrite(const fs::path& path) {
 
 // Settings files above this size are not read (a big library's file is a few MB).
 constexpr std::size_t maxFileBytes = 64u << 20;
+// The file's own members nest four deep at most; a deeper text is read member by member,
+// which drops what nests too deep.
+constexpr std::size_t wholeFileDepth = 8;
 
 std::shared_ptr<Settings> Settings::load() {
   return loadFrom(file());
@@ -271,6 +285,18 @@ std::shared_ptr<Settings> Settings::loadFrom(const fs::path& path) {
 }
 
 std::shared_ptr<Settings> Settings::fromText(std::string_view text) {
+  // A whole file is read in one pass by json_in. Anything it does not take as nlohmann
+  // would (no object at the top, a fault anywhere, a lone surrogate escape, nesting
+  // deeper than a settings file does) is read member by member below instead, so that
+  // a damaged file yields what it always did.
+  if (auto document = JsonDocument::parse(text, maxFileBytes, wholeFileDepth);
+      document && document->root().isObject() && !hasLoneSurrogate(text)) {
+    if (auto settings = fromDocument(document->root())) return settings;
+  }
+  return salvagingRead(text);
+}
+
+std::shared_ptr<Settings> Settings::salvagingRead(std::string_view text) {
   SalvagingReader reader;
   Json::sax_parse(text, &reader);
   if (!reader.rootIsObject) {

@@ -122,7 +122,7 @@ TEST_F(SettingsFile, InvalidUtf8IsWrittenReplaced) {
   auto back = Settings::load();
   EXPECT_FALSE(back->fresh);
   EXPECT_EQ(back->completed,
-            (std::map<std::string, std::string>{{"Feed/caf\xEF\xBF\xBD.puz", "2026-12-14"}}));
+            (FlatStringMap<std::string>{{"Feed/caf\xEF\xBF\xBD.puz", "2026-12-14"}}));
 }
 
 TEST_F(SettingsFile, TestRunsMayWriteOnlyIntoTheTemporaryFolder) {
@@ -409,8 +409,7 @@ TEST_F(SettingsFile, RepeatedKeysKeepTheLastValue) {
       R"({"playerName":"Ada","completed":{"a":"2026-01-01","b":"2026-01-02","a":"2026-01-03"},)"
       R"("playerName":"Grace"})");
   EXPECT_EQ(s->playerName, "Grace");
-  EXPECT_EQ(s->completed,
-            (std::map<std::string, std::string>{{"a", "2026-01-03"}, {"b", "2026-01-02"}}));
+  EXPECT_EQ(s->completed, (FlatStringMap<std::string>{{"a", "2026-01-03"}, {"b", "2026-01-02"}}));
   EXPECT_FALSE(s->fresh);
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <optional>
 
 #include "platform/json.hpp"
 #include "support/scoped_env.hpp"
@@ -13,8 +15,22 @@ using testing::ElementsAre;
 
 namespace {
 
+// What a settings object holds, as written, without the two keys that a new object draws
+// at random and keeps when the text gives no value of their type.
+Json heldFrom(const Settings& s) {
+  Json j = s.toJson();
+  j.erase("playerColor");
+  j.erase("teamName");
+  return j;
+}
+
+// Reads `json` as a decoded object, and checks that a file of that text reads the same.
 std::shared_ptr<Settings> read(const char* json) {
-  return Settings::fromJson(Json::parse(json));
+  auto s = Settings::fromJson(Json::parse(json));
+  auto fromFile = Settings::fromText(json);
+  EXPECT_EQ(heldFrom(*fromFile), heldFrom(*s)) << json;
+  EXPECT_EQ(fromFile->fresh, s->fresh) << json;
+  return s;
 }
 
 std::vector<std::string> keysOf(const Json& j) {
@@ -243,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"puzzleLanguages":{"a":"unknown","b":"de-AT","c":"english","d":"de-AT-x-abcdefgh","e":3}})",
             [](const Settings& s) {
               EXPECT_EQ(s.puzzleLanguages,
-                        (std::map<std::string, std::string>{{"a", "unknown"}, {"b", "de-AT"}}));
+                        (FlatStringMap<std::string>{{"a", "unknown"}, {"b", "de-AT"}}));
             }},
         LoadCase{"RetiredSchemeIds", R"({"colorTheme":"forest"})",
                  [](const Settings& s) {
@@ -392,6 +408,83 @@ TEST(SettingsModel, TypingSettersChangeOnlyWhatDisagrees) {
   EXPECT_EQ(s.keymap.plainKey(keys::space), KeyAction::dirToggle);
 }
 
+// A whole file is read in one pass and a damaged one member by member; both readings
+// agree wherever the text is a whole object, and where one pass could read a value
+// otherwise than nlohmann does, the text is read member by member.
+struct TwoReadingsCase {
+  const char* name;
+  std::string text;
+  std::optional<std::int64_t> color = std::nullopt;  // the player colour both take
+};
+
+void PrintTo(const TwoReadingsCase& c, std::ostream* os) {
+  *os << c.text;
+}
+
+class TwoReadings : public testing::TestWithParam<TwoReadingsCase> {};
+
+TEST_P(TwoReadings, Agree) {
+  const std::string& text = GetParam().text;
+  auto whole = Settings::fromText(text);
+  auto salvaged = Settings::salvagingRead(text);
+  EXPECT_EQ(heldFrom(*whole), heldFrom(*salvaged));
+  EXPECT_EQ(whole->fresh, salvaged->fresh);
+  if (const auto color = GetParam().color) {
+    EXPECT_EQ(whole->playerColor, *color);
+    EXPECT_EQ(salvaged->playerColor, *color);
+  }
+}
+
+std::string nested(int depth) {
+  return R"({"playerName":"Ada","keymap":)" + std::string(depth, '[') + std::string(depth, ']') +
+         R"(,"themeMode":"dark"})";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TwoReadings,
+    testing::Values(
+        TwoReadingsCase{"AsWritten",
+                        [] {
+                          Settings s;
+                          s.playerColor = 3;
+                          s.completed["Feed/a.puz"] = "2026-12-14";
+                          s.ratings["Feed/a.puz"] = 4;
+                          return s.toJson().dump(2);
+                        }(),
+                        3},
+        TwoReadingsCase{"Empty", ""}, TwoReadingsCase{"EmptyObject", "{}"},
+        TwoReadingsCase{"NotAnObject", R"(["Ada"])"},
+        TwoReadingsCase{"RepeatedKeys",
+                        R"({"ratings":{"b":1,"a":2,"b":3},"playerName":"Ada","playerName":"Bo"})"},
+        TwoReadingsCase{"UnsortedMaps",
+                        R"({"completed":{"b":"2026-01-02","a":"2026-01-01","c":5}})"},
+        TwoReadingsCase{"MinusZero", R"({"playerColor":-0,"ratings":{"a":-0},"gridSize":-0})", 0},
+        TwoReadingsCase{"MinusZeroFraction", R"({"playerColor":-0.0,"gridSize":-0.0})"},
+        TwoReadingsCase{"BeyondSigned",
+                        R"({"playerColor":9223372036854775808,)"
+                        R"("ratings":{"a":18446744073709551615}})",
+                        std::numeric_limits<std::int64_t>::min()},
+        TwoReadingsCase{"BeyondUnsigned", R"({"playerColor":18446744073709551616})"},
+        TwoReadingsCase{"BeyondDouble", R"({"gridSize":1e400,"playerName":"Ada"})"},
+        TwoReadingsCase{"WholeFloats", R"({"playerColor":3.0,"ratings":{"a":4.0},)"
+                                       R"("screenOffMinutes":5.0,"customColorStart":1e2})"},
+        TwoReadingsCase{
+            "UnsignedInParty",
+            R"({"party":{"partyId":"P","seen":12,"peers":[{"address":"a","port":80}]}})"},
+        TwoReadingsCase{"LoneSurrogate", R"({"playerName":"Ada \ud800","themeMode":"dark"})"},
+        TwoReadingsCase{"SurrogatePair", R"({"playerName":"Ada \ud83d\ude00"})"},
+        TwoReadingsCase{"EscapedBackslashBeforeU", R"({"playerName":"Ada \\ud800"})"},
+        TwoReadingsCase{"InvalidUtf8", "{\"playerName\":\"Ada \xff\",\"themeMode\":\"dark\"}"},
+        TwoReadingsCase{"ByteOrderMark", "\xEF\xBB\xBF{\"playerName\":\"Ada\"}"},
+        TwoReadingsCase{"TrailingText", R"({"playerName":"Ada"} x)"},
+        TwoReadingsCase{"CutOff", R"({"playerName":"Ada","completed":{"a":"2026-)"},
+        TwoReadingsCase{"NestingASettingsFileHas", nested(3)},
+        TwoReadingsCase{"NestingAtTheLimit", nested(15)},
+        TwoReadingsCase{"NestingTooDeep", nested(16)}),
+    [](const testing::TestParamInfo<TwoReadingsCase>& info) {
+      return std::string(info.param.name);
+    });
+
 // A wrong value type skips that key only; what follows it is still read.
 TEST(SettingsModel, WrongTypeSkipsOnlyThatKey) {
   auto s = read(R"({"libraryPath":"/p","hideCompleted":"yes","gridSize":"big","playerName":"Ada",
@@ -402,8 +495,8 @@ TEST(SettingsModel, WrongTypeSkipsOnlyThatKey) {
   EXPECT_EQ(s->gridSize, 0.5);
   EXPECT_TRUE(s->showTimer);
   EXPECT_EQ(s->playerName, "Ada");
-  EXPECT_EQ(s->completed, (std::map<std::string, std::string>{{"a", "2024-01-01"}}));
-  EXPECT_EQ(s->ratings, (std::map<std::string, std::int64_t>{{"a", 3}}));
+  EXPECT_EQ(s->completed, (FlatStringMap<std::string>{{"a", "2024-01-01"}}));
+  EXPECT_EQ(s->ratings, (FlatStringMap<std::int64_t>{{"a", 3}}));
   EXPECT_EQ(s->keymap.preset, KeyPreset::puzzmo);
   EXPECT_EQ(s->themeMode, "dark");
   EXPECT_TRUE(s->music);

@@ -1,0 +1,90 @@
+#pragma once
+
+// A map from strings to small values kept as one sorted vector of pairs: no tree node per
+// entry (only a long key has an allocation of its own), so that a map of tens of
+// thousands of entries (the settings' finished puzzles and ratings) is read, walked and
+// let go quickly. Look-ups are binary searches; an insert
+// in the middle moves the entries after it (cheap at these sizes, and rare).
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace quillet {
+
+template <typename V>
+class FlatStringMap {
+ public:
+  using value_type = std::pair<std::string, V>;
+  using iterator = typename std::vector<value_type>::iterator;
+  using const_iterator = typename std::vector<value_type>::const_iterator;
+
+  FlatStringMap() = default;
+  // Later entries of the same key are dropped, as a std::map built from the list does.
+  FlatStringMap(std::initializer_list<value_type> entries) {
+    for (const auto& [k, v] : entries) emplace(k, v);
+  }
+
+  iterator begin() { return items_.begin(); }
+  iterator end() { return items_.end(); }
+  const_iterator begin() const { return items_.begin(); }
+  const_iterator end() const { return items_.end(); }
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  void clear() { items_.clear(); }
+  void reserve(std::size_t count) { items_.reserve(count); }
+
+  iterator find(std::string_view key) {
+    auto it = lowerBound(key);
+    return it != items_.end() && it->first == key ? it : items_.end();
+  }
+  const_iterator find(std::string_view key) const {
+    return const_cast<FlatStringMap*>(this)->find(key);
+  }
+  bool contains(std::string_view key) const { return find(key) != end(); }
+
+  // The value of `key`, inserted as V() when it is missing.
+  V& operator[](std::string_view key) { return emplace(key, V()).first->second; }
+
+  // Inserts when `key` is missing; otherwise leaves the entry as it is. Returns the
+  // entry and whether it was inserted.
+  template <typename K, typename... A>
+  std::pair<iterator, bool> emplace(K&& key, A&&... value) {
+    const std::string_view k(key);
+    // Entries read from a file come in key order: appending needs no search.
+    if (items_.empty() || items_.back().first < k) {
+      items_.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(key)),
+                          std::forward_as_tuple(std::forward<A>(value)...));
+      return {items_.end() - 1, true};
+    }
+    auto it = lowerBound(k);
+    if (it != items_.end() && it->first == k) return {it, false};
+    it = items_.emplace(it, std::piecewise_construct, std::forward_as_tuple(std::forward<K>(key)),
+                        std::forward_as_tuple(std::forward<A>(value)...));
+    return {it, true};
+  }
+
+  // Removes the entry of `key`; how many were removed (0 or 1).
+  std::size_t erase(std::string_view key) {
+    auto it = find(key);
+    if (it == items_.end()) return 0;
+    items_.erase(it);
+    return 1;
+  }
+
+  bool operator==(const FlatStringMap& other) const { return items_ == other.items_; }
+
+ private:
+  iterator lowerBound(std::string_view key) {
+    return std::lower_bound(items_.begin(), items_.end(), key,
+                            [](const value_type& e, std::string_view k) { return e.first < k; });
+  }
+
+  std::vector<value_type> items_;
+};
+
+}  // namespace quillet

@@ -1,0 +1,45 @@
+// The libsoup functions the HTTP client calls, opened with the first request; see
+// platform/lazy_library.hpp.
+
+#include <libsoup/soup.h>
+
+#include "platform/lazy_library.hpp"
+
+namespace {
+constexpr const char* soup = QUILLET_SOUP_SONAME;
+}
+
+QUILLET_LAZY_FUNCTION(soup, GType, soup_session_get_type, (void), ())
+QUILLET_LAZY_FUNCTION(soup, void, soup_session_abort, (SoupSession * session), (session))
+QUILLET_LAZY_FUNCTION(soup, void, soup_session_send_async,
+                      (SoupSession * session, SoupMessage* msg, int io_priority,
+                       GCancellable* cancellable, GAsyncReadyCallback callback, gpointer user_data),
+                      (session, msg, io_priority, cancellable, callback, user_data))
+QUILLET_LAZY_FUNCTION(soup, GInputStream*, soup_session_send_finish,
+                      (SoupSession * session, GAsyncResult* result, GError** error),
+                      (session, result, error))
+QUILLET_LAZY_FUNCTION(soup, SoupMessage*, soup_message_new_from_uri,
+                      (const char* method, GUri* uri), (method, uri))
+QUILLET_LAZY_FUNCTION(soup, void, soup_message_add_flags,
+                      (SoupMessage * msg, SoupMessageFlags flags), (msg, flags))
+QUILLET_LAZY_FUNCTION(soup, SoupStatus, soup_message_get_status, (SoupMessage * msg), (msg))
+QUILLET_LAZY_FUNCTION(soup, SoupMessageHeaders*, soup_message_get_response_headers,
+                      (SoupMessage * msg), (msg))
+QUILLET_LAZY_FUNCTION(soup, goffset, soup_message_headers_get_content_length,
+                      (SoupMessageHeaders * hdrs), (hdrs))
+QUILLET_LAZY_FUNCTION(soup, SoupEncoding, soup_message_headers_get_encoding,
+                      (SoupMessageHeaders * hdrs), (hdrs))
+QUILLET_LAZY_FUNCTION(soup, void, soup_message_headers_iter_init,
+                      (SoupMessageHeadersIter * iter, SoupMessageHeaders* hdrs), (iter, hdrs))
+QUILLET_LAZY_FUNCTION(soup, gboolean, soup_message_headers_iter_next,
+                      (SoupMessageHeadersIter * iter, const char** name, const char** value),
+                      (iter, name, value))
+
+// Variadic: built the way libsoup builds it, from the session's type and the options.
+extern "C" SoupSession* soup_session_new_with_options(const char* optname1, ...) {
+  va_list options;
+  va_start(options, optname1);
+  GObject* session = g_object_new_valist(soup_session_get_type(), optname1, options);
+  va_end(options);
+  return reinterpret_cast<SoupSession*>(session);
+}
