@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -66,6 +67,35 @@ class FlatStringMap {
     it = items_.emplace(it, std::piecewise_construct, std::forward_as_tuple(std::forward<K>(key)),
                         std::forward_as_tuple(std::forward<A>(value)...));
     return {it, true};
+  }
+
+  // Bulk filling from a source in any key order (a JSON object read from a file): entries
+  // are appended as they come and `settle` then sorts them once, so that a file whose keys
+  // are out of order costs n log n rather than n² moves. Of entries with one key the last
+  // appended counts, as in a JSON object that repeats a key.
+  template <typename K, typename... A>
+  void append(K&& key, A&&... value) {
+    items_.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(key)),
+                        std::forward_as_tuple(std::forward<A>(value)...));
+  }
+  void settle() {
+    const auto before = [](const value_type& a, const value_type& b) { return a.first < b.first; };
+    // A file written by this program is in strict key order already.
+    if (std::adjacent_find(items_.begin(), items_.end(), [&](const auto& a, const auto& b) {
+          return !before(a, b);
+        }) == items_.end()) {
+      return;
+    }
+    std::stable_sort(items_.begin(), items_.end(), before);
+    // Keep the last of each run of equal keys.
+    auto out = items_.begin();
+    for (auto it = items_.begin(); it != items_.end(); ++it) {
+      auto next = std::next(it);
+      if (next != items_.end() && next->first == it->first) continue;
+      if (out != it) *out = std::move(*it);
+      ++out;
+    }
+    items_.erase(out, items_.end());
   }
 
   // Removes the entry of `key`; how many were removed (0 or 1).

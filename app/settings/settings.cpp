@@ -553,27 +553,31 @@ std::shared_ptr<Settings> Settings::read(View object) {
 
   r.optionalText("libraryPath", s->libraryPath);
   r.optionalText("suggestion", s->suggestion);
-  // The maps are written in key order, which keeps reading them linear.
+  // The maps are written in key order, which keeps reading them linear; a file in another
+  // order is sorted once.
   if (View v = r.value("completed"); v.present() && v.isObject()) {
     s->completed.reserve(v.size());
     v.eachMember([&](std::string_view k, View day) {
-      if (day.isString()) s->completed.emplace(k, day.str());
+      if (day.isString()) s->completed.append(k, day.str());
     });
+    s->completed.settle();
   }
   if (View v = r.value("ratings"); v.present() && v.isObject()) {
     s->ratings.reserve(v.size());
     v.eachMember([&](std::string_view k, View stars) {
-      if (stars.isInt()) s->ratings.emplace(k, stars.integer());
+      if (stars.isInt()) s->ratings.append(k, stars.integer());
     });
+    s->ratings.settle();
   }
   if (View v = r.value("puzzleLanguages"); v.present() && v.isObject()) {
     v.eachMember([&](std::string_view k, View lang) {
       if (!lang.isString()) return;
       const std::string_view text = lang.str();
       if (puzzle_language::isPuzzleLanguageChoice(text)) {
-        s->puzzleLanguages.emplace(k, text);
+        s->puzzleLanguages.append(k, text);
       }
     });
+    s->puzzleLanguages.settle();
   }
   r.boolean("hideCompleted", s->hideCompleted);
   if (r.exactlyTrue("feedView")) {

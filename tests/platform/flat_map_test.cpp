@@ -73,4 +73,28 @@ TEST(FlatStringMap, ListKeepsTheFirstOfARepeatedKey) {
   EXPECT_FALSE(m == (FlatStringMap<int>{{"a", 2}, {"b", 3}}));
 }
 
+TEST(FlatStringMap, SettleSortsAppendedEntriesAndKeepsTheLastOfARepeatedKey) {
+  struct Case {
+    std::vector<std::pair<std::string, int>> appended, expected;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{{"a", 1}, {"b", 2}, {"c", 3}}, {{"a", 1}, {"b", 2}, {"c", 3}}},
+      {{{"c", 1}, {"a", 2}, {"b", 3}}, {{"a", 2}, {"b", 3}, {"c", 1}}},
+      {{{"b", 1}, {"a", 2}, {"b", 3}}, {{"a", 2}, {"b", 3}}},
+      {{{"a", 1}, {"a", 2}, {"a", 3}}, {{"a", 3}}},
+      {{{"a", 1}, {"b", 2}, {"b", 3}}, {{"a", 1}, {"b", 3}}},
+  };
+  for (const auto& c : cases) {
+    FlatStringMap<int> m;
+    for (const auto& [k, v] : c.appended) m.append(k, v);
+    m.settle();
+    EXPECT_EQ(entriesOf(m), c.expected);
+    // Settled, it finds and inserts as any map does.
+    for (const auto& [k, v] : c.expected) EXPECT_EQ(m.find(k)->second, v);
+    m.emplace("0", 0);
+    EXPECT_EQ(m.begin()->first, "0");
+  }
+}
+
 }  // namespace
