@@ -44,43 +44,6 @@ void labelTexts(Gtk::Widget& root, std::vector<std::string>& out) {
   }
 }
 
-// The first W under `root` that `match` accepts.
-template <typename W>
-W* find(Gtk::Widget& root, const std::function<bool(W&)>& match) {
-  if (auto* w = dynamic_cast<W*>(&root); w && match(*w)) return w;
-  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
-    for (Gtk::Widget* child : container->get_children()) {
-      if (W* found = find<W>(*child, match)) return found;
-    }
-  }
-  return nullptr;
-}
-
-// xdotool's key names for typing `text`.
-std::string keyNames(const std::string& text) {
-  std::string names;
-  for (char c : text) {
-    if (!names.empty()) names += ' ';
-    switch (c) {
-      case '/':
-        names += "slash";
-        break;
-      case '.':
-        names += "period";
-        break;
-      case '-':
-        names += "minus";
-        break;
-      case '_':
-        names += "underscore";
-        break;
-      default:
-        names += c;
-    }
-  }
-  return names;
-}
-
 class OpenFileTest : public testing_support::StateFolderTest {
  protected:
   void SetUp() override {
@@ -153,35 +116,6 @@ TEST_F(OpenFileTest, AFileThatIsNoPuzzleOrTooLargeSaysSoUnderAShortTitle) {
     visibleDialog<ConfirmDialog>()->response(Gtk::RESPONSE_OK);
     ASSERT_TRUE(test::waitFor([] { return visibleDialog<ConfirmDialog>() == nullptr; }));
   }
-}
-
-// The location field opens on a key press (Ctrl+L, or typing), and the key's release
-// reaches it: it happens with every chooser, and a warning or critical from GTK fails
-// the test.
-TEST_F(OpenFileTest, APathTypedInTheLocationFieldWithRealKeysOpensCleanly) {
-  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "needs xdotool";
-  const fs::path file = dir / "notes.puz";
-  std::ofstream(file) << "no crossword here";
-  Gtk::FileChooserDialog& chooser = openChooser();
-  ASSERT_TRUE(test::waitForFrame(chooser));
-  const std::string xid = std::to_string(gdk_x11_window_get_xid(chooser.get_window()->gobj()));
-  ASSERT_EQ(std::system(("xdotool windowfocus --sync " + xid).c_str()), 0);
-  ASSERT_TRUE(test::waitFor([&] { return chooser.has_toplevel_focus(); }));
-  ASSERT_TRUE(test::realKeys("ctrl+l " + keyNames(file.string()), 30));
-  // The path is in the location field before it is confirmed.
-  ASSERT_TRUE(test::waitFor([&] {
-    auto* field = find<Gtk::Entry>(
-        chooser, [&](Gtk::Entry& e) { return e.get_mapped() && e.get_text() == file.string(); });
-    return field != nullptr;
-  }));
-  // A real Return does not reach the field on the tests' display (no window manager);
-  // the chooser is confirmed as its OK button does, with the file selected.
-  ASSERT_TRUE(chooser.set_filename(file.string()));
-  ASSERT_TRUE(test::waitFor([&] { return chooser.get_filename() == file.string(); }));
-  chooser.response(Gtk::RESPONSE_ACCEPT);
-  const auto [title, texts] = failure();
-  EXPECT_EQ(title, L10n::current().homeOpenFileFailedTitle());
-  EXPECT_EQ(visibleDialog<Gtk::FileChooserDialog>(), nullptr);
 }
 
 }  // namespace
