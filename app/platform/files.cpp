@@ -236,6 +236,16 @@ std::optional<std::vector<std::uint8_t>> readHead(const std::filesystem::path& p
   return out;
 }
 
+std::optional<std::filesystem::path> keepUnreadAside(const UnreadFile& unread) {
+  struct stat now {};
+  if (::lstat(unread.path.c_str(), &now) != 0 ||
+      static_cast<std::uint64_t>(now.st_dev) != unread.device ||
+      static_cast<std::uint64_t>(now.st_ino) != unread.inode) {
+    return std::nullopt;
+  }
+  return keepAside(unread.path, "damaged");
+}
+
 std::filesystem::path keepAside(const std::filesystem::path& path, std::string_view label) {
   std::time_t now = std::time(nullptr);
   std::tm utc{};

@@ -52,4 +52,16 @@ std::optional<std::vector<std::uint8_t>> readHead(const std::filesystem::path& p
 // when neither works.
 std::filesystem::path keepAside(const std::filesystem::path& path, std::string_view label);
 
+// A state file found at `path` that could not be read, known by its device and inode so
+// that a file saved there since (by another instance) is not taken for it.
+struct UnreadFile {
+  std::filesystem::path path;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+// Keeps `unread` aside as keepAside(path, "damaged") does, before the first save replaces
+// it, when the same file still lies at its path; returns its new name, or nothing when the
+// file has gone or been replaced since.
+std::optional<std::filesystem::path> keepUnreadAside(const UnreadFile& unread);
+
 }  // namespace quillet::files

@@ -26,6 +26,7 @@
 #include "game/keys/keymap.hpp"
 #include "game/model/assists.hpp"
 #include "library/library.hpp"
+#include "platform/files.hpp"
 #include "platform/flat_map.hpp"
 #include "platform/json_fwd.hpp"
 #include "platform/ordered_set.hpp"
@@ -232,18 +233,12 @@ class Settings {
   // in nlohmann's parser, which then reads the text.
   static std::shared_ptr<Settings> fromDocument(const JsonValue& object);
 
-  // A file at the settings path that load() could not take whole, known by its device
-  // and inode so that a file another instance has saved since is not taken for it.
-  struct Unread {
-    std::filesystem::path path;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-  };
+  // The file at the settings path that load() could not take whole.
   void keepUnreadAside(const std::filesystem::path& path);
 
   sigc::signal<void()> changed_;
   bool partial_ = false;  // the text or object read left something out
-  std::optional<Unread> unread_;
+  std::optional<files::UnreadFile> unread_;
 };
 
 namespace settings {

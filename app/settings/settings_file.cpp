@@ -278,8 +278,8 @@ std::shared_ptr<Settings> Settings::loadFrom(const fs::path& path) {
   // What could not be taken whole is kept aside before the first save replaces it; an
   // empty file holds nothing to keep.
   if (!text || (settings->partial_ && !text->empty())) {
-    settings->unread_ = Unread{path, static_cast<std::uint64_t>(found.st_dev),
-                               static_cast<std::uint64_t>(found.st_ino)};
+    settings->unread_ = files::UnreadFile{path, static_cast<std::uint64_t>(found.st_dev),
+                                          static_cast<std::uint64_t>(found.st_ino)};
   }
   return settings;
 }
@@ -338,14 +338,9 @@ void Settings::saveTo(const fs::path& path) {
 
 void Settings::keepUnreadAside(const fs::path& path) {
   if (!unread_ || unread_->path != path) return;
-  struct stat now {};
-  // Only the file that was found: one that another instance has saved since is no loss.
-  if (::lstat(path.c_str(), &now) == 0 &&
-      static_cast<std::uint64_t>(now.st_dev) == unread_->device &&
-      static_cast<std::uint64_t>(now.st_ino) == unread_->inode) {
-    fs::path aside = files::keepAside(path, "damaged");
+  if (auto aside = files::keepUnreadAside(*unread_)) {
     std::fprintf(stderr, "QUILLET: the settings file %s could not be read whole; kept it as %s\n",
-                 path.c_str(), aside.c_str());
+                 path.c_str(), aside->c_str());
   }
   unread_.reset();
 }

@@ -573,8 +573,8 @@ std::shared_ptr<SourcesState> SourcesState::load(const fs::path& path) {
   if (document && document->root().isObject()) {
     *state = fromJson(document->root());
   } else {
-    state->unread_ = Unread{path, static_cast<std::uint64_t>(found.st_dev),
-                            static_cast<std::uint64_t>(found.st_ino)};
+    state->unread_ = files::UnreadFile{path, static_cast<std::uint64_t>(found.st_dev),
+                                       static_cast<std::uint64_t>(found.st_ino)};
   }
   state->path_ = path;
   return state;
@@ -582,14 +582,9 @@ std::shared_ptr<SourcesState> SourcesState::load(const fs::path& path) {
 
 void SourcesState::keepUnreadAside(const fs::path& path) {
   if (!unread_ || unread_->path != path) return;
-  struct stat now {};
-  // Only the file that was found unreadable: one saved since by someone else is no loss.
-  if (::lstat(path.c_str(), &now) == 0 &&
-      static_cast<std::uint64_t>(now.st_dev) == unread_->device &&
-      static_cast<std::uint64_t>(now.st_ino) == unread_->inode) {
-    fs::path aside = files::keepAside(path, "damaged");
+  if (auto aside = files::keepUnreadAside(*unread_)) {
     std::fprintf(stderr, "QUILLET: the feed state file %s could not be read; kept it as %s\n",
-                 path.c_str(), aside.c_str());
+                 path.c_str(), aside->c_str());
   }
   unread_.reset();
 }

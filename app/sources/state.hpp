@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.hpp"
 #include "platform/json_fwd.hpp"
 #include "platform/ordered_map.hpp"
 #include "platform/ordered_set.hpp"
@@ -147,12 +148,7 @@ class SourcesState {
   Withdrawn withdrawn_;
   // The file this state was loaded from, and the one found unreadable there.
   std::filesystem::path path_;
-  struct Unread {
-    std::filesystem::path path;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-  };
-  std::optional<Unread> unread_;
+  std::optional<files::UnreadFile> unread_;
 };
 
 // The built-in directory, shown while no catalogue was ever applied.
