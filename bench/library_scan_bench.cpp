@@ -18,21 +18,14 @@
 #include "game/model/progress.hpp"
 #include "library/library_scan.hpp"
 #include "puzzle/puz_writer.hpp"
+#include "scratch_folder.hpp"
 
 using namespace quillet;
 namespace fs = std::filesystem;
 
 namespace {
 
-// A folder of its own under the temporary folder, removed at the end.
-struct Scratch {
-  fs::path dir;
-  Scratch() {
-    std::string tmpl = (fs::temp_directory_path() / "quillet-bench-XXXXXX").string();
-    dir = ::mkdtemp(tmpl.data());
-  }
-  ~Scratch() { fs::remove_all(dir); }
-};
+using bench::Scratch;
 
 void put(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());

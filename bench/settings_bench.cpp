@@ -5,7 +5,6 @@
 // of bench/startup.sh).
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "scratch_folder.hpp"
 #include "settings/settings.hpp"
 
 using namespace quillet;
@@ -59,15 +59,7 @@ std::shared_ptr<Settings> bigSettings(std::int64_t kind) {
   return s;
 }
 
-// A folder of its own under the temporary folder, removed at the end.
-struct Scratch {
-  fs::path dir;
-  Scratch() {
-    std::string tmpl = (fs::temp_directory_path() / "quillet-bench-XXXXXX").string();
-    dir = ::mkdtemp(tmpl.data());
-  }
-  ~Scratch() { fs::remove_all(dir); }
-};
+using bench::Scratch;
 
 void BM_SettingsSave(benchmark::State& state) {
   auto settings = bigSettings(state.range(0));

@@ -3,7 +3,6 @@
 // their links (about 30 MB). The test build's smoke run (QUILLET_BENCH_SMOKE) takes one feed.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "scratch_folder.hpp"
 #include "sources/state.hpp"
 
 using namespace quillet;
@@ -48,15 +48,7 @@ SourcesState bigState() {
   return s;
 }
 
-// A folder of its own under the temporary folder, removed at the end.
-struct Scratch {
-  fs::path dir;
-  Scratch() {
-    std::string tmpl = (fs::temp_directory_path() / "quillet-bench-XXXXXX").string();
-    dir = ::mkdtemp(tmpl.data());
-  }
-  ~Scratch() { fs::remove_all(dir); }
-};
+using bench::Scratch;
 
 void BM_SourcesStateSave(benchmark::State& state) {
   SourcesState sources = bigState();
