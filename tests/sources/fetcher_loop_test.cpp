@@ -690,6 +690,95 @@ TEST_F(FetcherLoopTest, FetchingByTheFeedsDeclaration) {
   }
 }
 
+TEST_F(FetcherLoopTest, SitePagesAreFollowedToTheirData) {
+  auto read = [](Task<Bytes> task) -> std::string {
+    try {
+      (void)PuzFile::parse(awaitTask(task));
+      return "read";
+    } catch (const unofficial_formats::AnswersNotOut&) {
+      return "not out";
+    } catch (const ReadProblem& p) {
+      return std::string(english(p.why()));
+    }
+  };
+  // A Crossword Compiler page names its data file, or its twin page does.
+  server.serve("/cc/data.js", asText(fixture("crossword_compiler/arrows.js")));
+  server.serve("/cc/today",
+               R"(<html><script id="ccpuz-puzzle-data-1" src="/cc/data.js"></script>)");
+  server.serve("/cc/week", R"(<html><a href="/cc/week-print">Print</a></html>)");
+  server.serve("/cc/week-print",
+               R"(<html><script id="ccpuz-puzzle-data-2" src="/cc/data.js"></script>)");
+  server.serve("/cc/none", "<html>nothing here</html>");
+  const PuzzleSource cc{.id = "cc",
+                        .name = "CC",
+                        .url = server.url("/cc/today"),
+                        .format = SourceFormat::crosswordCompiler};
+  EXPECT_EQ(read(fetchSourcePuzzle(cc, server.url("/cc/today"))), "read");
+  EXPECT_EQ(read(fetchSourcePuzzle(cc, server.url("/cc/week"))), "read");
+  EXPECT_EQ(server.hits("/cc/week-print"), 1);
+  EXPECT_EQ(read(fetchSourcePuzzle(cc, server.url("/cc/none"))), english(Why::noCrosswordOnPage));
+
+  // A Raetselzentrale page names its riddle and its day.
+  server.serve("/api/r/4711", asText(fixture("raetselzentrale/riddle.json")));
+  server.serve("/rz/page",
+               R"(<script>__riddleId = 4711; __datetime = "2024-03-15T06:00:00";</script>)");
+  const PuzzleSource rz{.id = "rz",
+                        .name = "RZ",
+                        .url = server.url("/rz/page"),
+                        .format = SourceFormat::raetselzentrale};
+  EXPECT_EQ(read(fetchSourcePuzzle(rz, server.url("/rz/page"), now - hours(24))), "not out");
+  EXPECT_EQ(server.hits("/api/r/4711"), 0);
+  EXPECT_EQ(read(fetchSourcePuzzle(rz, server.url("/rz/page"), now)), "read");
+  EXPECT_EQ(server.hits("/api/r/4711"), 1);
+
+  // A 42 puzzles file that names another day than the one asked for.
+  server.serve("/42.json", asText(fixture("fortytwo/puzzle.json")));
+  const PuzzleSource fortyTwo{.id = "42",
+                              .name = "42",
+                              .url = server.url("/42.json"),
+                              .format = SourceFormat::fortyTwoPuzzles};
+  const StateTime itsDay = localMidnight(ymd(2026, 12, 14)) + hours(7);
+  EXPECT_EQ(read(fetchSourcePuzzle(fortyTwo, server.url("/42.json"), itsDay)), "read");
+  EXPECT_EQ(read(fetchSourcePuzzle(fortyTwo, server.url("/42.json"), itsDay + hours(24))),
+            english(Why::noCrosswordOnPage));
+  EXPECT_EQ(read(fetchSourcePuzzle(fortyTwo, server.url("/42.json"))), "read");
+}
+
+TEST_F(FetcherLoopTest, TheCatalogueIsFetchedWhenOld) {
+  serveCatalog({rssFeed("a", "A")});
+  awaitTask(refreshCatalog(state));
+  EXPECT_EQ(server.hits("/sources.json"), 1);
+  EXPECT_EQ(state->catalogAt, std::optional<StateTime>(now));
+  now += hours(5);
+  awaitTask(refreshCatalog(state));
+  EXPECT_EQ(server.hits("/sources.json"), 1);
+  awaitTask(refreshCatalog(state, seconds::zero()));
+  EXPECT_EQ(server.hits("/sources.json"), 2);
+  // A catalogue dated in the future is no reason to wait.
+  state->catalogAt = now + hours(1);
+  awaitTask(refreshCatalog(state));
+  EXPECT_EQ(server.hits("/sources.json"), 3);
+  // A catalogue that cannot be fetched changes nothing.
+  server.serve("/sources.json", "", 500);
+  now += hours(7);
+  const auto before = state->catalogAt;
+  awaitTask(refreshCatalog(state));
+  EXPECT_EQ(state->catalogAt, before);
+  EXPECT_EQ(state->listed().size(), 1u);
+}
+
+TEST_F(FetcherLoopTest, UnofficialFeedsAreCheckedOnlyWhileAllowed) {
+  PuzzleSource feed = rssFeed("unoff", "Unofficial");
+  feed.unofficial = true;
+  serveCatalog({feed});
+  serveItems("unoff", 2);
+  unofficial::unofficialAllowed() = [] { return false; };
+  EXPECT_EQ(check().added, 0);
+  EXPECT_EQ(server.hits("/unoff.xml"), 0);
+  unofficial::unofficialAllowed() = [] { return true; };
+  EXPECT_EQ(check().added, 2);
+}
+
 TEST_F(FetcherLoopTest, CollectionsAreFetchedOnceADay) {
   server.serve("/all.js", asText(fixture("montevideo/collection.js")));
   const PuzzleSource feed{.id = "m",
