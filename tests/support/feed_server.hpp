@@ -114,6 +114,8 @@ class FeedLoopTest : public testing_support::StateFolderTest {
     library = (dir / "library").string();
     fs::create_directories(library);
     now = localMidnight(ymd(2024, 3, 15)) + hours(10);
+    savedClock = fetchClock();
+    savedAllowed = unofficial::unofficialAllowed();
     fetchClock() = FetchClock{[this] { return now; }, recordWait};
     waits().clear();
     unofficial::unofficialAllowed() = [] { return true; };
@@ -122,9 +124,8 @@ class FeedLoopTest : public testing_support::StateFolderTest {
     state = SourcesState::load(dir / "sources.json");
   }
   void TearDown() override {
-    fetchClock() = FetchClock{[] { return system_clock::now(); },
-                              [](seconds s) -> Task<void> { co_await delay(s); }};
-    unofficial::unofficialAllowed() = [] { return false; };
+    fetchClock() = savedClock;
+    unofficial::unofficialAllowed() = savedAllowed;
     withdrawnNow() = Withdrawn();
     StateFolderTest::TearDown();
   }
@@ -182,6 +183,8 @@ class FeedLoopTest : public testing_support::StateFolderTest {
 
   TestHttpServer server;
   std::optional<ScopedEnv> site;
+  FetchClock savedClock;
+  std::function<bool()> savedAllowed;
   std::string library;
   StateTime now;
   std::shared_ptr<SourcesState> state;
