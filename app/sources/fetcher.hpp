@@ -22,6 +22,7 @@
 
 #include "import/import.hpp"
 #include "platform/async.hpp"
+#include "platform/http.hpp"
 #include "sources/catalog.hpp"
 #include "sources/feed.hpp"
 #include "sources/state.hpp"
@@ -30,10 +31,12 @@ namespace quillet {
 
 class LibraryStore;
 
-// The time and the crawl-delay wait of the feed engine; replaceable (tests).
+// The time, the crawl-delay wait and the time limits of each download of the feed
+// engine; replaceable (tests).
 struct FetchClock {
   std::function<StateTime()> now;
   std::function<Task<void>(std::chrono::seconds)> wait;
+  http::Limits limits{};
 };
 // The clock in force: by default the system clock and a main-loop timer.
 FetchClock& fetchClock();

@@ -48,7 +48,7 @@ std::string padded(unsigned value) {
 }  // namespace
 
 FetchClock& fetchClock() {
-  static FetchClock clock{[] { return system_clock::now(); }, waitOnLoop};
+  static FetchClock clock{[] { return system_clock::now(); }, waitOnLoop, {}};
   return clock;
 }
 

@@ -199,7 +199,7 @@ std::optional<std::int64_t> decimal(const std::optional<std::string>& text) {
 }
 
 Task<Feed> readFeedDocument(PuzzleSource feed, StateTime now) {
-  download::Result got = co_await download::download(feed.url, kFeedCap);
+  download::Result got = co_await download::download(feed.url, kFeedCap, fetchClock().limits);
   Feed parsed = parseFeed(got.bytes, got.finalAddress);
   if (feed.unofficial) {
     std::erase_if(parsed.items,
@@ -209,7 +209,7 @@ Task<Feed> readFeedDocument(PuzzleSource feed, StateTime now) {
 }
 
 Task<Feed> readListing(PuzzleSource feed) {
-  download::Result got = co_await download::download(feed.url, kPageCap);
+  download::Result got = co_await download::download(feed.url, kPageCap, fetchClock().limits);
   Feed out{feed.name, listingItems(feed, web_address::utf8Replaced(got.bytes), got.finalAddress)};
   co_return out;
 }
@@ -226,7 +226,8 @@ Task<Feed> readMonths(PuzzleSource feed, StateTime now) {
   Feed out{feed.name, {}};
   for (const Day& month : months) {
     try {
-      download::Result got = co_await download::download(datedLink(feed, month), kFeedCap);
+      download::Result got =
+          co_await download::download(datedLink(feed, month), kFeedCap, fetchClock().limits);
       for (auto& entry : unofficial_formats::parseMonthIndex(got.bytes, host, scheme, today)) {
         out.items.push_back(FeedItem{"", localMidnight(entry.date), "", {entry.link}});
       }
@@ -404,8 +405,8 @@ Task<std::vector<std::uint8_t>> _collectionFile(PuzzleSource feed) {
     const auto age = now - known->second.first;
     if (age >= StateTime::duration::zero() && age < hours(24)) co_return known->second.second;
   }
-  download::Result got =
-      co_await download::download(web_address::withoutFragment(feed.url), kPageCap);
+  download::Result got = co_await download::download(web_address::withoutFragment(feed.url),
+                                                     kPageCap, fetchClock().limits);
   collectionFiles()[feed.url] = {now, got.bytes};
   co_return std::move(got.bytes);
 }

@@ -49,7 +49,7 @@ std::string textOf(std::span<const std::uint8_t> bytes) {
 }
 
 Task<Bytes> fetchBytes(std::string link, std::size_t cap, std::string* finalLink = nullptr) {
-  download::Result got = co_await download::download(std::move(link), cap);
+  download::Result got = co_await download::download(std::move(link), cap, fetchClock().limits);
   if (finalLink) *finalLink = got.finalAddress;
   co_return std::move(got.bytes);
 }

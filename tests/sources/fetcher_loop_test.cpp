@@ -551,10 +551,15 @@ TEST_F(FetcherLoopTest, ADatedDayThatDoesNotExistIsNoLongerOffered) {
   }
   EXPECT_EQ(server.hits("/day/20240316.puz"), 0);
 
-  // A network failure is no answer from the site: the day stays offered.
-  feed.url = testing_support::refusedAddress() + "/{yyyy}{mm}{dd}.puz";
+  // A time-out or a refused connection is no answer from the site: the day stays offered.
+  fetchClock().limits = http::Limits{milliseconds(300), milliseconds(300), milliseconds(300), {}};
+  server.stallHeaders("/day/20240309.puz");
   EXPECT_FALSE(awaitTask(downloadDatedPuzzle(library, feed, state, ymd(2024, 3, 9))));
   EXPECT_FALSE(state->of("day").missing.contains("2024-03-09"));
+  EXPECT_EQ(server.hits("/day/20240309.puz"), 1);
+  feed.url = testing_support::refusedAddress() + "/{yyyy}{mm}{dd}.puz";
+  EXPECT_FALSE(awaitTask(downloadDatedPuzzle(library, feed, state, ymd(2024, 3, 7))));
+  EXPECT_FALSE(state->of("day").missing.contains("2024-03-07"));
 
   // The same puzzle as another feed's: saved again.
   feed.url = server.url("/day/{yyyy}{mm}{dd}.puz");
