@@ -50,25 +50,64 @@ std::chrono::year_month_day localDay(TimePoint time) {
 
 }  // namespace
 
-std::string searchTextOf(const Entry& entry) {
+namespace {
+
+// The searched date text of a time: the day as year-month-day and in the long form.
+std::string dateText(TimePoint date) {
+  const auto day = localDay(date);
+  return main::isoDate(day) + " " + main::longDate(day) + " ";
+}
+
+std::string joinedText(const Entry& entry, std::string_view date) {
   std::string text;
-  text.reserve(entry.title.size() + entry.author.size() + entry.notes.size() + 48);
+  text.reserve(entry.title.size() + entry.author.size() + entry.notes.size() + date.size() + 3);
   text.append(entry.title).append(" ").append(entry.author).append(" ").append(entry.notes);
-  text.append(" ");
-  if (entry.date) {
-    const auto day = localDay(*entry.date);
-    text.append(main::isoDate(day)).append(" ").append(main::longDate(day)).append(" ");
-  }
+  text.append(" ").append(date);
   return text::toLower(text);
 }
 
-LibraryIndex::LibraryIndex(std::span<const Entry> entries, const FeedIndex& feeds)
-    : data_(entries.data()), feeds_(feeds.feedsOfEach(entries)) {
-  search_.reserve(entries.size());
-  for (const Entry& entry : entries) search_.push_back(searchTextOf(entry));
+}  // namespace
+
+std::string searchTextOf(const Entry& entry) {
+  return joinedText(entry, entry.date ? dateText(*entry.date) : std::string());
 }
 
-LibraryModel::LibraryModel(const LibraryView& view) : view_(view), index_(view.index) {
+LibraryIndex::LibraryIndex(std::span<const Entry> entries, const FeedIndex& feeds)
+    : data_(entries.data()), size_(entries.size()), feeds_(feeds.feedsOfEach(entries)) {
+  // Formatting a long date is slow and a library holds many puzzles of each day: each
+  // date's text is made once.
+  std::unordered_map<TimePoint::rep, std::string> dates;
+  search_.reserve(entries.size());
+  for (const Entry& entry : entries) {
+    if (!entry.date) {
+      search_.push_back(joinedText(entry, {}));
+      continue;
+    }
+    auto [it, added] = dates.try_emplace(entry.date->time_since_epoch().count());
+    if (added) it->second = dateText(*entry.date);
+    search_.push_back(joinedText(entry, it->second));
+  }
+}
+
+const std::vector<std::size_t>& LibraryIndex::order(LibrarySort sort) const {
+  auto& cached = sort == LibrarySort::added ? added_ : created_;
+  if (!cached) {
+    std::vector<const Entry*> sorted;
+    sorted.reserve(size_);
+    for (std::size_t i = 0; i < size_; ++i) sorted.push_back(data_ + i);
+    library::sortEntryPointers(sorted, sort == LibrarySort::added ? sort : LibrarySort::created);
+    cached.emplace();
+    cached->reserve(size_);
+    for (const Entry* entry : sorted) cached->push_back(static_cast<std::size_t>(entry - data_));
+  }
+  return *cached;
+}
+
+LibraryModel::LibraryModel(const LibraryView& view)
+    : view_(view),
+      index_(view.index),
+      favorite_(view.entries.size(), 0),
+      done_(view.entries.size(), 0) {
   if (!index_ || !index_->covers(view.entries)) {
     own_ = LibraryIndex(view.entries, FeedIndex(view.sources, libraryPath()));
     index_ = &own_;
@@ -103,7 +142,9 @@ const std::vector<std::string>& LibraryModel::feedsOf(const Entry& entry) const 
 }
 
 bool LibraryModel::done(const Entry& entry) const {
-  return view_.settings.completed.contains(entry.name);
+  std::uint8_t& known = done_[indexOf(entry)];
+  if (!known) known = view_.settings.completed.contains(entry.name) ? 2 : 1;
+  return known == 2;
 }
 
 std::optional<CommunityStars> LibraryModel::community(const Entry& entry) const {
@@ -118,15 +159,20 @@ bool LibraryModel::inFeed(const Entry& entry) const {
 }
 
 bool LibraryModel::isFavorite(const Entry& entry) const {
+  std::uint8_t& known = favorite_[indexOf(entry)];
+  if (known) return known == 2;
   const Settings& s = view_.settings;
-  if (s.favoritePuzzles.contains(entry.name)) return true;
-  if (s.favoriteFeeds.empty()) return false;
-  for (const std::string& id : feedsOf(entry)) {
-    if (std::find(s.favoriteFeeds.begin(), s.favoriteFeeds.end(), id) != s.favoriteFeeds.end()) {
-      return true;
+  bool favorite = s.favoritePuzzles.contains(entry.name);
+  if (!favorite && !s.favoriteFeeds.empty()) {
+    for (const std::string& id : feedsOf(entry)) {
+      if (std::find(s.favoriteFeeds.begin(), s.favoriteFeeds.end(), id) != s.favoriteFeeds.end()) {
+        favorite = true;
+        break;
+      }
     }
   }
-  return false;
+  known = favorite ? 2 : 1;
+  return favorite;
 }
 
 bool LibraryModel::byFeed() const {
@@ -157,37 +203,51 @@ void LibraryModel::sort(std::vector<const Entry*>& entries) const {
                              [this](const Entry& e) { return playedAt(e); });
 }
 
-std::vector<const Entry*> LibraryModel::filtered() const {
-  const Settings& s = view_.settings;
+template <class Keep>
+std::vector<const Entry*> LibraryModel::sortedWhere(Keep keep) const {
   std::vector<const Entry*> out;
   out.reserve(view_.entries.size());
-  for (const Entry& entry : view_.entries) {
-    if (!inFeed(entry)) continue;
-    if (s.hideCompleted && done(entry)) continue;
-    if (view_.ratingFilter != 0) {
-      const auto stars = community(entry);
-      if (view_.ratingFilter < 0 ? stars.has_value()
-                                 : (stars ? stars->average : 0.0) < view_.ratingFilter) {
-        continue;
-      }
+  if (view_.settings.librarySort == LibrarySort::played) {
+    for (const Entry& entry : view_.entries) {
+      if (keep(entry)) out.push_back(&entry);
     }
-    if (view_.dateRange && (!entry.date || *entry.date < view_.dateRange->start ||
-                            *entry.date > view_.dateRange->end)) {
-      continue;
-    }
-    if (!searchMatch(entry)) continue;
-    out.push_back(&entry);
+    sort(out);
+    return out;
   }
-  sort(out);
+  // The other sorts depend on the entries alone, and a stable sort keeps the order of
+  // what a filter leaves: filtering the sorted library gives the same list.
+  for (const std::size_t i : index_->order(view_.settings.librarySort)) {
+    const Entry& entry = view_.entries[i];
+    if (keep(entry)) out.push_back(&entry);
+  }
   return out;
 }
 
-std::vector<const Entry*> LibraryModel::shownRows() const {
-  std::vector<const Entry*> rows;
-  for (const Entry& entry : view_.entries) {
-    if (isFavorite(entry) && searchMatch(entry)) rows.push_back(&entry);
+std::vector<const Entry*> LibraryModel::filtered() const {
+  return sortedWhere([this](const Entry& entry) { return passes(entry); });
+}
+
+bool LibraryModel::passes(const Entry& entry) const {
+  const Settings& s = view_.settings;
+  if (!inFeed(entry)) return false;
+  if (s.hideCompleted && done(entry)) return false;
+  if (view_.ratingFilter != 0) {
+    const auto stars = community(entry);
+    if (view_.ratingFilter < 0 ? stars.has_value()
+                               : (stars ? stars->average : 0.0) < view_.ratingFilter) {
+      return false;
+    }
   }
-  sort(rows);
+  if (view_.dateRange &&
+      (!entry.date || *entry.date < view_.dateRange->start || *entry.date > view_.dateRange->end)) {
+    return false;
+  }
+  return searchMatch(entry);
+}
+
+std::vector<const Entry*> LibraryModel::shownRows() const {
+  std::vector<const Entry*> rows =
+      sortedWhere([this](const Entry& entry) { return isFavorite(entry) && searchMatch(entry); });
   for (const Entry* entry : filtered()) {
     if (!isFavorite(*entry)) rows.push_back(entry);
   }

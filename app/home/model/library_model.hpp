@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -59,15 +60,21 @@ class LibraryIndex {
 
   // Whether this index was built for exactly these entries.
   bool covers(std::span<const Entry> entries) const {
-    return entries.data() == data_ && entries.size() == feeds_.size();
+    return entries.data() == data_ && entries.size() == size_;
   }
   const std::vector<std::string>& feedsOf(std::size_t i) const { return feeds_[i]; }
   const std::string& searchText(std::size_t i) const { return search_[i]; }
+  // The entries' positions in the order of a sort that depends on the entries alone
+  // (created, feed, added), made on first use.
+  const std::vector<std::size_t>& order(LibrarySort sort) const;
 
  private:
   const Entry* data_ = nullptr;
+  std::size_t size_ = 0;
   std::vector<std::vector<std::string>> feeds_;
   std::vector<std::string> search_;
+  mutable std::optional<std::vector<std::size_t>> created_;
+  mutable std::optional<std::vector<std::size_t>> added_;
 };
 
 // The searched text of an entry: title, author, notes and, for a dated entry, its date
@@ -94,7 +101,9 @@ struct LibraryView {
 };
 
 // The model's questions about one view. It reads the view's index, or builds one once.
-// Every entry handed to it is an element of the view's `entries`.
+// Every entry handed to it is an element of the view's `entries`. A model is made for
+// one rebuild: it keeps each entry's done and favourite answers once asked, so a change
+// of the settings needs a new model.
 class LibraryModel {
  public:
   explicit LibraryModel(const LibraryView& view);
@@ -138,11 +147,19 @@ class LibraryModel {
 
  private:
   std::size_t indexOf(const Entry& entry) const;
+  // Whether the entry passes every filter.
+  bool passes(const Entry& entry) const;
+  // The entries that pass `keep`, in the library sort's order.
+  template <class Keep>
+  std::vector<const Entry*> sortedWhere(Keep keep) const;
 
   const LibraryView& view_;
   LibraryIndex own_;
   const LibraryIndex* index_;
   std::vector<std::string> words_;  // the search, in lower case, split at white space
+  // Per entry, worked out on first use: 0 not yet, 1 no, 2 yes.
+  mutable std::vector<std::uint8_t> favorite_;
+  mutable std::vector<std::uint8_t> done_;
 };
 
 // A row's identity: the name, or the group, "/" and the name.

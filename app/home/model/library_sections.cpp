@@ -202,6 +202,7 @@ LibraryItems libraryItems(const LibraryModel& model, std::span<const Entry* cons
   LibraryItems out;
   Builder builder(model, rest);
   auto& items = builder.items;
+  items.reserve(rows.size() + 64);
   const FeedIndex feeds(view.sources, model.libraryPath());
   // The feeds of some entries, as FeedIndex.feedsIn orders them.
   auto feedsIn = [&](auto&& entries) {

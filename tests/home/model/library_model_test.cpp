@@ -119,11 +119,24 @@ TEST_F(LibraryModelTest, SortsOrderDatesAddedTimesAndPlayedTimes) {
       {LibrarySort::added, {"same1", "a-new", "b-old", "same2", "undated-a", "undated-z"}},
       {LibrarySort::played, {"b-old", "undated-z", "a-new", "same1", "same2", "undated-a"}},
   };
-  for (const auto& c : cases) {
-    settings.librarySort = c.sort;
-    const auto v = view();
-    EXPECT_EQ(names(LibraryModel(v).filtered()), c.shown) << library_sort::name(c.sort);
+  // Each sort on a fresh index, then all on one kept index (whose orders are made once).
+  const LibraryIndex kept(entries, FeedIndex(sources, test::kLibraryPath));
+  for (const LibraryIndex* index : {static_cast<const LibraryIndex*>(nullptr), &kept}) {
+    for (const auto& c : cases) {
+      settings.librarySort = c.sort;
+      auto v = view();
+      v.index = index;
+      EXPECT_EQ(names(LibraryModel(v).filtered()), c.shown) << library_sort::name(c.sort);
+    }
   }
+  // A filter keeps the sort's order.
+  settings.librarySort = LibrarySort::added;
+  settings.hideCompleted = true;
+  settings.completed.emplace("a-new", "2026-04-02");
+  auto v = view();
+  v.index = &kept;
+  EXPECT_EQ(names(LibraryModel(v).shownRows()),
+            (Names{"same1", "b-old", "same2", "undated-a", "undated-z"}));
 }
 
 TEST_F(LibraryModelTest, FavouritesComeFirstAndOnlyTheSearchNarrowsThem) {
@@ -149,7 +162,8 @@ TEST_F(LibraryModelTest, FavouritesComeFirstAndOnlyTheSearchNarrowsThem) {
   EXPECT_TRUE(model.isFavorite(entries[1]));  // by its feed
   EXPECT_FALSE(model.isFavorite(entries[2]));
   settings.favoriteFeeds.clear();
-  EXPECT_FALSE(model.isFavorite(entries[1]));
+  const auto after = view();
+  EXPECT_FALSE(LibraryModel(after).isFavorite(entries[1]));
 }
 
 TEST_F(LibraryModelTest, CurrentFollowsTheStoredSuggestionUnlessTheFeedFilterHidesIt) {
