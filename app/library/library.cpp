@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
 
 #include "library/library_scan.hpp"
 #include "platform/text.hpp"
@@ -65,33 +64,40 @@ LibrarySort library_sort::parse(std::optional<std::string_view> n) {
   return LibrarySort::created;
 }
 
-std::vector<Entry> library::sortEntries(std::vector<Entry> entries, LibrarySort sort,
-                                        const PlayedOf& played) {
-  std::vector<std::size_t> order(entries.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
+void library::sortEntryPointers(std::vector<const Entry*>& entries, LibrarySort sort,
+                                const PlayedOf& played) {
   if (sort == LibrarySort::added || sort == LibrarySort::played) {
     // The keys once per entry, before sorting.
-    std::vector<std::optional<TimePoint>> keys(entries.size());
+    std::vector<std::pair<std::optional<TimePoint>, const Entry*>> keyed(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
+      keyed[i].second = entries[i];
       if (sort == LibrarySort::added) {
-        keys[i] = entries[i].modified;
+        keyed[i].first = entries[i]->modified;
       } else if (played) {
-        keys[i] = played(entries[i]);
+        keyed[i].first = played(*entries[i]);
       }
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      if (keys[a].has_value() != keys[b].has_value()) return keys[a].has_value();
-      if (keys[a] && *keys[a] != *keys[b]) return *keys[a] > *keys[b];
-      return createdBefore(entries[a], entries[b]);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+      if (a.first.has_value() != b.first.has_value()) return a.first.has_value();
+      if (a.first && *a.first != *b.first) return *a.first > *b.first;
+      return createdBefore(*a.second, *b.second);
     });
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = keyed[i].second;
   } else {
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return createdBefore(entries[a], entries[b]);
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry* a, const Entry* b) { return createdBefore(*a, *b); });
   }
+}
+
+std::vector<Entry> library::sortEntries(std::vector<Entry> entries, LibrarySort sort,
+                                        const PlayedOf& played) {
+  std::vector<const Entry*> order;
+  order.reserve(entries.size());
+  for (const Entry& entry : entries) order.push_back(&entry);
+  sortEntryPointers(order, sort, played);
   std::vector<Entry> sorted;
   sorted.reserve(entries.size());
-  for (const std::size_t i : order) sorted.push_back(std::move(entries[i]));
+  for (const Entry* entry : order) sorted.push_back(std::move(entries[entry - entries.data()]));
   return sorted;
 }
 

@@ -26,6 +26,9 @@ using PlayedOf = std::function<std::optional<TimePoint>(const Entry&)>;
 //   a time first, newest first; equal times and entries without one in created order.
 std::vector<Entry> sortEntries(std::vector<Entry> entries, LibrarySort sort,
                                const PlayedOf& played = nullptr);
+// The same order for entries held elsewhere, sorted in place (stable).
+void sortEntryPointers(std::vector<const Entry*>& entries, LibrarySort sort,
+                       const PlayedOf& played = nullptr);
 
 // Scans the library folder on a background worker, which gets only the path and gives
 // the entries back by value, sorted in created order.

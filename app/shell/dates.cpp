@@ -6,7 +6,11 @@
 #include <unicode/timezone.h>
 
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "l10n/l10n.hpp"
 
@@ -14,19 +18,45 @@ namespace quillet::main {
 
 namespace {
 
-std::string formatted(std::chrono::year_month_day date, const char* skeleton) {
-  icu::Locale locale(L10n::currentLocale().toString().c_str());
+// The format of a skeleton in a locale, shown in UTC. Making one (its pattern generator
+// above all) costs far more than formatting, and a list formats many dates: the formats
+// made last are kept, per thread, until the locale changes.
+struct Formats {
+  std::string locale;
+  std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>, std::less<>> bySkeleton;
+};
+
+icu::SimpleDateFormat* formatFor(const std::string& localeName, const icu::Locale& locale,
+                                 const icu::TimeZone& utc, const char* skeleton) {
+  thread_local Formats formats;
+  if (formats.locale != localeName) {
+    formats.bySkeleton.clear();
+    formats.locale = localeName;
+  }
+  const std::string_view key(skeleton);
+  if (const auto it = formats.bySkeleton.find(key); it != formats.bySkeleton.end()) {
+    return it->second.get();
+  }
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::DateTimePatternGenerator> generator(
       icu::DateTimePatternGenerator::createInstance(locale, status));
-  if (U_FAILURE(status)) return isoDate(date);
+  if (U_FAILURE(status)) return nullptr;
   icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
-  if (U_FAILURE(status)) return isoDate(date);
-  icu::SimpleDateFormat format(pattern, locale, status);
-  if (U_FAILURE(status)) return isoDate(date);
+  if (U_FAILURE(status)) return nullptr;
+  auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+  if (U_FAILURE(status)) return nullptr;
+  format->setTimeZone(utc);
+  return formats.bySkeleton.emplace(std::string(key), std::move(format)).first->second.get();
+}
+
+std::string formatted(std::chrono::year_month_day date, const char* skeleton) {
+  const std::string localeName = L10n::currentLocale().toString();
+  icu::Locale locale(localeName.c_str());
+  UErrorCode status = U_ZERO_ERROR;
   // The calendar date, at noon UTC, shown in UTC: no time zone can move it to another day.
   std::unique_ptr<icu::TimeZone> utc(icu::TimeZone::createTimeZone("UTC"));
-  format.setTimeZone(*utc);
+  icu::SimpleDateFormat* format = formatFor(localeName, locale, *utc, skeleton);
+  if (!format) return isoDate(date);
   icu::GregorianCalendar calendar(*utc, locale, status);
   calendar.clear();
   calendar.set(static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())) - 1,
@@ -34,7 +64,7 @@ std::string formatted(std::chrono::year_month_day date, const char* skeleton) {
   UDate when = calendar.getTime(status);
   if (U_FAILURE(status)) return isoDate(date);
   icu::UnicodeString text;
-  format.format(when, text);
+  format->format(when, text);
   std::string out;
   text.toUTF8String(out);
   return out;

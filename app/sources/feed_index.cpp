@@ -101,6 +101,54 @@ std::vector<LibraryFeed> FeedIndex::feedsIn(const std::vector<Entry>& entries) c
   for (const auto& entry : entries) {
     for (auto& id : feedsOf(entry, followable)) ids.insert(std::move(id));
   }
+  return feedsWithIds(ids);
+}
+
+std::vector<std::vector<std::string>> FeedIndex::feedsOfEach(std::span<const Entry> entries) const {
+  // The followed feeds that have a state, with their folder prefix, once.
+  struct Followed {
+    const std::string* id;
+    const SourceState* state;
+    std::string folder;
+  };
+  const std::vector<PuzzleSource> followable = state_.all();
+  std::vector<Followed> followed;
+  std::set<std::string_view> followedIds;
+  for (const auto& source : followable) {
+    followedIds.insert(source.id);
+    if (const SourceState* state = state_.find(source.id)) {
+      followed.push_back({&source.id, state, "Sources/" + _folderName(source.name) + "/"});
+    }
+  }
+  // The states of feeds no longer followed, in the state's order.
+  std::vector<const SourceState*> unfollowed;
+  for (const auto& [id, state] : state_.states) {
+    if (!followedIds.contains(id)) unfollowed.push_back(&state);
+  }
+  std::vector<std::vector<std::string>> out;
+  out.reserve(entries.size());
+  for (const Entry& entry : entries) {
+    const std::optional<std::string> path = relativePath(entry);
+    std::vector<std::string> ids;
+    for (const Followed& f : followed) {
+      const bool byKey = entry.key && f.state->keys.contains(*entry.key);
+      if (byKey || (path && (f.state->files.contains(*path) || path->starts_with(f.folder)))) {
+        ids.push_back(*f.id);
+      }
+    }
+    if (ids.empty() && entry.key &&
+        std::any_of(unfollowed.begin(), unfollowed.end(),
+                    [&](const SourceState* s) { return s->keys.contains(*entry.key); })) {
+      ids.emplace_back(goneFeedId);
+    }
+    if (ids.empty()) ids.emplace_back(ownFeedId);
+    out.push_back(std::move(ids));
+  }
+  return out;
+}
+
+std::vector<LibraryFeed> FeedIndex::feedsWithIds(const std::set<std::string>& ids) const {
+  const std::vector<PuzzleSource> followable = state_.all();
   std::vector<LibraryFeed> out;
   for (const bool unofficial : {false, true}) {
     for (const auto& source : followable) {

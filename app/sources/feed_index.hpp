@@ -6,6 +6,8 @@
 // user's own ("own"); entries known only to feeds no longer followed are "gone".
 
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,11 @@ class FeedIndex {
   // The feeds these entries belong to: official feeds, unofficial ones, then "gone" and
   // "own", each once.
   std::vector<LibraryFeed> feedsIn(const std::vector<Entry>& entries) const;
+  // `feedsOf` of every entry, in their order, reading the feed state once for all of
+  // them: what the library list uses for a whole library.
+  std::vector<std::vector<std::string>> feedsOfEach(std::span<const Entry> entries) const;
+  // The feeds of these ids in the order of `feedsIn`; ids of no feed are left out.
+  std::vector<LibraryFeed> feedsWithIds(const std::set<std::string>& ids) const;
 
   static std::string ownFeedName();
   static std::string goneFeedName();

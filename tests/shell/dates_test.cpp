@@ -23,6 +23,9 @@ TEST(DatesTest, ShortAndLongDatesFollowTheCurrentLanguage) {
   L10n::setCurrent(Locale{"de", ""});
   EXPECT_EQ(main::shortDate(year(2026) / March / 5), "5. März 2026");
   EXPECT_EQ(main::longDate(year(2026) / March / 5), "Donnerstag, 5. März 2026");
+  // Formats kept from one language never serve another.
+  L10n::setCurrent(Locale{"en", "US"});
+  EXPECT_EQ(main::longDate(year(2026) / March / 6), "Friday, March 6, 2026");
   L10n::setCurrent(before);
 }
 

@@ -100,11 +100,21 @@ TEST_F(FeedIndexTest, FeedsOfEntries) {
       {"outside the library, no key", entry(std::nullopt, "/tmp/Sources/Two/x.puz"), {"own"}},
   };
   for (const auto& c : cases) EXPECT_EQ(index.feedsOf(c.entry), c.feeds) << c.what;
+  // The batch gives every entry the same answer, in order.
+  std::vector<Entry> all;
+  for (const auto& c : cases) all.push_back(c.entry);
+  const auto each = index.feedsOfEach(all);
+  ASSERT_EQ(each.size(), all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(each[i], cases[i].feeds) << cases[i].what;
 
   // A folder of a feed that is no longer followed, whose key it never recorded, is own.
   state.removeFromDirectory("two");
   EXPECT_EQ(index.feedsOf(entry(kKeyC, lib + "/Sources/Two/c.puz")),
             std::vector<std::string>{"own"});
+  const std::vector<Entry> unfollowed = {entry(kKeyC, lib + "/Sources/Two/c.puz"),
+                                         entry(kKeyA, lib + "/Added/a.puz")};
+  EXPECT_EQ(index.feedsOfEach(unfollowed),
+            (std::vector<std::vector<std::string>>{{"own"}, {"one"}}));
 }
 
 TEST_F(FeedIndexTest, MigrateRecordsKeysOfFilesInAFeedsFolder) {

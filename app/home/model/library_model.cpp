@@ -1,0 +1,333 @@
+#include "home/model/library_model.hpp"
+
+#include <algorithm>
+#include <ctime>
+
+#include "game/model/progress.hpp"
+#include "library/library_scan.hpp"
+#include "platform/text.hpp"
+#include "settings/settings.hpp"
+#include "shell/dates.hpp"
+#include "sources/feed_index.hpp"
+
+namespace quillet::home_model {
+
+namespace {
+
+// White space as the search field's trimming and splitting see it.
+bool isSpace(char32_t c) {
+  switch (c) {
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+// The local calendar day of a time.
+std::chrono::year_month_day localDay(TimePoint time) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(time);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return std::chrono::year_month_day{std::chrono::year{tm.tm_year + 1900},
+                                     std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)},
+                                     std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
+}
+
+}  // namespace
+
+namespace {
+
+// The searched date text of a time: the day as year-month-day and in the long form.
+std::string dateText(TimePoint date) {
+  const auto day = localDay(date);
+  return main::isoDate(day) + " " + main::longDate(day) + " ";
+}
+
+std::string joinedText(const Entry& entry, std::string_view date) {
+  std::string text;
+  text.reserve(entry.title.size() + entry.author.size() + entry.notes.size() + date.size() + 3);
+  text.append(entry.title).append(" ").append(entry.author).append(" ").append(entry.notes);
+  text.append(" ").append(date);
+  return text::toLower(text);
+}
+
+}  // namespace
+
+std::string searchTextOf(const Entry& entry) {
+  return joinedText(entry, entry.date ? dateText(*entry.date) : std::string());
+}
+
+LibraryIndex::LibraryIndex(std::span<const Entry> entries, const FeedIndex& feeds)
+    : data_(entries.data()), size_(entries.size()), feeds_(feeds.feedsOfEach(entries)) {
+  // Formatting a long date is slow and a library holds many puzzles of each day: each
+  // date's text is made once.
+  std::unordered_map<TimePoint::rep, std::string> dates;
+  search_.reserve(entries.size());
+  for (const Entry& entry : entries) {
+    if (!entry.date) {
+      search_.push_back(joinedText(entry, {}));
+      continue;
+    }
+    auto [it, added] = dates.try_emplace(entry.date->time_since_epoch().count());
+    if (added) it->second = dateText(*entry.date);
+    search_.push_back(joinedText(entry, it->second));
+  }
+}
+
+const std::vector<std::size_t>& LibraryIndex::order(LibrarySort sort) const {
+  auto& cached = sort == LibrarySort::added ? added_ : created_;
+  if (!cached) {
+    std::vector<const Entry*> sorted;
+    sorted.reserve(size_);
+    for (std::size_t i = 0; i < size_; ++i) sorted.push_back(data_ + i);
+    library::sortEntryPointers(sorted, sort == LibrarySort::added ? sort : LibrarySort::created);
+    cached.emplace();
+    cached->reserve(size_);
+    for (const Entry* entry : sorted) cached->push_back(static_cast<std::size_t>(entry - data_));
+  }
+  return *cached;
+}
+
+LibraryModel::LibraryModel(const LibraryView& view)
+    : view_(view),
+      index_(view.index),
+      favorite_(view.entries.size(), 0),
+      done_(view.entries.size(), 0) {
+  if (!index_ || !index_->covers(view.entries)) {
+    own_ = LibraryIndex(view.entries, FeedIndex(view.sources, libraryPath()));
+    index_ = &own_;
+  }
+  // The query: trimmed, lower case, split at runs of white space.
+  const std::string lower = text::toLower(view.search);
+  std::string word;
+  std::size_t pos = 0;
+  while (pos < lower.size()) {
+    const std::size_t at = pos;
+    const char32_t c = text::nextCodePoint(lower, pos);
+    if (isSpace(c)) {
+      if (!word.empty()) words_.push_back(std::move(word));
+      word.clear();
+    } else {
+      word.append(lower, at, pos - at);
+    }
+  }
+  if (!word.empty()) words_.push_back(std::move(word));
+}
+
+std::string LibraryModel::libraryPath() const {
+  return view_.settings.libraryPath.value_or("");
+}
+
+std::size_t LibraryModel::indexOf(const Entry& entry) const {
+  return static_cast<std::size_t>(&entry - view_.entries.data());
+}
+
+const std::vector<std::string>& LibraryModel::feedsOf(const Entry& entry) const {
+  return index_->feedsOf(indexOf(entry));
+}
+
+bool LibraryModel::done(const Entry& entry) const {
+  std::uint8_t& known = done_[indexOf(entry)];
+  if (!known) known = view_.settings.completed.contains(entry.name) ? 2 : 1;
+  return known == 2;
+}
+
+std::optional<CommunityStars> LibraryModel::community(const Entry& entry) const {
+  if (!view_.community || !entry.key) return std::nullopt;
+  return view_.community(*entry.key);
+}
+
+bool LibraryModel::inFeed(const Entry& entry) const {
+  if (!view_.feedFilter) return true;
+  const auto& feeds = feedsOf(entry);
+  return std::find(feeds.begin(), feeds.end(), *view_.feedFilter) != feeds.end();
+}
+
+bool LibraryModel::isFavorite(const Entry& entry) const {
+  std::uint8_t& known = favorite_[indexOf(entry)];
+  if (known) return known == 2;
+  const Settings& s = view_.settings;
+  bool favorite = s.favoritePuzzles.contains(entry.name);
+  if (!favorite && !s.favoriteFeeds.empty()) {
+    for (const std::string& id : feedsOf(entry)) {
+      if (std::find(s.favoriteFeeds.begin(), s.favoriteFeeds.end(), id) != s.favoriteFeeds.end()) {
+        favorite = true;
+        break;
+      }
+    }
+  }
+  known = favorite ? 2 : 1;
+  return favorite;
+}
+
+bool LibraryModel::byFeed() const {
+  return view_.settings.librarySort == LibrarySort::feed;
+}
+
+bool LibraryModel::filtering() const {
+  return view_.dateRange || view_.ratingFilter != 0 || view_.settings.hideCompleted ||
+         view_.feedFilter || !words_.empty();
+}
+
+bool LibraryModel::searchMatch(const Entry& entry) const {
+  if (words_.empty()) return true;
+  const std::string& text = index_->searchText(indexOf(entry));
+  return std::all_of(words_.begin(), words_.end(),
+                     [&](const std::string& word) { return text.find(word) != std::string::npos; });
+}
+
+std::optional<TimePoint> LibraryModel::playedAt(const Entry& entry) const {
+  if (!entry.key) return std::nullopt;
+  const auto it = view_.summaries.find(*entry.key);
+  if (it == view_.summaries.end()) return std::nullopt;
+  return it->second.updated;
+}
+
+void LibraryModel::sort(std::vector<const Entry*>& entries) const {
+  library::sortEntryPointers(entries, view_.settings.librarySort,
+                             [this](const Entry& e) { return playedAt(e); });
+}
+
+template <class Keep>
+std::vector<const Entry*> LibraryModel::sortedWhere(Keep keep) const {
+  std::vector<const Entry*> out;
+  out.reserve(view_.entries.size());
+  if (view_.settings.librarySort == LibrarySort::played) {
+    for (const Entry& entry : view_.entries) {
+      if (keep(entry)) out.push_back(&entry);
+    }
+    sort(out);
+    return out;
+  }
+  // The other sorts depend on the entries alone, and a stable sort keeps the order of
+  // what a filter leaves: filtering the sorted library gives the same list.
+  for (const std::size_t i : index_->order(view_.settings.librarySort)) {
+    const Entry& entry = view_.entries[i];
+    if (keep(entry)) out.push_back(&entry);
+  }
+  return out;
+}
+
+std::vector<const Entry*> LibraryModel::filtered() const {
+  return sortedWhere([this](const Entry& entry) { return passes(entry); });
+}
+
+bool LibraryModel::passes(const Entry& entry) const {
+  const Settings& s = view_.settings;
+  if (!inFeed(entry)) return false;
+  if (s.hideCompleted && done(entry)) return false;
+  if (view_.ratingFilter != 0) {
+    const auto stars = community(entry);
+    if (view_.ratingFilter < 0 ? stars.has_value()
+                               : (stars ? stars->average : 0.0) < view_.ratingFilter) {
+      return false;
+    }
+  }
+  if (view_.dateRange &&
+      (!entry.date || *entry.date < view_.dateRange->start || *entry.date > view_.dateRange->end)) {
+    return false;
+  }
+  return searchMatch(entry);
+}
+
+std::vector<const Entry*> LibraryModel::shownRows() const {
+  std::vector<const Entry*> rows =
+      sortedWhere([this](const Entry& entry) { return isFavorite(entry) && searchMatch(entry); });
+  for (const Entry* entry : filtered()) {
+    if (!isFavorite(*entry)) rows.push_back(entry);
+  }
+  return rows;
+}
+
+const Entry* LibraryModel::current() const {
+  const Entry* found = nullptr;
+  if (const auto& name = view_.settings.suggestion) {
+    for (const Entry& entry : view_.entries) {
+      if (entry.name == *name) found = &entry;
+    }
+  }
+  if (!view_.feedFilter) return found;
+  if (found && inFeed(*found)) return found;
+  const auto list = filtered();
+  for (const Entry* entry : list) {
+    if (!done(*entry)) return entry;
+  }
+  return list.empty() ? nullptr : list.front();
+}
+
+const Entry* LibraryModel::randomize(const std::function<std::size_t(std::size_t)>& pick) const {
+  const auto& suggestion = view_.settings.suggestion;
+  auto notSuggested = [&](const Entry& e) { return !suggestion || e.name != *suggestion; };
+  std::vector<const Entry*> candidates;
+  for (const Entry* entry : filtered()) {
+    if (!done(*entry) && notSuggested(*entry)) candidates.push_back(entry);
+  }
+  if (candidates.empty()) {
+    for (const Entry& entry : view_.entries) {
+      if (!done(entry) && notSuggested(entry) && inFeed(entry)) candidates.push_back(&entry);
+    }
+  }
+  if (candidates.empty()) return nullptr;
+  return candidates[pick(candidates.size())];
+}
+
+const Entry* LibraryModel::randomFromList(
+    const std::function<std::size_t(std::size_t)>& pick) const {
+  std::vector<const Entry*> open;
+  for (const Entry* entry : filtered()) {
+    if (!done(*entry)) open.push_back(entry);
+  }
+  if (open.empty()) return nullptr;
+  const auto& suggestion = view_.settings.suggestion;
+  std::vector<const Entry*> others;
+  for (const Entry* entry : open) {
+    if (!suggestion || entry->name != *suggestion) others.push_back(entry);
+  }
+  const auto& from = others.empty() ? open : others;
+  return from[pick(from.size())];
+}
+
+std::string LibraryModel::firstRowId(const Entry& entry) const {
+  if (!byFeed()) return rowId(entry);
+  const Settings& s = view_.settings;
+  if (s.favoritePuzzles.contains(entry.name)) return rowId(entry, favoritesGroup);
+  const auto& feeds = feedsOf(entry);
+  for (const std::string& id : feeds) {
+    if (std::find(s.favoriteFeeds.begin(), s.favoriteFeeds.end(), id) != s.favoriteFeeds.end()) {
+      return rowId(entry, id);
+    }
+  }
+  if (view_.feedFilter) return rowId(entry, *view_.feedFilter);
+  return rowId(entry, feeds.front());
+}
+
+std::string rowId(const Entry& entry, std::optional<std::string_view> group) {
+  if (!group) return entry.name;
+  std::string id(*group);
+  id.append("/").append(entry.name);
+  return id;
+}
+
+std::unordered_map<std::string_view, const Entry*> entriesByName(std::span<const Entry> entries) {
+  std::unordered_map<std::string_view, const Entry*> out;
+  out.reserve(entries.size());
+  for (const Entry& entry : entries) out[entry.name] = &entry;
+  return out;
+}
+
+}  // namespace quillet::home_model

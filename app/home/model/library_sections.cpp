@@ -1,0 +1,284 @@
+#include "home/model/library_sections.hpp"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include "home/model/library_model.hpp"
+#include "l10n/app_localizations.hpp"
+#include "l10n/l10n.hpp"
+#include "platform/text.hpp"
+#include "settings/settings.hpp"
+#include "sources/feed_index.hpp"
+
+namespace quillet::home_model {
+
+namespace {
+
+// Norwegian Bokmål and Nynorsk count as one language, "no".
+std::string_view normalised(std::string_view code) {
+  return code == "nb" || code == "nn" ? std::string_view("no") : code;
+}
+
+// The display name of a language group, folded so that accented letters sort with their
+// plain letters.
+std::string sortKey(std::string_view name) {
+  static constexpr std::u32string_view from = U"àáâãäåçèéêëìíîïñòóôõöøùúûüýÿ";
+  static constexpr std::u32string_view to = U"aaaaaaceeeeiiiinoooooouuuuyy";
+  std::u32string points = text::codePoints(text::toLower(name));
+  for (char32_t& c : points) {
+    if (const auto at = from.find(c); at != std::u32string_view::npos) c = to[at];
+  }
+  return text::toUtf8(points);
+}
+
+// Whether the feeds are in more than one language (a feed without one in `fallback`).
+bool spansLanguages(const std::vector<LibraryFeed>& feeds, std::string_view fallback) {
+  std::optional<std::string_view> previous;
+  for (const LibraryFeed& feed : feeds) {
+    const std::string_view code = normalised(feed.language ? *feed.language : fallback);
+    if (previous && *previous != code) return true;
+    previous = code;
+  }
+  return false;
+}
+
+struct LanguageGroup {
+  std::string code;
+  std::string name;
+  std::vector<const LibraryFeed*> feeds;
+};
+
+// The feeds of the interface language (and those without a language), and the groups of
+// the other languages ordered by their folded names, then by code.
+std::pair<std::vector<const LibraryFeed*>, std::vector<LanguageGroup>> byLanguage(
+    const std::vector<const LibraryFeed*>& feeds, std::string_view appLanguage, bool grouped) {
+  std::vector<const LibraryFeed*> same;
+  std::vector<LanguageGroup> groups;
+  for (const LibraryFeed* feed : feeds) {
+    if (grouped && feed->language) {
+      const std::string_view code = normalised(*feed->language);
+      if (code != normalised(appLanguage)) {
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const LanguageGroup& g) { return g.code == code; });
+        if (it == groups.end()) {
+          groups.push_back({std::string(code), {}, {}});
+          it = groups.end() - 1;
+        }
+        it->feeds.push_back(feed);
+        continue;
+      }
+    }
+    same.push_back(feed);
+  }
+  const AppLocalizations& messages = L10n::current();
+  std::vector<std::pair<std::string, LanguageGroup*>> keyed;
+  for (LanguageGroup& group : groups) {
+    group.name = messages.feedLanguageName(group.code);
+    keyed.emplace_back(sortKey(group.name), &group);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return text::toUtf16(a.first) < text::toUtf16(b.first);
+    return text::toUtf16(a.second->code) < text::toUtf16(b.second->code);
+  });
+  std::vector<LanguageGroup> sorted;
+  for (auto& [key, group] : keyed) sorted.push_back(std::move(*group));
+  return {std::move(same), std::move(sorted)};
+}
+
+class Builder {
+ public:
+  Builder(const LibraryModel& model, std::vector<const Entry*> rest)
+      : model_(model), settings_(model.view().settings) {
+    // Each feed's puzzles, in the order of the rest.
+    for (const Entry* entry : rest) {
+      for (const std::string& id : model.feedsOf(*entry)) bySection_[id].push_back(entry);
+    }
+  }
+
+  void section(const LibraryFeed& feed) {
+    static const std::vector<const Entry*> none;
+    const auto it = bySection_.find(feed.id);
+    const std::vector<const Entry*>& puzzles = it == bySection_.end() ? none : it->second;
+    int doneCount = 0;
+    for (const Entry* entry : puzzles) {
+      if (model_.done(*entry)) ++doneCount;
+    }
+    const bool collapsed = settings_.collapsedFeeds.contains(feed.id);
+    items.push_back(
+        LibraryItem::header(feed, static_cast<int>(puzzles.size()), doneCount, collapsed));
+    if (collapsed) return;
+    for (const Entry* entry : puzzles) items.push_back(LibraryItem::row(*entry, feed.id));
+  }
+
+  void group(const std::vector<const LibraryFeed*>& feeds, const std::string& title,
+             const std::string& key, std::string_view appLanguage, bool spans) {
+    if (feeds.empty()) return;
+    items.push_back(
+        LibraryItem::group(title, false, key + "-heading", false, key == "library-unofficial"));
+    auto [same, groups] = byLanguage(feeds, appLanguage, spans);
+    for (const LibraryFeed* feed : same) section(*feed);
+    if (groups.empty()) return;
+    items.push_back(LibraryItem::group(L10n::current().feedDirectoryOtherLanguages(), false,
+                                       key + "-other-languages", false, false, true));
+    for (const LanguageGroup& g : groups) {
+      items.push_back(
+          LibraryItem::group(g.name, false, key + "-language-" + g.code, true, false, true));
+      for (const LibraryFeed* feed : g.feeds) section(*feed);
+    }
+  }
+
+  std::vector<LibraryItem> items;
+
+ private:
+  const LibraryModel& model_;
+  const Settings& settings_;
+  std::unordered_map<std::string, std::vector<const Entry*>> bySection_;
+};
+
+bool holds(const std::vector<std::string>& ids, std::string_view id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+}  // namespace
+
+LibraryItem LibraryItem::group(std::string title, bool favorites, std::optional<std::string> key,
+                               bool language, bool note, bool sub) {
+  LibraryItem item;
+  item.kind = Kind::heading;
+  item.title = std::move(title);
+  item.favorites = favorites;
+  item.key = std::move(key);
+  item.language = language;
+  item.note = note;
+  item.sub = sub;
+  return item;
+}
+
+LibraryItem LibraryItem::header(LibraryFeed feed, int count, int doneCount, bool collapsed) {
+  LibraryItem item;
+  item.kind = Kind::feedHeader;
+  item.feed = std::move(feed);
+  item.count = count;
+  item.doneCount = doneCount;
+  item.collapsed = collapsed;
+  return item;
+}
+
+LibraryItem LibraryItem::row(const Entry& entry, std::optional<std::string> feedId) {
+  LibraryItem item;
+  item.kind = Kind::row;
+  item.entry = &entry;
+  item.feedId = std::move(feedId);
+  return item;
+}
+
+std::string interfaceLanguage(std::string_view localeLanguage) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> retired = {{
+      {"in", "id"},
+      {"iw", "he"},
+      {"ji", "yi"},
+      {"jw", "jv"},
+      {"mo", "ro"},
+  }};
+  if (localeLanguage.empty()) return "en";
+  for (const auto& [old, now] : retired) {
+    if (localeLanguage == old) return std::string(now);
+  }
+  return std::string(localeLanguage);
+}
+
+LibraryItems libraryItems(const LibraryModel& model, std::span<const Entry* const> rows,
+                          std::string_view appLanguage) {
+  const LibraryView& view = model.view();
+  const Settings& settings = view.settings;
+  std::vector<const Entry*> favorites;
+  std::vector<const Entry*> rest;
+  for (const Entry* entry : rows) (model.isFavorite(*entry) ? favorites : rest).push_back(entry);
+
+  LibraryItems out;
+  Builder builder(model, rest);
+  auto& items = builder.items;
+  items.reserve(rows.size() + 64);
+  const FeedIndex feeds(view.sources, model.libraryPath());
+  // The feeds of some entries, as FeedIndex.feedsIn orders them.
+  auto feedsIn = [&](auto&& entries) {
+    std::set<std::string> ids;
+    for (const Entry* entry : entries) {
+      for (const std::string& id : model.feedsOf(*entry)) ids.insert(id);
+    }
+    return feeds.feedsWithIds(ids);
+  };
+
+  if (!favorites.empty()) {
+    items.push_back(LibraryItem::group(L10n::current().libraryFavoritesHeading(), true));
+    if (model.byFeed()) {
+      for (const Entry* entry : favorites) {
+        if (settings.favoritePuzzles.contains(entry->name)) {
+          items.push_back(LibraryItem::row(*entry, std::string(favoritesGroup)));
+        }
+      }
+      const std::vector<LibraryFeed> favoriteFeeds = feedsIn(favorites);
+      for (const std::string& id : settings.favoriteFeeds) {
+        const auto feed = std::find_if(favoriteFeeds.begin(), favoriteFeeds.end(),
+                                       [&](const LibraryFeed& f) { return f.id == id; });
+        if (feed == favoriteFeeds.end()) continue;
+        std::vector<const Entry*> puzzles;
+        int count = 0;
+        int doneCount = 0;
+        for (const Entry* entry : favorites) {
+          if (!holds(model.feedsOf(*entry), id)) continue;
+          ++count;
+          if (model.done(*entry)) ++doneCount;
+          if (!settings.favoritePuzzles.contains(entry->name)) puzzles.push_back(entry);
+        }
+        const bool collapsed = settings.collapsedFeeds.contains(id);
+        items.push_back(LibraryItem::header(*feed, count, doneCount, collapsed));
+        if (collapsed) continue;
+        for (const Entry* entry : puzzles) items.push_back(LibraryItem::row(*entry, id));
+      }
+    } else {
+      for (const Entry* entry : favorites) items.push_back(LibraryItem::row(*entry));
+    }
+  }
+
+  if (!model.byFeed()) {
+    for (const Entry* entry : rest) items.push_back(LibraryItem::row(*entry));
+    out.items = std::move(items);
+    return out;
+  }
+
+  std::vector<const Entry*> all;
+  all.reserve(view.entries.size());
+  for (const Entry& entry : view.entries) all.push_back(&entry);
+  const bool spans = spansLanguages(feedsIn(all), appLanguage);
+  out.spansLanguages = spans;
+
+  std::vector<LibraryFeed> candidates;
+  for (LibraryFeed& feed : feedsIn(rest)) {
+    if (view.feedFilter && feed.id != *view.feedFilter) continue;
+    if (holds(settings.favoriteFeeds, feed.id)) continue;
+    candidates.push_back(std::move(feed));
+  }
+  std::vector<const LibraryFeed*> official;
+  std::vector<const LibraryFeed*> unofficial;
+  for (const LibraryFeed& feed : candidates) {
+    if (feed.id == ownFeedId || feed.id == goneFeedId) continue;
+    (feed.unofficial ? unofficial : official).push_back(&feed);
+  }
+  const AppLocalizations& messages = L10n::current();
+  builder.group(official, messages.libraryOfficialFeedsHeading(), "library", appLanguage, spans);
+  builder.group(unofficial, messages.unofficialHeading(), "library-unofficial", appLanguage, spans);
+  for (const std::string_view pseudo : {goneFeedId, ownFeedId}) {
+    for (const LibraryFeed& feed : candidates) {
+      if (feed.id == pseudo) builder.section(feed);
+    }
+  }
+  out.items = std::move(items);
+  return out;
+}
+
+}  // namespace quillet::home_model
