@@ -22,6 +22,10 @@ FlameState flameStateOf(const StreakResult& result) {
 }
 
 FlamePainter FlamePainter::forState(FlameState state, Argb onSurfaceVariant) {
+  return forState(state, colorOf(onSurfaceVariant, 1));
+}
+
+FlamePainter FlamePainter::forState(FlameState state, FlameColor muted) {
   switch (state) {
     case FlameState::lit:
       return {colorOf(orange, 1), colorOf(amber, 1)};
@@ -30,7 +34,8 @@ FlamePainter FlamePainter::forState(FlameState state, Argb onSurfaceVariant) {
     case FlameState::ember:
       break;
   }
-  return {colorOf(onSurfaceVariant, 0.35), colorOf(onSurfaceVariant, 0.2)};
+  return {FlameColor{muted.red, muted.green, muted.blue, 0.35},
+          FlameColor{muted.red, muted.green, muted.blue, 0.2}};
 }
 
 void FlamePainter::drop(cairo_t* cr, double width, double height, double cy, double scale) {

@@ -28,6 +28,8 @@ class FlamePainter {
   FlamePainter(FlameColor outer, FlameColor inner) : outer_(outer), inner_(inner) {}
   // The colours of `state`; an ember takes `onSurfaceVariant` (the theme's muted text).
   static FlamePainter forState(FlameState state, Argb onSurfaceVariant);
+  // The same with the muted colour as it is on screen (its alpha is not used).
+  static FlamePainter forState(FlameState state, FlameColor onSurfaceVariant);
 
   // The flame's box for a flame of `size`: 0.8 × size wide, size high.
   static double widthFor(double size) { return size * 0.8; }
