@@ -153,7 +153,24 @@ void StatsStore::count(const Solve& solve, int sign) {
   if (untimedFinish(solve)) of.untimed += static_cast<std::size_t>(sign);
 }
 
+const std::vector<const Solve*>& StatsStore::solvesOf(std::string_view feed) const {
+  static const std::vector<const Solve*> none;
+  if (!byFeed_) {
+    byFeed_.emplace();
+    for (const Solve& solve : solves_) {
+      for (const std::string& id : solve.feeds) {
+        auto& list = (*byFeed_)[id];
+        // A feed listed twice in one solve still holds it once.
+        if (list.empty() || list.back() != &solve) list.push_back(&solve);
+      }
+    }
+  }
+  auto found = byFeed_->find(std::string(feed));
+  return found == byFeed_->end() ? none : found->second;
+}
+
 void StatsStore::put(Solve solve, bool replaceUntimed) {
+  byFeed_.reset();
   if (replaceUntimed && solve.seconds) removeUntimedOf(solve.key);
   std::string id = solve.id();
   auto found = byId_.find(id);
@@ -189,6 +206,7 @@ void StatsStore::removeUntimedOf(const std::string& key) {
 }
 
 void StatsStore::compact() {
+  byFeed_.reset();
   if (std::find(gone_.begin(), gone_.end(), true) == gone_.end()) return;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < solves_.size(); ++i) {

@@ -83,6 +83,9 @@ class StatsStore {
   // The solves in the store's order (insertion; a replaced solve keeps its place).
   const std::vector<Solve>& solves() const { return solves_; }
   const std::vector<std::pair<std::string, StreakPrefs>>& streaks() const { return streaks_; }
+  // The solves whose feeds hold `feed`, in the store's order; valid until the store
+  // changes. The index behind it is built once after each change.
+  const std::vector<const Solve*>& solvesOf(std::string_view feed) const;
   const std::filesystem::path& file() const { return file_; }
 
   // Called after every save (set by the account sync).
@@ -113,6 +116,8 @@ class StatsStore {
   std::vector<std::pair<std::string, StreakPrefs>> streaks_;
   std::unordered_map<std::string, std::size_t> prefsIndex_;
   std::optional<files::UnreadFile> unread_;
+  // Feed id → its solves; dropped at every change of the solves.
+  mutable std::optional<std::unordered_map<std::string, std::vector<const Solve*>>> byFeed_;
 };
 
 }  // namespace quillet

@@ -3,6 +3,7 @@
 // Streak rules: a feed's publishing calendar, the slots it gives, and the walk over them
 // that turns a feed's solves into its current and best streak.
 
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -18,6 +19,11 @@ struct PuzzleSource;
 // each becomes available, or on the days its puzzles were seen arriving.
 class StreamCalendar {
  public:
+  // Days as numbers: days since 1970-01-01, so that the walks compare and step integers.
+  using Number = std::int32_t;
+  static Number numberOf(Day day);
+  static Day dayOf(Number number);
+
   static StreamCalendar weekdays(std::vector<int> weekdays, int delayDays);
   // The distinct days of `days`, sorted.
   static StreamCalendar observed(std::vector<Day> days);
@@ -25,7 +31,7 @@ class StreamCalendar {
   bool isObserved() const { return observed_; }
   const std::vector<int>& weekdayList() const { return weekdays_; }
   int delayDays() const { return delay_; }
-  const std::vector<Day>& days() const { return days_; }
+  std::vector<Day> days() const;
 
   // The slots from `from` to `to` whose puzzle is available by `to`.
   std::vector<Day> slots(Day from, Day to) const;
@@ -38,12 +44,20 @@ class StreamCalendar {
   // True when `day` is a slot (a listed weekday, or an observed day).
   bool isSlot(Day day) const;
 
+  // The same on day numbers.
+  bool isSlotAt(Number day) const;
+  Number availableAt(Number slot) const { return observed_ ? slot : slot + delay_; }
+  // The next slot after `day`, or `none`.
+  static constexpr Number none = INT32_MIN;
+  Number nextSlotAt(Number day) const;
+  const std::vector<Number>& dayNumbers() const { return days_; }
+
  private:
   bool observed_ = false;
   std::vector<int> weekdays_;
   bool weekdaySet_[8] = {};
   int delay_ = 0;
-  std::vector<Day> days_;
+  std::vector<Number> days_;
 };
 
 // One filled slot: the slot's day and the day of the solve.
@@ -64,6 +78,10 @@ namespace stats {
 
 // A dated source's weekday calendar, else the observed calendar of `days`.
 StreamCalendar calendarOf(const PuzzleSource* source, std::vector<Day> days);
+
+// What StreamCalendar::observed of the days of both lists gives for perWeek(today),
+// without sorting every day.
+double observedPerWeek(const std::vector<Day>& days, const std::vector<Day>& more, Day today);
 
 }  // namespace stats
 

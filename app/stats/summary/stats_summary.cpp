@@ -43,13 +43,29 @@ std::optional<StreamStreak> streakOfSolves(const std::vector<const Solve*>& solv
                                            const PuzzleSource* source, Day today) {
   auto override = prefs.override();
   if (solves.empty() && !override) return std::nullopt;
-  std::vector<Day> days = arrivals;
-  days.reserve(arrivals.size() + solves.size());
-  for (const Solve* solve : solves)
-    days.push_back(solve->added.value_or(solve->date.value_or(solve->day)));
-  StreamCalendar calendar = stats::calendarOf(source, std::move(days));
-  StreakKind kind = prefs.kind.value_or(calendar.defaultKindOn(today));
+  std::vector<Day> solveDays;
+  solveDays.reserve(solves.size());
+  for (const Solve* solve : solves) {
+    solveDays.push_back(solve->added.value_or(solve->date.value_or(solve->day)));
+  }
   const bool dated = source && source->kind == SourceKind::dated;
+  // The kind first: the weekly walk needs no calendar, so a feed whose kind comes out
+  // weekly never sorts its days.
+  StreakKind kind = StreakKind::weekly;
+  if (prefs.kind) {
+    kind = *prefs.kind;
+  } else if (dated) {
+    kind = stats::calendarOf(source, {}).defaultKindOn(today);
+  } else {
+    double perWeek = stats::observedPerWeek(arrivals, solveDays, today);
+    kind = perWeek >= 5.0 ? StreakKind::daily : StreakKind::weekly;
+  }
+  std::optional<StreamCalendar> calendar;
+  if (kind == StreakKind::daily || kind == StreakKind::weekday) {
+    std::vector<Day> days = arrivals;
+    days.insert(days.end(), solveDays.begin(), solveDays.end());
+    calendar = stats::calendarOf(source, std::move(days));
+  }
   std::vector<StreakSolve> streakSolves;
   streakSolves.reserve(solves.size());
   for (const Solve* solve : solves) {
@@ -65,10 +81,10 @@ std::optional<StreamStreak> streakOfSolves(const std::vector<const Solve*>& solv
       streak.result = streaks::weeklyStreak(streakSolves, today, override);
       break;
     case StreakKind::daily:
-      streak.result = streaks::dailyStreak(calendar, streakSolves, today, override);
+      streak.result = streaks::dailyStreak(*calendar, streakSolves, today, override);
       break;
     case StreakKind::weekday: {
-      streak.byWeekday = streaks::weekdayStreaks(calendar, streakSolves, today);
+      streak.byWeekday = streaks::weekdayStreaks(*calendar, streakSolves, today);
       const StreakResult* shown = nullptr;
       for (const auto& [weekday, result] : streak.byWeekday) {
         if (!shown || result.current > shown->current) shown = &result;
@@ -105,11 +121,7 @@ std::optional<TimeStat> times(const std::vector<std::int64_t>& seconds) {
 std::optional<StreamStreak> StatsSummary::streakOf(const StatsStore& store, std::string_view feed,
                                                    const std::vector<Day>& arrivals,
                                                    const PuzzleSource* source, Day today) {
-  std::vector<const Solve*> solves;
-  for (const Solve& solve : store.solves()) {
-    if (holdsFeed(solve, feed)) solves.push_back(&solve);
-  }
-  return streakOfSolves(solves, store.prefsOf(feed), feed, arrivals, source, today);
+  return streakOfSolves(store.solvesOf(feed), store.prefsOf(feed), feed, arrivals, source, today);
 }
 
 StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arrivals,
@@ -142,18 +154,26 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
   int weekdaysMet = 0;
   std::map<std::pair<std::int64_t, std::int64_t>, Times> sizes;
   std::vector<std::string> streakFeeds;
-  std::unordered_map<std::string_view, std::vector<const Solve*>> solvesOfFeed;
+  struct OfFeed {
+    std::vector<const Solve*> solves;
+    std::int64_t counted = 0;
+  };
+  std::unordered_map<std::string_view, OfFeed> solvesOfFeed;
   std::vector<std::uint32_t> timed;
 
   for (const auto& [moment, index] : order) {
     const Solve& solve = all[index];
     // Every feed's streak needs its solves, counted or not.
+    const bool counted = !feed || holdsFeed(solve, *feed);
     for (const std::string& id : solve.feeds) {
       auto [at, added] = solvesOfFeed.try_emplace(id);
       if (added && !feed) streakFeeds.push_back(id);
-      at->second.push_back(&solve);
+      if (at->second.solves.empty() || at->second.solves.back() != &solve) {
+        at->second.solves.push_back(&solve);
+      }
+      if (counted) ++at->second.counted;
     }
-    if (feed && !holdsFeed(solve, *feed)) continue;
+    if (!counted) continue;
     ++summary.total;
     if (solve.day.year() == today.year() && solve.day.month() == today.month()) {
       ++summary.thisMonth;
@@ -163,7 +183,6 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
     } else {
       ++summary.dayCounts.emplace_hint(summary.dayCounts.end(), solve.day, 0)->second;
     }
-    for (const std::string& id : solve.feeds) ++summary.feedCounts[id];
     if (solve.seconds && *solve.seconds > 0) {
       int weekday = streaks::weekdayOf(solve.date.value_or(solve.day));
       if (weekdays[weekday].count == 0) weekdayOrder[weekdaysMet++] = weekday;
@@ -181,6 +200,9 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
     summary.trend.emplace_back(*solve.at, *solve.seconds);
   }
 
+  for (const auto& [id, of] : solvesOfFeed) {
+    if (of.counted > 0) summary.feedCounts.emplace(std::string(id), of.counted);
+  }
   if (feed) streakFeeds.assign(1, *feed);
   static const std::vector<const Solve*> none;
   static const std::vector<Day> noDays;
@@ -188,9 +210,9 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
     auto solves = solvesOfFeed.find(id);
     auto days = arrivals.find(id);
     const PuzzleSource* source = sourceOf ? sourceOf(id) : nullptr;
-    auto streak =
-        streakOfSolves(solves == solvesOfFeed.end() ? none : solves->second, store.prefsOf(id), id,
-                       days == arrivals.end() ? noDays : days->second, source, today);
+    auto streak = streakOfSolves(solves == solvesOfFeed.end() ? none : solves->second.solves,
+                                 store.prefsOf(id), id,
+                                 days == arrivals.end() ? noDays : days->second, source, today);
     if (streak && streak->kind != StreakKind::off) summary.streaks.push_back(std::move(*streak));
   }
 
