@@ -153,20 +153,35 @@ void StatsStore::count(const Solve& solve, int sign) {
   if (untimedFinish(solve)) of.untimed += static_cast<std::size_t>(sign);
 }
 
-const std::vector<const Solve*>& StatsStore::solvesOf(std::string_view feed) const {
-  static const std::vector<const Solve*> none;
-  if (!byFeed_) {
-    byFeed_.emplace();
-    for (const Solve& solve : solves_) {
-      for (const std::string& id : solve.feeds) {
-        auto& list = (*byFeed_)[id];
-        // A feed listed twice in one solve still holds it once.
-        if (list.empty() || list.back() != &solve) list.push_back(&solve);
+const StatsStore::FeedIndex& StatsStore::feedIndex() const {
+  if (byFeed_) return *byFeed_;
+  FeedIndex& index = byFeed_.emplace();
+  index.starts.reserve(solves_.size() + 1);
+  index.feeds.reserve(solves_.size());
+  for (const Solve& solve : solves_) {
+    index.starts.push_back(static_cast<std::uint32_t>(index.feeds.size()));
+    for (const std::string& id : solve.feeds) {
+      auto [at, added] =
+          index.numbers.try_emplace(id, static_cast<std::uint32_t>(index.names.size()));
+      if (added) {
+        index.names.push_back(id);
+        index.solves.emplace_back();
       }
+      index.feeds.push_back(at->second);
+      // A feed listed twice in one solve still holds it once.
+      auto& list = index.solves[at->second];
+      if (list.empty() || list.back() != &solve) list.push_back(&solve);
     }
   }
-  auto found = byFeed_->find(std::string(feed));
-  return found == byFeed_->end() ? none : found->second;
+  index.starts.push_back(static_cast<std::uint32_t>(index.feeds.size()));
+  return index;
+}
+
+const std::vector<const Solve*>& StatsStore::solvesOf(std::string_view feed) const {
+  static const std::vector<const Solve*> none;
+  const FeedIndex& index = feedIndex();
+  auto found = index.numbers.find(std::string(feed));
+  return found == index.numbers.end() ? none : index.solves[found->second];
 }
 
 void StatsStore::put(Solve solve, bool replaceUntimed) {

@@ -86,6 +86,18 @@ class StatsStore {
   // The solves whose feeds hold `feed`, in the store's order; valid until the store
   // changes. The index behind it is built once after each change.
   const std::vector<const Solve*>& solvesOf(std::string_view feed) const;
+
+  // The feeds of all solves as small numbers, for passes over the whole log that must not
+  // chase each solve's list of texts. Valid until the store changes.
+  struct FeedIndex {
+    std::vector<std::string> names;  // feed number → id, in the order first met
+    // Solve i holds the feeds numbered feeds[starts[i]] … feeds[starts[i + 1] - 1].
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> feeds;
+    std::vector<std::vector<const Solve*>> solves;  // feed number → its solves, once each
+    std::unordered_map<std::string, std::uint32_t> numbers;
+  };
+  const FeedIndex& feedIndex() const;
   const std::filesystem::path& file() const { return file_; }
 
   // Called after every save (set by the account sync).
@@ -116,8 +128,8 @@ class StatsStore {
   std::vector<std::pair<std::string, StreakPrefs>> streaks_;
   std::unordered_map<std::string, std::size_t> prefsIndex_;
   std::optional<files::UnreadFile> unread_;
-  // Feed id → its solves; dropped at every change of the solves.
-  mutable std::optional<std::unordered_map<std::string, std::vector<const Solve*>>> byFeed_;
+  // Dropped at every change of the solves.
+  mutable std::optional<FeedIndex> byFeed_;
 };
 
 }  // namespace quillet

@@ -1,6 +1,7 @@
 #include "stats/summary/stats_summary.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 
 #include "sources/catalog.hpp"
@@ -102,10 +103,6 @@ std::optional<StreamStreak> streakOfSolves(const std::vector<const Solve*>& solv
   return streak;
 }
 
-bool holdsFeed(const Solve& solve, std::string_view feed) {
-  return std::find(solve.feeds.begin(), solve.feeds.end(), feed) != solve.feeds.end();
-}
-
 }  // namespace
 
 namespace stats {
@@ -153,27 +150,31 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
   int weekdayOrder[7] = {};
   int weekdaysMet = 0;
   std::map<std::pair<std::int64_t, std::int64_t>, Times> sizes;
-  std::vector<std::string> streakFeeds;
-  struct OfFeed {
-    std::vector<const Solve*> solves;
-    std::int64_t counted = 0;
-  };
-  std::unordered_map<std::string_view, OfFeed> solvesOfFeed;
+  // The feeds as numbers (kept by the store between changes), so that this pass does
+  // not read each solve's list of ids.
+  const StatsStore::FeedIndex& feeds = store.feedIndex();
+  std::optional<std::uint32_t> chosen;
+  if (feed) {
+    auto found = feeds.numbers.find(*feed);
+    chosen = found == feeds.numbers.end() ? UINT32_MAX : found->second;
+  }
+  std::vector<std::int64_t> counts(feeds.names.size(), 0);
+  std::vector<char> met(feeds.names.size(), 0);
+  std::vector<std::uint32_t> feedsMet;
   std::vector<std::uint32_t> timed;
 
   for (const auto& [moment, index] : order) {
     const Solve& solve = all[index];
-    // Every feed's streak needs its solves, counted or not.
-    const bool counted = !feed || holdsFeed(solve, *feed);
-    for (const std::string& id : solve.feeds) {
-      auto [at, added] = solvesOfFeed.try_emplace(id);
-      if (added && !feed) streakFeeds.push_back(id);
-      if (at->second.solves.empty() || at->second.solves.back() != &solve) {
-        at->second.solves.push_back(&solve);
+    const std::uint32_t* first = feeds.feeds.data() + feeds.starts[index];
+    const std::uint32_t* last = feeds.feeds.data() + feeds.starts[index + 1];
+    for (const std::uint32_t* f = first; f < last; ++f) {
+      if (!met[*f]) {
+        met[*f] = 1;
+        feedsMet.push_back(*f);
       }
-      if (counted) ++at->second.counted;
     }
-    if (!counted) continue;
+    if (chosen && std::find(first, last, *chosen) == last) continue;
+    for (const std::uint32_t* f = first; f < last; ++f) ++counts[*f];
     ++summary.total;
     if (solve.day.year() == today.year() && solve.day.month() == today.month()) {
       ++summary.thisMonth;
@@ -200,18 +201,21 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
     summary.trend.emplace_back(*solve.at, *solve.seconds);
   }
 
-  for (const auto& [id, of] : solvesOfFeed) {
-    if (of.counted > 0) summary.feedCounts.emplace(std::string(id), of.counted);
+  for (std::uint32_t f = 0; f < counts.size(); ++f) {
+    if (counts[f] > 0) summary.feedCounts.emplace(feeds.names[f], counts[f]);
   }
-  if (feed) streakFeeds.assign(1, *feed);
-  static const std::vector<const Solve*> none;
+  // Every feed met, in the order first met, or the chosen one.
+  std::vector<std::string> streakFeeds;
+  if (feed) {
+    streakFeeds.push_back(*feed);
+  } else {
+    for (std::uint32_t f : feedsMet) streakFeeds.push_back(feeds.names[f]);
+  }
   static const std::vector<Day> noDays;
   for (const std::string& id : streakFeeds) {
-    auto solves = solvesOfFeed.find(id);
     auto days = arrivals.find(id);
     const PuzzleSource* source = sourceOf ? sourceOf(id) : nullptr;
-    auto streak = streakOfSolves(solves == solvesOfFeed.end() ? none : solves->second.solves,
-                                 store.prefsOf(id), id,
+    auto streak = streakOfSolves(store.solvesOf(id), store.prefsOf(id), id,
                                  days == arrivals.end() ? noDays : days->second, source, today);
     if (streak && streak->kind != StreakKind::off) summary.streaks.push_back(std::move(*streak));
   }
