@@ -63,9 +63,24 @@ Day weekStart(Day day) {
 namespace stats {
 
 std::string dayText(Day day) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()),
-                unsigned(day.month()), unsigned(day.day()));
+  // Written by hand: the log writes three of these per solve.
+  const int year = static_cast<int>(day.year());
+  if (year < 0 || year > 9999) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", year, unsigned(day.month()),
+                  unsigned(day.day()));
+    return text;
+  }
+  const unsigned month = unsigned(day.month()), dayOfMonth = unsigned(day.day());
+  std::string text(10, '-');
+  text[0] = static_cast<char>('0' + year / 1000);
+  text[1] = static_cast<char>('0' + year / 100 % 10);
+  text[2] = static_cast<char>('0' + year / 10 % 10);
+  text[3] = static_cast<char>('0' + year % 10);
+  text[5] = static_cast<char>('0' + month / 10);
+  text[6] = static_cast<char>('0' + month % 10);
+  text[8] = static_cast<char>('0' + dayOfMonth / 10);
+  text[9] = static_cast<char>('0' + dayOfMonth % 10);
   return text;
 }
 
