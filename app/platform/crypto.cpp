@@ -1,6 +1,8 @@
 #include "platform/crypto.hpp"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
 
 #include <stdexcept>
 
@@ -22,6 +24,32 @@ Sha1Digest sha1(std::string_view bytes) {
 
 std::string sha1Hex(std::string_view bytes) {
   return toHex(sha1(bytes));
+}
+
+Sha256Digest hmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> message) {
+  Sha256Digest mac{};
+  unsigned int length = 0;
+  static const std::uint8_t empty = 0;
+  if (!HMAC(EVP_sha256(), key.empty() ? &empty : key.data(), static_cast<int>(key.size()),
+            message.empty() ? &empty : message.data(), message.size(), mac.data(), &length) ||
+      length != mac.size()) {
+    throw std::runtime_error("HMAC-SHA256 failed");
+  }
+  return mac;
+}
+
+Sha256Digest hmacSha256(std::string_view key, std::string_view message) {
+  return hmacSha256(
+      std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()),
+      std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size()));
+}
+
+std::vector<std::uint8_t> randomBytes(std::size_t count) {
+  std::vector<std::uint8_t> bytes(count);
+  if (count > 0 && RAND_priv_bytes(bytes.data(), static_cast<int>(count)) != 1) {
+    throw std::runtime_error("no secure random bytes");
+  }
+  return bytes;
 }
 
 std::string toHex(std::span<const std::uint8_t> bytes) {

@@ -136,15 +136,32 @@ void HttpGet::close() {
 }
 
 Task<Head> HttpGet::open(std::string address) {
+  Request request;
+  request.address = std::move(address);
+  return open(std::move(request));
+}
+
+Task<Head> HttpGet::open(Request request) {
+  const std::string& address = request.address;
   Impl& d = *impl_;
   d.closeResponse();
   GError* parseError = nullptr;
   GUri* uri =
       g_uri_parse(address.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &parseError);
   if (!uri) d.fail(parseError);
-  d.message = soup_message_new_from_uri("GET", uri);
+  d.message = soup_message_new_from_uri(request.method.c_str(), uri);
   g_uri_unref(uri);
   if (!d.message) throw Failed("not an http address: " + address);
+  SoupMessageHeaders* requestHeaders = soup_message_get_request_headers(d.message);
+  for (const auto& [name, value] : request.headers) {
+    soup_message_headers_replace(requestHeaders, name.c_str(), value.c_str());
+  }
+  if (request.method != "GET" && request.method != "HEAD") {
+    GBytes* bytes = g_bytes_new(request.body.data(), request.body.size());
+    soup_message_set_request_body_from_bytes(
+        d.message, request.contentType.empty() ? nullptr : request.contentType.c_str(), bytes);
+    g_bytes_unref(bytes);
+  }
   soup_message_add_flags(d.message, SOUP_MESSAGE_NO_REDIRECT);
   d.networkHandler =
       g_signal_connect(d.message, "network-event", G_CALLBACK(&Impl::onNetworkEvent), &d);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/async.hpp"
@@ -52,6 +53,17 @@ struct Head {
   std::optional<std::int64_t> contentLength;
 };
 
+// A request other than a plain GET: its method, headers and body.
+struct Request {
+  std::string method = "GET";
+  std::string address;
+  // Extra request headers, in order.
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Sent with `contentType` when the method takes a body.
+  std::string body;
+  std::string contentType;
+};
+
 class HttpGet {
  public:
   HttpGet(std::string userAgent, Limits limits);
@@ -62,6 +74,8 @@ class HttpGet {
   // Sends a GET to `address` and waits for the response headers. A request made
   // before is closed first. Throws Failed or TimedOut.
   Task<Head> open(std::string address);
+  // The same for any request: its method, headers and body. Redirects are not followed.
+  Task<Head> open(Request request);
   // The next chunk of the body (at most `max` bytes; compressed bodies arrive
   // decompressed), or none at its end. Throws Failed or TimedOut.
   Task<std::optional<std::vector<std::uint8_t>>> next(std::size_t max = 64 * 1024);

@@ -25,6 +25,14 @@ QUILLET_LAZY_FUNCTION(soup, void, soup_message_add_flags,
 QUILLET_LAZY_FUNCTION(soup, SoupStatus, soup_message_get_status, (SoupMessage * msg), (msg))
 QUILLET_LAZY_FUNCTION(soup, SoupMessageHeaders*, soup_message_get_response_headers,
                       (SoupMessage * msg), (msg))
+QUILLET_LAZY_FUNCTION(soup, SoupMessageHeaders*, soup_message_get_request_headers,
+                      (SoupMessage * msg), (msg))
+QUILLET_LAZY_FUNCTION(soup, void, soup_message_headers_replace,
+                      (SoupMessageHeaders * hdrs, const char* name, const char* value),
+                      (hdrs, name, value))
+QUILLET_LAZY_FUNCTION(soup, void, soup_message_set_request_body_from_bytes,
+                      (SoupMessage * msg, const char* content_type, GBytes* bytes),
+                      (msg, content_type, bytes))
 QUILLET_LAZY_FUNCTION(soup, goffset, soup_message_headers_get_content_length,
                       (SoupMessageHeaders * hdrs), (hdrs))
 QUILLET_LAZY_FUNCTION(soup, SoupEncoding, soup_message_headers_get_encoding,

@@ -49,12 +49,30 @@ struct TestHttpServer::Impl {
   std::map<std::string, int> hits;
   int total = 0;
   std::vector<SoupServerMessage*> stalled;
+  std::vector<TestHttpServer::Received> received;
 
   static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
                      gpointer data) {
     auto* self = static_cast<Impl*>(data);
     ++self->hits[path];
     ++self->total;
+    {
+      TestHttpServer::Received request;
+      request.method = soup_server_message_get_method(msg);
+      request.path = path;
+      const char* type = soup_message_headers_get_content_type(
+          soup_server_message_get_request_headers(msg), nullptr);
+      if (type) request.contentType = type;
+      SoupMessageBody* sent = soup_server_message_get_request_body(msg);
+      if (sent) {
+        GBytes* bytes = soup_message_body_flatten(sent);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        if (size > 0) request.body.assign(data, size);
+        g_bytes_unref(bytes);
+      }
+      self->received.push_back(std::move(request));
+    }
     auto it = self->routes.find(path);
     if (it == self->routes.end()) {
       soup_server_message_set_status(msg, 404, nullptr);
@@ -141,6 +159,10 @@ TestHttpServer::~TestHttpServer() {
   // Let the closed connections' callbacks run before the test's next steps.
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
+}
+
+const std::vector<TestHttpServer::Received>& TestHttpServer::received() const {
+  return impl_->received;
 }
 
 std::string TestHttpServer::origin() const {

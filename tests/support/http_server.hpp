@@ -41,6 +41,16 @@ class TestHttpServer {
   // `path` drops its answer (a path that was served is no longer there: 404).
   void remove(const std::string& path);
 
+  // One request as it arrived.
+  struct Received {
+    std::string method;
+    std::string path;
+    std::string contentType;
+    std::string body;
+  };
+  // Every request that arrived, in order.
+  const std::vector<Received>& received() const;
+
   // How many requests reached `path`, and all paths.
   int hits(const std::string& path) const;
   int totalHits() const;

@@ -1,0 +1,135 @@
+#pragma once
+
+// The solve log: every finished solve and each feed's streak preferences, kept in
+// stats.json beside the settings file, and the records that the account sync exchanges.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/files.hpp"
+#include "platform/json_fwd.hpp"
+#include "stats/log/solve.hpp"
+
+namespace quillet {
+
+class JsonValue;
+
+// What the one-time backfill makes a solve of: a puzzle marked completed in the library.
+struct BackfillRecord {
+  std::string key;
+  Day day;
+  std::vector<std::string> feeds;
+  std::optional<Day> date;
+  std::optional<Day> added;
+};
+
+class StatsStore {
+ public:
+  // An empty store that saves to `file`; `clock` gives the time of preference changes.
+  explicit StatsStore(std::filesystem::path file,
+                      std::function<std::int64_t()> clock = stats::nowMs);
+
+  // "stats.json" beside the settings file.
+  static std::filesystem::path defaultFile();
+  // The shared store, loaded from defaultFile() on first use.
+  static StatsStore& live();
+  // Replaces the shared store (tests, and the start-up code when the folder changes).
+  static void setLive(std::unique_ptr<StatsStore> store);
+
+  // Never fails: a missing or empty file gives an empty store. `solves`, `streaks` and
+  // `backfilled` are read each on its own, so a damaged one drops only itself; a file
+  // that does not read whole is kept aside before the first save replaces it.
+  static std::unique_ptr<StatsStore> load(const std::filesystem::path& file,
+                                          std::function<std::int64_t()> clock = stats::nowMs);
+  // Reads the text of a stats file into this (empty) store; false when it did not read
+  // whole (something was dropped).
+  bool readText(std::string_view text);
+
+  // Writes the file whole (atomically), then calls onSaved. Throws std::system_error
+  // when the write fails; the store keeps its state for the next save.
+  void save();
+  // The file's text.
+  std::string toText() const;
+
+  // Adds a finished solve and saves. A timed solve replaces the untimed one left by an
+  // earlier finish of the same puzzle without answers.
+  void record(Solve solve);
+
+  StreakPrefs prefsOf(std::string_view feed) const;
+  void setKind(const std::string& feed, std::optional<StreakKind> kind);
+  void setOverride(const std::string& feed, std::int64_t count, Day from);
+  void clearOverride(const std::string& feed);
+
+  // Stores the solves of the records whose puzzle has none yet, marks the store
+  // backfilled and saves; false (and nothing done) once it has run.
+  bool backfill(const std::vector<BackfillRecord>& records);
+
+  // Record name ("stats/YYYY-MM" per month of solves, "streaks") → content.
+  std::map<std::string, Json> syncRecords() const;
+  // Merges a record from another device; false for a name that is not the store's.
+  // Does not save.
+  bool applyRecord(std::string_view name, const JsonValue& content);
+
+  bool backfilled() const { return backfilled_; }
+  // The solves in the store's order (insertion; a replaced solve keeps its place).
+  const std::vector<Solve>& solves() const { return solves_; }
+  const std::vector<std::pair<std::string, StreakPrefs>>& streaks() const { return streaks_; }
+  // The solves whose feeds hold `feed`, in the store's order; valid until the store
+  // changes. The index behind it is built once after each change.
+  const std::vector<const Solve*>& solvesOf(std::string_view feed) const;
+
+  // The feeds of all solves as small numbers, for passes over the whole log that must not
+  // chase each solve's list of texts. Valid until the store changes.
+  struct FeedIndex {
+    std::vector<std::string> names;  // feed number → id, in the order first met
+    // Solve i holds the feeds numbered feeds[starts[i]] … feeds[starts[i + 1] - 1].
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> feeds;
+    std::vector<std::vector<const Solve*>> solves;  // feed number → its solves, once each
+    std::unordered_map<std::string, std::uint32_t> numbers;
+  };
+  const FeedIndex& feedIndex() const;
+  const std::filesystem::path& file() const { return file_; }
+
+  // Called after every save (set by the account sync).
+  static std::function<void()>& onSaved();
+
+ private:
+  // Puts the solve under its id. With `replaceUntimed`, a timed solve removes the untimed
+  // finishes of its puzzle first (record's rule).
+  void put(Solve solve, bool replaceUntimed);
+  void removeUntimedOf(const std::string& key);
+  void compact();
+  void setPrefs(const std::string& feed, StreakPrefs prefs);
+
+  std::filesystem::path file_;
+  std::function<std::int64_t()> clock_;
+  bool backfilled_ = false;
+  std::vector<Solve> solves_;
+  std::vector<bool> gone_;  // removed solves awaiting compact()
+  std::unordered_map<std::string, std::size_t> byId_;
+  // Per puzzle key: the ids of its solves, and how many are timed and untimed finishes.
+  struct OfKey {
+    std::vector<std::string> ids;
+    std::size_t timed = 0;
+    std::size_t untimed = 0;
+  };
+  void count(const Solve& solve, int sign);
+  std::unordered_map<std::string, OfKey> byKey_;
+  std::vector<std::pair<std::string, StreakPrefs>> streaks_;
+  std::unordered_map<std::string, std::size_t> prefsIndex_;
+  std::optional<files::UnreadFile> unread_;
+  // Dropped at every change of the solves.
+  mutable std::optional<FeedIndex> byFeed_;
+};
+
+}  // namespace quillet

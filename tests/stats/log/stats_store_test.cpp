@@ -1,0 +1,436 @@
+#include "stats/log/stats_store.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files.hpp"
+#include "platform/json.hpp"
+#include "platform/json_in.hpp"
+#include "support/state_folder.hpp"
+
+using namespace quillet;
+namespace fs = std::filesystem;
+
+namespace {
+
+Day ymd(int y, unsigned m, unsigned d) {
+  return Day(std::chrono::year(y), std::chrono::month(m), std::chrono::day(d));
+}
+
+std::optional<Solve> solveOf(std::string_view json) {
+  auto document = JsonDocument::parse(json, 1 << 20);
+  if (!document) return std::nullopt;
+  return Solve::fromJson(document->root());
+}
+
+Solve timed(std::string key, std::int64_t at, std::int64_t seconds, Day day = ymd(2026, 3, 5)) {
+  Solve solve;
+  solve.key = std::move(key);
+  solve.day = day;
+  solve.at = at;
+  solve.seconds = seconds;
+  solve.clean = true;
+  return solve;
+}
+
+Solve untimed(std::string key, std::int64_t at, Day day = ymd(2026, 3, 5)) {
+  Solve solve;
+  solve.key = std::move(key);
+  solve.day = day;
+  solve.at = at;
+  return solve;
+}
+
+std::vector<std::string> idsOf(const StatsStore& store) {
+  std::vector<std::string> ids;
+  for (const Solve& solve : store.solves()) ids.push_back(solve.id());
+  return ids;
+}
+
+std::string readFile(const fs::path& path) {
+  return files::readText(path).value_or("<missing>");
+}
+
+void writeFile(const fs::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<fs::path> keptAside(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().starts_with("stats.json.damaged")) out.push_back(entry);
+  }
+  return out;
+}
+
+class StatsStoreTest : public testing_support::StateFolderTest {
+ protected:
+  fs::path file() const { return dir / "stats.json"; }
+  std::unique_ptr<StatsStore> fresh() {
+    return std::make_unique<StatsStore>(file(), [this] { return now; });
+  }
+  std::unique_ptr<StatsStore> reload() {
+    return StatsStore::load(file(), [this] { return now; });
+  }
+  std::int64_t now = 1'772'000'000'000;
+};
+
+TEST(StatsDays, ParseDayReadsTheDateAtTheStartAndCarriesOver) {
+  struct Case {
+    const char* text;
+    std::optional<Day> day;
+  };
+  const Case cases[] = {
+      {"2026-03-05", ymd(2026, 3, 5)},
+      {"2026-03-05T23:59:59.000+01:00", ymd(2026, 3, 5)},
+      {"2024-02-30", ymd(2024, 3, 1)},  // leap year: 30 February is 1 March
+      {"2023-02-29", ymd(2023, 3, 1)},
+      {"2026-13-01", ymd(2027, 1, 1)},
+      {"2026-00-10", ymd(2025, 12, 10)},
+      {"2026-03-00", ymd(2026, 2, 28)},
+      {"2026-12-99", ymd(2027, 3, 9)},
+      {"0001-01-01", ymd(1, 1, 1)},
+      {"9999-12-31", ymd(9999, 12, 31)},
+      {"9999-12-32", std::nullopt},  // carried past the last four-digit year
+      {"0000-00-01", std::nullopt},
+      {"2026-3-05xx", std::nullopt},
+      {"2026/03/05", std::nullopt},
+      {"20a6-03-05", std::nullopt},
+      {"2026-03-0", std::nullopt},
+      {"-026-03-05", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(streaks::parseDay(c.text), c.day) << c.text;
+  }
+  // The written form reads back, for the years at both ends too.
+  for (Day day : {ymd(1, 1, 1), ymd(999, 7, 4), ymd(2026, 3, 5), ymd(9999, 12, 31)}) {
+    EXPECT_EQ(streaks::parseDay(stats::dayText(day)), day) << stats::dayText(day);
+  }
+}
+
+TEST(StatsDays, WeekArithmeticIsOnCalendarDates) {
+  EXPECT_EQ(streaks::weekdayOf(ymd(2026, 3, 2)), 1);  // a Monday
+  EXPECT_EQ(streaks::weekdayOf(ymd(2026, 3, 8)), 7);
+  EXPECT_EQ(streaks::weekStart(ymd(2026, 3, 8)), ymd(2026, 3, 2));
+  EXPECT_EQ(streaks::weekStart(ymd(2026, 3, 2)), ymd(2026, 3, 2));
+  // Across the clock change at the end of March, a day is still one day.
+  EXPECT_EQ(streaks::addDays(ymd(2026, 3, 28), 2), ymd(2026, 3, 30));
+  EXPECT_EQ(streaks::daysBetween(ymd(2026, 3, 28), ymd(2026, 3, 30)), 2);
+}
+
+TEST(StatsDays, TheLocalZoneTurnsMomentsIntoDaysAcrossTheClockChange) {
+  std::optional<testing_support::ScopedEnv> tz(std::in_place, "TZ", "Europe/Berlin");
+  ::tzset();
+  const stats::Zone& zone = stats::localZone();
+  // 2026-03-29 02:00 CET jumps to 03:00 CEST.
+  EXPECT_EQ(zone.midnightOf(ymd(2026, 3, 29)), 1'774'738'800'000);  // 2026-03-28T23:00Z
+  EXPECT_EQ(zone.midnightOf(ymd(2026, 3, 30)), 1'774'821'600'000);  // 2026-03-29T22:00Z
+  EXPECT_EQ(zone.dayOf(1'774'821'600'000 - 1), ymd(2026, 3, 29));
+  EXPECT_EQ(zone.dayOf(1'774'821'600'000), ymd(2026, 3, 30));
+  EXPECT_EQ(zone.dayOf(1'774'738'800'000 - 1), ymd(2026, 3, 28));
+  tz.reset();
+  ::tzset();
+}
+
+TEST(StatsSolve, ReadsEachFieldOnItsOwn) {
+  const std::string k64(64, 'k');
+  const std::string f65(65, 'f');
+  struct Case {
+    std::string json;
+    std::optional<std::string> id;  // nothing: dropped
+  };
+  const Case cases[] = {
+      {R"({"k":"abc","day":"2026-03-05"})", "abc_2026-03-05"},
+      {R"({"k":"abc","day":"2026-03-05","at":1772700000000})", "abc_1772700000000"},
+      {R"({"k":"abc","day":"2026-03-05","at":-5})", "abc_2026-03-05"},
+      {R"({"k":"abc","day":"2026-03-05","at":1.5})", "abc_2026-03-05"},
+      {R"({"k":"abc","day":"2026-02-30T10:00"})", "abc_2026-03-02"},
+      {R"({"k":")" + k64 + R"(","day":"2026-03-05"})", k64 + "_2026-03-05"},
+      {R"({"k":")" + k64 + R"(k","day":"2026-03-05"})", std::nullopt},
+      {R"({"k":"","day":"2026-03-05"})", std::nullopt},
+      {R"({"k":7,"day":"2026-03-05"})", std::nullopt},
+      {R"({"k":"abc"})", std::nullopt},
+      {R"({"k":"abc","day":"yesterday"})", std::nullopt},
+      {R"(["abc","2026-03-05"])", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto solve = solveOf(c.json);
+    EXPECT_EQ(solve ? std::optional(solve->id()) : std::nullopt, c.id) << c.json;
+  }
+
+  auto solve = solveOf(R"({"k":"p","day":"2026-03-05","f":["a",")" + f65 +
+                       R"(",3,"b"],"d":"2026-03-04","a":"bad","s":"60","c":"yes","w":15,)"
+                       R"("h":-1,"p":1,"b":true})");
+  ASSERT_TRUE(solve);
+  EXPECT_EQ(solve->feeds, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(solve->date, ymd(2026, 3, 4));
+  EXPECT_FALSE(solve->added);
+  EXPECT_FALSE(solve->seconds);
+  EXPECT_FALSE(solve->clean);
+  EXPECT_EQ(solve->width, 15);
+  EXPECT_FALSE(solve->height);
+  EXPECT_FALSE(solve->party);
+  EXPECT_TRUE(solve->backfilled);
+}
+
+TEST(StatsSolve, WritesOnlyTheFieldsThatAreSetAndReadsThemBack) {
+  Solve bare;
+  bare.key = "q\"uote";
+  bare.day = ymd(2026, 3, 5);
+  std::string text;
+  bare.appendJson(text);
+  EXPECT_EQ(text, R"({"k":"q\"uote","day":"2026-03-05"})");
+  EXPECT_EQ(bare.toJson().dump(), text);
+
+  Solve full = timed("k1", 1772700000000, 95);
+  full.feeds = {"nyt", "lat"};
+  full.date = ymd(2026, 3, 4);
+  full.added = ymd(2026, 3, 3);
+  full.clean = false;
+  full.width = 15;
+  full.height = 16;
+  full.party = true;
+  text.clear();
+  full.appendJson(text);
+  EXPECT_EQ(text,
+            R"({"k":"k1","day":"2026-03-05","f":["nyt","lat"],"d":"2026-03-04","a":"2026-03-03",)"
+            R"("at":1772700000000,"s":95,"c":false,"w":15,"h":16,"p":true})");
+  EXPECT_EQ(full.toJson().dump(), text);
+  EXPECT_EQ(solveOf(text), full);
+}
+
+TEST_F(StatsStoreTest, SavesAndLoadsInTheStoresOrder) {
+  auto store = fresh();
+  store->record(timed("b", 3000, 60));
+  store->record(untimed("a", 1000));
+  store->record(timed("c", 2000, 61));
+  Solve replaced = timed("b", 3000, 99);  // the same id: keeps its place
+  store->record(replaced);
+  store->setKind("nyt", StreakKind::weekday);
+  EXPECT_EQ(idsOf(*store), (std::vector<std::string>{"b_3000", "a_1000", "c_2000"}));
+
+  auto loaded = reload();
+  EXPECT_EQ(loaded->solves(), store->solves());
+  EXPECT_EQ(loaded->solves()[0].seconds, 99);
+  EXPECT_EQ(loaded->prefsOf("nyt"), store->prefsOf("nyt"));
+  EXPECT_TRUE(
+      readFile(file()).starts_with(R"({"version":1,"backfilled":false,"solves":[{"k":"b")"));
+  EXPECT_TRUE(readFile(file()).ends_with(
+      R"("streaks":{"nyt":{"v":{"kind":"weekday"},"t":1772000000000}}})"));
+  EXPECT_TRUE(keptAside(dir).empty());
+}
+
+TEST_F(StatsStoreTest, ATimedSolveReplacesTheUntimedFinishOfItsPuzzle) {
+  auto store = fresh();
+  Solve backfilled = untimed("p", 0);
+  backfilled.at.reset();
+  backfilled.backfilled = true;
+  store->record(backfilled);
+  store->record(untimed("p", 1000));
+  store->record(untimed("other", 1500));
+  store->record(timed("p", 2000, 300));
+  EXPECT_EQ(idsOf(*store), (std::vector<std::string>{"p_2026-03-05", "other_1500", "p_2000"}));
+  // Solving again later adds a second timed solve.
+  store->record(timed("p", 5000, 200));
+  EXPECT_EQ(idsOf(*store),
+            (std::vector<std::string>{"p_2026-03-05", "other_1500", "p_2000", "p_5000"}));
+  EXPECT_EQ(idsOf(*reload()), idsOf(*store));
+}
+
+TEST_F(StatsStoreTest, EachPartOfADamagedFileIsReadOnItsOwnAndTheFileIsKeptAside) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t solves;
+    bool prefs;
+    bool backfilled;
+    bool keptAside;
+  };
+  const std::string good = R"({"k":"a","day":"2026-03-05"})";
+  const std::string prefs = R"("streaks":{"nyt":{"v":{"n":12,"from":"2026-03-01"},"t":5}})";
+  const Case cases[] = {
+      {"whole", R"({"backfilled":true,"solves":[)" + good + "]," + prefs + "}", 1, true, true,
+       false},
+      {"solves a text", R"({"backfilled":true,"solves":"many",)" + prefs + "}", 0, true, true,
+       true},
+      {"one bad solve", R"({"solves":[)" + good + R"(,{"k":5}],)" + prefs + "}", 1, true, false,
+       true},
+      {"streaks a list", R"({"backfilled":true,"solves":[)" + good + R"(],"streaks":[1]})", 1,
+       false, true, true},
+      {"backfilled a text", R"({"backfilled":"yes","solves":[)" + good + "]}", 1, false, false,
+       true},
+      {"bad JSON", R"({"solves":[)" + good, 0, false, false, true},
+      {"not an object", "[1,2,3]", 0, false, false, true},
+      {"deep", std::string(100000, '[') + std::string(100000, ']'), 0, false, false, true},
+      {"empty", "", 0, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    writeFile(file(), c.text);
+    auto store = reload();
+    EXPECT_EQ(store->solves().size(), c.solves);
+    EXPECT_EQ(store->prefsOf("nyt").override().has_value(), c.prefs);
+    EXPECT_EQ(store->backfilled(), c.backfilled);
+    store->save();
+    auto aside = keptAside(dir);
+    ASSERT_EQ(aside.size(), c.keptAside ? 1u : 0u);
+    if (c.keptAside) {
+      EXPECT_EQ(readFile(aside[0]), c.text);
+    }
+    // Only the first save keeps the file aside.
+    store->save();
+    EXPECT_EQ(keptAside(dir).size(), aside.size());
+    EXPECT_EQ(reload()->solves(), store->solves());
+  }
+}
+
+TEST_F(StatsStoreTest, AFileOverTheSizeCapIsKeptAsideUnread) {
+  {
+    std::ofstream out(file(), std::ios::binary);
+    out << R"({"solves":[{"k":"a","day":"2026-03-05"}]})";
+  }
+  fs::resize_file(file(), (64u << 20) + 1);  // sparse: cheap to make
+  auto store = reload();
+  EXPECT_TRUE(store->solves().empty());
+  store->record(timed("b", 1, 40));
+  ASSERT_EQ(keptAside(dir).size(), 1u);
+  EXPECT_EQ(fs::file_size(keptAside(dir)[0]), (64u << 20) + 1);
+}
+
+TEST_F(StatsStoreTest, AFailedSaveKeepsTheSolveForTheNextSave) {
+  fs::path blocked = dir / "blocker" / "stats.json";
+  writeFile(dir / "blocker", "a file where the folder should be");
+  StatsStore store(blocked);
+  EXPECT_THROW(store.record(timed("a", 1000, 50)), std::system_error);
+  EXPECT_EQ(idsOf(store), (std::vector<std::string>{"a_1000"}));
+  fs::remove(dir / "blocker");
+  store.record(timed("b", 2000, 50));
+  EXPECT_EQ(idsOf(*StatsStore::load(blocked)), (std::vector<std::string>{"a_1000", "b_2000"}));
+}
+
+TEST_F(StatsStoreTest, PreferenceChangesAreStampedAndOverridesReadWithinBounds) {
+  auto store = fresh();
+  store->setOverride("nyt", 12, ymd(2026, 3, 1));
+  now += 10;
+  store->setKind("nyt", StreakKind::weekly);
+  EXPECT_EQ(store->prefsOf("nyt").override(), (StreakOverride{12, ymd(2026, 3, 1)}));
+  EXPECT_EQ(store->prefsOf("nyt").kind, StreakKind::weekly);
+  EXPECT_EQ(store->prefsOf("nyt").t, now);
+  now += 10;
+  store->clearOverride("nyt");
+  EXPECT_EQ(store->prefsOf("nyt").valueJson().dump(), R"({"kind":"weekly"})");
+  store->setKind("nyt", std::nullopt);
+  EXPECT_EQ(store->prefsOf("nyt").valueJson().dump(), "{}");
+  EXPECT_EQ(store->prefsOf("unknown"), StreakPrefs{});
+
+  // A count outside 0..100000 is stored as given and dropped when read.
+  store->setOverride("lat", 100001, ymd(2026, 3, 1));
+  store->setOverride("wsj", 0, ymd(2026, 3, 2));
+  auto loaded = reload();
+  EXPECT_FALSE(loaded->prefsOf("lat").override());
+  EXPECT_EQ(loaded->prefsOf("wsj").override(), (StreakOverride{0, ymd(2026, 3, 2)}));
+}
+
+TEST_F(StatsStoreTest, BackfillRunsOnceAndSkipsPuzzlesThatHaveSolves) {
+  auto store = fresh();
+  store->record(timed("known", 1000, 60));
+  std::vector<BackfillRecord> records = {
+      {"known", ymd(2026, 1, 1), {}, std::nullopt, std::nullopt},
+      {"twice", ymd(2026, 1, 2), {"nyt"}, ymd(2026, 1, 1), ymd(2025, 12, 31)},
+      {"twice", ymd(2026, 1, 3), {"nyt"}, std::nullopt, std::nullopt},
+      {"same", ymd(2026, 1, 4), {}, std::nullopt, std::nullopt},
+      {"same", ymd(2026, 1, 4), {}, std::nullopt, std::nullopt},
+  };
+  EXPECT_TRUE(store->backfill(records));
+  EXPECT_EQ(idsOf(*store), (std::vector<std::string>{"known_1000", "twice_2026-01-02",
+                                                     "twice_2026-01-03", "same_2026-01-04"}));
+  const Solve& made = store->solves()[1];
+  EXPECT_TRUE(made.backfilled);
+  EXPECT_FALSE(made.seconds || made.clean || made.at || made.party);
+  EXPECT_EQ(made.added, ymd(2025, 12, 31));
+  EXPECT_FALSE(store->backfill(records));
+  EXPECT_TRUE(reload()->backfilled());
+
+  // The flag is set and written even when nothing was added.
+  fs::remove(file());
+  auto empty = fresh();
+  EXPECT_TRUE(empty->backfill({}));
+  EXPECT_TRUE(reload()->backfilled());
+}
+
+TEST_F(StatsStoreTest, SyncRecordsGroupSolvesByMonthOfTheirDay) {
+  auto store = fresh();
+  store->record(timed("a", 1000, 60, ymd(2026, 1, 31)));  // late on 31 January
+  store->record(timed("b", 2000, 60, ymd(2026, 2, 1)));
+  store->record(timed("c", 3000, 60, ymd(2026, 1, 2)));
+  auto records = store->syncRecords();
+  ASSERT_EQ(records.size(), 2u);  // no preferences: no "streaks"
+  EXPECT_EQ(records.at("stats/2026-01").dump(),
+            R"({"a_1000":{"v":{"k":"a","day":"2026-01-31","at":1000,"s":60,"c":true},"t":1},)"
+            R"("c_3000":{"v":{"k":"c","day":"2026-01-02","at":3000,"s":60,"c":true},"t":1}})");
+  EXPECT_TRUE(records.contains("stats/2026-02"));
+  store->setKind("nyt", StreakKind::off);
+  EXPECT_EQ(store->syncRecords().at("streaks").dump(),
+            R"({"nyt":{"v":{"kind":"off"},"t":1772000000000}})");
+}
+
+TEST_F(StatsStoreTest, ApplyingRecordsMergesSolvesAndNewerPreferences) {
+  auto store = fresh();
+  store->record(untimed("p", 1000));
+  store->record(timed("q", 2000, 80));
+  store->setKind("nyt", StreakKind::weekly);  // t = now
+  auto apply = [&](std::string_view name, std::string_view json) {
+    auto document = JsonDocument::parse(json, 1 << 20);
+    return store->applyRecord(name, document->root());
+  };
+  // A timed solve from elsewhere removes the untimed finish of its puzzle; an untimed
+  // finish is not stored beside a timed solve of its puzzle; entries that are no
+  // objects or hold no valid solve are passed over; the entry's own key is not used.
+  EXPECT_TRUE(apply("stats/2026-03", R"({
+    "x":{"v":{"k":"p","day":"2026-03-05","at":1500,"s":70},"t":1},
+    "y":{"v":{"k":"q","day":"2026-03-05","at":2500},"t":1},
+    "z":5, "w":{"v":{"k":""}}, "n":{"v":{"k":"new","day":"0001-01-01","at":9}}})"));
+  EXPECT_EQ(idsOf(*store), (std::vector<std::string>{"q_2000", "p_1500", "new_9"}));
+
+  EXPECT_TRUE(apply("streaks", R"({"nyt":{"v":{"kind":"daily"},"t":1}})"));  // older
+  EXPECT_EQ(store->prefsOf("nyt").kind, StreakKind::weekly);
+  EXPECT_TRUE(apply("streaks", std::string(R"({"nyt":{"v":{"kind":"daily"},"t":)") +
+                                   std::to_string(now) + "}}"));  // equal t replaces
+  EXPECT_EQ(store->prefsOf("nyt").kind, StreakKind::daily);
+  EXPECT_TRUE(apply("streaks", R"({"lat":{"v":"bad","t":"x"},"wsj":[]})"));
+  EXPECT_EQ(store->prefsOf("lat"), StreakPrefs{});
+  EXPECT_FALSE(apply("settings", "{}"));
+  EXPECT_TRUE(apply("stats/anything", "[1]"));
+
+  // Synced solves at both ends of the calendar save and load like any other.
+  store->save();
+  EXPECT_EQ(reload()->solves(), store->solves());
+}
+
+TEST_F(StatsStoreTest, ManySyncedFinishesOfOnePuzzleStayLinear) {
+  // Untimed finishes of one puzzle, then a timed one: each entry is one lookup, and the
+  // timed one removes them all at once.
+  std::string content = "{";
+  for (int i = 0; i < 20000; ++i) {
+    if (i) content += ',';
+    content += "\"e" + std::to_string(i) + R"(":{"v":{"k":"p","day":"2026-03-05","at":)" +
+               std::to_string(i) + "}}";
+  }
+  content += R"(,"t":{"v":{"k":"p","day":"2026-03-06","at":99999,"s":40}}})";
+  auto store = fresh();
+  auto document = JsonDocument::parse(content, 64 << 20);
+  ASSERT_TRUE(document);
+  EXPECT_TRUE(store->applyRecord("stats/2026-03", document->root()));
+  EXPECT_EQ(idsOf(*store), (std::vector<std::string>{"p_99999"}));
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+#include "stats/summary/stats_summary.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sources/catalog.hpp"
+#include "stats/log/stats_store.hpp"
+
+using namespace quillet;
+
+namespace {
+
+Day ymd(int y, unsigned m, unsigned d) {
+  return Day(std::chrono::year(y), std::chrono::month(m), std::chrono::day(d));
+}
+
+// Days start at a UTC midnight here; the real zone is tested with the days themselves.
+const stats::Zone utc{
+    [](std::int64_t ms) {
+      return Day(std::chrono::floor<std::chrono::days>(
+          std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(ms))));
+    },
+    [](Day day) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::sys_days(day).time_since_epoch())
+          .count();
+    }};
+
+std::int64_t at(Day day, int hour) {
+  return utc.midnightOf(day) + hour * 3'600'000LL;
+}
+
+const Day today = ymd(2026, 3, 18);  // a Wednesday
+
+// A store filled from JSON solve objects.
+StatsStore storeOf(const std::vector<std::string>& solves) {
+  StatsStore store("/nonexistent/stats.json");
+  std::string text = R"({"solves":[)";
+  for (std::size_t i = 0; i < solves.size(); ++i) text += (i ? "," : "") + solves[i];
+  text += "]}";
+  EXPECT_TRUE(store.readText(text)) << text;
+  return store;
+}
+
+std::string solve(const std::string& key, Day day, std::string more = "") {
+  return R"({"k":")" + key + R"(","day":")" + stats::dayText(day) + "\"" + more + "}";
+}
+
+TEST(StatsSummary, AnEmptyLogGivesNothing) {
+  StatsStore store("/nonexistent/stats.json");
+  auto summary = StatsSummary::of(store, {}, std::nullopt, today, {}, utc);
+  EXPECT_EQ(summary.total + summary.thisMonth + summary.clean + summary.helped, 0);
+  EXPECT_TRUE(summary.weekdayTimes.empty() && summary.sizeTimes.empty() && summary.trend.empty());
+  EXPECT_TRUE(summary.feedCounts.empty() && summary.dayCounts.empty() && summary.streaks.empty());
+  EXPECT_FALSE(summary.top());
+}
+
+TEST(StatsSummary, CountsEverySolveButTimesOnlyTimedOnes) {
+  const Day saturday = ymd(2026, 3, 14);
+  auto store = storeOf({
+      // A Saturday puzzle solved on Sunday counts in Saturday's times.
+      solve("sat", ymd(2026, 3, 15),
+            R"(,"d":"2026-03-14","s":300,"c":true,"at":)" +
+                std::to_string(at(ymd(2026, 3, 15), 9)) + R"(,"f":["a"])"),
+      // Seconds 0: counted, but in no time figure and not in the trend.
+      solve("zero", ymd(2026, 3, 16),
+            R"(,"s":0,"c":false,"at":)" + std::to_string(at(ymd(2026, 3, 16), 9)) +
+                R"(,"f":["a","b"])"),
+      // Backfilled: counted, neither clean nor helped.
+      solve("old", ymd(2026, 2, 20), R"(,"b":true,"f":["b"])"),
+      solve("mon", ymd(2026, 3, 16),
+            R"(,"s":101,"c":false,"w":15,"h":15,"at":)" + std::to_string(at(ymd(2026, 3, 16), 20))),
+      solve("mon2", ymd(2026, 3, 9), R"(,"s":100,"w":15,"h":15)"),
+  });
+  auto summary = StatsSummary::of(store, {}, std::nullopt, today, {}, utc);
+  EXPECT_EQ(summary.total, 5);
+  EXPECT_EQ(summary.thisMonth, 4);
+  EXPECT_EQ(summary.clean, 1);
+  EXPECT_EQ(summary.helped, 2);
+  // Weekdays in the order first met (by moment): Monday 9 March first, then Saturday.
+  ASSERT_EQ(summary.weekdayTimes.size(), 2u);
+  EXPECT_EQ(summary.weekdayTimes[0], (std::pair<int, TimeStat>{1, {100, 101}}));  // 100.5 up
+  EXPECT_EQ(summary.weekdayTimes[1],
+            (std::pair<int, TimeStat>{streaks::weekdayOf(saturday), {300, 300}}));
+  ASSERT_EQ(summary.sizeTimes.size(), 1u);
+  EXPECT_EQ(summary.sizeTimes[0].first, "15\u00d715");
+  EXPECT_EQ(summary.trend, (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                               {at(ymd(2026, 3, 15), 9), 300}, {at(ymd(2026, 3, 16), 20), 101}}));
+  EXPECT_EQ(summary.feedCounts, (std::map<std::string, std::int64_t>{{"a", 2}, {"b", 2}}));
+  EXPECT_EQ(summary.dayCounts.at(ymd(2026, 3, 16)), 2);
+  EXPECT_EQ(summary.dayCounts.size(), 4u);
+
+  // One feed: only its solves count, but feedCounts lists every feed they hold, and the
+  // streaks hold at most that feed's.
+  auto ofB = StatsSummary::of(store, {}, std::string("b"), today, {}, utc);
+  EXPECT_EQ(ofB.total, 2);
+  EXPECT_EQ(ofB.feedCounts, (std::map<std::string, std::int64_t>{{"a", 1}, {"b", 2}}));
+  ASSERT_LE(ofB.streaks.size(), 1u);
+  for (const auto& streak : ofB.streaks) EXPECT_EQ(streak.feed, "b");
+}
+
+TEST(StatsSummary, TheTrendKeepsTheLatestSixty) {
+  std::vector<std::string> solves;
+  for (int i = 0; i < 61; ++i) {
+    Day day = streaks::addDays(today, -61 + i);
+    solves.push_back(
+        solve("p" + std::to_string(i), day,
+              R"(,"s":)" + std::to_string(100 + i) + R"(,"at":)" + std::to_string(at(day, 12))));
+  }
+  // Stored newest first: the summary sorts by moment.
+  std::reverse(solves.begin(), solves.end());
+  auto summary = StatsSummary::of(storeOf(solves), {}, std::nullopt, today, {}, utc);
+  ASSERT_EQ(summary.trend.size(), 60u);
+  EXPECT_EQ(summary.trend.front().second, 101);
+  EXPECT_EQ(summary.trend.back().second, 160);
+}
+
+TEST(StatsSummary, SizeTimesKeepTheSixMostUsedSizes) {
+  std::vector<std::string> solves;
+  int n = 0;
+  // Sizes 5×5 … 11×11 with 7, 6, … 1 timed solves; 11×11 has the fewest.
+  for (int size = 5; size <= 11; ++size) {
+    for (int i = 0; i < 12 - size; ++i) {
+      solves.push_back(
+          solve("k" + std::to_string(n++), ymd(2026, 3, 1),
+                R"(,"s":60,"w":)" + std::to_string(size) + R"(,"h":)" + std::to_string(size)));
+    }
+  }
+  auto summary = StatsSummary::of(storeOf(solves), {}, std::nullopt, today, {}, utc);
+  ASSERT_EQ(summary.sizeTimes.size(), 6u);
+  EXPECT_EQ(summary.sizeTimes.front().first, "5\u00d75");
+  for (const auto& [size, stat] : summary.sizeTimes) EXPECT_NE(size, "11\u00d711");
+}
+
+TEST(StatsSummary, TimeStatsRoundHalvesAwayFromZero) {
+  struct Case {
+    std::vector<std::int64_t> seconds;
+    std::optional<TimeStat> expected;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt},          {{0, 0}, std::nullopt},      {{1, 2}, TimeStat{1, 2}},
+      {{1, 2, 2}, TimeStat{1, 2}}, {{1, 1, 2}, TimeStat{1, 1}}, {{0, 7, 8}, TimeStat{7, 8}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stats::times(c.seconds), c.expected);
+}
+
+TEST(StatsSummary, StreaksAndTheHeadline) {
+  PuzzleSource daily;
+  daily.id = "d";
+  daily.kind = SourceKind::dated;
+  auto store = storeOf({
+      solve("a", ymd(2026, 3, 16), R"(,"d":"2026-03-16","f":["d"])"),
+      solve("b", ymd(2026, 3, 17), R"(,"d":"2026-03-17","f":["d"])"),
+      solve("c", ymd(2026, 3, 17), R"(,"f":["w"])"),
+      solve("e", ymd(2026, 3, 17), R"(,"f":["off"])"),
+  });
+  store.readText(R"({"streaks":{"off":{"v":{"kind":"off"}}}})");
+  auto sourceOf = [&](std::string_view id) -> const PuzzleSource* {
+    return id == "d" ? &daily : nullptr;
+  };
+  auto summary =
+      StatsSummary::of(store, {{"w", {ymd(2026, 3, 3)}}}, std::nullopt, today, sourceOf, utc);
+  ASSERT_EQ(summary.streaks.size(), 2u);  // "off" left out
+  EXPECT_EQ(summary.streaks[0].feed, "d");
+  EXPECT_EQ(summary.streaks[0].kind, StreakKind::daily);
+  EXPECT_EQ(summary.streaks[0].result.current, 2);
+  EXPECT_EQ(summary.streaks[1].feed, "w");
+  EXPECT_EQ(summary.streaks[1].kind, StreakKind::weekly);
+  ASSERT_TRUE(summary.top());
+  EXPECT_EQ(summary.top()->feed, "d");
+}
+
+}  // namespace
