@@ -70,6 +70,18 @@ SolverPage::SolverPage(Entry entry, PuzFile puzzle, std::shared_ptr<Settings> se
   messageBar_ = Gtk::make_managed<MessageBar>();
   overlay_->add_overlay(*messageBar_);
   overlay_->set_overlay_pass_through(*messageBar_, false);
+  // The overlay gives a child a window of the height its text asks for at its narrowest,
+  // where a wrapping line is tallest: the bar, at its natural width, fills only the lower
+  // part, and the empty rest above it would take the clicks meant for the grid. Its window
+  // is the bar's own size.
+  overlay_->signal_get_child_position().connect(
+      [this](Gtk::Widget* child, Gdk::Rectangle& place) {
+        if (child != messageBar_) return false;
+        place =
+            messageBar_->placeIn(overlay_->get_allocated_width(), overlay_->get_allocated_height());
+        return true;
+      },
+      false);
   assists_ = std::make_unique<SolverAssists>(*this);
   finish_ = std::make_unique<SolverFinish>(*this, *assists_);
   finish_->setShare([this, alive = lifetime_.token()] {
