@@ -101,6 +101,10 @@ class OneLine : public Gtk::Widget {
  public:
   explicit OneLine(std::string text, Gtk::Align alignment = Gtk::ALIGN_CENTER);
   void set_text(const std::string& text);
+  // Pango markup in place of plain text: parts of the line in sizes and weights of their
+  // own, scaled down together.
+  void set_markup(const std::string& markup);
+  // The text as shown (the markup's text without its tags).
   const std::string& text() const { return text_; }
   // The scale the text is drawn at (1 when it fits).
   double scale() const { return scale_; }
@@ -117,6 +121,7 @@ class OneLine : public Gtk::Widget {
 
   Glib::RefPtr<Pango::Layout> layout() const;
   std::string text_;
+  std::string markup_;
   Gtk::Align alignment_;
   double scale_ = 1;
   bool hidden_ = false;

@@ -100,11 +100,21 @@ OneLine::OneLine(std::string text, Gtk::Align alignment)
 
 void OneLine::set_text(const std::string& text) {
   text_ = text;
+  markup_.clear();
+  queue_resize();
+}
+
+void OneLine::set_markup(const std::string& markup) {
+  markup_ = markup;
+  auto probe = const_cast<OneLine*>(this)->create_pango_layout("");
+  probe->set_markup(markup);
+  text_ = probe->get_text();
   queue_resize();
 }
 
 Glib::RefPtr<Pango::Layout> OneLine::layout() const {
-  auto layout = const_cast<OneLine*>(this)->create_pango_layout(text_);
+  auto layout = const_cast<OneLine*>(this)->create_pango_layout(markup_.empty() ? text_ : "");
+  if (!markup_.empty()) layout->set_markup(markup_);
   layout->set_width(-1);
   return layout;
 }

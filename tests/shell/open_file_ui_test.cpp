@@ -118,5 +118,27 @@ TEST_F(OpenFileTest, AFileThatIsNoPuzzleOrTooLargeSaysSoUnderAShortTitle) {
   }
 }
 
+// Return confirms the chooser on the file it shows selected. The key's release comes
+// after the chooser has gone: GTK must not be handed it for a control without a window
+// (a warning or critical from GTK fails the test).
+TEST_F(OpenFileTest, ReturnWithRealKeysConfirmsTheChooserCleanly) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "needs xdotool";
+  const fs::path file = dir / "notes.puz";
+  std::ofstream(file) << "no crossword here";
+  Gtk::FileChooserDialog& chooser = openChooser();
+  ASSERT_TRUE(chooser.set_filename(file.string()));
+  ASSERT_TRUE(test::waitFor([&] { return chooser.get_filename() == file.string(); }));
+  ASSERT_TRUE(test::waitForFrame(chooser));
+  const std::string xid = std::to_string(gdk_x11_window_get_xid(chooser.get_window()->gobj()));
+  ASSERT_EQ(std::system(("xdotool windowfocus --sync " + xid).c_str()), 0);
+  ASSERT_TRUE(test::waitFor([&] { return chooser.has_toplevel_focus(); }));
+  ASSERT_TRUE(test::realKeys("Return"));
+  const auto [title, texts] = failure();
+  EXPECT_EQ(title, L10n::current().homeOpenFileFailedTitle());
+  EXPECT_EQ(visibleDialog<Gtk::FileChooserDialog>(), nullptr);
+  // What is left of the key's way through the loop comes now.
+  test::drain();
+}
+
 }  // namespace
 }  // namespace quillet

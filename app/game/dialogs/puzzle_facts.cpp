@@ -138,6 +138,12 @@ WordCounts patternWordCounts(const PuzFile& puzzle) {
   return counts;
 }
 
+int clueCount(const PuzFile& puzzle) {
+  std::size_t count = puzzle.extras().standardWords ? puzzle.clues().size() : 0;
+  for (const ClueGroup& group : puzzle.extras().groups) count += group.words.size();
+  return static_cast<int>(count);
+}
+
 int infoTileColumns(double maxWidth, double textScale) {
   const double a = std::clamp(textScale - 1, 0.0, 1.0);
   const int columns = static_cast<int>(std::floor((maxWidth + 8) / (a * 32 + 112 + 8)));

@@ -58,6 +58,10 @@ struct WordCounts {
 };
 WordCounts patternWordCounts(const PuzFile& puzzle);
 
+// How many clues the puzzle has in all its clue lists: the standard across and down
+// clues and the words of every clue group (a marching-bands puzzle has only groups).
+int clueCount(const PuzFile& puzzle);
+
 // The info dialog's tiles: how many stand in a row for a width and text scale, and the
 // rows that `n` tiles make (a row of one lying tile is marked).
 int infoTileColumns(double maxWidth, double textScale);

@@ -124,8 +124,7 @@ class PatternRow : public Gtk::Box {
     size->set_name("intro-chip-size");
     chips->add(*size);
     auto* clues = Gtk::make_managed<FunChip>(
-        "format_list_numbered",
-        L10n::current().puzzleIntroClues(static_cast<int>(puzzle_.clues().size())), p.accents[1]);
+        "format_list_numbered", L10n::current().puzzleIntroClues(clueCount(puzzle_)), p.accents[1]);
     clues->set_name("intro-chip-clues");
     chips->add(*clues);
     line->pack_start(*chips, true, true);
@@ -408,8 +407,21 @@ struct IntroClosed {
 
 }  // namespace
 
+std::set<const Game*>& comingIntros() {
+  static std::set<const Game*> coming;
+  return coming;
+}
+
 bool puzzleIntroOpen(const Game& game) {
-  return openIntros().contains(&game);
+  return openIntros().contains(&game) || comingIntros().contains(&game);
+}
+
+void puzzleIntroComing(const Game& game, bool coming) {
+  if (coming) {
+    comingIntros().insert(&game);
+  } else {
+    comingIntros().erase(&game);
+  }
 }
 
 bool puzzleIntroAtOpen(const Game& game, bool inParty) {
@@ -431,6 +443,7 @@ Task<void> runPuzzleIntro(Watched<Gtk::Widget> context, std::optional<std::strin
                           std::optional<LibraryFeed> feed, std::shared_ptr<Game> game,
                           std::shared_ptr<Settings> settings) {
   Gtk::Widget* widget = context.get();
+  comingIntros().erase(game.get());
   if (puzzleIntroOpen(*game) || !widget || !widget->get_mapped()) co_return;
   openIntros().insert(game.get());
   game->stopTimer();

@@ -21,8 +21,12 @@ class Game;
 class PuzFile;
 class Settings;
 
-// Whether the intro of that game is open now (the clock then stays stopped).
+// Whether the intro of that game is open now, or said to be coming (the clock then
+// stays stopped).
 bool puzzleIntroOpen(const Game& game);
+// The intro of that game is coming (true) once its screen is laid out, or no longer
+// (false). runPuzzleIntro ends its coming.
+void puzzleIntroComing(const Game& game, bool coming);
 // Whether the solver screen shows the intro when it opens: always in a party; when
 // solving alone only before any square is filled and any time is counted.
 bool puzzleIntroAtOpen(const Game& game, bool inParty);

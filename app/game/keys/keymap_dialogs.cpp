@@ -1,6 +1,7 @@
 #include "game/keys/keymap_dialogs.hpp"
 
 #include <gtkmm/button.h>
+#include <gtkmm/container.h>
 #include <gtkmm/flowbox.h>
 #include <gtkmm/stylecontext.h>
 
@@ -36,6 +37,196 @@ void addToRow(Gtk::FlowBox& row, Gtk::Widget& child) {
   if (auto* slot = child.get_parent()) slot->set_can_focus(false);
 }
 
+// Key caps side by side, `spacing` apart both ways, each at its natural width, wrapping
+// onto more lines where the width runs out; never narrower than its widest cap. With a
+// leading widget (a row's label), the caps take the end side of the row, up to 60 % of
+// it, the leading widget the rest, and both are centred on the row's height; a cap wider
+// than that share puts the caps under the leading widget instead. (A flow box sizes its
+// children by columns and cuts them.)
+class CapRow : public Gtk::Container {
+ public:
+  CapRow(Gtk::Widget* leading, int spacing) : leading_(leading), spacing_(spacing) {
+    set_has_window(false);
+    if (leading_) leading_->set_parent(*this);
+  }
+
+  void addCap(Gtk::Widget& cap) {
+    caps_.push_back(&cap);
+    cap.set_parent(*this);
+    if (cap.get_visible()) queue_resize();
+  }
+
+ protected:
+  GType child_type_vfunc() const override { return Gtk::Widget::get_type(); }
+  void on_add(Gtk::Widget* child) override { addCap(*child); }
+  void on_remove(Gtk::Widget* child) override {
+    const bool visible = child->get_visible();
+    if (child == leading_) {
+      leading_ = nullptr;
+    } else {
+      std::erase(caps_, child);
+    }
+    child->unparent();
+    if (visible) queue_resize();
+  }
+  void forall_vfunc(gboolean, GtkCallback callback, gpointer data) override {
+    std::vector<Gtk::Widget*> all;
+    if (leading_) all.push_back(leading_);
+    all.insert(all.end(), caps_.begin(), caps_.end());
+    for (Gtk::Widget* child : all) callback(child->gobj(), data);
+  }
+
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override {
+    return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH;
+  }
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    const Caps caps = measure();
+    minimum = caps.widest;
+    natural = caps.total;
+    if (leading_) {
+      // At the least, the caps go under the leading widget; beyond that, the row takes
+      // the width its column gives it and asks for no more.
+      int leadMin = 0, leadNat = 0;
+      leading_->get_preferred_width(leadMin, leadNat);
+      minimum = std::max(minimum, leadMin);
+      natural = minimum;
+    }
+  }
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    get_preferred_width_vfunc(minimum, natural);
+  }
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
+    const Caps caps = measure();
+    const int area = capsWidth(caps, width);
+    int height = linesHeight(caps, area);
+    if (leading_) {
+      const int leadHeight = leadingHeight(leadingWidth(caps, width, area));
+      height = under(caps, width) ? leadHeight + spacing_ + height : std::max(height, leadHeight);
+    }
+    minimum = natural = height;
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    int minWidth = 0, natWidth = 0;
+    get_preferred_width_vfunc(minWidth, natWidth);
+    get_preferred_height_for_width_vfunc(natWidth, minimum, natural);
+  }
+
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    set_allocation(allocation);
+    const Caps caps = measure();
+    const int width = allocation.get_width();
+    const int area = capsWidth(caps, width);
+    const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+    // x in left-to-right terms from the row's start, mirrored for right-to-left text.
+    auto place = [&](Gtk::Widget& child, int x, int y, int w, int h) {
+      const int left = rtl ? width - x - w : x;
+      Gtk::Allocation a(allocation.get_x() + left, allocation.get_y() + y, w, h);
+      child.size_allocate(a);
+    };
+    const int height = allocation.get_height();
+    const int capsHeight = linesHeight(caps, area);
+    int y = (height - capsHeight) / 2;
+    if (leading_) {
+      const int leadWidth = leadingWidth(caps, width, area);
+      const int leadHeight = std::min(height, leadingHeight(leadWidth));
+      if (under(caps, width)) {
+        place(*leading_, 0, 0, leadWidth, leadHeight);
+        y = leadHeight + spacing_;
+      } else {
+        place(*leading_, 0, (height - leadHeight) / 2, leadWidth, leadHeight);
+      }
+    }
+    const auto lines = breakLines(caps, area);
+    std::size_t next = 0;
+    for (const Line& line : lines) {
+      // With a leading widget the caps end at the row's end; alone they start at its start.
+      int x = leading_ ? width - line.width : 0;
+      for (int k = 0; k < line.count; ++k, ++next) {
+        const Size& size = caps.sizes[next];
+        const int w = std::min(size.width, area);
+        place(*caps.shown[next], x, y + (line.height - size.height) / 2, w, size.height);
+        x += w + spacing_;
+      }
+      y += line.height + spacing_;
+    }
+  }
+
+ private:
+  static constexpr int gap = 12;  // between the leading widget and the caps
+  struct Size {
+    int width = 0, height = 0;
+  };
+  struct Caps {
+    std::vector<Gtk::Widget*> shown;
+    std::vector<Size> sizes;
+    int widest = 0;
+    int total = 0;  // all on one line
+  };
+  struct Line {
+    int count = 0, width = 0, height = 0;
+  };
+
+  Caps measure() const {
+    Caps caps;
+    for (Gtk::Widget* cap : caps_) {
+      if (!cap->get_visible()) continue;
+      Size size;
+      int minimum = 0;
+      cap->get_preferred_width(minimum, size.width);
+      cap->get_preferred_height_for_width(size.width, minimum, size.height);
+      caps.shown.push_back(cap);
+      caps.sizes.push_back(size);
+      caps.widest = std::max(caps.widest, size.width);
+      caps.total += size.width + (caps.total > 0 ? spacing_ : 0);
+    }
+    return caps;
+  }
+  // Whether the caps go under the leading widget in a row `width` wide.
+  bool under(const Caps& caps, int width) const {
+    return leading_ && caps.widest > static_cast<int>(width * 0.6);
+  }
+  // The caps' width in a row `width` wide.
+  int capsWidth(const Caps& caps, int width) const {
+    if (!leading_ || under(caps, width)) return std::max(width, caps.widest);
+    return std::min(caps.total, static_cast<int>(width * 0.6));
+  }
+  int leadingWidth(const Caps& caps, int width, int area) const {
+    return under(caps, width) ? width : std::max(0, width - area - gap);
+  }
+  int leadingHeight(int width) const {
+    int minimum = 0, natural = 0;
+    leading_->get_preferred_height_for_width(width, minimum, natural);
+    return natural;
+  }
+  std::vector<Line> breakLines(const Caps& caps, int area) const {
+    std::vector<Line> lines;
+    for (const Size& size : caps.sizes) {
+      const int w = std::min(size.width, area);
+      if (lines.empty() || lines.back().width + spacing_ + w > area) {
+        lines.push_back({});
+      } else {
+        lines.back().width += spacing_;
+      }
+      Line& line = lines.back();
+      ++line.count;
+      line.width += w;
+      line.height = std::max(line.height, size.height);
+    }
+    return lines;
+  }
+  int linesHeight(const Caps& caps, int area) const {
+    int height = 0;
+    for (const Line& line : breakLines(caps, area)) {
+      height += line.height + (height > 0 ? spacing_ : 0);
+    }
+    return height;
+  }
+
+  Gtk::Widget* leading_;
+  std::vector<Gtk::Widget*> caps_;
+  int spacing_;
+};
+
 Gtk::Label* wrappedLabel(const std::string& text, int width) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
   label->set_line_wrap(true);
@@ -61,9 +252,18 @@ Gtk::Widget* keyCaps(const Keymap& keymap, KeyAction action) {
     TextStyles::caption(*none);
     return none;
   }
-  auto* row = wrapRow(4);
+  auto* row = Gtk::make_managed<CapRow>(nullptr, 4);
   for (const auto& chord : shown)
-    addToRow(*row, *Gtk::make_managed<KeyCap>(chordLabel(action, chord)));
+    row->addCap(*Gtk::make_managed<KeyCap>(chordLabel(action, chord)));
+  row->show_all();
+  return row;
+}
+
+Gtk::Widget* keyCapsLine(Gtk::Widget& label, const Keymap& keymap, KeyAction action) {
+  auto* row = Gtk::make_managed<CapRow>(&label, 4);
+  for (const auto& chord : keymap.shownKeys(action)) {
+    row->addCap(*Gtk::make_managed<KeyCap>(chordLabel(action, chord)));
+  }
   row->show_all();
   return row;
 }

@@ -24,6 +24,10 @@ class KeyCap : public Gtk::Label {
 
 // The caps of the action's shown chords in a wrapping row, or "No key" (a managed widget).
 Gtk::Widget* keyCaps(const Keymap& keymap, KeyAction action);
+// A row of `label` and, at its end side, the caps of the action's shown chords: each cap
+// as wide as its text, wrapping onto more lines where the row is too narrow, and both
+// vertically centred on the row (a managed widget).
+Gtk::Widget* keyCapsLine(Gtk::Widget& label, const Keymap& keymap, KeyAction action);
 
 // Waits for a key press, turns it into a chord and says whether it may be bound. Every
 // key counts, Esc and Tab included: only Cancel stops it.

@@ -48,13 +48,8 @@ ShortcutsDialog::ShortcutsDialog(Gtk::Window& parent, const Keymap& keymap)
     box.pack_start(*Gtk::make_managed<SectionHeading>(labelIn(group, m), false, true, 0), false,
                    false);
     for (KeyAction action : shown) {
-      auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+      auto* line = keyCapsLine(*textLabel(labelIn(action, m), "quillet-note"), keymap, action);
       line->set_margin_bottom(6);
-      line->pack_start(*textLabel(labelIn(action, m), "quillet-note"), true, true);
-      auto* caps = keyCaps(keymap, action);
-      caps->set_valign(Gtk::ALIGN_START);
-      caps->set_halign(Gtk::ALIGN_END);
-      line->pack_start(*caps, false, false);
       box.pack_start(*line, false, false);
     }
   }

@@ -3,6 +3,8 @@
 #include <glibmm/main.h>
 #include <gtkmm/stylecontext.h>
 
+#include <algorithm>
+
 #include "kit/ui_kit.hpp"
 #include "theme/ui_theme.hpp"
 
@@ -69,6 +71,15 @@ void MessageBar::show(const std::string& text, std::optional<ToastAction> action
         },
         static_cast<unsigned>(stay->count()));
   }
+}
+
+Gdk::Rectangle MessageBar::placeIn(int width, int height) const {
+  int minWidth = 0, naturalWidth = 0, minHeight = 0, naturalHeight = 0;
+  get_preferred_width(minWidth, naturalWidth);
+  const int w = std::max(minWidth, std::min(naturalWidth, width));
+  get_preferred_height_for_width(w, minHeight, naturalHeight);
+  const int h = std::max(minHeight, std::min(naturalHeight, height));
+  return Gdk::Rectangle((width - w) / 2, height - h, w, h);
 }
 
 void MessageBar::dismiss() {

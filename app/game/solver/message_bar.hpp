@@ -5,6 +5,7 @@
 // with one stays until the action is used or the bar is closed. A new message replaces
 // the one shown.
 
+#include <gdkmm/rectangle.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
@@ -37,6 +38,9 @@ class MessageBar : public Gtk::Revealer {
             std::optional<std::chrono::milliseconds> duration = std::nullopt,
             bool persistent = false);
   void dismiss();
+  // Where the bar lies in an overlay `width` × `height`: centred at the bottom, as wide as
+  // its text needs (no wider than the overlay) and as high as it is at that width.
+  Gdk::Rectangle placeIn(int width, int height) const;
 
   bool showing() const { return get_reveal_child(); }
   std::string text() const { return label_.get_text(); }

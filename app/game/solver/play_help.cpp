@@ -70,6 +70,9 @@ Gtk::Label* line(const std::string& text) {
   l->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   l->set_max_width_chars(1);
   l->get_style_context()->add_class("help-line");
+  // The dialog's body text: without a colour of its own a line took the toolkit's dark
+  // text, unreadable on a dark theme's card.
+  l->get_style_context()->add_class("quillet-dialog-body");
   return l;
 }
 
@@ -84,6 +87,7 @@ Gtk::Widget* topic(std::string_view icon, const std::string& heading, Gtk::Widge
   image->set_margin_top(2);
   head->pack_start(*image, false, false);
   auto* title = line(heading);
+  title->get_style_context()->remove_class("quillet-dialog-body");
   title->get_style_context()->add_class("quillet-row-title");
   head->pack_start(*title, true, true);
   column->pack_start(*head, false, false);
@@ -134,6 +138,7 @@ void showPlayHelp(Gtk::Window& parent, bool compact, bool inTopBar,
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   texts->pack_start(*line(m.howToPlayShowInTopBar()), false, false);
   auto* hint = line(m.howToPlayShowInTopBarHint());
+  hint->get_style_context()->remove_class("quillet-dialog-body");
   TextStyles::caption(*hint);
   texts->pack_start(*hint, false, false);
   row->pack_start(*texts, true, true);
@@ -147,8 +152,12 @@ void showPlayHelp(Gtk::Window& parent, bool compact, bool inTopBar,
   box.pack_start(*row, false, false);
 
   if (!touch) dialog->addAction(m.keymapPageTitle(), Gtk::RESPONSE_APPLY, false);
-  dialog->addAction(m.howToPlayGotIt(), Gtk::RESPONSE_OK, true);
+  auto& gotIt = dialog->addAction(m.howToPlayGotIt(), Gtk::RESPONSE_OK, true);
   box.show_all();
+  // The dialog opens at its top: the first control to get the focus would otherwise be
+  // the switch at the bottom, which scrolls the text into view of it.
+  dialog->set_default_response(Gtk::RESPONSE_OK);
+  gotIt.grab_focus();
   detach(runDialog(std::move(owned)), [openShortcuts, closed](int response) {
     if (closed) closed();
     if (response == Gtk::RESPONSE_APPLY && openShortcuts) openShortcuts();

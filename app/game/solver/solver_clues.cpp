@@ -373,6 +373,13 @@ void ClueBar::build() {
 
   auto* outer = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   row_ = outer;
+  // An event box leaves its style's padding out: the contents keep it as margins (8 and 4
+  // pixels, 4 and 2 in the compact bar), so that the text never touches the bar's edge.
+  const bool compactBar = get_style_context()->has_class("compact");
+  outer->set_margin_start(compactBar ? 4 : 8);
+  outer->set_margin_end(compactBar ? 4 : 8);
+  outer->set_margin_top(compactBar ? 2 : 4);
+  outer->set_margin_bottom(compactBar ? 2 : 4);
   auto* first = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   outer->pack_start(*first, false, false);
 

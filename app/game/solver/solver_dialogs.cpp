@@ -133,6 +133,7 @@ Task<void> SolverPage::_intro() {
   // The intro may outlive the screen; the Game it restarts stays until it is done.
   std::shared_ptr<Game> game = game_;
   std::string failure;
+  introOverWidth_ = relayoutPending() ? -1 : builtWidth_;
   try {
     Task<void> intro = runPuzzleIntro(*this, dateLabel_, std::nullopt, game, settings_);
     // The intro's window is on screen now, over this screen's window: it goes with the

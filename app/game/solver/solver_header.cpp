@@ -212,6 +212,12 @@ Gtk::Widget* SolverHeader::overflowMenu(const std::vector<std::string>& hidden, 
   button->set_can_focus(false);
   button->set_valign(Gtk::ALIGN_CENTER);
   auto* menu = Gtk::make_managed<Gtk::Menu>();
+  menu->set_name("header-menu-items");
+  // A menu takes its text colour from the white header button it hangs from: it gets the
+  // card's colours of its own. It opens leftwards from the button's end edge, which is the
+  // end of the header, so that it stays inside the window.
+  style(*menu, "solver-overflow-menu");
+  menu->set_halign(Gtk::ALIGN_END);
   auto item = [&](const std::string& label, std::function<void()> run) {
     auto* i = Gtk::make_managed<Gtk::MenuItem>(label);
     i->set_size_request(-1, 48);

@@ -5,6 +5,8 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
+
 #include "game/keys/key_event.hpp"
 #include "game/keys/key_hints.hpp"
 #include "game/keys/shortcuts_dialog.hpp"
@@ -164,7 +166,9 @@ void SolverPage::_rebus() {
   field->set_name("rebus-field");
   field->set_placeholder_text(m.solverRebusHint());
   field->set_input_hints(Gtk::INPUT_HINT_UPPERCASE_CHARS);
-  field->set_size_request(460, -1);
+  // As wide as the dialog's body lets it be; its text in the clue bar's size.
+  field->set_size_request(std::min(460, dialog->contentWidth()), -1);
+  field->get_style_context()->add_class("solver-rebus-field");
   field->set_text(game_->fill()[static_cast<std::size_t>(game_->cursor())]);
   // Only letters, digits and marks go in, in capitals, at most what a square holds.
   field->signal_changed().connect([field] {

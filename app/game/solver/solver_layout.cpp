@@ -118,6 +118,11 @@ SolverPage::Layout SolverPage::layoutFor(int width, int height) const {
   return solver_layout::compact(width) ? Layout::compact : Layout::wide;
 }
 
+int SolverPage::panelWidthFor(int width) const {
+  bool both = settings_->clueLayout == "both" && game_->clueLists().size() == 2;
+  return static_cast<int>(solver_layout::panelWidth(width, settings_->gridSize, both));
+}
+
 void SolverPage::sizeChanged(int width, int height) {
   if (width == width_ && height == height_) return;
   bool rebuild = layoutFor(width, height) != layoutFor(width_, height_) ||
@@ -127,10 +132,19 @@ void SolverPage::sizeChanged(int width, int height) {
   height_ = height;
   if (rebuild) {
     _relayout();
-  } else if (dock_) {
-    // Whether the keyboard may lie over the grid follows the screen's shortest side.
-    dock_->queue_resize();
+    return;
   }
+  // The wide layout's panel width follows the row's width, once this allocation is done
+  // (a resize asked for within it would be lost).
+  if (panelSlot_) {
+    Glib::signal_idle().connect_once(
+        [this, alive = lifetime_.token()] {
+          if (alive && !closed_ && panelSlot_) panelSlot_->setFullWidth(panelWidthFor(width_));
+        },
+        Glib::PRIORITY_HIGH_IDLE);
+  }
+  // Whether the keyboard may lie over the grid follows the screen's shortest side.
+  if (dock_) dock_->queue_resize();
 }
 
 void SolverPage::_relayout() {
@@ -160,6 +174,7 @@ void SolverPage::buildLayout() {
   for (auto* child : content_->get_children()) delete child;
   dropCard();
   layout_ = layoutFor(width_, height_);
+  builtWidth_ = width_;
   slim_ = height_ > 0 && height_ < 480;
   bool compact = _compact() && width_ > 0;
   header_ = Gtk::make_managed<SolverHeader>(*this, compact, slim_, width_);
@@ -171,9 +186,7 @@ void SolverPage::buildLayout() {
       auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
       // The panel always has its full width; its box slides between that and nothing.
       cluePanel_ = Gtk::make_managed<CluePanel>(*this);
-      bool both = settings_->clueLayout == "both" && game_->clueLists().size() == 2;
-      int w = static_cast<int>(solver_layout::panelWidth(width_, settings_->gridSize, both));
-      panelSlot_ = Gtk::make_managed<WidthSlide>(*cluePanel_, w,
+      panelSlot_ = Gtk::make_managed<WidthSlide>(*cluePanel_, panelWidthFor(width_),
                                                  panelWasShown_.value_or(settings_->cluePanel));
       row->pack_start(*panelSlot_, false, false);
       auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
@@ -226,6 +239,8 @@ void SolverPage::buildLayout() {
   }
   refresh();
   scrollToCurrent();
+  // The first layout for a real size is the one the intro shows behind it.
+  if (introAtOpen_ && width_ > 0) introAfterFrame();
 }
 
 Gtk::Widget* SolverPage::gridArea() {

@@ -111,6 +111,12 @@ void WidthSlide::apply(double shown) {
   queue_resize();
 }
 
+void WidthSlide::setFullWidth(int fullWidth) {
+  if (fullWidth == full_) return;
+  full_ = fullWidth;
+  queue_resize();
+}
+
 Gtk::SizeRequestMode WidthSlide::get_request_mode_vfunc() const {
   return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH;
 }

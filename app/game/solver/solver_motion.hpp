@@ -72,6 +72,9 @@ class WidthSlide : public Gtk::EventBox {
   WidthSlide(Gtk::Widget& child, int fullWidth, double shown);
 
   void slide(bool open) { tween_.to(open ? 1 : 0); }
+  // The child's full width changes (the row it stands in was resized).
+  void setFullWidth(int fullWidth);
+  int fullWidth() const { return full_; }
   double shown() const { return shown_; }
   bool animating() const { return tween_.running(); }
 

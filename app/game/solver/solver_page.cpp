@@ -70,6 +70,18 @@ SolverPage::SolverPage(Entry entry, PuzFile puzzle, std::shared_ptr<Settings> se
   messageBar_ = Gtk::make_managed<MessageBar>();
   overlay_->add_overlay(*messageBar_);
   overlay_->set_overlay_pass_through(*messageBar_, false);
+  // The overlay gives a child a window of the height its text asks for at its narrowest,
+  // where a wrapping line is tallest: the bar, at its natural width, fills only the lower
+  // part, and the empty rest above it would take the clicks meant for the grid. Its window
+  // is the bar's own size.
+  overlay_->signal_get_child_position().connect(
+      [this](Gtk::Widget* child, Gdk::Rectangle& place) {
+        if (child != messageBar_) return false;
+        place =
+            messageBar_->placeIn(overlay_->get_allocated_width(), overlay_->get_allocated_height());
+        return true;
+      },
+      false);
   assists_ = std::make_unique<SolverAssists>(*this);
   finish_ = std::make_unique<SolverFinish>(*this, *assists_);
   finish_->setShare([this, alive = lifetime_.token()] {
@@ -169,14 +181,34 @@ void SolverPage::open() {
   gridView_ = std::make_unique<PuzzleGridView>(g, gridInputs());
   opened_ = true;
   buildLayout();
-  if (puzzleIntroAtOpen(g, _session != nullptr)) {
-    // After the first frame; the intro starts the clock when it closes.
-    Glib::signal_idle().connect_once([this, alive = lifetime_.token()] {
-      if (alive) _intro().detach();
-    });
+  // The intro, when there is one, starts the clock when it closes.
+  introAtOpen_ = puzzleIntroAtOpen(g, _session != nullptr);
+  if (introAtOpen_) {
+    puzzleIntroComing(g, true);
   } else {
     g.startTimer();
   }
+}
+
+void SolverPage::introAfterFrame() {
+  introAtOpen_ = false;
+  // The tick comes before the frame's layout and painting; the idle after them. Parts
+  // that build their contents for their size (the clue lists) get one more frame.
+  add_tick_callback([this, alive = lifetime_.token()](const Glib::RefPtr<Gdk::FrameClock>&) {
+    if (!alive) return false;
+    Glib::signal_idle().connect_once([this, alive] {
+      if (!alive || closed_) return;
+      const bool settled =
+          !relayoutPending() && (!cluePanel_ || !cluePanel_->get_mapped() || cluePanel_->settled());
+      if (settled && ++introFrames_ >= 2) {
+        _intro().detach();
+      } else {
+        if (!settled) introFrames_ = 0;
+        introAfterFrame();
+      }
+    });
+    return false;
+  });
 }
 
 SolverPage::~SolverPage() {
@@ -201,6 +233,7 @@ void SolverPage::closeNow() {
   // The dialogs of the screen close with it; the intro restarts the clock of a Game that
   // is kept until then.
   if (introWindow_) std::exchange(introWindow_, nullptr)->close();
+  puzzleIntroComing(*game_, false);
   finish_.reset();
   assists_.reset();
   _endSession();

@@ -119,6 +119,9 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   void setClock(Clock clock) { clock_ = std::move(clock); }
   bool relayoutPending() const { return relayoutPending_.connected(); }
+  // The width of the window the layout was built for when the intro opened over it; -1
+  // when a new layout was due then; none before the intro.
+  std::optional<int> introOverWidth() const { return introOverWidth_; }
   SolverHeader* header() { return header_; }
   ClueBar* clueBar() { return clueBar_; }
   CluePanel* cluePanel() { return cluePanel_; }
@@ -275,6 +278,8 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   void _cardPointer(double windowX, double windowY);
   void unrouteCard();
   void buildLayout();
+  // Shows the intro after the next frame of the screen.
+  void introAfterFrame();
   Gtk::Widget* gridArea();
   Gtk::Widget* gridAndKeyboard(Gtk::Widget* grid);
   Gtk::Widget* slidingKeyboard();
@@ -286,6 +291,8 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   void renewClueBar();
   GridViewInputs gridInputs();
   Layout layoutFor(int width, int height) const;
+  // The wide layout's clue panel width in a row `width` wide.
+  int panelWidthFor(int width) const;
   void sizeChanged(int width, int height);
   void refresh();
 
@@ -356,6 +363,12 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   MessageBar* messageBar_ = nullptr;
   // The puzzle intro's window while it is open.
   Gtk::Window* introWindow_ = nullptr;
+  // The intro is still to show: once the screen has its layout for the window's size and
+  // has painted it, so that the page seen behind the intro is the one solving goes on in.
+  bool introAtOpen_ = false;
+  int builtWidth_ = -1;
+  int introFrames_ = 0;
+  std::optional<int> introOverWidth_;
   std::unique_ptr<PuzzleGridView> gridView_;
   std::unique_ptr<SolverAssists> assists_;
   std::unique_ptr<SolverFinish> finish_;

@@ -57,6 +57,14 @@ class MarkerSlot : public Gtk::Box {
   }
 };
 
+// A tab's text: the list's name (0.3 pixels between letters), half an em of space and the
+// number of its clues in the count's smaller, lighter type (12.5 against 14 pixels).
+std::string tabMarkup(const std::string& name, std::size_t count) {
+  return "<span letter_spacing=\"230\">" + Glib::Markup::escape_text(name).raw() +
+         "</span>\u2002<span size=\"89%\" weight=\"600\" alpha=\"70%\">" + std::to_string(count) +
+         "</span>";
+}
+
 // Words grouped by the line they lie on; words without a line count as one line.
 std::vector<std::vector<const Word*>> byLine(const std::vector<const Word*>& words) {
   std::vector<std::vector<const Word*>> groups;
@@ -160,16 +168,12 @@ Gtk::Widget* CluePanel::tabs(std::optional<int> only) {
     tab->set_relief(Gtk::RELIEF_NONE);
     tab->set_can_focus(false);
     tab->set_name("clue-tab-" + std::to_string(i));
-    auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    inner->set_halign(Gtk::ALIGN_CENTER);
-    auto* name = Gtk::make_managed<Gtk::Label>(page_._listName(i));
-    name->set_ellipsize(Pango::ELLIPSIZE_END);
-    auto* count = Gtk::make_managed<Gtk::Label>(
-        std::to_string(lists[static_cast<std::size_t>(i)].second.size()));
-    style(*count, "solver-tab-count");
-    inner->pack_start(*name, false, true);
-    inner->pack_start(*count, false, false);
-    tab->add(*inner);
+    // The name and the count on one line, shrunk together where the tab is too narrow.
+    auto* text = Gtk::make_managed<OneLine>("");
+    style(*text, "solver-tab-text");
+    text->set_markup(
+        tabMarkup(page_._listName(i), lists[static_cast<std::size_t>(i)].second.size()));
+    tab->add(*text);
     tab->signal_clicked().connect([this, i] {
       page_._selectList(i);
       page_._refocus();

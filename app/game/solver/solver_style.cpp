@@ -57,6 +57,19 @@ std::string sheet(double factor) {
   css +=
       ".solver-chip { background-color: alpha(#FFFFFF, 0.16); border-radius: 20px; "
       "padding: 8px 12px; }\n";
+  css +=
+      "menu.solver-overflow-menu { background-color: @quillet_card; color: @quillet_ink; "
+      "padding: 4px 0; }\n";
+  css +=
+      "menu.solver-overflow-menu menuitem, menu.solver-overflow-menu menuitem label { color: "
+      "@quillet_ink; }\n";
+  css +=
+      "menu.solver-overflow-menu menuitem:hover { background-color: alpha(@quillet_ink, 0.10); "
+      "}\n";
+  css += "menu.solver-overflow-menu menuitem label { font-size: " + body(15) + "; }\n";
+  css +=
+      "menu.solver-overflow-menu separator { background-color: alpha(@m3_outline_variant, "
+      "0.8); }\n";
   css += ".solver-chip label { font-weight: 700; font-size: " + head(14) +
          "; font-feature-settings: \"tnum\"; }\n";
 
@@ -94,10 +107,7 @@ std::string sheet(double factor) {
   css +=
       "button.solver-tab { background: none; border: none; box-shadow: none; "
       "border-radius: 10px; padding: 8px 4px; color: @m3_secondary; }\n";
-  css += "button.solver-tab label { font-size: " + panel(14) +
-         "; font-weight: 800; letter-spacing: 0.3px; }\n";
-  css += "button.solver-tab label.solver-tab-count { font-size: " + panel(12.5) +
-         "; font-weight: 600; opacity: 0.7; }\n";
+  css += "button.solver-tab .solver-tab-text { font-size: " + panel(14) + "; font-weight: 800; }\n";
   css += "button.solver-tab.selected { background-color: @m3_primary; color: @m3_on_primary; }\n";
   css += "button.solver-tab.selected label { color: @m3_on_primary; }\n";
   css += ".solver-tile { border-left: 4px solid transparent; }\n";
@@ -136,6 +146,8 @@ std::string sheet(double factor) {
   css += ".solver-card-action-off { color: @quillet_soft_ink; font-size: " + body(12.5) + "; }\n";
   css +=
       "button.solver-card-lifesaver label { color: @quillet_ink; font-size: " + body(14) + "; }\n";
+  css += "entry.solver-rebus-field { font-size: " + body(18) +
+         "; font-weight: 600; letter-spacing: 1px; min-height: 44px; }\n";
   css += ".solver-grid-slot { background-color: @quillet_background; }\n";
   for (int i = 0; i < 8; ++i) {
     std::string c = hex(playerColor(i));

@@ -245,6 +245,8 @@ class CluePanel : public Gtk::Box {
   // The text of a word's tile as shown (Pango markup for a line tile with parts).
   std::string tileText(const Word* word) const;
   bool sideBySide() const { return sideBySide_; }
+  // Whether the lists are built for the panel's present width.
+  bool settled() const { return built_ && !rebuildPending_.connected(); }
   // True while a list glides towards the current clue.
   bool scrolling() const { return glide_.tick != 0; }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "support/game_support.hpp"
+#include "support/ipuz_support.hpp"
 
 namespace quillet {
 namespace {
@@ -103,6 +104,18 @@ TEST(PuzzleFacts, WordCountsByPattern) {
   // A single open square between two blocks starts no word.
   auto single = gridPuzzle({"A.B.C", "DEFGH", "I.J.K"});
   EXPECT_EQ(patternWordCounts(single), (WordCounts{1, 3}));
+}
+
+// Every clue list counts: the standard lists, clue groups beside them, and groups alone.
+TEST(PuzzleFacts, ClueCountTakesEveryList) {
+  struct Case {
+    const char* fixture;
+    int clues;
+  };
+  for (const Case& c :
+       {Case{"groups.ipuz", 7}, Case{"marching-bands.ipuz", 7}, Case{"lines.ipuz", 4}}) {
+    EXPECT_EQ(clueCount(testing::readIpuzFixture(c.fixture)), c.clues) << c.fixture;
+  }
 }
 
 TEST(PuzzleFacts, TileRows) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include "settings/settings.hpp"
 #include "support/scoped_env.hpp"
 #include "support/ui_test_util.hpp"
+#include "theme/theme.hpp"
+#include "theme/ui_theme.hpp"
 
 namespace quillet {
 namespace {
@@ -292,6 +295,84 @@ TEST_F(KeyboardPageTest, ShortcutsListOnlyActionsWithShownKeys) {
   EXPECT_EQ(findLabel(dialog, "CHECK & REVEAL"), nullptr);
   dialog.changeButton().clicked();
   EXPECT_TRUE(waitFor([&] { return edited; }));
+}
+
+// Every key cap under `root`.
+void collectCaps(Gtk::Widget& root, std::vector<KeyCap*>& out) {
+  if (auto* cap = dynamic_cast<KeyCap*>(&root)) out.push_back(cap);
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) collectCaps(*child, out);
+  }
+}
+
+TEST_F(KeyboardPageTest, ShortcutCapsFitTheirTextAndSitOnTheirLabelsRow) {
+  const int dpi = Gtk::Settings::get_default()->property_gtk_xft_dpi().get_value();
+  settings->keymap.choose(KeyPreset::nyt);
+  struct Case {
+    const char* language;
+    double textScale;
+    int width;
+  };
+  for (const Case& c : {Case{"en_US", 1, 1000}, Case{"en_US", 2, 420}, Case{"de", 1, 420},
+                        Case{"de", 2, 420}, Case{"de", 2, 1000}}) {
+    SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.textScale) + " " +
+                 std::to_string(c.width));
+    Gtk::Settings::get_default()->property_gtk_xft_dpi() =
+        static_cast<int>(c.textScale * 96 * 1024);
+    L10n::setCurrent(L10n::resolve(c.language));
+    applyTheme(false, AppScheme::standard());
+    Gtk::Window parent;
+    parent.set_default_size(c.width, 900);
+    parent.show();
+    ASSERT_TRUE(test::waitForFrame(parent));
+    auto& dialog = showShortcuts(parent, settings->keymap, [] {});
+    ASSERT_TRUE(test::waitForFrame(dialog));
+    test::drain();
+    std::vector<KeyCap*> caps;
+    collectCaps(dialog, caps);
+    ASSERT_GT(caps.size(), 10u);
+    for (KeyCap* cap : caps) {
+      int minimum = 0, natural = 0;
+      cap->get_preferred_width(minimum, natural);
+      // As wide as its text and frame, and inside the dialog's content.
+      EXPECT_GE(cap->get_allocated_width(), natural) << cap->get_text();
+      Gtk::Widget* row = cap->get_parent();
+      ASSERT_NE(row, nullptr);
+      Gtk::Widget* column = row->get_parent();
+      int x = 0, y = 0;
+      ASSERT_TRUE(cap->translate_coordinates(*column, 0, 0, x, y));
+      EXPECT_GE(x, 0) << cap->get_text();
+      EXPECT_LE(x + cap->get_allocated_width(), column->get_allocated_width()) << cap->get_text();
+      // On its row, beside its label: the label's middle lies within the cap's row.
+      ASSERT_TRUE(cap->translate_coordinates(*row, 0, 0, x, y));
+      EXPECT_GE(y, 0);
+      EXPECT_LE(y + cap->get_allocated_height(), row->get_allocated_height()) << cap->get_text();
+    }
+    // The labels' rows hold the caps in the middle of their height when they are beside.
+    for (KeyCap* cap : caps) {
+      auto* row = dynamic_cast<Gtk::Container*>(cap->get_parent());
+      Gtk::Widget* label = row->get_children().front();
+      int lx = 0, ly = 0, cx = 0, cy = 0;
+      ASSERT_TRUE(label->translate_coordinates(*row, 0, 0, lx, ly));
+      ASSERT_TRUE(cap->translate_coordinates(*row, 0, 0, cx, cy));
+      if (cy >= ly + label->get_allocated_height()) continue;  // under the label
+      const int labelMiddle = ly + label->get_allocated_height() / 2;
+      int top = row->get_allocated_height(), bottom = 0;
+      for (Gtk::Widget* child : row->get_children()) {
+        if (child == label) continue;
+        int x = 0, y = 0;
+        child->translate_coordinates(*row, 0, 0, x, y);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y + child->get_allocated_height());
+      }
+      EXPECT_NEAR((top + bottom) / 2.0, labelMiddle, 2) << cap->get_text();
+    }
+    dialog.response(Gtk::RESPONSE_CLOSE);
+    test::drain();
+  }
+  Gtk::Settings::get_default()->property_gtk_xft_dpi() = dpi;
+  L10n::setCurrent(L10n::resolve("en_US"));
+  applyTheme(false, AppScheme::standard());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "game/model/game.hpp"
 #include "game/solver/solver_page.hpp"
 #include "game/solver/solver_widgets.hpp"
+#include "kit/ui_kit.hpp"
 #include "puzzle/numbering.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
@@ -381,6 +382,54 @@ TEST_F(CluePanelTest, ThePanelsTextGrowsUpToTwiceWhereTheScreensStopsAtOnePointT
     ASSERT_NE(text, nullptr);
     ASSERT_NE(crossing, nullptr);
     EXPECT_NEAR(fontSize(*text) / fontSize(*crossing), c.ratio, 0.01) << c.factor;
+    delete navigator;
+    navigator = nullptr;
+    window.reset();
+    test::drain();
+  }
+}
+
+// The texts under `root` as drawn: each label's or one-line text's whole text, and
+// whether any of them is cut (ellipsized, or wider than its place).
+struct ShownTexts {
+  std::string text;
+  bool cut = false;
+};
+void collectTexts(Gtk::Widget& root, ShownTexts& out) {
+  if (auto* line = dynamic_cast<OneLine*>(&root)) {
+    int minimum = 0, natural = 0;
+    line->get_preferred_width(minimum, natural);
+    out.text += line->text();
+    out.cut = out.cut || natural * line->scale() > line->get_allocated_width() + 0.5;
+  } else if (auto* label = dynamic_cast<Gtk::Label*>(&root)) {
+    out.text += label->get_text();
+    out.cut = out.cut || label->get_layout()->is_ellipsized();
+  } else if (auto* c = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : c->get_children()) collectTexts(*child, out);
+  }
+}
+
+TEST_F(CluePanelTest, TabsShrinkTheirTextToFitRatherThanCutIt) {
+  auto settings = Gtk::Settings::get_default();
+  dpi = settings->property_gtk_xft_dpi().get_value();
+  for (double factor : {1.0, 2.0}) {
+    settings->property_gtk_xft_dpi() = static_cast<int>(factor * 96 * 1024);
+    applyTheme(false, AppScheme::standard());
+    open(smallPuzzle(), 1000, 800);
+    ASSERT_FALSE(panel().sideBySide());
+    const Game& g = page->game();
+    for (int i = 0; i < 2; ++i) {
+      auto* tab = test::named<Gtk::Button>(panel(), "clue-tab-" + std::to_string(i));
+      ASSERT_NE(tab, nullptr);
+      ShownTexts shown;
+      collectTexts(*tab, shown);
+      const std::string name = i == 0 ? "Across" : "Down";
+      const auto count = std::to_string((i == 0 ? g.acrossWords() : g.downWords()).size());
+      EXPECT_NE(shown.text.find(name), std::string::npos) << shown.text;
+      EXPECT_NE(shown.text.find(count), std::string::npos) << shown.text;
+      EXPECT_FALSE(shown.cut) << name << " at " << factor;
+    }
+    shot("tabs-" + std::to_string(static_cast<int>(factor)));
     delete navigator;
     navigator = nullptr;
     window.reset();

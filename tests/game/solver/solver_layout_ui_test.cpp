@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menubutton.h>
 #include <gtkmm/revealer.h>
+#include <gtkmm/separatormenuitem.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
@@ -83,6 +86,20 @@ PuzFile tallFixture() {
   return PuzFile::parse(ipuz::writePuz(c));
 }
 
+// A 22 × 22 grid without blocks, with long clues: 44 clues in two lists.
+PuzFile bigFixture() {
+  PuzContent c{.width = 22, .height = 22};
+  c.cells.assign(22 * 22, std::optional<std::string>("A"));
+  c.circles.assign(22 * 22, false);
+  for (int i = 0; i < 44; ++i) {
+    c.clues.push_back("A clue long enough to wrap onto a second line, number " +
+                      std::to_string(i + 1));
+  }
+  c.title = "A Big Test of Layouts";
+  c.author = "Quill Tester";
+  return PuzFile::parse(ipuz::writePuz(c));
+}
+
 // The window that takes the input of a widget without a window of its own to draw on.
 GdkWindow* inputWindow(Gtk::Widget& widget) {
   for (GList* w = gdk_window_peek_children(widget.get_window()->gobj()); w; w = w->next) {
@@ -129,6 +146,8 @@ struct SolverLayoutTest : ::testing::Test {
     settings->sidewaysLayout = "auto";
     settings->squareSize = "default";
     settings->cluePanel = true;
+    settings->assistsEnabled = false;
+    settings->clueLayout = "tabs";
     Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
     L10n::setCurrent(L10n::resolve("en_US"));
     applyTheme(false, AppScheme::standard());
@@ -895,6 +914,118 @@ TEST_F(SolverLayoutTest, TheCluePanelSlidesInAndOutAndTheCompactSheetFadesItsScr
     ASSERT_TRUE(waitFor([&] {
       return !sheet->animating() && sheet->sheetShown() == 0 && !sheet->scrim().get_visible();
     }));
+  }
+}
+
+TEST_F(SolverLayoutTest, TheIntroOpensOverTheLayoutThatSolvingGoesOnIn) {
+  for (auto [width, height] : {std::pair{420, 800}, std::pair{1000, 700}}) {
+    open(width, height);
+    EXPECT_EQ(page->introOverWidth(), width);
+    EXPECT_EQ(page->header()->get_style_context()->has_class("compact"), width < 720);
+  }
+}
+
+TEST_F(SolverLayoutTest, TheCluePanelWidthFollowsTheWindowAndTheGridIsNeverClipped) {
+  // Both lists side by side where the row leaves 420 pixels beside them, else tabs.
+  Settings::live()->clueLayout = "both";
+  open(1600, 900, true, bigFixture());
+  ASSERT_EQ(page->layout(), SolverPage::Layout::wide);
+  struct Case {
+    int width, height, panel;
+    bool sideBySide;
+  };
+  for (const Case& c : {Case{1600, 900, 600, true}, Case{1000, 700, 360, false},
+                        Case{1300, 800, 600, true}, Case{760, 600, 360, false}}) {
+    window->resize(c.width, c.height);
+    auto* grid = test::named<Gtk::Widget>(*page, "solver-grid");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(waitFor([&] {
+      return page->get_allocated_width() == c.width && !page->relayoutPending() &&
+             page->panelSlot() && page->panelSlot()->get_allocated_width() == c.panel &&
+             page->cluePanel()->sideBySide() == c.sideBySide;
+    })) << c.width
+        << ": panel " << page->panelSlot()->get_allocated_width();
+    ASSERT_TRUE(test::waitForFrame(*page));
+    // The grid has the rest of the row, inside the page.
+    int x = 0, y = 0;
+    ASSERT_TRUE(grid->translate_coordinates(*page, 0, 0, x, y));
+    EXPECT_EQ(x, c.panel) << c.width;
+    EXPECT_EQ(x + grid->get_allocated_width(), c.width) << c.width;
+    EXPECT_LE(y + grid->get_allocated_height(), c.height) << c.width;
+    // The clue bar above it is no wider than the grid's column either, and its text keeps
+    // clear of the bar's edges, on the bar's row or (760 wide) on a row of its own.
+    ClueBar& bar = *page->clueBar();
+    EXPECT_EQ(bar.get_allocated_width(), c.width - c.panel) << c.width;
+    EXPECT_TRUE(waitFor([&] { return bar.modes().twoRows == (c.width == 760); })) << c.width;
+    ASSERT_TRUE(test::waitForFrame(*page));
+    int tx = 0, ty = 0;
+    ASSERT_TRUE(bar.textArea().translate_coordinates(bar, 0, 0, tx, ty));
+    EXPECT_GE(tx, 8) << c.width;
+    EXPECT_LE(tx + bar.textArea().get_allocated_width(), bar.get_allocated_width() - 8) << c.width;
+  }
+  Settings::live()->clueLayout = "tabs";
+}
+
+// The contrast ratio of two colours (1 to 21), by their relative luminance.
+double contrast(const Gdk::RGBA& a, const Gdk::RGBA& b) {
+  auto luminance = [](const Gdk::RGBA& c) {
+    auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.get_red()) + 0.7152 * channel(c.get_green()) +
+           0.0722 * channel(c.get_blue());
+  };
+  double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+Gdk::RGBA backgroundOf(Gtk::Widget& widget) {
+  GdkRGBA* color = nullptr;
+  auto* context = widget.get_style_context()->gobj();
+  gtk_style_context_get(context, gtk_style_context_get_state(context), "background-color", &color,
+                        nullptr);
+  Gdk::RGBA result(color, true);
+  gdk_rgba_free(color);
+  return result;
+}
+
+TEST_F(SolverLayoutTest, TheCompactHeadersOverflowMenuIsReadableAndStaysInTheWindow) {
+  // Checking and revealing on: in 420 pixels every optional button goes to the menu.
+  Settings::live()->assistsEnabled = true;
+  test::PointerTurn turn;
+  place = std::make_pair(300, 40);
+  for (bool dark : {false, true}) {
+    applyTheme(dark, AppScheme::standard());
+    open(420, 800);
+    auto* button = test::named<Gtk::MenuButton>(*page->header(), "header-menu");
+    ASSERT_NE(button, nullptr);
+    Gtk::Menu* menu = button->get_popup();
+    ASSERT_NE(menu, nullptr);
+    test::realClick(*button, button->get_allocated_width() / 2, button->get_allocated_height() / 2);
+    ASSERT_TRUE(waitFor([&] { return menu->get_mapped() && menu->get_allocated_width() > 1; }));
+    ASSERT_TRUE(test::waitForFrame(*menu));
+    const Gdk::RGBA background = backgroundOf(*menu);
+    EXPECT_GT(background.get_alpha(), 0.99) << dark;
+    int items = 0;
+    for (Gtk::Widget* child : menu->get_children()) {
+      auto* item = dynamic_cast<Gtk::MenuItem*>(child);
+      if (!item || dynamic_cast<Gtk::SeparatorMenuItem*>(child)) continue;
+      auto* label = dynamic_cast<Gtk::Label*>(item->get_child());
+      ASSERT_NE(label, nullptr);
+      ++items;
+      const auto context = label->get_style_context();
+      EXPECT_GE(contrast(context->get_color(context->get_state()), background), 4.5)
+          << label->get_text() << (dark ? " dark" : " light");
+    }
+    EXPECT_GE(items, 3);
+    // The menu opens inside the window, whatever room the screen has beside it.
+    int wx = 0, wy = 0, mx = 0, my = 0;
+    window->get_window()->get_origin(wx, wy);
+    menu->get_toplevel()->get_window()->get_origin(mx, my);
+    EXPECT_GE(mx, wx);
+    EXPECT_LE(mx + menu->get_toplevel()->get_allocated_width(), wx + window->get_allocated_width());
+    menu->popdown();
+    test::drain();
   }
 }
 

@@ -10,6 +10,7 @@
 #include <gtkmm/window.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "game/grid/grid_view.hpp"
 #include "game/model/game.hpp"
 #include "game/model/progress.hpp"
+#include "game/solver/message_bar.hpp"
 #include "game/solver/solver_page.hpp"
 #include "game/solver/solver_widgets.hpp"
 #include "l10n/l10n.hpp"
@@ -393,6 +395,39 @@ TEST_F(SolverPageTest, APuzzleSolvedEndToEndWithRealKeysEndsInTheFinishDialogAnd
   EXPECT_TRUE(again.game().solved());
   test::drain();
   EXPECT_EQ(introWindow(), nullptr);
+}
+
+// The message bar over the grid takes the clicks on itself and no others: a line that
+// wraps when narrow once gave it a window as high as that, whose empty top took the taps
+// meant for the squares above the bar.
+TEST_F(SolverPageTest, AMessageBarTakesNoClicksMeantForTheGridAboveIt) {
+  test::PointerTurn turn;
+  window.move(600, 0);
+  SolverPage& page = open();
+  Game& g = page.game();
+  MessageBar& bar = page.messageBar();
+  page.toast("1 wrong letter marked.", std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(waitFor([&] { return bar.get_child_revealed(); }));
+  ASSERT_TRUE(test::waitForFrame(page));
+
+  // Six pixels above the middle of the bar: a square of the grid, not the cursor's.
+  PuzzleGridView& view = page.gridView();
+  int x = 0, y = 0;
+  ASSERT_TRUE(bar.translate_coordinates(view.canvas(), bar.get_allocated_width() / 2, -6, x, y));
+  const ViewTransform m = view.target();
+  const int column = static_cast<int>(std::floor((x - m.t.x) / m.k / 48));
+  const int row = static_cast<int>(std::floor((y - m.t.y) / m.k / 48));
+  ASSERT_TRUE(column >= 0 && column < 3 && row >= 0 && row < 3) << x << "," << y;
+  const int cell = row * 3 + column;
+  ASSERT_NE(cell, g.cursor());
+  test::realClick(view.canvas(), x, y);
+  EXPECT_TRUE(waitFor([&] { return g.cursor() == cell; }));
+  EXPECT_TRUE(bar.showing());
+
+  // The bar itself still takes its clicks.
+  Gtk::Button& close = bar.closeButton();
+  test::realClick(close, close.get_allocated_width() / 2, close.get_allocated_height() / 2);
+  EXPECT_TRUE(waitFor([&] { return !bar.showing(); }));
 }
 
 TEST_F(SolverPageTest, ProgressIsSavedOnce800MsAfterTheLastKeyAndReadBackOnReopening) {
