@@ -1,14 +1,19 @@
 // The library scan of a large library: 10,000 files, mostly .puz in feed folders, with
 // ipuz, JPZ, xd and Exolve files, printable and official PDFs and files that are no
 // crosswords, against `cat` reading the same files (the scan's yardstick: it reads every
-// crossword file in full). And the solve summaries of 5,000 progress files, which the
+// crossword file in full); the scan as the program runs it, on its worker while the main
+// loop keeps a frame timer going (the longest wait between two frames); and the solve
+// summaries of 5,000 progress files, which the
 // library reads at every rescan.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +22,7 @@
 #include "format_samples.hpp"
 #include "game/model/progress.hpp"
 #include "library/library_scan.hpp"
+#include "platform/async.hpp"
 #include "puzzle/puz_writer.hpp"
 #include "scratch_folder.hpp"
 
@@ -120,6 +126,43 @@ void BM_ScanLibrary(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(entries);
 }
 BENCHMARK(BM_ScanLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The scan through its worker, as the library page starts it, while the main loop runs a
+// timer every 16 ms as a window painting its frames does. "longest_gap_ms" is the longest
+// time between two timer firings during the scan (16 when the loop never waits on the
+// scan); the time is the whole scan, handed back on the loop.
+void BM_ScanWhileTheLoopPaints(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  struct Frames {
+    Clock::time_point last;
+    double longestMs = 0;
+  };
+  const std::string root = library().root.string();
+  double longestMs = 0;
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    Frames frames{Clock::now()};
+    const guint timer = g_timeout_add(
+        16,
+        [](gpointer data) -> gboolean {
+          auto* f = static_cast<Frames*>(data);
+          const auto now = Clock::now();
+          f->longestMs = std::max(f->longestMs,
+                                  std::chrono::duration<double, std::milli>(now - f->last).count());
+          f->last = now;
+          return G_SOURCE_CONTINUE;
+        },
+        &frames);
+    Task<std::vector<Entry>> scan = library::scanLibrary(root);
+    while (!scan.ready()) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(timer);
+    entries = scan.get().size();
+    longestMs = std::max(longestMs, frames.longestMs);
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+  state.counters["longest_gap_ms"] = longestMs;
+}
+BENCHMARK(BM_ScanWhileTheLoopPaints)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The yardstick: `cat` reading every file of the library (one process per batch of
 // files, as xargs runs it).

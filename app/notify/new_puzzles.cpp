@@ -5,12 +5,17 @@
 #include <unordered_set>
 
 #include "l10n/l10n.hpp"
+#include "net/download.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
 #include "platform/method_channel.hpp"
+#include "puzzle/puz_file.hpp"
 #include "settings/settings.hpp"
 #include "shell/dates.hpp"
+#include "sources/feed_access.hpp"
+#include "sources/state.hpp"
+#include "sources/unofficial.hpp"
 
 namespace quillet {
 
@@ -163,6 +168,110 @@ Task<void> newPuzzlesCheck(std::function<Task<std::vector<BelledFeed>>()> feeds,
 
 Task<bool> NewPuzzleNotifications::takeLaunch() {
   co_return false;
+}
+
+std::vector<PuzzleSource> NewPuzzleNotifications::belledFeeds(SourcesState& state) {
+  std::vector<PuzzleSource> out;
+  for (PuzzleSource& source : state.all()) {
+    const SourceState& st = state.of(source.id);
+    if (st.on.value_or(source.onByDefault) && st.bell) out.push_back(std::move(source));
+  }
+  return out;
+}
+
+namespace {
+
+// The links of a listed feed's newest items that the feed has not handled.
+std::vector<std::string> unseenLinks(const Feed& feed, const SourceState& st) {
+  const std::size_t take = st.lastChecked ? 30 : 4;
+  const std::optional<StateTime> since =
+      st.lastChecked ? std::optional(*st.lastChecked - std::chrono::hours(48)) : std::nullopt;
+  const std::unordered_set<std::string> seen(st.seen.begin(), st.seen.end());
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < feed.items.size() && i < take; ++i) {
+    const FeedItem& item = feed.items[i];
+    if (since && item.date && *item.date < *since) continue;
+    for (const std::string& link : item.links) {
+      if (!seen.count(link)) out.push_back(link);
+    }
+  }
+  return out;
+}
+
+// The links of a dated feed's last seven days that it has not seen and that download.
+Task<std::vector<std::string>> newDatedLinks(PuzzleSource source, SourceState st, StateTime now) {
+  using Days = std::chrono::sys_days;
+  const Day today = feed_access::localDay(now);
+  const std::optional<Day> checkedDay =
+      st.lastChecked ? std::optional(feed_access::localDay(*st.lastChecked)) : std::nullopt;
+  const std::unordered_set<std::string> seen(st.seen.begin(), st.seen.end());
+  std::vector<std::string> out;
+  for (int back = 6; back >= 0; --back) {
+    const Day day = Day(Days(today) - std::chrono::days(back));
+    if (checkedDay && day < *checkedDay) continue;
+    const unsigned weekday = std::chrono::weekday(Days(day)).iso_encoding();
+    if (!source.days.empty() && std::find(source.days.begin(), source.days.end(),
+                                          static_cast<int>(weekday)) == source.days.end()) {
+      continue;
+    }
+    if (source.daily && day != today) continue;
+    std::string link = feed_access::datedLink(source, day);
+    if (seen.count(link)) continue;
+    try {
+      co_await download::download(feed_access::withoutFragment(link),
+                                  source.daily ? 4u << 20 : 2u << 20);
+    } catch (const std::exception&) {
+      continue;  // no puzzle that day, or none reachable: the day is skipped
+    }
+    out.push_back(std::move(link));
+  }
+  co_return out;
+}
+
+}  // namespace
+
+Task<std::vector<std::string>> lookForNewPuzzles(PuzzleSource source, SourceState st,
+                                                 std::chrono::system_clock::time_point now) {
+  if ((source.unofficial && !unofficial::unofficialAllowed()()) ||
+      withdrawnNow().blocksFeed(source.id, source.url)) {
+    co_return std::vector<std::string>{};
+  }
+  switch (source.kind) {
+    case SourceKind::latest: {
+      const auto bytes = co_await feed_access::fetchPuzzle(source, source.url);
+      const std::string key = PuzFile::parse(bytes).key();
+      if (st.lastKey == key) co_return std::vector<std::string>{};
+      co_return std::vector<std::string>{source.url + "#" + key};
+    }
+    case SourceKind::dated:
+      co_return co_await newDatedLinks(source, std::move(st), now);
+    case SourceKind::rss:
+    case SourceKind::listing:
+    case SourceKind::monthIndex:
+    case SourceKind::fixed:
+    case SourceKind::collection:
+      break;
+  }
+  const Feed feed = co_await feed_access::browse(source, now);
+  co_return unseenLinks(feed, st);
+}
+
+Task<void> newPuzzlesCheck(std::chrono::system_clock::time_point now) {
+  auto feeds = [now]() -> Task<std::vector<BelledFeed>> {
+    std::shared_ptr<SourcesState> state = SourcesState::live();
+    co_await feed_access::refreshCatalog(*state, now, std::chrono::hours(6), false);
+    std::vector<BelledFeed> out;
+    for (PuzzleSource& source : NewPuzzleNotifications::belledFeeds(*state)) {
+      SourceState st = state->of(source.id);
+      std::string name = source.name;
+      out.push_back(
+          BelledFeed{std::move(name), [source = std::move(source), st = std::move(st), now] {
+                       return lookForNewPuzzles(source, st, now);
+                     }});
+    }
+    co_return out;
+  };
+  co_await newPuzzlesCheck(feeds, now);
 }
 
 }  // namespace quillet

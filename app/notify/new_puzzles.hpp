@@ -18,6 +18,10 @@
 
 namespace quillet {
 
+struct PuzzleSource;
+struct SourceState;
+class SourcesState;
+
 inline constexpr std::string_view newPuzzlesChannel = "quillet/new-puzzles-job";
 
 // `new-puzzles.json` beside the settings file: the day of the last notification and the
@@ -78,9 +82,28 @@ Task<FoundPuzzles> findNewPuzzles(bool notificationsOn, std::vector<BelledFeed> 
 Task<void> newPuzzlesCheck(std::function<Task<std::vector<BelledFeed>>()> feeds,
                            std::chrono::system_clock::time_point now);
 
+// The background entry point over the live settings and feed state: the belled feeds are
+// those of the live state, after refreshing a catalogue older than six hours (the state
+// is not saved), each looked at by `lookForNewPuzzles` as of `now`.
+Task<void> newPuzzlesCheck(std::chrono::system_clock::time_point now);
+
+// The item links of one feed not yet handled, as of `now` (none for an unofficial feed
+// while they are off, or a withdrawn one). Listed feeds: the links of the first 4 items
+// before the feed's first check, else of the first 30, leaving out items dated more than
+// 48 hours before its last check and links it has seen. A latest feed: its address with
+// "#" and the puzzle's key, unless that key is its last. A dated feed: each link of the
+// last seven days (oldest first; not before the day of its last check; only publishing
+// days; for a daily feed only today) that it has not seen and that downloads. Listing
+// failures reach the caller.
+Task<std::vector<std::string>> lookForNewPuzzles(PuzzleSource source, SourceState st,
+                                                 std::chrono::system_clock::time_point now);
+
 namespace NewPuzzleNotifications {
 // Whether the program was opened from a new-puzzle notification: never on the desktop.
 Task<bool> takeLaunch();
+// The followable feeds, in order, that are on (or on by default) with their bell on. A
+// feed without a state gets an empty one.
+std::vector<PuzzleSource> belledFeeds(SourcesState& state);
 }  // namespace NewPuzzleNotifications
 
 }  // namespace quillet

@@ -1,8 +1,14 @@
 #include "sources/feed_ref.hpp"
 
 #include <algorithm>
+#include <ctime>
 
+#include "l10n/l10n.hpp"
+#include "puzzle/puz_file.hpp"
+#include "puzzle/read_problem.hpp"
+#include "sources/feed_access.hpp"
 #include "sources/state.hpp"
+#include "sources/unofficial.hpp"
 
 namespace quillet {
 
@@ -20,6 +26,79 @@ std::optional<PuzzleSource> sourceOfRef(const SourcesState& state, const std::st
   if (auto found = state.inUnofficial(id)) return found;
   if (const PuzzleSource* stored = state.added.find(id)) return *stored;
   return std::nullopt;
+}
+
+// "YYYY-MM-DD" of a feed item's date (its calendar day in UTC, as feeds write them).
+std::string itemDay(StateTime date) {
+  return _iso(Day(std::chrono::floor<std::chrono::days>(date)));
+}
+
+// 23:59 local time on `day`.
+StateTime lastMinuteOf(const Day& day) {
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(day.year()) - 1900;
+  tm.tm_mon = static_cast<int>(static_cast<unsigned>(day.month())) - 1;
+  tm.tm_mday = static_cast<int>(static_cast<unsigned>(day.day()));
+  tm.tm_hour = 23;
+  tm.tm_min = 59;
+  tm.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+// The address of the referenced puzzle on its feed, by the feed's kind.
+Task<std::string> addressOf(PuzzleSource source, PuzzleRef ref, StateTime now) {
+  const AppLocalizations& l10n = L10n::current();
+  std::optional<Day> day = feed_access::exactDay(ref.item);
+  if (day && feed_access::isFuture(*day, now)) day.reset();
+  switch (source.kind) {
+    case SourceKind::rss: {
+      const Feed feed = co_await feed_access::browse(source, now);
+      for (const FeedItem& item : feed.items) {
+        for (const std::string& link : item.links) {
+          if (link == ref.item) co_return link;
+        }
+      }
+      throw RefProblem(l10n.feedsRefNoLongerListed());
+    }
+    case SourceKind::latest:
+      co_return source.url;
+    case SourceKind::dated:
+      if (!day) throw RefProblem(l10n.feedsRefBadDate());
+      co_return feed_access::datedLink(source, *day);
+    case SourceKind::listing: {
+      const std::string scheme = feed_access::schemeOf(ref.item);
+      const std::string host = feed_access::hostOf(ref.item);
+      if ((scheme == "https" || scheme == "http") && !host.empty() &&
+          host == feed_access::hostOf(source.url) &&
+          feed_access::patternFinds(source.pattern, feed_access::pathOf(ref.item))) {
+        co_return ref.item;
+      }
+      throw RefProblem(l10n.feedsRefNotOffered());
+    }
+    case SourceKind::monthIndex: {
+      if (!day) throw RefProblem(l10n.feedsRefBadDate());
+      // The listing as it stood at the end of that day.
+      const Feed feed = co_await feed_access::browse(source, lastMinuteOf(*day));
+      for (const FeedItem& item : feed.items) {
+        if (item.date && itemDay(*item.date) == ref.item && !item.links.empty()) {
+          co_return item.links.front();
+        }
+      }
+      throw RefProblem(l10n.feedsRefNotListed());
+    }
+    case SourceKind::fixed:
+      if (std::find(source.items.begin(), source.items.end(), ref.item) != source.items.end()) {
+        co_return ref.item;
+      }
+      throw RefProblem(l10n.feedsRefNotOffered());
+    case SourceKind::collection:
+      if (feed_access::withoutFragment(ref.item) == feed_access::withoutFragment(source.url) &&
+          feed_access::collectionItemId(ref.item)) {
+        co_return ref.item;
+      }
+      throw RefProblem(l10n.feedsRefNotOffered());
+  }
+  throw RefProblem(l10n.feedsRefNotOffered());
 }
 
 }  // namespace
@@ -58,6 +137,32 @@ bool refWithdrawn(const SourcesState& state, const PuzzleRef& ref) {
   if (state.withdrawn().hasId(ref.feed)) return true;
   const std::optional<PuzzleSource> source = sourceOfRef(state, ref.feed);
   return source && state.isWithdrawn(*source);
+}
+
+Task<std::vector<std::uint8_t>> fetchRef(std::shared_ptr<SourcesState> state, PuzzleRef ref,
+                                         std::chrono::system_clock::time_point now) {
+  co_await feed_access::refreshCatalog(*state, now);
+  const AppLocalizations& l10n = L10n::current();
+  if (refWithdrawn(*state, ref)) throw RefProblem(l10n.feedsRefWithdrawn());
+  if (ref.unofficial && !unofficial::unofficialAllowed()()) {
+    throw RefProblem(l10n.partyUnofficialBlocked());
+  }
+  const std::optional<PuzzleSource> source = sourceOfRef(*state, ref.feed);
+  if (!source || source->custom || isOwnFeed(*state, source->id) ||
+      source->unofficial != ref.unofficial) {
+    throw RefProblem(l10n.feedsRefUnknownFeed());
+  }
+  const std::string address = co_await addressOf(*source, ref, now);
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = co_await feed_access::fetchPuzzle(*source, address);
+    if (PuzFile::parse(bytes).key() == ref.key) co_return bytes;
+  } catch (const FormatError&) {
+    throw RefProblem(l10n.feedsRefUnreadable(source->name));
+  } catch (const std::exception&) {
+    throw RefProblem(l10n.feedsRefUnreachable(source->name));
+  }
+  throw RefProblem(l10n.feedsRefDifferent(source->name));
 }
 
 }  // namespace quillet
