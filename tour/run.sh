@@ -48,7 +48,8 @@ done
 export LOCPATH="$work"
 export LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8
 export QUILLET_ASSETS="$root/assets" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
-export QUILLET_SITE=http://127.0.0.2:9
+# The site keeps its own host name, which the tour resolves to loopback.
+unset QUILLET_SITE
 export ASAN_OPTIONS=detect_leaks=0
 
 status=0

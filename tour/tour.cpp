@@ -9,6 +9,7 @@
 // The state files live in a temporary folder. Language and system locale come from the
 // environment and the arguments at start (tour/run.sh sets them for each mode).
 #include <gdk/gdk.h>
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <gtkmm.h>
 #include <stdlib.h>
@@ -25,6 +26,7 @@
 
 #include "about/about_page.hpp"
 #include "about/playtesters_page.hpp"
+#include "about/web_site.hpp"
 #include "about/whats_new.hpp"
 #include "about/whats_new_dialog.hpp"
 #include "game/dialogs/own_grid_dialog.hpp"
@@ -60,6 +62,133 @@
 namespace quillet::tour {
 
 namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------
+// The site on loopback
+
+// Answers every host name with 127.0.0.2, so that the pages show the site's own host name
+// while whatever they fetch stays on loopback (nothing listens on the discard port there,
+// so each fetch fails at once, as without a network).
+struct LoopbackResolver {
+  GResolver parent;
+};
+struct LoopbackResolverClass {
+  GResolverClass parent_class;
+};
+
+G_DEFINE_TYPE(LoopbackResolver, loopback_resolver, G_TYPE_RESOLVER)
+
+GList* loopbackAddresses(GResolverNameLookupFlags flags, GError** error) {
+  if (flags & G_RESOLVER_NAME_LOOKUP_FLAGS_IPV6_ONLY) {
+    g_set_error_literal(error, G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, "loopback only");
+    return nullptr;
+  }
+  return g_list_append(nullptr, g_inet_address_new_from_string("127.0.0.2"));
+}
+
+GList* lookupByNameWithFlags(GResolver*, const gchar*, GResolverNameLookupFlags flags,
+                             GCancellable*, GError** error) {
+  return loopbackAddresses(flags, error);
+}
+
+GList* lookupByName(GResolver* resolver, const gchar* name, GCancellable* cancellable,
+                    GError** error) {
+  return lookupByNameWithFlags(resolver, name, G_RESOLVER_NAME_LOOKUP_FLAGS_DEFAULT, cancellable,
+                               error);
+}
+
+void lookupByNameWithFlagsAsync(GResolver* resolver, const gchar*, GResolverNameLookupFlags flags,
+                                GCancellable* cancellable, GAsyncReadyCallback callback,
+                                gpointer data) {
+  GTask* task = g_task_new(resolver, cancellable, callback, data);
+  GError* error = nullptr;
+  GList* addresses = loopbackAddresses(flags, &error);
+  if (error) {
+    g_task_return_error(task, error);
+  } else {
+    g_task_return_pointer(task, addresses, [](gpointer list) {
+      g_resolver_free_addresses(static_cast<GList*>(list));
+    });
+  }
+  g_object_unref(task);
+}
+
+void lookupByNameAsync(GResolver* resolver, const gchar* name, GCancellable* cancellable,
+                       GAsyncReadyCallback callback, gpointer data) {
+  lookupByNameWithFlagsAsync(resolver, name, G_RESOLVER_NAME_LOOKUP_FLAGS_DEFAULT, cancellable,
+                             callback, data);
+}
+
+GList* lookupFinish(GResolver*, GAsyncResult* result, GError** error) {
+  return static_cast<GList*>(g_task_propagate_pointer(G_TASK(result), error));
+}
+
+// Reverse, service and record lookups find nothing.
+gchar* lookupByAddress(GResolver*, GInetAddress*, GCancellable*, GError** error) {
+  g_set_error_literal(error, G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, "loopback only");
+  return nullptr;
+}
+void lookupByAddressAsync(GResolver* resolver, GInetAddress*, GCancellable* cancellable,
+                          GAsyncReadyCallback callback, gpointer data) {
+  GTask* task = g_task_new(resolver, cancellable, callback, data);
+  g_task_return_new_error(task, G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, "loopback only");
+  g_object_unref(task);
+}
+gchar* lookupByAddressFinish(GResolver*, GAsyncResult* result, GError** error) {
+  return static_cast<gchar*>(g_task_propagate_pointer(G_TASK(result), error));
+}
+GList* lookupNothing(GResolver*, const gchar*, GCancellable*, GError** error) {
+  g_set_error_literal(error, G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, "loopback only");
+  return nullptr;
+}
+void lookupNothingAsync(GResolver* resolver, const gchar*, GCancellable* cancellable,
+                        GAsyncReadyCallback callback, gpointer data) {
+  GTask* task = g_task_new(resolver, cancellable, callback, data);
+  g_task_return_new_error(task, G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, "loopback only");
+  g_object_unref(task);
+}
+GList* lookupRecords(GResolver* resolver, const gchar* name, GResolverRecordType,
+                     GCancellable* cancellable, GError** error) {
+  return lookupNothing(resolver, name, cancellable, error);
+}
+void lookupRecordsAsync(GResolver* resolver, const gchar* name, GResolverRecordType,
+                        GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+  lookupNothingAsync(resolver, name, cancellable, callback, data);
+}
+
+void loopback_resolver_init(LoopbackResolver*) {}
+
+void loopback_resolver_class_init(LoopbackResolverClass* klass) {
+  GResolverClass* resolver = G_RESOLVER_CLASS(klass);
+  resolver->lookup_by_name = lookupByName;
+  resolver->lookup_by_name_async = lookupByNameAsync;
+  resolver->lookup_by_name_finish = lookupFinish;
+  resolver->lookup_by_name_with_flags = lookupByNameWithFlags;
+  resolver->lookup_by_name_with_flags_async = lookupByNameWithFlagsAsync;
+  resolver->lookup_by_name_with_flags_finish = lookupFinish;
+  resolver->lookup_by_address = lookupByAddress;
+  resolver->lookup_by_address_async = lookupByAddressAsync;
+  resolver->lookup_by_address_finish = lookupByAddressFinish;
+  resolver->lookup_service = lookupNothing;
+  resolver->lookup_service_async = lookupNothingAsync;
+  resolver->lookup_service_finish = lookupFinish;
+  resolver->lookup_records = lookupRecords;
+  resolver->lookup_records_async = lookupRecordsAsync;
+  resolver->lookup_records_finish = lookupFinish;
+}
+
+// Points the program's site at its own host name on loopback's discard port, unless the
+// environment names a site already, and resolves every name to loopback.
+void siteOnLoopback() {
+  GResolver* resolver = G_RESOLVER(g_object_new(loopback_resolver_get_type(), nullptr));
+  g_resolver_set_default(resolver);
+  g_object_unref(resolver);
+  const char* given = getenv("QUILLET_SITE");
+  if (given && *given) return;
+  const std::string host = site::domain();
+  if (host.empty()) return;
+  setenv("QUILLET_SITE", ("http://" + host + ":9").c_str(), 1);
+}
 
 // ---------------------------------------------------------------------------------------
 // Waiting, finding and capturing
@@ -704,6 +833,7 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern)) return 2;
   const std::filesystem::path state = pattern;
   setenv("QUILLET_SETTINGS", (state / "settings.json").c_str(), 1);
+  quillet::tour::siteOnLoopback();
 
   g_log_set_writer_func(quillet::tour::countWarnings, nullptr, nullptr);
   int status = 0;

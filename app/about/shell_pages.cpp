@@ -192,6 +192,9 @@ class MessageBarWindow : public Gtk::Window {
       }
     }
     label->set_size_request(std::min(natural, std::max(120, room)), -1);
+    // Measured: from now on the label asks for no more than that width, so that a long text
+    // wraps inside the window rather than widening the bar past it.
+    label->set_max_width_chars(1);
     // First after what runs now: a dialog that the caller opens next keeps it waiting.
     Glib::signal_idle().connect_once(sigc::track_obj([this] { update(); }, *this));
     watch_ = Glib::signal_timeout().connect(

@@ -35,6 +35,8 @@ WhatsNewDialog::WhatsNewDialog(Gtk::Window& parent, const WhatsNew& entry) {
   title->set_justify(Gtk::JUSTIFY_CENTER);
   title->set_margin_top(12);
   title->set_margin_bottom(8);
+  // Wrapped texts ask for no width of their own: the list's width below sets the dialog's.
+  title->set_max_width_chars(1);
   column->pack_start(*title, false, false);
 
   auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
@@ -46,8 +48,11 @@ WhatsNewDialog::WhatsNewDialog(Gtk::Window& parent, const WhatsNew& entry) {
     tile->set_valign(Gtk::ALIGN_START);
     row->pack_start(*tile, false, false);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-    texts->pack_start(*textLabel(item.title, "quillet-item-title"), false, false);
-    texts->pack_start(*textLabel(item.line, "quillet-item-line"), false, false);
+    for (auto* text :
+         {textLabel(item.title, "quillet-item-title"), textLabel(item.line, "quillet-item-line")}) {
+      text->set_max_width_chars(1);
+      texts->pack_start(*text, false, false);
+    }
     row->pack_start(*texts, true, true);
     list->pack_start(*row, false, false);
   }

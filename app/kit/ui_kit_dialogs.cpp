@@ -97,6 +97,9 @@ KitDialog::KitDialog(Gtk::Window& parent, const Options& options) {
 
   auto* title = Gtk::make_managed<Gtk::Label>(options.title);
   title->set_line_wrap(true);
+  // A word longer than the dialog is wide (a compound in a long language, enlarged text)
+  // breaks too.
+  title->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   title->set_justify(Gtk::JUSTIFY_CENTER);
   title->set_max_width_chars(1);
   title->set_size_request(width_, -1);

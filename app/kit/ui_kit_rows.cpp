@@ -221,6 +221,9 @@ SectionHeading::SectionHeading(const std::string& text, bool first, bool compact
     : Gtk::Label(Glib::ustring(text).uppercase()) {
   style(*this);
   set_xalign(0);
+  // A long heading wraps rather than widening the page (enlarged text, long languages).
+  set_line_wrap(true);
+  set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   set_margin_start(inset);
   set_margin_end(inset);
   set_margin_bottom(8);

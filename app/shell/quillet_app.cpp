@@ -4,6 +4,8 @@
 #include <gtkmm/settings.h>
 #include <gtkmm/stylecontext.h>
 
+#include <memory>
+
 #include "formats/format_registry.hpp"
 #include "game/dialogs/settings_pages.hpp"
 #include "game/solver/solver_page.hpp"
@@ -41,10 +43,17 @@ QuilletApp::QuilletApp() : settings_(Settings::live()) {
   listeners_.push_back(schemeChoice().signal_changed().connect(onChange));
   listeners_.push_back(L10n::choice().signal_changed().connect(onChange));
   auto desktop = Gtk::Settings::get_default();
+  // The program writes that setting itself when it applies a theme: only a change of the
+  // desktop's own wish counts.
+  auto seenDark = std::make_shared<bool>(systemPrefersDark());
   listeners_.push_back(
-      desktop->property_gtk_application_prefer_dark_theme().signal_changed().connect([this] {
-        if (themeChoice().value() == ThemeMode::system) rebuild(false);
-      }));
+      desktop->property_gtk_application_prefer_dark_theme().signal_changed().connect(
+          [this, seenDark] {
+            const bool now = systemPrefersDark();
+            if (now == *seenDark) return;
+            *seenDark = now;
+            if (themeChoice().value() == ThemeMode::system) rebuild(false);
+          }));
   // The desktop's text size: the style sheet's sizes follow it.
   listeners_.push_back(
       desktop->property_gtk_xft_dpi().signal_changed().connect([this] { rebuild(false); }));

@@ -132,7 +132,7 @@ entry {
   background-image: none; background-color: @quillet_background; border-radius: 12px;
   border-color: transparent; box-shadow: none;
 }
-dialog, dialog .dialog-vbox, messagedialog { background-color: @quillet_card; }
+dialog, dialog .dialog-vbox, messagedialog { background-color: @quillet_card; color: @quillet_ink; }
 )css");
   return s.str();
 }

@@ -9,6 +9,7 @@
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
+#include "theme/text_scaling.hpp"
 #include "theme/ui_theme.hpp"
 
 namespace quillet {
@@ -137,12 +139,18 @@ constexpr int kSwatchGap = 6;
 
 // A scheme card: the scheme's gradient with its name, and its three colours as dots.
 Gtk::Widget* schemeCard(const AppScheme& scheme, bool selected, std::function<void()> onTap) {
-  constexpr int kWidth = 168, kStrip = 64, kHeight = kStrip + 38;
+  // The name is 15 px under the program's text scaling; the card widens and its strip
+  // grows with it, so that a name cut at standard size is not cut when enlarged either.
+  const double namePx = TextScaling::app(platformTextScale(), 15);
+  const double grow = std::max(1.0, namePx / 15);
+  const int cardWidth = static_cast<int>(std::lround(168 * grow));
+  const int strip = static_cast<int>(std::lround(64 + std::max(0.0, namePx - 15)));
+  const int cardHeight = strip + 38;
   std::string name = scheme.nameIn(L10n::current());
-  auto paint = [scheme, selected, name](const Cairo::RefPtr<Cairo::Context>& cr,
-                                        Gtk::Widget& card) {
+  auto paint = [scheme, selected, name, namePx, cardWidth, strip, cardHeight](
+                   const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& card) {
     const ThemeColors& c = themeColors();
-    const double w = kWidth, h = kHeight, border = selected ? 3 : 1;
+    const double w = cardWidth, h = cardHeight, border = selected ? 3 : 1;
     roundedRectPath(cr->cobj(), border / 2, border / 2, border / 2 + (w - border),
                     border / 2 + (h - border), 16);
     setSource(cr, c.card);
@@ -155,7 +163,7 @@ Gtk::Widget* schemeCard(const AppScheme& scheme, bool selected, std::function<vo
       gradient->add_color_stop_rgb(i / 2.0, color::red(stops[i]) / 255.0,
                                    color::green(stops[i]) / 255.0, color::blue(stops[i]) / 255.0);
     }
-    cr->rectangle(0, 0, w, kStrip);
+    cr->rectangle(0, 0, w, strip);
     cr->set_source(gradient);
     cr->fill();
     cr->restore();
@@ -163,24 +171,24 @@ Gtk::Widget* schemeCard(const AppScheme& scheme, bool selected, std::function<vo
     auto layout = card.create_pango_layout(name);
     Pango::FontDescription font = card.get_style_context()->get_font();
     font.set_weight(Pango::WEIGHT_HEAVY);
-    font.set_size(static_cast<int>(15 * platformTextScale() * PANGO_SCALE * 0.75));
+    font.set_absolute_size(namePx * PANGO_SCALE);
     layout->set_font_description(font);
     layout->set_ellipsize(Pango::ELLIPSIZE_END);
     layout->set_width(static_cast<int>((w - 20 - (selected ? 24 : 0)) * PANGO_SCALE));
     int tw = 0, th = 0;
     layout->get_pixel_size(tw, th);
     cr->set_source_rgb(1, 1, 1);
-    cr->move_to(10, kStrip - 10 - th);
+    cr->move_to(10, strip - 10 - th);
     layout->show_in_cairo_context(cr);
     if (selected) {
       if (auto check = glyphPixbuf("check_circle-fill", 20, Gdk::RGBA("#FFFFFF"))) {
         Gdk::Cairo::set_source_pixbuf(cr, check, 10 + tw + 4,
-                                      kStrip - 10 - 20 + (th - 20) / 2.0 + 2);
+                                      strip - 10 - 20 + (th - 20) / 2.0 + 2);
         cr->paint();
       }
     }
     for (int i = 0; i < 3; ++i) {
-      cr->arc(10 + 9 + i * 24, kStrip + 10 + 9, 9, 0, 2 * M_PI);
+      cr->arc(10 + 9 + i * 24, strip + 10 + 9, 9, 0, 2 * M_PI);
       setSource(cr, stops[i == 0 ? 0 : i == 1 ? 1 : 2]);
       cr->fill();
     }
@@ -190,7 +198,7 @@ Gtk::Widget* schemeCard(const AppScheme& scheme, bool selected, std::function<vo
     cr->set_line_width(border);
     cr->stroke();
   };
-  auto* card = Gtk::make_managed<TapShape>(kWidth, kHeight, 16, kCardRingRoom, paint,
+  auto* card = Gtk::make_managed<TapShape>(cardWidth, cardHeight, 16, kCardRingRoom, paint,
                                            std::move(onTap), name);
   card->get_style_context()->add_class("quillet-theme-card");
   if (selected) card->get_accessible()->set_description("selected");

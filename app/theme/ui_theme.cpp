@@ -265,10 +265,52 @@ double buttonTextScale() {
   return TextScaling::buttonLabel(platformTextScale(), 14) / 14;
 }
 
+namespace {
+
+// The desktop's own wish for a dark theme. The program writes the toolkit's "prefer dark"
+// setting itself so that the toolkit's widgets (combo boxes, switches, scroll bars, menus)
+// follow the brightness on screen; the desktop's value is kept apart from what the program
+// wrote, so that the "system" mode still reads the desktop's.
+struct DesktopDark {
+  bool known = false;
+  bool value = false;
+  bool writing = false;
+};
+
+DesktopDark& desktopDark() {
+  static DesktopDark state;
+  return state;
+}
+
+void watchDesktopDark(const Glib::RefPtr<Gtk::Settings>& settings) {
+  DesktopDark& state = desktopDark();
+  if (state.known) return;
+  state.known = true;
+  state.value = settings->property_gtk_application_prefer_dark_theme().get_value();
+  settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([settings] {
+    DesktopDark& s = desktopDark();
+    if (!s.writing) s.value = settings->property_gtk_application_prefer_dark_theme().get_value();
+  });
+}
+
+void tellToolkitDark(bool dark) {
+  auto settings = Gtk::Settings::get_default();
+  if (!settings) return;
+  watchDesktopDark(settings);
+  if (settings->property_gtk_application_prefer_dark_theme().get_value() == dark) return;
+  DesktopDark& state = desktopDark();
+  state.writing = true;
+  settings->property_gtk_application_prefer_dark_theme().set_value(dark);
+  state.writing = false;
+}
+
+}  // namespace
+
 bool systemPrefersDark() {
   auto settings = Gtk::Settings::get_default();
   if (!settings) return false;
-  if (settings->property_gtk_application_prefer_dark_theme().get_value()) return true;
+  watchDesktopDark(settings);
+  if (desktopDark().value) return true;
   Glib::ustring name = settings->property_gtk_theme_name().get_value();
   return name.lowercase().find("dark") != Glib::ustring::npos;
 }
@@ -278,6 +320,7 @@ void applyTheme(bool dark, const AppScheme& scheme) {
   // font DPI: the program's own text scaler decides how much each size grows.
   double factor = platformTextScale();
   auto screen = Gdk::Screen::get_default();
+  tellToolkitDark(dark);
   if (provider()) Gtk::StyleContext::remove_provider_for_screen(screen, provider());
   // Should the scaled sheet be refused, the unscaled one and then the colours alone follow.
   provider() = loadSheet({

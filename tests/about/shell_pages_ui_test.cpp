@@ -12,6 +12,7 @@
 
 #include "about/about_page.hpp"
 #include "about/playtesters_page.hpp"
+#include "about/shell_pages.hpp"
 #include "about/whats_new_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/app_localizations.hpp"
@@ -22,6 +23,7 @@
 #include "support/http_server.hpp"
 #include "support/loop_support.hpp"
 #include "support/scoped_env.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 #include "theme/themes_page.hpp"
 
@@ -283,6 +285,35 @@ TEST_F(ShellPagesTest, AThemeThatCannotBeSavedIsUsedAndTheFailureShown) {
   EXPECT_EQ(settings->colorTheme, AppScheme::builtIn()[1].id());
   EXPECT_EQ(schemeChoice().value(), AppScheme::builtIn()[1]);
   page->use(AppScheme::standard());
+}
+
+// Over a narrow window at twice the text size, with long texts: the what's-new dialog and
+// a message bar with an action wrap their texts inside the window's width.
+TEST(NarrowWindowTest, WhatsNewAndMessageBarsFitTheWindow) {
+  test::TextScale twice(2);
+  Gtk::Window window;
+  window.set_default_size(400, 800);
+  window.set_resizable(false);
+  window.show();
+  ASSERT_TRUE(test::waitForFrame(window));
+  const std::string line =
+      "Soft sounds as you type and check, and calm music if you switch it on in Settings.";
+  WhatsNew entry{"3.4", "What's new in QUILLET 3.4", {{"", "Sounds and music", line}}};
+  WhatsNewDialog dialog(window, entry);
+  dialog.show();
+  ASSERT_TRUE(test::waitForFrame(dialog));
+  EXPECT_LE(dialog.get_allocated_width(), 400);
+  dialog.hide();
+
+  showMessageBar(window, "Skipped 3 files: " + line, std::string("Details"), [] {});
+  Gtk::Window* bar = nullptr;
+  ASSERT_TRUE(test::waitFor([&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (w->get_visible() && w->get_style_context()->has_class("quillet-message-bar")) bar = w;
+    }
+    return bar && bar->get_allocated_width() > 1;
+  }));
+  EXPECT_LE(bar->get_allocated_width(), 400);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "shell/back_nav.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 #include "theme/theme.hpp"
 #include "theme/ui_theme.hpp"
@@ -223,6 +224,32 @@ TEST(ConfirmDialogTest, AnswersTrueOnConfirmAndFalseOtherwise) {
   ASSERT_TRUE(test::waitFor([&] { return answers.size() >= 3; }));
   test::drain();
   EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
+}
+
+// Over a narrow window, at standard and at twice the text size, short and long messages:
+// the dialogs stay inside the window's width.
+TEST(KitDialogWidthTest, DialogsFitANarrowWindow) {
+  for (double factor : {1.0, 2.0}) {
+    test::TextScale scale(factor);
+    Gtk::Window parent;
+    parent.set_default_size(400, 800);
+    parent.set_resizable(false);
+    parent.show();
+    ASSERT_TRUE(test::waitForFrame(parent));
+    for (const char* message :
+         {"Rätsel werden hinzugefügt…",
+          "Kreuzworträtselsammlungsarchivdateien werden gerade hinzugefügt, bitte warten"}) {
+      SCOPED_TRACE(std::to_string(factor) + "x: " + message);
+      ProgressDialog progress(parent, message);
+      progress.show();
+      ASSERT_TRUE(test::waitForFrame(progress));
+      EXPECT_LE(progress.get_allocated_width(), 400);
+      ConfirmDialog confirm(parent, {"close", message, message, "Hinzufügen", {}});
+      confirm.show();
+      ASSERT_TRUE(test::waitForFrame(confirm));
+      EXPECT_LE(confirm.get_allocated_width(), 400);
+    }
+  }
 }
 
 TEST(QuilletAppBarTest, ShowsBackOnlyAboveTheFirstPage) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <cmath>
+
+#include "platform/color_scheme.hpp"
 #include "support/ui_test_util.hpp"
 #include "theme/text_scaling.hpp"
 #include "theme/theme.hpp"
@@ -110,6 +113,86 @@ TEST(ThemeCssUi, HexOfRoundsEachChannelAndLeavesAlphaOut) {
     colour.set_rgba(c.red, c.green, c.blue, c.alpha);
     EXPECT_EQ(hexOf(colour), c.hex) << c.red << " " << c.green << " " << c.blue;
   }
+}
+
+Argb argbOf(const Gdk::RGBA& c) {
+  auto byte = [](double v) { return static_cast<Argb>(std::lround(v * 255)); };
+  return 0xFF000000u | byte(c.get_red()) << 16 | byte(c.get_green()) << 8 | byte(c.get_blue());
+}
+
+Argb colourOf(Gtk::Widget& widget) {
+  return argbOf(widget.get_style_context()->get_color(widget.get_state_flags()));
+}
+
+Argb groundOf(Gtk::Widget& widget) {
+  GdkRGBA* ground = nullptr;
+  gtk_style_context_get(widget.get_style_context()->gobj(), GTK_STATE_FLAG_NORMAL,
+                        "background-color", &ground, nullptr);
+  Gdk::RGBA copy(ground, true);
+  return argbOf(copy);
+}
+
+// Text in a dialog and in the toolkit's own widgets reads on the dialog's ground in both
+// brightnesses (4.5:1), and the toolkit's widgets take the brightness on screen: a switch's
+// ground is dark in the dark theme and light in the light one.
+TEST(ThemeCssUi, DialogTextAndToolkitWidgetsFollowTheBrightness) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    applyTheme(dark, AppScheme::standard());
+    Gtk::Dialog dialog;
+    auto* label = Gtk::make_managed<Gtk::Label>("Heading");
+    auto* radio = Gtk::make_managed<Gtk::RadioButton>("Choice");
+    auto* combo = Gtk::make_managed<Gtk::ComboBoxText>();
+    combo->append("Automatic");
+    combo->set_active(0);
+    auto* onOff = Gtk::make_managed<Gtk::Switch>();
+    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{label, radio, combo, onOff}) {
+      dialog.get_content_area()->pack_start(*w, false, false);
+    }
+    dialog.show_all();
+    ASSERT_TRUE(test::waitForFrame(dialog));
+    const Argb ground = groundOf(dialog);
+    EXPECT_EQ(ground, argbOf(themeColors().card));
+    struct Text {
+      const char* what;
+      Gtk::Widget* widget;
+    };
+    const Text texts[] = {
+        {"label", label}, {"radio button", radio->get_child()}, {"combo box", combo->get_child()}};
+    for (const Text& t : texts) {
+      ASSERT_NE(t.widget, nullptr) << t.what;
+      EXPECT_GE(color::contrast(colourOf(*t.widget), ground), 4.5)
+          << t.what << " " << color::hex(colourOf(*t.widget)) << " on " << color::hex(ground);
+    }
+    const double switchLuminance = color::relativeLuminance(groundOf(*onOff));
+    if (dark) {
+      EXPECT_LT(switchLuminance, 0.2) << color::hex(groundOf(*onOff));
+    } else {
+      EXPECT_GT(switchLuminance, 0.5) << color::hex(groundOf(*onOff));
+    }
+  }
+  applyTheme(false, AppScheme::standard());
+}
+
+// The program writes the toolkit's dark preference itself; the "system" mode keeps reading
+// the desktop's own wish, which the desktop may still change.
+TEST(ThemeCssUi, TheSystemModeReadsTheDesktopNotTheProgramsOwnChoice) {
+  auto desktop = Gtk::Settings::get_default();
+  const bool desktopDark = systemPrefersDark();
+  applyTheme(!desktopDark, AppScheme::standard());
+  EXPECT_EQ(desktop->property_gtk_application_prefer_dark_theme().get_value(), !desktopDark);
+  EXPECT_EQ(systemPrefersDark(), desktopDark);
+  applyTheme(desktopDark, AppScheme::standard());
+  EXPECT_EQ(desktop->property_gtk_application_prefer_dark_theme().get_value(), desktopDark);
+  EXPECT_EQ(systemPrefersDark(), desktopDark);
+
+  // The desktop itself asks for dark, then for light again.
+  desktop->property_gtk_application_prefer_dark_theme() = true;
+  EXPECT_TRUE(systemPrefersDark());
+  desktop->property_gtk_application_prefer_dark_theme() = false;
+  EXPECT_EQ(systemPrefersDark(), desktop->property_gtk_theme_name().get_value().lowercase().find(
+                                     "dark") != Glib::ustring::npos);
+  applyTheme(false, AppScheme::standard());
 }
 
 }  // namespace

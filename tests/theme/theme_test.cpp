@@ -78,6 +78,28 @@ TEST(Palette, TextReadsOnItsGrounds) {
   EXPECT_NE(Palette::light(), Palette::dark());
 }
 
+// The style sheet draws the scheme's text roles (headings in primary, secondary text in
+// on-surface-variant, errors in error) on the palette's page and card grounds: every built-in
+// scheme and a custom one keep 4.5:1 there, light and dark.
+TEST(Palette, SchemeTextReadsOnThePalettesGrounds) {
+  std::vector<AppScheme> schemes = AppScheme::builtIn();
+  schemes.push_back(AppScheme::custom(0xFFFFEB3B, 0xFF00E5FF));
+  for (const AppScheme& scheme : schemes) {
+    for (bool dark : {false, true}) {
+      SCOPED_TRACE(scheme.id() + (dark ? " dark" : " light"));
+      const Palette& p = dark ? Palette::dark() : Palette::light();
+      const MaterialScheme m = MaterialScheme::fromSeed(scheme.seed(), dark);
+      const std::pair<const char*, Argb> inks[] = {
+          {"primary", m.primary}, {"on_surface_variant", m.onSurfaceVariant}, {"error", m.error}};
+      for (const auto& [role, ink] : inks) {
+        for (Argb ground : {p.background, p.card}) {
+          EXPECT_GE(color::contrast(ink, ground), 4.5) << role << " on " << color::hex(ground);
+        }
+      }
+    }
+  }
+}
+
 TEST(Palette, LifeRingBodyLightensUnderADarkIcon) {
   const Palette& l = Palette::light();
   EXPECT_EQ(lifeRingBody(l.lifeRing, 0xFF000000), 0xFFDCD6E4u);

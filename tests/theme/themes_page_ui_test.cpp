@@ -12,7 +12,9 @@
 #include "platform/color_scheme.hpp"
 #include "settings/settings.hpp"
 #include "support/scoped_env.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
+#include "theme/text_scaling.hpp"
 #include "theme/theme.hpp"
 #include "theme/themes_page.hpp"
 #include "theme/ui_theme.hpp"
@@ -129,6 +131,55 @@ TEST_F(ThemesPageTest, TheKeyboardFocusShowsOnTheFocusedCardAndEnterUsesIt) {
            now->get_accessible()->get_description() == "selected";
   }));
   EXPECT_TRUE(window.get_focus()->has_visible_focus());
+}
+
+// Text at twice its size: each card's name is drawn whole at the scaled size (its white
+// ink reaches as far as the whole name does), inside its card, and the cards fit a narrow
+// window.
+TEST_F(ThemesPageTest, SchemeNamesAreWholeAtTwiceTheTextSize) {
+  test::TextScale twice(2);
+  Gtk::Window narrow;
+  auto* enlarged = Gtk::make_managed<ThemesPage>(settings);
+  narrow.add(*enlarged);
+  narrow.set_default_size(400, 800);
+  narrow.show_all();
+  ASSERT_TRUE(test::waitForFrame(narrow));
+  EXPECT_LE(narrow.get_allocated_width(), 400);
+
+  // The chosen card (the first) also shows a white check: the others are measured.
+  for (std::size_t i = 1; i < AppScheme::builtIn().size(); ++i) {
+    const AppScheme& scheme = AppScheme::builtIn()[i];
+    SCOPED_TRACE(scheme.id());
+    auto* card = test::named<Gtk::Widget>(*enlarged, "theme-" + scheme.id());
+    ASSERT_NE(card, nullptr);
+    auto layout = card->create_pango_layout(scheme.name());
+    Pango::FontDescription font = card->get_style_context()->get_font();
+    font.set_weight(Pango::WEIGHT_HEAVY);
+    font.set_absolute_size(TextScaling::app(2, 15) * PANGO_SCALE);
+    layout->set_font_description(font);
+    int nameWidth = 0, nameHeight = 0;
+    layout->get_pixel_size(nameWidth, nameHeight);
+
+    const int w = card->get_allocated_width(), h = card->get_allocated_height();
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+    gtk_widget_draw(card->gobj(), Cairo::Context::create(surface)->cobj());
+    surface->flush();
+    int right = -1;
+    for (int y = 0; y < h; ++y) {
+      const auto* row =
+          reinterpret_cast<const std::uint32_t*>(surface->get_data() + y * surface->get_stride());
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = row[x];
+        const bool white = (p >> 24) == 0xFF && ((p >> 16) & 0xFF) > 235 &&
+                           ((p >> 8) & 0xFF) > 235 && (p & 0xFF) > 235;
+        // The card's own ground is light too: only the gradient strip's upper part counts.
+        if (white && y < nameHeight + 24) right = std::max(right, x);
+      }
+    }
+    // 4 px of focus room and 10 px of padding before the name.
+    EXPECT_GE(right, 4 + 10 + nameWidth - 4) << "the name is cut";
+    EXPECT_LT(right, w - 4);
+  }
 }
 
 }  // namespace

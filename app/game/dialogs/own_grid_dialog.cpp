@@ -52,6 +52,10 @@ OwnGridChoiceDialog::OwnGridChoiceDialog(Gtk::Window& parent, int more) {
   area->pack_start(*icon, false, false);
   auto* title = Gtk::make_managed<Gtk::Label>(m.ownGridChoiceTitle());
   title->set_line_wrap(true);
+  // As wide as the body below, not as its whole line of text.
+  title->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  title->set_max_width_chars(1);
+  title->set_size_request(width, -1);
   title->set_justify(Gtk::JUSTIFY_CENTER);
   title->set_margin_top(16);
   title->set_margin_bottom(16);

@@ -615,6 +615,28 @@ class PuzzleInfoDialog : public Gtk::Dialog {
     entrance_.start(*this);
   }
 
+ protected:
+  // A window manager places the dialog over its window by the size it has when it is
+  // mapped; should the body still grow after that, the dialog is put back over the
+  // middle of its window (never above its top) so that it does not run off below it.
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    Gtk::Dialog::on_size_allocate(allocation);
+    const int height = allocation.get_height();
+    if (!get_mapped() || height <= mappedHeight_) {
+      if (!get_mapped()) mappedHeight_ = height;
+      return;
+    }
+    mappedHeight_ = height;
+    Gtk::Window* parent = get_transient_for();
+    if (!parent || !parent->get_window()) return;
+    int px = 0, py = 0, pw = 0, ph = 0, w = 0, h = 0;
+    parent->get_position(px, py);
+    parent->get_size(pw, ph);
+    get_size(w, h);
+    move(px + (pw - w) / 2, py + std::max(0, (ph - h) / 2));
+  }
+
+ public:
   void build() {
     // The own-grid section belongs to the caller: it moves into the new column instead of
     // going with the old one.
@@ -676,6 +698,7 @@ class PuzzleInfoDialog : public Gtk::Dialog {
   FitScroller* scroller_ = nullptr;
   Tiles* tiles_ = nullptr;
   Entrance entrance_;
+  int mappedHeight_ = 0;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gdkmm/display.h>
 #include <gdkmm/monitor.h>
 #include <glibmm/main.h>
+#include <gtkmm/cellrenderertext.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/flowbox.h>
@@ -308,6 +309,13 @@ Gtk::Widget* SettingsGroupView::dropdownRow(
   if (!known) menu->append(value, value);
   menu->set_active_id(value);
   menu->set_halign(Gtk::ALIGN_START);
+  // A long choice is cut with an ellipsis where the row is narrower than the text; the
+  // list that opens still shows it whole.
+  for (Gtk::CellRenderer* cell : menu->get_cells()) {
+    if (auto* text = dynamic_cast<Gtk::CellRendererText*>(cell)) {
+      text->property_ellipsize() = Pango::ELLIPSIZE_END;
+    }
+  }
   menu->signal_changed().connect([menu, value, onChanged, alive = lifetime_.token()] {
     std::string id = menu->get_active_id();
     if (id == value) return;

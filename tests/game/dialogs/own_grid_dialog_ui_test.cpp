@@ -4,6 +4,7 @@
 #include "game/dialogs/own_grid_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "support/loop_support.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
 using namespace quillet;
@@ -62,4 +63,18 @@ TEST(OwnGridInfoSectionTest, ButtonsCloseTheRouteThenAct) {
   ASSERT_TRUE(combine);
   combine->clicked();
   EXPECT_EQ(ran, std::vector<std::string>{"combine"});
+}
+
+// Over a narrow window at twice the text size the dialog keeps inside the window's width:
+// its title wraps like its body.
+TEST(OwnGridChoiceDialogTest, FitsANarrowWindowAtTwiceTheTextSize) {
+  quillet::test::TextScale twice(2);
+  Gtk::Window parent;
+  parent.set_default_size(400, 800);
+  parent.show();
+  ASSERT_TRUE(quillet::test::waitForFrame(parent));
+  OwnGridChoiceDialog dialog(parent, 2);
+  dialog.show();
+  ASSERT_TRUE(quillet::test::waitForFrame(dialog));
+  EXPECT_LE(dialog.get_allocated_width(), 400);
 }

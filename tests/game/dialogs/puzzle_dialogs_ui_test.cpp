@@ -19,6 +19,7 @@
 #include "support/game_support.hpp"
 #include "support/puz_builder.hpp"
 #include "support/scoped_env.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
 namespace quillet {
@@ -237,6 +238,41 @@ TEST_F(PuzzleDialogsTest, InfoShowsLiveTilesAndTheCopyrightLine) {
   dynamic_cast<Gtk::Dialog*>(info)->response(Gtk::RESPONSE_CLOSE);
   ASSERT_TRUE(waitFor([&] { return task.ready(); }));
   EXPECT_FALSE(added);
+}
+
+// A long note at standard and twice the text size, in a wide and a narrow window: the dialog
+// stays inside its window (its body scrolls), frame and buttons included.
+TEST_F(PuzzleDialogsTest, InfoFitsItsWindowAndScrollsInside) {
+  std::string note;
+  for (int i = 0; i < 40; ++i) note += "A line of the constructor's note that goes on. ";
+  struct Case {
+    double factor;
+    int width, height;
+  };
+  for (const Case& c : {Case{1, 1360, 900}, Case{2, 1360, 900}, Case{2, 400, 800}}) {
+    SCOPED_TRACE(std::to_string(c.factor) + "x " + std::to_string(c.width));
+    test::TextScale scale(c.factor);
+    window.resize(c.width, c.height);
+    ASSERT_TRUE(waitFor([&] { return window.get_allocated_width() == c.width; }));
+    auto game = std::make_shared<Game>(notedPuzzle(note, "© Ann"));
+    auto task = showPuzzleInfo(*context, game, {});
+    Gtk::Window* info = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (info = visibleWindow("puzzle-info")) != nullptr; }));
+    ASSERT_TRUE(test::waitForFrame(*info));
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(info->get_window()->gobj(), &frame);
+    EXPECT_LE(frame.height, window.get_allocated_height());
+    EXPECT_LE(frame.width, window.get_allocated_width());
+    // And it stands over its window, not beside or below it.
+    GdkRectangle under{};
+    gdk_window_get_frame_extents(window.get_window()->gobj(), &under);
+    EXPECT_GE(frame.y, under.y);
+    EXPECT_LE(frame.y + frame.height, under.y + under.height);
+    EXPECT_GE(frame.x, under.x);
+    EXPECT_LE(frame.x + frame.width, under.x + under.width);
+    dynamic_cast<Gtk::Dialog*>(info)->response(Gtk::RESPONSE_CLOSE);
+    ASSERT_TRUE(waitFor([&] { return task.ready(); }));
+  }
 }
 
 TEST_F(PuzzleDialogsTest, InfoOffersToAddMissingAnswersAfterClosing) {

@@ -24,6 +24,7 @@
 #include "shell/back_nav.hpp"
 #include "sources/unofficial_dialog.hpp"
 #include "support/scoped_env.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 #include "theme/theme.hpp"
 #include "theme/ui_theme.hpp"
@@ -433,6 +434,22 @@ TEST_F(SettingsDialogTest, PickingALanguageRelabelsTheWholeDialogQuietly) {
   again->set_active_id("en_US");
   ASSERT_TRUE(waitFor([&] { return heading->get_text() == english; }));
   EXPECT_EQ(done->get_label(), L10n::current().commonDone());
+}
+
+// Every group at twice the text size in a narrow window, where it opens as a page of the
+// window: long choices in the menus are cut rather than widening the window.
+TEST_F(SettingsDialogTest, EveryGroupFitsANarrowWindowAtTwiceTheTextSize) {
+  test::TextScale twice(2);
+  for (SettingsGroup group : kSettingsGroups) {
+    SCOPED_TRACE(settingsGroupId(group));
+    open(400, 800, group);
+    ASSERT_TRUE(test::waitForFrame(window));
+    EXPECT_LE(window.get_allocated_width(), 400);
+    if (auto* d = openSettingsDialog()) d->response(Gtk::RESPONSE_DELETE_EVENT);
+    while (navigator->depth() > 1) navigator->pop();
+    test::drain();
+    task.reset();
+  }
 }
 
 // A dark theme for the life of the object.

@@ -17,6 +17,7 @@
 #include "platform/json.hpp"
 #include "settings/settings.hpp"
 #include "support/scoped_env.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 #include "theme/theme.hpp"
 #include "theme/ui_theme.hpp"
@@ -373,6 +374,28 @@ TEST_F(KeyboardPageTest, ShortcutCapsFitTheirTextAndSitOnTheirLabelsRow) {
   Gtk::Settings::get_default()->property_gtk_xft_dpi() = dpi;
   L10n::setCurrent(L10n::resolve("en_US"));
   applyTheme(false, AppScheme::standard());
+}
+
+// Text at twice its size in a narrow window, in English and in German (long headings and
+// key names): the page wraps or shrinks to the window's width instead of running off it.
+TEST_F(KeyboardPageTest, ThePageFitsANarrowWindowAtTwiceTheTextSize) {
+  struct Restore {
+    Locale before = L10n::currentLocale();
+    ~Restore() { L10n::setCurrent(before); }
+  } restore;
+  test::TextScale twice(2);
+  for (const char* lang : {"en_US", "de"}) {
+    SCOPED_TRACE(lang);
+    L10n::setCurrent(L10n::resolve(lang));
+    open(false, 400);
+    ASSERT_TRUE(test::waitForFrame(window));
+    int minimum = 0, natural = 0;
+    page->get_preferred_width(minimum, natural);
+    EXPECT_LE(minimum, 400);
+    EXPECT_LE(window.get_allocated_width(), 400);
+    window.remove();
+    test::drain();
+  }
 }
 
 }  // namespace
