@@ -182,6 +182,18 @@ Task<void> HomePageState::addOpened() {
   co_await discardOpenedCopies(paths);
 }
 
+void HomePageState::resumed() {
+  // Each resume starts the wait again: only the last one's wait ends in a rescan.
+  const std::uint64_t serial = ++resumeSerial_;
+  auto later = [](HomePageState* self, Lifetime::Token alive, std::uint64_t serial) -> Task<void> {
+    co_await delay(std::chrono::milliseconds(700));
+    if (!alive || serial != self->resumeSerial_) co_return;
+    if (!self->shown() || self->loading || !self->libraryPath()) co_return;
+    co_await self->rescan(true);
+  };
+  later(this, token(), serial).detach();
+}
+
 // ---------------------------------------------------------------------------------------
 // The library folder
 

@@ -186,6 +186,9 @@ class HomePageState {
   Task<void> rescan(bool quiet = false);
   void save();
   Task<void> addOpened();
+  // The application came back: a quiet rescan 700 ms after the last of several resumes,
+  // unless a shown scan runs or no folder is set by then.
+  void resumed();
 
   // The handle.
   void say(const std::string& text);
@@ -260,6 +263,7 @@ class HomePageState {
   bool checking_ = false;
   std::deque<Later<bool>> checkQueue_;
   std::uint64_t scanSerial_ = 0;
+  std::uint64_t resumeSerial_ = 0;
   Lifetime life_;
 };
 

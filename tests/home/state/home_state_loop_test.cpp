@@ -245,6 +245,34 @@ TEST_F(HomeStartTest, ARescanDropsCachedPuzzlesWhoseFileChanged) {
   EXPECT_EQ(home().puzFor(entry("c"))->title(), "Same C");
 }
 
+TEST_F(HomeStartTest, ResumesCloseTogetherRescanOnceQuietlyAndNotDuringAShownScan) {
+  useLibrary();
+  int scans = 0;
+  std::vector<bool> loadingAtScan;
+  hooks.scan = [&](std::string path) -> Task<std::vector<Entry>> {
+    ++scans;
+    loadingAtScan.push_back(state->loading);
+    auto entries = co_await library::scanLibrary(path);
+    co_return entries;
+  };
+  rescan();
+  ASSERT_EQ(scans, 1);
+  home().resumed();
+  runLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+  home().resumed();
+  ASSERT_TRUE(runLoopUntil([&] { return scans == 2; }));
+  EXPECT_FALSE(loadingAtScan.back()) << "a quiet rescan shows no spinner";
+  // The first resume's wait has ended too, without a scan of its own.
+  runLoopUntil([] { return false; }, std::chrono::milliseconds(900));
+  EXPECT_EQ(scans, 2);
+
+  // While a shown scan runs, a resume adds none.
+  home().loading = true;
+  home().resumed();
+  runLoopUntil([] { return false; }, std::chrono::milliseconds(900));
+  EXPECT_EQ(scans, 2);
+}
+
 TEST_F(HomeStartTest, TheHandleFollowsTheNewestPageAndTheProviderItsEntries) {
   useLibrary();
   put("a.puz", puz("A"));
