@@ -43,6 +43,7 @@
 #include "game/model/game.hpp"
 #include "game/solver/play_help.hpp"
 #include "game/solver/solver_page.hpp"
+#include "home/ops/home_dialogs.hpp"
 #include "import/add_dialog.hpp"
 #include "import/add_dialog_views.hpp"
 #include "kit/run_dialog.hpp"
@@ -587,6 +588,20 @@ void Tour::imports() {
     result.skip("huge.puz", Why::fileTooLarge);
     showSkipped(window_, result).detach();
     return waitShown<SkippedFilesDialog>() != nullptr;
+  });
+
+  // The library folder: the welcome form of a first start, and the later form with its
+  // error line.
+  screen("library-folder-welcome", [&] {
+    askLibraryFolder(window_, settings::defaultLibraryPath().string(), true).detach();
+    return waitShown<LibraryFolderDialog>() != nullptr;
+  });
+  screen("library-folder-error", [&] {
+    askLibraryFolder(window_, (notPuzzle_ / "Puzzles").string(), false).detach();
+    auto* dialog = waitShown<LibraryFolderDialog>();
+    if (!dialog) return false;
+    dialog->accept();
+    return dialog->errorLine().get_visible();
   });
 
   // Printing: the chooser, then the preview of the puzzle picked.

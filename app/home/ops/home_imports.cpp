@@ -1,0 +1,101 @@
+// Files that reach the library from the home page: dropped or opened paths, sorted into
+// printable PDFs and the rest, then imported under the page's progress and passphrase
+// dialogs, with the library's own keys for de-duplication.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "home/state/home_state.hpp"
+#include "l10n/l10n.hpp"
+#include "platform/files.hpp"
+#include "platform/text.hpp"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::uint64_t pdfTestCap = 52'428'800;  // 50 MiB
+
+bool isRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+ImportSource pathSource(const std::string& path) {
+  if (isRegularFile(path)) return fileSource(path);
+  // Nothing to read: the import tells it by its name and its (absent) bytes and skips it.
+  ImportSource source;
+  source.name = std::filesystem::path(path).filename().string();
+  if (source.name.empty()) source.name = path;
+  source.size = []() -> Task<std::uint64_t> { co_return 0; };
+  source.read = []() -> Task<std::vector<std::uint8_t>> { co_return std::vector<std::uint8_t>{}; };
+  source.head = [](std::size_t) -> Task<std::vector<std::uint8_t>> {
+    co_return std::vector<std::uint8_t>{};
+  };
+  return source;
+}
+
+Task<bool> isPrintablePdf(ImportSource source) {
+  const std::string lower = text::toLower(source.name);
+  if (lower.ends_with(".pdf")) co_return true;
+  const bool bare = lower.find('.') == std::string::npos;
+  if (!bare && !lower.ends_with(".bin")) co_return false;
+  const std::uint64_t size = co_await source.size();
+  if (size > pdfTestCap) co_return false;
+  std::vector<std::uint8_t> head;
+  if (source.head) {
+    head = co_await source.head(6);
+  } else {
+    head = co_await source.read();
+  }
+  static constexpr std::string_view signature = "%PDF-";
+  co_return head.size() >= 6 && std::equal(signature.begin(), signature.end(), head.begin());
+}
+
+Task<void> HomePageState::addFiles(std::vector<std::string> paths) {
+  auto alive = token();
+  std::vector<ImportSource> others;
+  std::vector<ImportSource> pdfs;
+  for (const std::string& path : paths) {
+    ImportSource source = pathSource(path);
+    const bool pdf = co_await isPrintablePdf(source);
+    if (!alive) co_return;
+    (pdf ? pdfs : others).push_back(std::move(source));
+  }
+  if (!pdfs.empty()) {
+    std::vector<ImportSource> rest = std::move(pdfs);
+    if (hooks_.importPdfs && libraryPath() && shown()) {
+      rest = co_await hooks_.importPdfs(std::move(rest));
+      if (!alive) co_return;
+    }
+    for (ImportSource& source : rest) others.push_back(std::move(source));
+  }
+  if (others.empty() || !shown()) co_return;
+  const std::string label =
+      L10n::current().homeAddingPuzzles(static_cast<long long>(others.size()));
+  co_await runImport(label, std::move(others));
+}
+
+Task<void> HomePageState::runImport(std::string label, std::vector<ImportSource> sources) {
+  auto alive = token();
+  const std::optional<std::string> path = libraryPath();
+  if (!path) co_return;
+  std::optional<ImportResult> result;
+  if (hooks_.runImport) {
+    result = co_await hooks_.runImport(std::move(label), *path, std::move(sources), knownKeys());
+  } else {
+    try {
+      result = co_await importSources(*path, std::move(sources), knownKeys(), std::nullopt);
+    } catch (const std::exception&) {
+      if (alive) toast(L10n::current().homeImportFailed());
+      co_return;
+    }
+  }
+  if (!alive || !result) co_return;
+  if (result->added > 0) co_await rescan();
+}
+
+}  // namespace quillet
