@@ -17,14 +17,6 @@ namespace {
 
 constexpr Argb kGold = 0xFFF5A524;
 
-Argb argbOf(const Gdk::RGBA& c) {
-  const auto byte = [](double v) {
-    return static_cast<Argb>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
-  };
-  return byte(c.get_alpha()) << 24 | byte(c.get_red()) << 16 | byte(c.get_green()) << 8 |
-         byte(c.get_blue());
-}
-
 }  // namespace
 
 PartialStar::PartialStar(double fill, int size, Argb color, Argb emptyColor)
@@ -57,7 +49,7 @@ CommunityStars::CommunityStars(std::optional<double> average, std::optional<int>
     Gtk::Widget* star = nullptr;
     if (average) {
       star = Gtk::make_managed<PartialStar>(std::clamp(*average - i, 0.0, 1.0), size, kGold,
-                                            argbOf(theme.outlineVariant));
+                                            toArgb(theme.outlineVariant));
       star->set_name("community-star-" + std::to_string(i));
     } else {
       Gdk::RGBA unrated = theme.outlineVariant;

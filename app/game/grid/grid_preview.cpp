@@ -8,18 +8,6 @@
 
 namespace quillet {
 
-namespace {
-
-Argb argbOf(const Gdk::RGBA& c) {
-  const auto byte = [](double v) {
-    return static_cast<Argb>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
-  };
-  return byte(c.get_alpha()) << 24 | byte(c.get_red()) << 16 | byte(c.get_green()) << 8 |
-         byte(c.get_blue());
-}
-
-}  // namespace
-
 GridPreview::GridPreview(PuzFile puzzle) : puzzle_(std::move(puzzle)) {
   set_name("grid-preview");
   signal_theme_changed().connect(sigc::mem_fun(*this, &GridPreview::queue_draw));
@@ -60,7 +48,7 @@ void GridPreview::get_preferred_height_vfunc(int& minimum, int& natural) const {
 }
 
 bool GridPreview::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const Argb primary = argbOf(themeColors().primary);
+  const Argb primary = toArgb(themeColors().primary);
   if (!painter_ || painter_->shouldRepaint(puzzle_, primary)) {
     painter_ = std::make_unique<GridPreviewPainter>(puzzle_, primary);
   }
