@@ -28,6 +28,8 @@ void setSource(const Cairo::RefPtr<Cairo::Context>& cr, const Gdk::RGBA& c, doub
 
 Gtk::Label* textLabel(const std::string& text, double px, Pango::Weight weight) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
+  // The dialog's text colour, light or dark.
+  label->get_style_context()->add_class("quillet-dialog-body");
   Pango::AttrList attributes;
   auto size =
       Pango::Attribute::create_attr_size_absolute(static_cast<int>(std::lround(px * PANGO_SCALE)));
