@@ -95,17 +95,20 @@ KitDialog::KitDialog(Gtk::Window& parent, const Options& options) {
     area->pack_start(*picture, false, false);
   }
 
-  auto* title = Gtk::make_managed<Gtk::Label>(options.title);
-  title->set_line_wrap(true);
-  // A word longer than the dialog is wide (a compound in a long language, enlarged text)
-  // breaks too.
-  title->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  title->set_justify(Gtk::JUSTIFY_CENTER);
-  title->set_max_width_chars(1);
-  title->set_size_request(width_, -1);
-  title->set_margin_bottom(16);
-  title->get_style_context()->add_class("quillet-dialog-title");
-  area->pack_start(*title, false, false);
+  // A dialog without a title starts with its content.
+  if (!options.title.empty()) {
+    auto* title = Gtk::make_managed<Gtk::Label>(options.title);
+    title->set_line_wrap(true);
+    // A word longer than the dialog is wide (a compound in a long language, enlarged text)
+    // breaks too.
+    title->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    title->set_justify(Gtk::JUSTIFY_CENTER);
+    title->set_max_width_chars(1);
+    title->set_size_request(width_, -1);
+    title->set_margin_bottom(16);
+    title->get_style_context()->add_class("quillet-dialog-title");
+    area->pack_start(*title, false, false);
+  }
 
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);

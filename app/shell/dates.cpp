@@ -87,4 +87,8 @@ std::string longDate(std::chrono::year_month_day date) {
   return formatted(date, "yMMMMEEEEd");
 }
 
+std::string skeletonDate(std::chrono::year_month_day date, const char* skeleton) {
+  return formatted(date, skeleton);
+}
+
 }  // namespace quillet::main

@@ -18,4 +18,8 @@ std::string shortDate(std::chrono::year_month_day date);
 // The same with the weekday and the full month ("Thursday, March 5, 2026").
 std::string longDate(std::chrono::year_month_day date);
 
+// The date by the current locale's best pattern for an ICU skeleton ("MMMd", "yMMMM",
+// "EEEEE" …).
+std::string skeletonDate(std::chrono::year_month_day date, const char* skeleton);
+
 }  // namespace quillet::main

@@ -6,6 +6,7 @@
 #include <gtkmm/stylecontext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -71,6 +72,14 @@ Gdk::RGBA rgba(Argb color, double opacity) {
   c.set_rgba(color::red(color) / 255.0, color::green(color) / 255.0, color::blue(color) / 255.0,
              color::alpha(color) / 255.0 * opacity);
   return c;
+}
+
+Argb toArgb(const Gdk::RGBA& c) {
+  const auto byte = [](double v) {
+    return static_cast<Argb>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+  };
+  return byte(c.get_alpha()) << 24 | byte(c.get_red()) << 16 | byte(c.get_green()) << 8 |
+         byte(c.get_blue());
 }
 
 std::string hexOf(const Gdk::RGBA& c) {

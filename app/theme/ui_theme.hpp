@@ -32,6 +32,8 @@ struct ThemeColors {
 };
 
 Gdk::RGBA rgba(Argb color, double opacity = 1.0);
+// The colour as 0xAARRGGBB, for the painters.
+Argb toArgb(const Gdk::RGBA& color);
 // The colour as "#rrggbb" (lower-case, the alpha left out), for Pango markup.
 std::string hexOf(const Gdk::RGBA& color);
 

@@ -5,6 +5,7 @@
 #include <gtkmm/menuitem.h>
 #include <gtkmm/separatormenuitem.h>
 
+#include "about/quillet_logo.hpp"
 #include "game/model/game.hpp"
 #include "game/solver/play_help.hpp"
 #include "game/solver/solver_page.hpp"
@@ -12,7 +13,6 @@
 #include "game/solver/time_format.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
-#include "platform/assets.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
 #include "theme/ui_theme.hpp"
@@ -25,17 +25,6 @@ const Gdk::RGBA kWhite("#FFFFFF");
 
 void style(Gtk::Widget& w, const char* name) {
   w.get_style_context()->add_class(name);
-}
-
-// The app's logo at `size` pixels (empty when the file cannot be read).
-Gtk::Widget* logo(int size) {
-  auto* image = Gtk::make_managed<Gtk::Image>();
-  try {
-    image->set(Gdk::Pixbuf::create_from_file(assets::path("icon.png").string(), size, size));
-  } catch (const Glib::Error&) {
-  }
-  image->set_size_request(size, size);
-  return image;
 }
 
 }  // namespace
@@ -96,7 +85,7 @@ SolverHeader::SolverHeader(SolverPage& page, bool compact, bool slim, int width)
 
   if (!compact) {
     row->pack_start(*Gtk::make_managed<Gtk::Box>(), false, false, 2);
-    row->pack_start(*logo(slim ? 24 : 32), false, false);
+    row->pack_start(*Gtk::make_managed<QuilletLogo>(slim ? 24 : 32), false, false);
     row->pack_start(*Gtk::make_managed<Gtk::Box>(), false, false, 6);
     row->pack_start(*title(slim ? 16 : 19), true, true);
     row->pack_start(*chip(progressIcon_, progressLabel_), false, false);

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "l10n/l10n.hpp"
+#include "stats/community_stars.hpp"
+#include "stats/your_stars_chip.hpp"
+#include "support/ui_test_util.hpp"
+
+namespace quillet {
+namespace {
+
+TEST(CommunityStarsLabel, SaysWhatIsKnown) {
+  struct Case {
+    std::optional<double> average;
+    std::optional<int> ratings;
+    const char* en;
+    const char* de;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, "Not rated yet", "Noch nicht bewertet"},
+      {std::nullopt, 12, "Not rated yet", "Noch nicht bewertet"},
+      {4.0, std::nullopt, "4.0 stars", "4,0 Sterne"},
+      {3.46, 1, "3.5 stars from 1 rating", "3,5 Sterne aus 1 Bewertung"},
+      {4.25, 12, "4.3 stars from 12 ratings", "4,3 Sterne aus 12 Bewertungen"},
+  };
+  const auto en = lookupAppLocalizations("en");
+  const auto de = lookupAppLocalizations("de");
+  for (const Case& c : cases) {
+    EXPECT_EQ(CommunityStars::labelFor(c.average, c.ratings, *en), c.en);
+    EXPECT_EQ(CommunityStars::labelFor(c.average, c.ratings, *de), c.de);
+  }
+}
+
+TEST(CommunityStarsView, FillsEachStarByTheAverage) {
+  struct Case {
+    double average;
+    std::vector<double> fills;
+  };
+  const Case cases[] = {
+      {3.4, {1, 1, 1, 0.4, 0}},
+      {5.0, {1, 1, 1, 1, 1}},
+      {1.0, {1, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    CommunityStars stars(c.average, 7, 16);
+    for (int i = 0; i < 5; ++i) {
+      auto* star = test::named<PartialStar>(stars, "community-star-" + std::to_string(i));
+      ASSERT_NE(star, nullptr) << c.average << " star " << i;
+      EXPECT_NEAR(star->fill(), c.fills[i], 1e-9) << c.average << " star " << i;
+      EXPECT_EQ(test::named<Gtk::Widget>(stars, "unrated-star-" + std::to_string(i)), nullptr);
+    }
+    EXPECT_EQ(stars.get_tooltip_text(), stars.label());
+  }
+}
+
+TEST(CommunityStarsView, WithoutAnAverageShowsFiveOutlinedStars) {
+  CommunityStars stars(std::nullopt, std::nullopt, 14);
+  for (int i = 0; i < 5; ++i) {
+    auto* star = test::named<Gtk::Image>(stars, "unrated-star-" + std::to_string(i));
+    ASSERT_NE(star, nullptr) << i;
+    EXPECT_TRUE(star->get_pixbuf()) << i;
+    EXPECT_EQ(test::named<PartialStar>(stars, "community-star-" + std::to_string(i)), nullptr);
+  }
+  EXPECT_EQ(stars.get_tooltip_text(), "Not rated yet");
+  EXPECT_EQ(stars.get_accessible()->get_name(), "Not rated yet");
+}
+
+// The texts and the icon of the chip, in order; the icon as "*".
+std::vector<std::string> pieces(Gtk::Widget& root) {
+  std::vector<std::string> out;
+  if (auto* label = dynamic_cast<Gtk::Label*>(&root)) out.push_back(label->get_text());
+  if (root.get_name() == "your-stars-icon") out.push_back("*");
+  if (auto* c = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : c->get_children()) {
+      for (auto& piece : pieces(*child)) out.push_back(piece);
+    }
+  }
+  return out;
+}
+
+TEST(YourStarsChipView, ReadsYouAStarAndTheNumberAndRunsItsAction) {
+  int taps = 0;
+  YourStarsChip chip(3, [&] { ++taps; });
+  EXPECT_EQ(pieces(chip), (std::vector<std::string>{"You ", "*", "3"}));
+  EXPECT_EQ(chip.get_tooltip_text(), "Your rating: 3 stars. Tap to change it.");
+  EXPECT_EQ(chip.get_accessible()->get_name(), "Your rating, 3 stars");
+  chip.clicked();
+  EXPECT_EQ(taps, 1);
+
+  YourStarsChip one(1, nullptr, true);
+  EXPECT_EQ(one.get_accessible()->get_name(), "Your rating, 1 star");
+  one.clicked();  // no action: nothing happens
+  EXPECT_EQ(pieces(one), (std::vector<std::string>{"You ", "*", "1"}));
+}
+
+}  // namespace
+}  // namespace quillet
