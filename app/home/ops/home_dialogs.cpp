@@ -232,6 +232,7 @@ HomePageHooks pageHooks(Gtk::Widget& page) {
                               std::move(knownKeys), std::move(label));
   };
   hooks.showPrint = [watched](PrintJob job) { return pushPreview(watched, std::move(job)); };
+  hooks.checkSources = checkWithFeedEngine;
   return hooks;
 }
 

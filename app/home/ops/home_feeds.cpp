@@ -7,6 +7,7 @@
 #include "home/state/home_state.hpp"
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
+#include "sources/fetcher.hpp"
 #include "sources/state.hpp"
 
 namespace quillet {
@@ -14,6 +15,15 @@ namespace quillet {
 namespace {
 constexpr auto autoCheckEvery = std::chrono::hours(3);
 }  // namespace
+
+Task<FeedCheckReport> checkWithFeedEngine(FeedCheckRequest request) {
+  auto keys = std::make_shared<KeySet>(std::move(request.knownKeys));
+  SourcesReport done =
+      co_await checkSources(std::move(request.libraryPath), std::move(request.sources),
+                            std::move(request.isFinished), std::move(request.isStarted),
+                            std::move(keys), std::move(request.status), std::move(request.only));
+  co_return FeedCheckReport{done.added, done.deleted, std::move(done.errors)};
+}
 
 KeySet HomePageState::knownKeys() const {
   KeySet keys;

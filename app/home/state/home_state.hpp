@@ -54,6 +54,9 @@ struct FeedCheckRequest {
   std::optional<std::set<std::string>> only;       // feed ids, or none for all
 };
 
+// Runs a check through the feed engine: the hook the program gives the page.
+Task<FeedCheckReport> checkWithFeedEngine(FeedCheckRequest request);
+
 // A yes/no question with the kit's confirm dialog.
 struct ConfirmQuestion {
   std::string icon;
