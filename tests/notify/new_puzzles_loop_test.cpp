@@ -13,6 +13,7 @@
 #include "sources/state.hpp"
 #include "sources/unofficial.hpp"
 #include "support/http_server.hpp"
+#include "support/local_noon.hpp"
 #include "support/loop_support.hpp"
 #include "support/puz_builder.hpp"
 #include "support/scoped_env.hpp"
@@ -20,6 +21,7 @@
 
 using namespace quillet;
 using testing_support::awaitTask;
+using testing_support::localNoon;
 using testing_support::ScopedEnv;
 using testing_support::TestHttpServer;
 using Links = std::vector<std::string>;
@@ -27,16 +29,6 @@ using Links = std::vector<std::string>;
 namespace {
 
 using Clock = std::chrono::system_clock;
-
-Clock::time_point localNoon(int year, int month, int day) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = 12;
-  tm.tm_isdst = -1;
-  return Clock::from_time_t(std::mktime(&tm));
-}
 
 std::string puzText(const std::string& title) {
   quillet::testing::RawPuz p;

@@ -10,6 +10,7 @@
 #include "sources/state.hpp"
 #include "sources/unofficial.hpp"
 #include "support/http_server.hpp"
+#include "support/local_noon.hpp"
 #include "support/loop_support.hpp"
 #include "support/puz_builder.hpp"
 #include "support/scoped_env.hpp"
@@ -17,6 +18,7 @@
 
 using namespace quillet;
 using testing_support::awaitTask;
+using testing_support::localNoon;
 using testing_support::ScopedEnv;
 using testing_support::TestHttpServer;
 
@@ -35,16 +37,6 @@ Bytes puzBytes(const std::string& title) {
 
 std::string text(const Bytes& bytes) {
   return {bytes.begin(), bytes.end()};
-}
-
-std::chrono::system_clock::time_point localNoon(int year, int month, int day) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = 12;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
 }
 
 // A catalogue on the loopback server with a directory feed of every kind, an unofficial
