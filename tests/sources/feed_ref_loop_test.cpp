@@ -7,6 +7,7 @@
 
 #include "puzzle/puz_file.hpp"
 #include "sources/feed_ref.hpp"
+#include "sources/fetcher.hpp"
 #include "sources/state.hpp"
 #include "sources/unofficial.hpp"
 #include "support/http_server.hpp"
@@ -47,6 +48,9 @@ class FeedRefLoopTest : public testing_support::StateFolderTest {
   void SetUp() override {
     StateFolderTest::SetUp();
     site.emplace("QUILLET_SITE", server.origin());
+    previousClock = fetchClock();
+    fetchClock().now = [this] { return now; };
+    _forgetCollections();
     previousAllowed = unofficial::unofficialAllowed();
     unofficial::unofficialAllowed() = [this] { return unofficialOn; };
     const std::string o = server.origin();
@@ -66,6 +70,9 @@ class FeedRefLoopTest : public testing_support::StateFolderTest {
                                       o + R"(/fixed.html",
        "items":[")" + o + R"(/f/1.puz",")" +
                                       o + R"(/f/2.puz"]},
+      {"id":"compiled","name":"Compiled","kind":"dated","daily":true,
+       "format":"crosswordCompiler","url":")" +
+                                      o + R"(/cc.html"},
       {"id":"coll","name":"Collected","kind":"collection","format":"montevideo",
        "url":")" + o + R"(/c.json"},
       {"id":"gone","name":"Gone","kind":"latest","url":")" +
@@ -78,8 +85,8 @@ class FeedRefLoopTest : public testing_support::StateFolderTest {
                             o + R"(/p/1.puz</link></item></channel></rss>)";
     server.serve("/rss.xml", rss, 200, "application/rss+xml");
     server.serve("/u.xml", rss, 200, "application/rss+xml");
-    for (const char* path :
-         {"/p/1.puz", "/latest.puz", "/d/2024-03-05.puz", "/l/12.puz", "/mi/5.puz", "/f/1.puz"}) {
+    for (const char* path : {"/p/1.puz", "/latest.puz", "/cc.html", "/d/2024-03-05.puz",
+                             "/l/12.puz", "/mi/5.puz", "/f/1.puz"}) {
       server.serve(path, text(good), 200, "application/octet-stream");
     }
     server.serve("/d/2024-03-04.puz", text(puzBytes("Other")), 200, "application/octet-stream");
@@ -89,6 +96,7 @@ class FeedRefLoopTest : public testing_support::StateFolderTest {
   }
   void TearDown() override {
     unofficial::unofficialAllowed() = previousAllowed;
+    fetchClock() = previousClock;
     withdrawnNow() = Withdrawn();
     StateFolderTest::TearDown();
   }
@@ -97,7 +105,7 @@ class FeedRefLoopTest : public testing_support::StateFolderTest {
   // bytes in `fetched`.
   std::string fetch(const PuzzleRef& ref) {
     try {
-      fetched = awaitTask(fetchRef(state, ref, now));
+      fetched = awaitTask(fetchRef(state, ref));
       return "";
     } catch (const RefProblem& problem) {
       return problem.message();
@@ -107,10 +115,12 @@ class FeedRefLoopTest : public testing_support::StateFolderTest {
   TestHttpServer server;
   std::optional<ScopedEnv> site;
   std::function<bool()> previousAllowed;
+  FetchClock previousClock;
   bool unofficialOn = true;
   const Bytes good = puzBytes("Good");
   const std::string key = PuzFile::parse(good).key();
-  const std::chrono::system_clock::time_point now = localNoon(2024, 3, 6);
+  // The feed engine's clock stands at this time.
+  std::chrono::system_clock::time_point now = localNoon(2024, 3, 6);
   std::shared_ptr<SourcesState> state = std::make_shared<SourcesState>();
   Bytes fetched;
 };
@@ -141,6 +151,9 @@ TEST_F(FeedRefLoopTest, EachKindOfFeedGivesThePuzzleOrSaysWhyNot) {
        "Dated sent something QUILLET couldn't read."},
       {"a day the site does not have", "dated", "2024-03-02",
        "Couldn't get this puzzle from Dated just now."},
+      // The day goes with the fetch: a daily page has only today's puzzle.
+      {"a past day of a daily page", "compiled", "2024-03-05",
+       "Compiled sent something QUILLET couldn't read.", false},
       {"a listing link", "listing", o + "/l/12.puz", ""},
       {"a listing link on another host", "listing", "http://other.example/l/12.puz",
        "Its feed doesn't offer that puzzle.", false},
@@ -194,9 +207,9 @@ TEST_F(FeedRefLoopTest, AnOldCatalogueIsFetchedAgainAndAFeedItWithdrawsIsRefused
 
   // Seven hours on, the catalogue now withdraws the feed.
   server.serve("/sources.json", R"({"sources":[],"withdrawn":[{"id":"latest"}]})");
-  const auto later = now + std::chrono::hours(7);
+  now += std::chrono::hours(7);
   try {
-    awaitTask(fetchRef(state, ref, later));
+    awaitTask(fetchRef(state, ref));
     ADD_FAILURE() << "a withdrawn feed was fetched";
   } catch (const RefProblem& problem) {
     EXPECT_EQ(problem.message(), "This puzzle's feed is no longer available in QUILLET.");
