@@ -13,9 +13,10 @@
 #include "puzzle/puz_file.hpp"
 #include "settings/settings.hpp"
 #include "shell/dates.hpp"
-#include "sources/feed_access.hpp"
+#include "sources/fetcher.hpp"
 #include "sources/state.hpp"
 #include "sources/unofficial.hpp"
+#include "sources/web_address.hpp"
 
 namespace quillet {
 
@@ -201,25 +202,21 @@ std::vector<std::string> unseenLinks(const Feed& feed, const SourceState& st) {
 // The links of a dated feed's last seven days that it has not seen and that download.
 Task<std::vector<std::string>> newDatedLinks(PuzzleSource source, SourceState st, StateTime now) {
   using Days = std::chrono::sys_days;
-  const Day today = feed_access::localDay(now);
+  const Day today = localDay(now);
   const std::optional<Day> checkedDay =
-      st.lastChecked ? std::optional(feed_access::localDay(*st.lastChecked)) : std::nullopt;
+      st.lastChecked ? std::optional(localDay(*st.lastChecked)) : std::nullopt;
   const std::unordered_set<std::string> seen(st.seen.begin(), st.seen.end());
   std::vector<std::string> out;
   for (int back = 6; back >= 0; --back) {
     const Day day = Day(Days(today) - std::chrono::days(back));
     if (checkedDay && day < *checkedDay) continue;
-    const unsigned weekday = std::chrono::weekday(Days(day)).iso_encoding();
-    if (!source.days.empty() && std::find(source.days.begin(), source.days.end(),
-                                          static_cast<int>(weekday)) == source.days.end()) {
-      continue;
-    }
+    if (!publishesOn(source, day)) continue;
     if (source.daily && day != today) continue;
-    std::string link = feed_access::datedLink(source, day);
+    std::string link = datedLink(source, day);
     if (seen.count(link)) continue;
     try {
-      co_await download::download(feed_access::withoutFragment(link),
-                                  source.daily ? 4u << 20 : 2u << 20);
+      co_await download::download(web_address::withoutFragment(link),
+                                  source.daily ? 4u << 20 : 2u << 20, fetchClock().limits);
     } catch (const std::exception&) {
       continue;  // no puzzle that day, or none reachable: the day is skipped
     }
@@ -238,7 +235,7 @@ Task<std::vector<std::string>> lookForNewPuzzles(PuzzleSource source, SourceStat
   }
   switch (source.kind) {
     case SourceKind::latest: {
-      const auto bytes = co_await feed_access::fetchPuzzle(source, source.url);
+      const auto bytes = co_await fetchSourcePuzzle(source, source.url);
       const std::string key = PuzFile::parse(bytes).key();
       if (st.lastKey == key) co_return std::vector<std::string>{};
       co_return std::vector<std::string>{source.url + "#" + key};
@@ -252,14 +249,14 @@ Task<std::vector<std::string>> lookForNewPuzzles(PuzzleSource source, SourceStat
     case SourceKind::collection:
       break;
   }
-  const Feed feed = co_await feed_access::browse(source, now);
+  const Feed feed = co_await browseFeed(source, now);
   co_return unseenLinks(feed, st);
 }
 
 Task<void> newPuzzlesCheck(std::chrono::system_clock::time_point now) {
   auto feeds = [now]() -> Task<std::vector<BelledFeed>> {
     std::shared_ptr<SourcesState> state = SourcesState::live();
-    co_await feed_access::refreshCatalog(*state, now, std::chrono::hours(6), false);
+    co_await refreshCatalog(state, std::chrono::hours(6), false);
     std::vector<BelledFeed> out;
     for (PuzzleSource& source : NewPuzzleNotifications::belledFeeds(*state)) {
       SourceState st = state->of(source.id);

@@ -84,11 +84,13 @@ Task<void> newPuzzlesCheck(std::function<Task<std::vector<BelledFeed>>()> feeds,
 
 // The background entry point over the live settings and feed state: the belled feeds are
 // those of the live state, after refreshing a catalogue older than six hours (the state
-// is not saved), each looked at by `lookForNewPuzzles` as of `now`.
+// is not saved; its age is taken by the feed engine's clock), each looked at by
+// `lookForNewPuzzles` as of `now`.
 Task<void> newPuzzlesCheck(std::chrono::system_clock::time_point now);
 
 // The item links of one feed not yet handled, as of `now` (none for an unofficial feed
-// while they are off, or a withdrawn one). Listed feeds: the links of the first 4 items
+// while they are off, or a withdrawn one). Listed feeds (rss, listing pages, month
+// indexes, fixed lists and collections, listed by `browseFeed`): the links of the first 4 items
 // before the feed's first check, else of the first 30, leaving out items dated more than
 // 48 hours before its last check and links it has seen. A latest feed: its address with
 // "#" and the puzzle's key, unless that key is its last. A dated feed: each link of the

@@ -6,9 +6,10 @@
 #include "l10n/l10n.hpp"
 #include "puzzle/puz_file.hpp"
 #include "puzzle/read_problem.hpp"
-#include "sources/feed_access.hpp"
+#include "sources/fetcher.hpp"
 #include "sources/state.hpp"
 #include "sources/unofficial.hpp"
+#include "sources/web_address.hpp"
 
 namespace quillet {
 
@@ -45,14 +46,29 @@ StateTime lastMinuteOf(const Day& day) {
   return std::chrono::system_clock::from_time_t(std::mktime(&tm));
 }
 
+// The item as a day when it is exactly "YYYY-MM-DD" and a real calendar day.
+std::optional<Day> exactDay(const std::string& item) {
+  const std::optional<Day> day = _day(item);
+  if (!day || _iso(*day) != item) return std::nullopt;
+  return day;
+}
+
+// Whether a listing feed offers `link`: an http or https address on the host of the
+// feed's address whose path the feed's pattern finds a match in.
+bool listingOffers(const PuzzleSource& source, const std::string& link) {
+  const auto parts = web_address::parse(link);
+  const auto feedParts = web_address::parse(source.url);
+  return parts && feedParts && web_address::isWeb(*parts) && parts->host == feedParts->host &&
+         _patternFinds(source.pattern, parts->path).value_or(false);
+}
+
 // The address of the referenced puzzle on its feed, by the feed's kind.
-Task<std::string> addressOf(PuzzleSource source, PuzzleRef ref, StateTime now) {
+Task<std::string> addressOf(PuzzleSource source, PuzzleRef ref, std::optional<Day> day,
+                            StateTime now) {
   const AppLocalizations& l10n = L10n::current();
-  std::optional<Day> day = feed_access::exactDay(ref.item);
-  if (day && feed_access::isFuture(*day, now)) day.reset();
   switch (source.kind) {
     case SourceKind::rss: {
-      const Feed feed = co_await feed_access::browse(source, now);
+      const Feed feed = co_await browseFeed(source, now);
       for (const FeedItem& item : feed.items) {
         for (const std::string& link : item.links) {
           if (link == ref.item) co_return link;
@@ -64,21 +80,15 @@ Task<std::string> addressOf(PuzzleSource source, PuzzleRef ref, StateTime now) {
       co_return source.url;
     case SourceKind::dated:
       if (!day) throw RefProblem(l10n.feedsRefBadDate());
-      co_return feed_access::datedLink(source, *day);
+      co_return datedLink(source, *day);
     case SourceKind::listing: {
-      const std::string scheme = feed_access::schemeOf(ref.item);
-      const std::string host = feed_access::hostOf(ref.item);
-      if ((scheme == "https" || scheme == "http") && !host.empty() &&
-          host == feed_access::hostOf(source.url) &&
-          feed_access::patternFinds(source.pattern, feed_access::pathOf(ref.item))) {
-        co_return ref.item;
-      }
+      if (listingOffers(source, ref.item)) co_return ref.item;
       throw RefProblem(l10n.feedsRefNotOffered());
     }
     case SourceKind::monthIndex: {
       if (!day) throw RefProblem(l10n.feedsRefBadDate());
       // The listing as it stood at the end of that day.
-      const Feed feed = co_await feed_access::browse(source, lastMinuteOf(*day));
+      const Feed feed = co_await browseFeed(source, lastMinuteOf(*day));
       for (const FeedItem& item : feed.items) {
         if (item.date && itemDay(*item.date) == ref.item && !item.links.empty()) {
           co_return item.links.front();
@@ -92,8 +102,8 @@ Task<std::string> addressOf(PuzzleSource source, PuzzleRef ref, StateTime now) {
       }
       throw RefProblem(l10n.feedsRefNotOffered());
     case SourceKind::collection:
-      if (feed_access::withoutFragment(ref.item) == feed_access::withoutFragment(source.url) &&
-          feed_access::collectionItemId(ref.item)) {
+      if (web_address::withoutFragment(ref.item) == web_address::withoutFragment(source.url) &&
+          collectionItemId(ref.item)) {
         co_return ref.item;
       }
       throw RefProblem(l10n.feedsRefNotOffered());
@@ -139,9 +149,8 @@ bool refWithdrawn(const SourcesState& state, const PuzzleRef& ref) {
   return source && state.isWithdrawn(*source);
 }
 
-Task<std::vector<std::uint8_t>> fetchRef(std::shared_ptr<SourcesState> state, PuzzleRef ref,
-                                         std::chrono::system_clock::time_point now) {
-  co_await feed_access::refreshCatalog(*state, now);
+Task<std::vector<std::uint8_t>> fetchRef(std::shared_ptr<SourcesState> state, PuzzleRef ref) {
+  co_await refreshCatalog(state);
   const AppLocalizations& l10n = L10n::current();
   if (refWithdrawn(*state, ref)) throw RefProblem(l10n.feedsRefWithdrawn());
   if (ref.unofficial && !unofficial::unofficialAllowed()()) {
@@ -152,10 +161,15 @@ Task<std::vector<std::uint8_t>> fetchRef(std::shared_ptr<SourcesState> state, Pu
       source->unofficial != ref.unofficial) {
     throw RefProblem(l10n.feedsRefUnknownFeed());
   }
-  const std::string address = co_await addressOf(*source, ref, now);
+  const StateTime now = fetchNow();
+  std::optional<Day> day = exactDay(ref.item);
+  if (day && isFuture(*day, now)) day.reset();
+  const std::string address = co_await addressOf(*source, ref, day, now);
+  const std::optional<StateTime> date =
+      day ? std::optional(localMidnight(*day)) : std::optional<StateTime>();
   std::vector<std::uint8_t> bytes;
   try {
-    bytes = co_await feed_access::fetchPuzzle(*source, address);
+    bytes = co_await fetchSourcePuzzle(*source, address, date);
     if (PuzFile::parse(bytes).key() == ref.key) co_return bytes;
   } catch (const FormatError&) {
     throw RefProblem(l10n.feedsRefUnreadable(source->name));

@@ -4,7 +4,6 @@
 // and the feed's item) instead of sending it, and the guest fetches it from the same
 // feed. Built here from the feed state, with the withdrawn tests both sides ask.
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,12 +45,11 @@ bool puzzleWithdrawn(const SourcesState& state, const std::string& key);
 bool refWithdrawn(const SourcesState& state, const PuzzleRef& ref);
 
 // Guest side: the .puz bytes of the referenced puzzle, fetched from the same feed on this
-// device as of `now`, after refreshing a catalogue older than six hours. Fails with a
-// RefProblem whose message tells why (withdrawn, unofficial feeds off, an unknown feed,
-// an item the feed no longer lists or offers, a bad date, an unreadable answer, no
-// answer, or a different puzzle under the same item); a failure of the listing passes on
-// as it comes.
-Task<std::vector<std::uint8_t>> fetchRef(std::shared_ptr<SourcesState> state, PuzzleRef ref,
-                                         std::chrono::system_clock::time_point now);
+// device as of the feed engine's clock (`fetchNow`), after refreshing a catalogue older
+// than six hours. Fails with a RefProblem whose message tells why (withdrawn, unofficial
+// feeds off, an unknown feed, an item the feed no longer lists or offers, a bad date, an
+// unreadable answer, no answer, or a different puzzle under the same item); a failure of
+// the listing passes on as it comes.
+Task<std::vector<std::uint8_t>> fetchRef(std::shared_ptr<SourcesState> state, PuzzleRef ref);
 
 }  // namespace quillet

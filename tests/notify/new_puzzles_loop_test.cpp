@@ -13,6 +13,7 @@
 #include "sources/state.hpp"
 #include "sources/unofficial.hpp"
 #include "support/http_server.hpp"
+#include "support/local_noon.hpp"
 #include "support/loop_support.hpp"
 #include "support/puz_builder.hpp"
 #include "support/scoped_env.hpp"
@@ -20,6 +21,7 @@
 
 using namespace quillet;
 using testing_support::awaitTask;
+using testing_support::localNoon;
 using testing_support::ScopedEnv;
 using testing_support::TestHttpServer;
 using Links = std::vector<std::string>;
@@ -27,16 +29,6 @@ using Links = std::vector<std::string>;
 namespace {
 
 using Clock = std::chrono::system_clock;
-
-Clock::time_point localNoon(int year, int month, int day) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = 12;
-  tm.tm_isdst = -1;
-  return Clock::from_time_t(std::mktime(&tm));
-}
 
 std::string puzText(const std::string& title) {
   quillet::testing::RawPuz p;
@@ -136,12 +128,33 @@ TEST_F(NewPuzzlesLoopTest, AListedFeedGivesItsNewestUnseenLinks) {
     EXPECT_EQ(look(rss, st, now), c.expected);
   }
 
-  // A fixed feed lists its links the same way.
+  // Fixed feeds and listing pages are listed the same way: first check, link 8 seen.
   PuzzleSource fixed = feed("fixed", SourceKind::fixed, "/fixed.html");
   fixed.items = pages({7, 8, 9, 10, 11});
-  SourceState st;
-  st.seen = pages({8});
-  EXPECT_EQ(look(fixed, st, now), pages({7, 9, 10}));
+  // A listing page names its puzzles by number, newest first after sorting; links on
+  // other hosts and paths the pattern refuses are not puzzles.
+  server.serve("/list.html",
+               "<a href=\"/p/3.puz\">3</a> <a href='/p/12.puz'>12</a>"
+               "<a href=\"/p/8.puz\">8</a> <a href=\"/about.html\">about</a>"
+               "<a href=\"http://other.example/p/99.puz\">99</a>"
+               "<a href=\"p/10.puz\">10</a> <a href=\"/p/1.puz\">1</a>",
+               200, "text/html");
+  PuzzleSource listing = feed("listing", SourceKind::listing, "/list.html");
+  listing.pattern = "^/p/(\\d+)\\.puz$";
+  const struct {
+    const char* what;
+    PuzzleSource source;
+    Links expected;
+  } kinds[] = {
+      {"a fixed list", fixed, pages({7, 9, 10})},
+      {"a listing page", listing, pages({12, 10, 3})},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    SourceState st;
+    st.seen = pages({8});
+    EXPECT_EQ(look(kind.source, st, now), kind.expected);
+  }
 }
 
 TEST_F(NewPuzzlesLoopTest, ALatestFeedGivesItsPuzzleUnlessItIsTheLastOne) {

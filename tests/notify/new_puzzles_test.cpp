@@ -10,26 +10,18 @@
 #include "platform/json_in.hpp"
 #include "platform/method_channel.hpp"
 #include "settings/settings.hpp"
+#include "support/local_noon.hpp"
 #include "support/loop_support.hpp"
 #include "support/state_folder.hpp"
 
 using namespace quillet;
 using quillet::testing_support::awaitTask;
+using quillet::testing_support::localNoon;
 namespace fs = std::filesystem;
 
 namespace {
 
 using Clock = std::chrono::system_clock;
-
-Clock::time_point localNoon(int year, int month, int day) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = 12;
-  tm.tm_isdst = -1;
-  return Clock::from_time_t(std::mktime(&tm));
-}
 
 // A feed whose look answers `links`, or fails when `fails`; counts how often it is asked.
 struct FakeFeed {

@@ -7,9 +7,11 @@
 
 #include "puzzle/puz_file.hpp"
 #include "sources/feed_ref.hpp"
+#include "sources/fetcher.hpp"
 #include "sources/state.hpp"
 #include "sources/unofficial.hpp"
 #include "support/http_server.hpp"
+#include "support/local_noon.hpp"
 #include "support/loop_support.hpp"
 #include "support/puz_builder.hpp"
 #include "support/scoped_env.hpp"
@@ -17,6 +19,7 @@
 
 using namespace quillet;
 using testing_support::awaitTask;
+using testing_support::localNoon;
 using testing_support::ScopedEnv;
 using testing_support::TestHttpServer;
 
@@ -37,16 +40,6 @@ std::string text(const Bytes& bytes) {
   return {bytes.begin(), bytes.end()};
 }
 
-std::chrono::system_clock::time_point localNoon(int year, int month, int day) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = 12;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
-
 // A catalogue on the loopback server with a directory feed of every kind, an unofficial
 // feed and a withdrawn one; the puzzle "Good" is served where each feed keeps it, as of
 // Wednesday 6 March 2024.
@@ -55,6 +48,9 @@ class FeedRefLoopTest : public testing_support::StateFolderTest {
   void SetUp() override {
     StateFolderTest::SetUp();
     site.emplace("QUILLET_SITE", server.origin());
+    previousClock = fetchClock();
+    fetchClock().now = [this] { return now; };
+    _forgetCollections();
     previousAllowed = unofficial::unofficialAllowed();
     unofficial::unofficialAllowed() = [this] { return unofficialOn; };
     const std::string o = server.origin();
@@ -74,6 +70,9 @@ class FeedRefLoopTest : public testing_support::StateFolderTest {
                                       o + R"(/fixed.html",
        "items":[")" + o + R"(/f/1.puz",")" +
                                       o + R"(/f/2.puz"]},
+      {"id":"compiled","name":"Compiled","kind":"dated","daily":true,
+       "format":"crosswordCompiler","url":")" +
+                                      o + R"(/cc.html"},
       {"id":"coll","name":"Collected","kind":"collection","format":"montevideo",
        "url":")" + o + R"(/c.json"},
       {"id":"gone","name":"Gone","kind":"latest","url":")" +
@@ -86,8 +85,8 @@ class FeedRefLoopTest : public testing_support::StateFolderTest {
                             o + R"(/p/1.puz</link></item></channel></rss>)";
     server.serve("/rss.xml", rss, 200, "application/rss+xml");
     server.serve("/u.xml", rss, 200, "application/rss+xml");
-    for (const char* path :
-         {"/p/1.puz", "/latest.puz", "/d/2024-03-05.puz", "/l/12.puz", "/mi/5.puz", "/f/1.puz"}) {
+    for (const char* path : {"/p/1.puz", "/latest.puz", "/cc.html", "/d/2024-03-05.puz",
+                             "/l/12.puz", "/mi/5.puz", "/f/1.puz"}) {
       server.serve(path, text(good), 200, "application/octet-stream");
     }
     server.serve("/d/2024-03-04.puz", text(puzBytes("Other")), 200, "application/octet-stream");
@@ -97,6 +96,7 @@ class FeedRefLoopTest : public testing_support::StateFolderTest {
   }
   void TearDown() override {
     unofficial::unofficialAllowed() = previousAllowed;
+    fetchClock() = previousClock;
     withdrawnNow() = Withdrawn();
     StateFolderTest::TearDown();
   }
@@ -105,7 +105,7 @@ class FeedRefLoopTest : public testing_support::StateFolderTest {
   // bytes in `fetched`.
   std::string fetch(const PuzzleRef& ref) {
     try {
-      fetched = awaitTask(fetchRef(state, ref, now));
+      fetched = awaitTask(fetchRef(state, ref));
       return "";
     } catch (const RefProblem& problem) {
       return problem.message();
@@ -115,10 +115,12 @@ class FeedRefLoopTest : public testing_support::StateFolderTest {
   TestHttpServer server;
   std::optional<ScopedEnv> site;
   std::function<bool()> previousAllowed;
+  FetchClock previousClock;
   bool unofficialOn = true;
   const Bytes good = puzBytes("Good");
   const std::string key = PuzFile::parse(good).key();
-  const std::chrono::system_clock::time_point now = localNoon(2024, 3, 6);
+  // The feed engine's clock stands at this time.
+  std::chrono::system_clock::time_point now = localNoon(2024, 3, 6);
   std::shared_ptr<SourcesState> state = std::make_shared<SourcesState>();
   Bytes fetched;
 };
@@ -149,6 +151,9 @@ TEST_F(FeedRefLoopTest, EachKindOfFeedGivesThePuzzleOrSaysWhyNot) {
        "Dated sent something QUILLET couldn't read."},
       {"a day the site does not have", "dated", "2024-03-02",
        "Couldn't get this puzzle from Dated just now."},
+      // The day goes with the fetch: a daily page has only today's puzzle.
+      {"a past day of a daily page", "compiled", "2024-03-05",
+       "Compiled sent something QUILLET couldn't read.", false},
       {"a listing link", "listing", o + "/l/12.puz", ""},
       {"a listing link on another host", "listing", "http://other.example/l/12.puz",
        "Its feed doesn't offer that puzzle.", false},
@@ -202,9 +207,9 @@ TEST_F(FeedRefLoopTest, AnOldCatalogueIsFetchedAgainAndAFeedItWithdrawsIsRefused
 
   // Seven hours on, the catalogue now withdraws the feed.
   server.serve("/sources.json", R"({"sources":[],"withdrawn":[{"id":"latest"}]})");
-  const auto later = now + std::chrono::hours(7);
+  now += std::chrono::hours(7);
   try {
-    awaitTask(fetchRef(state, ref, later));
+    awaitTask(fetchRef(state, ref));
     ADD_FAILURE() << "a withdrawn feed was fetched";
   } catch (const RefProblem& problem) {
     EXPECT_EQ(problem.message(), "This puzzle's feed is no longer available in QUILLET.");
