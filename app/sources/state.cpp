@@ -13,6 +13,7 @@
 #include "platform/http.hpp"
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
+#include "platform/json_write.hpp"
 #include "platform/text.hpp"
 #include "settings/settings.hpp"
 
@@ -79,50 +80,7 @@ class Members {
   Json::object_t& members_;
 };
 
-// Appends `text` as a JSON string, as nlohmann writes it (malformed UTF-8 replaced).
-void appendJsonString(std::string& out, std::string_view text) {
-  if (!text::isValidUtf8(text)) {
-    appendJsonString(out, text::toUtf8(text::codePoints(text)));
-    return;
-  }
-  static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
+using json_write::appendJsonString;
 
 void appendTime(std::string& out, const std::optional<StateTime>& time) {
   if (time) {

@@ -109,47 +109,6 @@ std::int64_t nowMs() {
   return chr::duration_cast<chr::milliseconds>(chr::system_clock::now().time_since_epoch()).count();
 }
 
-void appendJsonString(std::string& out, std::string_view text) {
-  if (!text::isValidUtf8(text)) {
-    appendJsonString(out, text::toUtf8(text::codePoints(text)));
-    return;
-  }
-  static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      switch (c) {
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        default:
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-      }
-    } else {
-      out += ch;
-    }
-  }
-  out += '"';
-}
-
 }  // namespace stats
 
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/json_fwd.hpp"
+#include "platform/json_write.hpp"
 
 namespace quillet {
 
@@ -125,7 +126,7 @@ struct StreakPrefs {
 namespace stats {
 
 // Appends `text` as a JSON string (malformed UTF-8 replaced).
-void appendJsonString(std::string& out, std::string_view text);
+using json_write::appendJsonString;
 
 }  // namespace stats
 
