@@ -11,6 +11,7 @@
 
 #include "l10n/l10n.hpp"
 #include "platform/crypto.hpp"
+#include "platform/decimal.hpp"
 #include "platform/env.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
@@ -72,11 +73,7 @@ std::string oneDecimal(double value) {
   UErrorCode status = U_ZERO_ERROR;
   icu::DecimalFormat format(icu::UnicodeString("0.0"), icu::DecimalFormatSymbols(locale, status),
                             status);
-  if (U_FAILURE(status)) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-  }
+  if (U_FAILURE(status)) return decimal::fixed(value, 1);
   icu::UnicodeString out;
   format.format(value, out);
   std::string text;
