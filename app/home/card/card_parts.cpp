@@ -11,6 +11,7 @@
 #include "game/grid/paint_shapes.hpp"
 #include "home/model/home_layout.hpp"
 #include "l10n/l10n.hpp"
+#include "platform/decimal.hpp"
 #include "stats/community_stars.hpp"
 #include "stats/your_stars_chip.hpp"
 #include "theme/text_scaling.hpp"
@@ -31,7 +32,7 @@ double easeInCubic(double t) {
 // The Pango markup of `text` in a size, weight, letter spacing and colour.
 std::string spanOf(const std::string& text, double px, int weight, double spacing,
                    const Gdk::RGBA& color) {
-  return "<span font_desc=\"" + std::to_string(px) + "px\" weight=\"" + std::to_string(weight) +
+  return "<span font_desc=\"" + decimal::fixed(px, 2) + "px\" weight=\"" + std::to_string(weight) +
          "\" letter_spacing=\"" + std::to_string(static_cast<int>(std::lround(spacing * 1024))) +
          "\" foreground=\"" + hexOf(color) + "\">" + Glib::Markup::escape_text(text) + "</span>";
 }
@@ -74,10 +75,14 @@ Pill::Pill() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
 }
 
 void Pill::set(const std::string& text, const Gdk::RGBA& color) {
-  if (text == text_ && color == color_) return;
+  // The size follows the text scale, which may have changed since the last time.
+  std::string markup =
+      spanOf(text, scaledPx(TextLook(11, 800, std::nullopt, 1.2)), 800, 0.8, color);
+  if (markup == markup_) return;
   text_ = text;
   color_ = color;
-  line_->set_markup(spanOf(text, scaledPx(TextLook(11, 800, std::nullopt, 1.2)), 800, 0.8, color));
+  markup_ = std::move(markup);
+  line_->set_markup(markup_);
   queue_draw();
 }
 
@@ -221,7 +226,6 @@ PreviewSlot::PreviewSlot(int side, int sheetWidth, int glyphSize, bool pdfLabel)
   sheet->set_halign(Gtk::ALIGN_CENTER);
   auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   inner->set_valign(Gtk::ALIGN_CENTER);
-  inner->set_vexpand(true);
   inner->pack_start(*glyph("picture_as_pdf", glyphSize, themeColors().primary), false, false);
   if (pdfLabel) {
     auto* label = lookLabel(L10n::current().libraryPdfOnly(), TextLook(12.5, 700, 0xFF5B5670));
@@ -231,7 +235,7 @@ PreviewSlot::PreviewSlot(int side, int sheetWidth, int glyphSize, bool pdfLabel)
   }
   sheet->pack_start(*inner, true, true);
   sheet_ = sheet;
-  pack_start(*sheet, true, true);
+  pack_start(*sheet, false, false);
   sheet->show_all();
   sheet->set_no_show_all(true);
 }
@@ -247,9 +251,8 @@ void PreviewSlot::set(const std::optional<PuzFile>& puzzle) {
     preview_ = Gtk::make_managed<GridPreview>(*puzzle);
     preview_->set_name("card-grid-preview");
     preview_->set_valign(Gtk::ALIGN_CENTER);
-    preview_->set_vexpand(true);
     preview_->set_no_show_all(true);
-    pack_start(*preview_, true, true);
+    pack_start(*preview_, false, false);
   } else {
     preview_->setPuzzle(*puzzle);
   }

@@ -51,6 +51,7 @@ class Pill : public Gtk::Box {
  private:
   OneLine* line_;
   std::string text_;
+  std::string markup_;
   Gdk::RGBA color_;
 };
 

@@ -1,8 +1,6 @@
 #include "home/card/suggestion_card.hpp"
 
 #include <gtkmm/cssprovider.h>
-#include <gtkmm/flowbox.h>
-#include <gtkmm/flowboxchild.h>
 #include <gtkmm/stylecontext.h>
 
 #include <algorithm>
@@ -58,23 +56,17 @@ class WideFace : public CardFace {
     // Middle: pills, title, date and author, notes.
     auto* middle = Gtk::make_managed<ClipColumn>(0);
     middle->set_name("card-middle");
-    pills_ = Gtk::make_managed<Gtk::FlowBox>();
+    // One line of pills: when it runs short of room, the pills' texts shrink to fit.
+    pills_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     pills_->set_name("card-pills");
-    pills_->set_selection_mode(Gtk::SELECTION_NONE);
-    pills_->set_column_spacing(8);
-    pills_->set_row_spacing(4);
-    pills_->set_max_children_per_line(12);
-    pills_->set_homogeneous(false);
-    pills_->set_valign(Gtk::ALIGN_START);
+    pills_->set_halign(Gtk::ALIGN_START);
     for (int i = 0; i < kPills; ++i) {
       pill_[i] = Gtk::make_managed<Pill>();
-      pills_->add(*pill_[i]);
-      if (i == 3) {
-        // The user's stars chip stands after the done pill.
-        yourStars_ = Gtk::make_managed<YourStarsSlot>([this] { info(); }, true);
-        pills_->add(*yourStars_);
-      }
+      pills_->pack_start(*pill_[i], false, false);
     }
+    // The user's stars chip stands after the last pill.
+    yourStars_ = Gtk::make_managed<YourStarsSlot>([this] { info(); }, true);
+    pills_->pack_start(*yourStars_, false, false);
     middle->pack_start(*pills_, false, false);
     title_ = textLine(TextLook(28, 700, std::nullopt, std::nullopt, 1.1), 2, "card-title");
     title_->set_margin_top(10);
@@ -85,6 +77,10 @@ class WideFace : public CardFace {
     middle->pack_start(*link(*byline_), false, false);
     notes_ = textLine(TextLook(13.5, 400, std::nullopt, std::nullopt, 1.3), 3, "card-notes");
     notes_->get_style_context()->add_class("quillet-secondary");
+    PangoAttrList* italic = pango_attr_list_copy(gtk_label_get_attributes(notes_->gobj()));
+    pango_attr_list_insert(italic, pango_attr_style_new(PANGO_STYLE_ITALIC));
+    gtk_label_set_attributes(notes_->gobj(), italic);
+    pango_attr_list_unref(italic);
     notes_->set_margin_top(8);
     notesLink_ = link(*notes_);
     middle->pack_start(*notesLink_, false, false);
@@ -174,23 +170,11 @@ class WideFace : public CardFace {
     preview_->set(puzzle);
     community_->set(model.community(*entry));
     for (int i = 0; i < kPills; ++i) {
-      auto* holder = pill_[i]->get_parent();
       const bool shown = i < static_cast<int>(f.widePills.size());
       if (shown) pill_[i]->set(f.widePills[i].text, toneColor(f.widePills[i].tone));
-      holder->set_visible(shown);
       pill_[i]->set_visible(shown);
     }
-    // The chip follows the last pill (it shows only with the done pill).
-    const int chipAt = static_cast<int>(f.widePills.size());
-    auto* chipHolder = dynamic_cast<Gtk::FlowBoxChild*>(yourStars_->get_parent());
-    if (chipHolder && chipHolder->get_index() != chipAt) {
-      chipHolder->reference();
-      pills_->remove(*chipHolder);
-      pills_->insert(*chipHolder, chipAt);
-      chipHolder->unreference();
-    }
     yourStars_->set(f.yourStars);
-    if (chipHolder) chipHolder->set_visible(f.yourStars > 0);
 
     title_->set_text(entry->title.empty() ? L10n::current().solverUntitled() : entry->title);
     byline_->set_text(f.wideByline);
@@ -271,7 +255,7 @@ class WideFace : public CardFace {
   Gtk::Box* content_;
   PreviewSlot* preview_;
   CommunityStarsSlot* community_;
-  Gtk::FlowBox* pills_;
+  Gtk::Box* pills_;
   std::array<Pill*, kPills> pill_{};
   YourStarsSlot* yourStars_;
   Gtk::Label* title_;
