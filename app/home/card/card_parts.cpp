@@ -10,6 +10,7 @@
 #include "game/grid/grid_preview.hpp"
 #include "game/grid/paint_shapes.hpp"
 #include "home/model/home_layout.hpp"
+#include "home/page/home_page_actions.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/decimal.hpp"
 #include "stats/community_stars.hpp"
@@ -390,6 +391,126 @@ void CardFader::finish() {
   out.set_opacity(1);
   out.set_sensitive(true);
   faces_[front_]->set_opacity(1);
+}
+
+EntryButtons::EntryButtons(HomePageActions& actions, const std::optional<Entry>& entry,
+                           bool stacked) {
+  const auto side = stacked ? Gtk::ORIENTATION_VERTICAL : Gtk::ORIENTATION_HORIZONTAL;
+  play = Gtk::make_managed<Gtk::Button>();
+  play->set_name("card-play");
+  play->get_style_context()->add_class("quillet-filled-button");
+  play->get_style_context()->add_class("suggested-action");
+  playFace = iconLabel(20, 8, Gtk::ORIENTATION_HORIZONTAL);
+  play->add(*playFace.box);
+  play->signal_clicked().connect([&actions, &entry] {
+    if (entry) actions.play(*entry);
+  });
+  favorite = Gtk::make_managed<FavoriteButton>([&actions, &entry] {
+    if (entry) actions.toggleFavorite(*entry);
+  });
+  printFace = iconLabel(20, stacked ? 2 : 8, side);
+  print = outlinedButton(*printFace.box, "card-print");
+  print->signal_clicked().connect([&actions, &entry] {
+    if (entry) actions.state().print(*entry).detach();
+  });
+  doneFace = iconLabel(20, stacked ? 2 : 8, side);
+  done = outlinedButton(*doneFace.box, "card-done");
+  doneStyle = Gtk::CssProvider::create();
+  done->get_style_context()->add_provider(doneStyle, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
+  done->signal_clicked().connect([&actions, &entry] {
+    if (entry) actions.state().markDone(*entry).detach();
+  });
+  restartIcon = Gtk::make_managed<Gtk::Image>();
+  restart = outlinedButton(*restartIcon, "card-restart");
+  restart->get_style_context()->add_class("quillet-card-icon-button");
+  restart->signal_clicked().connect([&actions, &entry] {
+    if (entry) actions.state().restart(*entry).detach();
+  });
+}
+
+void EntryButtons::show(const CardFacts& facts, const std::string& doneLabel, bool isFavorite,
+                        bool printing) {
+  playFace.label->set_text(facts.playLabel);
+  play->set_sensitive(facts.canPlay);
+  play->set_tooltip_text(facts.playTooltip);
+  favorite->set(isFavorite);
+  print->set_sensitive(!printing);
+  doneFace.label->set_text(doneLabel);
+  restart->set_sensitive(facts.restartable);
+  restart->set_tooltip_text(facts.restartTooltip);
+}
+
+void EntryButtons::paint(const CardFacts& facts, const std::string& doneCss) {
+  const ThemeColors& c = themeColors();
+  const Palette& p = c.dark ? Palette::dark() : Palette::light();
+  setGlyph(*playFace.icon, icons::playArrow, 20, c.onPrimary);
+  setGlyph(*printFace.icon, "print", 20, c.primary);
+  setGlyph(*restartIcon, icons::restart, 20, facts.restartable ? c.primary : c.outline);
+  if (facts.done) {
+    setGlyph(*doneFace.icon, icons::undo, 20, c.primary);
+    doneStyle->load_from_data(doneCss);
+    return;
+  }
+  // Mark Done in the palette's done colours, with a stronger outline.
+  const std::string green = color::hex(p.success);
+  setGlyph(*doneFace.icon, "check_circle-fill", 20, rgba(p.success));
+  doneStyle->load_from_data(doneCss + " button { border: 1.5px solid " + green + "; color: " +
+                            green + "; background-color: " + color::hex(p.successSoft) + "; }");
+}
+
+EntryFace::EntryFace(HomePageActions& actions, Gtk::Orientation orientation, int spacing, int inset,
+                     bool stackedButtons)
+    : actions_(actions), buttons_(actions, entry_, stackedButtons) {
+  set_app_paintable(true);
+  none_ = Gtk::make_managed<Gtk::Label>(L10n::current().homeNothingToSuggest());
+  none_->set_name("card-nothing");
+  none_->set_vexpand(true);
+  none_->set_line_wrap(true);
+  none_->set_justify(Gtk::JUSTIFY_CENTER);
+  TextStyles::secondary(*none_);
+  pack_start(*none_, true, true);
+  content_ = Gtk::make_managed<Gtk::Box>(orientation, spacing);
+  content_->set_margin_start(inset);
+  content_->set_margin_end(inset);
+  content_->set_margin_top(inset);
+  content_->set_margin_bottom(inset);
+  pack_start(*content_, true, true);
+}
+
+void EntryFace::present(const Entry* entry) {
+  identity_ = entry ? entry->name : "none";
+  none_->set_visible(!entry);
+  content_->set_visible(entry != nullptr);
+  if (!entry) {
+    entry_.reset();
+    return;
+  }
+  entry_ = *entry;
+  const home_model::LibraryModel& model = actions_.model();
+  const std::optional<PuzFile> puzzle = actions_.state().puzFor(*entry);
+  facts_ = cardFacts(model, *entry, puzzle.has_value());
+  showEntry(*entry, puzzle, model);
+}
+
+void EntryFace::info() {
+  if (entry_) actions_.showInfo(*entry_);
+}
+
+bool EntryFace::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  paintCardSurface(cr, get_allocated_width(), get_allocated_height(), 18);
+  return CardFace::on_draw(cr);
+}
+
+FadingCard::FadingCard(HomePageActions& actions, CardFace& first, CardFace& second,
+                       double (*height)(double))
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), actions_(actions), height_(height) {
+  fader_ = Gtk::make_managed<CardFader>(first, second);
+  pack_start(*fader_, true, true);
+}
+
+void FadingCard::refresh() {
+  set_size_request(-1, static_cast<int>(std::lround(height_(cardTextScale()))));
+  fader_->present(actions_.model().current());
 }
 
 }  // namespace quillet::home_card

@@ -28,6 +28,7 @@
 namespace quillet {
 
 class GridPreview;
+class HomePageActions;
 
 namespace home_card {
 
@@ -183,6 +184,72 @@ class CardFader : public Gtk::Grid {
   int front_ = 0;
   guint fade_ = 0;
   gint64 start_ = -1;
+};
+
+// The actions both cards offer on their entry, bound to the page's actions and the state's
+// operations: Play, the favourite button, Print, the done mark and Restart. `entry` is the
+// face's entry (none: the buttons do nothing). Print and the done mark show their glyph
+// beside their label, or above it with `stacked`.
+struct EntryButtons {
+  EntryButtons(HomePageActions& actions, const std::optional<Entry>& entry, bool stacked);
+
+  // Labels, tooltips and what may be pressed, for the facts of the entry.
+  void show(const CardFacts& facts, const std::string& doneLabel, bool favorite, bool printing);
+  // The glyphs in the theme's colours; the done button's own style sheet after `doneCss`.
+  void paint(const CardFacts& facts, const std::string& doneCss);
+
+  Gtk::Button* play;
+  IconLabel playFace;
+  FavoriteButton* favorite;
+  Gtk::Button* print;
+  IconLabel printFace;
+  Gtk::Button* done;
+  IconLabel doneFace;
+  Glib::RefPtr<Gtk::CssProvider> doneStyle;
+  Gtk::Button* restart;
+  Gtk::Image* restartIcon;
+};
+
+// A face that shows one entry of the page (or "Nothing to suggest right now."): it keeps
+// the entry and its facts and holds the action buttons; a face of its own lays out the
+// entry's widgets in `content_` and fills them in `showEntry`.
+class EntryFace : public CardFace {
+ public:
+  void present(const Entry* entry) final;
+
+ protected:
+  EntryFace(HomePageActions& actions, Gtk::Orientation orientation, int spacing, int inset,
+            bool stackedButtons);
+  virtual void showEntry(const Entry& entry, const std::optional<PuzFile>& puzzle,
+                         const home_model::LibraryModel& model) = 0;
+  // The info dialog of the entry.
+  void info();
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+  HomePageActions& actions_;
+  std::optional<Entry> entry_;
+  CardFacts facts_;
+  Gtk::Label* none_;
+  Gtk::Box* content_;
+  EntryButtons buttons_;
+};
+
+// A card of the page showing the model's suggestion in one of its two faces, `height`
+// high at the text scale.
+class FadingCard : public Gtk::Box {
+ public:
+  // Shows the model's suggestion as the state now has it.
+  void refresh();
+  CardFader& fader() { return *fader_; }
+
+ protected:
+  FadingCard(HomePageActions& actions, CardFace& first, CardFace& second,
+             double (*height)(double textScale));
+
+ private:
+  HomePageActions& actions_;
+  CardFader* fader_;
+  double (*height_)(double);
 };
 
 }  // namespace home_card

@@ -5,24 +5,15 @@
 // actions Play, Print, favourite, Mark done and Restart; or "Nothing to suggest right
 // now." When the suggestion changes, the new card cross-fades over the old one.
 
-#include <gtkmm/box.h>
-
 #include "home/card/card_parts.hpp"
 
 namespace quillet {
 
 class HomePageActions;
 
-class SuggestionCard : public Gtk::Box {
+class SuggestionCard : public home_card::FadingCard {
  public:
   explicit SuggestionCard(HomePageActions& actions);
-  // Shows the model's suggestion as the state now has it.
-  void refresh();
-  home_card::CardFader& fader() { return *fader_; }
-
- private:
-  home_card::CardFader* fader_;
-  HomePageActions& actions_;
 };
 
 }  // namespace quillet
