@@ -51,27 +51,35 @@ bool ChartSwatch::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return true;
 }
 
-Gtk::Widget* chartLegend(const std::vector<std::pair<ChartPaint, std::string>>& entries) {
+Gtk::FlowBox* statsWrapRow(int spacing) {
   auto* flow = Gtk::make_managed<Gtk::FlowBox>();
   flow->set_selection_mode(Gtk::SELECTION_NONE);
   flow->set_homogeneous(false);
-  flow->set_column_spacing(16);
-  flow->set_row_spacing(4);
+  flow->set_column_spacing(spacing);
+  flow->set_row_spacing(spacing);
   flow->set_min_children_per_line(1);
-  flow->set_max_children_per_line(8);
-  flow->set_halign(Gtk::ALIGN_START);
+  flow->set_max_children_per_line(12);
   flow->set_can_focus(false);
+  return flow;
+}
+
+void addToStatsWrap(Gtk::FlowBox& row, Gtk::Widget& child) {
+  row.add(child);
+  if (auto* holder = dynamic_cast<Gtk::FlowBoxChild*>(child.get_parent())) {
+    holder->set_can_focus(false);
+    holder->set_halign(Gtk::ALIGN_START);
+  }
+}
+
+Gtk::Widget* chartLegend(const std::vector<std::pair<ChartPaint, std::string>>& entries) {
+  auto* flow = statsWrapRow(4);
+  flow->set_column_spacing(16);
   for (const auto& [paint, text] : entries) {
     auto* entry = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
     entry->pack_start(*Gtk::make_managed<ChartSwatch>(paint), false, false);
     entry->pack_start(*legendText(text), false, false);
-    flow->add(*entry);
-    if (auto* child = dynamic_cast<Gtk::FlowBoxChild*>(entry->get_parent())) {
-      child->set_can_focus(false);
-      child->set_halign(Gtk::ALIGN_START);
-    }
+    addToStatsWrap(*flow, *entry);
   }
-  flow->get_style_context()->add_class("quillet-stats-legend-row");
   return flow;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/flowbox.h>
 #include <gtkmm/label.h>
 
 #include <cstdint>
@@ -35,6 +36,11 @@ class ChartSwatch : public Gtk::DrawingArea {
   ChartPaint paint_;
   double radius_;
 };
+
+// A row of the page's own that puts its children on more lines when they do not fit, each
+// at its natural width, `spacing` apart both ways.
+Gtk::FlowBox* statsWrapRow(int spacing);
+void addToStatsWrap(Gtk::FlowBox& row, Gtk::Widget& child);
 
 // A wrapping row of legend entries: a swatch followed by its text (12.5, muted).
 Gtk::Widget* chartLegend(const std::vector<std::pair<ChartPaint, std::string>>& entries);

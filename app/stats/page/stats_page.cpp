@@ -21,6 +21,7 @@
 #include "shell/back_nav.hpp"
 #include "sources/feed_index.hpp"
 #include "sources/state.hpp"
+#include "stats/charts/chart_views.hpp"
 #include "stats/flame/streak_badge.hpp"
 #include "stats/log/stats_store.hpp"
 #include "stats/page/stats_cards.hpp"
@@ -51,25 +52,6 @@ Gtk::Label* wrapped(Gtk::Label* l) {
   return l;
 }
 
-Gtk::FlowBox* wrapRow(int spacing) {
-  auto* flow = Gtk::make_managed<Gtk::FlowBox>();
-  flow->set_selection_mode(Gtk::SELECTION_NONE);
-  flow->set_homogeneous(false);
-  flow->set_column_spacing(spacing);
-  flow->set_row_spacing(spacing);
-  flow->set_min_children_per_line(1);
-  flow->set_max_children_per_line(4);
-  flow->set_halign(Gtk::ALIGN_START);
-  return flow;
-}
-
-void addToFlow(Gtk::FlowBox& flow, Gtk::Widget& child) {
-  flow.add(child);
-  if (auto* holder = dynamic_cast<Gtk::FlowBoxChild*>(child.get_parent())) {
-    holder->set_can_focus(false);
-  }
-}
-
 // A headline figure: the value (26, heavy) over its caption, on the tile colour.
 Gtk::Widget* tile(Gtk::Widget& value, const std::string& caption, const std::string& key) {
   auto* outer = vbox(0);
@@ -83,6 +65,7 @@ Gtk::Widget* tile(Gtk::Widget& value, const std::string& caption, const std::str
   inner->set_margin_bottom(12);
   inner->pack_start(value, false, false);
   auto* text = wrapped(label(caption));
+  text->set_max_width_chars(26);
   text->set_name(key + "-caption");
   TextStyles::caption(*text);
   inner->pack_start(*text, false, false);
@@ -245,6 +228,7 @@ std::vector<Gtk::Widget*> StatsPage::build() {
   std::vector<Gtk::Widget*> parts;
   auto add = [&parts](Gtk::Widget* part) {
     if (!parts.empty()) part->set_margin_top(16);
+    part->show_all();
     parts.push_back(part);
   };
   if (!s.statsOn) {
@@ -302,7 +286,6 @@ std::vector<Gtk::Widget*> StatsPage::build() {
         false);
     add(area);
   }
-  for (Gtk::Widget* part : parts) part->show_all();
   return parts;
 }
 
@@ -350,7 +333,7 @@ Gtk::Widget* StatsPage::headline() {
       s.statShown("streaks") ? summary_.top() : std::optional<StreamStreak>();
   auto* box = vbox(10);
   box->set_name("stats-headline");
-  auto* tiles = wrapRow(8);
+  auto* tiles = statsWrapRow(8);
   if (top) {
     const StreakResult& result = top->result;
     auto* current = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -362,15 +345,15 @@ Gtk::Widget* StatsPage::headline() {
     const std::string caption = !feed_ && summary_.streaks.size() > 1
                                     ? m.statsCurrentStreakIn(nameOf(top->feed))
                                     : m.statsCurrentStreak();
-    addToFlow(*tiles, *tile(*current, caption, "stats-current-streak"));
-    addToFlow(*tiles, *tile(*tileValue(stats_page::streakLength(m, top->kind, result.best)),
-                            m.statsBestStreak(), "stats-best-streak"));
+    addToStatsWrap(*tiles, *tile(*current, caption, "stats-current-streak"));
+    addToStatsWrap(*tiles, *tile(*tileValue(stats_page::streakLength(m, top->kind, result.best)),
+                                 m.statsBestStreak(), "stats-best-streak"));
   }
   if (s.statShown("counts")) {
-    addToFlow(*tiles, *tile(*tileValue(stats_page::statNumber(summary_.thisMonth)),
-                            m.statsThisMonth(), "stats-this-month"));
-    addToFlow(*tiles, *tile(*tileValue(stats_page::statNumber(summary_.total)), m.statsSolvedAll(),
-                            "stats-total"));
+    addToStatsWrap(*tiles, *tile(*tileValue(stats_page::statNumber(summary_.thisMonth)),
+                                 m.statsThisMonth(), "stats-this-month"));
+    addToStatsWrap(*tiles, *tile(*tileValue(stats_page::statNumber(summary_.total)),
+                                 m.statsSolvedAll(), "stats-total"));
   }
   box->pack_start(*tiles, false, false);
 

@@ -13,6 +13,7 @@
 
 #include "kit/run_dialog.hpp"
 #include "l10n/l10n.hpp"
+#include "stats/charts/chart_views.hpp"
 #include "stats/flame/streak_badge.hpp"
 #include "stats/page/stats_figures.hpp"
 #include "theme/ui_theme.hpp"
@@ -29,25 +30,6 @@ constexpr std::array<StreakKind, 4> kKinds{StreakKind::daily, StreakKind::weekda
 void later(std::function<void()> action) {
   if (!action) return;
   Glib::signal_idle().connect_once(std::move(action));
-}
-
-Gtk::FlowBox* wrapRow(int spacing) {
-  auto* flow = Gtk::make_managed<Gtk::FlowBox>();
-  flow->set_selection_mode(Gtk::SELECTION_NONE);
-  flow->set_homogeneous(false);
-  flow->set_column_spacing(spacing);
-  flow->set_row_spacing(spacing);
-  flow->set_min_children_per_line(1);
-  flow->set_max_children_per_line(7);
-  flow->set_halign(Gtk::ALIGN_START);
-  return flow;
-}
-
-void addToFlow(Gtk::FlowBox& flow, Gtk::Widget& child) {
-  flow.add(child);
-  if (auto* holder = dynamic_cast<Gtk::FlowBoxChild*>(child.get_parent())) {
-    holder->set_can_focus(false);
-  }
 }
 
 // One weekday's streak: its short name, a small flame and the count.
@@ -129,10 +111,10 @@ StreakControls::StreakControls(const StreakPrefs& prefs, const std::optional<Str
 
   // One chip per weekday for the weekday kind.
   if (kind_ == StreakKind::weekday && streak && !streak->byWeekday.empty()) {
-    auto* chips = wrapRow(8);
+    auto* chips = statsWrapRow(8);
     chips->set_name("stats-weekday-chips");
     for (const auto& [weekday, result] : streak->byWeekday) {
-      addToFlow(*chips, *weekdayChip(weekday, result));
+      addToStatsWrap(*chips, *weekdayChip(weekday, result));
     }
     pack_start(*chips, false, false);
   }
@@ -150,7 +132,7 @@ StreakControls::StreakControls(const StreakPrefs& prefs, const std::optional<Str
       TextStyles::secondary(*line);
       pack_start(*line, false, false);
     }
-    auto* buttons = wrapRow(8);
+    auto* buttons = statsWrapRow(8);
     auto* set = Gtk::make_managed<Gtk::Button>();
     set->set_name("stats-set-streak");
     set->add(*buttonContent("edit", m.statsSetStreak(), themeColors().primary));
@@ -158,13 +140,13 @@ StreakControls::StreakControls(const StreakPrefs& prefs, const std::optional<Str
     set->signal_clicked().connect([this] {
       if (actions_.setStreak) actions_.setStreak(kind_);
     });
-    addToFlow(*buttons, *set);
+    addToStatsWrap(*buttons, *set);
     if (override) {
       auto* clear = Gtk::make_managed<Gtk::Button>(m.statsClearStreak());
       clear->set_name("stats-clear-streak");
       clear->get_style_context()->add_class("quillet-text-button");
       clear->signal_clicked().connect([this] { later(actions_.clear); });
-      addToFlow(*buttons, *clear);
+      addToStatsWrap(*buttons, *clear);
     }
     pack_start(*buttons, false, false);
   }

@@ -64,9 +64,15 @@ std::vector<std::string> texts(Gtk::Widget& root) {
   textsUnder(root, out);
   return out;
 }
+// Whether a label under `root` shows `text` on the screen.
 bool shows(Gtk::Widget& root, const std::string& text) {
-  for (const std::string& t : texts(root)) {
-    if (t == text) return true;
+  if (auto* label = dynamic_cast<Gtk::Label*>(&root)) {
+    return label->get_text() == text && label->get_mapped();
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) {
+      if (shows(*child, text)) return true;
+    }
   }
   return false;
 }
