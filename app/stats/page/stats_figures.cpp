@@ -123,6 +123,13 @@ const PuzzleSource* SourceLookup::operator()(std::string_view id) const {
   return nullptr;
 }
 
+std::string SourceLookup::nameOf(std::string_view id) const {
+  if (id == ownFeedId) return FeedIndex::ownFeedName();
+  if (id == goneFeedId) return FeedIndex::goneFeedName();
+  if (const PuzzleSource* source = (*this)(id)) return source->name;
+  return L10n::current().feedsUnknownFeedName();
+}
+
 StatsSummary::SourceOf SourceLookup::function() const {
   return [this](std::string_view id) { return (*this)(id); };
 }

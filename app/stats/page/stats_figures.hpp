@@ -57,6 +57,9 @@ class SourceLookup {
   explicit SourceLookup(const SourcesState& sources);
   const PuzzleSource* operator()(std::string_view id) const;
   StatsSummary::SourceOf function() const;
+  // The feed's display name as the library shows it (FeedIndex::nameOf), from the same
+  // copy of the feeds.
+  std::string nameOf(std::string_view id) const;
 
  private:
   std::vector<PuzzleSource> all_;

@@ -195,7 +195,8 @@ StatsPage::~StatsPage() {
 }
 
 std::string StatsPage::nameOf(std::string_view id) const {
-  return FeedIndex(*SourcesState::live(), "").nameOf(id);
+  if (!sources_) return FeedIndex(*SourcesState::live(), "").nameOf(id);
+  return sources_->nameOf(id);
 }
 
 void StatsPage::chooseFeed(std::optional<std::string> feed) {
@@ -219,10 +220,10 @@ std::vector<Gtk::Widget*> StatsPage::build() {
   today_ = stats_page::today();
   const std::optional<main::LibraryView> view = stats_page::libraryView();
   const StatsSummary::ArrivalDays arrivals = stats_page::statsArrivals(view ? &*view : nullptr);
-  const stats_page::SourceLookup sources(*SourcesState::live());
+  sources_ = std::make_unique<stats_page::SourceLookup>(*SourcesState::live());
+  const stats_page::SourceLookup& sources = *sources_;
   summary_ = StatsSummary::of(store, arrivals, feed_, today_, sources.function());
-  const FeedIndex names(*SourcesState::live(), "");
-  auto nameOf = [&names](std::string_view id) { return names.nameOf(id); };
+  auto nameOf = [&sources](std::string_view id) { return sources.nameOf(id); };
   feeds_ = stats_page::feedList(store, nameOf);
 
   std::vector<Gtk::Widget*> parts;
@@ -308,6 +309,19 @@ Gtk::Widget* StatsPage::picker() {
 
   feedMenu_ = std::make_unique<Gtk::Menu>();
   feedMenu_->set_name("stats-feed-menu");
+  button->set_popup(*feedMenu_);
+  // The entries are made when the menu first opens: a long feed list costs every build
+  // otherwise, and most builds never open it.
+  button->signal_toggled().connect(
+      [this, button] {
+        if (button->get_active() && feedMenu_->get_children().empty()) fillFeedMenu();
+      },
+      false);
+  return button;
+}
+
+void StatsPage::fillFeedMenu() {
+  const AppLocalizations& m = L10n::current();
   const Lifetime::Token alive = lifetime_.token();
   auto entry = [&](const std::string& title, const std::string& value) {
     auto* item = Gtk::make_managed<Gtk::CheckMenuItem>(title);
@@ -322,8 +336,6 @@ Gtk::Widget* StatsPage::picker() {
   entry(m.statsAllFeeds(), "");
   for (const std::string& id : feeds_) entry(nameOf(id), id);
   feedMenu_->show_all();
-  button->set_popup(*feedMenu_);
-  return button;
 }
 
 Gtk::Widget* StatsPage::headline() {

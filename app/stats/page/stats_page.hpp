@@ -22,6 +22,10 @@
 namespace quillet {
 
 class PageBody;
+
+namespace stats_page {
+class SourceLookup;
+}
 class Settings;
 class StreakControls;
 
@@ -46,7 +50,8 @@ class StatsPage : public Gtk::Box {
   const StatsSummary& summary() const { return summary_; }
   const std::vector<std::string>& feeds() const { return feeds_; }
   std::size_t builds() const { return builds_; }
-  // The feed picker's menu (tests open it through its button).
+  // The feed picker's menu (tests open it through its button); its entries are made when
+  // it first opens.
   Gtk::Menu* feedMenu() const { return feedMenu_.get(); }
   StreakControls* streakControls() const { return controls_; }
 
@@ -58,6 +63,7 @@ class StatsPage : public Gtk::Box {
  private:
   std::vector<Gtk::Widget*> build();
   Gtk::Widget* picker();
+  void fillFeedMenu();
   Gtk::Widget* headline();
   Gtk::Widget* message(std::string_view icon, const std::string& title, const std::string& body,
                        bool withOptions, const std::string& key);
@@ -73,6 +79,8 @@ class StatsPage : public Gtk::Box {
   int columns_ = 1;
   PageBody* body_ = nullptr;
   std::unique_ptr<Gtk::Menu> feedMenu_;
+  // The feeds as the last build read them, for their names.
+  std::unique_ptr<stats_page::SourceLookup> sources_;
   StreakControls* controls_ = nullptr;
   Lifetime lifetime_;
 };

@@ -13,6 +13,7 @@
 #include "library/library.hpp"
 #include "settings/settings.hpp"
 #include "sources/catalog.hpp"
+#include "sources/feed_index.hpp"
 #include "sources/state.hpp"
 #include "stats/log/stats_store.hpp"
 
@@ -210,6 +211,24 @@ TEST(StatsFigures, ArrivalsAreTheModificationDaysOfEachFeedsEntries) {
   // for no feed and an entry without a time for none.
   ASSERT_EQ(arrivals.size(), 1u);
   EXPECT_EQ(arrivals.at("one"), (std::vector<Day>{ymd(2026, 3, 2), ymd(2026, 3, 2)}));
+}
+
+TEST(StatsFigures, TheSourceLookupNamesFeedsAsTheLibraryDoes) {
+  SourcesState state;
+  PuzzleSource one;
+  one.id = "one";
+  one.name = "The One";
+  one.url = "https://one.example/feed.xml";
+  state.custom = {one};
+  const stats_page::SourceLookup lookup(state);
+  const FeedIndex index(state, "");
+  for (const char* id : {"one", "own", "gone", "missing"}) {
+    EXPECT_EQ(lookup.nameOf(id), index.nameOf(id)) << id;
+  }
+  EXPECT_EQ(lookup.nameOf("one"), "The One");
+  ASSERT_NE(lookup("one"), nullptr);
+  EXPECT_EQ(lookup("one")->url, one.url);
+  EXPECT_EQ(lookup("missing"), nullptr);
 }
 
 TEST(StatsFigures, ALiveStreakIsOneThatCountsToday) {
