@@ -5,10 +5,13 @@
 //   xvfb-run -a build-bench/bench/stats_page_probe [solves]
 // It prints the median, the 95th percentile and the worst time in milliseconds for the
 // whole way, and apart for its steps: recording with the save, building the page, and
-// laying out and painting the frame.
+// laying out and painting the frame; and the processor time that the program's thread spent
+// on the whole way, which a busy machine does not inflate as it does the wall-clock time.
 #include <glibmm/main.h>
 #include <gtkmm/application.h>
 #include <gtkmm/window.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +36,13 @@ using Clock = std::chrono::steady_clock;
 
 double ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The processor time of the calling thread, in milliseconds.
+double threadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 quillet::Solve solveOn(quillet::Day day, int n) {
@@ -80,7 +90,8 @@ int main(int argc, char** argv) {
   window.add(*navigator);
   window.show_all();
 
-  std::vector<double> whole, recording, building, painting;
+  std::vector<double> whole, recording, building, painting, processor, recordingCpu, pageCpu;
+  double startCpu = 0, recordedCpu = 0;
   bool waiting = false;
   Clock::time_point start, recorded, built;
   int done = 0;
@@ -93,8 +104,10 @@ int main(int argc, char** argv) {
     }
     waiting = true;
     start = Clock::now();
+    startCpu = threadMs();
     quillet::StatsStore::live().record(solveOn(today, solves + done));
     recorded = Clock::now();
+    recordedCpu = threadMs();
     page->rebuild();
     built = Clock::now();
   };
@@ -112,6 +125,10 @@ int main(int argc, char** argv) {
                            recording.push_back(ms(recorded - start));
                            building.push_back(ms(built - recorded));
                            painting.push_back(ms(now - built));
+                           const double endCpu = threadMs();
+                           processor.push_back(endCpu - startCpu);
+                           recordingCpu.push_back(recordedCpu - startCpu);
+                           pageCpu.push_back(endCpu - recordedCpu);
                            ++done;
                            Glib::signal_idle().connect_once(next);
                          }));
@@ -131,6 +148,9 @@ int main(int argc, char** argv) {
   report("  recording and saving the log:", recording);
   report("  building the page:", building);
   report("  layout and paint of the frame:", painting);
+  report("processor time of the whole way:", processor);
+  report("  of recording and saving:", recordingCpu);
+  report("  of building, layout and paint:", pageCpu);
   std::string cmd = std::string("rm -rf ") + folder;
   return std::system(cmd.c_str()) == 0 ? 0 : 1;
 }
