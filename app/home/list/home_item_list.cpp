@@ -77,9 +77,15 @@ HomeItemList::~HomeItemList() = default;
 
 void HomeItemList::setHead(Gtk::Widget& head) {
   if (head_ == &head) return;
-  if (head_) canvas_->remove(*head_);
+  if (!headBox_) {
+    // The head lies in a box of the list's own, which takes the list's width.
+    headBox_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    canvas_->put(*headBox_, 0, 0);
+    headBox_->show();
+  }
+  if (head_) headBox_->remove(*head_);
   head_ = &head;
-  canvas_->put(head, 0, 0);
+  headBox_->pack_start(head, true, true);
   head.show();
   layoutItems();
 }
@@ -153,9 +159,9 @@ void HomeItemList::placeHead() {
   int minimum = 0, natural = 0;
   const int width = std::max(1, width_);
   int requested = 0, unused = 0;
-  head_->get_size_request(requested, unused);
-  if (requested != width) head_->set_size_request(width, -1);
-  head_->get_preferred_height_for_width(width, minimum, natural);
+  headBox_->get_size_request(requested, unused);
+  if (requested != width) headBox_->set_size_request(width, -1);
+  headBox_->get_preferred_height_for_width(width, minimum, natural);
   if (minimum != headHeight_) {
     headHeight_ = minimum;
     if (!placing_) layoutItems();
@@ -284,12 +290,13 @@ void HomeItemList::showVisible() {
     const ViewKind kind = home_list::viewKindOf(items_[i], compact_);
     ItemView& view = take(kind);
     view.bind(items_[i], static_cast<int>(i));
+    // Measured once shown: a hidden widget asks for no room.
+    view.show();
     const int before = heightOf(kind);
     measure(view);
     grew = grew || heightOf(kind) != before;
     view.set_size_request(width, heightOf(kind));
     canvas_->move(view, x, tops_[i]);
-    view.show();
     bound_.emplace(i, &view);
   }
   placing_ = false;

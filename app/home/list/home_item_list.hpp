@@ -5,6 +5,7 @@
 // beyond, and gives a view that scrolls out to the next item that scrolls in: a pool of
 // free views per kind, each view bound to an item and its position.
 
+#include <gtkmm/box.h>
 #include <gtkmm/layout.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -79,6 +80,7 @@ class HomeItemList : public Gtk::ScrolledWindow {
   std::unique_ptr<home_list::RowMenu> menu_;
   Canvas* canvas_;
   Gtk::Widget* head_ = nullptr;
+  Gtk::Box* headBox_ = nullptr;
   Gtk::Widget* empty_ = nullptr;
   int width_ = 0;
   int headHeight_ = 0;

@@ -660,6 +660,8 @@ FeedHeaderView::FeedHeaderView(ListContext& context, bool compact)
   pill_.set_valign(Gtk::ALIGN_CENTER);
   titleArea_.pack_start(pill_, false, false);
   oneLine(byLine_);
+  // The by-line takes what the name leaves, never the name's room.
+  byLine_.set_max_width_chars(1);
   TextStyles::caption(byLine_);
   byLine_.set_margin_start(8);
   titleArea_.pack_start(byLine_, true, true);

@@ -17,6 +17,7 @@
 #include "home/list/row_menu.hpp"
 #include "support/home_actions_support.hpp"
 #include "support/home_support.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
 using namespace quillet;
@@ -264,6 +265,46 @@ TEST_F(HomeListTest, ACompactTapSuggestsAndScrollsToTheTopWithoutPlaying) {
   row->tap();
   row->doubleTap();
   EXPECT_EQ(actions->calls, (std::vector<std::string>{"suggest:two", "scroll-top"}));
+}
+
+TEST_F(HomeListTest, TwiceTheTextMakesTallerItemsUnderTheHeadThatNeverOverlap) {
+  test::TextScale scale(2);
+  add("one", "daily");
+  add("two", "daily");
+  settings->librarySort = LibrarySort::feed;
+  auto* head = Gtk::make_managed<Gtk::Label>("head");
+  head->set_size_request(-1, 120);
+  actions = std::make_unique<FakeHomeActions>(home(), true);
+  auto* list = Gtk::make_managed<HomeItemList>(*actions, true);
+  list->setHead(*head);
+  actions->onRebuild = [list] { list->refresh(); };
+  window = std::make_unique<Gtk::Window>();
+  window->set_default_size(420, 700);
+  window->add(*list);
+  window->show_all();
+  list->refresh();
+  ASSERT_TRUE(test::waitForFrame(*window));
+  ASSERT_TRUE(test::waitForFrame(*window));
+
+  ASSERT_EQ(list->items().size(), 4u);  // heading, feed header, two rows
+  EXPECT_GE(list->topOf(0), 120);
+  for (std::size_t i = 0; i < list->items().size(); ++i) {
+    home_list::ItemView* view = list->viewAt(i);
+    ASSERT_NE(view, nullptr) << i;
+    const int slot = list->topOf(i + 1) - list->topOf(i);
+    EXPECT_EQ(view->get_allocated_height(), slot) << i;
+    int x = 0, y = 0;
+    view->translate_coordinates(*list->get_child(), 0, 0, x, y);
+    EXPECT_EQ(y, list->topOf(i)) << i;
+  }
+  // A compact row's two lines both fit its taller slot.
+  auto* row = dynamic_cast<home_list::CompactRow*>(list->viewAt(2));
+  ASSERT_NE(row, nullptr);
+  EXPECT_GT(list->topOf(3) - list->topOf(2), 46);
+  int x = 0, y = 0;
+  row->details().translate_coordinates(*row, 0, 0, x, y);
+  EXPECT_LE(y + row->details().get_allocated_height(), row->get_allocated_height());
+  EXPECT_GT(row->details().get_allocated_height(), 1);
 }
 
 TEST_F(HomeListTest, TheRowMenuOffersWhatTheEntryAllowsAndItsDeleteRemovesTheFile) {
