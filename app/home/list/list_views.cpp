@@ -35,6 +35,7 @@ constexpr int kColumnDate = 150;
 constexpr int kColumnFeed = 180;
 constexpr int kColumnStars = 130;
 constexpr int kColumnFavorite = 48;
+constexpr int kItemHeight = 46;
 constexpr int kAnimationMs = 200;
 
 // A label of a fixed column width whose text is cut with an ellipsis.
@@ -102,13 +103,21 @@ Gdk::RGBA mix(const Gdk::RGBA& a, const Gdk::RGBA& b, double t) {
   return c;
 }
 
-// Whether the event being handled came to `widget` itself rather than to a button or a
-// box inside it (their clicks are theirs alone). True when there is no event (a long
-// press ends on a timer).
+// Whether the event being handled belongs to `widget` rather than to a button inside it
+// (a checkbox, the favourite, a chip: their clicks are theirs alone). Drawn parts with
+// windows of their own (stars, a progress bar) count as the widget's. True when there is
+// no event (a long press ends on a timer).
 bool ownEvent(Gtk::Widget& widget) {
   GdkEvent* event = gtk_get_current_event();
   if (!event) return true;
-  const bool own = gtk_get_event_widget(event) == GTK_WIDGET(widget.gobj());
+  bool own = true;
+  for (GtkWidget* w = gtk_get_event_widget(event); w && w != GTK_WIDGET(widget.gobj());
+       w = gtk_widget_get_parent(w)) {
+    if (GTK_IS_BUTTON(w)) {
+      own = false;
+      break;
+    }
+  }
   gdk_event_free(event);
   return own;
 }
@@ -173,6 +182,8 @@ ItemView::ItemView(ListContext& context, ViewKind kind) : context_(context), kin
 }
 
 ProgressBar::ProgressBar(int width, int height) {
+  // Drawn in the row's window: a window of its own would take the row's clicks.
+  set_has_window(false);
   set_size_request(width, height);
   set_valign(Gtk::ALIGN_CENTER);
 }
@@ -517,7 +528,9 @@ WideRow::WideRow(ListContext& context, RowMenu& menu)
   starsSlot_.set_size_request(kColumnStars, -1);
   starsSlot_.set_halign(Gtk::ALIGN_START);
   cells_.pack_start(starsSlot_, false, false);
-  favorite_.set_size_request(kColumnFavorite, kColumnFavorite);
+  // As wide as its column and as tall as the row: a 48-high button would make every row
+  // 48 high.
+  favorite_.set_size_request(kColumnFavorite, kItemHeight);
   cells_.pack_start(favorite_, false, false);
   add(cells_);
   show_all();
@@ -568,6 +581,8 @@ CompactRow::CompactRow(ListContext& context, RowMenu& menu)
   cells_.pack_start(lines_, true, true);
   starsSlot_.set_margin_start(8);
   cells_.pack_start(starsSlot_, false, false);
+  // The row's height less its insets, so that two lines of text decide it.
+  favorite_.set_size_request(kColumnFavorite, kItemHeight - 12);
   cells_.pack_start(favorite_, false, false);
   add(cells_);
   show_all();

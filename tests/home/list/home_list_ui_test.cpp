@@ -262,6 +262,9 @@ TEST_F(HomeListTest, ACompactTapSuggestsAndScrollsToTheTopWithoutPlaying) {
   auto* row = dynamic_cast<PuzzleRow*>(list.viewAt(1));
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->kind(), home_list::ViewKind::compactRow);
+  // Two lines of standard text fit the standard 46.
+  EXPECT_EQ(list.topOf(2) - list.topOf(1), 46);
+  EXPECT_EQ(row->get_allocated_height(), 46);
   row->tap();
   row->doubleTap();
   EXPECT_EQ(actions->calls, (std::vector<std::string>{"suggest:two", "scroll-top"}));
@@ -357,7 +360,9 @@ TEST_F(HomeListTest, TheRowMenuOffersWhatTheEntryAllowsAndItsDeleteRemovesTheFil
     }
     EXPECT_EQ(labels, c.labels) << c.name;
     list.rowMenu().shown()->popdown();
-    test::drain();
+    // The menu's grab has gone before the next click.
+    ASSERT_TRUE(test::waitFor([&] { return list.rowMenu().shown() == nullptr; }));
+    ASSERT_TRUE(test::waitForFrame(*window));
   }
 
   // Delete asks first; once confirmed the file leaves the disk and the list.
