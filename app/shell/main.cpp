@@ -11,6 +11,7 @@
 #include "settings/settings.hpp"
 #include "shell/full_screen_io.hpp"
 #include "shell/quillet_app.hpp"
+#include "stats/ratings/ratings_upkeep.hpp"
 
 namespace quillet {
 
@@ -29,6 +30,14 @@ void startAudio(std::shared_ptr<Settings> settings) {
   Sounds::instance()->setEffectsOn(settings->soundEffects);
   Sounds::instance()->init().detach();
   if (AppMusic* music = appMusic()) music->setOn(settings->music);
+}
+
+// The ratings store and its uploads, for as long as the window lives: made after the
+// first frame, so that reading its file never holds the first frame back.
+void startRatings(GtkWindow* window) {
+  auto* upkeep = new RatingsUpkeep(Ratings::defaultFile());
+  g_object_set_data_full(G_OBJECT(window), "quillet-ratings", upkeep,
+                         [](gpointer data) { delete static_cast<RatingsUpkeep*>(data); });
 }
 
 }  // namespace
@@ -55,9 +64,12 @@ void appMain(RunnerLink link) {
   // Once the window has painted, at the loop's idle time.
   auto painted = std::make_shared<sigc::connection>();
   *painted = window->signal_draw().connect(
-      [painted, settings](const Cairo::RefPtr<Cairo::Context>&) {
+      [painted, settings, gtkWindow = link.window](const Cairo::RefPtr<Cairo::Context>&) {
         painted->disconnect();
-        Glib::signal_idle().connect_once([settings] { startAudio(settings); });
+        Glib::signal_idle().connect_once([settings, gtkWindow] {
+          startRatings(gtkWindow);
+          startAudio(settings);
+        });
         return false;
       },
       true);

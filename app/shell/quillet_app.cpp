@@ -8,7 +8,9 @@
 
 #include "formats/format_registry.hpp"
 #include "game/dialogs/settings_pages.hpp"
+#include "game/finish/solver_finish.hpp"
 #include "game/solver/solver_page.hpp"
+#include "home/state/home_state.hpp"
 #include "import/add_dialog.hpp"
 #include "import/add_dialog_views.hpp"
 #include "kit/run_dialog.hpp"
@@ -138,6 +140,26 @@ Task<void> chooseAndOpen(Watched<Gtk::Widget> from) {
   }
 }
 
+// What "See your stats" in the finish dialog opens; while it is empty the dialog shows no
+// such button.
+SolverFinish::OpenStats statsOpener() {
+  return {};
+}
+
+// The end of a puzzle opened from a file: through the home page when one lives, so that
+// its list shows it, else straight into the settings and the ratings.
+void finishedFromFile(const Entry& entry, int stars) {
+  if (HomePageState* home = main::homeHandle()) {
+    home->finished(entry, stars);
+    return;
+  }
+  try {
+    recordFinished(*Settings::live(), entry, stars, std::chrono::system_clock::now());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quillet: the settings were not saved after a finish: %s\n", e.what());
+  }
+}
+
 }  // namespace
 
 void openPuzzleFile(Navigator& navigator, const std::filesystem::path& path) {
@@ -149,8 +171,11 @@ void openPuzzleFile(Navigator& navigator, const std::filesystem::path& path) {
   auto build = [path, current]() -> Gtk::Widget* {
     if (SolverPage* before = current->page.get()) before->_saveNow();
     PuzFile puzzle = PuzFile::parse(readCrosswordFile(path));
+    Entry entry = entryForFile(path, puzzle);
     auto* page =
-        Gtk::make_managed<SolverPage>(entryForFile(path, puzzle), puzzle, Settings::live());
+        Gtk::make_managed<SolverPage>(entry, puzzle, Settings::live(), std::nullopt, nullptr,
+                                      [entry](int stars) { finishedFromFile(entry, stars); });
+    page->finish().setOpenStats(statsOpener());
     current->page = Watched<SolverPage>(*page, page->lifetime());
     return page;
   };

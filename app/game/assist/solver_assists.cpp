@@ -359,6 +359,7 @@ std::string solverAssistsCss(const std::function<std::string(double)>& size) {
   css += ".quillet-rate-message { font-size: " + size(14) + "; color: @quillet_ink; }\n";
   css += ".quillet-rate-word { font-size: " + size(14) +
          "; font-weight: 600; color: @m3_on_surface_variant; }\n";
+  css += ".quillet-finish-streak { font-size: " + size(18) + "; color: @quillet_ink; }\n";
   css +=
       ".quillet-constructor-note { background-color: @m3_secondary_container; border-radius: "
       "12px; padding: 12px 14px; color: @m3_on_secondary_container; }\n";

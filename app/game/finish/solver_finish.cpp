@@ -7,19 +7,37 @@
 #include "game/assist/solver_assists.hpp"
 #include "game/finish/confetti_rain.hpp"
 #include "game/finish/finish_message.hpp"
+#include "game/finish/finish_streak.hpp"
 #include "game/model/assists.hpp"
 #include "game/model/game.hpp"
 #include "game/model/progress.hpp"
 #include "game/solver/solver_context.hpp"
+#include "home/state/home_state.hpp"
 #include "kit/run_dialog.hpp"
 #include "l10n/app_localizations.hpp"
+#include "library/library.hpp"
 #include "settings/settings.hpp"
+#include "sources/feed_index.hpp"
+#include "sources/state.hpp"
+#include "stats/flame/streak_badge.hpp"
+#include "stats/log/stats_backfill.hpp"
+#include "stats/log/stats_finish.hpp"
+#include "stats/log/stats_store.hpp"
 #include "stats/rate_dialog.hpp"
 
 namespace quillet {
 
 SolverFinish::~SolverFinish() {
   if (dialog_) dialog_->response(Gtk::RESPONSE_NONE);
+}
+
+void SolverFinish::record() {
+  try {
+    stats::recordFinish(screen_.game(), screen_.entry(),
+                        screen_.settings().libraryPath.value_or(""), screen_.inParty());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quillet: the solve log was not saved: %s\n", e.what());
+  }
 }
 
 Task<void> SolverFinish::solved() {
@@ -31,6 +49,7 @@ Task<void> SolverFinish::solved() {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quillet: the progress of a solved puzzle was not saved: %s\n", e.what());
   }
+  record();
   Gtk::Window* parent = screen_.window();
   if (!screen_.shown() || !parent) co_return;
 
@@ -44,6 +63,25 @@ Task<void> SolverFinish::solved() {
     stars = static_cast<int>(std::clamp<std::int64_t>(rated->second, 0, 5));
   }
 
+  // The best live streak among the puzzle's feeds, counted over the library's arrivals.
+  const main::LibraryView library =
+      main::libraryProvider() ? main::libraryProvider()() : main::LibraryView{};
+  const std::string libraryPath = settings.libraryPath.value_or("");
+  const std::vector<std::string> feeds =
+      stats::statFeedsOf(FeedIndex(*SourcesState::live(), libraryPath), screen_.entry());
+  const std::optional<StreamStreak> best =
+      finish::bestStreak(settings, StatsStore::live(), feeds, library.entries, libraryPath,
+                         stats::localZone().dayOf(stats::nowMs()));
+  Gtk::Widget* badge = nullptr;
+  if (best) {
+    badge = Gtk::make_managed<StreakBadge>(
+        finish::countText(best->result.current),
+        m.statsStreakOf(finish::streakLength(m, best->kind, best->result.current)), false, 24,
+        "quillet-finish-streak");
+    badge->set_name("finish-streak");
+  }
+  auto seeStats = std::make_shared<bool>(false);
+
   RateDialog::Options options{
       .title = m.solverSolvedTitle(),
       .message = finish::message(game.puz().title(), time, revealed, percent, m),
@@ -52,6 +90,10 @@ Task<void> SolverFinish::solved() {
       .cancelable = false,
       .constructorNote = game.puz().extras().completion,
       .onShare = share_,
+      .onSeeStats = openStats_ && settings.statsOn
+                        ? std::function<void()>([seeStats] { *seeStats = true; })
+                        : std::function<void()>(),
+      .badge = badge,
       .dismissible = false,
   };
   auto dialog = std::make_unique<RateDialog>(*parent, std::move(options));
@@ -68,18 +110,26 @@ Task<void> SolverFinish::solved() {
       if (alive && share_) share_();
       return false;
     }
-    return response == Gtk::RESPONSE_OK;
+    return response == Gtk::RESPONSE_OK || response == RateDialog::seeStatsResponse;
   };
-  auto read = [](RateDialog& d, int response) {
-    return response == Gtk::RESPONSE_OK ? d.value() : 0;
+  auto read = [seeStats](RateDialog& d, int response) {
+    if (response == RateDialog::seeStatsResponse) *seeStats = true;
+    return response == Gtk::RESPONSE_OK || response == RateDialog::seeStatsResponse ? d.value() : 0;
   };
   Task<int> rated = runDialog(std::move(dialog), read, accept);
   const int chosen = co_await rated;
   if (alive && dialog_ == shown) dialog_ = nullptr;
   if (finished) finished(chosen);
+  if (*seeStats && alive && openStats_ && screen_.shown()) {
+    openStats_(screen_.widget(), best ? std::optional<std::string>(best->feed) : std::nullopt);
+  }
 }
 
 void SolverFinish::filledUnchecked() {
+  if (!uncheckedRecorded_) {
+    uncheckedRecorded_ = true;
+    record();
+  }
   if (!screen_.shown()) return;
   screen_.toast(screen_.messages().solverGridFilled());
 }

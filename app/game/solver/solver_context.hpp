@@ -21,6 +21,7 @@ namespace quillet {
 class AppLocalizations;
 class Game;
 class Settings;
+struct Entry;
 
 class SolverContext {
  public:
@@ -38,6 +39,10 @@ class SolverContext {
   virtual bool hasSession() const = 0;
   // The library id of the puzzle (its progress file names it).
   virtual std::string libraryId() const = 0;
+  // The library entry of the puzzle.
+  virtual const Entry& entry() const = 0;
+  // The screen's party connection is the active party's.
+  virtual bool inParty() const = 0;
   // The screen is still on show; nothing is shown once it is gone.
   virtual bool shown() const = 0;
   // The screen's widget, inside the window that dialogs are shown over.

@@ -96,7 +96,7 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   static constexpr int lowest = 360;
 
   // ---- What the rest of the program and the tests read.
-  const Entry& entry() const { return entry_; }
+  const Entry& entry() const override { return entry_; }
   Layout layout() const { return layout_; }
   ClueMove lastMove() const { return _lastMove; }
   int listIndex() const { return _listIndex; }
@@ -156,6 +156,7 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   bool isGuest() const override { return _isClient(); }
   bool hasSession() const override { return _session != nullptr; }
   std::string libraryId() const override { return entry_.name; }
+  bool inParty() const override { return _inParty(); }
   bool shown() const override;
   // Inside the screen's overlay, so that confetti falls over the whole screen.
   Gtk::Widget& widget() override { return *content_; }

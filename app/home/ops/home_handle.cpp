@@ -15,6 +15,7 @@
 #include "settings/settings.hpp"
 #include "sources/feed_index.hpp"
 #include "sources/state.hpp"
+#include "stats/ratings/ratings.hpp"
 
 namespace quillet {
 
@@ -106,10 +107,35 @@ Task<std::string> HomePageState::saveShared(std::vector<std::uint8_t> bytes, std
   co_return path.string();
 }
 
+void recordFinished(Settings& settings, const Entry& entry, int stars,
+                    std::chrono::system_clock::time_point now) {
+  if (stars != 0) {
+    settings.ratings[entry.name] = stars;
+  } else {
+    settings.ratings.erase(entry.name);
+  }
+  settings.solvedHere.insert(entry.name);
+  settings.completed[entry.name] = today(now);
+  if (Ratings* ratings = Ratings::global()) {
+    int seconds = 0;
+    if (entry.key) {
+      const auto summaries = Progress::summaries();
+      if (auto found = summaries.find(*entry.key); found != summaries.end()) {
+        seconds = found->second.elapsed;
+      }
+    }
+    ratings->rate(entry.key, stars, seconds, settings.shareRatings);
+  }
+  settings.save();
+}
+
 void HomePageState::finished(const Entry& entry, int stars) {
-  setStars(entry, stars);
-  settings_->solvedHere.insert(entry.name);
-  setDone(entry, true);
+  try {
+    recordFinished(*settings_, entry, stars, now());
+  } catch (const std::exception& failure) {
+    toast(L10n::current().printCouldNotSave(failure.what()));
+  }
+  changed();
 }
 
 void HomePageState::setDone(const Entry& entry, bool done) {

@@ -1,5 +1,6 @@
 #include "home/state/home_state.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -13,6 +14,8 @@
 #include "sources/catalog.hpp"
 #include "sources/feed_index.hpp"
 #include "sources/state.hpp"
+#include "stats/log/stats_backfill.hpp"
+#include "stats/ratings/ratings.hpp"
 
 namespace quillet {
 
@@ -271,6 +274,19 @@ void HomePageState::applyScan(std::vector<Entry> scanned) {
   }
   const bool suggested = settings_->suggestion && names.contains(*settings_->suggestion);
   if (!suggested && hooks_.pickSuggestion) hooks_.pickSuggestion();
+  // The solve log's one-time fill from the completion marks, and the community stars of
+  // the library's puzzles.
+  try {
+    stats::backfillStats(StatsStore::live(), *settings_, entries, index);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "quillet: the solve log was not saved: %s\n", failure.what());
+  }
+  if (Ratings* ratings = Ratings::global()) {
+    std::vector<std::optional<std::string>> keys;
+    keys.reserve(entries.size());
+    for (const Entry& entry : entries) keys.push_back(entry.key);
+    ratings->refresh(std::move(keys)).detach();
+  }
 }
 
 void HomePageState::pruneCache() {

@@ -133,6 +133,13 @@ struct HomePageHooks {
   std::function<std::chrono::system_clock::time_point()> now;
 };
 
+// What a finished puzzle leaves behind, wherever it was played from: its stars in the
+// settings (0 removes them), solved on this device, done on the local day of `now`, and,
+// with the global ratings store, a rating with the solving time of its saved progress.
+// Then saves the settings; throws when that fails (the rating is queued by then).
+void recordFinished(Settings& settings, const Entry& entry, int stars,
+                    std::chrono::system_clock::time_point now);
+
 // One row of the library as party guests see it.
 struct CatalogRow {
   std::string key;

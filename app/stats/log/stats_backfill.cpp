@@ -8,16 +8,12 @@
 
 namespace quillet::stats {
 
-namespace {
-
 std::optional<Day> dayOf(const std::optional<std::chrono::system_clock::time_point>& time,
                          const Zone& zone) {
   if (!time) return std::nullopt;
   return zone.dayOf(
       std::chrono::duration_cast<std::chrono::milliseconds>(time->time_since_epoch()).count());
 }
-
-}  // namespace
 
 std::vector<std::string> statFeedsOf(const FeedIndex& index, const Entry& entry) {
   std::vector<std::string> feeds = index.feedsOf(entry);

@@ -3,6 +3,8 @@
 // Filling the solve log once from the library's older completion marks, and the feeds a
 // library entry counts for in the statistics.
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,10 @@ class Settings;
 struct Entry;
 
 namespace stats {
+
+// The local day of an entry's time (its puzzle date, its arrival), when it has one.
+std::optional<Day> dayOf(const std::optional<std::chrono::system_clock::time_point>& time,
+                         const Zone& zone = localZone());
 
 // The feeds of the entry, without the pseudo feeds "own" and "gone".
 std::vector<std::string> statFeedsOf(const FeedIndex& index, const Entry& entry);

@@ -110,7 +110,9 @@ bool StatsStore::readText(std::string_view text) {
 
 std::string StatsStore::toText() const {
   std::string out;
-  out.reserve(64 + solves_.size() * 96);
+  // Room for the whole text at once: the last one's length and a little more, else an
+  // estimate above the usual length of a solve, so that no growth copies megabytes.
+  out.reserve(std::max(lastTextSize_ + lastTextSize_ / 16, 256 + solves_.size() * 160));
   out += "{\"version\":1,\"backfilled\":";
   out += backfilled_ ? "true" : "false";
   out += ",\"solves\":[";
@@ -129,6 +131,7 @@ std::string StatsStore::toText() const {
     out += '}';
   }
   out += "}}";
+  lastTextSize_ = out.size();
   return out;
 }
 

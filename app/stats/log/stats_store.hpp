@@ -130,6 +130,8 @@ class StatsStore {
   std::optional<files::UnreadFile> unread_;
   // Dropped at every change of the solves.
   mutable std::optional<FeedIndex> byFeed_;
+  // The length of the last text written, for the next one's room.
+  mutable std::size_t lastTextSize_ = 0;
 };
 
 }  // namespace quillet

@@ -159,7 +159,24 @@ Ratings::Ratings(fs::path file, Options options)
   load();
 }
 
-Ratings::~Ratings() = default;
+Ratings::~Ratings() {
+  if (global() == this) setGlobal(nullptr);
+}
+
+namespace {
+Ratings*& globalSlot() {
+  static Ratings* ratings = nullptr;
+  return ratings;
+}
+}  // namespace
+
+Ratings* Ratings::global() {
+  return globalSlot();
+}
+
+void Ratings::setGlobal(Ratings* ratings) {
+  globalSlot() = ratings;
+}
 
 fs::path Ratings::defaultFile() {
   return Settings::stateFile("ratings.json");

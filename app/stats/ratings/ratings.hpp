@@ -72,6 +72,9 @@ class Ratings {
 
   // "ratings.json" beside the settings file.
   static std::filesystem::path defaultFile();
+  // The program's one store (made at start-up), or null while none is set.
+  static Ratings* global();
+  static void setGlobal(Ratings* ratings);
 
   // Queues a rating of a finished puzzle and starts an upload. Nothing unless `share`,
   // the id is 16 lower-case hexadecimal characters and 30 <= seconds <= 86400; stars

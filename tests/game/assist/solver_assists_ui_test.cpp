@@ -16,7 +16,10 @@
 #include "game/solver/message_bar.hpp"
 #include "game/solver/solver_context.hpp"
 #include "l10n/l10n.hpp"
+#include "library/library.hpp"
+#include "platform/files.hpp"
 #include "settings/settings.hpp"
+#include "stats/log/stats_store.hpp"
 #include "stats/rate_dialog.hpp"
 #include "support/game_support.hpp"
 #include "support/puz_builder.hpp"
@@ -26,6 +29,7 @@
 namespace quillet {
 namespace {
 
+namespace fs = std::filesystem;
 using test::named;
 using test::waitFor;
 
@@ -36,6 +40,7 @@ const std::vector<std::string> kCat = {"CAT", "A.O", "BEE"};
 class FakeScreen : public SolverContext {
  public:
   explicit FakeScreen(PuzFile puzzle) : game_(std::move(puzzle)) {
+    entry_.name = "cat";
     settings_ = std::make_shared<Settings>();
     settings_->soundEffects = false;
     state.rules = AssistRules{};
@@ -57,6 +62,8 @@ class FakeScreen : public SolverContext {
   bool isGuest() const override { return guest; }
   bool hasSession() const override { return false; }
   std::string libraryId() const override { return "cat"; }
+  const Entry& entry() const override { return entry_; }
+  bool inParty() const override { return false; }
   bool shown() const override { return true; }
   Gtk::Widget& widget() override { return body; }
   void refocus() override { ++refocused; }
@@ -87,6 +94,7 @@ class FakeScreen : public SolverContext {
 
  private:
   Game game_;
+  Entry entry_;
   std::shared_ptr<Settings> settings_;
 };
 
@@ -99,9 +107,20 @@ Gtk::Dialog* dialogNamed(const std::string& name) {
 }
 
 struct SolverAssistsTest : testing_support::StateFolderTest {
+  void SetUp() override {
+    StateFolderTest::SetUp();
+    // The solve log of this test's own folder.
+    StatsStore::setLive(nullptr);
+  }
   void TearDown() override {
     test::drain();
+    StatsStore::setLive(nullptr);
     StateFolderTest::TearDown();
+  }
+  // The solves in this test's stats.json.
+  std::vector<Solve> savedSolves() const {
+    auto store = StatsStore::load(dir / "stats.json");
+    return store->solves();
   }
 };
 
@@ -212,6 +231,114 @@ TEST_F(SolverAssistsTest, AScreenThatGoesClosesItsDialogsAndStillReportsTheFinis
   test::drain();
   for (const char* name : {"rate-dialog", "reveal-puzzle-dialog", "key-dialog"}) {
     EXPECT_EQ(dialogNamed(name), nullptr) << name;
+  }
+}
+
+TEST_F(SolverAssistsTest, ASolvedPuzzleGoesIntoTheSolveLogEvenWhenTheLogCannotBeWritten) {
+  for (bool writable : {true, false}) {
+    SCOPED_TRACE(writable ? "writable" : "unwritable");
+    // Unwritable: a plain file stands where the log's folder should be.
+    const fs::path folder = writable ? dir : dir / "blocker";
+    fs::remove_all(folder / "stats.json");
+    if (!writable) files::writeAtomic(folder, std::string_view("not a folder"));
+    StatsStore::setLive(std::make_unique<StatsStore>(folder / "stats.json"));
+    FakeScreen screen(testing::gridPuzzle(kCat, {}, GridExtras{.key = "00000000000000c4"}));
+    screen.fill("CATA.OBEE");
+    ASSERT_TRUE(screen.game().solved());
+    // The finish flow goes on: the dialog, and the callback with the chosen stars.
+    ASSERT_TRUE(waitFor([&] { return screen.finish.finishDialog() != nullptr; }));
+    RateDialog& finish = *screen.finish.finishDialog();
+    finish.rating().star(3).clicked();
+    named<Gtk::Button>(finish, "rate-done")->clicked();
+    ASSERT_TRUE(waitFor([&] { return screen.finishedWith->has_value(); }));
+    EXPECT_EQ(**screen.finishedWith, 3);
+    // The solve is in memory either way, and on disk when the disk took it.
+    ASSERT_EQ(StatsStore::live().solves().size(), 1u);
+    const Solve& solve = StatsStore::live().solves()[0];
+    EXPECT_EQ(solve.key, "00000000000000c4");
+    EXPECT_TRUE(solve.seconds.has_value());
+    EXPECT_EQ(solve.clean, std::optional<bool>(true));
+    EXPECT_EQ(solve.width, 3);
+    if (!writable) {
+      EXPECT_FALSE(fs::exists(folder / "stats.json"));
+      // Written with the next save that succeeds.
+      fs::remove(folder);
+      StatsStore::live().save();
+    }
+    EXPECT_EQ(StatsStore::load(folder / "stats.json")->solves(), StatsStore::live().solves());
+    test::drain();
+  }
+}
+
+TEST_F(SolverAssistsTest, AFullGridWithoutAnswersIsLoggedOncePerOpeningAndToldEachTime) {
+  const GridExtras unchecked{.key = "00000000000000d5", .unchecked = true};
+  {
+    FakeScreen screen(testing::gridPuzzle(kCat, {}, unchecked));
+    for (int filling = 0; filling < 2; ++filling) {
+      screen.bar.dismiss();
+      screen.fill("CATA.OBEE");
+      ASSERT_TRUE(waitFor([&] { return screen.bar.showing(); }));
+      EXPECT_EQ(screen.bar.text(), "Grid filled! Add the answers PDF to check it.");
+      screen.game().clearGrid();
+    }
+    EXPECT_EQ(screen.finish.finishDialog(), nullptr);
+    const std::vector<Solve> saved = savedSolves();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].key, "00000000000000d5");
+    EXPECT_FALSE(saved[0].seconds.has_value());
+    EXPECT_FALSE(saved[0].clean.has_value());
+  }
+  // A new opening of the screen logs its full grid again.
+  FakeScreen again(testing::gridPuzzle(kCat, {}, unchecked));
+  again.fill("CATA.OBEE");
+  ASSERT_TRUE(waitFor([&] { return again.bar.showing(); }));
+  EXPECT_EQ(savedSolves().size(), 2u);
+}
+
+TEST_F(SolverAssistsTest, SeeYourStatsShowsOnlyWithAStatsPageAndStatsOnAndOpensItAfterTheFinish) {
+  struct Case {
+    const char* name;
+    bool opener;
+    bool statsOn;
+    bool button;
+  };
+  const Case cases[] = {
+      {"with a stats page", true, true, true},
+      {"stats switched off", true, false, false},
+      {"no stats page", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeScreen screen(testing::gridPuzzle(kCat));
+    screen.settings().statsOn = c.statsOn;
+    std::vector<std::string> opened;
+    if (c.opener) {
+      screen.finish.setOpenStats([&, finished = screen.finishedWith](
+                                     Gtk::Widget& from, const std::optional<std::string>& feed) {
+        // After the dialog, and after the screen's finish callback.
+        EXPECT_TRUE(finished->has_value());
+        EXPECT_EQ(&from, &screen.widget());
+        opened.push_back(feed.value_or("all feeds"));
+      });
+    }
+    screen.fill("CATA.OBEE");
+    ASSERT_TRUE(waitFor([&] { return screen.finish.finishDialog() != nullptr; }));
+    RateDialog& finish = *screen.finish.finishDialog();
+    // No feed of this puzzle has a streak: no badge.
+    EXPECT_EQ(named<Gtk::Widget>(finish, "finish-streak"), nullptr);
+    auto* see = named<Gtk::Button>(finish, "finish-see-stats");
+    ASSERT_EQ(see != nullptr, c.button);
+    finish.rating().star(5).clicked();
+    if (see) {
+      see->clicked();
+    } else {
+      named<Gtk::Button>(finish, "rate-done")->clicked();
+    }
+    ASSERT_TRUE(waitFor([&] { return screen.finishedWith->has_value(); }));
+    EXPECT_EQ(**screen.finishedWith, 5);
+    test::drain();
+    EXPECT_EQ(opened,
+              c.button ? std::vector<std::string>{"all feeds"} : std::vector<std::string>{});
   }
 }
 
