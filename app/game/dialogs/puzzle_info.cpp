@@ -401,18 +401,21 @@ Gtk::Widget* answersCard(std::function<void()> onAdd, Gtk::Dialog& dialog) {
 // The hint count, the no-checking notice, saving a copy and the Advanced section.
 class Details : public Gtk::Box {
  public:
+  // `width`: the width the details have in the dialog.
   Details(Game& game, const PuzzleInfoOptions& options,
-          std::function<void(const std::string&)> onLanguage)
+          std::function<void(const std::string&)> onLanguage, int width)
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
         game_(game),
         options_(options),
-        onLanguage_(std::move(onLanguage)) {
+        onLanguage_(std::move(onLanguage)),
+        width_(width) {
     set_name("info-details");
     build();
   }
 
   void build() {
     for (auto* child : get_children()) delete child;
+    languageRow_ = nullptr;
     const AppLocalizations& m = L10n::current();
     if (options_.showHintCount) {
       auto line = assists::hintLine(game_.revealedCount(), game_.whiteCount(), m);
@@ -473,7 +476,8 @@ class Details : public Gtk::Box {
     body->set_margin_start(12);
     body->set_margin_end(12);
     body->set_margin_bottom(8);
-    body->pack_start(*languageRow(), false, false);
+    body->pack_start(*languageRow(width_ - body->get_margin_start() - body->get_margin_end()),
+                     false, false);
     if (options_.filePath) {
       body->pack_start(*Gtk::make_managed<DetailRow>(m.puzzleInfoFile(), *options_.filePath), false,
                        false);
@@ -507,7 +511,8 @@ class Details : public Gtk::Box {
   }
 
  private:
-  Gtk::Widget* languageRow() {
+  // The language row, `width` wide at most.
+  Gtk::Widget* languageRow(int width) {
     const AppLocalizations& m = L10n::current();
     const std::string value = languageRowValue(game_.puz().extras().lang);
     auto shown = [&m](const std::string& v) {
@@ -536,12 +541,32 @@ class Details : public Gtk::Box {
         *this));
     auto* row = Gtk::make_managed<DetailRow>(m.puzzleInfoLanguage(), "", menu);
     row->set_name("info-language");
+    languageRow_ = row;
+    languageWidth_ = width;
+    fitLanguageRow();
     return row;
   }
 
+ public:
+  // Once in its window (where its text has its size), the language row's menu goes under
+  // its name when the two are wider than the row's room side by side.
+  void fitLanguageRow() {
+    if (!languageRow_ || !dynamic_cast<Gtk::Window*>(languageRow_->get_toplevel())) return;
+    if (languageRow_->get_orientation() == Gtk::ORIENTATION_VERTICAL) return;
+    int minimum = 0, natural = 0;
+    languageRow_->get_preferred_width(minimum, natural);
+    if (minimum <= languageWidth_) return;
+    languageRow_->set_orientation(Gtk::ORIENTATION_VERTICAL);
+    languageRow_->set_spacing(4);
+  }
+
+ private:
   Game& game_;
   const PuzzleInfoOptions& options_;
   std::function<void(const std::string&)> onLanguage_;
+  int width_;
+  DetailRow* languageRow_ = nullptr;
+  int languageWidth_ = 0;
   bool wasOpen_ = puzzleInfoAdvancedOpen();
 };
 
@@ -684,8 +709,10 @@ class PuzzleInfoDialog : public Gtk::Dialog {
         Glib::signal_idle().connect_once(sigc::track_obj([this] { build(); }, *this));
       };
     }
-    section(Gtk::make_managed<Details>(game_, options_, onLanguage), 16, true);
+    auto* details = Gtk::make_managed<Details>(game_, options_, onLanguage, width_ - 2 * pad_);
+    section(details, 16, true);
     scroller_->add(*column);
+    details->fitLanguageRow();
     column->show_all();
   }
 
