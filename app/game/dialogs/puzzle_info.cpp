@@ -228,8 +228,9 @@ Gtk::Widget* tile(const TileSpec& spec, bool lying) {
 // The live tiles: progress, time, size, clues and, in a party, players.
 class Tiles : public Gtk::Box {
  public:
-  Tiles(Game& game, int players)
-      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), game_(game), players_(players) {
+  // `width`: the width the tiles have in the dialog.
+  Tiles(Game& game, int players, int width)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), game_(game), players_(players), width_(width) {
     set_name("info-tiles");
     connections_.push_back(game_.signal_changed().connect([this] { schedule(); }));
     connections_.push_back(game_.ticks().signal_changed().connect([this] { schedule(); }));
@@ -244,7 +245,7 @@ class Tiles : public Gtk::Box {
   void on_size_allocate(Gtk::Allocation& allocation) override {
     Gtk::Box::on_size_allocate(allocation);
     const int columns =
-        infoTileColumns(allocation.get_width(), textScaleFactor(platformTextScale()));
+        narrow_ ? 1 : infoTileColumns(allocation.get_width(), textScaleFactor(platformTextScale()));
     if (columns != columns_) {
       columns_ = columns;
       schedule();
@@ -313,10 +314,20 @@ class Tiles : public Gtk::Box {
       pack_start(*line, false, false);
     }
     show_all();
+    // Tiles whose texts do not fit side by side (long words, large text) go one a row.
+    int minimum = 0, natural = 0;
+    get_preferred_width(minimum, natural);
+    if (columns > 1 && minimum > width_) {
+      narrow_ = true;
+      columns_ = 1;
+      build();
+    }
   }
 
   Game& game_;
   int players_;
+  int width_;
+  bool narrow_ = false;
   int columns_ = 0;
   Ring* ring_ = nullptr;
   std::vector<sigc::connection> connections_;
@@ -688,7 +699,7 @@ class PuzzleInfoDialog : public Gtk::Dialog {
     section(
         Gtk::make_managed<PuzzleBand>(puzzle, options_.dateLabel, options_.feed, pad_, false, true),
         0, false);
-    tiles_ = Gtk::make_managed<Tiles>(game_, options_.players);
+    tiles_ = Gtk::make_managed<Tiles>(game_, options_.players, width_ - 2 * pad_);
     section(tiles_, 16, true);
     if (!puzzle.notes().empty()) {
       section(Gtk::make_managed<PuzzleNoteCard>(puzzle.notes(), puzzle.copyright(), std::nullopt),

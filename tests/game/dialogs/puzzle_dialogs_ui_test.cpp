@@ -14,6 +14,7 @@
 #include "game/dialogs/puzzle_intro.hpp"
 #include "game/model/game.hpp"
 #include "kit/ui_kit.hpp"
+#include "l10n/l10n.hpp"
 #include "platform/json.hpp"
 #include "settings/settings.hpp"
 #include "support/game_support.hpp"
@@ -249,9 +250,12 @@ TEST_F(PuzzleDialogsTest, InfoFitsItsWindowAndScrollsInside) {
   struct Case {
     double factor;
     int width, height;
+    const char* language;
   };
-  for (const Case& c : {Case{1, 1360, 900}, Case{2, 1360, 900}, Case{2, 400, 800}}) {
-    SCOPED_TRACE(std::to_string(c.factor) + "x " + std::to_string(c.width));
+  for (const Case& c : {Case{1, 1360, 900, "en_US"}, Case{2, 1360, 900, "en_US"},
+                        Case{2, 400, 800, "en_US"}, Case{2, 400, 800, "de"}}) {
+    SCOPED_TRACE(std::to_string(c.factor) + "x " + std::to_string(c.width) + " " + c.language);
+    L10n::setCurrent(L10n::resolve(c.language));
     test::TextScale scale(c.factor);
     window.resize(c.width, c.height);
     ASSERT_TRUE(waitFor([&] { return window.get_allocated_width() == c.width; }));
@@ -289,6 +293,7 @@ TEST_F(PuzzleDialogsTest, InfoFitsItsWindowAndScrollsInside) {
     ASSERT_TRUE(waitFor([&] { return task.ready(); }));
   }
   puzzleInfoAdvancedOpen() = wasOpen;
+  L10n::setCurrent(L10n::resolve("en_US"));
 }
 
 TEST_F(PuzzleDialogsTest, InfoOffersToAddMissingAnswersAfterClosing) {
