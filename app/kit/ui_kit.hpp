@@ -20,6 +20,10 @@
 #include <string_view>
 #include <vector>
 
+namespace Gtk {
+class ButtonBox;
+}
+
 namespace quillet {
 
 // The icons the program draws (Material Symbols, rounded).
@@ -322,8 +326,16 @@ class KitDialog : public Gtk::Dialog {
   // A button of the action row: filled for the main action, else a text button.
   Gtk::Button& addAction(const std::string& label, int response, bool filled);
 
+ protected:
+  void on_show() override;
+
  private:
+  // Action buttons wider together than the dialog's body take their own widths, and are
+  // stacked when that is still too wide; a label wider than the dialog then wraps.
+  void fitActions();
+
   Gtk::Box* content_;
+  Gtk::ButtonBox* actions_ = nullptr;
   int width_;
 };
 

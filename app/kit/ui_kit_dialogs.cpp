@@ -129,8 +129,45 @@ Gtk::Button& KitDialog::addAction(const std::string& label, int response, bool f
     actions->set_margin_end(16);
     actions->set_margin_bottom(16);
     actions->set_margin_top(8);
+    actions_ = dynamic_cast<Gtk::ButtonBox*>(actions);
   }
   return *button;
+}
+
+void KitDialog::on_show() {
+  fitActions();
+  Gtk::Dialog::on_show();
+}
+
+void KitDialog::fitActions() {
+  if (!actions_) return;
+  // The row of buttons (its margins included) lies inside the body's margins, as wide as
+  // the body at most.
+  int minimum = 0, row = 0;
+  auto rowWidth = [&] {
+    actions_->get_preferred_width(minimum, row);
+    return row;
+  };
+  if (rowWidth() <= width_) return;
+  const auto buttons = actions_->get_children();
+  for (Gtk::Widget* button : buttons) actions_->set_child_non_homogeneous(*button, true);
+  if (rowWidth() <= width_) return;
+  // Stacked, each button takes the body's width.
+  actions_->set_orientation(Gtk::ORIENTATION_VERTICAL);
+  actions_->set_spacing(8);
+  actions_->set_margin_start(0);
+  actions_->set_margin_end(0);
+  for (Gtk::Widget* button : buttons) {
+    int natural = 0;
+    button->get_preferred_width(minimum, natural);
+    auto* asButton = dynamic_cast<Gtk::Button*>(button);
+    auto* label = asButton ? dynamic_cast<Gtk::Label*>(asButton->get_child()) : nullptr;
+    if (natural <= width_ || !label) continue;
+    label->set_line_wrap(true);
+    label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    label->set_justify(Gtk::JUSTIFY_CENTER);
+    label->set_max_width_chars(1);
+  }
 }
 
 ConfirmDialog::ConfirmDialog(Gtk::Window& parent, const Options& options)

@@ -226,8 +226,8 @@ TEST(ConfirmDialogTest, AnswersTrueOnConfirmAndFalseOtherwise) {
   EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
 }
 
-// Over a narrow window, at standard and at twice the text size, short and long messages:
-// the dialogs stay inside the window's width.
+// Over a narrow window, at standard and at twice the text size, short and long messages and
+// button texts: the dialogs stay inside the window's width, their buttons uncut.
 TEST(KitDialogWidthTest, DialogsFitANarrowWindow) {
   for (double factor : {1.0, 2.0}) {
     test::TextScale scale(factor);
@@ -244,10 +244,27 @@ TEST(KitDialogWidthTest, DialogsFitANarrowWindow) {
       progress.show();
       ASSERT_TRUE(test::waitForFrame(progress));
       EXPECT_LE(progress.get_allocated_width(), 400);
-      ConfirmDialog confirm(parent, {"close", message, message, "Hinzufügen", {}});
-      confirm.show();
-      ASSERT_TRUE(test::waitForFrame(confirm));
-      EXPECT_LE(confirm.get_allocated_width(), 400);
+      // Its buttons too, with short or long texts: they stand inside the dialog, and each
+      // label has the room it needs at the width it has.
+      for (const char* action : {"Hinzufügen", message}) {
+        ConfirmDialog confirm(parent, {"close", message, message, action, "Abbrechen"});
+        confirm.show();
+        ASSERT_TRUE(test::waitForFrame(confirm));
+        EXPECT_LE(confirm.get_allocated_width(), 400) << action;
+        for (Gtk::Button* button : {&confirm.cancelButton(), &confirm.confirmButton()}) {
+          int x = 0, y = 0;
+          ASSERT_TRUE(button->translate_coordinates(confirm, 0, 0, x, y));
+          EXPECT_GE(x, 0);
+          EXPECT_LE(x + button->get_allocated_width(), confirm.get_allocated_width());
+          auto* label = dynamic_cast<Gtk::Label*>(button->get_child());
+          ASSERT_NE(label, nullptr);
+          int minimum = 0, natural = 0;
+          label->get_preferred_width(minimum, natural);
+          EXPECT_GE(label->get_allocated_width(), minimum) << label->get_text();
+          label->get_preferred_height_for_width(label->get_allocated_width(), minimum, natural);
+          EXPECT_GE(label->get_allocated_height(), minimum) << label->get_text();
+        }
+      }
     }
   }
 }

@@ -228,8 +228,9 @@ Gtk::Widget* tile(const TileSpec& spec, bool lying) {
 // The live tiles: progress, time, size, clues and, in a party, players.
 class Tiles : public Gtk::Box {
  public:
-  Tiles(Game& game, int players)
-      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), game_(game), players_(players) {
+  // `width`: the width the tiles have in the dialog.
+  Tiles(Game& game, int players, int width)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), game_(game), players_(players), width_(width) {
     set_name("info-tiles");
     connections_.push_back(game_.signal_changed().connect([this] { schedule(); }));
     connections_.push_back(game_.ticks().signal_changed().connect([this] { schedule(); }));
@@ -244,7 +245,7 @@ class Tiles : public Gtk::Box {
   void on_size_allocate(Gtk::Allocation& allocation) override {
     Gtk::Box::on_size_allocate(allocation);
     const int columns =
-        infoTileColumns(allocation.get_width(), textScaleFactor(platformTextScale()));
+        narrow_ ? 1 : infoTileColumns(allocation.get_width(), textScaleFactor(platformTextScale()));
     if (columns != columns_) {
       columns_ = columns;
       schedule();
@@ -313,10 +314,20 @@ class Tiles : public Gtk::Box {
       pack_start(*line, false, false);
     }
     show_all();
+    // Tiles whose texts do not fit side by side (long words, large text) go one a row.
+    int minimum = 0, natural = 0;
+    get_preferred_width(minimum, natural);
+    if (columns > 1 && minimum > width_) {
+      narrow_ = true;
+      columns_ = 1;
+      build();
+    }
   }
 
   Game& game_;
   int players_;
+  int width_;
+  bool narrow_ = false;
   int columns_ = 0;
   Ring* ring_ = nullptr;
   std::vector<sigc::connection> connections_;
@@ -401,18 +412,21 @@ Gtk::Widget* answersCard(std::function<void()> onAdd, Gtk::Dialog& dialog) {
 // The hint count, the no-checking notice, saving a copy and the Advanced section.
 class Details : public Gtk::Box {
  public:
+  // `width`: the width the details have in the dialog.
   Details(Game& game, const PuzzleInfoOptions& options,
-          std::function<void(const std::string&)> onLanguage)
+          std::function<void(const std::string&)> onLanguage, int width)
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
         game_(game),
         options_(options),
-        onLanguage_(std::move(onLanguage)) {
+        onLanguage_(std::move(onLanguage)),
+        width_(width) {
     set_name("info-details");
     build();
   }
 
   void build() {
     for (auto* child : get_children()) delete child;
+    languageRow_ = nullptr;
     const AppLocalizations& m = L10n::current();
     if (options_.showHintCount) {
       auto line = assists::hintLine(game_.revealedCount(), game_.whiteCount(), m);
@@ -473,7 +487,8 @@ class Details : public Gtk::Box {
     body->set_margin_start(12);
     body->set_margin_end(12);
     body->set_margin_bottom(8);
-    body->pack_start(*languageRow(), false, false);
+    body->pack_start(*languageRow(width_ - body->get_margin_start() - body->get_margin_end()),
+                     false, false);
     if (options_.filePath) {
       body->pack_start(*Gtk::make_managed<DetailRow>(m.puzzleInfoFile(), *options_.filePath), false,
                        false);
@@ -507,7 +522,8 @@ class Details : public Gtk::Box {
   }
 
  private:
-  Gtk::Widget* languageRow() {
+  // The language row, `width` wide at most.
+  Gtk::Widget* languageRow(int width) {
     const AppLocalizations& m = L10n::current();
     const std::string value = languageRowValue(game_.puz().extras().lang);
     auto shown = [&m](const std::string& v) {
@@ -536,12 +552,32 @@ class Details : public Gtk::Box {
         *this));
     auto* row = Gtk::make_managed<DetailRow>(m.puzzleInfoLanguage(), "", menu);
     row->set_name("info-language");
+    languageRow_ = row;
+    languageWidth_ = width;
+    fitLanguageRow();
     return row;
   }
 
+ public:
+  // Once in its window (where its text has its size), the language row's menu goes under
+  // its name when the two are wider than the row's room side by side.
+  void fitLanguageRow() {
+    if (!languageRow_ || !dynamic_cast<Gtk::Window*>(languageRow_->get_toplevel())) return;
+    if (languageRow_->get_orientation() == Gtk::ORIENTATION_VERTICAL) return;
+    int minimum = 0, natural = 0;
+    languageRow_->get_preferred_width(minimum, natural);
+    if (minimum <= languageWidth_) return;
+    languageRow_->set_orientation(Gtk::ORIENTATION_VERTICAL);
+    languageRow_->set_spacing(4);
+  }
+
+ private:
   Game& game_;
   const PuzzleInfoOptions& options_;
   std::function<void(const std::string&)> onLanguage_;
+  int width_;
+  DetailRow* languageRow_ = nullptr;
+  int languageWidth_ = 0;
   bool wasOpen_ = puzzleInfoAdvancedOpen();
 };
 
@@ -663,7 +699,7 @@ class PuzzleInfoDialog : public Gtk::Dialog {
     section(
         Gtk::make_managed<PuzzleBand>(puzzle, options_.dateLabel, options_.feed, pad_, false, true),
         0, false);
-    tiles_ = Gtk::make_managed<Tiles>(game_, options_.players);
+    tiles_ = Gtk::make_managed<Tiles>(game_, options_.players, width_ - 2 * pad_);
     section(tiles_, 16, true);
     if (!puzzle.notes().empty()) {
       section(Gtk::make_managed<PuzzleNoteCard>(puzzle.notes(), puzzle.copyright(), std::nullopt),
@@ -684,8 +720,10 @@ class PuzzleInfoDialog : public Gtk::Dialog {
         Glib::signal_idle().connect_once(sigc::track_obj([this] { build(); }, *this));
       };
     }
-    section(Gtk::make_managed<Details>(game_, options_, onLanguage), 16, true);
+    auto* details = Gtk::make_managed<Details>(game_, options_, onLanguage, width_ - 2 * pad_);
+    section(details, 16, true);
     scroller_->add(*column);
+    details->fitLanguageRow();
     column->show_all();
   }
 

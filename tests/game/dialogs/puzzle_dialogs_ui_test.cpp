@@ -14,6 +14,7 @@
 #include "game/dialogs/puzzle_intro.hpp"
 #include "game/model/game.hpp"
 #include "kit/ui_kit.hpp"
+#include "l10n/l10n.hpp"
 #include "platform/json.hpp"
 #include "settings/settings.hpp"
 #include "support/game_support.hpp"
@@ -241,21 +242,32 @@ TEST_F(PuzzleDialogsTest, InfoShowsLiveTilesAndTheCopyrightLine) {
 }
 
 // A long note at standard and twice the text size, in a wide and a narrow window: the dialog
-// stays inside its window (its body scrolls), frame and buttons included.
+// stays inside its window (its body scrolls), frame, language menu and buttons included.
 TEST_F(PuzzleDialogsTest, InfoFitsItsWindowAndScrollsInside) {
+  const bool wasOpen = puzzleInfoAdvancedOpen();
   std::string note;
   for (int i = 0; i < 40; ++i) note += "A line of the constructor's note that goes on. ";
   struct Case {
     double factor;
     int width, height;
+    const char* language;
   };
-  for (const Case& c : {Case{1, 1360, 900}, Case{2, 1360, 900}, Case{2, 400, 800}}) {
-    SCOPED_TRACE(std::to_string(c.factor) + "x " + std::to_string(c.width));
+  for (const Case& c : {Case{1, 1360, 900, "en_US"}, Case{2, 1360, 900, "en_US"},
+                        Case{2, 400, 800, "en_US"}, Case{2, 400, 800, "de"}}) {
+    SCOPED_TRACE(std::to_string(c.factor) + "x " + std::to_string(c.width) + " " + c.language);
+    L10n::setCurrent(L10n::resolve(c.language));
     test::TextScale scale(c.factor);
     window.resize(c.width, c.height);
     ASSERT_TRUE(waitFor([&] { return window.get_allocated_width() == c.width; }));
     auto game = std::make_shared<Game>(notedPuzzle(note, "© Ann"));
-    auto task = showPuzzleInfo(*context, game, {});
+    // Everything the solver gives it (the language menu, a file), the Advanced section open.
+    puzzleInfoAdvancedOpen() = true;
+    PuzzleInfoOptions options;
+    options.dateLabel = "Saturday, 12 December 2026";
+    options.onLanguage = [](const std::string&) {};
+    options.onSaveCopy = [](Gtk::Widget&) {};
+    options.filePath = "/home/someone/.local/share/Quillet/puzzles/a-long-file-name.puz";
+    auto task = showPuzzleInfo(*context, game, options);
     Gtk::Window* info = nullptr;
     ASSERT_TRUE(waitFor([&] { return (info = visibleWindow("puzzle-info")) != nullptr; }));
     ASSERT_TRUE(test::waitForFrame(*info));
@@ -270,9 +282,18 @@ TEST_F(PuzzleDialogsTest, InfoFitsItsWindowAndScrollsInside) {
     EXPECT_LE(frame.y + frame.height, under.y + under.height);
     EXPECT_GE(frame.x, under.x);
     EXPECT_LE(frame.x + frame.width, under.x + under.width);
+    // The language menu is whole inside it.
+    auto* menu = named(*info, "info-language-menu");
+    ASSERT_NE(menu, nullptr);
+    int menuX = 0, menuY = 0;
+    ASSERT_TRUE(menu->translate_coordinates(*info, 0, 0, menuX, menuY));
+    EXPECT_GE(menuX, 0);
+    EXPECT_LE(menuX + menu->get_allocated_width(), info->get_allocated_width());
     dynamic_cast<Gtk::Dialog*>(info)->response(Gtk::RESPONSE_CLOSE);
     ASSERT_TRUE(waitFor([&] { return task.ready(); }));
   }
+  puzzleInfoAdvancedOpen() = wasOpen;
+  L10n::setCurrent(L10n::resolve("en_US"));
 }
 
 TEST_F(PuzzleDialogsTest, InfoOffersToAddMissingAnswersAfterClosing) {

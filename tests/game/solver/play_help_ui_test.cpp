@@ -1,8 +1,10 @@
-// The how-to-play dialog: it opens at its top, and its last line stays clear of the
-// buttons, in every language and text size.
+// The how-to-play dialog: it opens at its top, keeps inside its window's width, and its
+// last line stays clear of the buttons, in every language and text size.
 #include <gtest/gtest.h>
 #include <gtkmm/adjustment.h>
+#include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
@@ -38,14 +40,15 @@ struct PlayHelpTest : ::testing::Test {
   }
 };
 
-TEST_F(PlayHelpTest, OpensAtItsTopWithItsLastLineClearOfTheButtons) {
+TEST_F(PlayHelpTest, FitsItsWindowOpensAtItsTopWithItsLastLineClearOfTheButtons) {
   struct Case {
     const char* language;
     double textScale;
     int width;
   };
-  for (const Case& c : {Case{"en_US", 1, 1000}, Case{"de", 1, 420}, Case{"de", 2, 420},
-                        Case{"de", 2, 1000}, Case{"en_US", 2, 420}}) {
+  for (const Case& c :
+       {Case{"en_US", 1, 1000}, Case{"de", 1, 420}, Case{"de", 2, 420}, Case{"de", 2, 1000},
+        Case{"en_US", 2, 420}, Case{"en_US", 2, 400}, Case{"de", 2, 400}}) {
     SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.textScale) + " " +
                  std::to_string(c.width));
     Gtk::Settings::get_default()->property_gtk_xft_dpi() =
@@ -69,6 +72,29 @@ TEST_F(PlayHelpTest, OpensAtItsTopWithItsLastLineClearOfTheButtons) {
     }));
     ASSERT_TRUE(test::waitForFrame(*dialog));
     test::drain();
+    // The dialog, frame and buttons included, stands inside its window's width.
+    GdkRectangle frame{}, under{};
+    gdk_window_get_frame_extents(dialog->get_window()->gobj(), &frame);
+    gdk_window_get_frame_extents(parent.get_window()->gobj(), &under);
+    EXPECT_LE(frame.width, under.width);
+    EXPECT_GE(frame.x, under.x);
+    EXPECT_LE(frame.x + frame.width, under.x + under.width);
+    for (int response : {Gtk::RESPONSE_OK, Gtk::RESPONSE_APPLY}) {
+      Gtk::Widget* button = dialog->get_widget_for_response(response);
+      ASSERT_NE(button, nullptr);
+      int left = 0, top = 0;
+      ASSERT_TRUE(button->translate_coordinates(*dialog, 0, 0, left, top));
+      EXPECT_GE(left, 0);
+      EXPECT_LE(left + button->get_allocated_width(), dialog->get_allocated_width());
+      // A button's text is never cut: its label has the room it asks for at its width.
+      auto* label = dynamic_cast<Gtk::Label*>(dynamic_cast<Gtk::Button&>(*button).get_child());
+      ASSERT_NE(label, nullptr);
+      int minimum = 0, natural = 0;
+      label->get_preferred_width(minimum, natural);
+      EXPECT_GE(label->get_allocated_width(), minimum) << "button " << response;
+      label->get_preferred_height_for_width(label->get_allocated_width(), minimum, natural);
+      EXPECT_GE(label->get_allocated_height(), minimum) << "button " << response;
+    }
     auto* scroller = findIn<Gtk::ScrolledWindow>(*dialog);
     ASSERT_NE(scroller, nullptr);
     auto v = scroller->get_vadjustment();
