@@ -22,6 +22,7 @@
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
 #include "shell/splash_page.hpp"
+#include "stats/page/stats_page.hpp"
 #include "theme/theme.hpp"
 #include "theme/ui_theme.hpp"
 
@@ -140,10 +141,11 @@ Task<void> chooseAndOpen(Watched<Gtk::Widget> from) {
   }
 }
 
-// What "See your stats" in the finish dialog opens; while it is empty the dialog shows no
-// such button.
+// What "See your stats" in the finish dialog opens: the stats page on the streak's feed.
 SolverFinish::OpenStats statsOpener() {
-  return {};
+  return [](Gtk::Widget& from, const std::optional<std::string>& feed) {
+    stats_page::openStats(from, Settings::live(), feed).detach();
+  };
 }
 
 // The end of a puzzle opened from a file: through the home page when one lives, so that

@@ -48,7 +48,7 @@ std::string withTime(std::string text, int seconds) {
 }  // namespace
 
 Ratings* ratingsStore() {
-  return store();
+  return store() ? store() : Ratings::global();
 }
 
 void setRatingsStore(Ratings* ratings) {

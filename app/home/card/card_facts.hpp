@@ -23,8 +23,8 @@ class LibraryModel;
 
 namespace home_card {
 
-// The ratings store that the home page rates through and reads community stars from:
-// null while the program runs none.
+// The ratings store that the home page rates through and reads community stars from: the
+// one set here (tests), else the program's global store; null while there is none.
 Ratings* ratingsStore();
 void setRatingsStore(Ratings* ratings);
 
