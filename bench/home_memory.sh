@@ -35,13 +35,16 @@ cleanup() {
 trap cleanup EXIT
 
 # The library: copies of the fixture puzzles, in folders of 500 like feeds' folders.
-mkdir -p "$work/library"
-fixtures=(tests/fixtures/ipuz/written/*.puz)
-for ((i = 0; i < entries; i++)); do
-  folder="$work/library/Set $((i / 500))"
-  [ $((i % 500)) -eq 0 ] && mkdir -p "$folder"
-  cp "${fixtures[i % ${#fixtures[@]}]}" "$folder/puzzle $i.puz"
-done
+python3 - "$work/library" "$entries" tests/fixtures/ipuz/written/*.puz <<'PY'
+import os, sys
+root, count, fixtures = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+data = [open(f, "rb").read() for f in fixtures]
+for i in range(count):
+    folder = os.path.join(root, f"Set {i // 500}")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, f"puzzle {i}.puz"), "wb") as out:
+        out.write(data[i % len(data)])
+PY
 mkdir -p "$work/state"
 cat > "$work/state/settings.json" <<JSON
 {"libraryPath": "$work/library", "playerName": "Ada", "whatsNewSeen": "999"}
@@ -59,7 +62,16 @@ for _ in $(seq 300); do
 done
 [ -n "$window" ] || { echo "home_memory: no window" >&2; exit 1; }
 xdotool windowsize "$window" 1400 900
-xdotool key --window "$window" Return
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key Return
+
+# The home page has listed the library once it has picked a suggestion and saved it.
+listed=
+for _ in $(seq 600); do
+  grep -q '"suggestion": "' "$work/state/settings.json" && listed=1 && break
+  sleep 0.2
+done
+[ -n "$listed" ] || { echo "home_memory: the library was never listed" >&2; exit 1; }
 
 # Settled: the resident size changes by less than 1 % over three readings a second apart.
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$pid/status"; }
