@@ -55,6 +55,10 @@ struct SplashFixture : ::testing::Test {
     useSettings(folder / "settings.json");
   }
   void TearDown() override {
+    // The home page may have offered the release notes: they go with the page.
+    for (auto* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible()) d->hide();
+    }
     if (app) window.remove();
     test::drain();
     if (oldSettings) {
