@@ -107,12 +107,14 @@ LibraryView viewOf(Library& lib, std::string_view search, const LibraryIndex* in
   return v;
 }
 
-// Rows and sections, as a rebuild of the page computes them.
+// Rows and sections, as a rebuild of the page computes them: the list's items and the
+// filter bar's count of the same rows.
 std::size_t rebuild(const LibraryView& view) {
   const LibraryModel model(view);
   const auto rows = model.shownRows();
   const auto items = libraryItems(model, rows, "en");
-  return items.items.size() + (model.current() ? 1 : 0);
+  const std::size_t count = model.shownRows().size();
+  return items.items.size() + count + (model.current() ? 1 : 0);
 }
 
 void BM_HomeIndexPerScan(benchmark::State& state) {

@@ -3,8 +3,8 @@
 // crosswords, against `cat` reading the same files (the scan's yardstick: it reads every
 // crossword file in full); the scan as the program runs it, on its worker while the main
 // loop keeps a frame timer going (the longest wait between two frames); and the solve
-// summaries of 5,000 progress files, which the
-// library reads at every rescan.
+// summaries of 5,000 progress files, which the library reads at every rescan, read afresh
+// and again unchanged, against `cat` reading the same files.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -199,34 +199,98 @@ void BM_ReadLibraryFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLibraryFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// 5,000 progress files of 15 × 15 puzzles, half of them filled in.
-void BM_ProgressSummaries(benchmark::State& state) {
+// 5,000 progress files of 15 × 15 puzzles, half of them filled in, in a folder as the
+// settings name it. Two such folders take turns where every file must be read afresh.
+struct ProgressFolders {
   Scratch scratch;
-  ::setenv("QUILLET_SETTINGS", (scratch.dir / "settings.json").c_str(), 1);
-  const fs::path folder = scratch.dir / "progress";
-  std::string fill;
-  for (int i = 0; i < 225; ++i) fill += i ? (i % 7 ? ",\"A\"" : ",\"\"") : "\"\"";
-  std::string marks;
-  for (int i = 0; i < 225; ++i) marks += i ? ",0" : "0";
-  for (int i = 0; i < 5000; ++i) {
-    char key[17];
-    std::snprintf(key, sizeof key, "%016x", i * 2654435761u);
-    put(folder / (std::string(key) + ".json"),
-        std::string(R"({"version":1,"key":")") + key + R"(","libraryId":"Feed/P)" +
-            std::to_string(i) + R"(.puz","title":"Daily crossword","fill":[)" + fill +
-            R"(],"marks":[)" + marks + R"(],"pencil":[],"verified":[],"cursor":17,)" +
-            R"("across":true,"elapsed":)" + std::to_string(i % 3600) + R"(,"solved":)" +
-            (i % 4 ? "false" : "true") + R"(,"progress":0.5,"updated":"2026-12-14T10:00:00.000"})");
+  fs::path settings[2] = {scratch.dir / "a" / "settings.json", scratch.dir / "b" / "settings.json"};
+  fs::path folders[2] = {scratch.dir / "a" / "progress", scratch.dir / "b" / "progress"};
+  ProgressFolders() {
+    std::string fill;
+    for (int i = 0; i < 225; ++i) fill += i ? (i % 7 ? ",\"A\"" : ",\"\"") : "\"\"";
+    std::string marks;
+    for (int i = 0; i < 225; ++i) marks += i ? ",0" : "0";
+    for (const fs::path& folder : folders) {
+      for (int i = 0; i < 5000; ++i) {
+        char key[17];
+        std::snprintf(key, sizeof key, "%016x", i * 2654435761u);
+        const fs::path file = folder / (std::string(key) + ".json");
+        put(file, std::string(R"({"version":1,"key":")") + key + R"(","libraryId":"Feed/P)" +
+                      std::to_string(i) + R"(.puz","title":"Daily crossword","fill":[)" + fill +
+                      R"(],"marks":[)" + marks + R"(],"pencil":[],"verified":[],"cursor":17,)" +
+                      R"("across":true,"elapsed":)" + std::to_string(i % 3600) + R"(,"solved":)" +
+                      (i % 4 ? "false" : "true") +
+                      R"(,"progress":0.5,"updated":"2026-12-14T10:00:00.000"})");
+        // Saved an hour ago: a rescan may take what it read before.
+        fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
+      }
+    }
   }
-  std::size_t read = 0;
-  for (auto _ : state) {
-    const auto summaries = Progress::summaries();
-    read = summaries.size();
-    benchmark::DoNotOptimize(summaries);
-  }
+};
+
+ProgressFolders& progressFolders() {
+  static ProgressFolders p;
+  return p;
+}
+
+std::size_t summariesOf(const fs::path& settings) {
+  ::setenv("QUILLET_SETTINGS", settings.c_str(), 1);
+  const auto summaries = Progress::summaries();
   ::unsetenv("QUILLET_SETTINGS");
+  return summaries.size();
+}
+
+// The first reading: every file read and parsed (the two folders take turns, so that
+// nothing read before is known).
+void BM_ProgressSummaries(benchmark::State& state) {
+  ProgressFolders& p = progressFolders();
+  std::size_t read = 0;
+  int turn = 0;
+  for (auto _ : state) {
+    read = summariesOf(p.settings[turn]);
+    turn ^= 1;
+  }
   if (read != 5000) state.SkipWithError("summaries read short");
 }
 BENCHMARK(BM_ProgressSummaries)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A rescan of the same folder, nothing changed since the last one.
+void BM_ProgressSummariesRescan(benchmark::State& state) {
+  ProgressFolders& p = progressFolders();
+  std::size_t read = summariesOf(p.settings[0]);
+  for (auto _ : state) read = summariesOf(p.settings[0]);
+  if (read != 5000) state.SkipWithError("summaries read short");
+}
+BENCHMARK(BM_ProgressSummariesRescan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The yardsticks: `cat` reading the 5,000 files, and the same reading in this process.
+void BM_CatProgressFiles(benchmark::State& state) {
+  const std::string command = "find '" + progressFolders().folders[0].string() +
+                              "' -type f -print0 | xargs -0 cat > /dev/null";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("cat failed");
+  }
+}
+BENCHMARK(BM_CatProgressFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadProgressFiles(benchmark::State& state) {
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::directory_iterator(progressFolders().folders[0]))
+    paths.push_back(entry.path());
+  std::vector<char> buffer(128 * 1024);
+  std::uint64_t total = 0;
+  for (auto _ : state) {
+    total = 0;
+    for (const fs::path& path : paths) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) total += n;
+      ::close(fd);
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["files"] = static_cast<double>(paths.size());
+}
+BENCHMARK(BM_ReadProgressFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -57,7 +57,12 @@
 #include "shell/back_nav.hpp"
 #include "shell/quillet_app.hpp"
 #include "shell/splash_page.hpp"
+#include "sources/state.hpp"
 #include "sources/unofficial_dialog.hpp"
+#include "stats/log/stats_store.hpp"
+#include "stats/page/stats_figures.hpp"
+#include "stats/page/stats_page.hpp"
+#include "stats/page/streak_controls.hpp"
 #include "stats/rate_dialog.hpp"
 #include "theme/themes_page.hpp"
 
@@ -380,6 +385,7 @@ class Tour {
   void shell();
   void imports();
   void pages();
+  void stats();
   void solving();
 
   Options o_;
@@ -484,6 +490,7 @@ int Tour::run() {
   shell();
   imports();
   pages();
+  stats();
   solving();
 
   for (const std::string& f : failed_) std::fprintf(stderr, "tour: FAILED %s\n", f.c_str());
@@ -684,6 +691,139 @@ void Tour::pages() {
       return waitFor([] { return openSettingsDialog() != nullptr; });
     });
   }
+}
+
+namespace {
+
+// A solve log of the last months: a daily feed with a live streak (broken once before),
+// a Sunday feed solved most weeks and a feed whose streak counts per weekday.
+std::string statsLog(Day today) {
+  std::string text = R"({"version":1,"backfilled":true,"solves":[)";
+  int n = 0;
+  auto add = [&](const char* feed, Day day, int seconds, bool clean, int size) {
+    Solve solve;
+    solve.key = "tour" + std::to_string(n++);
+    solve.day = day;
+    solve.date = day;
+    solve.feeds = {feed};
+    solve.at = stats::localZone().midnightOf(day) + (8 + n % 12) * 3'600'000LL;
+    solve.seconds = seconds;
+    solve.clean = clean;
+    solve.width = size;
+    solve.height = size;
+    if (n > 1) text += ',';
+    solve.appendJson(text);
+  };
+  for (int i = 140; i >= 0; --i) {
+    if (i == 19 || (i > 19 && i % 3 == 0)) continue;
+    add("daily-mini", streaks::addDays(today, -i), 70 + (i * 37) % 160, i % 4 != 0, 5);
+  }
+  const Day sunday = streaks::addDays(streaks::weekStart(today), -1);
+  for (int week = 15; week >= 0; --week) {
+    if (week == 9) continue;
+    add("sunday-big", streaks::addDays(sunday, -7 * week), 1500 + (week * 113) % 1400,
+        week % 3 != 0, 21);
+  }
+  for (int i = 60; i >= 1; i -= 4) {
+    add("cryptic", streaks::addDays(today, -i), 900 + (i * 71) % 900, i % 8 != 0, 15);
+  }
+  text += R"(],"streaks":{"daily-mini":{"v":{"kind":"daily"},"t":1},)"
+          R"("cryptic":{"v":{"kind":"weekday"},"t":1}}})";
+  return text;
+}
+
+PuzzleSource tourFeed(const char* id, const char* name) {
+  PuzzleSource source;
+  source.id = id;
+  source.name = name;
+  source.kind = SourceKind::rss;
+  source.url = std::string("https://") + id + ".example/feed.xml";
+  source.custom = true;
+  return source;
+}
+
+}  // namespace
+
+void Tour::stats() {
+  auto sources = SourcesState::live();
+  const std::vector<PuzzleSource> before = sources->custom;
+  for (auto [id, name] : {std::pair{"daily-mini", "Daily Mini"},
+                          {"sunday-big", "Sunday Big"},
+                          {"cryptic", "The Weekday Cryptic"}}) {
+    sources->custom.push_back(tourFeed(id, name));
+  }
+  auto store = std::make_unique<StatsStore>(StatsStore::defaultFile());
+  store->readText(statsLog(stats_page::today()));
+  StatsStore::setLive(std::move(store));
+  auto open = [&](std::optional<std::string> feed) {
+    stats_page::openStats(page(), settings_, std::move(feed)).detach();
+    return waitFor([&] { return find<StatsPage>(page()) != nullptr; });
+  };
+  Gtk::MenuButton* menu = nullptr;
+  auto openMenu = [&](const char* name) {
+    menu = named<Gtk::MenuButton>(page(), name);
+    if (!menu) return false;
+    click(*menu);
+    return waitFor([&] { return menu->get_popup() && menu->get_popup()->get_mapped(); });
+  };
+  auto closeMenu = [&] {
+    if (menu) menu->set_active(false);
+    menu = nullptr;
+  };
+  auto setStreak = [&] {
+    if (!open(std::string("daily-mini"))) return false;
+    auto* set = named<Gtk::Button>(page(), "stats-set-streak");
+    if (!set) return false;
+    set->clicked();
+    return waitShown<SetStreakDialog>() != nullptr;
+  };
+
+  screen("stats", [&] { return open(std::nullopt); });
+  screen(
+      "stats-feed-menu", [&] { return open(std::nullopt) && openMenu("stats-feed"); }, closeMenu);
+  screen("stats-feed", [&] { return open(std::string("daily-mini")); });
+  screen(
+      "stats-kind-menu", [&] { return open(std::string("daily-mini")) && openMenu("stats-kind"); },
+      closeMenu);
+  screen("stats-weekday-kind", [&] { return open(std::string("cryptic")); });
+  screen("stats-set-streak", setStreak);
+  screen("stats-set-streak-refused", [&] {
+    if (!setStreak()) return false;
+    auto* dialog = shown<SetStreakDialog>();
+    dialog->count().set_text("twelve");
+    dialog->count().activate();
+    return waitFor([&] { return dialog->error().get_visible(); });
+  });
+  screen("stats-day-picker", [&] {
+    if (!setStreak()) return false;
+    shown<SetStreakDialog>()->asOf().clicked();
+    return waitShown<DayPickerDialog>() != nullptr;
+  });
+  screen("stats-hand-set", [&] {
+    StatsStore::live().setOverride("daily-mini", 250, streaks::addDays(stats_page::today(), -30));
+    const bool opened = open(std::string("daily-mini"));
+    StatsStore::live().clearOverride("daily-mini");
+    return opened;
+  });
+  screen("stats-off", [&] {
+    settings_->statsOn = false;
+    const bool opened = open(std::nullopt);
+    settings_->statsOn = true;
+    return opened;
+  });
+  screen("stats-empty", [&] {
+    auto full = std::make_unique<StatsStore>(StatsStore::defaultFile());
+    full->readText(statsLog(stats_page::today()));
+    StatsStore::setLive(std::make_unique<StatsStore>(state_ / "empty-stats.json"));
+    const bool opened = open(std::nullopt);
+    StatsStore::setLive(std::move(full));
+    return opened;
+  });
+  sources->custom = before;
+  // The screens after these start from no log, as before them.
+  StatsStore::setLive(nullptr);
+  std::error_code gone;
+  fs::remove(StatsStore::defaultFile(), gone);
 }
 
 void Tour::solving() {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <ostream>
@@ -52,7 +53,22 @@ bool writeAllTo(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// Asks the kernel to start writing `fd`'s bytes from `from` to `to` to the disk now,
+// without waiting, so that the sync at the end of a large write finds most of them on
+// the disk already. Only a hint: a failure shows at that sync.
+void startWriteback(int fd, std::uint64_t from, std::uint64_t to) {
+  if (to > from) {
+    ::sync_file_range(fd, static_cast<off64_t>(from), static_cast<off64_t>(to - from),
+                      SYNC_FILE_RANGE_WRITE);
+  }
+}
+
+// Bytes written between two writeback hints.
+constexpr std::uint64_t kWritebackStep = 4u << 20;
+
 // An output buffer of fixed size over a file descriptor; remembers the first failure.
+// Pieces larger than the buffer go to the file directly, and every few megabytes the
+// writing of what came so far to the disk is started.
 class FdBuffer : public std::streambuf {
  public:
   explicit FdBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
@@ -67,21 +83,59 @@ class FdBuffer : public std::streambuf {
     }
     return traits_type::not_eof(ch);
   }
+  std::streamsize xsputn(const char* data, std::streamsize count) override {
+    const auto size = static_cast<std::size_t>(count);
+    if (size <= static_cast<std::size_t>(epptr() - pptr())) {
+      std::memcpy(pptr(), data, size);
+      pbump(static_cast<int>(size));
+      return count;
+    }
+    if (!drain()) return 0;
+    if (size < sizeof buffer_) {
+      std::memcpy(pptr(), data, size);
+      pbump(static_cast<int>(size));
+      return count;
+    }
+    if (!writeOut(data, size)) return 0;
+    return count;
+  }
   int sync() override { return drain() ? 0 : -1; }
 
  private:
   bool drain() {
-    if (error_ == 0 && !writeAllTo(fd_, pbase(), static_cast<std::size_t>(pptr() - pbase()))) {
-      error_ = errno;
-    }
+    const bool ok = writeOut(pbase(), static_cast<std::size_t>(pptr() - pbase()));
     setp(buffer_, buffer_ + sizeof buffer_);
-    return error_ == 0;
+    return ok;
+  }
+  bool writeOut(const char* data, std::size_t size) {
+    if (error_ == 0 && !writeAllTo(fd_, data, size)) error_ = errno;
+    if (error_ != 0) return false;
+    written_ += size;
+    if (written_ - started_ >= kWritebackStep) {
+      startWriteback(fd_, started_, written_);
+      started_ = written_;
+    }
+    return true;
   }
 
   int fd_;
   int error_ = 0;
+  std::uint64_t written_ = 0;
+  std::uint64_t started_ = 0;  // where the last writeback hint ended
   char buffer_[1 << 16];
 };
+
+// Writes all of `data` to the fresh file `fd` in steps, starting each step's writing to
+// the disk as the next is copied; false (with errno) on failure.
+bool writeStepwise(int fd, const char* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const std::size_t step = std::min<std::size_t>(size - done, kWritebackStep);
+    if (!writeAllTo(fd, data + done, step)) return false;
+    if (done + step < size) startWriteback(fd, done, done + step);
+    done += step;
+  }
+  return true;
+}
 
 // Fills a temporary of its own beside `path` with `fill` (false with errno on failure),
 // syncs it and renames it over `path`; the temporary is removed on every failure.
@@ -129,7 +183,7 @@ void replaceWith(const std::filesystem::path& path, unsigned mode,
 void writeAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                  unsigned mode) {
   replaceWith(path, mode, [&](int fd) {
-    return writeAllTo(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return writeStepwise(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
   });
 }
 
@@ -138,13 +192,13 @@ void writeAtomicNew(const std::filesystem::path& path, std::span<const std::uint
   replaceWith(
       path, mode,
       [&](int fd) {
-        return writeAllTo(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return writeStepwise(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
       },
       false);
 }
 
 void writeAtomic(const std::filesystem::path& path, std::string_view text, unsigned mode) {
-  replaceWith(path, mode, [&](int fd) { return writeAllTo(fd, text.data(), text.size()); });
+  replaceWith(path, mode, [&](int fd) { return writeStepwise(fd, text.data(), text.size()); });
 }
 
 void writeAtomic(const std::filesystem::path& path,
@@ -164,11 +218,12 @@ namespace {
 // Reads the open file `fd` whole into `Bytes` (a vector of bytes or a string) when it
 // is a regular file of at most `maxBytes`.
 template <typename Bytes>
-std::optional<Bytes> readOpenedWhole(int fd, std::size_t maxBytes) {
+std::optional<Bytes> readOpenedWhole(int fd, std::size_t maxBytes, std::size_t spare = 0) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return std::nullopt;
   Bytes out;
+  if (spare > 0) out.reserve(static_cast<std::size_t>(st.st_size) + 1 + spare);
   // One byte more than the size, so that a file grown meanwhile is noticed.
   out.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t done = 0;
@@ -192,12 +247,13 @@ std::optional<Bytes> readOpenedWhole(int fd, std::size_t maxBytes) {
 
 // Reads a regular file whole into `Bytes` (a vector of bytes or a string).
 template <typename Bytes>
-std::optional<Bytes> readWhole(const std::filesystem::path& path, std::size_t maxBytes) {
+std::optional<Bytes> readWhole(const std::filesystem::path& path, std::size_t maxBytes,
+                               std::size_t spare = 0) {
   // Opened without blocking, so that a FIFO without a writer cannot stop the caller;
   // anything but a regular file is then refused before it is read.
   Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
   if (in.fd < 0) return std::nullopt;
-  return readOpenedWhole<Bytes>(in.fd, maxBytes);
+  return readOpenedWhole<Bytes>(in.fd, maxBytes, spare);
 }
 
 }  // namespace
@@ -211,8 +267,9 @@ std::optional<std::vector<std::uint8_t>> readAll(const std::filesystem::path& pa
   return readWhole<std::vector<std::uint8_t>>(path, maxBytes);
 }
 
-std::optional<std::string> readText(const std::filesystem::path& path, std::size_t maxBytes) {
-  return readWhole<std::string>(path, maxBytes);
+std::optional<std::string> readText(const std::filesystem::path& path, std::size_t maxBytes,
+                                    std::size_t spare) {
+  return readWhole<std::string>(path, maxBytes, spare);
 }
 
 std::optional<std::vector<std::uint8_t>> readHead(const std::filesystem::path& path,

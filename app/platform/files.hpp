@@ -38,8 +38,10 @@ std::optional<std::vector<std::uint8_t>> readAll(const std::filesystem::path& pa
                                                  std::size_t maxBytes = 256u << 20);
 // The same for a file already open (without blocking, as `readAll` opens it).
 std::optional<std::vector<std::uint8_t>> readOpened(int fd, std::size_t maxBytes);
+// The text leaves room for `spare` more bytes past its end (JsonDocument::parseInPlace
+// reads into such room).
 std::optional<std::string> readText(const std::filesystem::path& path,
-                                    std::size_t maxBytes = 256u << 20);
+                                    std::size_t maxBytes = 256u << 20, std::size_t spare = 0);
 // The first `count` bytes of a file (all of it when it is shorter), or nothing as
 // `readAll` refuses it.
 std::optional<std::vector<std::uint8_t>> readHead(const std::filesystem::path& path,

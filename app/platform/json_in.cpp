@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 // The tree below is built straight from the tape that simdjson's DOM parser leaves in its
@@ -31,7 +32,7 @@ enum class Kind : std::uint8_t { null, boolean, integer, real, string, array, ob
 
 constexpr std::uint32_t noIndex = 0xFFFFFFFF;
 
-// Objects with more members than this get a sorted index for lookups; smaller ones are
+// Objects with more members than this get a hash table for lookups; smaller ones are
 // searched from the front.
 constexpr std::size_t indexedMembers = 16;
 
@@ -81,7 +82,7 @@ struct JsonValue::Tree {
   std::vector<char> padded;  // the text with the padding simdjson reads beyond its end
   std::vector<Node> nodes;
   std::vector<std::string_view> names;
-  std::vector<std::uint32_t> index;  // member positions of large objects, sorted by name
+  std::vector<std::uint32_t> index;  // lookup tables of large objects: member position + 1, or 0
 
   const Node& node(std::uint32_t n) const { return nodes[n]; }
 
@@ -205,9 +206,42 @@ struct JsonValue::Tree {
     }
   }
 
+  // Slots of the lookup table of an object of `count` members: a power of two at least
+  // twice the count, so that probes stay short.
+  static std::size_t tableSize(std::size_t count) {
+    std::size_t size = 32;
+    while (size < count * 2) size *= 2;
+    return size;
+  }
+
+  static std::size_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+  // Fills the lookup table at `table` (tableSize(members.size()) empty slots) with the
+  // members' positions; a name met again is not entered but reported by its position and
+  // the earlier one's, in `repeats`.
+  static void fillTable(std::uint32_t* table,
+                        const std::vector<std::pair<std::string_view, std::size_t>>& members,
+                        std::vector<std::pair<std::size_t, std::size_t>>* repeats) {
+    const std::size_t mask = tableSize(members.size()) - 1;
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      std::size_t i = hashOf(members[k].first) & mask;
+      for (;; i = (i + 1) & mask) {
+        const std::uint32_t slot = table[i];
+        if (slot == 0) {
+          table[i] = static_cast<std::uint32_t>(k + 1);
+          break;
+        }
+        if (members[slot - 1].first == members[k].first) {
+          if (repeats) repeats->emplace_back(k, slot - 1);
+          break;
+        }
+      }
+    }
+  }
+
   // Folds repeated names of an object's members: each name keeps its first place and
-  // takes the value of its last occurrence. A large object also gets its lookup index;
-  // returns where it starts (noIndex for a small object).
+  // takes the value of its last occurrence. A large object also gets its lookup table (a
+  // hash table of member positions); returns where it starts (noIndex for a small object).
   std::uint32_t mergeRepeats(std::vector<std::pair<std::string_view, std::size_t>>& members) {
     const std::size_t n = members.size();
     if (n <= indexedMembers) {
@@ -231,35 +265,26 @@ struct JsonValue::Tree {
       }
       return noIndex;
     }
-    std::vector<std::uint32_t> order(n);
-    for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
-    const auto byName = [&](std::uint32_t a, std::uint32_t b) {
-      return members[a].first < members[b].first;
-    };
-    std::stable_sort(order.begin(), order.end(), byName);
-    bool repeats = false;
-    for (std::size_t k = 1; k < n && !repeats; ++k)
-      repeats = members[order[k]].first == members[order[k - 1]].first;
-    if (repeats) {
-      std::vector<bool> drop(n, false);
-      for (std::size_t k = 0; k < n;) {
-        std::size_t end = k + 1;
-        while (end < n && members[order[end]].first == members[order[k]].first) ++end;
-        members[order[k]].second = members[order[end - 1]].second;
-        for (std::size_t j = k + 1; j < end; ++j) drop[order[j]] = true;
-        k = end;
-      }
-      std::size_t kept = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        if (!drop[i]) members[kept++] = members[i];
-      }
-      members.resize(kept);
-      order.resize(kept);
-      for (std::uint32_t i = 0; i < kept; ++i) order[i] = i;
-      std::sort(order.begin(), order.end(), byName);
-    }
     const auto at = static_cast<std::uint32_t>(index.size());
-    index.insert(index.end(), order.begin(), order.end());
+    index.resize(index.size() + tableSize(n), 0);
+    std::vector<std::pair<std::size_t, std::size_t>> repeats;
+    fillTable(index.data() + at, members, &repeats);
+    if (repeats.empty()) return at;
+    // Later occurrences give their value to the first and go; the table is made again
+    // for the members that stay.
+    std::vector<bool> drop(n, false);
+    for (const auto& [later, first] : repeats) {
+      members[first].second = members[later].second;
+      drop[later] = true;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!drop[i]) members[kept++] = members[i];
+    }
+    members.resize(kept);
+    index.resize(at);
+    index.resize(at + tableSize(kept), 0);
+    fillTable(index.data() + at, members, nullptr);
     return at;
   }
 
@@ -272,12 +297,13 @@ struct JsonValue::Tree {
       }
       return -1;
     }
-    const std::uint32_t* sorted = index.data() + n.v.o.index;
-    const std::uint32_t* it =
-        std::lower_bound(sorted, sorted + n.count, name,
-                         [&](std::uint32_t pos, std::string_view key) { return own[pos] < key; });
-    if (it == sorted + n.count || own[*it] != name) return -1;
-    return *it;
+    const std::uint32_t* table = index.data() + n.v.o.index;
+    const std::size_t mask = tableSize(n.count) - 1;
+    for (std::size_t i = hashOf(name) & mask;; i = (i + 1) & mask) {
+      const std::uint32_t slot = table[i];
+      if (slot == 0) return -1;
+      if (own[slot - 1] == name) return slot - 1;
+    }
   }
 };
 
@@ -336,31 +362,48 @@ JsonDocument::~JsonDocument() {
     spareTree = std::move(tree_);
 }
 
+static_assert(JsonDocument::padding >= simdjson::SIMDJSON_PADDING);
+
 std::optional<JsonDocument> JsonDocument::parse(std::string_view text, std::size_t maxBytes,
                                                 std::size_t maxDepth) {
   if (text.empty() || text.size() > maxBytes || text.size() > 0xFFFFFFFFu) return std::nullopt;
-  // simdjson counts one level more than the containers it lets nest.
-  maxDepth = std::max<std::size_t>(maxDepth, 1) + 1;
   JsonDocument doc;
   JsonValue::Tree& tree = *doc.tree_;
-  simdjson::dom::parser& parser = tree.parser;
-  if (parser.max_depth() != maxDepth || parser.capacity() < text.size()) {
-    if (parser.allocate(std::max(parser.capacity(), text.size()), maxDepth) != simdjson::SUCCESS)
-      return std::nullopt;
-  }
   tree.padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
-  char* const copy = tree.padded.data();
-  std::memcpy(copy, text.data(), text.size());
-  simdjson::dom::element root;
-  simdjson::error_code error = parser.parse(copy, text.size(), false).get(root);
-  // simdjson refuses lone surrogates; they are rare enough to be mended only on demand.
-  if (error == simdjson::STRING_ERROR && json_in::replaceLoneSurrogates(copy, text.size()) > 0) {
-    error = parser.parse(copy, text.size(), false).get(root);
-  }
-  if (error != simdjson::SUCCESS) return std::nullopt;
-  tree.nodes.reserve(text.size() / 16 + 8);
-  tree.build();
+  std::memcpy(tree.padded.data(), text.data(), text.size());
+  if (!doc.parseBuffer(tree.padded.data(), text.size(), maxDepth)) return std::nullopt;
   return doc;
+}
+
+std::optional<JsonDocument> JsonDocument::parseInPlace(std::string& text, std::size_t maxBytes,
+                                                       std::size_t maxDepth) {
+  if (text.capacity() - text.size() < simdjson::SIMDJSON_PADDING)
+    return parse(text, maxBytes, maxDepth);
+  if (text.empty() || text.size() > maxBytes || text.size() > 0xFFFFFFFFu) return std::nullopt;
+  JsonDocument doc;
+  if (!doc.parseBuffer(text.data(), text.size(), maxDepth)) return std::nullopt;
+  return doc;
+}
+
+bool JsonDocument::parseBuffer(char* text, std::size_t size, std::size_t maxDepth) {
+  // simdjson counts one level more than the containers it lets nest.
+  maxDepth = std::max<std::size_t>(maxDepth, 1) + 1;
+  JsonValue::Tree& tree = *tree_;
+  simdjson::dom::parser& parser = tree.parser;
+  if (parser.max_depth() != maxDepth || parser.capacity() < size) {
+    if (parser.allocate(std::max(parser.capacity(), size), maxDepth) != simdjson::SUCCESS)
+      return false;
+  }
+  simdjson::dom::element root;
+  simdjson::error_code error = parser.parse(text, size, false).get(root);
+  // simdjson refuses lone surrogates; they are rare enough to be mended only on demand.
+  if (error == simdjson::STRING_ERROR && json_in::replaceLoneSurrogates(text, size) > 0) {
+    error = parser.parse(text, size, false).get(root);
+  }
+  if (error != simdjson::SUCCESS) return false;
+  tree.nodes.reserve(size / 16 + 8);
+  tree.build();
+  return true;
 }
 
 JsonValue JsonDocument::root() const {

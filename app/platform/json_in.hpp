@@ -77,6 +77,12 @@ class JsonDocument {
   // nests arrays and objects that hold something more than `maxDepth` levels deep.
   static std::optional<JsonDocument> parse(std::string_view text, std::size_t maxBytes,
                                            std::size_t maxDepth = defaultMaxDepth);
+  // The same for a text that the caller lets go of: when its capacity leaves `padding`
+  // bytes past its end (files::readText leaves them when asked), it is parsed where it
+  // lies instead of in a copy, and may be changed (a lone surrogate escape rewritten).
+  static constexpr std::size_t padding = 64;
+  static std::optional<JsonDocument> parseInPlace(std::string& text, std::size_t maxBytes,
+                                                  std::size_t maxDepth = defaultMaxDepth);
 
   JsonValue root() const;
 
@@ -86,6 +92,8 @@ class JsonDocument {
 
  private:
   JsonDocument();
+  // Parses `size` bytes at `text`, followed by at least `padding` readable bytes.
+  bool parseBuffer(char* text, std::size_t size, std::size_t maxDepth);
   std::unique_ptr<JsonValue::Tree> tree_;
 };
 

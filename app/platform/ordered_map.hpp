@@ -2,9 +2,10 @@
 
 #include <cstddef>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "platform/position_index.hpp"
 
 namespace quillet {
 
@@ -16,33 +17,40 @@ class InsertionOrderedMap {
   using Item = std::pair<std::string, Value>;
 
   const Value* find(const std::string& key) const {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &items_[it->second].second;
+    const std::size_t at = positionOf(key);
+    return at == PositionIndex::npos ? nullptr : &items_[at].second;
   }
   Value* find(const std::string& key) {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &items_[it->second].second;
+    const std::size_t at = positionOf(key);
+    return at == PositionIndex::npos ? nullptr : &items_[at].second;
   }
-  bool contains(const std::string& key) const { return index_.contains(key); }
+  bool contains(const std::string& key) const { return positionOf(key) != PositionIndex::npos; }
   Value& set(const std::string& key, Value value) {
-    if (Value* known = find(key)) return *known = std::move(value);
-    index_.emplace(key, items_.size());
-    items_.emplace_back(key, std::move(value));
-    return items_.back().second;
+    const std::size_t hash = PositionIndex::hashOf(key);
+    const std::size_t at = positionOf(key, hash);
+    if (at != PositionIndex::npos) return items_[at].second = std::move(value);
+    return append(std::string(key), std::move(value), hash);
+  }
+  Value& set(std::string&& key, Value value) {
+    const std::size_t hash = PositionIndex::hashOf(key);
+    const std::size_t at = positionOf(key, hash);
+    if (at != PositionIndex::npos) return items_[at].second = std::move(value);
+    return append(std::move(key), std::move(value), hash);
   }
   // Removes `key`; false when it was not there. Linear in the size of the map.
   bool erase(const std::string& key) {
-    auto it = index_.find(key);
-    if (it == index_.end()) return false;
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(it->second));
-    reindex();
+    const std::size_t at = positionOf(key);
+    if (at == PositionIndex::npos) return false;
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
+    index_.remove(at, 1);
     return true;
   }
   // Removes the oldest entries until at most `count` remain.
   void keepNewest(std::size_t count) {
     if (items_.size() <= count) return;
-    items_.erase(items_.begin(), items_.end() - static_cast<std::ptrdiff_t>(count));
-    reindex();
+    const std::size_t drop = items_.size() - count;
+    items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(drop));
+    index_.remove(0, drop);
   }
   void reserve(std::size_t count) {
     items_.reserve(count);
@@ -57,13 +65,26 @@ class InsertionOrderedMap {
   bool operator==(const InsertionOrderedMap& other) const { return items_ == other.items_; }
 
  private:
-  void reindex() {
-    index_.clear();
-    for (std::size_t i = 0; i < items_.size(); ++i) index_.emplace(items_[i].first, i);
+  std::size_t positionOf(const std::string& key) const {
+    return positionOf(key, PositionIndex::hashOf(key));
+  }
+  std::size_t positionOf(const std::string& key, std::size_t hash) const {
+    return index_.find(key, hash,
+                       [this](std::size_t at) -> const std::string& { return items_[at].first; });
+  }
+  Value& append(std::string&& key, Value&& value, std::size_t hash) {
+    items_.emplace_back(std::move(key), std::move(value));
+    try {
+      index_.append(hash);
+    } catch (...) {
+      items_.pop_back();
+      throw;
+    }
+    return items_.back().second;
   }
 
   std::vector<Item> items_;
-  std::unordered_map<std::string, std::size_t> index_;
+  PositionIndex index_;
 };
 
 }  // namespace quillet

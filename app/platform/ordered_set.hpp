@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
-#include <unordered_set>
+#include <utility>
 #include <vector>
+
+#include "platform/position_index.hpp"
 
 namespace quillet {
 
@@ -14,17 +16,26 @@ class InsertionOrderedSet {
 
   // Adds `value` at the end; false when it was already there.
   bool insert(const std::string& value) {
-    if (!index_.insert(value).second) return false;
-    items_.push_back(value);
+    const std::size_t hash = PositionIndex::hashOf(value);
+    if (positionOf(value, hash) != PositionIndex::npos) return false;
+    append(std::string(value), hash);
+    return true;
+  }
+  bool insert(std::string&& value) {
+    const std::size_t hash = PositionIndex::hashOf(value);
+    if (positionOf(value, hash) != PositionIndex::npos) return false;
+    append(std::move(value), hash);
     return true;
   }
   // Removes `value`; false when it was not there.
   bool erase(const std::string& value) {
-    if (index_.erase(value) == 0) return false;
-    std::erase(items_, value);
+    const std::size_t at = positionOf(value);
+    if (at == PositionIndex::npos) return false;
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
+    index_.remove(at, 1);
     return true;
   }
-  bool contains(const std::string& value) const { return index_.contains(value); }
+  bool contains(const std::string& value) const { return positionOf(value) != PositionIndex::npos; }
   void reserve(std::size_t count) {
     items_.reserve(count);
     index_.reserve(count);
@@ -42,8 +53,25 @@ class InsertionOrderedSet {
   bool operator==(const InsertionOrderedSet& other) const { return items_ == other.items_; }
 
  private:
+  std::size_t positionOf(const std::string& value) const {
+    return positionOf(value, PositionIndex::hashOf(value));
+  }
+  std::size_t positionOf(const std::string& value, std::size_t hash) const {
+    return index_.find(value, hash,
+                       [this](std::size_t at) -> const std::string& { return items_[at]; });
+  }
+  void append(std::string&& value, std::size_t hash) {
+    items_.push_back(std::move(value));
+    try {
+      index_.append(hash);
+    } catch (...) {
+      items_.pop_back();
+      throw;
+    }
+  }
+
   std::vector<std::string> items_;
-  std::unordered_set<std::string> index_;
+  PositionIndex index_;
 };
 
 }  // namespace quillet

@@ -50,6 +50,12 @@ bool isDayText(std::string_view s) {
   return true;
 }
 
+// Whether `text` holds at most `limit` UTF-16 code units; a text of no more bytes than
+// that always does.
+bool withinUnits(std::string_view text, std::size_t limit) {
+  return text.size() <= limit || text::utf16Length(text) <= limit;
+}
+
 bool isWebAddress(const std::string& address) {
   const http::Origin origin = http::originOf(address);
   return origin.scheme == "https" || origin.scheme == "http";
@@ -57,6 +63,7 @@ bool isWebAddress(const std::string& address) {
 
 // A time as the state files read it: any scalar's text form, leniently.
 std::optional<StateTime> timeOf(const JsonValue& value) {
+  if (value.isString()) return local_time::parseIso(value.str());
   auto text = value.textForm();
   if (!text) return std::nullopt;
   return local_time::parseIso(*text);
@@ -82,9 +89,16 @@ class Members {
 
 using json_write::appendJsonString;
 
+// A time as a JSON string: its text holds nothing that needs an escape.
+void appendTimeString(std::string& out, StateTime time) {
+  out += '"';
+  local_time::appendIsoText(out, time);
+  out += '"';
+}
+
 void appendTime(std::string& out, const std::optional<StateTime>& time) {
   if (time) {
-    appendJsonString(out, local_time::isoText(*time));
+    appendTimeString(out, *time);
   } else {
     out += "null";
   }
@@ -194,7 +208,7 @@ void SourceState::markSeen(const std::string& link) {
 void SourceState::addKey(const std::string& key, const std::string& item) {
   keys.insert(key);
   if (keys.size() > kKeys) keys.erase(keys.items().front());
-  if (text::utf16Length(item) > kItemLength) return;
+  if (!withinUnits(item, kItemLength)) return;
   items.set(key, item);
   items.keepNewest(kItems);
 }
@@ -211,30 +225,34 @@ SourceState SourceState::fromJson(const JsonValue& value) {
   state.keep = Retention::parse(value["keep"]);
   state.bell = value["bell"].isTrue();
   const JsonValue seen = value["seen"];
+  state.seen.reserve(seen.size());
   for (std::size_t i = 0; seen.isArray() && i < seen.size(); ++i) {
     if (const JsonValue link = seen.at(i); link.isString()) state.seen.emplace_back(link.str());
   }
   const JsonValue files = value["files"];
+  state.files.reserve(files.size());
   for (std::size_t i = 0; files.isObject() && i < files.size(); ++i) {
     if (auto time = timeOf(files.valueAt(i))) state.files.set(std::string(files.nameAt(i)), *time);
   }
   const JsonValue links = value["links"];
+  state.links.reserve(links.size());
   for (std::size_t i = 0; links.isObject() && i < links.size(); ++i) {
     if (const JsonValue path = links.valueAt(i); path.isString()) {
       state.links.set(std::string(links.nameAt(i)), std::string(path.str()));
     }
   }
   const JsonValue keys = value["keys"];
+  state.keys.reserve(std::min(keys.size(), kKeys));
   for (std::size_t i = 0; keys.isArray() && i < keys.size() && state.keys.size() < kKeys; ++i) {
     if (const JsonValue key = keys.at(i); key.isString() && isPuzzleKey(key.str())) {
       state.keys.insert(std::string(key.str()));
     }
   }
   const JsonValue items = value["items"];
+  state.items.reserve(std::min(items.size(), kItems));
   for (std::size_t i = 0; items.isObject() && i < std::min(items.size(), kItems); ++i) {
     const JsonValue item = items.valueAt(i);
-    if (isPuzzleKey(items.nameAt(i)) && item.isString() &&
-        text::utf16Length(item.str()) <= kItemLength) {
+    if (isPuzzleKey(items.nameAt(i)) && item.isString() && withinUnits(item.str(), kItemLength)) {
       state.items.set(std::string(items.nameAt(i)), std::string(item.str()));
     }
   }
@@ -301,7 +319,7 @@ void SourceState::appendJson(std::string& out) const {
   bool firstFile = true;
   for (const auto& [path, time] : files) {
     appendKey(out, path, firstFile);
-    appendJsonString(out, local_time::isoText(time));
+    appendTimeString(out, time);
   }
   out += '}';
   appendKey(out, "links", first);
@@ -525,9 +543,11 @@ std::shared_ptr<SourcesState> SourcesState::load(const fs::path& path) {
     return state;  // no file yet
   }
   std::optional<JsonDocument> document;
-  if (auto text = files::readText(path, kFileCap)) {
-    document = JsonDocument::parse(*text, kFileCap, kDepth);
+  if (auto text = files::readText(path, kFileCap, JsonDocument::padding)) {
+    document = JsonDocument::parseInPlace(*text, kFileCap, kDepth);
   }
+  // The times in the file are local times of the zone in force now.
+  local_time::refreshZone();
   if (document && document->root().isObject()) {
     *state = fromJson(document->root());
   } else {

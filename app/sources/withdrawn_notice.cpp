@@ -7,7 +7,6 @@
 
 #include "kit/run_dialog.hpp"
 #include "l10n/l10n.hpp"
-#include "sources/state.hpp"
 
 namespace quillet {
 
@@ -52,16 +51,13 @@ WithdrawnNoticeDialog::WithdrawnNoticeDialog(Gtk::Window& parent,
 
 namespace withdrawn_notice {
 
-Task<void> tellWithdrawn(Watched<Gtk::Widget> context, std::shared_ptr<SourcesState> state) {
-  const std::vector<PuzzleSource> untold = state->withdrawnUntold();
-  if (untold.empty()) co_return;
+Task<void> showNotice(Watched<Gtk::Widget> context, std::vector<PuzzleSource> feeds) {
+  if (feeds.empty()) co_return;
   Gtk::Widget* widget = context.get();
   auto* window = widget ? dynamic_cast<Gtk::Window*>(widget->get_toplevel()) : nullptr;
   if (!window) co_return;
-  Task<int> shown = runDialog(std::make_unique<WithdrawnNoticeDialog>(*window, untold));
+  Task<int> shown = runDialog(std::make_unique<WithdrawnNoticeDialog>(*window, feeds));
   co_await shown;
-  for (const PuzzleSource& feed : untold) state->withdrawnTold.insert(feed.id);
-  state->save();
 }
 
 }  // namespace withdrawn_notice

@@ -1,10 +1,11 @@
 #pragma once
 
-// The notice that tells the user, once, which followed feeds the catalogue withdrew.
+// The notice that names the followed feeds the catalogue withdrew. Which feeds to name,
+// and that each is named once, is the library state's to decide (it marks them told and
+// saves the feed state before it asks the page to show them).
 
 #include <gtkmm/widget.h>
 
-#include <memory>
 #include <vector>
 
 #include "kit/ui_kit.hpp"
@@ -12,8 +13,6 @@
 #include "sources/catalog.hpp"
 
 namespace quillet {
-
-class SourcesState;
 
 // Names the withdrawn feeds and closes with OK or a dismissal.
 class WithdrawnNoticeDialog : public KitDialog {
@@ -23,10 +22,9 @@ class WithdrawnNoticeDialog : public KitDialog {
 
 namespace withdrawn_notice {
 
-// Shows the notice for the followed feeds the user was not told about yet, waits until it
-// is closed, however it is closed, then records them as told and saves the feed state.
-// Shows and saves nothing when there is none, or when `context` has no window.
-Task<void> tellWithdrawn(Watched<Gtk::Widget> context, std::shared_ptr<SourcesState> state);
+// Shows the notice naming `feeds` over the window of `context` and completes once it is
+// closed, however it is closed. Shows nothing for no feeds, or when `context` has no window.
+Task<void> showNotice(Watched<Gtk::Widget> context, std::vector<PuzzleSource> feeds);
 
 }  // namespace withdrawn_notice
 }  // namespace quillet

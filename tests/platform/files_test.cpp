@@ -85,6 +85,45 @@ TEST_F(FilesTest, StreamedWriteIsWholeOrNothing) {
   EXPECT_EQ(names(dir), std::vector<std::string>{"log.json"});
 }
 
+// Pieces smaller than the stream's buffer, as large and larger, one after another, and a
+// single text over several of the steps in which large files are written: the file holds
+// exactly the bytes in their order.
+TEST_F(FilesTest, LargeWritesKeepEveryByteInItsPlace) {
+  std::string expected;
+  std::size_t next = 0;
+  auto piece = [&](std::size_t size) {
+    std::string out(size, '\0');
+    for (char& c : out) c = static_cast<char>('a' + next++ % 23);
+    expected += out;
+    return out;
+  };
+  std::vector<std::string> pieces;
+  for (const std::size_t size :
+       {std::size_t{1}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537}, std::size_t{3},
+        std::size_t{5u << 20}, std::size_t{100}, std::size_t{1u << 20}, std::size_t{9u << 20}}) {
+    pieces.push_back(piece(size));
+  }
+  const auto path = dir / "large.json";
+  files::writeAtomic(path, [&](std::ostream& out) {
+    for (const std::string& p : pieces) {
+      if (p.size() == 1) {
+        out.put(p[0]);
+      } else {
+        out.write(p.data(), static_cast<std::streamsize>(p.size()));
+      }
+    }
+  });
+  EXPECT_TRUE(files::readText(path) == expected);
+  files::writeAtomic(dir / "whole.json", std::string_view(expected));
+  EXPECT_TRUE(files::readText(dir / "whole.json") == expected);
+  EXPECT_EQ(names(dir), (std::vector<std::string>{"large.json", "whole.json"}));
+  // Asked for, room for more bytes is left past the text's end.
+  const auto text = files::readText(path, 64u << 20, 64);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->size(), expected.size());
+  EXPECT_GE(text->capacity(), expected.size() + 64);
+}
+
 // A FIFO without a writer would block an ordinary open for ever.
 TEST_F(FilesTest, ReadRefusesFifosWithoutWaiting) {
   auto fifo = dir / "settings.json";

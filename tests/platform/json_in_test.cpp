@@ -83,6 +83,67 @@ TEST(JsonIn, ManyRepeatedNamesStayLinear) {
   EXPECT_EQ(doc->root()["k2"].asInt(), 199997);
 }
 
+// Lookups by name in objects of every size find each member at its value and nothing
+// else, also after repeated names were folded.
+TEST(JsonIn, ObjectsOfEverySizeFindEachMemberByName) {
+  for (const int count : {5, 17, 100, 5000}) {
+    for (const bool repeated : {false, true}) {
+      SCOPED_TRACE(std::to_string(count) + (repeated ? " with repeats" : ""));
+      std::string text = "{";
+      for (int i = 0; i < count; ++i)
+        text += "\"m" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+      for (int i = 0; repeated && i < count; i += 7)
+        text += "\"m" + std::to_string(i) + "\":" + std::to_string(-i) + ",";
+      text += "\"\":-1}";
+      const auto doc = read(text);
+      ASSERT_TRUE(doc);
+      const JsonValue root = doc->root();
+      ASSERT_EQ(root.size(), static_cast<std::size_t>(count + 1));
+      for (int i = 0; i < count; ++i) {
+        const std::string name = "m" + std::to_string(i);
+        ASSERT_EQ(root.nameAt(static_cast<std::size_t>(i)), name);
+        ASSERT_TRUE(root.has(name));
+        ASSERT_EQ(root[name].asInt(), repeated && i % 7 == 0 ? -i : i) << name;
+      }
+      EXPECT_EQ(root[""].asInt(), -1);
+      for (const std::string& absent :
+           {"m" + std::to_string(count), std::string("m"), std::string("M1"), std::string("m1 ")}) {
+        EXPECT_FALSE(root.has(absent)) << absent;
+        EXPECT_TRUE(root[absent].isNull()) << absent;
+      }
+    }
+  }
+}
+
+// A text parsed where it lies reads as its copy does, with or without the room the
+// parser wants past its end.
+TEST(JsonIn, ParsesInPlaceAsInACopy) {
+  for (const std::string& text :
+       {std::string(R"({"a":"\uD800x","b":[1,2.5],"c":{"d":true}})"), std::string("[1]"),
+        std::string("{broken"), std::string(R"({"long":")") + std::string(300, 'x') + "\"}"}) {
+    SCOPED_TRACE(text.substr(0, 30));
+    const auto copy = read(text);
+    std::string roomy;
+    roomy.reserve(text.size() + JsonDocument::padding);
+    roomy = text;
+    std::string tight = text;
+    tight.shrink_to_fit();
+    for (std::string* in : {&roomy, &tight}) {
+      const auto doc = JsonDocument::parseInPlace(*in, 8 << 20);
+      ASSERT_EQ(doc.has_value(), copy.has_value());
+      if (!doc) continue;
+      const JsonValue a = doc->root(), b = copy->root();
+      EXPECT_EQ(a.size(), b.size());
+      EXPECT_EQ(a["a"].str(), b["a"].str());
+      EXPECT_EQ(a["b"].at(1).asDouble(), b["b"].at(1).asDouble());
+      EXPECT_EQ(a["c"]["d"].isTrue(), b["c"]["d"].isTrue());
+      EXPECT_EQ(a["long"].str(), b["long"].str());
+      EXPECT_EQ(a.at(0).asInt(), b.at(0).asInt());
+    }
+  }
+  EXPECT_EQ(firstString(R"(["\uD800x"])"), "\xEF\xBF\xBDx");
+}
+
 TEST(JsonIn, RefusesBrokenTextInvalidUtf8AndExcessSize) {
   for (const char* bad : {"", " ", "{", "[1,]", "{\"a\" 1}", "\"\xC3\"", "[\"\xFF\"]", "1 2", "nul",
                           "[01]", "[\"a\\x\"]", "[\"tab\there\"]", "{\"a\":1,}"}) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "game/model/local_time.hpp"
@@ -11,6 +13,7 @@
 #include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
+#include "support/scoped_env.hpp"
 #include "support/state_folder.hpp"
 
 using namespace quillet;
@@ -339,6 +342,26 @@ TEST_F(SourcesStateTest, TheSavedTextIsTheStatesJson) {
   SourcesState empty;
   empty.saveTo(file());
   EXPECT_EQ(Json::parse(*files::readText(file())), asWritten(empty));
+}
+
+// The stored format stays byte for byte: a file as earlier builds wrote it, spread over
+// lines, saves to the pinned compact text (times as local times of the zone in force, odd
+// strings escaped as before), and that text loads and saves to itself.
+TEST_F(SourcesStateTest, StoredFilesSaveToThePinnedBytes) {
+  std::optional<testing_support::ScopedEnv> tz(std::in_place, "TZ", "Europe/Berlin");
+  ::tzset();
+  const fs::path fixtures = fs::path(QUILLET_FIXTURES_DIR) / "feed_state";
+  const std::optional<std::string> pinned = files::readText(fixtures / "saved.json");
+  ASSERT_TRUE(pinned.has_value());
+  for (const char* source : {"older.json", "saved.json"}) {
+    SCOPED_TRACE(source);
+    auto state = SourcesState::load(fixtures / source);
+    ASSERT_EQ(state->states.size(), 3u);
+    state->saveTo(file());
+    EXPECT_EQ(files::readText(file()), pinned);
+  }
+  tz.reset();
+  ::tzset();
 }
 
 TEST_F(SourcesStateTest, AnUnreadableFileIsKeptAsideBeforeTheFirstSave) {

@@ -5,15 +5,11 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
-#include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "l10n/l10n.hpp"
-#include "sources/state.hpp"
-#include "support/state_folder.hpp"
 #include "support/ui_test_util.hpp"
 
 namespace quillet {
@@ -50,27 +46,26 @@ std::vector<std::string> labelsNamed(Gtk::Widget& root, const std::string& name)
   return out;
 }
 
-struct WithdrawnNoticeTest : testing_support::StateFolderTest {
+struct WithdrawnNoticeTest : ::testing::Test {
   Gtk::Window window;
-  std::shared_ptr<SourcesState> state = std::make_shared<SourcesState>();
-  std::filesystem::path file() const { return dir / "sources.json"; }
 
   void SetUp() override {
-    StateFolderTest::SetUp();
     window.set_default_size(600, 500);
     window.show();
     ASSERT_TRUE(test::waitForFrame(window));
   }
 
-  // Runs the notice; `answer` closes it once it shows. Gives the names and the text it
-  // showed, or none when nothing showed.
-  std::optional<std::vector<std::string>> tell(int answer) {
+  // Shows the notice for `feeds` over `context`; `answer` closes it once it shows. Gives
+  // the names and the text it showed, or none when nothing showed.
+  std::optional<std::vector<std::string>> show(std::vector<PuzzleSource> feeds, int answer,
+                                               Gtk::Widget* context) {
     bool done = false;
-    detach(withdrawn_notice::tellWithdrawn(Watched<Gtk::Widget>(&window), state),
+    detach(withdrawn_notice::showNotice(Watched<Gtk::Widget>(context), std::move(feeds)),
            [&] { done = true; });
     std::optional<std::vector<std::string>> shown;
     EXPECT_TRUE(waitFor([&] { return done || visibleNotice(); }));
     if (auto* notice = visibleNotice()) {
+      EXPECT_FALSE(done) << "the notice is waited for until it is closed";
       shown = labelsNamed(*notice, "withdrawn-feed");
       for (auto& text : labelsNamed(*notice, "withdrawn-text")) shown->push_back(text);
       notice->response(answer);
@@ -80,38 +75,32 @@ struct WithdrawnNoticeTest : testing_support::StateFolderTest {
   }
 };
 
-TEST_F(WithdrawnNoticeTest, NamesEachWithdrawnFeedOnceInOneNotice) {
-  state->custom = {feedNamed("a", "Alpha Daily"), feedNamed("b", "Beta Weekly"),
-                   feedNamed("c", "Gamma")};
-  state->setWithdrawn(Withdrawn({{"a", "", "", ""}, {"b", "", "", ""}}));
-
-  auto shown = tell(Gtk::RESPONSE_DELETE_EVENT);  // closed without its button
-  ASSERT_TRUE(shown.has_value());
-  EXPECT_EQ(*shown, (std::vector<std::string>{"Alpha Daily", "Beta Weekly",
-                                              "These feeds are no longer available in QUILLET."}));
-  EXPECT_EQ(state->withdrawnTold.items(), (std::vector<std::string>{"a", "b"}));
-  ASSERT_TRUE(std::filesystem::exists(file()));
-
-  // Told: nothing shows and nothing is written again.
-  std::filesystem::remove(file());
-  EXPECT_FALSE(tell(Gtk::RESPONSE_OK).has_value());
-  EXPECT_FALSE(std::filesystem::exists(file()));
-
-  // A feed withdrawn later is named alone, with the singular text.
-  state->setWithdrawn(Withdrawn({{"a", "", "", ""}, {"b", "", "", ""}, {"c", "", "", ""}}));
-  shown = tell(Gtk::RESPONSE_OK);
-  ASSERT_TRUE(shown.has_value());
-  EXPECT_EQ(*shown,
-            (std::vector<std::string>{"Gamma", "This feed is no longer available in QUILLET."}));
-  EXPECT_TRUE(state->withdrawnTold.contains("c"));
+TEST_F(WithdrawnNoticeTest, NamesTheFeedsInOneNoticeAndEndsHoweverItIsClosed) {
+  struct Case {
+    std::vector<PuzzleSource> feeds;
+    int answer;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {{feedNamed("a", "Alpha Daily"), feedNamed("b", "Beta Weekly")},
+       Gtk::RESPONSE_DELETE_EVENT,  // closed without its button
+       {"Alpha Daily", "Beta Weekly", "These feeds are no longer available in QUILLET."}},
+      {{feedNamed("c", "Gamma")},
+       Gtk::RESPONSE_OK,
+       {"Gamma", "This feed is no longer available in QUILLET."}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.shown.front());
+    auto shown = show(c.feeds, c.answer, &window);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(*shown, c.shown);
+    EXPECT_EQ(visibleNotice(), nullptr);
+  }
 }
 
-TEST_F(WithdrawnNoticeTest, NothingWithdrawnShowsAndSavesNothing) {
-  state->custom = {feedNamed("a", "Alpha Daily")};
-  state->setWithdrawn(Withdrawn({{"other", "", "", ""}}));
-  EXPECT_FALSE(tell(Gtk::RESPONSE_OK).has_value());
-  EXPECT_FALSE(std::filesystem::exists(file()));
-  EXPECT_TRUE(state->withdrawnTold.empty());
+TEST_F(WithdrawnNoticeTest, NoFeedsOrNoWindowShowNothing) {
+  EXPECT_FALSE(show({}, Gtk::RESPONSE_OK, &window).has_value());
+  Gtk::Label loose("not in a window");
+  EXPECT_FALSE(show({feedNamed("a", "Alpha Daily")}, Gtk::RESPONSE_OK, &loose).has_value());
 }
 
 }  // namespace

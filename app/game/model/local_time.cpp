@@ -15,6 +15,32 @@ void appendPadded(std::string& out, long long value, int width) {
   out.append(buffer, end);
 }
 
+// `value` (0 to 10^count - 1) in exactly `count` digits.
+void appendDigits(std::string& out, long long value, int count) {
+  char buffer[8];
+  for (int k = count - 1; k >= 0; --k) {
+    buffer[k] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(buffer, static_cast<std::size_t>(count));
+}
+
+void putTwo(char* at, int value) {
+  at[0] = static_cast<char>('0' + value / 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+
+void putThree(char* at, int value) {
+  at[0] = static_cast<char>('0' + value / 100);
+  putTwo(at + 1, value % 100);
+}
+
+std::tm localFields(std::time_t t) {
+  std::tm local{};
+  localtime_r(&t, &local);
+  return local;
+}
+
 // Reads exactly `count` digits at `pos`.
 std::optional<int> digits(std::string_view s, std::size_t& pos, std::size_t count) {
   if (pos + count > s.size()) return std::nullopt;
@@ -28,9 +54,42 @@ std::optional<int> digits(std::string_view s, std::size_t& pos, std::size_t coun
   return value;
 }
 
+bool sameFields(const std::tm& a, const std::tm& b) {
+  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+         a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+// The moment whose local time is `fields`, as mktime with tm_isdst -1 finds it. mktime
+// reads the zone's settings again on every call (a stat of /etc/localtime each time), so
+// the offset of the last conversion is tried first and checked with localtime_r; a local
+// time that does not check out (one the clocks skip, or out-of-range fields that mktime
+// folds over) goes to mktime. A local time that occurs twice (the hour the clocks go back)
+// gives the moment of the offset last met, as mktime's own guess from its last call does.
+std::time_t localToUtc(const std::tm& fields) {
+  thread_local long lastOffset = 0;
+  std::tm utc = fields;
+  const std::time_t asUtc = timegm(&utc);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::time_t guess = asUtc - lastOffset;
+    std::tm local{};
+    if (localtime_r(&guess, &local) == nullptr) break;
+    if (sameFields(local, fields)) {
+      lastOffset = local.tm_gmtoff;
+      return guess;
+    }
+    if (local.tm_gmtoff == lastOffset) break;
+    lastOffset = local.tm_gmtoff;
+  }
+  std::tm copy = fields;
+  copy.tm_isdst = -1;
+  const std::time_t t = std::mktime(&copy);
+  if (t != static_cast<std::time_t>(-1)) lastOffset = copy.tm_gmtoff;
+  return t;
+}
+
 }  // namespace
 
-std::string isoText(TimePoint time) {
+void appendIsoText(std::string& out, TimePoint time) {
   using namespace std::chrono;
   const auto micros = duration_cast<microseconds>(time.time_since_epoch()).count();
   long long seconds = micros / 1'000'000;
@@ -39,25 +98,33 @@ std::string isoText(TimePoint time) {
     fraction += 1'000'000;
     --seconds;
   }
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  localtime_r(&t, &local);
+  const std::tm local = localFields(static_cast<std::time_t>(seconds));
+  const long long year = local.tm_year + 1900LL;
+  if (year < 0 || year > 9999) {
+    appendPadded(out, year, 4);
+  } else {
+    appendDigits(out, year, 4);
+  }
+  char text[] = "-MM-DDTHH:MM:SS.mmm";
+  putTwo(text + 1, local.tm_mon + 1);
+  putTwo(text + 4, local.tm_mday);
+  putTwo(text + 7, local.tm_hour);
+  putTwo(text + 10, local.tm_min);
+  putTwo(text + 13, local.tm_sec);
+  putThree(text + 16, static_cast<int>(fraction / 1000));
+  out.append(text, sizeof text - 1);
+  if (fraction % 1000 != 0) appendDigits(out, fraction % 1000, 3);
+}
+
+std::string isoText(TimePoint time) {
   std::string out;
-  appendPadded(out, local.tm_year + 1900LL, 4);
-  out.push_back('-');
-  appendPadded(out, local.tm_mon + 1, 2);
-  out.push_back('-');
-  appendPadded(out, local.tm_mday, 2);
-  out.push_back('T');
-  appendPadded(out, local.tm_hour, 2);
-  out.push_back(':');
-  appendPadded(out, local.tm_min, 2);
-  out.push_back(':');
-  appendPadded(out, local.tm_sec, 2);
-  out.push_back('.');
-  appendPadded(out, fraction / 1000, 3);
-  if (fraction % 1000 != 0) appendPadded(out, fraction % 1000, 3);
+  out.reserve(26);
+  appendIsoText(out, time);
   return out;
+}
+
+void refreshZone() {
+  ::tzset();
 }
 
 std::optional<TimePoint> parseIso(std::string_view s) {
@@ -126,8 +193,7 @@ std::optional<TimePoint> parseIso(std::string_view s) {
   if (offsetMinutes) {
     t = timegm(&tm) - static_cast<std::time_t>(*offsetMinutes) * 60;
   } else {
-    tm.tm_isdst = -1;
-    t = std::mktime(&tm);
+    t = localToUtc(tm);
   }
   return std::chrono::system_clock::from_time_t(t) + std::chrono::microseconds(micros);
 }

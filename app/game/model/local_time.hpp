@@ -14,11 +14,17 @@ using TimePoint = std::chrono::system_clock::time_point;
 // "2026-03-05T14:07:09.120" in local time, without a zone designator; microseconds are
 // added when they are not zero ("…09.120250").
 std::string isoText(TimePoint time);
+// The same text, appended to `out` (for writers of long lists of times).
+void appendIsoText(std::string& out, TimePoint time);
 
 // Reads "YYYY-MM-DD" with an optional time ("T" or a space, HH:MM, :SS, a fraction of
 // up to six digits) and an optional zone ("Z" or ±HH[:MM]); without a zone the time is
 // local. Nothing for anything else.
 std::optional<TimePoint> parseIso(std::string_view text);
+
+// Takes up a change of the system's time zone (TZ or /etc/localtime) made since the last
+// look; readers of many times call it once before them rather than once per time.
+void refreshZone();
 
 // Whether `key` may name a state file: 1 to 64 ASCII letters, digits, "_" or "-".
 bool validKey(std::string_view key);

@@ -1,9 +1,14 @@
 #include "game/model/progress.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -263,7 +268,7 @@ std::optional<std::pair<std::string, SolveSummary>> summaryOf(std::string_view t
 }
 
 // What the last reading of a progress file gave, known by the file's identity, so that a
-// rescan reads only the files that changed since.
+// rescan reads only the files that changed since. Kept for one folder, by file name.
 struct SummaryCache {
   struct Seen {
     dev_t device;
@@ -274,7 +279,8 @@ struct SummaryCache {
     std::optional<std::pair<std::string, SolveSummary>> summary;
   };
   std::mutex lock;
-  std::unordered_map<std::string, Seen> byPath;
+  std::string folder;
+  std::unordered_map<std::string, Seen> byName;
 };
 
 SummaryCache& summaryCache() {
@@ -288,30 +294,104 @@ local_time::TimePoint modifiedOf(const struct stat& st) {
       seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec)));
 }
 
+// Closes the descriptor on every path out.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Reads the file `name` of the folder open at `folder` into the start of `buffer` (grown
+// as needed, kept for the next file); `size` is its size when it was looked at. Its bytes,
+// or nothing when it cannot be opened or read, or holds more than the cap.
+std::optional<std::string_view> readProgressFile(int folder, const char* name, off_t size,
+                                                 std::string& buffer) {
+  // Opened without blocking: something put in the file's place since is no reason to wait.
+  const Descriptor in{::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+  if (in.fd < 0) return std::nullopt;
+  // One byte more than the size asks for the end of the file in the same read.
+  const std::size_t wanted =
+      std::min<std::size_t>(static_cast<std::size_t>(size), kMaxFileBytes) + 1;
+  if (buffer.size() < wanted) buffer.resize(wanted);
+  std::size_t done = 0;
+  for (;;) {
+    if (done == buffer.size()) {
+      if (done > kMaxFileBytes) return std::nullopt;
+      buffer.resize(std::min(done * 2, kMaxFileBytes + 1));
+    }
+    const ssize_t n = ::read(in.fd, buffer.data() + done, buffer.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    done += static_cast<std::size_t>(n);
+    // A regular file gives less than asked only at its end.
+    if (n == 0 || done < buffer.size()) break;
+  }
+  if (done > kMaxFileBytes) return std::nullopt;
+  return std::string_view(buffer.data(), done);
+}
+
+bool isProgressFileName(std::string_view name) {
+  // As a path's extension: ".json" alone is a hidden file's name, not an extension.
+  return name.size() > 5 && name.ends_with(".json");
+}
+
 }  // namespace
 
 std::map<std::string, SolveSummary> Progress::summaries() {
   std::map<std::string, SolveSummary> out;
   const fs::path folder = Settings::progressFolder();
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return out;
-  std::vector<std::string> paths;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() == ".json") paths.push_back(entry.path().string());
+  // The folder is opened once; its files are then looked at and opened by name alone.
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(nullptr, ::closedir);
+  int error = 0;
+  if (const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd < 0) {
+    error = errno;
+  } else {
+    listing.reset(::fdopendir(fd));
+    if (!listing) {
+      error = errno;
+      ::close(fd);
+    }
   }
-  std::sort(paths.begin(), paths.end());
+  const auto cannotList = [&](int code) {
+    return fs::filesystem_error("cannot list the progress folder", folder,
+                                std::error_code(code, std::generic_category()));
+  };
+  if (!listing) {
+    if (error == ENOENT || error == ENOTDIR) return out;
+    throw cannotList(error);
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    if (isProgressFileName(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  if (errno != 0) throw cannotList(errno);
+  std::sort(names.begin(), names.end());
+  const int dir = ::dirfd(listing.get());
+  // The "updated" times are local times of the zone in force now.
+  local_time::refreshZone();
 
   SummaryCache& cache = summaryCache();
   const std::lock_guard<std::mutex> hold(cache.lock);
+  if (cache.folder != folder.native()) {
+    cache.byName.clear();
+    cache.folder = folder.native();
+  }
   std::unordered_map<std::string, SummaryCache::Seen> seen;
-  for (std::string& path : paths) {
+  seen.reserve(names.size());
+  std::string buffer;
+  for (std::string& name : names) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::fstatat(dir, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) continue;
     const local_time::TimePoint modified = modifiedOf(st);
     // A file changed within a moment of its last reading may have changed again with
     // the same time stamp (their grain is coarse): it is read again.
-    const auto it = cache.byPath.find(path);
-    const bool known = it != cache.byPath.end() && it->second.device == st.st_dev &&
+    const auto it = cache.byName.find(name);
+    const bool known = it != cache.byName.end() && it->second.device == st.st_dev &&
                        it->second.inode == st.st_ino && it->second.size == st.st_size &&
                        it->second.modified == modified &&
                        modified + std::chrono::seconds(2) < it->second.readAt;
@@ -320,14 +400,14 @@ std::map<std::string, SolveSummary> Progress::summaries() {
       now = std::move(it->second);
     } else {
       const auto readAt = std::chrono::system_clock::now();
-      auto text = files::readText(path, kMaxFileBytes);
+      const auto text = readProgressFile(dir, name.c_str(), st.st_size, buffer);
       if (!text) continue;
       now = {st.st_dev, st.st_ino, st.st_size, modified, readAt, summaryOf(*text, modified)};
     }
-    if (now.summary) out[now.summary->first] = now.summary->second;
-    seen.emplace(std::move(path), std::move(now));
+    if (now.summary) out.insert_or_assign(out.end(), now.summary->first, now.summary->second);
+    seen.emplace(std::move(name), std::move(now));
   }
-  cache.byPath = std::move(seen);
+  cache.byName = std::move(seen);
   return out;
 }
 

@@ -246,11 +246,13 @@ bool LibraryModel::passes(const Entry& entry) const {
 }
 
 std::vector<const Entry*> LibraryModel::shownRows() const {
+  if (shown_) return *shown_;
   std::vector<const Entry*> rows =
       sortedWhere([this](const Entry& entry) { return isFavorite(entry) && searchMatch(entry); });
   for (const Entry* entry : filtered()) {
     if (!isFavorite(*entry)) rows.push_back(entry);
   }
+  shown_ = rows;
   return rows;
 }
 

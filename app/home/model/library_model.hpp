@@ -124,7 +124,7 @@ class LibraryModel {
   // The entries that pass every filter, sorted by the library sort.
   std::vector<const Entry*> filtered() const;
   // What the list shows: the favourites (narrowed by the search only), then the rest of
-  // `filtered`.
+  // `filtered`. Worked out once per model: every piece of the page asks it in a rebuild.
   std::vector<const Entry*> shownRows() const;
   // The entry to play next: the stored suggestion, or under a feed filter that hides it
   // the filtered list's first unfinished entry (not stored).
@@ -160,6 +160,7 @@ class LibraryModel {
   // Per entry, worked out on first use: 0 not yet, 1 no, 2 yes.
   mutable std::vector<std::uint8_t> favorite_;
   mutable std::vector<std::uint8_t> done_;
+  mutable std::optional<std::vector<const Entry*>> shown_;
 };
 
 // A row's identity: the name, or the group, "/" and the name.

@@ -10,83 +10,24 @@
 #include "home/model/library_model.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
-#include "platform/text.hpp"
 #include "settings/settings.hpp"
 #include "sources/feed_index.hpp"
+#include "sources/feed_languages.hpp"
 
 namespace quillet::home_model {
 
 namespace {
 
-// Norwegian Bokmål and Nynorsk count as one language, "no".
-std::string_view normalised(std::string_view code) {
-  return code == "nb" || code == "nn" ? std::string_view("no") : code;
-}
+using FeedGroup = feed_languages::LanguageGroup<const LibraryFeed*>;
 
-// The display name of a language group, folded so that accented letters sort with their
-// plain letters.
-std::string sortKey(std::string_view name) {
-  static constexpr std::u32string_view from = U"àáâãäåçèéêëìíîïñòóôõöøùúûüýÿ";
-  static constexpr std::u32string_view to = U"aaaaaaceeeeiiiinoooooouuuuyy";
-  std::u32string points = text::codePoints(text::toLower(name));
-  for (char32_t& c : points) {
-    if (const auto at = from.find(c); at != std::u32string_view::npos) c = to[at];
-  }
-  return text::toUtf8(points);
+std::optional<std::string> languageOf(const LibraryFeed* feed) {
+  return feed->language;
 }
 
 // Whether the feeds are in more than one language (a feed without one in `fallback`).
 bool spansLanguages(const std::vector<LibraryFeed>& feeds, std::string_view fallback) {
-  std::optional<std::string_view> previous;
-  for (const LibraryFeed& feed : feeds) {
-    const std::string_view code = normalised(feed.language ? *feed.language : fallback);
-    if (previous && *previous != code) return true;
-    previous = code;
-  }
-  return false;
-}
-
-struct LanguageGroup {
-  std::string code;
-  std::string name;
-  std::vector<const LibraryFeed*> feeds;
-};
-
-// The feeds of the interface language (and those without a language), and the groups of
-// the other languages ordered by their folded names, then by code.
-std::pair<std::vector<const LibraryFeed*>, std::vector<LanguageGroup>> byLanguage(
-    const std::vector<const LibraryFeed*>& feeds, std::string_view appLanguage, bool grouped) {
-  std::vector<const LibraryFeed*> same;
-  std::vector<LanguageGroup> groups;
-  for (const LibraryFeed* feed : feeds) {
-    if (grouped && feed->language) {
-      const std::string_view code = normalised(*feed->language);
-      if (code != normalised(appLanguage)) {
-        auto it = std::find_if(groups.begin(), groups.end(),
-                               [&](const LanguageGroup& g) { return g.code == code; });
-        if (it == groups.end()) {
-          groups.push_back({std::string(code), {}, {}});
-          it = groups.end() - 1;
-        }
-        it->feeds.push_back(feed);
-        continue;
-      }
-    }
-    same.push_back(feed);
-  }
-  const AppLocalizations& messages = L10n::current();
-  std::vector<std::pair<std::string, LanguageGroup*>> keyed;
-  for (LanguageGroup& group : groups) {
-    group.name = messages.feedLanguageName(group.code);
-    keyed.emplace_back(sortKey(group.name), &group);
-  }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return text::toUtf16(a.first) < text::toUtf16(b.first);
-    return text::toUtf16(a.second->code) < text::toUtf16(b.second->code);
-  });
-  std::vector<LanguageGroup> sorted;
-  for (auto& [key, group] : keyed) sorted.push_back(std::move(*group));
-  return {std::move(same), std::move(sorted)};
+  return feed_languages::spansLanguages<LibraryFeed>(
+      feeds, fallback, [](const LibraryFeed& feed) { return feed.language; });
 }
 
 class Builder {
@@ -119,12 +60,16 @@ class Builder {
     if (feeds.empty()) return;
     items.push_back(
         LibraryItem::group(title, false, key + "-heading", false, key == "library-unofficial"));
-    auto [same, groups] = byLanguage(feeds, appLanguage, spans);
+    const AppLocalizations& messages = L10n::current();
+    auto [groups, same] = feed_languages::byLanguage<const LibraryFeed*>(
+        feeds, appLanguage, languageOf,
+        [&](const std::string& code) { return feed_languages::languageName(messages, code); },
+        spans);
     for (const LibraryFeed* feed : same) section(*feed);
     if (groups.empty()) return;
-    items.push_back(LibraryItem::group(L10n::current().feedDirectoryOtherLanguages(), false,
+    items.push_back(LibraryItem::group(messages.feedDirectoryOtherLanguages(), false,
                                        key + "-other-languages", false, false, true));
-    for (const LanguageGroup& g : groups) {
+    for (const FeedGroup& g : groups) {
       items.push_back(
           LibraryItem::group(g.name, false, key + "-language-" + g.code, true, false, true));
       for (const LibraryFeed* feed : g.feeds) section(*feed);

@@ -13,6 +13,7 @@
 #include "l10n/l10n.hpp"
 #include "print/print_preview.hpp"
 #include "shell/back_nav.hpp"
+#include "sources/withdrawn_notice.hpp"
 #include "stats/rate_dialog.hpp"
 
 namespace quillet {
@@ -230,6 +231,9 @@ HomePageHooks pageHooks(Gtk::Widget& page) {
                               std::vector<ImportSource> sources, KeySet knownKeys) {
     return quillet::runImport(watchedWindow(watched), std::move(libraryPath), std::move(sources),
                               std::move(knownKeys), std::move(label));
+  };
+  hooks.showWithdrawn = [watched](std::vector<PuzzleSource> feeds) {
+    return withdrawn_notice::showNotice(watched, std::move(feeds));
   };
   hooks.showPrint = [watched](PrintJob job) { return pushPreview(watched, std::move(job)); };
   hooks.checkSources = checkWithFeedEngine;

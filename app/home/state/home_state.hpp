@@ -104,7 +104,8 @@ struct HomePageHooks {
   std::function<Task<bool>(ConfirmQuestion)> confirm;  // default: no
   // The rating dialog of "Mark done": the stars (0 for none), or none when cancelled.
   std::function<Task<std::optional<int>>(std::string title, int stars)> rate;
-  // Shows the notice about followed feeds that were withdrawn.
+  // Shows the notice naming followed feeds that were withdrawn; completes when it is closed.
+  // The state has marked them told and saved that before it asks.
   std::function<Task<void>(std::vector<PuzzleSource>)> showWithdrawn;
   // Runs an import with its progress, passphrase and summary dialogs; the result, or none
   // when it was cancelled or failed (default: the import without dialogs).

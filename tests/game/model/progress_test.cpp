@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -215,6 +216,45 @@ TEST_F(ProgressFiles, SummariesAndClear) {
   Progress::clear("../a");
   EXPECT_FALSE(fs::exists(folder / "b.json"));
   EXPECT_TRUE(fs::exists(folder / "a.json"));
+}
+
+// What the listing takes as progress files: names ending in ".json", also through a
+// link; not a folder or a FIFO of such a name (the FIFO never waited on), a hidden
+// ".json", a left-over ".tmp", another case, or a file over the size cap. A rescan that
+// takes what it read before gives the same.
+TEST_F(ProgressFiles, SummariesTakeOnlyProgressFiles) {
+  const fs::path folder = Settings::progressFolder();
+  fs::create_directories(folder);
+  auto put = [](const fs::path& path, const std::string& key, std::size_t padding = 0) {
+    std::ofstream(path, std::ios::binary)
+        << R"({"key":")" + key + R"(","title":")" + std::string(padding, 't') + R"(","elapsed":3})";
+  };
+  put(folder / "plain.json", "plain");
+  put(dir / "elsewhere.txt", "linked");
+  fs::create_symlink(dir / "elsewhere.txt", folder / "linked.json");
+  fs::create_directory(folder / "folder.json");
+  ASSERT_EQ(::mkfifo((folder / "pipe.json").c_str(), 0600), 0);
+  put(folder / ".json", "hidden");
+  put(folder / "left.json.tmp", "tmp");
+  put(folder / "UPPER.JSON", "upper");
+  put(folder / "big.json", "big", 8u << 20);
+  put(folder / "edge.json", "edge", (8u << 20) - 40);  // just under the cap
+  const std::vector<std::string> expected = {"edge", "linked", "plain"};
+  for (int pass = 0; pass < 2; ++pass) {
+    const auto s = Progress::summaries();
+    std::vector<std::string> keys;
+    for (const auto& [key, summary] : s) {
+      keys.push_back(key);
+      EXPECT_EQ(summary.elapsed, 3) << key;
+    }
+    EXPECT_EQ(keys, expected) << "pass " << pass;
+    // Saved long ago: the second pass may take what the first read.
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.is_regular_file() && !entry.is_symlink())
+        fs::last_write_time(entry.path(),
+                            fs::last_write_time(entry.path()) - std::chrono::hours(1));
+    }
+  }
 }
 
 TEST(LocalTime, IsoTextsAndKeys) {

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "sources/state.hpp"
+#include "sources/withdrawn_notice.hpp"
+#include "support/home_support.hpp"
 #include "support/ui_test_util.hpp"
 
 using namespace quillet;
@@ -100,6 +103,79 @@ TEST_F(LibraryFolderDialogTest, ALaterAskIsPrefilledCanBeCancelledAndBrowseFills
   ASSERT_TRUE(test::waitFor([&] { return asked.ready(); }));
   EXPECT_EQ(asked.get(), std::nullopt);
   EXPECT_FALSE(fs::exists(root / "picked")) << "nothing is made on cancel";
+}
+
+// The page's hooks show the withdrawn-feeds notice; the state names each feed once.
+class PageWithdrawnTest : public testing_support::HomeStateTest {
+ protected:
+  void SetUp() override {
+    HomeStateTest::SetUp();
+    window.set_default_size(900, 700);
+    window.show();
+    ASSERT_TRUE(test::waitForFrame(window));
+    hooks.showWithdrawn = pageHooks(window).showWithdrawn;
+  }
+
+  static WithdrawnNoticeDialog* notice() {
+    for (auto* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<WithdrawnNoticeDialog*>(w); d && d->get_visible()) return d;
+    }
+    return nullptr;
+  }
+  static std::vector<std::string> labelTexts(Gtk::Widget& root, const std::string& name) {
+    std::vector<std::string> out;
+    if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && root.get_name() == name) {
+      out.push_back(label->get_text());
+    }
+    if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+      for (Gtk::Widget* child : container->get_children()) {
+        for (std::string& text : labelTexts(*child, name)) out.push_back(std::move(text));
+      }
+    }
+    return out;
+  }
+  void follow(const std::string& id, const std::string& name) {
+    PuzzleSource source;
+    source.id = id;
+    source.name = name;
+    source.url = "https://" + id + ".example/feed";
+    sources->addFromDirectory(source);
+  }
+  // Asks the state to name the withdrawn feeds; the notice's names and text, each followed
+  // by "|", or none when nothing showed.
+  std::optional<std::string> tell() {
+    bool done = false;
+    detach(home().tellWithdrawn(), [&] { done = true; });
+    EXPECT_TRUE(test::waitFor([&] { return done || notice(); }));
+    std::optional<std::string> shown;
+    if (WithdrawnNoticeDialog* dialog = notice()) {
+      EXPECT_FALSE(done);
+      shown = "";
+      for (const char* name : {"withdrawn-feed", "withdrawn-text"}) {
+        for (const std::string& text : labelTexts(*dialog, name)) shown->append(text + "|");
+      }
+      dialog->response(Gtk::RESPONSE_DELETE_EVENT);
+    }
+    EXPECT_TRUE(test::waitFor([&] { return done; }));
+    return shown;
+  }
+
+  Gtk::Window window;
+};
+
+TEST_F(PageWithdrawnTest, AWithdrawnFeedIsNamedOnceThroughThePagesNotice) {
+  follow("a", "Alpha Daily");
+  follow("b", "Beta Weekly");
+  sources->setWithdrawn(Withdrawn({{"a", "", "", ""}}));
+  home().loading = false;
+
+  EXPECT_EQ(tell(), "Alpha Daily|This feed is no longer available in QUILLET.|");
+  EXPECT_TRUE(SourcesState::load()->withdrawnTold.contains("a")) << "saved as told";
+  EXPECT_EQ(tell(), std::nullopt) << "told once";
+
+  // A feed withdrawn later is named alone.
+  sources->setWithdrawn(Withdrawn({{"a", "", "", ""}, {"b", "", "", ""}}));
+  EXPECT_EQ(tell(), "Beta Weekly|This feed is no longer available in QUILLET.|");
 }
 
 }  // namespace

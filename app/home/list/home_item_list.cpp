@@ -1,0 +1,359 @@
+#include "home/list/home_item_list.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "home/list/home_list_style.hpp"
+#include "home/list/list_views.hpp"
+#include "home/list/row_menu.hpp"
+#include "home/page/home_page_actions.hpp"
+#include "kit/ui_kit.hpp"
+#include "l10n/l10n.hpp"
+#include "settings/settings.hpp"
+#include "sources/feed_index.hpp"
+
+namespace quillet {
+
+using home_list::ItemView;
+using home_list::ViewKind;
+
+namespace {
+
+constexpr int kItemHeight = 46;
+constexpr int kWideFreeBelow = 72;
+constexpr int kCompactFreeBelow = 88;
+constexpr int kCompactInset = 16;
+constexpr int kEmptyInset = 32;
+constexpr double kScrollMs = 300;
+// Views kept beyond the viewport's edges, in items.
+constexpr int kMarginItems = 3;
+
+std::size_t kindIndex(ViewKind kind) {
+  return static_cast<std::size_t>(kind);
+}
+
+}  // namespace
+
+// The canvas: a layout that tells the list its width before it places its children.
+class HomeItemList::Canvas : public Gtk::Layout {
+ public:
+  explicit Canvas(HomeItemList& list) : list_(list) {}
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    const int width = allocation.get_width();
+    if (width != list_.width_) {
+      list_.width_ = width;
+      list_.layoutItems();
+    } else if (list_.head_) {
+      list_.placeHead();
+    }
+    Gtk::Layout::on_size_allocate(allocation);
+  }
+
+ private:
+  HomeItemList& list_;
+};
+
+HomeItemList::HomeItemList(HomePageActions& actions, bool compact)
+    : actions_(actions),
+      compact_(compact),
+      context_(actions),
+      menu_(std::make_unique<home_list::RowMenu>(context_)) {
+  home_list::installStyle();
+  set_name(compact ? "home-compact-list" : "home-item-list");
+  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  context_.compact = compact;
+  canvas_ = Gtk::make_managed<Canvas>(*this);
+  add(*canvas_);
+  auto adjustment = canvas_->get_vadjustment();
+  adjustment->signal_value_changed().connect([this] { showVisible(); });
+  adjustment->signal_changed().connect([this] { showVisible(); });
+  canvas_->show();
+}
+
+// A running scroll ends with the widget: GTK drops its tick callbacks.
+HomeItemList::~HomeItemList() = default;
+
+void HomeItemList::setHead(Gtk::Widget& head) {
+  if (head_ == &head) return;
+  if (!headBox_) {
+    // The head lies in a box of the list's own, which takes the list's width.
+    headBox_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    canvas_->put(*headBox_, 0, 0);
+    headBox_->show();
+  }
+  if (head_) headBox_->remove(*head_);
+  head_ = &head;
+  headBox_->pack_start(head, true, true);
+  head.show();
+  layoutItems();
+}
+
+void HomeItemList::setEmpty(Gtk::Widget& empty) {
+  if (empty_) canvas_->remove(*empty_);
+  empty_ = &empty;
+  empty.set_halign(Gtk::ALIGN_CENTER);
+  empty.set_valign(Gtk::ALIGN_CENTER);
+  canvas_->put(empty, 0, 0);
+  empty.set_no_show_all(true);
+  placeEmpty();
+}
+
+void HomeItemList::setStreaks(home_list::StreakProvider provider) {
+  context_.streaks = std::move(provider);
+  refresh();
+}
+
+void HomeItemList::refresh() {
+  const home_model::LibraryModel& model = actions_.model();
+  HomePageState& state = actions_.state();
+  rows_ = model.shownRows();
+  auto items = home_model::libraryItems(
+      model, rows_, home_model::interfaceLanguage(L10n::currentLocale().languageCode));
+  items_ = std::move(items.items);
+  context_.model = &model;
+  context_.byFeed = model.byFeed();
+  context_.spansLanguages = items.spansLanguages.value_or(false);
+  context_.suggestion = state.settings().suggestion;
+  context_.hasLibrary = state.libraryPath().has_value();
+  context_.resetNames([&state](const std::string& id) { return state.feedIndex().nameOf(id); });
+
+  // Views keep their positions; those whose item changed kind go back to their pools.
+  for (auto it = bound_.begin(); it != bound_.end();) {
+    const std::size_t index = it->first;
+    ItemView* view = it->second;
+    if (index < items_.size() && home_list::viewKindOf(items_[index], compact_) == view->kind()) {
+      view->bind(items_[index], static_cast<int>(index));
+      ++it;
+    } else {
+      view->hide();
+      pools_[kindIndex(view->kind())].push_back(view);
+      it = bound_.erase(it);
+    }
+  }
+  heights_ = {};
+  for (auto& [index, view] : bound_) measure(*view);
+  layoutItems();
+}
+
+int HomeItemList::heightOf(ViewKind kind) const {
+  int base = kItemHeight;
+  if (compact_ && kind == ViewKind::heading) base = 48;
+  return std::max(base, heights_[kindIndex(kind)]);
+}
+
+void HomeItemList::measure(ItemView& view) {
+  const int width = std::max(1, width_ - (compact_ ? 2 * kCompactInset : 0));
+  int minimum = 0, natural = 0;
+  view.get_preferred_height_for_width(width, minimum, natural);
+  int& height = heights_[kindIndex(view.kind())];
+  height = std::max(height, minimum);
+}
+
+void HomeItemList::placeHead() {
+  if (!head_) {
+    headHeight_ = 0;
+    return;
+  }
+  int minimum = 0, natural = 0;
+  const int width = std::max(1, width_);
+  int requested = 0, unused = 0;
+  headBox_->get_size_request(requested, unused);
+  if (requested != width) headBox_->set_size_request(width, -1);
+  headBox_->get_preferred_height_for_width(width, minimum, natural);
+  if (minimum != headHeight_) {
+    headHeight_ = minimum;
+    if (!placing_) layoutItems();
+  }
+}
+
+void HomeItemList::placeEmpty() {
+  if (!empty_) return;
+  const bool shown = items_.empty();
+  empty_->set_visible(shown);
+  if (!shown) return;
+  const int inset = compact_ ? kEmptyInset : 0;
+  const int width = std::max(1, width_ - 2 * inset);
+  int height = -1;
+  if (!compact_) {
+    height = std::max(1, static_cast<int>(canvas_->get_vadjustment()->get_page_size()));
+  }
+  empty_->set_size_request(width, height);
+  canvas_->move(*empty_, inset, headHeight_ + inset);
+}
+
+void HomeItemList::layoutItems() {
+  if (placing_) return;
+  placing_ = true;
+  placeHead();
+  const int x = compact_ ? kCompactInset : 0;
+  const int width = std::max(1, width_ - 2 * x);
+  tops_.assign(items_.size() + 1, 0);
+  int y = headHeight_;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    tops_[i] = y;
+    y += heightOf(home_list::viewKindOf(items_[i], compact_));
+  }
+  tops_[items_.size()] = y;
+  if (items_.empty()) {
+    int emptyHeight = 0;
+    if (empty_) {
+      int minimum = 0, natural = 0;
+      empty_->get_preferred_height_for_width(width, minimum, natural);
+      emptyHeight = minimum + (compact_ ? 2 * kEmptyInset : 0);
+    }
+    canvasHeight_ = y + emptyHeight;
+  } else {
+    canvasHeight_ = y + (compact_ ? kCompactFreeBelow : kWideFreeBelow);
+  }
+  canvas_->set_size(std::max(1, width_), std::max(1, canvasHeight_));
+  for (auto& [index, view] : bound_) {
+    view->set_size_request(width, heightOf(view->kind()));
+    canvas_->move(*view, x, tops_[index]);
+  }
+  placeEmpty();
+  placing_ = false;
+  showVisible();
+}
+
+ItemView& HomeItemList::take(ViewKind kind) {
+  auto& pool = pools_[kindIndex(kind)];
+  if (!pool.empty()) {
+    ItemView* view = pool.back();
+    pool.pop_back();
+    return *view;
+  }
+  ItemView* view = nullptr;
+  switch (kind) {
+    case ViewKind::heading:
+      view = Gtk::make_managed<home_list::HeadingView>(context_, compact_);
+      break;
+    case ViewKind::feedHeader:
+      view = Gtk::make_managed<home_list::FeedHeaderView>(context_, compact_);
+      break;
+    case ViewKind::wideRow:
+      view = Gtk::make_managed<home_list::WideRow>(context_, *menu_);
+      break;
+    case ViewKind::compactRow:
+      view = Gtk::make_managed<home_list::CompactRow>(context_, *menu_);
+      break;
+  }
+  ++made_;
+  view->hide();
+  canvas_->put(*view, 0, 0);
+  return *view;
+}
+
+void HomeItemList::release(std::size_t index) {
+  auto it = bound_.find(index);
+  if (it == bound_.end()) return;
+  it->second->hide();
+  pools_[kindIndex(it->second->kind())].push_back(it->second);
+  bound_.erase(it);
+}
+
+void HomeItemList::showVisible() {
+  if (placing_ || items_.empty() || width_ <= 0) {
+    if (items_.empty()) {
+      while (!bound_.empty()) release(bound_.begin()->first);
+    }
+    return;
+  }
+  placing_ = true;
+  auto adjustment = canvas_->get_vadjustment();
+  const double top = adjustment->get_value();
+  double page = adjustment->get_page_size();
+  if (page <= 0) page = std::max(get_allocated_height(), 1);
+  const int margin = kMarginItems * kItemHeight;
+  const double from = top - margin, to = top + page + margin;
+  // The first item whose end lies below `from`, and the last whose top lies above `to`.
+  const auto firstIt = std::upper_bound(tops_.begin() + 1, tops_.end(), from);
+  const std::size_t first = static_cast<std::size_t>(firstIt - tops_.begin()) - 1;
+  const auto endIt = std::lower_bound(tops_.begin(), tops_.end() - 1, to);
+  const std::size_t end = static_cast<std::size_t>(endIt - tops_.begin());
+
+  for (auto it = bound_.begin(); it != bound_.end();) {
+    if (it->first < first || it->first >= end) {
+      it->second->hide();
+      pools_[kindIndex(it->second->kind())].push_back(it->second);
+      it = bound_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  const int x = compact_ ? kCompactInset : 0;
+  const int width = std::max(1, width_ - 2 * x);
+  bool grew = false;
+  for (std::size_t i = first; i < end && i < items_.size(); ++i) {
+    if (bound_.contains(i)) continue;
+    const ViewKind kind = home_list::viewKindOf(items_[i], compact_);
+    ItemView& view = take(kind);
+    view.bind(items_[i], static_cast<int>(i));
+    // Measured once shown: a hidden widget asks for no room.
+    view.show();
+    const int before = heightOf(kind);
+    measure(view);
+    grew = grew || heightOf(kind) != before;
+    view.set_size_request(width, heightOf(kind));
+    canvas_->move(view, x, tops_[i]);
+    bound_.emplace(i, &view);
+  }
+  placing_ = false;
+  // Text larger than the standard rows: the items take the height their views ask for.
+  if (grew) layoutItems();
+}
+
+home_list::ItemView* HomeItemList::viewAt(std::size_t index) const {
+  auto it = bound_.find(index);
+  return it == bound_.end() ? nullptr : it->second;
+}
+
+std::optional<std::size_t> HomeItemList::indexOfRow(const std::string& rowId) const {
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    const auto& item = items_[i];
+    if (item.kind == home_model::LibraryItem::Kind::row && item.entry &&
+        home_model::rowId(*item.entry, item.feedId) == rowId) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+void HomeItemList::scrollToRow(const std::string& rowId) {
+  const auto index = indexOfRow(rowId);
+  if (!index) return;
+  auto adjustment = canvas_->get_vadjustment();
+  const double top = tops_[*index], bottom = tops_[*index + 1];
+  const double value = adjustment->get_value(), page = adjustment->get_page_size();
+  if (top < value) {
+    adjustment->set_value(top);
+  } else if (bottom > value + page) {
+    adjustment->set_value(bottom - page);
+  }
+}
+
+void HomeItemList::scrollToTop() {
+  auto adjustment = canvas_->get_vadjustment();
+  if (!animationsOn() || !get_mapped()) {
+    adjustment->set_value(0);
+    return;
+  }
+  scrollFrom_ = adjustment->get_value();
+  scrollStart_ = 0;
+  if (scrollTick_) return;
+  scrollTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    const gint64 now = clock->get_frame_time();
+    if (scrollStart_ == 0) scrollStart_ = now;
+    const double t = std::min(1.0, (now - scrollStart_) / (kScrollMs * 1000.0));
+    const double eased = 1 - std::pow(1 - t, 3);
+    canvas_->get_vadjustment()->set_value(scrollFrom_ * (1 - eased));
+    if (t >= 1) {
+      scrollTick_ = 0;
+      return false;
+    }
+    return true;
+  });
+}
+
+}  // namespace quillet

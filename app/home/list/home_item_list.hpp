@@ -1,0 +1,101 @@
+#pragma once
+
+// The scrolling list of the library's items (headings, feed headers, puzzle rows) over
+// a canvas as tall as all of them. It keeps views only for the items in view and a few
+// beyond, and gives a view that scrolls out to the next item that scrolls in: a pool of
+// free views per kind, each view bound to an item and its position.
+
+#include <gtkmm/box.h>
+#include <gtkmm/layout.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "home/list/list_context.hpp"
+#include "home/model/library_sections.hpp"
+
+namespace quillet {
+
+class HomePageActions;
+
+namespace home_list {
+class ItemView;
+class RowMenu;
+enum class ViewKind;
+}  // namespace home_list
+
+class HomeItemList : public Gtk::ScrolledWindow {
+ public:
+  HomeItemList(HomePageActions& actions, bool compact);
+  ~HomeItemList() override;
+
+  // Reads the shown rows and their items again and rebinds the views in view.
+  void refresh();
+  // A widget above the items in the same scroll (the compact layout's card and filters).
+  void setHead(Gtk::Widget& head);
+  // What shows in place of the items when no row is shown ("no matches").
+  void setEmpty(Gtk::Widget& empty);
+  // The streaks of the feed headers (none: no streak badges).
+  void setStreaks(home_list::StreakProvider provider);
+  // Scrolls back to the top over 300 ms (ease-out cubic).
+  void scrollToTop();
+  // Scrolls as little as needed to show the row with this identity.
+  void scrollToRow(const std::string& rowId);
+
+  // What the last refresh showed.
+  const std::vector<const Entry*>& rows() const { return rows_; }
+  const std::vector<home_model::LibraryItem>& items() const { return items_; }
+  // The position of the row with this identity, or none.
+  std::optional<std::size_t> indexOfRow(const std::string& rowId) const;
+  // The top of an item on the canvas.
+  int topOf(std::size_t index) const { return tops_.at(index); }
+  int canvasHeight() const { return canvasHeight_; }
+
+  // The views made so far, and the view showing an item now (or none).
+  int viewsMade() const { return made_; }
+  std::size_t viewsBound() const { return bound_.size(); }
+  home_list::ItemView* viewAt(std::size_t index) const;
+  home_list::RowMenu& rowMenu() { return *menu_; }
+
+ private:
+  class Canvas;
+
+  void layoutItems();
+  void placeHead();
+  void placeEmpty();
+  void showVisible();
+  void release(std::size_t index);
+  home_list::ItemView& take(home_list::ViewKind kind);
+  int heightOf(home_list::ViewKind kind) const;
+  void measure(home_list::ItemView& view);
+
+  HomePageActions& actions_;
+  bool compact_;
+  home_list::ListContext context_;
+  std::unique_ptr<home_list::RowMenu> menu_;
+  Canvas* canvas_;
+  Gtk::Widget* head_ = nullptr;
+  Gtk::Box* headBox_ = nullptr;
+  Gtk::Widget* empty_ = nullptr;
+  int width_ = 0;
+  int headHeight_ = 0;
+  int canvasHeight_ = 0;
+  std::vector<const Entry*> rows_;
+  std::vector<home_model::LibraryItem> items_;
+  std::vector<int> tops_;  // one more than items_: the end of the last item
+  std::array<int, 4> heights_{};
+  std::array<std::vector<home_list::ItemView*>, 4> pools_;
+  std::map<std::size_t, home_list::ItemView*> bound_;
+  int made_ = 0;
+  bool placing_ = false;
+  guint scrollTick_ = 0;
+  double scrollFrom_ = 0;
+  gint64 scrollStart_ = 0;
+};
+
+}  // namespace quillet

@@ -1,0 +1,24 @@
+#pragma once
+
+// The look of the library list: its style sheet (row texts, headings, feed headers, the
+// header line and the selection bar, sized under the program's text scaling) and the
+// colours the rows paint by hand (stripes, the suggestion, hover, the progress bar).
+
+#include <gdkmm/rgba.h>
+
+namespace quillet::home_list {
+
+// Installs the list's style sheet once; it follows theme changes by itself.
+void installStyle();
+
+// The row background for a position in the list: the suggestion's highlight, or the
+// stripe colour of an odd or even position.
+Gdk::RGBA rowBackground(int index, bool suggested);
+// The hover colour laid over a row.
+Gdk::RGBA hoverColor();
+
+// The progress bar's amber, filled on its pale amber track.
+inline constexpr unsigned kProgressFill = 0xFFD97706;
+inline constexpr unsigned kProgressTrack = 0xFFFDE7C2;
+
+}  // namespace quillet::home_list

@@ -1,0 +1,52 @@
+#pragma once
+
+// What the list's item views read while they are bound: the page's actions and the
+// answers worked out once per refresh (the model, the sort, the suggestion, the feed
+// names, the streak provider).
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "home/model/library_model.hpp"
+
+namespace quillet {
+
+class HomePageActions;
+class FeedIndex;
+
+namespace home_list {
+
+// A feed's streak as its header shows it.
+struct FeedStreak {
+  int count = 0;
+  std::string text;   // the count as shown
+  std::string label;  // the tooltip ("Streak: 3 days")
+  bool atRisk = false;
+};
+using StreakProvider = std::function<std::optional<FeedStreak>(const std::string& feedId)>;
+
+struct ListContext {
+  explicit ListContext(HomePageActions& actions) : actions(actions) {}
+
+  HomePageActions& actions;
+  const home_model::LibraryModel* model = nullptr;
+  bool compact = false;
+  bool byFeed = false;
+  bool spansLanguages = false;
+  bool hasLibrary = false;
+  std::optional<std::string> suggestion;
+  StreakProvider streaks;
+
+  // The display name of a feed id, looked up once per refresh.
+  const std::string& feedName(const std::string& id) const;
+  void resetNames(std::function<std::string(const std::string&)> nameOf);
+
+ private:
+  std::function<std::string(const std::string&)> nameOf_;
+  mutable std::map<std::string, std::string> names_;
+};
+
+}  // namespace home_list
+}  // namespace quillet

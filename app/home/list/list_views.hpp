@@ -1,0 +1,219 @@
+#pragma once
+
+// The views the library list recycles: a puzzle row (wide or compact), a group heading
+// and a feed header. A view is made once and then shows one item after another: `bind`
+// puts an item and its position into the widgets it already has.
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/gesturelongpress.h>
+#include <gtkmm/gesturemultipress.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "home/list/list_context.hpp"
+#include "home/model/library_sections.hpp"
+#include "kit/ui_kit.hpp"
+
+namespace quillet::home_list {
+
+class RowMenu;
+
+enum class ViewKind { heading, feedHeader, wideRow, compactRow };
+
+ViewKind viewKindOf(const home_model::LibraryItem& item, bool compact);
+
+// "—" for an entry without a date, else its short date in the current language.
+std::string dateText(const Entry& entry);
+// The feed column: the first feed's name, "+ n" for the others.
+std::string feedLabel(const ListContext& context, const Entry& entry);
+
+class ItemView : public Gtk::EventBox {
+ public:
+  ItemView(ListContext& context, ViewKind kind);
+  ViewKind kind() const { return kind_; }
+  int index() const { return index_; }
+  virtual void bind(const home_model::LibraryItem& item, int index) = 0;
+
+ protected:
+  ListContext& context_;
+  ViewKind kind_;
+  int index_ = -1;
+};
+
+// A small bar filled to a share in the progress amber.
+class ProgressBar : public Gtk::DrawingArea {
+ public:
+  ProgressBar(int width, int height);
+  void setValue(double value);
+  double value() const { return value_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  double value_ = 0;
+};
+
+// What the wide and the compact puzzle rows share: the identity, the animated
+// background, the gestures, the row menu, the checkbox, the title with its badges and
+// the trailing stars and favourite button.
+class PuzzleRow : public ItemView {
+ public:
+  PuzzleRow(ListContext& context, ViewKind kind, RowMenu& menu);
+  ~PuzzleRow() override;
+  void bind(const home_model::LibraryItem& item, int index) override;
+
+  const Entry* entry() const { return entry_; }
+  const std::string& rowId() const { return rowId_; }
+  bool suggested() const { return suggested_; }
+  Gtk::CheckButton& check() { return check_; }
+  Gtk::Label& title() { return title_; }
+  Gtk::Button& favorite() { return favorite_; }
+  // The background as it is painted now (the end of a running animation).
+  Gdk::RGBA background() const { return target_; }
+  // What a tap, a double tap and the menu gesture do.
+  void tap();
+  void doubleTap();
+  void openMenu(double x, double y);
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  bool on_enter_notify_event(GdkEventCrossing* event) override;
+  bool on_leave_notify_event(GdkEventCrossing* event) override;
+  // The parts of a row that the layouts place differently.
+  virtual void bindCells(const Entry& entry) = 0;
+
+  // Sets the image to a glyph in a colour (the pixbufs are cached).
+  static void setGlyph(Gtk::Image& image, std::string_view icon, int size, const Gdk::RGBA& color);
+  void bindStars(const Entry& entry, int size);
+  void bindYourStars(const Entry& entry);
+
+  RowMenu& menu_;
+  const Entry* entry_ = nullptr;
+  std::string rowId_;
+  bool suggested_ = false;
+  bool done_ = false;
+  int badgeSize_;
+
+  Gtk::CheckButton check_;
+  Gtk::Label title_;
+  Gtk::Image favBadge_, doneBadge_, suggestedBadge_;
+  Gtk::Box yourSlot_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  Gtk::Box starsSlot_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  Gtk::Button favorite_;
+  Gtk::Image favoriteGlyph_;
+  Gtk::Label status_;
+  ProgressBar progress_;
+
+ private:
+  void animateTo(const Gdk::RGBA& target, bool animate);
+
+  std::optional<std::pair<double, int>> shownStars_{std::pair{-1.0, -1}};
+  int shownYours_ = -1;
+  Glib::RefPtr<Gtk::GestureMultiPress> press_;
+  Glib::RefPtr<Gtk::GestureLongPress> longPress_;
+  bool menuOpened_ = false;
+  bool pressedHere_ = false;
+  bool hovered_ = false;
+  bool binding_ = false;
+  Gdk::RGBA from_, target_, shown_;
+  gint64 animationStart_ = 0;
+  guint tick_ = 0;
+};
+
+class WideRow : public PuzzleRow {
+ public:
+  WideRow(ListContext& context, RowMenu& menu);
+  Gtk::Label& date() { return date_; }
+  Gtk::Label& feed() { return feed_; }
+  Gtk::Label& author() { return author_; }
+
+ protected:
+  void bindCells(const Entry& entry) override;
+
+ private:
+  Gtk::Box cells_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  Gtk::Box checkBox_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  Gtk::Box titleLine_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  Gtk::Label date_, feed_, author_;
+  Gtk::Image note_, pdf_;
+};
+
+class CompactRow : public PuzzleRow {
+ public:
+  CompactRow(ListContext& context, RowMenu& menu);
+  Gtk::Label& details() { return details_; }
+
+ protected:
+  void bindCells(const Entry& entry) override;
+
+ private:
+  Gtk::Box cells_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  Gtk::Box lines_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Box titleLine_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  Gtk::Box detailLine_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  Gtk::Label details_;
+};
+
+class HeadingView : public ItemView {
+ public:
+  HeadingView(ListContext& context, bool compact);
+  void bind(const home_model::LibraryItem& item, int index) override;
+  Gtk::Label& text() { return text_; }
+
+ private:
+  Gtk::Box line_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  Gtk::Image heart_;
+  Gtk::Label text_, note_;
+};
+
+class FeedHeaderView : public ItemView {
+ public:
+  FeedHeaderView(ListContext& context, bool compact);
+  void bind(const home_model::LibraryItem& item, int index) override;
+
+  const std::string& feedId() const { return feedId_; }
+  Gtk::Label& name() { return name_; }
+  Gtk::Label& byLine() { return byLine_; }
+  Gtk::Button& plus() { return plus_; }
+  Gtk::Button& support() { return support_; }
+  Gtk::Button& favorite() { return favorite_; }
+  bool collapsed() const { return collapsed_; }
+
+ protected:
+  bool on_button_press_event(GdkEventButton* event) override;
+  bool on_button_release_event(GdkEventButton* event) override;
+
+ private:
+  void bindPlus(const LibraryFeed& feed);
+
+  std::string feedId_;
+  bool collapsed_ = false;
+  bool pressedHere_ = false;
+  Gtk::Box line_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  Gtk::Box foldBox_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  Gtk::Image fold_;
+  Gtk::Box titleArea_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  TitleRoom* room_;
+  Gtk::Box badgeSlot_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  Gtk::Box streakSlot_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  Gtk::Widget* nameCap_;
+  Gtk::Label name_, pill_, byLine_;
+  Gtk::Button support_, plus_, favorite_;
+  Gtk::Image supportGlyph_, plusGlyph_, favoriteGlyph_;
+  std::string shownBadge_ = "-";
+  std::optional<FeedStreak> shownStreak_;
+  std::string supportLink_;
+  std::function<void()> plusAction_;
+};
+
+}  // namespace quillet::home_list

@@ -1,0 +1,164 @@
+#include "game/model/local_time.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/scoped_env.hpp"
+
+using namespace quillet;
+
+namespace {
+
+// The offsets the zone in force takes within a day of the local time `fields`.
+std::set<long> offsetsAround(const std::tm& fields) {
+  std::tm copy = fields;
+  const std::time_t asUtc = timegm(&copy);
+  std::set<long> offsets;
+  for (std::time_t t = asUtc - 26 * 3600; t <= asUtc + 26 * 3600; t += 900) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    offsets.insert(local.tm_gmtoff);
+  }
+  return offsets;
+}
+
+// How often the local time `fields` occurs in the zone in force: 0 for a time the clocks
+// skip, 2 for one they pass twice.
+int occurrences(const std::tm& fields) {
+  std::tm copy = fields;
+  const std::time_t asUtc = timegm(&copy);
+  const std::set<long> offsets = offsetsAround(fields);
+  int count = 0;
+  for (const long offset : offsets) {
+    const std::time_t t = asUtc - offset;
+    std::tm local{};
+    localtime_r(&t, &local);
+    count += local.tm_gmtoff == offset && local.tm_year == fields.tm_year &&
+             local.tm_mon == fields.tm_mon && local.tm_mday == fields.tm_mday &&
+             local.tm_hour == fields.tm_hour && local.tm_min == fields.tm_min &&
+             local.tm_sec == fields.tm_sec;
+  }
+  return count;
+}
+
+std::tm fieldsOf(int year, int month, int day, int hour, int minute) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  return tm;
+}
+
+}  // namespace
+
+// Local times without a zone read as mktime reads them, in zones with whole-hour,
+// half-hour and 45-minute offsets and clock changes of an hour and of half an hour: a
+// time that occurs once is that moment; one that occurs twice is one of its two moments;
+// one the clocks skip (or a day past the month's end) is, as mktime makes it, the
+// moment its fields give at one of the offsets around it. The times come in an order that
+// makes each reading start from the offset the one before it found.
+TEST(LocalTime, ReadsLocalTimesAsMktimeDoesAcrossClockChanges) {
+  struct Case {
+    int year, month, day, hour, minute;
+  };
+  const std::pair<const char*, std::vector<Case>> zones[] = {
+      {"Europe/Berlin",
+       {{2024, 3, 31, 1, 59},
+        {2024, 3, 31, 2, 30},
+        {2024, 3, 31, 3, 0},
+        {2024, 7, 1, 12, 0},
+        {2024, 10, 27, 2, 30},
+        {2024, 10, 27, 3, 0},
+        {2024, 1, 15, 8, 0},
+        {2024, 10, 27, 2, 30},
+        {1969, 12, 31, 23, 59},
+        {2024, 2, 31, 10, 0}}},
+      {"America/St_Johns",
+       {{2024, 3, 10, 2, 30}, {2024, 11, 3, 1, 30}, {2024, 6, 1, 0, 0}, {2024, 11, 3, 1, 30}}},
+      {"Australia/Lord_Howe",
+       {{2024, 4, 7, 1, 45}, {2024, 10, 6, 2, 15}, {2024, 12, 25, 9, 0}, {2024, 4, 7, 1, 45}}},
+      {"Asia/Kathmandu", {{2024, 5, 5, 5, 45}, {1999, 12, 31, 23, 59}}},
+      {"UTC", {{2024, 3, 31, 2, 30}, {1970, 1, 1, 0, 0}}},
+  };
+  int seen[3] = {0, 0, 0};
+  for (const auto& [zone, cases] : zones) {
+    std::optional<testing_support::ScopedEnv> tz(std::in_place, "TZ", zone);
+    ::tzset();
+    for (const Case& c : cases) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:00.250", c.year, c.month, c.day,
+                    c.hour, c.minute);
+      SCOPED_TRACE(std::string(zone) + " " + text);
+      const std::tm fields = fieldsOf(c.year, c.month, c.day, c.hour, c.minute);
+      const auto read = local_time::parseIso(text);
+      ASSERT_TRUE(read.has_value());
+      const auto whole = std::chrono::floor<std::chrono::seconds>(*read);
+      const std::time_t seconds = static_cast<std::time_t>(whole.time_since_epoch().count());
+      EXPECT_EQ(*read - whole, std::chrono::milliseconds(250));
+      const int count = occurrences(fields);
+      ++seen[std::min(count, 2)];
+      if (count == 1) {
+        std::tm copy = fields;
+        copy.tm_isdst = -1;
+        EXPECT_EQ(seconds, std::mktime(&copy));
+      } else if (count == 2) {
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        EXPECT_EQ(local.tm_hour, c.hour);
+        EXPECT_EQ(local.tm_min, c.minute);
+        EXPECT_EQ(local.tm_mday, c.day);
+      } else {
+        std::tm copy = fields;
+        const std::time_t asUtc = timegm(&copy);
+        EXPECT_EQ(offsetsAround(fields).count(static_cast<long>(asUtc - seconds)), 1u);
+      }
+      // What is written is read back as the same moment where the time occurs once.
+      if (count == 1) {
+        EXPECT_EQ(local_time::parseIso(local_time::isoText(*read)), read);
+      }
+    }
+    tz.reset();
+    ::tzset();
+  }
+  // The table holds times of every kind.
+  EXPECT_GT(seen[0], 2);
+  EXPECT_GT(seen[1], 10);
+  EXPECT_GT(seen[2], 3);
+}
+
+TEST(LocalTime, WrittenTextsOfTimes) {
+  std::optional<testing_support::ScopedEnv> tz(std::in_place, "TZ", "Europe/Berlin");
+  ::tzset();
+  const auto at = [](long long seconds, long long micros) {
+    return local_time::TimePoint(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(seconds) + std::chrono::microseconds(micros)));
+  };
+  const std::pair<local_time::TimePoint, const char*> cases[] = {
+      {at(0, 0), "1970-01-01T01:00:00.000"},
+      {at(-1, 0), "1970-01-01T00:59:59.000"},
+      {at(-1, 999'999), "1970-01-01T00:59:59.999999"},
+      {at(1'711'846'799, 120'000), "2024-03-31T01:59:59.120"},  // the second before the change
+      {at(1'711'846'800, 5), "2024-03-31T03:00:00.000005"},
+      {at(1'719'835'200, 999'000), "2024-07-01T14:00:00.999"},
+      {at(7'258'114'799, 0), "2199-12-31T23:59:59.000"},
+  };
+  for (const auto& [time, text] : cases) {
+    EXPECT_EQ(local_time::isoText(time), text);
+    std::string out = "x";
+    local_time::appendIsoText(out, time);
+    EXPECT_EQ(out, std::string("x") + text);
+  }
+  tz.reset();
+  ::tzset();
+}

@@ -1,0 +1,491 @@
+#include <gtest/gtest.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "home/list/home_item_list.hpp"
+#include "home/list/home_list_card.hpp"
+#include "home/list/home_list_style.hpp"
+#include "home/list/list_views.hpp"
+#include "home/list/row_menu.hpp"
+#include "support/home_actions_support.hpp"
+#include "support/home_support.hpp"
+#include "support/text_scale.hpp"
+#include "support/ui_test_util.hpp"
+
+using namespace quillet;
+using namespace quillet::testing_support;
+using home_list::FeedHeaderView;
+using home_list::PuzzleRow;
+using home_list::RowAction;
+using home_list::WideRow;
+
+namespace {
+
+PuzzleSource feedSource(const std::string& id, bool unofficial = false) {
+  PuzzleSource s;
+  s.id = id;
+  s.name = "Feed " + id;
+  s.url = "https://" + id + ".example/feed.xml";
+  s.lang = "en";
+  s.unofficial = unofficial;
+  return s;
+}
+
+class HomeListTest : public HomeStateTest {
+ protected:
+  void SetUp() override {
+    HomeStateTest::SetUp();
+    useLibrary();
+    settings->librarySort = LibrarySort::created;
+    sources->catalog = std::vector<PuzzleSource>{feedSource("daily"), feedSource("weekly")};
+    for (const char* id : {"daily", "weekly"}) sources->of(id);
+    hooks.changed = [this] {
+      if (actions) actions->rebuild();
+    };
+  }
+  void TearDown() override {
+    window.reset();
+    actions.reset();
+    HomeStateTest::TearDown();
+  }
+
+  // An entry of the temporary library, in feeds joined by "+" ("" for the user's own).
+  Entry& add(const std::string& name, const std::string& feeds = "", bool dated = true) {
+    Entry e = entryOf(name, "Title " + name, "k" + name);
+    e.author = "Author " + name;
+    e.puzPath = (library / "Added" / (name + ".puz")).string();
+    if (dated) {
+      // Later names are older, so the date sort keeps the order of adding.
+      e.date = std::chrono::system_clock::from_time_t(1700000000) -
+               std::chrono::hours(24) * static_cast<int>(home().entries.size());
+    }
+    std::string rest = feeds;
+    while (!rest.empty()) {
+      const auto plus = rest.find('+');
+      sources->of(rest.substr(0, plus)).keys.insert(*e.key);
+      rest = plus == std::string::npos ? "" : rest.substr(plus + 1);
+    }
+    home().entries.push_back(std::move(e));
+    return home().entries.back();
+  }
+
+  // The piece in a window away from the screen's corner, refreshed on every rebuild.
+  template <class Piece, class... Args>
+  Piece& show(int width, int height, Args&&... args) {
+    actions = std::make_unique<FakeHomeActions>(home());
+    Piece& p = *Gtk::make_managed<Piece>(*actions, std::forward<Args>(args)...);
+    actions->onRebuild = [&p] { p.refresh(); };
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(width, height);
+    window->move(240, 160);
+    window->add(p);
+    window->show_all();
+    p.refresh();
+    EXPECT_TRUE(test::waitForFrame(*window));
+    test::drain();
+    return p;
+  }
+
+  // The bound view of the row with this identity.
+  template <class View = PuzzleRow>
+  View* rowView(HomeItemList& list, const std::string& rowId) {
+    const auto index = list.indexOfRow(rowId);
+    return index ? dynamic_cast<View*>(list.viewAt(*index)) : nullptr;
+  }
+  FeedHeaderView* headerView(HomeItemList& list, const std::string& feedId) {
+    for (std::size_t i = 0; i < list.items().size(); ++i) {
+      auto* view = dynamic_cast<FeedHeaderView*>(list.viewAt(i));
+      if (view && view->feedId() == feedId) return view;
+    }
+    return nullptr;
+  }
+
+  std::unique_ptr<FakeHomeActions> actions;
+  std::unique_ptr<Gtk::Window> window;
+};
+
+TEST_F(HomeListTest, TenThousandEntriesMakeAScreenfulOfViewsThatScrollingReuses) {
+  home().entries.reserve(10000);
+  for (int i = 0; i < 10000; ++i) add("p" + std::to_string(10000 + i));
+  HomeItemList& list = show<HomeItemList>(1000, 700, false);
+  ASSERT_EQ(list.items().size(), 10000u);
+  EXPECT_EQ(list.canvasHeight(), 10000 * 46 + 72);
+
+  auto adjustment = list.get_vadjustment();
+  const double page = adjustment->get_page_size();
+  ASSERT_GT(page, 300);
+  // A screenful and a margin of three items on either side.
+  const int screenful = static_cast<int>(page / 46) + 2 + 2 * 3;
+  const int first = list.viewsMade();
+  EXPECT_GE(first, static_cast<int>(page / 46));
+  EXPECT_LE(first, screenful);
+
+  // End to end in jumps of many screens: each jump binds a whole screen of items anew.
+  int steps = 0;
+  while (adjustment->get_value() + page < adjustment->get_upper()) {
+    adjustment->set_value(
+        std::min(adjustment->get_value() + 30 * page, adjustment->get_upper() - page));
+    test::drain();
+    ++steps;
+    // Every item in view has its view, at its own place, showing its own entry.
+    const auto top = static_cast<std::size_t>(adjustment->get_value() / 46);
+    auto* row = dynamic_cast<WideRow*>(list.viewAt(top));
+    ASSERT_NE(row, nullptr) << "item " << top;
+    EXPECT_EQ(row->title().get_text(), list.items()[top].entry->title);
+    EXPECT_EQ(row->index(), static_cast<int>(top));
+    EXPECT_LE(static_cast<int>(list.viewsBound()), screenful);
+  }
+  EXPECT_GT(steps, 15);
+  EXPECT_LE(list.viewsMade(), screenful);
+  auto* last = dynamic_cast<WideRow*>(list.viewAt(9999));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->title().get_text(), "Title p19999");
+  EXPECT_EQ(list.viewAt(0), nullptr);
+  // Stripes follow the position, not the view.
+  EXPECT_EQ(last->background(), home_list::rowBackground(9999, false));
+}
+
+TEST_F(HomeListTest, SelectAllHasThreeStatesAndKeepsSelectedRowsTheSearchHides) {
+  for (const char* name : {"a", "b", "c"}) add(name);
+  add("hidden").title = "Zebra";
+  home().selected = {"b", "hidden"};
+  home().search = "title";
+  HomeListCard& card = show<HomeListCard>(1200, 600);
+  ASSERT_EQ(card.list().rows().size(), 3u);
+
+  struct Step {
+    HomeListCard::Tick tick;
+    std::set<std::string> selected;
+  };
+  // Mixed first; a press selects every shown row; the next clears them, never "hidden".
+  const std::vector<Step> steps = {
+      {HomeListCard::Tick::some, {"b", "hidden"}},
+      {HomeListCard::Tick::all, {"a", "b", "c", "hidden"}},
+      {HomeListCard::Tick::none, {"hidden"}},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (i > 0) card.selectAll().clicked();
+    test::drain();
+    EXPECT_EQ(card.tick(), steps[i].tick) << i;
+    EXPECT_EQ(card.selectAll().get_inconsistent(), steps[i].tick == HomeListCard::Tick::some);
+    EXPECT_EQ(card.selectAll().get_active(), steps[i].tick == HomeListCard::Tick::all);
+    EXPECT_EQ(home().selected, steps[i].selected) << i;
+    // The selection bar stands in the column titles' place while anything is selected.
+    EXPECT_TRUE(card.selectionBar().get_visible());
+    EXPECT_FALSE(card.columnTitles().get_visible());
+    EXPECT_EQ(card.selectionBar().count().get_text(),
+              std::to_string(steps[i].selected.size()) + " selected");
+    // Each row's own box follows the selection.
+    for (const char* name : {"a", "b", "c"}) {
+      PuzzleRow* row = rowView(card.list(), name);
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->check().get_active(), steps[i].selected.contains(name)) << name;
+    }
+  }
+
+  // A row's own box, then Cancel: nothing selected, the titles are back.
+  rowView(card.list(), "c")->check().set_active(true);
+  EXPECT_EQ(home().selected, (std::set<std::string>{"c", "hidden"}));
+  card.selectionBar().cancelButton().clicked();
+  test::drain();
+  EXPECT_TRUE(home().selected.empty());
+  EXPECT_FALSE(card.selectionBar().get_visible());
+  EXPECT_TRUE(card.columnTitles().get_visible());
+
+  // Nothing shown: the box cannot be pressed.
+  home().search = "nothing like it";
+  actions->rebuild();
+  EXPECT_FALSE(card.selectAll().get_sensitive());
+}
+
+TEST_F(HomeListTest, ATapSuggestsTheEntryAndHighlightsBothOfItsRowsADoubleTapPlays) {
+  test::PointerTurn turn;
+  settings->librarySort = LibrarySort::feed;
+  add("both", "daily+weekly");
+  add("other", "daily");
+  HomeItemList& list = show<HomeItemList>(1200, 600, false);
+  PuzzleRow* inDaily = rowView(list, "daily/both");
+  PuzzleRow* inWeekly = rowView(list, "weekly/both");
+  ASSERT_NE(inDaily, nullptr);
+  ASSERT_NE(inWeekly, nullptr);
+  EXPECT_FALSE(inDaily->suggested());
+
+  test::realClick(*inWeekly, 400, 20);
+  ASSERT_TRUE(test::waitFor([&] { return actions->called("suggest:both"); }));
+  EXPECT_EQ(settings->suggestion, "both");
+  for (const char* id : {"daily/both", "weekly/both"}) {
+    PuzzleRow* row = rowView(list, id);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->suggested()) << id;
+    EXPECT_EQ(row->background(), home_list::rowBackground(row->index(), true)) << id;
+  }
+  PuzzleRow* other = rowView(list, "daily/other");
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(other->suggested());
+  EXPECT_EQ(other->background(), home_list::rowBackground(other->index(), false));
+  EXPECT_FALSE(actions->called("play:both"));
+
+  // The wide list plays on a double tap; the compact one only suggests and scrolls up.
+  test::realClick(*other, 400, 20);
+  test::realClick(*other, 400, 20);
+  ASSERT_TRUE(test::waitFor([&] { return actions->called("play:other"); }));
+  EXPECT_FALSE(actions->called("scroll-top"));
+
+  // The row's own box and button act alone: no tap, no suggestion.
+  const std::size_t before = actions->calls.size();
+  PuzzleRow* both = rowView(list, "weekly/both");
+  ASSERT_NE(both, nullptr);
+  test::realClick(both->favorite(), 24, 24);
+  ASSERT_TRUE(test::waitFor([&] { return settings->favoritePuzzles.contains("both"); }));
+  both = rowView(list, "*favorites/both");
+  ASSERT_NE(both, nullptr);
+  test::realClick(both->check(), 8, 8);
+  ASSERT_TRUE(test::waitFor([&] { return home().selected.contains("both"); }));
+  EXPECT_EQ(settings->suggestion, "other");
+  for (std::size_t i = before; i < actions->calls.size(); ++i) {
+    EXPECT_FALSE(actions->calls[i].starts_with("suggest:")) << actions->calls[i];
+  }
+}
+
+TEST_F(HomeListTest, ACompactTapSuggestsAndScrollsToTheTopWithoutPlaying) {
+  add("one");
+  add("two");
+  HomeItemList& list = show<HomeItemList>(420, 600, true);
+  auto* row = dynamic_cast<PuzzleRow*>(list.viewAt(1));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->kind(), home_list::ViewKind::compactRow);
+  // Two lines of standard text fit the standard 46.
+  EXPECT_EQ(list.topOf(2) - list.topOf(1), 46);
+  EXPECT_EQ(row->get_allocated_height(), 46);
+  row->tap();
+  row->doubleTap();
+  EXPECT_EQ(actions->calls, (std::vector<std::string>{"suggest:two", "scroll-top"}));
+}
+
+TEST_F(HomeListTest, TwiceTheTextMakesTallerItemsUnderTheHeadThatNeverOverlap) {
+  test::TextScale scale(2);
+  add("one", "daily");
+  add("two", "daily");
+  settings->librarySort = LibrarySort::feed;
+  auto* head = Gtk::make_managed<Gtk::Label>("head");
+  head->set_size_request(-1, 120);
+  actions = std::make_unique<FakeHomeActions>(home(), true);
+  auto* list = Gtk::make_managed<HomeItemList>(*actions, true);
+  list->setHead(*head);
+  actions->onRebuild = [list] { list->refresh(); };
+  window = std::make_unique<Gtk::Window>();
+  window->set_default_size(420, 700);
+  window->add(*list);
+  window->show_all();
+  list->refresh();
+  ASSERT_TRUE(test::waitForFrame(*window));
+  ASSERT_TRUE(test::waitForFrame(*window));
+
+  ASSERT_EQ(list->items().size(), 4u);  // heading, feed header, two rows
+  EXPECT_GE(list->topOf(0), 120);
+  for (std::size_t i = 0; i < list->items().size(); ++i) {
+    home_list::ItemView* view = list->viewAt(i);
+    ASSERT_NE(view, nullptr) << i;
+    const int slot = list->topOf(i + 1) - list->topOf(i);
+    EXPECT_EQ(view->get_allocated_height(), slot) << i;
+    int x = 0, y = 0;
+    view->translate_coordinates(*list->get_child(), 0, 0, x, y);
+    EXPECT_EQ(y, list->topOf(i)) << i;
+  }
+  // A compact row's two lines both fit its taller slot.
+  auto* row = dynamic_cast<home_list::CompactRow*>(list->viewAt(2));
+  ASSERT_NE(row, nullptr);
+  EXPECT_GT(list->topOf(3) - list->topOf(2), 46);
+  int x = 0, y = 0;
+  row->details().translate_coordinates(*row, 0, 0, x, y);
+  EXPECT_LE(y + row->details().get_allocated_height(), row->get_allocated_height());
+  EXPECT_GT(row->details().get_allocated_height(), 1);
+}
+
+TEST_F(HomeListTest, TheRowMenuOffersWhatTheEntryAllowsAndItsDeleteRemovesTheFile) {
+  test::PointerTurn turn;
+  put("Added/fresh.puz", puz("Fresh"));
+  put("Added/started.puz", puz("Started", "DOGO.EWED"));
+  put("Added/finished.puz", puz("Finished", "COWO.EWED"));
+  rescan();
+  settings->completed["finished"] = "2026-01-02";
+  settings->favoritePuzzles.insert("finished");
+  home().summaries[*entry("started").key] = SolveSummary{.progress = 0.5, .elapsed = 30};
+  HomeItemList& list = show<HomeItemList>(1200, 600, false);
+
+  struct Case {
+    std::string name;
+    std::vector<RowAction> actions;
+    std::vector<std::string> labels;
+  };
+  const std::vector<Case> cases = {
+      {"fresh",
+       {RowAction::done, RowAction::favorite, RowAction::save, RowAction::remove},
+       {"Mark done", "Favorite", "Save a copy", "Delete puzzle"}},
+      {"started",
+       {RowAction::done, RowAction::favorite, RowAction::restart, RowAction::save,
+        RowAction::remove},
+       {"Mark done", "Favorite", "Restart puzzle", "Save a copy", "Delete puzzle"}},
+      {"finished",
+       {RowAction::done, RowAction::favorite, RowAction::restart, RowAction::save,
+        RowAction::remove},
+       {"Mark not done", "Remove from favorites", "Restart puzzle", "Save a copy",
+        "Delete puzzle"}},
+  };
+  for (const Case& c : cases) {
+    PuzzleRow* row = rowView(list, c.name);
+    ASSERT_NE(row, nullptr) << c.name;
+    test::realClick(*row, 400, 20, 3);
+    ASSERT_TRUE(test::waitFor([&] { return list.rowMenu().shown() != nullptr; })) << c.name;
+    EXPECT_EQ(list.rowMenu().actions(), c.actions) << c.name;
+    std::vector<std::string> labels;
+    for (Gtk::Widget* item : list.rowMenu().shown()->get_children()) {
+      std::string text;
+      std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+        if (auto* l = dynamic_cast<Gtk::Label*>(&w)) text += l->get_text();
+        if (auto* box = dynamic_cast<Gtk::Container*>(&w)) {
+          for (Gtk::Widget* child : box->get_children()) find(*child);
+        }
+      };
+      find(*item);
+      labels.push_back(text);
+    }
+    EXPECT_EQ(labels, c.labels) << c.name;
+    list.rowMenu().shown()->popdown();
+    // The menu's grab has gone before the next click.
+    ASSERT_TRUE(test::waitFor([&] { return list.rowMenu().shown() == nullptr; }));
+    ASSERT_TRUE(test::waitForFrame(*window));
+  }
+
+  // Delete asks first; once confirmed the file leaves the disk and the list.
+  const std::filesystem::path file = library / "Added" / "fresh.puz";
+  test::realClick(*rowView(list, "fresh"), 400, 20, 3);
+  ASSERT_TRUE(test::waitFor([&] { return list.rowMenu().shown() != nullptr; }));
+  auto items = list.rowMenu().shown()->get_children();
+  ASSERT_EQ(items.size(), 4u);
+  dynamic_cast<Gtk::MenuItem*>(items.back())->activate();
+  ASSERT_TRUE(test::waitFor([&] { return !std::filesystem::exists(file); }));
+  ASSERT_TRUE(test::waitFor([&] { return !list.indexOfRow("fresh"); }));
+  EXPECT_EQ(questions, std::vector<std::string>{"Delete this puzzle?"});
+  EXPECT_TRUE(list.indexOfRow("started"));
+}
+
+TEST_F(HomeListTest, ColumnsFollowTheSortAndAnUndatedEntryShowsADash) {
+  add("dated", "daily+weekly");
+  add("undated", "daily", false);
+  struct Case {
+    LibrarySort sort;
+    bool feedColumn;
+    int authorWidth;
+    std::string prefix;  // of the row identities
+  };
+  const std::vector<Case> cases = {
+      {LibrarySort::created, true, 200, ""},
+      {LibrarySort::feed, false, 240, "daily/"},
+  };
+  for (const Case& c : cases) {
+    settings->librarySort = c.sort;
+    HomeListCard& card = show<HomeListCard>(1300, 600);
+    auto* dated = rowView<WideRow>(card.list(), c.prefix + "dated");
+    auto* undated = rowView<WideRow>(card.list(), c.prefix + "undated");
+    ASSERT_NE(dated, nullptr);
+    ASSERT_NE(undated, nullptr);
+    EXPECT_EQ(undated->date().get_text(), "—");
+    EXPECT_NE(dated->date().get_text(), "—");
+    EXPECT_NE(dated->date().get_text(), "");
+    EXPECT_EQ(card.feedTitle().get_visible(), c.feedColumn);
+    EXPECT_EQ(dated->feed().get_visible(), c.feedColumn);
+    if (c.feedColumn) {
+      EXPECT_EQ(dated->feed().get_text(), "Feed daily + 1");
+    }
+    // The header's title and the rows' cells share the width.
+    EXPECT_EQ(card.authorTitle().get_allocated_width(), c.authorWidth);
+    EXPECT_EQ(dated->author().get_allocated_width(), c.authorWidth);
+    EXPECT_EQ(dated->author().get_text(), "Author dated");
+    window.reset();
+  }
+}
+
+TEST_F(HomeListTest, AFeedHeaderFoldsOnATapOfItsNameButNotOfItsButtons) {
+  test::PointerTurn turn;
+  settings->librarySort = LibrarySort::feed;
+  add("one", "daily");
+  add("two", "daily");
+  HomeItemList& list = show<HomeItemList>(1200, 600, false);
+  FeedHeaderView* header = headerView(list, "daily");
+  ASSERT_NE(header, nullptr);
+  ASSERT_TRUE(list.indexOfRow("daily/one"));
+  EXPECT_EQ(header->byLine().get_text(), "2 puzzles, 0 done");
+
+  // Buttons act on their own.
+  for (Gtk::Button* button : {&header->favorite(), &header->plus()}) {
+    ASSERT_TRUE(button->get_visible());
+    test::realClick(*button, 24, 24);
+  }
+  ASSERT_TRUE(test::waitFor([&] { return actions->called("browse:daily"); }));
+  EXPECT_TRUE(actions->called("favorite-feed:daily"));
+  EXPECT_FALSE(actions->called("fold:daily"));
+
+  // The name folds the section, and again opens it.
+  settings->favoriteFeeds.clear();
+  actions->rebuild();
+  header = headerView(list, "daily");
+  ASSERT_NE(header, nullptr);
+  test::realClick(header->name(), 5, 5);
+  ASSERT_TRUE(test::waitFor([&] { return actions->called("fold:daily"); }));
+  EXPECT_FALSE(list.indexOfRow("daily/one"));
+  header = headerView(list, "daily");
+  ASSERT_NE(header, nullptr);
+  EXPECT_TRUE(header->collapsed());
+  EXPECT_EQ(header->byLine().get_text(), "2 puzzles, 0 done");
+  test::realClick(header->byLine(), 5, 5);
+  ASSERT_TRUE(test::waitFor([&] { return list.indexOfRow("daily/one").has_value(); }));
+}
+
+TEST_F(HomeListTest, FeedHeaderButtonsFollowTheFeed) {
+  settings->librarySort = LibrarySort::feed;
+  sources->of("old").keys.insert("kleft");  // a feed no longer in the list
+  add("mine");
+  add("left");
+  add("news", "daily");
+  struct Case {
+    std::string feed;
+    bool plus;
+    bool favorite;
+    std::string plusCall;
+  };
+  const std::vector<Case> cases = {
+      {"daily", true, true, "browse:daily"},
+      {"own", true, true, "add-own"},
+      {"gone", false, false, ""},
+  };
+  HomeItemList& list = show<HomeItemList>(1200, 600, false);
+  for (const Case& c : cases) {
+    FeedHeaderView* header = headerView(list, c.feed);
+    ASSERT_NE(header, nullptr) << c.feed;
+    EXPECT_EQ(header->plus().get_visible(), c.plus) << c.feed;
+    EXPECT_EQ(header->favorite().get_visible(), c.favorite) << c.feed;
+    if (c.plus) {
+      header->plus().clicked();
+      EXPECT_TRUE(actions->called(c.plusCall)) << c.feed;
+    }
+  }
+  // Without the add-puzzles screens, or without a library folder, no plus at all.
+  actions->addPuzzles = false;
+  actions->rebuild();
+  EXPECT_FALSE(headerView(list, "daily")->plus().get_visible());
+  actions->addPuzzles = true;
+  settings->libraryPath.reset();
+  actions->rebuild();
+  EXPECT_FALSE(headerView(list, "own")->plus().get_visible());
+}
+
+}  // namespace

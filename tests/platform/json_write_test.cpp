@@ -1,0 +1,64 @@
+#include "platform/json_write.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/json.hpp"
+#include "platform/text.hpp"
+
+using namespace quillet;
+
+namespace {
+
+std::string written(std::string_view text) {
+  std::string out = "x";  // appended to what is there
+  json_write::appendJsonString(out, text);
+  return out;
+}
+
+std::string asNlohmannWrites(const std::string& text) {
+  return "x" + Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+// Every byte that needs an escape, at every place of a string long enough to be scanned
+// in words, then in runs beside each other and at both ends.
+TEST(JsonWrite, EscapesEveryByteWhereverItStands) {
+  for (int byte = 0; byte < 0x80; ++byte) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string text = "abcdefghijklmnopqrst";
+      text[at] = static_cast<char>(byte);
+      ASSERT_EQ(written(text), asNlohmannWrites(text)) << "byte " << byte << " at " << at;
+    }
+  }
+  const std::vector<std::string> cases = {
+      "",
+      "\"",
+      "\\\\\\\\\\\\\\\\\\",
+      "\n\r\t\b\f\x01\x1f\x7f",
+      "path/with/slashes and spaces",
+      "a long run of plain text before a quote at the very end of it\"",
+      "\"a quote at the very start of a long run of plain text",
+      "é ✓ 𝄞 mixed with \"quotes\" and \\ and \x02 and more text after them",
+      std::string(1000, 'q') + "\x1b" + std::string(999, 'r'),
+  };
+  for (const std::string& text : cases) EXPECT_EQ(written(text), asNlohmannWrites(text)) << text;
+}
+
+// Malformed UTF-8 is written with each fault replaced as the text helpers replace it (one
+// U+FFFD per byte of a cut sequence, where nlohmann would write one for the whole cut),
+// so the stored bytes stay as they were; the rest is escaped as ever.
+TEST(JsonWrite, MalformedUtf8HasItsFaultsReplaced) {
+  for (const std::string text :
+       {"\xff", "ok \xc3", "\xc3\x28 after", "\xe2\x82 cut", "\xed\xa0\x80 surrogate",
+        "\xf4\x90\x80\x80 beyond", "\xc0\xaf overlong", "long plain run then \x80 \"q\"",
+        "valid \xc3\xa9 then a fault \xff at the end"}) {
+    const std::string mended = text::toUtf8(text::codePoints(text));
+    ASSERT_TRUE(text::isValidUtf8(mended));
+    EXPECT_EQ(written(text), asNlohmannWrites(mended)) << text;
+  }
+  EXPECT_EQ(written("\xff"), "x\"\xEF\xBF\xBD\"");
+}
