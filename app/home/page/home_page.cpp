@@ -12,6 +12,13 @@
 #include "about/whats_new_dialog.hpp"
 #include "game/dialogs/settings_pages.hpp"
 #include "game/solver/solver_page.hpp"
+#include "home/card/compact_card.hpp"
+#include "home/card/home_info.hpp"
+#include "home/card/suggestion_card.hpp"
+#include "home/filters/filter_bar.hpp"
+#include "home/list/home_item_list.hpp"
+#include "home/list/home_list_card.hpp"
+#include "home/list/selection_bar.hpp"
 #include "home/model/home_keys.hpp"
 #include "home/model/home_layout.hpp"
 #include "home/ops/home_dialogs.hpp"
@@ -243,42 +250,50 @@ void HomePage::buildLayout(bool compact) {
   header_->show();
 
   pieces_.clear();
+  focusSearch_ = nullptr;
+  scrollTop_ = nullptr;
+  scrollToRow_ = nullptr;
   for (Gtk::Widget* child : listSlot_.get_children()) listSlot_.remove(*child);
   for (Gtk::Widget* child : bottomBar_->get_children()) bottomBar_->remove(*child);
+  auto* none = Gtk::make_managed<NoMatches>(*this);
   if (compact) {
     // The compact card and filters scroll with the list, above its items.
     auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     head->set_name("home-compact-head");
-    auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-    card->set_name("home-compact-card-slot");
+    auto* card = Gtk::make_managed<CompactCard>(*this);
     head->pack_start(*card, false, false);
-    auto* filters = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-    filters->set_name("home-compact-filter-slot");
+    auto* filters = Gtk::make_managed<FilterBar>(*this, true);
     head->pack_start(*filters, false, false);
-    auto* list = Gtk::make_managed<Gtk::ScrolledWindow>();
-    list->set_name("home-compact-list-slot");
-    list->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    list->add(*head);
+    auto* list = Gtk::make_managed<HomeItemList>(*this, true);
+    list->setHead(*head);
+    list->setEmpty(*none);
     listSlot_.pack_start(*list, true, true);
-    auto* selection = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-    selection->set_name("home-selection-bar-slot");
+    auto* selection = Gtk::make_managed<SelectionBar>(*this, true);
     bottomBar_->pack_start(*selection, false, false);
-    selection->show();
+    selection->show_all();
+    pieces_ = {[card] { card->refresh(); }, [filters] { filters->refresh(); },
+               [none] { none->refresh(); }, [list] { list->refresh(); },
+               [selection] { selection->refresh(); }};
+    focusSearch_ = [filters] { filters->focusSearch(); };
+    scrollTop_ = [list] { list->scrollToTop(); };
+    scrollToRow_ = [list](const std::string& id) { list->scrollToRow(id); };
   } else {
     auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     head->set_name("home-wide-head");
-    auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-    card->set_name("home-suggestion-slot");
+    auto* card = Gtk::make_managed<SuggestionCard>(*this);
     head->pack_start(*card, false, false);
-    auto* filters = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-    filters->set_name("home-filter-slot");
+    auto* filters = Gtk::make_managed<FilterBar>(*this, false);
     filters->set_margin_top(16);
     filters->set_margin_bottom(8);
     head->pack_start(*filters, false, false);
-    auto* listCard = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-    listCard->set_name("home-list-card-slot");
+    auto* listCard = Gtk::make_managed<HomeListCard>(*this);
+    listCard->list().setEmpty(*none);
     auto* column = Gtk::make_managed<WideColumn>(*head, *listCard);
     listSlot_.pack_start(*column, true, true);
+    pieces_ = {[card] { card->refresh(); }, [filters] { filters->refresh(); },
+               [none] { none->refresh(); }, [listCard] { listCard->refresh(); }};
+    focusSearch_ = [filters] { filters->focusSearch(); };
+    scrollToRow_ = [listCard](const std::string& id) { listCard->list().scrollToRow(id); };
   }
   listSlot_.show_all();
 }
@@ -395,7 +410,9 @@ void HomePage::play(std::optional<Entry> entry) {
   run(this, life_.token(), std::move(entry), std::move(current)).detach();
 }
 
-void HomePage::showInfo(const Entry&) {}
+void HomePage::showInfo(const Entry& entry) {
+  showHomeInfo(*this, *this, entry).detach();
+}
 
 void HomePage::toggleFavorite(const Entry& entry) {
   settings_->toggleFavoritePuzzle(entry.name);
@@ -455,7 +472,9 @@ void HomePage::browseFeed(const PuzzleSource&) {}
 void HomePage::addOwn() {}
 void HomePage::openStats() {}
 
-void HomePage::scrollToTop() {}
+void HomePage::scrollToTop() {
+  if (scrollTop_) scrollTop_();
+}
 
 void HomePage::about() {
   openAboutPage(*this, settings_, [this, alive = life_.token()] {
@@ -549,6 +568,7 @@ bool HomePage::onKey(const HardwareKeyboard::KeyEvent& event) {
       step(1);
       return true;
     case HomeKeyAction::focusSearch:
+      if (focusSearch_) focusSearch_();
       return true;
     case HomeKeyAction::print: {
       std::optional<Entry> current;
@@ -576,6 +596,16 @@ void HomePage::step(int delta) {
   if (!target) return;
   const Entry entry = *rows[*target];
   setSuggestion(entry);
+  // Once the list has laid out the new suggestion, its row scrolls into view.
+  Glib::signal_idle().connect_once([this, alive = life_.token(), name = entry.name] {
+    if (!alive || !scrollToRow_) return;
+    for (const Entry* row : model().shownRows()) {
+      if (row->name == name) {
+        scrollToRow_(model().firstRowId(*row));
+        return;
+      }
+    }
+  });
 }
 
 // ---------------------------------------------------------------------------------------

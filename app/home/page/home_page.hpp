@@ -119,6 +119,10 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
   Gtk::Widget* floating_ = nullptr;
   // The refresh of every placed piece, in order.
   std::vector<std::function<void()>> pieces_;
+  // What the keys and the rows ask of the pieces of the layout shown.
+  std::function<void()> focusSearch_;
+  std::function<void()> scrollTop_;
+  std::function<void(const std::string&)> scrollToRow_;
 
   std::optional<WindowKeyHandler> keys_;
   sigc::connection windowState_;

@@ -122,7 +122,8 @@ void EmptyLibrary::update(bool hasFolder, bool canAddPuzzles) {
 
 WideColumn::WideColumn(Gtk::Widget& head, Gtk::Widget& body) : head_(head), body_(body) {
   set_name("home-wide-column");
-  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  // The column never holds the window wider: below 900 the page turns compact anyway.
+  set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_AUTOMATIC);
   column_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   column_->set_margin_top(columnPad);
   column_->set_margin_bottom(columnPad);

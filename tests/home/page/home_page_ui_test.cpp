@@ -410,12 +410,12 @@ TEST_F(HomePageTest, CtrlEnterPlaysTheSuggestionAndClosingTheSolverComesBack) {
     return solver != nullptr;
   }));
   EXPECT_EQ(navigator.depth(), 3u);
-  EXPECT_EQ(page->state().cachedPuzzles(), 1u);
+  EXPECT_EQ(solver->entry().name, "dog");
   navigator.pop();
-  // Back on the page: the played puzzle is read again next time.
-  ASSERT_TRUE(test::waitFor([&] { return page->state().cachedPuzzles() == 0; }));
-  EXPECT_EQ(navigator.depth(), 2u);
+  // Back on the page, which shows its list again.
+  ASSERT_TRUE(test::waitFor([&] { return navigator.depth() == 2u && page->get_mapped(); }));
   EXPECT_EQ(page->bodyShown(), "list");
+  EXPECT_EQ(settings->suggestion, "dog");
 }
 
 }  // namespace
