@@ -44,6 +44,7 @@
 #include "game/solver/play_help.hpp"
 #include "game/solver/solver_page.hpp"
 #include "home/ops/home_dialogs.hpp"
+#include "home/page/home_page.hpp"
 #include "import/add_dialog.hpp"
 #include "import/add_dialog_views.hpp"
 #include "kit/run_dialog.hpp"
@@ -502,32 +503,39 @@ int Tour::run() {
 
 void Tour::shell() {
   screen("splash", [] { return true; });
-  // Play: the library page (a placeholder until the library exists) stays for the rest.
+  // Play: the home page on an empty library folder stays for the rest.
   auto* splash = find<SplashPage>(page());
   if (!splash) {
     failed_.push_back("splash (not found)");
     return;
   }
+  settings_->libraryPath = library_.string();
   splash->play();
   settle();
-  screen("library", [&] { return named<Gtk::Button>(page(), "open-puzzle") != nullptr; });
+  auto home = [&] { return find<HomePage>(page()); };
+  screen("home-empty",
+         [&] { return waitFor([&] { return home() && home()->bodyShown() == "empty"; }); });
+  screen(
+      "home-drop",
+      [&] {
+        if (!home()) return false;
+        home()->state().dragging = true;
+        home()->rebuild();
+        return true;
+      },
+      [&] {
+        if (!home()) return;
+        home()->state().dragging = false;
+        home()->rebuild();
+      });
+  fs::copy_file(puzzle_, library_ / puzzle_.filename());
+  if (home()) home()->state().rescan().detach();
+  screen("home", [&] { return waitFor([&] { return home() && home()->bodyShown() == "list"; }); });
 }
 
 void Tour::imports() {
-  auto* openButton = named<Gtk::Button>(page(), "open-puzzle");
-  if (!openButton) return;
-  screen("open-chooser", [&] {
-    openButton->clicked();
-    return waitShown<Gtk::FileChooserDialog>() != nullptr;
-  });
-  screen("open-failed", [&] {
-    openButton->clicked();
-    auto* chooser = waitShown<Gtk::FileChooserDialog>();
-    if (!chooser || !pick(*chooser, notPuzzle_)) return false;
-    chooser->response(Gtk::RESPONSE_ACCEPT);
-    return waitShown<ConfirmDialog>() != nullptr;
-  });
-
+  // Adding puzzles asks for the folder first while none is set.
+  settings_->libraryPath.reset();
   // Adding puzzles: the folder first, then the files, then the summary.
   Gtk::FileChooserDialog* files = nullptr;
   screen(

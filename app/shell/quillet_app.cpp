@@ -10,6 +10,7 @@
 #include "game/dialogs/settings_pages.hpp"
 #include "game/finish/solver_finish.hpp"
 #include "game/solver/solver_page.hpp"
+#include "home/page/home_page.hpp"
 #include "home/state/home_state.hpp"
 #include "import/add_dialog.hpp"
 #include "import/add_dialog_views.hpp"
@@ -87,59 +88,15 @@ Gtk::Widget* QuilletApp::makeSplash() {
   return Gtk::make_managed<SplashPage>(
       settings_, [this](Gtk::Widget&, std::function<void()> closed) {
         // The next page goes on top of the splash page, which stays below it.
-        auto build = [] {
-          return static_cast<Gtk::Widget*>(Gtk::make_managed<BackKeys>(*makeLibraryPlaceholder()));
+        auto build = [this] {
+          auto* home = Gtk::make_managed<HomePage>(settings_);
+          return static_cast<Gtk::Widget*>(Gtk::make_managed<BackKeys>(*home));
         };
         navigator_->push(*build(), std::move(closed), build);
       });
 }
 
 namespace {
-
-// Asks for a crossword file and plays it.
-Task<void> chooseAndOpen(Watched<Gtk::Widget> from) {
-  Gtk::Widget* widget = from.get();
-  if (!widget || !Navigator::of(*widget)) co_return;
-  auto* window = dynamic_cast<Gtk::Window*>(widget->get_toplevel());
-  if (!window) co_return;
-  const auto& m = L10n::current();
-  auto chooser = std::make_unique<Gtk::FileChooserDialog>(*window, m.addPuzzlesFromFiles(),
-                                                          Gtk::FILE_CHOOSER_ACTION_OPEN);
-  chooser->set_modal(true);
-  chooser->add_button(m.commonCancel(), Gtk::RESPONSE_CANCEL);
-  chooser->add_button(m.commonOk(), Gtk::RESPONSE_ACCEPT);
-  auto filter = Gtk::FileFilter::create();
-  filter->set_name(m.addPuzzlesPickerFiles());
-  for (const std::string& pattern : format_registry::chooserPatterns()) {
-    filter->add_pattern(pattern);
-  }
-  chooser->add_filter(filter);
-  auto read = [](Gtk::FileChooserDialog& d, int id) -> std::optional<std::string> {
-    if (id != Gtk::RESPONSE_ACCEPT) return std::nullopt;
-    return d.get_filename();
-  };
-  Task<std::optional<std::string>> chosen = runDialog(std::move(chooser), read);
-  const std::optional<std::string> picked = co_await chosen;
-  // The page that asked may have gone meanwhile.
-  widget = from.get();
-  Navigator* navigator = widget ? Navigator::of(*widget) : nullptr;
-  window = widget ? dynamic_cast<Gtk::Window*>(widget->get_toplevel()) : nullptr;
-  if (!picked || !navigator || !window) co_return;
-  const std::string& path = *picked;
-  try {
-    openPuzzleFile(*navigator, path);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "Could not open %s: %s\n", path.c_str(), e.what());
-    const auto& t = L10n::current();
-    // The file and why it cannot be played: the readers' own reason where they gave one.
-    const std::string name = std::filesystem::path(path).filename().string();
-    ConfirmDialog::ask(
-        *window,
-        {std::string(icons::close), t.homeOpenFileFailedTitle(),
-         t.importSkippedLine(name, problemText(t, e)), t.commonClose(), std::string()},
-        [](bool) {});
-  }
-}
 
 // What "See your stats" in the finish dialog opens: the stats page on the streak's feed.
 SolverFinish::OpenStats statsOpener() {
@@ -189,60 +146,6 @@ void openPuzzleFile(Navigator& navigator, const std::filesystem::path& path) {
       return nullptr;
     }
   });
-}
-
-Gtk::Widget* makeLibraryPlaceholder() {
-  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  page->get_style_context()->add_class("quillet-page");
-  // Until the library exists, the settings open from here.
-  auto* settings = Gtk::make_managed<Gtk::Button>();
-  settings->set_name("library-settings");
-  settings->get_style_context()->add_class("quillet-app-bar-button");
-  settings->set_relief(Gtk::RELIEF_NONE);
-  settings->set_image(*glyph("settings", 24, Gdk::RGBA("#FFFFFF")));
-  settings->set_tooltip_text(L10n::current().commonSettings());
-  settings->signal_clicked().connect([settings] {
-    showSolverSettings(*settings, Settings::live(), true, {}, std::nullopt).detach();
-  });
-  // Until the home page exists, puzzle files are added from here.
-  auto* add = Gtk::make_managed<Gtk::Button>();
-  add->get_style_context()->add_class("quillet-app-bar-button");
-  add->set_relief(Gtk::RELIEF_NONE);
-  add->set_image(*glyph(icons::add, 24, Gdk::RGBA("#FFFFFF")));
-  add->set_tooltip_text(L10n::current().homeAddPuzzles());
-  add->signal_clicked().connect([add] {
-    if (auto* window = dynamic_cast<Gtk::Window*>(add->get_toplevel())) {
-      pickAndImport(*window).detach();
-    }
-  });
-  auto* open = Gtk::make_managed<Gtk::Button>();
-  open->set_name("open-puzzle");
-  open->get_style_context()->add_class("quillet-app-bar-button");
-  open->set_relief(Gtk::RELIEF_NONE);
-  open->set_image(*glyph(icons::playArrow, 24, Gdk::RGBA("#FFFFFF")));
-  open->set_tooltip_text(L10n::current().addPuzzlesFromFiles());
-  open->signal_clicked().connect([open] { chooseAndOpen(*open).detach(); });
-  // Until the home page exists, puzzles are printed from here.
-  auto* print = Gtk::make_managed<Gtk::Button>();
-  print->set_name("library-print");
-  print->get_style_context()->add_class("quillet-app-bar-button");
-  print->set_relief(Gtk::RELIEF_NONE);
-  print->set_image(*glyph("print", 24, Gdk::RGBA("#FFFFFF")));
-  print->set_tooltip_text(L10n::current().printPrint());
-  print->signal_clicked().connect([print] { pickAndPrint(*print).detach(); });
-  page->pack_start(*Gtk::make_managed<QuilletAppBar>(
-                       "QUILLET", std::vector<Gtk::Widget*>{open, add, print, settings}),
-                   false, false);
-  auto* card = Gtk::make_managed<StatusCard>(
-      StatusCard::Options{std::string(icons::favorite), false, L10n::current().homeNoPuzzlesYet(),
-                          std::nullopt, false});
-  card->set_halign(Gtk::ALIGN_CENTER);
-  card->set_valign(Gtk::ALIGN_CENTER);
-  card->set_vexpand(true);
-  card->set_size_request(360, -1);
-  page->pack_start(*card, true, true);
-  page->show_all();
-  return page;
 }
 
 }  // namespace quillet

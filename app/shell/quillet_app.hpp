@@ -34,10 +34,6 @@ class QuilletApp : public Gtk::EventBox {
   std::vector<sigc::connection> listeners_;
 };
 
-// The page that Play opens until the library exists. Its open button plays a crossword
-// file chosen from the disk.
-Gtk::Widget* makeLibraryPlaceholder();
-
 // Reads the crossword file at `path` and pushes the solving screen for it onto
 // `navigator`. Throws the readers' problems when the file cannot be played.
 void openPuzzleFile(Navigator& navigator, const std::filesystem::path& path);

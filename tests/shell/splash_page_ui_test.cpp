@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "home/page/home_page.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/json.hpp"
@@ -54,6 +55,10 @@ struct SplashFixture : ::testing::Test {
     useSettings(folder / "settings.json");
   }
   void TearDown() override {
+    // The home page may have offered the release notes: they go with the page.
+    for (auto* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible()) d->hide();
+    }
     if (app) window.remove();
     test::drain();
     if (oldSettings) {
@@ -66,6 +71,9 @@ struct SplashFixture : ::testing::Test {
   void useSettings(const fs::path& file) { setenv("QUILLET_SETTINGS", file.c_str(), 1); }
 
   void start() {
+    // A library folder is set, so Play reaches the home page without the welcome dialog.
+    fs::create_directories(folder / "Library");
+    Settings::live()->libraryPath = (folder / "Library").string();
     app = Gtk::make_managed<QuilletApp>();
     window.add(*app);
     window.set_default_size(1000, 800);
@@ -360,14 +368,14 @@ TEST_F(SplashFixture, TheNextPagesTextsComeFromTheCatalogue) {
   splash().play();
   ASSERT_EQ(navigator().depth(), 2u);
   Gtk::Widget& next = navigator().top()->page();
-  auto bars = widgetsIn<QuilletAppBar>(next);
-  ASSERT_EQ(bars.size(), 1u);
-  EXPECT_EQ(bars[0]->backButton().get_tooltip_text(), "Zurück");
-  bool noPuzzles = false;
-  for (auto* label : widgetsIn<Gtk::Label>(next)) {
-    noPuzzles = noPuzzles || label->get_text() == "Noch keine Rätsel";
-  }
-  EXPECT_TRUE(noPuzzles);
+  auto homes = widgetsIn<HomePage>(next);
+  ASSERT_EQ(homes.size(), 1u);
+  // The empty library's count line and the header's settings button, in German.
+  EXPECT_TRUE(test::waitFor([&] { return homes[0]->bodyShown() == "empty"; }));
+  EXPECT_EQ(homes[0]->header().countText(), "Noch keine Rätsel");
+  auto buttons = homes[0]->header().buttons();
+  ASSERT_FALSE(buttons.empty());
+  EXPECT_EQ(buttons.back()->label().get_text(), "Einstellungen");
   L10n::choice().set(choiceBefore);
 }
 

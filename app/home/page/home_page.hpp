@@ -1,0 +1,142 @@
+#pragma once
+
+// The home page: the library screen that the splash page's Play opens. It owns the
+// library state, keeps the list model of the latest rebuild, and lays the page out: the
+// header, the wide or the compact body (900 wide and up is wide), the spinner while a scan
+// runs, the empty library, the drop overlay while files are dragged over it, the floating
+// support button and, in the compact layout with a selection, the selection bar at the
+// bottom. The list, the suggestion card, the filter bar and the selection bar are widgets
+// of their own that it places and refreshes after each change.
+
+#include <gtkmm/eventbox.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/stack.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "home/model/library_model.hpp"
+#include "home/page/home_header.hpp"
+#include "home/page/home_page_actions.hpp"
+#include "home/page/home_page_views.hpp"
+#include "home/state/home_state.hpp"
+#include "platform/async.hpp"
+#include "shell/hardware_keyboard.hpp"
+
+namespace quillet {
+
+class Settings;
+
+class HomePage : public Gtk::EventBox, public HomePageActions {
+ public:
+  struct Options {
+    // Changes the page's hooks before its state is made (tests give their own scans,
+    // dialogs and feed checks).
+    std::function<void(HomePageHooks&)> hooks;
+  };
+
+  explicit HomePage(std::shared_ptr<Settings> settings, Options options = {});
+  ~HomePage() override;
+
+  // HomePageActions.
+  HomePageState& state() override { return *state_; }
+  const home_model::LibraryModel& model() override;
+  void rebuild() override;
+  bool compact() const override { return compact_; }
+  void setSuggestion(const Entry& entry) override;
+  void play(std::optional<Entry> entry) override;
+  void showInfo(const Entry& entry) override;
+  void toggleFavorite(const Entry& entry) override;
+  void toggleFeed(const std::string& feedId) override;
+  void toggleFavoriteFeed(const std::string& feedId) override;
+  void randomFromList() override;
+  void clearFilters() override;
+  void showSettings(std::optional<SettingsGroup> group) override;
+  void changeLibrary() override;
+  bool canAddPuzzles() const override { return false; }
+  void openAddPuzzles(bool firstVisit, bool fromLink) override;
+  void browseFeed(const PuzzleSource& source) override;
+  void addOwn() override;
+  void openStats() override;
+  void scrollToTop() override;
+
+  // What the page shows now (tests, the screenshot tour).
+  HomeHeader& header() { return *header_; }
+  // "loading", "empty" or "list".
+  std::string bodyShown() const;
+  EmptyLibrary& emptyLibrary() { return *empty_; }
+  Gtk::Widget* floatingButton() { return floating_; }
+  Gtk::Widget& bottomBar() { return *bottomBar_; }
+  Gtk::Widget* dropOverlay() { return drop_; }
+  bool started() const { return started_; }
+
+  // The page's keys (through the window's keyboard, before the focused control).
+  bool onKey(const HardwareKeyboard::KeyEvent& event);
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  void on_map() override;
+  bool on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                      guint time) override;
+  void on_drag_leave(const Glib::RefPtr<Gdk::DragContext>& context, guint time) override;
+  void on_drag_data_received(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                             const Gtk::SelectionData& data, guint info, guint time) override;
+
+ private:
+  HomePageHooks pageOwnHooks(Options& options);
+  void applyWidth();
+  void buildLayout(bool compact);
+  void makeModel();
+  std::vector<HeaderButtonSpec> headerButtons();
+  bool routeCurrent() const;
+  void watchWindow(Gtk::Window* window);
+  void step(int delta);
+  void saveSettings();
+  void setDragging(bool dragging);
+  void whatsNew();
+  void about();
+  bool mayLeave();
+
+  std::shared_ptr<Settings> settings_;
+  std::unique_ptr<HomePageState> state_;
+  home_model::LibraryIndex index_;
+  std::string indexStamp_;
+  std::optional<home_model::LibraryView> view_;
+  std::optional<home_model::LibraryModel> model_;
+
+  Gtk::Overlay overlay_;
+  Gtk::Box column_;
+  Gtk::Box headerSlot_;
+  Gtk::Stack main_;
+  Gtk::Box listSlot_;
+  Gtk::Box* bottomBar_;
+  HomeHeader* header_ = nullptr;
+  EmptyLibrary* empty_ = nullptr;
+  DropOverlay* drop_ = nullptr;
+  Gtk::Widget* floating_ = nullptr;
+  // The refresh of every placed piece, in order.
+  std::vector<std::function<void()>> pieces_;
+  // What the keys and the rows ask of the pieces of the layout shown.
+  std::function<void()> focusSearch_;
+  std::function<void()> scrollTop_;
+  std::function<void(const std::string&)> scrollToRow_;
+
+  std::optional<WindowKeyHandler> keys_;
+  sigc::connection windowState_;
+  sigc::connection widthPending_;
+  std::vector<sigc::connection> listeners_;
+  int width_ = 0;
+  bool compact_ = false;
+  bool laidOut_ = false;
+  bool started_ = false;
+  bool rebuilding_ = false;
+  bool again_ = false;
+  // Escape has just cleared the selection: the back request of the same key is refused.
+  bool escapeCleared_ = false;
+  Lifetime life_;
+};
+
+}  // namespace quillet

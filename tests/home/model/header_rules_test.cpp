@@ -1,0 +1,61 @@
+#include "home/model/header_rules.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "l10n/l10n.hpp"
+
+namespace quillet::home_model {
+namespace {
+
+TEST(HeaderRules, WidthsRoundUpAndAddTheirFixedParts) {
+  EXPECT_EQ(titleReserve(99.2), 100 + 56 + 24);
+  const std::vector<double> none;
+  EXPECT_EQ(labeledWidth(none), 8);
+  const std::vector<double> two = {50.1, 60};
+  EXPECT_EQ(labeledWidth(two), 51 + 68 + 60 + 68 + 8);
+}
+
+TEST(HeaderRules, IconsAndProgressBarByTheRoomLeft) {
+  struct Case {
+    int total;
+    double window;
+    bool guest;
+    double reserve, labeled, available;
+    bool iconOnly, progress;
+  };
+  const Case cases[] = {
+      // Everything fits, with room for the bar.
+      {10, 1400, false, 200, 300, 1352, false, true},
+      // Exactly full: labels stay; no room for the bar.
+      {10, 1400, false, 200, 300, 500, false, false},
+      // One pixel over: icons, and the bar shows anyway from 1000 on.
+      {10, 1000, false, 200, 300, 499, true, true},
+      {10, 999, false, 200, 300, 499, true, false},
+      // The bar's own room: reserve + 180 + labels.
+      {10, 1200, false, 200, 300, 680, false, true},
+      {10, 1200, false, 200, 300, 679, false, false},
+      // No puzzles, or a guest: never a bar.
+      {0, 1400, false, 200, 300, 1352, false, false},
+      {10, 1400, true, 200, 300, 1352, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.total << " " << c.window << " " << c.available);
+    const bool icons = headerIconOnly(c.reserve, c.labeled, c.available);
+    EXPECT_EQ(icons, c.iconOnly);
+    EXPECT_EQ(
+        headerProgressShown(c.total, c.window, c.guest, icons, c.reserve, c.labeled, c.available),
+        c.progress);
+  }
+}
+
+TEST(HeaderRules, CountLine) {
+  L10n::setCurrent(Locale::parse("en_US"));
+  EXPECT_EQ(countLine(0, 0), "No puzzles yet");
+  EXPECT_EQ(countLine(1, 0), "1 puzzle · 0 done");
+  EXPECT_EQ(countLine(12, 1), "12 puzzles · 1 done");
+}
+
+}  // namespace
+}  // namespace quillet::home_model

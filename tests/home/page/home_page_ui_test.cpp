@@ -1,0 +1,422 @@
+// The home page on screen: its layouts and header by window width, the compact selection
+// and back, dropped files, the folder dialog at start, the keys and the way to the solver.
+#include "home/page/home_page.hpp"
+
+#include <glibmm/convert.h>
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/solver/solver_page.hpp"
+#include "home/ops/home_dialogs.hpp"
+#include "home/page/home_page_views.hpp"
+#include "l10n/l10n.hpp"
+#include "settings/settings.hpp"
+#include "shell/back_nav.hpp"
+#include "support/puz_builder.hpp"
+#include "support/state_folder.hpp"
+#include "support/ui_test_util.hpp"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> puzNamed(const std::string& title) {
+  testing::RawPuz p;
+  p.solution = "CATO.EWED";
+  p.title = title;
+  p.author = "Ann";
+  p.clues = {"Pet", "Bovine", "Colour", "Married"};
+  return testing::buildPuz(p);
+}
+
+LibraryFolderDialog* shownFolderDialog() {
+  for (auto* w : Gtk::Window::list_toplevels()) {
+    if (auto* d = dynamic_cast<LibraryFolderDialog*>(w); d && d->get_visible()) return d;
+  }
+  return nullptr;
+}
+
+class HomePageTest : public testing_support::StateFolderTest {
+ protected:
+  void SetUp() override {
+    StateFolderTest::SetUp();
+    library = dir / "Library";
+    fs::create_directories(library);
+    settings = Settings::live();
+    window.add(navigator);
+    // The page goes back to this one.
+    navigator.push(*Gtk::make_managed<Gtk::Label>("below"));
+  }
+  void TearDown() override {
+    for (auto* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<LibraryFolderDialog*>(w); d && d->get_visible()) {
+        d->field().set_text(library.string());
+        d->accept();
+      }
+    }
+    test::drain();
+    while (navigator.canPop()) navigator.pop();
+    window.hide();
+    test::drain();
+    StateFolderTest::TearDown();
+  }
+
+  void put(const std::string& name) {
+    const auto bytes = puzNamed(name);
+    std::ofstream out(library / (name + ".puz"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // The page in a window `width` wide, pushed over the first page.
+  HomePage& open(int width, int height = 700) {
+    page = Gtk::make_managed<HomePage>(
+        settings, HomePage::Options{[this](HomePageHooks& hooks) {
+          hooks.refreshCatalog = [this](std::shared_ptr<SourcesState>) -> Task<void> {
+            ++catalogRefreshes;
+            co_return;
+          };
+          hooks.checkSources = [this](FeedCheckRequest) -> Task<FeedCheckReport> {
+            ++feedChecks;
+            co_return FeedCheckReport{};
+          };
+          hooks.takeLaunch = []() -> Task<bool> { co_return false; };
+        }});
+    navigator.push(*Gtk::make_managed<BackKeys>(*page));
+    window.set_default_size(width, height);
+    window.show_all();
+    EXPECT_TRUE(test::waitForFrame(window));
+    return *page;
+  }
+  // Waits until the page shows `body` laid out for a window `width` wide.
+  [[nodiscard]] bool shows(const std::string& body, int width) {
+    return test::waitFor([&] {
+      return page->bodyShown() == body && page->get_allocated_width() == width &&
+             page->compact() == (width < 900) && page->header().compact() == page->compact() &&
+             page->header().laidOutFor() == width;
+    });
+  }
+
+  fs::path library;
+  std::shared_ptr<Settings> settings;
+  Gtk::Window window;
+  Navigator navigator;
+  HomePage* page = nullptr;
+  int catalogRefreshes = 0;
+  int feedChecks = 0;
+};
+
+TEST_F(HomePageTest, TheLayoutAndTheProgressBarFollowTheWindowWidth) {
+  put("cat");
+  put("dog");
+  settings->libraryPath = library.string();
+  settings->completed["cat"] = "2026-01-02";
+  open(900);
+  struct Case {
+    int width;
+    bool compact;
+    bool progress;
+  };
+  // 900 is wide, 899 compact; the progress bar needs 1000.
+  const Case cases[] = {
+      {900, false, false}, {899, true, false},  {999, false, false},
+      {1000, false, true}, {1400, false, true}, {600, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    window.resize(c.width, 700);
+    ASSERT_TRUE(shows("list", c.width));
+    EXPECT_EQ(page->compact(), c.compact);
+    EXPECT_EQ(page->header().progressShown(), c.progress);
+    EXPECT_EQ(page->header().countText(), "2 puzzles · 1 done");
+    // The labels fit beside the title in every wide window here.
+    EXPECT_EQ(page->header().iconOnly(), c.compact);
+  }
+}
+
+TEST_F(HomePageTest, AnEmptyLibraryShowsNoProgressBarAndOffersWhatItCan) {
+  settings->libraryPath = library.string();
+  open(1400);
+  ASSERT_TRUE(shows("empty", 1400));
+  EXPECT_FALSE(page->header().progressShown());
+  EXPECT_EQ(page->header().countText(), "No puzzles yet");
+  EmptyLibrary& empty = page->emptyLibrary();
+  // With a folder: the drop hint, no folder button; adding puzzles waits for its screen.
+  EXPECT_TRUE(empty.dropHint().get_visible());
+  EXPECT_FALSE(empty.chooseFolderButton().get_visible());
+  EXPECT_EQ(empty.addPuzzlesButton().get_visible(), page->canAddPuzzles());
+  EXPECT_EQ(empty.body().get_text(), L10n::current().homeEmptyBody());
+}
+
+TEST_F(HomePageTest, HeaderButtonsTurnIntoIconsWhenTheirLabelsDoNotFit) {
+  HomeHeader header(false);
+  window.remove();
+  window.add(header);
+  window.set_default_size(1000, 120);
+  window.show_all();
+  ASSERT_TRUE(test::waitForFrame(window));
+  auto buttons = [](int count, const std::string& label) {
+    std::vector<HeaderButtonSpec> specs;
+    for (int i = 0; i < count; ++i) {
+      specs.push_back({"b" + std::to_string(i), "settings", label + std::to_string(i), "", [] {}});
+    }
+    return specs;
+  };
+  struct Case {
+    int count;
+    std::string label;
+    int width;
+    bool iconOnly;
+    bool progress;
+  };
+  const Case cases[] = {
+      {1, "Settings", 1400, false, true},
+      {1, "Settings", 999, false, false},
+      // Six long labels do not fit: icons, and the bar still shows from 1000 on.
+      {6, "A rather long button label ", 1000, true, true},
+      {6, "A rather long button label ", 999, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count * 10000 + c.width);
+    header.update(12, 3, buttons(c.count, c.label));
+    header.layoutFor(c.width);
+    EXPECT_EQ(header.iconOnly(), c.iconOnly);
+    EXPECT_EQ(header.progressShown(), c.progress);
+    for (HeaderButton* button : header.buttons()) {
+      EXPECT_EQ(button->iconOnly(), c.iconOnly);
+      EXPECT_EQ(button->label().get_visible(), !c.iconOnly);
+      // An icon alone tells its label as a tooltip.
+      EXPECT_EQ(button->get_has_tooltip(), c.iconOnly);
+      if (c.iconOnly) {
+        EXPECT_EQ(button->get_tooltip_text(), button->label().get_text());
+      }
+    }
+  }
+  window.remove();
+  window.add(navigator);
+}
+
+TEST_F(HomePageTest, ACompactSelectionHidesTheFloatingButtonAndBackClearsItFirst) {
+  put("cat");
+  put("dog");
+  settings->libraryPath = library.string();
+  settings->floatingSupportButton = true;
+  open(600);
+  ASSERT_TRUE(shows("list", 600));
+  ASSERT_NE(page->floatingButton(), nullptr);
+  EXPECT_TRUE(page->floatingButton()->get_visible());
+  EXPECT_FALSE(page->bottomBar().get_visible());
+
+  auto select = [&] {
+    page->state().selected = {"cat"};
+    page->rebuild();
+    EXPECT_FALSE(page->floatingButton()->get_visible());
+    EXPECT_TRUE(page->bottomBar().get_visible());
+  };
+  // The back request (the app bar, the mouse's back button) only clears the selection.
+  select();
+  navigator.maybePop();
+  EXPECT_EQ(navigator.depth(), 2u);
+  EXPECT_TRUE(page->state().selected.empty());
+  EXPECT_TRUE(page->floatingButton()->get_visible());
+  EXPECT_FALSE(page->bottomBar().get_visible());
+  // So does Escape; the next Escape leaves the page.
+  select();
+  test::tapKey(window, GDK_KEY_Escape);
+  test::drain();
+  EXPECT_EQ(navigator.depth(), 2u);
+  EXPECT_TRUE(page->state().selected.empty());
+  test::tapKey(window, GDK_KEY_Escape);
+  EXPECT_EQ(navigator.depth(), 1u);
+}
+
+TEST_F(HomePageTest, AWideSelectionKeepsTheFloatingButtonAndNoBottomBar) {
+  put("cat");
+  settings->libraryPath = library.string();
+  open(1000);
+  ASSERT_TRUE(shows("list", 1000));
+  page->state().selected = {"cat"};
+  page->rebuild();
+  EXPECT_TRUE(page->floatingButton()->get_visible());
+  EXPECT_FALSE(page->bottomBar().get_visible());
+  settings->floatingSupportButton = false;
+  page->rebuild();
+  EXPECT_FALSE(page->floatingButton()->get_visible());
+}
+
+TEST_F(HomePageTest, AFileDraggedFromAnotherWindowIsImported) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "needs xdotool";
+  settings->libraryPath = library.string();
+  const fs::path outside = dir / "outside";
+  fs::create_directories(outside);
+  {
+    const auto bytes = puzNamed("Dropped");
+    std::ofstream out(outside / "dropped.puz", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  test::PointerTurn turn;
+  open(1000, 600);
+  window.move(420, 40);
+  ASSERT_TRUE(shows("empty", 1000));
+
+  // A drag source of our own in a window beside the page's.
+  Gtk::Window from;
+  Gtk::EventBox source;
+  source.set_size_request(160, 160);
+  from.add(source);
+  source.drag_source_set({Gtk::TargetEntry("text/uri-list")}, Gdk::BUTTON1_MASK, Gdk::ACTION_COPY);
+  const std::string uri = Glib::filename_to_uri((outside / "dropped.puz").string());
+  source.signal_drag_data_get().connect([&](const Glib::RefPtr<Gdk::DragContext>&,
+                                            Gtk::SelectionData& data, guint,
+                                            guint) { data.set_uris({uri}); });
+  from.move(120, 40);
+  from.show_all();
+  ASSERT_TRUE(test::waitForFrame(from));
+
+  int sx = 0, sy = 0, px = 0, py = 0;
+  source.get_window()->get_origin(sx, sy);
+  page->get_window()->get_origin(px, py);
+  const Gtk::Allocation at = page->get_allocation();
+  const int tx = px + at.get_x() + 500 - sx, ty = py + at.get_y() + 300 - sy;
+  bool overlaid = false;
+  test::realDrag(source, 80, 80, tx, ty, 12, [&] {
+    overlaid = overlaid || (page->dropOverlay() && page->dropOverlay()->get_visible());
+  });
+  EXPECT_TRUE(overlaid);
+  ASSERT_TRUE(test::waitFor([&] { return !page->state().entries.empty(); }));
+  EXPECT_EQ(page->state().entries.front().title, "Dropped");
+  EXPECT_FALSE(page->state().dragging);
+  EXPECT_FALSE(page->dropOverlay()->get_visible());
+  EXPECT_TRUE(shows("list", 1000));
+}
+
+TEST_F(HomePageTest, TheWelcomeDialogOfAFreshStartStaysUntilAFolderIsGiven) {
+  put("cat");
+  ASSERT_FALSE(settings->libraryPath);
+  test::PointerTurn turn;
+  open(1000, 700);
+  window.move(300, 200);
+  LibraryFolderDialog* dialog = nullptr;
+  ASSERT_TRUE(test::waitFor([&] { return (dialog = shownFolderDialog()) != nullptr; }));
+  EXPECT_EQ(dialog->cancelButton(), nullptr);
+  EXPECT_EQ(page->bodyShown(), "loading");
+
+  // Escape, the window's close and a click beside the dialog leave it open.
+  test::tapKey(*dialog, GDK_KEY_Escape);
+  dialog->response(Gtk::RESPONSE_DELETE_EVENT);
+  test::realClick(window, 20, 650);
+  test::drain();
+  EXPECT_EQ(shownFolderDialog(), dialog);
+  EXPECT_EQ(catalogRefreshes, 0);
+
+  // A folder given: saved before the scan, scanned and listed; the feeds start.
+  dialog->field().set_text(library.string());
+  dialog->field().activate();
+  ASSERT_TRUE(shows("list", 1000));
+  EXPECT_EQ(page->state().entries.size(), 1u);
+  std::ifstream saved(dir / "settings.json");
+  const std::string text((std::istreambuf_iterator<char>(saved)), {});
+  EXPECT_NE(text.find(library.string()), std::string::npos);
+  EXPECT_TRUE(test::waitFor([&] { return catalogRefreshes == 1; }));
+}
+
+TEST_F(HomePageTest, CancellingTheAskForADeletedFolderLeavesTheEmptyLibrary) {
+  const fs::path gone = dir / "Gone";
+  settings->libraryPath = gone.string();
+  open(1000);
+  LibraryFolderDialog* dialog = nullptr;
+  ASSERT_TRUE(test::waitFor([&] { return (dialog = shownFolderDialog()) != nullptr; }));
+  // The saved folder, prefilled; this form can be cancelled.
+  EXPECT_EQ(dialog->field().get_text(), gone.string());
+  ASSERT_NE(dialog->cancelButton(), nullptr);
+  dialog->cancelButton()->clicked();
+  ASSERT_TRUE(shows("empty", 1000));
+  test::drain();
+  EmptyLibrary& empty = page->emptyLibrary();
+  EXPECT_TRUE(empty.chooseFolderButton().get_visible());
+  EXPECT_FALSE(empty.dropHint().get_visible());
+  EXPECT_EQ(empty.body().get_text(), L10n::current().homeEmptyNoFolder());
+  // Nothing else of the start ran.
+  EXPECT_EQ(catalogRefreshes, 0);
+  EXPECT_EQ(feedChecks, 0);
+  EXPECT_EQ(shownFolderDialog(), nullptr);
+
+  // "Choose folder" asks again, and a folder given fills the list.
+  put("cat");
+  empty.chooseFolderButton().clicked();
+  ASSERT_TRUE(test::waitFor([&] { return (dialog = shownFolderDialog()) != nullptr; }));
+  dialog->field().set_text(library.string());
+  dialog->field().activate();
+  ASSERT_TRUE(shows("list", 1000));
+}
+
+TEST_F(HomePageTest, UpAndDownMoveTheSuggestionThroughTheShownRows) {
+  put("ant");
+  put("bee");
+  put("cat");
+  settings->libraryPath = library.string();
+  open(1000);
+  ASSERT_TRUE(shows("list", 1000));
+  std::vector<std::string> rows;
+  for (const Entry* entry : page->model().shownRows()) rows.push_back(entry->name);
+  ASSERT_EQ(rows.size(), 3u);
+  settings->suggestion = rows[1];
+  page->rebuild();
+  struct Step {
+    guint key;
+    std::string suggestion;
+  };
+  // Held at both ends.
+  const Step steps[] = {{GDK_KEY_Down, rows[2]},
+                        {GDK_KEY_Down, rows[2]},
+                        {GDK_KEY_Up, rows[1]},
+                        {GDK_KEY_Up, rows[0]},
+                        {GDK_KEY_Up, rows[0]}};
+  for (const Step& step : steps) {
+    test::tapKey(window, step.key);
+    EXPECT_EQ(settings->suggestion, step.suggestion);
+  }
+  // A repeat of a held key moves nothing.
+  test::sendKey(window, GDK_KEY_Down, true);
+  test::sendKey(window, GDK_KEY_Down, true);
+  test::sendKey(window, GDK_KEY_Down, false);
+  EXPECT_EQ(settings->suggestion, rows[1]);
+}
+
+TEST_F(HomePageTest, CtrlEnterPlaysTheSuggestionAndClosingTheSolverComesBack) {
+  put("cat");
+  put("dog");
+  settings->libraryPath = library.string();
+  settings->suggestion = "dog";
+  open(1000);
+  ASSERT_TRUE(shows("list", 1000));
+  EXPECT_EQ(settings->suggestion, "dog");
+  // Enter alone does nothing here.
+  test::tapKey(window, GDK_KEY_Return);
+  EXPECT_EQ(navigator.depth(), 2u);
+
+  test::sendKey(window, GDK_KEY_Return, true, 0, GDK_CONTROL_MASK);
+  test::sendKey(window, GDK_KEY_Return, false, 0, GDK_CONTROL_MASK);
+  SolverPage* solver = nullptr;
+  ASSERT_TRUE(test::waitFor([&] {
+    solver = dynamic_cast<SolverPage*>(&navigator.top()->page());
+    return solver != nullptr;
+  }));
+  EXPECT_EQ(navigator.depth(), 3u);
+  EXPECT_EQ(solver->entry().name, "dog");
+  navigator.pop();
+  // Back on the page, which shows its list again.
+  ASSERT_TRUE(test::waitFor([&] { return navigator.depth() == 2u && page->get_mapped(); }));
+  EXPECT_EQ(page->bodyShown(), "list");
+  EXPECT_EQ(settings->suggestion, "dog");
+}
+
+}  // namespace
+}  // namespace quillet
