@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glibmm/main.h>
+
 #include "home/list/home_list_style.hpp"
 #include "home/list/list_views.hpp"
 #include "home/list/row_menu.hpp"
@@ -49,10 +51,27 @@ class HomeItemList::Canvas : public Gtk::Layout {
       list_.placeHead();
     }
     Gtk::Layout::on_size_allocate(allocation);
+    // Views bound while the canvas is being allocated get their own allocation only in the
+    // next layout pass: ask for one once this pass is over.
+    const int height = allocation.get_height();
+    if ((width != allocatedWidth_ || height != allocatedHeight_) && !relayout_.connected()) {
+      relayout_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &Canvas::relayout));
+    }
+    allocatedWidth_ = width;
+    allocatedHeight_ = height;
   }
 
  private:
+  bool relayout() {
+    list_.showVisible();
+    queue_resize();
+    return false;
+  }
+
   HomeItemList& list_;
+  sigc::connection relayout_;
+  int allocatedWidth_ = -1;
+  int allocatedHeight_ = -1;
 };
 
 HomeItemList::HomeItemList(HomePageActions& actions, bool compact)

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "game/solver/solver_page.hpp"
+#include "home/list/home_item_list.hpp"
+#include "home/list/list_views.hpp"
 #include "home/ops/home_dialogs.hpp"
 #include "home/page/home_page_views.hpp"
 #include "l10n/l10n.hpp"
@@ -138,6 +140,29 @@ TEST_F(HomePageTest, TheLayoutAndTheProgressBarFollowTheWindowWidth) {
     // The labels fit beside the title in every wide window here.
     EXPECT_EQ(page->header().iconOnly(), c.compact);
   }
+}
+
+TEST_F(HomePageTest, NarrowingAWideWindowShowsTheCompactRowsWithoutAScroll) {
+  put("cat");
+  put("dog");
+  settings->libraryPath = library.string();
+  open(1300, 800);
+  ASSERT_TRUE(shows("list", 1300));
+  window.resize(600, 800);
+  ASSERT_TRUE(shows("list", 600));
+  auto* list = test::named<HomeItemList>(window, "home-compact-list");
+  ASSERT_NE(list, nullptr);
+  // Item 0 is the section's heading; the two puzzles follow it, each laid out on screen.
+  EXPECT_TRUE(test::waitFor([&] {
+    for (std::size_t i = 1; i <= 2; ++i) {
+      home_list::ItemView* view = list->viewAt(i);
+      if (!view || !view->is_visible() || view->get_allocated_height() < 40 ||
+          view->get_allocated_width() < 300) {
+        return false;
+      }
+    }
+    return true;
+  }));
 }
 
 TEST_F(HomePageTest, AnEmptyLibraryShowsNoProgressBarAndOffersWhatItCan) {
