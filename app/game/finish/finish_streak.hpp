@@ -1,9 +1,8 @@
 #pragma once
 
 // The streak that the finish dialog shows: the longest live streak among the feeds of the
-// finished puzzle, and its count and length as texts.
+// finished puzzle.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +11,6 @@
 
 namespace quillet {
 
-class AppLocalizations;
 class Settings;
 class StatsStore;
 struct Entry;
@@ -26,12 +24,6 @@ std::optional<StreamStreak> bestStreak(const Settings& settings, const StatsStor
                                        const std::vector<std::string>& feeds,
                                        const std::vector<Entry>& entries,
                                        const std::string& libraryPath, Day today);
-
-// "3 days", "1 week", "5 in a row" by the streak's kind.
-std::string streakLength(const AppLocalizations& messages, StreakKind kind, std::int64_t count);
-
-// The count with the current language's digit grouping ("1,234").
-std::string countText(std::int64_t count);
 
 }  // namespace finish
 

@@ -23,6 +23,7 @@
 #include "stats/log/stats_backfill.hpp"
 #include "stats/log/stats_finish.hpp"
 #include "stats/log/stats_store.hpp"
+#include "stats/page/stats_figures.hpp"
 #include "stats/rate_dialog.hpp"
 
 namespace quillet {
@@ -75,8 +76,8 @@ Task<void> SolverFinish::solved() {
   Gtk::Widget* badge = nullptr;
   if (best) {
     badge = Gtk::make_managed<StreakBadge>(
-        finish::countText(best->result.current),
-        m.statsStreakOf(finish::streakLength(m, best->kind, best->result.current)), false, 24,
+        stats_page::statNumber(best->result.current),
+        m.statsStreakOf(stats_page::streakLength(m, best->kind, best->result.current)), false, 24,
         "quillet-finish-streak");
     badge->set_name("finish-streak");
   }
