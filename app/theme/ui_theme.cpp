@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 #include "game/assist/solver_assists.hpp"
@@ -260,6 +261,23 @@ Glib::RefPtr<Gtk::CssProvider> loadSheet(
     }
   }
   return provider;
+}
+
+void installScaledSheet(std::string (*sheet)(double textScale)) {
+  static std::map<std::string (*)(double), Glib::RefPtr<Gtk::CssProvider>> providers;
+  if (!providers.try_emplace(sheet).second) return;
+  auto load = [sheet] {
+    auto screen = Gdk::Screen::get_default();
+    if (!screen) return;
+    Glib::RefPtr<Gtk::CssProvider>& provider = providers[sheet];
+    if (provider) Gtk::StyleContext::remove_provider_for_screen(screen, provider);
+    const double factor = platformTextScale();
+    provider = loadSheet({[sheet, factor] { return sheet(factor); }, [sheet] { return sheet(1); }});
+    Gtk::StyleContext::add_provider_for_screen(screen, provider,
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  };
+  load();
+  signal_theme_changed().connect(load);
 }
 
 double platformTextScale() {

@@ -52,6 +52,11 @@ std::string kitCss(const std::function<double(double)>& scale);
 Glib::RefPtr<Gtk::CssProvider> loadSheet(
     std::initializer_list<std::function<std::string()>> sheets);
 
+// Installs a screen's own style sheet over the theme's: made by `sheet` at the platform's
+// text scale (at scale 1 when GTK refuses that), once per sheet, and again after every
+// theme change.
+void installScaledSheet(std::string (*sheet)(double textScale));
+
 // The platform's text scale factor (1 for standard, from the desktop's font DPI).
 double platformTextScale();
 // The factor button labels are drawn at relative to their unscaled size.

@@ -1,7 +1,5 @@
 #include "home/list/home_list_style.hpp"
 
-#include <gdkmm/screen.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 
 #include <string>
@@ -65,21 +63,7 @@ std::string sheet(double factor) {
 }  // namespace
 
 void installStyle() {
-  static Glib::RefPtr<Gtk::CssProvider> provider;
-  static sigc::connection themed;
-  auto load = [] {
-    auto screen = Gdk::Screen::get_default();
-    if (!screen) return;
-    if (provider) Gtk::StyleContext::remove_provider_for_screen(screen, provider);
-    const double factor = platformTextScale();
-    provider = loadSheet({[factor] { return sheet(factor); }, [] { return sheet(1); }});
-    Gtk::StyleContext::add_provider_for_screen(screen, provider,
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-  };
-  if (!provider) {
-    load();
-    themed = signal_theme_changed().connect(load);
-  }
+  installScaledSheet(sheet);
 }
 
 Gdk::RGBA rowBackground(int index, bool suggested) {

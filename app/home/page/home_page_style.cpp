@@ -1,5 +1,3 @@
-#include <gdkmm/screen.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 
 #include <algorithm>
@@ -64,21 +62,7 @@ std::string sheet(double factor) {
 }  // namespace
 
 void installHomeStyle() {
-  static Glib::RefPtr<Gtk::CssProvider> provider;
-  static sigc::connection themed;
-  auto load = [] {
-    auto screen = Gdk::Screen::get_default();
-    if (!screen) return;
-    if (provider) Gtk::StyleContext::remove_provider_for_screen(screen, provider);
-    double factor = platformTextScale();
-    provider = loadSheet({[factor] { return sheet(factor); }, [] { return sheet(1); }});
-    Gtk::StyleContext::add_provider_for_screen(screen, provider,
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-  };
-  if (!provider) {
-    load();
-    themed = signal_theme_changed().connect(load);
-  }
+  installScaledSheet(sheet);
 }
 
 }  // namespace quillet

@@ -1,9 +1,7 @@
 #include "stats/page/stats_page.hpp"
 
-#include <gdkmm/screen.h>
 #include <glibmm/main.h>
 #include <gtkmm/checkmenuitem.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/flowbox.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/stylecontext.h>
@@ -124,20 +122,7 @@ std::string sheet(double factor) {
 namespace stats_page {
 
 void installStatsStyle() {
-  static Glib::RefPtr<Gtk::CssProvider> provider;
-  auto load = [] {
-    auto screen = Gdk::Screen::get_default();
-    if (!screen) return;
-    if (provider) Gtk::StyleContext::remove_provider_for_screen(screen, provider);
-    const double factor = platformTextScale();
-    provider = loadSheet({[factor] { return sheet(factor); }, [] { return sheet(1); }});
-    Gtk::StyleContext::add_provider_for_screen(screen, provider,
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-  };
-  if (!provider) {
-    load();
-    signal_theme_changed().connect(load);
-  }
+  installScaledSheet(sheet);
 }
 
 Task<void> openStats(Watched<Gtk::Widget> context, std::shared_ptr<Settings> settings,
