@@ -21,7 +21,7 @@
 #include "home/list/home_list_card.hpp"
 #include "home/state/home_state.hpp"
 #include "settings/settings.hpp"
-#include "sources/state.hpp"
+#include "sources/state/state.hpp"
 #include "support/home_actions_support.hpp"
 #include "theme/ui_theme.hpp"
 

@@ -16,8 +16,8 @@
 #include "home/model/library_model.hpp"
 #include "home/model/library_sections.hpp"
 #include "settings/settings.hpp"
-#include "sources/feed_index.hpp"
-#include "sources/state.hpp"
+#include "sources/state/feed_index.hpp"
+#include "sources/state/state.hpp"
 
 using namespace quillet;
 using namespace quillet::home_model;

@@ -17,7 +17,7 @@
 
 #include "platform/files.hpp"
 #include "scratch_folder.hpp"
-#include "sources/state.hpp"
+#include "sources/state/state.hpp"
 
 using namespace quillet;
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include "platform/text.hpp"
 #include "puzzle/read_problem.hpp"
-#include "sources/feed.hpp"
+#include "sources/engine/feed.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);

@@ -11,8 +11,8 @@
 #include "platform/user_message.hpp"
 #include "puzzle/puz_file.hpp"
 #include "puzzle/read_problem.hpp"
-#include "sources/fetcher.hpp"
-#include "sources/page_import.hpp"
+#include "sources/engine/fetcher.hpp"
+#include "sources/engine/page_import.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);

@@ -9,7 +9,7 @@
 
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
-#include "sources/state.hpp"
+#include "sources/state/state.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

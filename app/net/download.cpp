@@ -4,7 +4,7 @@
 #include "l10n/l10n.hpp"
 #include "net/download_io.hpp"
 #include "platform/user_message.hpp"
-#include "sources/withdrawn.hpp"
+#include "sources/catalog/withdrawn.hpp"
 
 namespace quillet::download {
 

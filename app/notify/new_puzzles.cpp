@@ -13,10 +13,10 @@
 #include "puzzle/puz_file.hpp"
 #include "settings/settings.hpp"
 #include "shell/dates.hpp"
-#include "sources/fetcher.hpp"
-#include "sources/state.hpp"
-#include "sources/unofficial.hpp"
-#include "sources/web_address.hpp"
+#include "sources/catalog/unofficial.hpp"
+#include "sources/engine/fetcher.hpp"
+#include "sources/engine/web_address.hpp"
+#include "sources/state/state.hpp"
 
 namespace quillet {
 

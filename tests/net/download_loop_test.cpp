@@ -10,7 +10,7 @@
 #include "net/download_io.hpp"
 #include "platform/json.hpp"
 #include "platform/user_message.hpp"
-#include "sources/withdrawn.hpp"
+#include "sources/catalog/withdrawn.hpp"
 #include "support/http_server.hpp"
 #include "support/loop_support.hpp"
 #include "support/scoped_env.hpp"

@@ -17,8 +17,8 @@
 #include "home/page/home_page_actions.hpp"
 #include "home/state/home_state.hpp"
 #include "settings/settings.hpp"
-#include "sources/catalog.hpp"
-#include "sources/feed_index.hpp"
+#include "sources/catalog/catalog.hpp"
+#include "sources/state/feed_index.hpp"
 
 namespace quillet::testing_support {
 

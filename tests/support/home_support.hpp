@@ -15,7 +15,7 @@
 
 #include "home/state/home_state.hpp"
 #include "settings/settings.hpp"
-#include "sources/state.hpp"
+#include "sources/state/state.hpp"
 #include "support/loop_support.hpp"
 #include "support/puz_builder.hpp"
 #include "support/state_folder.hpp"

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "settings/settings.hpp"
-#include "sources/feed_index.hpp"
-#include "sources/state.hpp"
+#include "sources/state/feed_index.hpp"
+#include "sources/state/state.hpp"
 #include "stats/log/stats_backfill.hpp"
 #include "stats/log/stats_store.hpp"
 #include "stats/page/stats_figures.hpp"

@@ -9,7 +9,7 @@
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
 #include "shell/dates.hpp"
-#include "sources/fetcher.hpp"
+#include "sources/engine/fetcher.hpp"
 #include "stats/ratings/ratings.hpp"
 
 namespace quillet::home_card {

@@ -12,7 +12,7 @@
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
-#include "sources/range_picker.hpp"
+#include "sources/dates/range_picker.hpp"
 #include "theme/ui_theme.hpp"
 
 namespace quillet {

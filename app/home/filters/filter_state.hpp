@@ -14,7 +14,7 @@
 #include "home/model/library_model.hpp"
 #include "home/state/home_state.hpp"
 #include "library/library.hpp"
-#include "sources/range_picker_state.hpp"
+#include "sources/dates/range_picker_state.hpp"
 
 namespace quillet::home_filters {
 

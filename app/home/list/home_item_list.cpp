@@ -12,7 +12,7 @@
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
-#include "sources/feed_index.hpp"
+#include "sources/state/feed_index.hpp"
 
 namespace quillet {
 

@@ -8,7 +8,7 @@
 #include "platform/text.hpp"
 #include "settings/settings.hpp"
 #include "shell/dates.hpp"
-#include "sources/feed_index.hpp"
+#include "sources/state/feed_index.hpp"
 
 namespace quillet::home_model {
 

@@ -11,8 +11,8 @@
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
-#include "sources/feed_index.hpp"
-#include "sources/feed_languages.hpp"
+#include "sources/catalog/feed_languages.hpp"
+#include "sources/state/feed_index.hpp"
 
 namespace quillet::home_model {
 

@@ -13,7 +13,7 @@
 #include "l10n/l10n.hpp"
 #include "print/print_preview.hpp"
 #include "shell/back_nav.hpp"
-#include "sources/withdrawn_notice.hpp"
+#include "sources/views/withdrawn_notice.hpp"
 #include "stats/rate_dialog.hpp"
 
 namespace quillet {

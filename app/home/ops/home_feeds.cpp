@@ -7,8 +7,8 @@
 #include "home/state/home_state.hpp"
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
-#include "sources/fetcher.hpp"
-#include "sources/state.hpp"
+#include "sources/engine/fetcher.hpp"
+#include "sources/state/state.hpp"
 
 namespace quillet {
 

@@ -13,8 +13,8 @@
 #include "platform/text.hpp"
 #include "puzzle/clean_text.hpp"
 #include "settings/settings.hpp"
-#include "sources/feed_index.hpp"
-#include "sources/state.hpp"
+#include "sources/state/feed_index.hpp"
+#include "sources/state/state.hpp"
 #include "stats/ratings/ratings.hpp"
 
 namespace quillet {

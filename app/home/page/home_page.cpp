@@ -31,8 +31,8 @@
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
 #include "shell/dates.hpp"
-#include "sources/feed_index.hpp"
-#include "sources/state.hpp"
+#include "sources/state/feed_index.hpp"
+#include "sources/state/state.hpp"
 #include "stats/page/stats_page.hpp"
 
 namespace quillet {

@@ -11,9 +11,9 @@
 #include "notify/new_puzzles.hpp"
 #include "puzzle/clean_text.hpp"
 #include "settings/settings.hpp"
-#include "sources/catalog.hpp"
-#include "sources/feed_index.hpp"
-#include "sources/state.hpp"
+#include "sources/catalog/catalog.hpp"
+#include "sources/state/feed_index.hpp"
+#include "sources/state/state.hpp"
 #include "stats/log/stats_backfill.hpp"
 #include "stats/ratings/ratings.hpp"
 

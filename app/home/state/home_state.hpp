@@ -26,7 +26,7 @@
 #include "platform/async.hpp"
 #include "print/render.hpp"
 #include "puzzle/puz_file.hpp"
-#include "sources/feed_ref.hpp"
+#include "sources/state/feed_ref.hpp"
 
 namespace quillet {
 

@@ -4,7 +4,7 @@
 
 #include "library/library.hpp"
 #include "settings/settings.hpp"
-#include "sources/feed_index.hpp"
+#include "sources/state/feed_index.hpp"
 
 namespace quillet::stats {
 

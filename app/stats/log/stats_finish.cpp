@@ -2,8 +2,8 @@
 
 #include "game/model/game.hpp"
 #include "library/library.hpp"
-#include "sources/feed_index.hpp"
-#include "sources/state.hpp"
+#include "sources/state/feed_index.hpp"
+#include "sources/state/state.hpp"
 #include "stats/log/stats_backfill.hpp"
 #include "stats/log/stats_store.hpp"
 

@@ -16,9 +16,9 @@
 #include "platform/text.hpp"
 #include "settings/settings.hpp"
 #include "shell/dates.hpp"
-#include "sources/catalog.hpp"
-#include "sources/feed_index.hpp"
-#include "sources/state.hpp"
+#include "sources/catalog/catalog.hpp"
+#include "sources/state/feed_index.hpp"
+#include "sources/state/state.hpp"
 #include "stats/log/stats_store.hpp"
 
 namespace quillet::stats_page {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sources/catalog.hpp"
+#include "sources/catalog/catalog.hpp"
 
 namespace quillet {
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <limits>
 
-#include "sources/catalog.hpp"
+#include "sources/catalog/catalog.hpp"
 #include "stats/log/stats_store.hpp"
 
 namespace quillet {

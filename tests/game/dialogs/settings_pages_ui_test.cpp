@@ -22,7 +22,7 @@
 #include "platform/json.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
-#include "sources/unofficial_dialog.hpp"
+#include "sources/views/unofficial_dialog.hpp"
 #include "support/scoped_env.hpp"
 #include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"

@@ -7,7 +7,7 @@
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
 #include "shell/dates.hpp"
-#include "sources/feed_index.hpp"
+#include "sources/state/feed_index.hpp"
 #include "support/home_support.hpp"
 
 using namespace quillet;

@@ -16,7 +16,7 @@
 #include "game/model/progress.hpp"
 #include "home/model/library_model.hpp"
 #include "settings/settings.hpp"
-#include "sources/state.hpp"
+#include "sources/state/state.hpp"
 
 namespace quillet::test {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "home/model/library_fixture.hpp"
-#include "sources/feed_index.hpp"
+#include "sources/state/feed_index.hpp"
 
 using namespace quillet;
 using namespace quillet::home_model;

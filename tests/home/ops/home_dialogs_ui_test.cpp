@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "sources/state.hpp"
-#include "sources/withdrawn_notice.hpp"
+#include "sources/state/state.hpp"
+#include "sources/views/withdrawn_notice.hpp"
 #include "support/home_support.hpp"
 #include "support/ui_test_util.hpp"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "home/state/home_state.hpp"
-#include "sources/fetcher.hpp"
+#include "sources/engine/fetcher.hpp"
 #include "support/feed_server.hpp"
 #include "support/loop_support.hpp"
 

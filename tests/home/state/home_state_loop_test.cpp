@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "library/library_scan.hpp"
-#include "sources/state.hpp"
+#include "sources/state/state.hpp"
 #include "support/home_support.hpp"
 #include "support/http_server.hpp"
 #include "support/ipuz_support.hpp"

@@ -8,8 +8,8 @@
 
 #include "library/library.hpp"
 #include "settings/settings.hpp"
-#include "sources/feed_index.hpp"
-#include "sources/state.hpp"
+#include "sources/state/feed_index.hpp"
+#include "sources/state/state.hpp"
 
 using namespace quillet;
 

@@ -12,9 +12,9 @@
 #include "l10n/l10n.hpp"
 #include "library/library.hpp"
 #include "settings/settings.hpp"
-#include "sources/catalog.hpp"
-#include "sources/feed_index.hpp"
-#include "sources/state.hpp"
+#include "sources/catalog/catalog.hpp"
+#include "sources/state/feed_index.hpp"
+#include "sources/state/state.hpp"
 #include "stats/log/stats_store.hpp"
 
 using namespace quillet;

@@ -20,7 +20,7 @@
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
-#include "sources/state.hpp"
+#include "sources/state/state.hpp"
 #include "stats/charts/chart_views.hpp"
 #include "stats/log/stats_store.hpp"
 #include "stats/page/stats_cards.hpp"

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "sources/catalog.hpp"
+#include "sources/catalog/catalog.hpp"
 #include "stats/log/stats_store.hpp"
 #include "stats/summary/stats_summary.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sources/catalog.hpp"
+#include "sources/catalog/catalog.hpp"
 #include "stats/log/stats_store.hpp"
 
 using namespace quillet;

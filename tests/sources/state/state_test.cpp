@@ -1,0 +1,398 @@
+#include "sources/state/state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "game/model/local_time.hpp"
+#include "l10n/app_localizations.hpp"
+#include "l10n/l10n.hpp"
+#include "platform/files.hpp"
+#include "platform/json.hpp"
+#include "platform/json_in.hpp"
+#include "support/scoped_env.hpp"
+#include "support/state_folder.hpp"
+
+using namespace quillet;
+namespace fs = std::filesystem;
+
+namespace {
+
+SourcesState stateOf(const std::string& json) {
+  auto document = JsonDocument::parse(json, 64 << 20);
+  EXPECT_TRUE(document.has_value()) << json;
+  return SourcesState::fromJson(document->root());
+}
+
+Json written(SourcesState& state) {
+  return Json::parse(state.toJson().dump());
+}
+
+std::string feed(const std::string& id, const std::string& extra = "") {
+  return R"({"id":")" + id + R"(","name":"Feed )" + id + R"(","kind":"rss","url":"https://)" + id +
+         R"(.example/feed.xml")" + (extra.empty() ? "" : "," + extra) + "}";
+}
+
+std::vector<std::string> ids(const std::vector<PuzzleSource>& sources) {
+  std::vector<std::string> out;
+  for (const auto& s : sources) out.push_back(s.id);
+  return out;
+}
+
+class SourcesStateTest : public testing_support::StateFolderTest {
+ protected:
+  void TearDown() override {
+    withdrawnNow() = Withdrawn();
+    StateFolderTest::TearDown();
+  }
+  fs::path file() const { return dir / "sources.json"; }
+  void write(const std::string& text) { std::ofstream(file(), std::ios::binary) << text; }
+  std::vector<fs::path> folder() const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(SourcesStateTest, NoFileGivesTheDefaultsAndTheBuiltInDirectory) {
+  auto state = SourcesState::live();
+  EXPECT_EQ(SourcesState::file(), file());
+  ASSERT_EQ(state->categories().size(), 2u);
+  EXPECT_EQ(state->categories()[0].id, "makers");
+  EXPECT_EQ(state->categories()[1].id, "kids");
+  EXPECT_TRUE(state->listed().empty());
+  // A fresh state is not migrated: nothing is followed until the user chooses.
+  EXPECT_TRUE(state->all().empty());
+  state->save();
+  const Json json = Json::parse(*files::readText(file()));
+  EXPECT_EQ(json["version"], 2);
+  EXPECT_TRUE(json["catalog"].is_null());
+  EXPECT_TRUE(json["directory"].is_null());
+  EXPECT_FALSE(json.contains("unofficial"));
+  EXPECT_EQ(SourcesState::live(), state);
+}
+
+TEST_F(SourcesStateTest, MigrationOfOldFiles) {
+  const std::string catalog = R"("catalog":[)" + feed("quillet-starter") + "," +
+                              feed("quillet-makers") + "," + feed("a") + "]";
+  struct Case {
+    std::string json;
+    bool makersAdded;
+    std::vector<std::string> listed;
+  } cases[] = {
+      // No version and no state for the makers feed: it moves to the followed directory.
+      {"{" + catalog + R"(,"states":{"quillet-starter":{"on":true}}})", true, {"a"}},
+      // The user had turned it off: it is only removed from the featured list.
+      {"{" + catalog + R"(,"states":{"quillet-makers":{"on":false}}})", false, {"a"}},
+      {"{" + catalog + R"(,"version":"2"})", true, {"a"}},
+      {"{" + catalog + R"(,"version":1})", true, {"a"}},
+      // The current format is not migrated; the makers feed is still not featured.
+      {"{" + catalog + R"(,"version":2})", false, {"a"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    SourcesState state = stateOf(c.json);
+    EXPECT_FALSE(state.states.contains("quillet-starter"));
+    EXPECT_EQ(state.added.contains("quillet-makers"), c.makersAdded);
+    if (c.makersAdded) {
+      EXPECT_EQ(state.of("quillet-makers").on, true);
+      EXPECT_EQ(ids(state.fromDirectory()), std::vector<std::string>{"quillet-makers"});
+    }
+    EXPECT_EQ(ids(state.listed()), c.listed);
+    EXPECT_EQ(written(state)["version"], 2);
+  }
+}
+
+TEST_F(SourcesStateTest, ReadingDropsBadEntriesOneByOne) {
+  std::string told;
+  for (int i = 0; i < 600; ++i) told += (i ? "," : "") + ("\"t" + std::to_string(i) + "\"");
+  SourcesState state = stateOf(R"({"version":2,
+    "states":{
+      "good":{"on":true,"keep":"newest:30","bell":true,"seen":["a",3,"b"],
+              "files":{"Sources/G/x.puz":"2024-03-05T06:00:00.000","bad":"never","n":20240305},
+              "links":{"l1":"p1","l2":{"deep":[1,2,3]}},
+              "keys":["0123456789abcdef","0123456789ABCDEF","short",7],
+              "items":{"0123456789abcdef":"https://g.example/1.puz","fedcba9876543210":")" +
+                               std::string(2001, 'x') + R"(","nothex":"x"},
+              "missing":["2024-03-05","5 March",4],
+              "lastChecked":"2024-03-05 07:00","lastError":5,"lastKey":"0123456789abcdef"},
+      "shapeless":[1,2],
+      "ruled":{"keep":"newest:50","on":"yes"}},
+    "custom":[)" + feed("c1") + R"(,{"id":"broken"},)" +
+                               feed("c2") + R"(],
+    "added":[)" + feed("d1") + "," +
+                               feed("d2") + "," + feed("d1", R"("by":"later")") + R"(],
+    "withdrawnTold":[)" + told +
+                               R"(],
+    "pages":{"0123456789abcdef":"https://page.example/p","0123456789ABCDEF":"https://x.example/",
+             "1111111111111111":"ftp://x.example/","2222222222222222":7},
+    "lastAutoCheck":"soon"})");
+
+  ASSERT_EQ(state.states.size(), 3u);
+  const SourceState& good = *state.find("good");
+  EXPECT_EQ(good.on, true);
+  EXPECT_EQ(good.keep.rule(), "newest:30");
+  EXPECT_TRUE(good.bell);
+  EXPECT_EQ(good.seen, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(good.files.size(), 1u);
+  EXPECT_TRUE(good.files.contains("Sources/G/x.puz"));
+  EXPECT_EQ(good.links.size(), 1u);
+  EXPECT_EQ(good.keys.items(), std::vector<std::string>{"0123456789abcdef"});
+  EXPECT_EQ(good.items.size(), 1u);
+  EXPECT_EQ(good.missing.items(), std::vector<std::string>{"2024-03-05"});
+  EXPECT_TRUE(good.lastChecked.has_value());
+  EXPECT_FALSE(good.lastError.has_value());
+  EXPECT_EQ(good.lastKey, "0123456789abcdef");
+  EXPECT_EQ(*state.find("shapeless"), SourceState());
+  EXPECT_EQ(state.find("ruled")->keep.rule(), "all");
+  EXPECT_FALSE(state.find("ruled")->on.has_value());
+
+  EXPECT_EQ(ids(state.custom), (std::vector<std::string>{"c1", "c2"}));
+  EXPECT_EQ(state.added.size(), 2u);
+  EXPECT_EQ(state.added.items()[0].first, "d1");
+  EXPECT_EQ(state.added.items()[0].second.by, "later");
+  EXPECT_EQ(state.withdrawnTold.size(), 500u);
+  EXPECT_EQ(state.pages.size(), 1u);
+  EXPECT_FALSE(state.lastAutoCheck.has_value());
+
+  // What was read is written again and reads back the same.
+  SourcesState again = stateOf(state.toJson().dump());
+  EXPECT_EQ(again.states, state.states);
+  EXPECT_EQ(again.custom, state.custom);
+  EXPECT_EQ(again.added, state.added);
+  EXPECT_EQ(again.withdrawnTold, state.withdrawnTold);
+  EXPECT_EQ(again.pages, state.pages);
+}
+
+TEST_F(SourcesStateTest, WrittenFormOfAFeedState) {
+  SourcesState state;
+  SourceState& s = state.of("f");
+  s.markSeen("https://f.example/1.puz");
+  s.addKey("0123456789abcdef", "2024-03-05");
+  EXPECT_EQ(written(state)["states"]["f"].dump(),
+            R"({"on":null,"keep":"all","seen":["https://f.example/1.puz"],"files":{},"links":{},)"
+            R"("keys":["0123456789abcdef"],"items":{"0123456789abcdef":"2024-03-05"},)"
+            R"("lastChecked":null,"lastError":null,"lastKey":null})");
+}
+
+TEST_F(SourcesStateTest, PerFeedListsStayWithinTheirCaps) {
+  SourceState s;
+  for (int i = 0; i < 3001; ++i) s.markSeen("l" + std::to_string(i));
+  s.markSeen("l3000");
+  ASSERT_EQ(s.seen.size(), 3000u);
+  EXPECT_EQ(s.seen.front(), "l1");
+  EXPECT_EQ(s.seen.back(), "l3000");
+
+  char key[17];
+  for (int i = 0; i < 20'001; ++i) {
+    std::snprintf(key, sizeof key, "%016x", i);
+    s.addKey(key, "item");
+  }
+  EXPECT_EQ(s.keys.size(), 20'000u);
+  EXPECT_FALSE(s.keys.contains("0000000000000000"));
+  EXPECT_EQ(s.items.size(), 20'000u);
+  EXPECT_FALSE(s.items.contains("0000000000000000"));
+  s.addKey("ffffffffffffffff", std::string(2001, 'x'));
+  EXPECT_TRUE(s.keys.contains("ffffffffffffffff"));
+  EXPECT_FALSE(s.items.contains("ffffffffffffffff"));
+
+  for (int i = 0; i < 5001; ++i) s.markMissing("day" + std::to_string(i));
+  EXPECT_EQ(s.missing.size(), 5000u);
+  EXPECT_FALSE(s.missing.contains("day0"));
+
+  SourcesState state;
+  state.rememberPage("0123456789abcdef", "https://one.example/");
+  state.rememberPage("1123456789abcdef", "https://two.example/");
+  state.rememberPage("0123456789abcdef", "https://three.example/");
+  state.rememberPage("2123456789abcdef", "https://" + std::string(2000, 'x'));
+  ASSERT_EQ(state.pages.size(), 2u);
+  EXPECT_EQ(state.pages.items().back(),
+            (std::pair<std::string, std::string>{"0123456789abcdef", "https://three.example/"}));
+}
+
+TEST_F(SourcesStateTest, RetentionRulesAndLabels) {
+  const AppLocalizations& t = L10n::current();
+  struct Case {
+    std::string text;
+    std::string rule;
+    std::optional<int> newest;
+    std::string label;
+  } cases[] = {
+      {"newest:30", "newest:30", 30, t.feedsKeepNewest(30)},
+      {"newest:50", "all", std::nullopt, t.feedsKeepAll()},
+      {"days:7", "days:7", std::nullopt, t.feedsKeepWeek()},
+      {"days:90", "days:90", std::nullopt, t.feedsKeepThreeMonths()},
+      {"finished", "finished", std::nullopt, t.feedsKeepFinished()},
+      {"", "all", std::nullopt, t.feedsKeepAll()},
+  };
+  for (const auto& c : cases) {
+    Retention r = Retention::parse(c.text);
+    EXPECT_EQ(r.rule(), c.rule) << c.text;
+    EXPECT_EQ(r.newest(), c.newest) << c.text;
+    EXPECT_EQ(r.label(t), c.label) << c.text;
+  }
+  EXPECT_EQ(Retention::parse(JsonDocument::parse("30", 8)->root()).rule(), "all");
+}
+
+SiteCatalog catalogOf(const std::string& json) {
+  return *parseCatalog(json);
+}
+
+TEST_F(SourcesStateTest, CataloguesWithdrawnFeedsAndTheNotice) {
+  SourcesState state;
+  state.addFromDirectory(*PuzzleSource::fromJson(JsonDocument::parse(feed("d1"), 1024)->root()));
+  state.custom.push_back(*PuzzleSource::fromJson(JsonDocument::parse(feed("c1"), 1024)->root()));
+  const std::string directory = R"("directory":[{"id":"cat","name":"Cat","sources":[)" +
+                                feed("d1", R"("by":"fresh")") + "," + feed("d2") + "]}]";
+  const auto now = std::chrono::system_clock::now();
+
+  state.applyCatalog(catalogOf(R"({"sources":[)" + feed("f1") + "," + feed("d2") + "]," +
+                               directory + R"(,"withdrawn":[{"id":"c1"},{"host":"d1.example"}]})"),
+                     now);
+  EXPECT_EQ(state.catalogAt, now);
+  EXPECT_TRUE(withdrawnNow().hasId("c1"));
+  EXPECT_EQ(ids(state.listed()), (std::vector<std::string>{"f1", "d2"}));
+  EXPECT_EQ(ids(state.categories()[0].sources), std::vector<std::string>{"d2"});
+  EXPECT_EQ(ids(state.withdrawnUntold()), (std::vector<std::string>{"d1", "c1"}));
+  EXPECT_TRUE(state.fromDirectory().empty());
+  state.withdrawnTold.insert("d1");
+  state.withdrawnTold.insert("c1");
+  EXPECT_TRUE(state.withdrawnUntold().empty());
+
+  // A catalogue without a withdrawn list keeps the list and what the user was told.
+  state.applyCatalog(catalogOf(R"({"sources":[)" + feed("f1") + "]," + directory + "}"), now);
+  EXPECT_EQ(state.withdrawnTold.size(), 2u);
+  EXPECT_TRUE(state.isWithdrawn(state.custom[0]));
+
+  // d1 comes back: it leaves the told list, follows the catalogue's description, and is
+  // announced again when it is withdrawn once more.
+  state.applyCatalog(catalogOf(R"({"sources":[],)" + directory + R"(,"withdrawn":[{"id":"c1"}]})"),
+                     now);
+  EXPECT_EQ(state.withdrawnTold.items(), std::vector<std::string>{"c1"});
+  ASSERT_EQ(ids(state.fromDirectory()), std::vector<std::string>{"d1"});
+  EXPECT_EQ(state.fromDirectory()[0].by, "fresh");
+  EXPECT_EQ(ids(state.all()), std::vector<std::string>{"d1"});
+  written(state);
+  EXPECT_EQ(state.added.find("d1")->by, "fresh");  // the save refreshed the stored copy
+  state.applyCatalog(
+      catalogOf(R"({"sources":[],)" + directory + R"(,"withdrawn":[{"id":"c1"},{"id":"d1"}]})"),
+      now);
+  EXPECT_EQ(ids(state.withdrawnUntold()), std::vector<std::string>{"d1"});
+}
+
+TEST_F(SourcesStateTest, FollowingAndQuestions) {
+  SourcesState state =
+      stateOf(R"({"version":2,"catalog":[)" + feed("f1", R"("assists":"none")") +
+              R"(],"directory":[{"id":"c","name":"C","sources":[)" + feed("f1") + "," + feed("d1") +
+              R"(]}],"unofficial":[)" + feed("u1", R"("assists":"none")") + "]}");
+  PuzzleSource d1 = *state.inDirectory("d1");
+  state.addFromDirectory(d1);
+  EXPECT_EQ(state.of("d1").on, true);
+  // A directory feed the catalogue also features is not listed twice but stays added.
+  state.addFromDirectory(*state.inDirectory("f1"));
+  EXPECT_EQ(ids(state.all()), (std::vector<std::string>{"f1", "d1"}));
+  EXPECT_TRUE(state.added.contains("f1"));
+
+  EXPECT_TRUE(state.offersNoAssists({"f1"}));
+  EXPECT_TRUE(state.offersNoAssists({"x", "u1"}));
+  EXPECT_FALSE(state.offersNoAssists({"d1"}));
+
+  state.removeFromDirectory("d1");
+  EXPECT_FALSE(state.added.contains("d1"));
+  EXPECT_FALSE(state.states.contains("d1"));
+}
+
+TEST_F(SourcesStateTest, SavesGoThroughTheAtomicWriteAndReadBack) {
+  auto state = SourcesState::load();
+  state->of("f").addKey("0123456789abcdef", "https://f.example/1.puz");
+  state->lastAutoCheck = local_time::parseIso("2024-03-05T06:07:08.123");
+  state->save();
+  EXPECT_EQ(folder(), std::vector<fs::path>{"sources.json"});  // no temporary left behind
+  auto again = SourcesState::load();
+  EXPECT_EQ(again->states, state->states);
+  EXPECT_EQ(again->lastAutoCheck, state->lastAutoCheck);
+}
+
+TEST_F(SourcesStateTest, TheSavedTextIsTheStatesJson) {
+  // The per-feed states are written straight into the file: the text must read as the
+  // same JSON that toJson gives, whatever the strings hold.
+  SourcesState state = stateOf(R"({"version":2,"catalog":[)" + feed("f1") + "]}");
+  const std::string odd = "q\"b\\s/\b\f\n\r\t\x01\x1f\x7f é ✓ 𝄞 \xff";
+  SourceState& s = state.of("feed \"one\"\n");
+  s.on = false;
+  s.bell = true;
+  s.markSeen(odd);
+  s.files.set(odd, *local_time::parseIso("2024-03-05T06:07:08.000250"));
+  s.links.set(odd, odd);
+  s.addKey("0123456789abcdef", odd);
+  s.markMissing("2024-03-05");
+  s.lastChecked = local_time::parseIso("2024-03-05T06:00:00");
+  s.lastError = odd;
+  state.of("plain");
+  state.of(odd).lastKey = "k";
+  state.saveTo(file());
+  auto asWritten = [](SourcesState& st) {
+    return Json::parse(st.toJson().dump(-1, ' ', false, Json::error_handler_t::replace));
+  };
+  EXPECT_EQ(Json::parse(*files::readText(file())), asWritten(state));
+  SourcesState empty;
+  empty.saveTo(file());
+  EXPECT_EQ(Json::parse(*files::readText(file())), asWritten(empty));
+}
+
+// The stored format stays byte for byte: a file as earlier builds wrote it, spread over
+// lines, saves to the pinned compact text (times as local times of the zone in force, odd
+// strings escaped as before), and that text loads and saves to itself.
+TEST_F(SourcesStateTest, StoredFilesSaveToThePinnedBytes) {
+  std::optional<testing_support::ScopedEnv> tz(std::in_place, "TZ", "Europe/Berlin");
+  ::tzset();
+  const fs::path fixtures = fs::path(QUILLET_FIXTURES_DIR) / "feed_state";
+  const std::optional<std::string> pinned = files::readText(fixtures / "saved.json");
+  ASSERT_TRUE(pinned.has_value());
+  for (const char* source : {"older.json", "saved.json"}) {
+    SCOPED_TRACE(source);
+    auto state = SourcesState::load(fixtures / source);
+    ASSERT_EQ(state->states.size(), 3u);
+    state->saveTo(file());
+    EXPECT_EQ(files::readText(file()), pinned);
+  }
+  tz.reset();
+  ::tzset();
+}
+
+TEST_F(SourcesStateTest, AnUnreadableFileIsKeptAsideBeforeTheFirstSave) {
+  const std::string damaged = R"({"states":{"f":{"keys":["0123456789abcdef"])";
+  const std::string tooDeep = R"({"states":)" + std::string(40, '[') + std::string(40, ']') + "}";
+  for (const std::string& text : {damaged, std::string("[1,2]"), tooDeep}) {
+    SCOPED_TRACE(text.substr(0, 40));
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+    write(text);
+    auto state = SourcesState::load();
+    EXPECT_TRUE(state->states.empty());
+    state->save();
+    auto names = folder();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "sources.json");
+    EXPECT_TRUE(names[1].string().starts_with("sources.json.damaged-")) << names[1];
+    EXPECT_EQ(files::readText(dir / names[1]), text);
+    // Only once: a later save does not keep its own good file aside.
+    state->save();
+    EXPECT_EQ(folder().size(), 2u);
+  }
+}
+
+TEST_F(SourcesStateTest, AFileReplacedSinceLoadingIsNotKeptAside) {
+  write("{broken");
+  auto state = SourcesState::load();
+  // Another instance saved a good file meanwhile (a new file renamed over it).
+  std::ofstream(dir / "other.json") << R"({"version":2})";
+  fs::rename(dir / "other.json", file());
+  state->save();
+  EXPECT_EQ(folder(), std::vector<fs::path>{"sources.json"});
+}
+
+}  // namespace
