@@ -2,7 +2,6 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/checkmenuitem.h>
-#include <gtkmm/flowbox.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/stylecontext.h>
 

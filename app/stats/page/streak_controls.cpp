@@ -3,7 +3,6 @@
 #include <atkmm/object.h>
 #include <glibmm/main.h>
 #include <gtkmm/checkmenuitem.h>
-#include <gtkmm/flowbox.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/stylecontext.h>
 

@@ -240,6 +240,15 @@ TEST_F(StatsPageTest, CardsTakeOneColumnWhenNarrowAndTheHeatMapFitsItsWeeks) {
     EXPECT_EQ(cards[0]->get_allocation().get_y() == cards[1]->get_allocation().get_y(),
               c.columns == 2)
         << c.width;
+    // Tiles keep their own widths: the two counts share a line even when narrow, and
+    // every tile stands on one line when wide.
+    Gtk::Widget* month = named(page, "stats-this-month");
+    Gtk::Widget* total = named(page, "stats-total");
+    Gtk::Widget* current = named(page, "stats-current-streak");
+    ASSERT_TRUE(month && total && current);
+    EXPECT_EQ(month->get_allocation().get_y(), total->get_allocation().get_y()) << c.width;
+    EXPECT_EQ(current->get_allocation().get_y() == total->get_allocation().get_y(), c.columns == 2)
+        << c.width;
     // The solves are two years old: none lies in the weeks shown.
     EXPECT_EQ(heatmap->spokenLabel(), "Puzzles solved on 0 days of the last " +
                                           std::to_string(heatmap->weeks()) + " weeks");
