@@ -76,6 +76,7 @@ PasswordDialog::PasswordDialog(Gtk::Window& parent, const std::optional<std::str
     error_->get_style_context()->remove_class("quillet-dialog-body");
     TextStyles::error(*error_);
     column.pack_start(*error_, false, false);
+    reveal(*error_);
   }
   showHidden();
   column.show_all();

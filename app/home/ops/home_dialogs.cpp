@@ -91,6 +91,7 @@ void LibraryFolderDialog::accept() {
   } catch (const std::exception&) {
     error_->set_text(L10n::current().libraryFolderError());
     error_->show();
+    reveal(*error_);
     return;
   }
   if (!folder) return;

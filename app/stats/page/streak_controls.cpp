@@ -287,6 +287,7 @@ std::optional<SetStreakDialog::Result> SetStreakDialog::read() {
   // The error stays until a later save succeeds.
   error_->set_text(L10n::current().statsSetStreakInvalid());
   error_->show();
+  reveal(*error_);
   return std::nullopt;
 }
 
