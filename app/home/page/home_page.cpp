@@ -3,6 +3,8 @@
 #include <glibmm/convert.h>
 #include <glibmm/main.h>
 
+#include <algorithm>
+#include <climits>
 #include <ctime>
 #include <filesystem>
 #include <random>
@@ -13,6 +15,7 @@
 #include "game/dialogs/settings_pages.hpp"
 #include "game/finish/solver_finish.hpp"
 #include "game/solver/solver_page.hpp"
+#include "home/card/card_facts.hpp"
 #include "home/card/compact_card.hpp"
 #include "home/card/home_info.hpp"
 #include "home/card/suggestion_card.hpp"
@@ -33,7 +36,9 @@
 #include "shell/dates.hpp"
 #include "sources/state/feed_index.hpp"
 #include "sources/state/state.hpp"
+#include "stats/log/stats_store.hpp"
 #include "stats/page/stats_page.hpp"
+#include "stats/ratings/ratings.hpp"
 
 namespace quillet {
 
@@ -186,6 +191,10 @@ HomePage::HomePage(std::shared_ptr<Settings> settings, Options options)
       [this](Gtk::Window* window) { watchWindow(window); });
   listeners_.push_back(
       pendingOpen().signal_changed().connect([this] { state_->addOpened().detach(); }));
+  // Stats switched on or off (here, on the stats page or anywhere else) show at once.
+  listeners_.push_back(settings_->signal_changed().connect([this] {
+    if (statsSwitches() != statsShown_) rebuild();
+  }));
 
   buildLayout(false);
   rebuild();
@@ -194,6 +203,7 @@ HomePage::HomePage(std::shared_ptr<Settings> settings, Options options)
 HomePage::~HomePage() {
   life_.end();
   for (auto& connection : listeners_) connection.disconnect();
+  ratingsChanged_.disconnect();
   windowState_.disconnect();
   widthPending_.disconnect();
   keys_.reset();
@@ -270,6 +280,7 @@ void HomePage::buildLayout(bool compact) {
     auto* filters = Gtk::make_managed<FilterBar>(*this, true);
     head->pack_start(*filters, false, false);
     auto* list = Gtk::make_managed<HomeItemList>(*this, true);
+    list->setStreaks([this](const std::string& feed) { return streaks_.of(feed); });
     list->setHead(*head);
     list->setEmpty(*none);
     listSlot_.pack_start(*list, true, true);
@@ -293,6 +304,7 @@ void HomePage::buildLayout(bool compact) {
     head->pack_start(*filters, false, false);
     auto* listCard = Gtk::make_managed<HomeListCard>(*this);
     listCard->list().setEmpty(*none);
+    listCard->list().setStreaks([this](const std::string& feed) { return streaks_.of(feed); });
     auto* column = Gtk::make_managed<WideColumn>(*head, *listCard);
     listSlot_.pack_start(*column, true, true);
     pieces_ = {[card] { card->refresh(); }, [filters] { filters->refresh(); },
@@ -328,12 +340,24 @@ void HomePage::makeModel() {
     range = home_model::DateRange{localMidnight(s.dateRange->first),
                                   localMidnight(s.dateRange->second)};
   }
+  // The community stars of the ratings store as it is when a row asks.
+  home_model::StarsLookup community =
+      [](const std::string& key) -> std::optional<home_model::CommunityStars> {
+    Ratings* ratings = home_card::ratingsStore();
+    if (!ratings) return std::nullopt;
+    const std::optional<PuzzleStars> stars = ratings->starsFor(key);
+    if (!stars) return std::nullopt;
+    return home_model::CommunityStars{
+        stars->average, static_cast<int>(std::clamp<std::int64_t>(stars->ratings, 0, INT_MAX))};
+  };
   model_.reset();
   view_.reset();
   view_.emplace(home_model::LibraryView{s.entries, *settings_, s.sources(), s.summaries, s.search,
-                                        range, s.ratingFilter, s.feedFilter,
-                                        home_model::StarsLookup{}, &index_});
+                                        range, s.ratingFilter, s.feedFilter, std::move(community),
+                                        &index_});
   model_.emplace(*view_);
+  streaks_.update(*settings_, StatsStore::live(), s.entries, index_, s.sources(),
+                  stats::localZone().dayOf(stats::nowMs()));
 }
 
 void HomePage::rebuild() {
@@ -342,8 +366,10 @@ void HomePage::rebuild() {
     return;
   }
   rebuilding_ = true;
+  watchRatings();
   do {
     again_ = false;
+    statsShown_ = statsSwitches();
     makeModel();
     HomePageState& s = *state_;
     const home_model::LibraryModel& m = *model_;
@@ -376,6 +402,10 @@ std::vector<HeaderButtonSpec> HomePage::headerButtons() {
     if (state_->libraryPath()) add = [this] { openAddPuzzles(false, false); };
     buttons.push_back({"home-add-puzzles-button", compact_ ? "library_add" : "add",
                        l10n.homeAddPuzzles(), "", add});
+  }
+  if (settings_->statsOn) {
+    buttons.push_back(
+        {"home-stats-button", "monitoring", l10n.statsTitle(), "", [this] { openStats(); }, true});
   }
   buttons.push_back({"home-settings-button", "settings", l10n.commonSettings(), "",
                      [this] { showSettings(std::nullopt); }});
@@ -470,12 +500,36 @@ void HomePage::changeLibrary() {
   state_->changeLibrary().detach();
 }
 
-// The add-puzzles, feed browse, add-your-own and stats screens come with later work: the
-// page offers no way to them until canAddPuzzles() says they exist.
+// The add-puzzles, feed browse and add-your-own screens come with later work: the page
+// offers no way to them until canAddPuzzles() says they exist.
 void HomePage::openAddPuzzles(bool, bool) {}
 void HomePage::browseFeed(const PuzzleSource&) {}
 void HomePage::addOwn() {}
-void HomePage::openStats() {}
+
+void HomePage::openStats() {
+  auto run = [](HomePage* self, Lifetime::Token alive,
+                std::shared_ptr<Settings> settings) -> Task<void> {
+    co_await stats_page::openStats(Watched<Gtk::Widget>(*self), std::move(settings));
+    // What the stats page changed (a streak set by hand, stats switched off) shows here.
+    if (alive) self->rebuild();
+  };
+  run(this, life_.token(), settings_).detach();
+}
+
+void HomePage::watchRatings() {
+  Ratings* ratings = home_card::ratingsStore();
+  // A store that went keeps no connection, even when a new one takes its address.
+  if (ratings == ratingsWatched_ && ratingsChanged_.connected()) return;
+  ratingsChanged_.disconnect();
+  ratingsWatched_ = ratings;
+  if (ratings) ratingsChanged_ = ratings->signal_changed().connect([this] { rebuild(); });
+}
+
+std::string HomePage::statsSwitches() const {
+  const Settings& s = *settings_;
+  return std::string(s.statsOn ? "1" : "0") + (s.statShown("streaks") ? "1" : "0") +
+         (s.statShown("atRisk") ? "1" : "0");
+}
 
 void HomePage::scrollToTop() {
   if (scrollTop_) scrollTop_();

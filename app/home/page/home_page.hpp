@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "home/model/feed_streaks.hpp"
 #include "home/model/library_model.hpp"
 #include "home/page/home_header.hpp"
 #include "home/page/home_page_actions.hpp"
@@ -28,6 +29,7 @@
 
 namespace quillet {
 
+class Ratings;
 class Settings;
 
 class HomePage : public Gtk::EventBox, public HomePageActions {
@@ -91,6 +93,8 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
   void buildLayout(bool compact);
   void makeModel();
   std::vector<HeaderButtonSpec> headerButtons();
+  void watchRatings();
+  std::string statsSwitches() const;
   bool routeCurrent() const;
   void watchWindow(Gtk::Window* window);
   void step(int delta);
@@ -106,6 +110,13 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
   std::string indexStamp_;
   std::optional<home_model::LibraryView> view_;
   std::optional<home_model::LibraryModel> model_;
+  // The feed headers' streak badges.
+  home_model::FeedStreaks streaks_;
+  // The ratings store whose new community stars rebuild the page.
+  Ratings* ratingsWatched_ = nullptr;
+  sigc::connection ratingsChanged_;
+  // What the stats settings were at the last rebuild (statsSwitches).
+  std::string statsShown_;
 
   Gtk::Overlay overlay_;
   Gtk::Box column_;
