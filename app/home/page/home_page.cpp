@@ -44,6 +44,9 @@ namespace quillet {
 
 namespace {
 
+// The compact column's side inset, shared by the card, the filters and the rows.
+constexpr int kCompactInset = 16;
+
 // The calendar day's local midnight, as the library scan dates entries.
 home_model::TimePoint localMidnight(std::chrono::sys_days day) {
   const std::chrono::year_month_day date(day);
@@ -275,9 +278,17 @@ void HomePage::buildLayout(bool compact) {
     // The compact card and filters scroll with the list, above its items.
     auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     head->set_name("home-compact-head");
+    // Both sit 16 in from the sides, like the rows below them.
     auto* card = Gtk::make_managed<CompactCard>(*this);
+    card->set_margin_start(kCompactInset);
+    card->set_margin_end(kCompactInset);
+    card->set_margin_top(kCompactInset);
     head->pack_start(*card, false, false);
     auto* filters = Gtk::make_managed<FilterBar>(*this, true);
+    filters->set_margin_start(kCompactInset);
+    filters->set_margin_end(kCompactInset);
+    filters->set_margin_top(kCompactInset);
+    filters->set_margin_bottom(8);
     head->pack_start(*filters, false, false);
     auto* list = Gtk::make_managed<HomeItemList>(*this, true);
     list->setStreaks([this](const std::string& feed) { return streaks_.of(feed); });
