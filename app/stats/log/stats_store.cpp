@@ -191,7 +191,27 @@ const StatsStore::FeedIndex& StatsStore::feedIndex() const {
   FeedIndex& index = byFeed_.emplace();
   index.starts.reserve(solves_.size() + 1);
   index.feeds.reserve(solves_.size());
-  for (const Solve& solve : solves_) {
+  index.facts.reserve(solves_.size());
+  auto number = [](Day day) {
+    return static_cast<std::int32_t>(std::chrono::sys_days(day).time_since_epoch().count());
+  };
+  for (std::uint32_t i = 0; i < solves_.size(); ++i) {
+    const Solve& solve = solves_[i];
+    const std::int32_t day = number(solve.day);
+    const std::int32_t dated = solve.date ? number(*solve.date) : day;
+    FeedIndex::Facts& facts = index.facts.emplace_back();
+    facts.day = day;
+    facts.arrived = solve.added ? number(*solve.added) : dated;
+    facts.dated = dated;
+    facts.calendarDay = solve.day;
+    facts.hasDate = solve.date.has_value();
+    facts.hasAt = solve.at.has_value();
+    facts.hasSize = solve.width && solve.height;
+    facts.clean = solve.clean ? (*solve.clean ? 1 : 0) : -1;
+    facts.at = solve.at.value_or(0);
+    facts.seconds = solve.seconds && *solve.seconds > 0 ? *solve.seconds : 0;
+    facts.width = solve.width.value_or(0);
+    facts.height = solve.height.value_or(0);
     index.starts.push_back(static_cast<std::uint32_t>(index.feeds.size()));
     for (const std::string& id : solve.feeds) {
       auto [at, added] =
@@ -199,11 +219,15 @@ const StatsStore::FeedIndex& StatsStore::feedIndex() const {
       if (added) {
         index.names.push_back(id);
         index.solves.emplace_back();
+        index.indices.emplace_back();
       }
       index.feeds.push_back(at->second);
       // A feed listed twice in one solve still holds it once.
       auto& list = index.solves[at->second];
-      if (list.empty() || list.back() != &solve) list.push_back(&solve);
+      if (list.empty() || list.back() != &solve) {
+        list.push_back(&solve);
+        index.indices[at->second].push_back(i);
+      }
     }
   }
   index.starts.push_back(static_cast<std::uint32_t>(index.feeds.size()));
