@@ -37,22 +37,9 @@ bool isFeedId(std::string_view s) {
 }
 
 namespace {
-// Control characters and what a script engine's \s matches.
+// Control characters and what a script engine's \s matches: the trimmed set but U+0085.
 bool controlOrSpace(char32_t c) {
-  if (c <= 0x20) return true;
-  switch (c) {
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0xFEFF:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
+  return c <= 0x1F || (c != 0x85 && puz::isTrimmed(c));
 }
 }  // namespace
 

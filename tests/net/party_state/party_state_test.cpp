@@ -315,6 +315,20 @@ TEST(PartyState, UnusableValuesTakeTheirDefaults) {
       {"ref item with a blank",
        {{"puzzle", {{"key", kKey}, {"ref", {{"feed", "f"}, {"item", "a b"}, {"key", kKey}}}}}},
        [](const PartyState& s) { EXPECT_FALSE(s.puzzle->ref); }},
+      {"ref item with a no-break space",
+       {{"puzzle", {{"key", kKey}, {"ref", {{"feed", "f"}, {"item", "a\u00a0b"}, {"key", kKey}}}}}},
+       [](const PartyState& s) { EXPECT_FALSE(s.puzzle->ref); }},
+      {"ref item with U+0085, which is no blank there",
+       {{"puzzle", {{"key", kKey}, {"ref", {{"feed", "f"}, {"item", "a\u0085b"}, {"key", kKey}}}}}},
+       [](const PartyState& s) {
+         ASSERT_TRUE(s.puzzle->ref);
+         EXPECT_EQ(s.puzzle->ref->item, "a\u0085b");
+       }},
+      {"ref item of 2001 characters",
+       {{"puzzle",
+         {{"key", kKey},
+          {"ref", {{"feed", "f"}, {"item", std::string(2001, 'i')}, {"key", kKey}}}}}},
+       [](const PartyState& s) { EXPECT_FALSE(s.puzzle->ref); }},
       {"puzzle key in capitals",
        {{"puzzle", {{"key", "0123456789ABCDEF"}}}},
        [](const PartyState& s) { EXPECT_FALSE(s.puzzle); }},
