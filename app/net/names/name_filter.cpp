@@ -1,6 +1,7 @@
 #include "net/names/name_filter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <utility>
 #include <vector>
@@ -94,6 +95,46 @@ std::string squeezed(std::string_view word) {
   return out;
 }
 
+// The list split for the filter's two tests: the short words sorted for exact look-ups, the
+// long ones by their first letter for the search inside a word.
+struct WordIndex {
+  std::vector<std::string_view> shortWords;
+  std::array<std::vector<std::string_view>, 26> longByFirst;
+
+  WordIndex() {
+    for (std::string_view w : kOffensiveWords) {
+      if (w.size() <= 4) {
+        shortWords.push_back(w);
+      } else {
+        longByFirst[static_cast<std::size_t>(w[0] - 'a')].push_back(w);
+      }
+    }
+    std::sort(shortWords.begin(), shortWords.end());
+  }
+};
+
+const WordIndex& wordIndex() {
+  static const WordIndex index;
+  return index;
+}
+
+// A member (letters a-z only) that equals a short listed word or holds a long one.
+bool holdsListedWord(const std::string& member) {
+  const WordIndex& index = wordIndex();
+  if (member.size() <= 4) {
+    return std::binary_search(index.shortWords.begin(), index.shortWords.end(),
+                              std::string_view(member));
+  }
+  const std::string_view m = member;
+  for (std::size_t i = 0; i + 5 <= m.size(); ++i) {
+    for (std::string_view w : index.longByFirst[static_cast<std::size_t>(m[i] - 'a')]) {
+      // The second letter first: most words part there, before a call to compare.
+      if (m[i + 1] == w[1] && m.substr(i, w.size()) == w) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool isOffensiveName(std::string_view name) {
@@ -103,14 +144,7 @@ bool isOffensiveName(std::string_view name) {
     std::string s = squeezed(members[i]);
     if (s != members[i]) members.push_back(std::move(s));
   }
-  for (std::string_view listed : kOffensiveWords) {
-    for (const std::string& member : members) {
-      if (listed.size() <= 4 ? member == listed : member.find(listed) != std::string::npos) {
-        return true;
-      }
-    }
-  }
-  return false;
+  return std::any_of(members.begin(), members.end(), holdsListedWord);
 }
 
 unsigned nameSeed(std::string_view name) {

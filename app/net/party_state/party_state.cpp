@@ -387,7 +387,10 @@ std::optional<PartyState> PartyState::parse(const JsonValue& value) {
   const JsonValue removed = value["removed"];
   for (std::size_t i = 0; i < std::min(removed.size(), maxRemoved); ++i) {
     const JsonValue r = removed.at(i);
-    if (r.isString() && text::utf16Length(r.str()) <= 64) s.removed.emplace_back(r.str());
+    // A text of at most 64 bytes has at most 64 UTF-16 units.
+    if (r.isString() && (r.str().size() <= 64 || text::utf16Length(r.str()) <= 64)) {
+      s.removed.emplace_back(r.str());
+    }
   }
   s.team = party_state::cleanTeamName(value["team"]);
   return s;

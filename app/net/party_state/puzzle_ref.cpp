@@ -45,9 +45,19 @@ bool controlOrSpace(char32_t c) {
 
 bool isFeedItem(std::string_view s) {
   // 2000 UTF-16 units take at most 6000 bytes; a longer text cannot pass.
-  if (s.empty() || s.size() > 6000 || text::utf16Length(s) > 2000) return false;
+  // (A text of at most 2000 bytes has at most 2000 units.)
+  if (s.empty() || s.size() > 6000 || (s.size() > 2000 && text::utf16Length(s) > 2000)) {
+    return false;
+  }
   std::size_t pos = 0;
   while (pos < s.size()) {
+    const auto byte = static_cast<unsigned char>(s[pos]);
+    if (byte < 0x80) {
+      // Visible ASCII passes; control characters and the space do not.
+      if (byte <= 0x20) return false;
+      ++pos;
+      continue;
+    }
     if (controlOrSpace(text::nextCodePoint(s, pos))) return false;
   }
   return true;
