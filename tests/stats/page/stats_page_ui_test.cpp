@@ -153,6 +153,9 @@ class StatsPageTest : public ::testing::Test {
     Gtk::Menu* menu = menuButton->get_popup();
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(waitFor([&] { return menu->get_mapped(); }));
+    // It opens with its entries, each 48 high, not as an empty sliver filled too late.
+    ASSERT_TRUE(waitFor([&] { return menu->get_allocated_height() >= 96; }))
+        << button << " opened " << menu->get_allocated_height() << " high";
     auto* entry = named<Gtk::MenuItem>(*menu, item);
     ASSERT_NE(entry, nullptr) << item;
     entry->activate();
