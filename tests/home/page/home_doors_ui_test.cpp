@@ -127,9 +127,10 @@ TEST_F(HomeDoorsTest, TheHeaderButtonOpensThePageAndClosingUnchangedOnlyRescans)
   ASSERT_TRUE(test::waitFor([&] { return addPage() != nullptr; }));
   EXPECT_EQ(test::named<Gtk::Widget>(*addPage(), "add-puzzles-start-here"), nullptr);
   EXPECT_EQ(addPage()->root(), library.string());
-  navigator.maybePop();
-  ASSERT_TRUE(test::waitFor([&] { return scans == 1; }));
+  EXPECT_TRUE(navigator.maybePop());
+  ASSERT_TRUE(test::waitFor([&] { return scans >= 1; })) << scans;
   test::drain();
+  EXPECT_EQ(scans, 1);
   EXPECT_TRUE(checks.empty());
   EXPECT_TRUE(linkRuns.empty());
 }
@@ -142,7 +143,9 @@ TEST_F(HomeDoorsTest, ClosingAfterAChangeStartsOneCheckOfEveryFeed) {
   home.openAddPuzzles(false, false);
   ASSERT_TRUE(test::waitFor([&] { return addPage() != nullptr && addPage()->row("a"); }));
   AddPuzzlesPage* add = addPage();
-  add->row("a")->toggle().set_active(true);
+  // Following from the directory turned it on; it is turned off here.
+  ASSERT_TRUE(add->row("a")->toggle().get_active());
+  add->row("a")->toggle().set_active(false);
   ASSERT_TRUE(test::waitFor([&] { return *add->result(); }));
   navigator.maybePop();
   ASSERT_TRUE(test::waitFor([&] { return checks.size() == 1; }));

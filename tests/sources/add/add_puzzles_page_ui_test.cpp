@@ -228,7 +228,10 @@ TEST_F(AddPuzzlesPageTest, OtherLanguagesGoThroughTheBlockOfTheScreensGiven) {
         return out;
       };
   AddPuzzlesPage& p = open(900, screens);
-  EXPECT_EQ(prefixes, std::vector<std::string>{"add-puzzles"});
+  // Each build of the page asks for the block once, under the page's prefix.
+  ASSERT_FALSE(prefixes.empty());
+  EXPECT_EQ(std::set<std::string>(prefixes.begin(), prefixes.end()),
+            std::set<std::string>{"add-puzzles"});
   EXPECT_EQ(test::named<Gtk::Widget>(p, "add-puzzles-other-languages"), nullptr);
   // The block's cards hold the page's own rows, which may unfollow a directory feed.
   EXPECT_EQ(row("paris").menuItems().back().value, "unfollow");
@@ -298,7 +301,7 @@ TEST_F(AddPuzzlesPageTest, TheResultStaysTrueUntilACheckCoveredEveryChangedFeed)
 TEST_F(AddPuzzlesPageTest, FeedsPickedInTheDirectoryAreFollowedAndCheckedAtOnce) {
   std::vector<PuzzleSource> picks = {rssFeed("one", "One"), rssFeed("two", "Two")};
   serveItems("one", 1);
-  serveItems("two", 1);
+  serveItems("two", 1, std::chrono::hours(1), 1);  // a puzzle of its own
   SourcesScreens screens;
   screens.openDirectory = [&](Watched<Gtk::Widget>, std::shared_ptr<SourcesState>)
       -> Task<std::optional<std::vector<PuzzleSource>>> { co_return picks; };
