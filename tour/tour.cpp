@@ -57,9 +57,6 @@
 #include "shell/back_nav.hpp"
 #include "shell/quillet_app.hpp"
 #include "shell/splash_page.hpp"
-#include "sources/add/add_own.hpp"
-#include "sources/add/add_puzzles_page.hpp"
-#include "sources/add/feed_rows.hpp"
 #include "sources/state/state.hpp"
 #include "sources/views/unofficial_dialog.hpp"
 #include "stats/log/stats_store.hpp"
@@ -389,7 +386,6 @@ class Tour {
   void imports();
   void pages();
   void stats();
-  void addPuzzles();
   void solving();
 
   Options o_;
@@ -495,7 +491,6 @@ int Tour::run() {
   imports();
   pages();
   stats();
-  addPuzzles();
   solving();
 
   for (const std::string& f : failed_) std::fprintf(stderr, "tour: FAILED %s\n", f.c_str());
@@ -748,96 +743,6 @@ PuzzleSource tourFeed(const char* id, const char* name) {
 }
 
 }  // namespace
-
-void Tour::addPuzzles() {
-  HomePage* home = find<HomePage>(page());
-  if (!home) {
-    failed_.push_back("add-puzzles (no home page)");
-    return;
-  }
-  auto open = [&](bool firstVisit) {
-    home->openAddPuzzles(firstVisit, false);
-    return waitFor([&] { return find<AddPuzzlesPage>(page()) != nullptr; });
-  };
-  screen("add-puzzles-first", [&] { return open(true); });
-
-  // Feeds in two languages, one whose last check failed, and unofficial feeds resting
-  // while unofficial feeds are off.
-  auto sources = SourcesState::live();
-  const auto catalog = sources->catalog;
-  const auto added = sources->added;
-  const auto states = sources->states;
-  const bool unofficialFeeds = settings_->unofficialFeeds;
-  settings_->unofficialFeeds = false;
-  auto feed = [](const char* id, const char* name, const char* lang, const char* country) {
-    PuzzleSource source;
-    source.id = id;
-    source.name = name;
-    source.url = std::string("https://") + id + ".example/feed.xml";
-    source.lang = lang;
-    source.country = country;
-    source.by = std::string(name) + " Press";
-    source.homepage = std::string("https://") + id + ".example/";
-    return source;
-  };
-  PuzzleSource daily = feed("tour-daily", "Daily Mini", "en", "us");
-  daily.onByDefault = true;
-  sources->catalog = std::vector<PuzzleSource>{daily};
-  sources->addFromDirectory(feed("tour-weekly", "Weekly Cryptic", "en", "gb"));
-  sources->addFromDirectory(feed("tour-paris", "Mots fléchés de Paris", "fr", "fr"));
-  PuzzleSource wien = feed("tour-wien", "Wiener Rätsel", "de", "at");
-  wien.unofficial = true;
-  wien.kind = SourceKind::listing;
-  sources->addFromDirectory(wien);
-  sources->of("tour-daily").lastChecked = std::chrono::system_clock::now();
-  sources->of("tour-daily").files.set("Sources/Daily Mini/1.puz", std::chrono::system_clock::now());
-  sources->of("tour-weekly").lastChecked = std::chrono::system_clock::now();
-  sources->of("tour-weekly").lastError = t().feedsBrowseCouldntReach("Weekly Cryptic");
-  sources->of("tour-weekly").keep = Retention::parse("newest:30");
-
-  screen("add-puzzles", [&] { return open(false); });
-  Gtk::MenuButton* menu = nullptr;
-  screen(
-      "add-puzzles-row-menu",
-      [&] {
-        if (!open(false)) return false;
-        menu = named<Gtk::MenuButton>(page(), "feed-menu-tour-weekly");
-        if (!menu) return false;
-        click(*menu);
-        return waitFor([&] { return menu->get_popup() && menu->get_popup()->get_mapped(); });
-      },
-      [&] {
-        if (menu) menu->set_active(false);
-        menu = nullptr;
-      });
-  auto rowOf = [&](const char* id) -> FeedRow* {
-    auto* add = find<AddPuzzlesPage>(page());
-    return add ? add->row(id) : nullptr;
-  };
-  screen("add-puzzles-keep", [&] {
-    if (!open(false) || !rowOf("tour-weekly")) return false;
-    rowOf("tour-weekly")->choose("keep");
-    return waitShown<KeepDialog>() != nullptr;
-  });
-  screen("add-puzzles-delete", [&] {
-    if (!open(false) || !rowOf("tour-daily")) return false;
-    rowOf("tour-daily")->choose("delete");
-    return waitShown<ConfirmDialog>() != nullptr;
-  });
-  screen("add-own", [&] {
-    home->addOwn();
-    return waitShown<AddOwnDialog>() != nullptr;
-  });
-  screen("which-files", [&] {
-    add_puzzles::showWhichFiles(page()).detach();
-    return waitShown<WhichFilesDialog>() != nullptr;
-  });
-
-  sources->catalog = catalog;
-  sources->added = added;
-  sources->states = states;
-  settings_->unofficialFeeds = unofficialFeeds;
-}
 
 void Tour::stats() {
   auto sources = SourcesState::live();
