@@ -94,6 +94,13 @@ struct ImportResume {
   std::size_t next = 0;              // the index of that file
 };
 
+// One run of an import as the import runner repeats it: given the library folder, the keys
+// of the puzzles already there and the passphrase (none until the runner has asked for
+// one), the result, or none when there is no summary to show. It throws the import's
+// passphrase failures to have the runner ask and run it again.
+using ImportRun = std::function<Task<std::optional<ImportResult>>(
+    std::string libraryPath, KeySet knownKeys, std::optional<std::string> passphrase)>;
+
 // Imports `sources` in order into the library at `libraryPath`. `knownKeys` are the keys
 // of the puzzles already there; `passphrase` opens AES-encrypted zip entries. Throws
 // ZipPasswordNeeded or ZipPasswordWrong (everything else is a skip); with `resume`,

@@ -31,9 +31,13 @@
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "library/library_entry.hpp"
+#include "platform/user_message.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
 #include "shell/dates.hpp"
+#include "sources/add/add_own.hpp"
+#include "sources/add/add_puzzles_page.hpp"
+#include "sources/add/sources_screens.hpp"
 #include "sources/state/feed_index.hpp"
 #include "sources/state/state.hpp"
 #include "stats/log/stats_store.hpp"
@@ -135,8 +139,10 @@ home_model::HomeKey homeKeyOf(guint keyval) {
 
 }  // namespace
 
-HomePage::HomePage(std::shared_ptr<Settings> settings, Options options)
+HomePage::HomePage(std::shared_ptr<Settings> settings, Options options,
+                   std::optional<SourcesScreens> screens)
     : settings_(std::move(settings)),
+      screens_(screens ? std::move(*screens) : sourcesScreens()),
       column_(Gtk::ORIENTATION_VERTICAL, 0),
       headerSlot_(Gtk::ORIENTATION_VERTICAL, 0),
       listSlot_(Gtk::ORIENTATION_VERTICAL, 0) {
@@ -511,12 +517,6 @@ void HomePage::changeLibrary() {
   state_->changeLibrary().detach();
 }
 
-// The add-puzzles, feed browse and add-your-own screens come with later work: the page
-// offers no way to them until canAddPuzzles() says they exist.
-void HomePage::openAddPuzzles(bool, bool) {}
-void HomePage::browseFeed(const PuzzleSource&) {}
-void HomePage::addOwn() {}
-
 void HomePage::openStats() {
   auto run = [](HomePage* self, Lifetime::Token alive,
                 std::shared_ptr<Settings> settings) -> Task<void> {
@@ -540,6 +540,148 @@ std::string HomePage::statsSwitches() const {
   const Settings& s = *settings_;
   return std::string(s.statsOn ? "1" : "0") + (s.statShown("streaks") ? "1" : "0") +
          (s.statShown("atRisk") ? "1" : "0");
+}
+
+namespace {
+
+// The hooks of the add-puzzles page reach the library state only while it lives.
+Task<void> rescanState(HomePageState* state, Lifetime::Token alive, bool quiet, bool tell) {
+  if (!alive) co_return;
+  co_await state->rescan(quiet);
+  if (tell && alive && state->lastScanFailure()) throw UserMessage(*state->lastScanFailure());
+}
+
+Task<FeedCheckReport> checkState(HomePageState* state, Lifetime::Token alive,
+                                 std::function<void(const std::string&)> status,
+                                 std::set<std::string> only) {
+  if (!alive) co_return FeedCheckReport{};
+  FeedCheckReport report = co_await state->checkSources(false, std::move(only), std::move(status));
+  co_return report;
+}
+
+Task<std::optional<int>> countState(HomePageState* state, Lifetime::Token alive, std::string feedId,
+                                    Retention rule) {
+  if (!alive) co_return std::nullopt;
+  std::optional<int> count = co_await state->countRetention(std::move(feedId), std::move(rule));
+  co_return count;
+}
+
+Task<void> importState(HomePageState* state, Lifetime::Token alive, std::string label,
+                       ImportRun job) {
+  if (!alive) co_return;
+  co_await state->runImport(std::move(label), std::move(job));
+}
+
+Task<std::vector<ImportSource>> pdfsState(HomePageState* state, Lifetime::Token alive,
+                                          std::vector<ImportSource> sources, bool strict) {
+  if (!alive) co_return sources;
+  std::vector<ImportSource> rest = co_await state->importPdfs(std::move(sources), strict);
+  co_return rest;
+}
+
+Task<std::optional<std::string>> folderState(HomePageState* state, Lifetime::Token alive) {
+  if (!alive) co_return std::nullopt;
+  std::optional<std::string> folder = co_await state->changeLibrary();
+  co_return folder;
+}
+
+}  // namespace
+
+AddPuzzlesHooks HomePage::addPuzzlesHooks(bool firstVisit, bool fromLink) {
+  HomePageState* state = state_.get();
+  const Lifetime::Token alive = state->token();
+  AddPuzzlesHooks hooks;
+  hooks.state = state->sourcesPtr();
+  hooks.fromLink = fromLink;
+  hooks.libraryPath = state->libraryPath().value_or("");
+  hooks.firstVisit = firstVisit;
+  hooks.onLibraryChanged = [state, alive](bool quiet) {
+    return rescanState(state, alive, quiet, false);
+  };
+  hooks.rescan = [state, alive](bool quiet) { return rescanState(state, alive, quiet, true); };
+  hooks.checkFeeds = [state, alive](std::function<void(const std::string&)> status,
+                                    std::set<std::string> only) {
+    return checkState(state, alive, std::move(status), std::move(only));
+  };
+  hooks.countRetention = [state, alive](std::string feedId, Retention rule) {
+    return countState(state, alive, std::move(feedId), std::move(rule));
+  };
+  hooks.runImport = [state, alive](std::string label, ImportJob job) {
+    return importState(state, alive, std::move(label), std::move(job));
+  };
+  hooks.importPdfs = [state, alive](std::vector<ImportSource> sources, bool strict) {
+    return pdfsState(state, alive, std::move(sources), strict);
+  };
+  hooks.changeLibrary = [state, alive] { return folderState(state, alive); };
+  return hooks;
+}
+
+void HomePage::openAddPuzzles(bool firstVisit, bool fromLink) {
+  if (!state_->libraryPath()) return;
+  runAddPuzzles(firstVisit, fromLink).detach();
+}
+
+Task<void> HomePage::runAddPuzzles(bool firstVisit, bool fromLink) {
+  auto alive = life_.token();
+  Task<bool> shown = quillet::openAddPuzzles(Watched<Gtk::Widget>(*this),
+                                             addPuzzlesHooks(firstVisit, fromLink), screens_);
+  const bool changed = co_await shown;
+  if (!alive || !state_->libraryPath()) co_return;
+  co_await state_->rescan(true);
+  // Feed settings that the page's own checks did not cover are checked now.
+  if (alive && changed) state_->checkSources().detach();
+}
+
+void HomePage::addOwn() {
+  if (!state_->libraryPath()) return;
+  runAddOwn().detach();
+}
+
+Task<void> HomePage::runAddOwn() {
+  auto alive = life_.token();
+  Task<std::optional<AddOwn>> asking = add_puzzles::askAddOwn(Watched<Gtk::Widget>(*this));
+  const std::optional<AddOwn> choice = co_await asking;
+  if (!alive || !choice || !state_->libraryPath()) co_return;
+  if (*choice == AddOwn::link) {
+    openAddPuzzles(false, true);
+    co_return;
+  }
+  const AddPuzzlesHooks hooks = addPuzzlesHooks(false, false);
+  Task<void> picking =
+      add_puzzles::pickPuzzleFiles(Watched<Gtk::Widget>(*this), hooks.runImport, hooks.importPdfs);
+  co_await picking;
+}
+
+void HomePage::browseFeed(const PuzzleSource& source) {
+  if (!state_->libraryPath() || !screens_.openBrowse) return;
+  runBrowse(source).detach();
+}
+
+Task<void> HomePage::runBrowse(PuzzleSource source) {
+  auto alive = life_.token();
+  co_await state_->refreshCatalog();
+  if (!alive || !state_->libraryPath()) co_return;
+  std::shared_ptr<SourcesState> sources = state_->sourcesPtr();
+  if (sources->isWithdrawn(source)) {
+    rebuild();
+    co_await state_->tellWithdrawn();
+    co_return;
+  }
+  BrowseRequest request;
+  request.source = std::move(source);
+  request.state = sources;
+  request.libraryPath = *state_->libraryPath();
+  HomePageState* state = state_.get();
+  request.onAdded = [state, sources, stateAlive = state->token()] {
+    try {
+      sources->save();
+    } catch (const std::exception&) {
+      // Kept in memory; the next save writes it.
+    }
+    if (stateAlive) state->rescan(true).detach();
+  };
+  Task<void> browsing = screens_.openBrowse(Watched<Gtk::Widget>(*this), std::move(request));
+  co_await browsing;
 }
 
 void HomePage::scrollToTop() {

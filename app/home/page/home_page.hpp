@@ -26,6 +26,7 @@
 #include "home/state/home_state.hpp"
 #include "platform/async.hpp"
 #include "shell/hardware_keyboard.hpp"
+#include "sources/add/add_puzzles_hooks.hpp"
 
 namespace quillet {
 
@@ -40,7 +41,9 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
     std::function<void(HomePageHooks&)> hooks;
   };
 
-  explicit HomePage(std::shared_ptr<Settings> settings, Options options = {});
+  // `screens`: the openers of the sources screens (none: the program's own set).
+  explicit HomePage(std::shared_ptr<Settings> settings, Options options = {},
+                    std::optional<SourcesScreens> screens = std::nullopt);
   ~HomePage() override;
 
   // HomePageActions.
@@ -58,7 +61,7 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
   void clearFilters() override;
   void showSettings(std::optional<SettingsGroup> group) override;
   void changeLibrary() override;
-  bool canAddPuzzles() const override { return false; }
+  bool canAddPuzzles() const override { return true; }
   void openAddPuzzles(bool firstVisit, bool fromLink) override;
   void browseFeed(const PuzzleSource& source) override;
   void addOwn() override;
@@ -77,6 +80,10 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
 
   // The page's keys (through the window's keyboard, before the focused control).
   bool onKey(const HardwareKeyboard::KeyEvent& event);
+
+  // What the add-puzzles page is handed: the library's feed state and the page's own
+  // rescan, feed check, keep-rule dry run, import runner, PDF import and folder change.
+  AddPuzzlesHooks addPuzzlesHooks(bool firstVisit, bool fromLink);
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
@@ -103,8 +110,12 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
   void whatsNew();
   void about();
   bool mayLeave();
+  Task<void> runAddPuzzles(bool firstVisit, bool fromLink);
+  Task<void> runAddOwn();
+  Task<void> runBrowse(PuzzleSource source);
 
   std::shared_ptr<Settings> settings_;
+  SourcesScreens screens_;
   std::unique_ptr<HomePageState> state_;
   home_model::LibraryIndex index_;
   std::string indexStamp_;
