@@ -1019,7 +1019,8 @@ void Tour::feedScreens() {
   screen("directory", [&] {
     if (!open()) return false;
     auto* directory = find<DirectoryPage>(page());
-    for (const PuzzleSource& feed : tourCatalog().directory[1].sources) directory->toggle(feed);
+    const SiteCatalog catalog = tourCatalog();
+    for (const PuzzleSource& feed : catalog.directory[1].sources) directory->toggle(feed);
     return true;
   });
   screen("directory-search", [&] {
