@@ -111,11 +111,14 @@ Task<ImportResult> importSources(std::string libraryPath, std::vector<ImportSour
                                  std::shared_ptr<ImportResume> resume = nullptr);
 
 // Downloaded bytes from `uri` (the final address): a result when they are a puzzle file
-// or an archive, none for a web page or bytes of no known kind.
+// or an archive, none for a web page or bytes of no known kind. With `resume`, a run that
+// stops for a passphrase records there what it wrote, and the next run of the same bytes
+// counts those puzzles without writing them again.
 Task<std::optional<ImportResult>> importDownloaded(std::string libraryPath,
                                                    std::vector<std::uint8_t> bytes, std::string uri,
                                                    std::optional<KeySet> knownKeys,
-                                                   std::optional<std::string> passphrase);
+                                                   std::optional<std::string> passphrase,
+                                                   std::shared_ptr<ImportResume> resume = nullptr);
 
 // Writes .puz or ipuz bytes as `folder`/`stem`.puz (made safe and unique); the written
 // library-relative path, or none for a skip or a duplicate (recorded in `result` under
