@@ -1,11 +1,16 @@
 #include "sources/add/sources_screens.hpp"
 
+#include "sources/directory/directory_page.hpp"
+#include "sources/link/link_import.hpp"
+
 namespace quillet {
 
 SourcesScreens sourcesScreens() {
   SourcesScreens screens;
-  // The feed directory, the browse page, adding from a link and the other-languages block
-  // are plugged in here as their screens arrive; until then their doors stay closed.
+  screens.openDirectory = directory_page::openDirectory;
+  screens.fromLink = link_import::fromLink;
+  screens.otherLanguageSections = directory_page::otherLanguageSections;
+  // The browse page is plugged in here when it arrives; until then its doors stay closed.
   return screens;
 }
 
