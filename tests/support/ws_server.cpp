@@ -70,7 +70,7 @@ struct TestWsServer::Impl {
   }
 };
 
-TestWsServer::TestWsServer(Script script, std::size_t maxIncoming)
+TestWsServer::TestWsServer(Script script, std::size_t maxIncoming, Listen listen)
     : impl_(std::make_unique<Impl>()) {
   impl_->script = std::move(script);
   impl_->maxIncoming = maxIncoming;
@@ -78,7 +78,11 @@ TestWsServer::TestWsServer(Script script, std::size_t maxIncoming)
   soup_server_add_websocket_handler(impl_->server, nullptr, nullptr, nullptr, &Impl::connected,
                                     impl_.get(), nullptr);
   GError* error = nullptr;
-  if (!soup_server_listen_local(impl_->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+  const bool listening =
+      listen == Listen::loopback
+          ? soup_server_listen_local(impl_->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)
+          : soup_server_listen_all(impl_->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
+  if (!listening) {
     std::string text = error->message;
     g_error_free(error);
     throw std::runtime_error("test server: " + text);

@@ -26,8 +26,13 @@ class TestWsServer {
   // Called for every message that arrives on any connection.
   using Script = std::function<void(Peer& from, const WireMessage& message)>;
 
+  // Where the server listens: 127.0.0.1, or every IPv4 address (only inside a network
+  // namespace that a test made).
+  enum class Listen { loopback, everyAddress };
+
   // `maxIncoming`: the largest frame the server takes.
-  explicit TestWsServer(Script script, std::size_t maxIncoming = 4 << 20);
+  explicit TestWsServer(Script script, std::size_t maxIncoming = 4 << 20,
+                        Listen listen = Listen::loopback);
   ~TestWsServer();
   TestWsServer(const TestWsServer&) = delete;
   TestWsServer& operator=(const TestWsServer&) = delete;

@@ -1,0 +1,72 @@
+#include "net/discovery/ask_game_info.hpp"
+
+#include <variant>
+
+#include "l10n/app_localizations.hpp"
+#include "l10n/l10n.hpp"
+#include "net/wire/party_timing.hpp"
+#include "platform/user_message.hpp"
+#include "puzzle/clean_text.hpp"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::size_t reasonLimit = 200;
+
+std::exception_ptr plainRefusal(const JsonValue& refusal) {
+  const JsonValue reason = refusal["reason"];
+  std::string text = reason.isString() ? puz::cleanText(reason.str(), reasonLimit) : "";
+  if (text.empty()) text = L10n::current().netHostTurnedAway();
+  return std::make_exception_ptr(UserMessage(text));
+}
+
+// The first answer read into a GameInfo, or the failure to throw.
+std::variant<GameInfo, std::exception_ptr> readAnswer(const std::optional<WireMessage>& answer,
+                                                      const SealedPipe::RefusalReader& refusal) {
+  const auto noGame = [] {
+    return std::make_exception_ptr(UserMessage(L10n::current().netNoGameAtAddress()));
+  };
+  if (!answer) return noGame();
+  std::optional<JsonDocument> doc = wire::decode(*answer);
+  if (!doc) return noGame();
+  const JsonValue root = doc->root();
+  const JsonValue t = root["t"];
+  if (t.isString() && t.str() == "refused") return refusal(root);
+  const JsonValue app = root["app"];
+  if (!t.isString() || t.str() != "info" || !app.isString() || app.str() != "quillet")
+    return noGame();
+  std::optional<GameInfo> info = GameInfo::parse(root);
+  if (!info) return noGame();
+  return std::move(*info);
+}
+
+}  // namespace
+
+Task<GameInfo> askGameInfo(std::string address, int port, SealedPipe::RefusalReader refusal) {
+  Task<std::unique_ptr<SealedPipe>> opening =
+      SealedPipe::open(std::move(address), port, "info", L10n::current().netNoGameAtAddress(),
+                       std::nullopt, refusal);
+  std::unique_ptr<SealedPipe> pipe = co_await opening;
+  pipe->add(R"({"t":"info"})");
+  std::optional<WireMessage> answer;
+  try {
+    answer = co_await pipe->stream().nextWithin(PartyTiming::current().info);
+  } catch (const WireTimedOut&) {
+    answer.reset();
+  }
+  std::variant<GameInfo, std::exception_ptr> outcome = readAnswer(answer, refusal);
+  Task<void> closing = pipe->close();
+  co_await closing;
+  if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*failure);
+  GameInfo info = std::get<GameInfo>(std::move(outcome));
+  co_return info;
+}
+
+Task<GameInfo> askGameInfo(std::string address, int port) {
+  Task<GameInfo> asking = askGameInfo(std::move(address), port, plainRefusal);
+  GameInfo info = co_await asking;
+  co_return info;
+}
+
+}  // namespace quillet
