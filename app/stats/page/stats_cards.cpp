@@ -69,6 +69,23 @@ Gtk::Widget* heatmapCard(const StatsCardsInput& in, StatsCardUpdate& update) {
   return statsCard(L10n::current().statsHeatmap(), *map, "stats-heatmap");
 }
 
+// A row of a bar card: a name and a figure over a bar, added to `body`; the name's
+// label for the caller to shape.
+struct BarRow {
+  Gtk::Box* entry;
+  Gtk::Label* name;
+  Gtk::Label* figure;
+  BarView* bar;
+};
+
+BarRow barRow(Gtk::Box& body, Gtk::Label* figure, std::optional<double> second, int height) {
+  BarRow row{column(6), text(""), figure, Gtk::make_managed<BarView>(0, second, height)};
+  row.entry->pack_start(*figureRow(*row.name, *row.figure), false, false);
+  row.entry->pack_start(*row.bar, false, false);
+  body.pack_start(*row.entry, false, false);
+  return row;
+}
+
 // The weekdays that have times, Monday first.
 std::vector<int> timedWeekdays(const StatsSummary& summary) {
   std::vector<int> weekdays;
@@ -88,19 +105,9 @@ Gtk::Widget* weekdayCard(const StatsCardsInput& in, StatsCardUpdate& update) {
       *chartLegend({{{primary, 1}, m.statsBest()}, {{primary, 0.35}, m.statsAverage()}}), false,
       false);
   // The rows stand in weekday order; an update gives each row its weekday again.
-  struct Row {
-    Gtk::Box* entry;
-    Gtk::Label* name;
-    Gtk::Label* figure;
-    BarView* bar;
-  };
-  std::vector<Row> rows;
+  std::vector<BarRow> rows;
   for (std::size_t i = timedWeekdays(in.summary).size(); i > 0; --i) {
-    Row row{column(6), text(""), bestAverage(), Gtk::make_managed<BarView>(0, 0, 14)};
-    row.entry->pack_start(*figureRow(*row.name, *row.figure), false, false);
-    row.entry->pack_start(*row.bar, false, false);
-    body->pack_start(*row.entry, false, false);
-    rows.push_back(row);
+    rows.push_back(barRow(*body, bestAverage(), 0, 14));
   }
   update = [rows = std::move(rows)](const StatsCardsInput& in) {
     const auto& all = in.summary.weekdayTimes;
@@ -109,7 +116,7 @@ Gtk::Widget* weekdayCard(const StatsCardsInput& in, StatsCardUpdate& update) {
     std::int64_t max = 1;
     for (const auto& [weekday, times] : all) max = std::max(max, times.average);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      const Row& row = rows[i];
+      const BarRow& row = rows[i];
       const int weekday = weekdays[i];
       const auto found = std::find_if(all.begin(), all.end(),
                                       [weekday](const auto& e) { return e.first == weekday; });
@@ -183,21 +190,11 @@ Gtk::Widget* perFeedCard(const StatsCardsInput& in, StatsCardUpdate& update) {
   auto* body = column(12);
   // The rows stand in the feeds' order, which an update may change: it gives each row its
   // feed again.
-  struct Row {
-    Gtk::Box* entry;
-    Gtk::Label* name;
-    Gtk::Label* figure;
-    BarView* bar;
-  };
-  std::vector<Row> rows;
+  std::vector<BarRow> rows;
   for (std::size_t i = stats_page::topFeeds(in.summary.feedCounts, 10).size(); i > 0; --i) {
-    Row row{column(6), text(""), text("", "quillet-stats-bold"),
-            Gtk::make_managed<BarView>(0, std::nullopt, 10)};
+    BarRow row = barRow(*body, text("", "quillet-stats-bold"), std::nullopt, 10);
     row.name->set_lines(2);
     row.name->set_ellipsize(Pango::ELLIPSIZE_END);
-    row.entry->pack_start(*figureRow(*row.name, *row.figure), false, false);
-    row.entry->pack_start(*row.bar, false, false);
-    body->pack_start(*row.entry, false, false);
     rows.push_back(row);
   }
   update = [rows = std::move(rows)](const StatsCardsInput& in) {
@@ -206,7 +203,7 @@ Gtk::Widget* perFeedCard(const StatsCardsInput& in, StatsCardUpdate& update) {
     const double max = double(std::max<std::int64_t>(1, top.front().second));
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const auto& [feed, count] = top[i];
-      const Row& row = rows[i];
+      const BarRow& row = rows[i];
       setChangedName(*row.entry, "stats-feed-row-" + feed);
       setChangedText(*row.name, in.nameOf ? in.nameOf(feed) : feed);
       setChangedText(*row.figure, stats_page::statNumber(count));
