@@ -1,10 +1,13 @@
 // How long one finished solve takes to show on the stats page: a log of 5,000 solves in 40
 // feeds over three years, the page open on all feeds in a 1360 × 920 window, a solve
-// recorded (and the log saved), the page built again and the frame that shows it painted.
+// recorded (and the log saved), the page brought up to date and the frame that shows it
+// painted.
 // Run it under a display:
-//   xvfb-run -a build-bench/bench/stats_page_probe [solves]
+//   xvfb-run -a build-bench/bench/stats_page_probe [solves] [rounds] [rebuild]
+// With "rebuild" the page is built again whole after each solve instead of being updated
+// in place: the way it went before the page learned to update itself, for comparison.
 // It prints the median, the 95th percentile and the worst time in milliseconds for the
-// whole way, and apart for its steps: recording with the save, building the page, and
+// whole way, and apart for its steps: recording with the save, updating the page, and
 // laying out and painting the frame; and the processor time that the program's thread spent
 // on the whole way, which a busy machine does not inflate as it does the wall-clock time.
 #include <glibmm/main.h>
@@ -63,6 +66,7 @@ quillet::Solve solveOn(quillet::Day day, int n) {
 int main(int argc, char** argv) {
   const int solves = argc > 1 ? std::atoi(argv[1]) : 5000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 100;
+  const bool rebuildWhole = argc > 3 && std::string(argv[3]) == "rebuild";
   char folder[] = "/tmp/quillet-stats-probe-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   setenv("QUILLET_SETTINGS", (std::string(folder) + "/settings.json").c_str(), 1);
@@ -108,7 +112,13 @@ int main(int argc, char** argv) {
     quillet::StatsStore::live().record(solveOn(today, solves + done));
     recorded = Clock::now();
     recordedCpu = threadMs();
-    page->rebuild();
+    // The page would update itself from the loop before the frame; updating it here, at
+    // once, times that step apart.
+    if (rebuildWhole) {
+      page->rebuild();
+    } else {
+      page->update();
+    }
     built = Clock::now();
   };
   Glib::signal_timeout().connect_once(
@@ -143,10 +153,11 @@ int main(int argc, char** argv) {
     std::printf("%-36s median %7.2f ms, p95 %7.2f ms, max %7.2f ms\n", what, at(0.5), at(0.95),
                 v.back());
   };
-  std::printf("%d rounds, %d solves in the log\n", rounds, solves);
+  std::printf("%d rounds, %d solves in the log, the page %s\n", rounds, solves,
+              rebuildWhole ? "built again whole" : "updated in place");
   report("solve recorded to painted page:", whole);
   report("  recording and saving the log:", recording);
-  report("  building the page:", building);
+  report("  updating the page:", building);
   report("  layout and paint of the frame:", painting);
   report("processor time of the whole way:", processor);
   report("  of recording and saving:", recordingCpu);

@@ -825,6 +825,24 @@ void Tour::stats() {
     StatsStore::setLive(std::move(full));
     return opened;
   });
+  // A solve finished while the page is open shows on it.
+  screen("stats-solved", [&] {
+    if (!open(std::nullopt)) return false;
+    auto* shownPage = find<StatsPage>(page());
+    const std::size_t builds = shownPage->builds();
+    Solve solve;
+    solve.key = "tour-solved";
+    solve.day = stats_page::today();
+    solve.date = solve.day;
+    solve.feeds = {"sunday-big"};
+    solve.at = stats::nowMs();
+    solve.seconds = 1260;
+    solve.clean = true;
+    solve.width = 21;
+    solve.height = 21;
+    StatsStore::live().record(solve);
+    return waitFor([&] { return shownPage->builds() > builds; });
+  });
   sources->custom = before;
   // The screens after these start from no log, as before them.
   StatsStore::setLive(nullptr);

@@ -58,16 +58,23 @@ void addToStatsWrap(WrapBox& row, Gtk::Widget& child) {
   row.append(child);
 }
 
-Gtk::Widget* chartLegend(const std::vector<std::pair<ChartPaint, std::string>>& entries) {
+Gtk::Widget* chartLegend(const std::vector<std::pair<ChartPaint, std::string>>& entries,
+                         std::vector<Gtk::Label*>* texts) {
   auto* flow = statsWrapRow(4);
   flow->setSpacing(16);
   for (const auto& [paint, text] : entries) {
     auto* entry = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
     entry->pack_start(*Gtk::make_managed<ChartSwatch>(paint), false, false);
-    entry->pack_start(*legendText(text), false, false);
+    Gtk::Label* label = legendText(text);
+    if (texts) texts->push_back(label);
+    entry->pack_start(*label, false, false);
     addToStatsWrap(*flow, *entry);
   }
   return flow;
+}
+
+void setChangedText(Gtk::Label& label, const std::string& text) {
+  if (label.get_text() != text) label.set_text(text);
 }
 
 Heatmap::Heatmap(const std::map<Day, std::int64_t>& dayCounts, Day today)
@@ -101,6 +108,14 @@ Heatmap::Heatmap(const std::map<Day, std::int64_t>& dayCounts, Day today)
   pack_start(*key, false, false);
 }
 
+void Heatmap::setDays(const std::map<Day, std::int64_t>& dayCounts, Day today) {
+  if (dayCounts == dayCounts_ && today == today_) return;
+  dayCounts_ = dayCounts;
+  today_ = today;
+  area_.get_accessible()->set_name(spokenLabel());
+  area_.queue_draw();
+}
+
 void Heatmap::fit(int width) {
   const int weeks = heat::weeksFor(width);
   const bool changed = weeks != weeks_;
@@ -123,6 +138,13 @@ BarView::BarView(double value, std::optional<double> second, int height)
   set_size_request(-1, height);
   set_hexpand(true);
   repaintOnTheme(*this);
+}
+
+void BarView::setValues(double value, std::optional<double> second) {
+  if (value == value_ && second == second_) return;
+  value_ = value;
+  second_ = second;
+  queue_draw();
 }
 
 bool BarView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -161,6 +183,15 @@ TrendView::TrendView(std::vector<std::int64_t> seconds)
   pack_start(chart_, true, true);
 }
 
+void TrendView::setSeconds(std::vector<std::int64_t> seconds) {
+  if (seconds == seconds_) return;
+  seconds_ = std::move(seconds);
+  const TrendPainter shape = painter();
+  setChangedText(*top_, formatTime(shape.fastest()));
+  setChangedText(*bottom_, formatTime(shape.slowest()));
+  chart_.queue_draw();
+}
+
 TrendPainter TrendView::painter() const {
   return TrendPainter(seconds_, chartPrimaryColor(), toArgb(themeColors().outlineVariant));
 }
@@ -170,6 +201,13 @@ CleanBar::CleanBar(std::int64_t clean, std::int64_t helped) : clean_(clean), hel
   set_hexpand(true);
   set_name("stats-clean-bar");
   repaintOnTheme(*this);
+}
+
+void CleanBar::setCounts(std::int64_t clean, std::int64_t helped) {
+  if (clean == clean_ && helped == helped_) return;
+  clean_ = clean;
+  helped_ = helped;
+  queue_draw();
 }
 
 CleanBarPainter CleanBar::painter() const {

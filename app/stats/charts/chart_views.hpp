@@ -42,13 +42,20 @@ class ChartSwatch : public Gtk::DrawingArea {
 WrapBox* statsWrapRow(int spacing);
 void addToStatsWrap(WrapBox& row, Gtk::Widget& child);
 
-// A wrapping row of legend entries: a swatch followed by its text (12.5, muted).
-Gtk::Widget* chartLegend(const std::vector<std::pair<ChartPaint, std::string>>& entries);
+// A wrapping row of legend entries: a swatch followed by its text (12.5, muted). `texts`,
+// when given, receives the entries' labels in order, for changing their texts later.
+Gtk::Widget* chartLegend(const std::vector<std::pair<ChartPaint, std::string>>& entries,
+                         std::vector<Gtk::Label*>* texts = nullptr);
+
+// Sets a label's text when it differs, so that an unchanged label is not laid out again.
+void setChangedText(Gtk::Label& label, const std::string& text);
 
 // The calendar of solving days over the width it is given, with its "Less … More" key.
 class Heatmap : public Gtk::Box {
  public:
   Heatmap(const std::map<Day, std::int64_t>& dayCounts, Day today);
+  // Shows other counts: the calendar is painted again, its size stays.
+  void setDays(const std::map<Day, std::int64_t>& dayCounts, Day today);
   int weeks() const { return weeks_; }
   // The painter for the current width.
   HeatPainter painter() const;
@@ -69,6 +76,8 @@ class Heatmap : public Gtk::Box {
 class BarView : public Gtk::DrawingArea {
  public:
   BarView(double value, std::optional<double> second, int height);
+  // Paints the bar again with other values, when they differ.
+  void setValues(double value, std::optional<double> second);
   double value() const { return value_; }
   std::optional<double> second() const { return second_; }
 
@@ -85,6 +94,8 @@ class BarView : public Gtk::DrawingArea {
 class TrendView : public Gtk::Box {
  public:
   explicit TrendView(std::vector<std::int64_t> seconds);
+  // Shows other times: the extremes' texts change and the line is painted again.
+  void setSeconds(std::vector<std::int64_t> seconds);
   const Gtk::Label& topLabel() const { return *top_; }
   const Gtk::Label& bottomLabel() const { return *bottom_; }
   Gtk::DrawingArea& chart() { return chart_; }
@@ -101,6 +112,8 @@ class TrendView : public Gtk::Box {
 class CleanBar : public Gtk::DrawingArea {
  public:
   CleanBar(std::int64_t clean, std::int64_t helped);
+  // Paints the bar again with other counts, when they differ.
+  void setCounts(std::int64_t clean, std::int64_t helped);
   CleanBarPainter painter() const;
 
  protected:

@@ -53,6 +53,25 @@ std::function<void()>& StatsStore::onSaved() {
   return hook;
 }
 
+sigc::signal<void()>& StatsStore::signal_changed() {
+  static sigc::signal<void()> signal;
+  return signal;
+}
+
+void StatsStore::changed() const {
+  if (liveSlot().get() == this) signal_changed().emit();
+}
+
+void StatsStore::saveChanged() {
+  try {
+    save();
+  } catch (...) {
+    changed();
+    throw;
+  }
+  changed();
+}
+
 std::unique_ptr<StatsStore> StatsStore::load(const fs::path& file,
                                              std::function<std::int64_t()> clock) {
   auto store = std::make_unique<StatsStore>(file, std::move(clock));
@@ -294,7 +313,7 @@ void StatsStore::compact() {
 void StatsStore::record(Solve solve) {
   put(std::move(solve), true);
   compact();
-  save();
+  saveChanged();
 }
 
 StreakPrefs StatsStore::prefsOf(std::string_view feed) const {
@@ -317,7 +336,7 @@ void StatsStore::setKind(const std::string& feed, std::optional<StreakKind> kind
   prefs.kind = kind;
   prefs.t = clock_();
   setPrefs(feed, prefs);
-  save();
+  saveChanged();
 }
 
 void StatsStore::setOverride(const std::string& feed, std::int64_t count, Day from) {
@@ -326,7 +345,7 @@ void StatsStore::setOverride(const std::string& feed, std::int64_t count, Day fr
   prefs.from = from;
   prefs.t = clock_();
   setPrefs(feed, prefs);
-  save();
+  saveChanged();
 }
 
 void StatsStore::clearOverride(const std::string& feed) {
@@ -335,7 +354,7 @@ void StatsStore::clearOverride(const std::string& feed) {
   prefs.from.reset();
   prefs.t = clock_();
   setPrefs(feed, prefs);
-  save();
+  saveChanged();
 }
 
 bool StatsStore::backfill(const std::vector<BackfillRecord>& records) {
@@ -358,7 +377,7 @@ bool StatsStore::backfill(const std::vector<BackfillRecord>& records) {
   }
   compact();
   backfilled_ = true;
-  save();
+  saveChanged();
   return true;
 }
 
@@ -403,6 +422,7 @@ bool StatsStore::applyRecord(std::string_view name, const JsonValue& content) {
       put(std::move(*solve), true);
     }
     compact();
+    changed();
     return true;
   }
   if (name == "streaks") {
@@ -415,6 +435,7 @@ bool StatsStore::applyRecord(std::string_view name, const JsonValue& content) {
       if (stamp < prefsOf(feed).t) continue;
       setPrefs(feed, StreakPrefs::fromValue(entry["v"], stamp));
     }
+    changed();
     return true;
   }
   return false;

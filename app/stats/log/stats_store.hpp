@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <sigc++/signal.h>
+
 #include "platform/files.hpp"
 #include "platform/json_fwd.hpp"
 #include "stats/log/solve.hpp"
@@ -122,6 +124,10 @@ class StatsStore {
 
   // Called after every save (set by the account sync).
   static std::function<void()>& onSaved();
+  // Emitted after each change of the live store's solves or streak preferences (record,
+  // preference changes, backfill, applied sync records), whether or not a save followed
+  // or succeeded: what the screens that show the log listen to.
+  static sigc::signal<void()>& signal_changed();
 
  private:
   // Puts the solve under its id. With `replaceUntimed`, a timed solve removes the untimed
@@ -130,6 +136,10 @@ class StatsStore {
   void removeUntimedOf(const std::string& key);
   void compact();
   void setPrefs(const std::string& feed, StreakPrefs prefs);
+  // Saves, then tells the listeners of the live store that it changed; they hear of the
+  // change when the save fails too, as the change stays in memory.
+  void saveChanged();
+  void changed() const;
 
   std::filesystem::path file_;
   std::function<std::int64_t()> clock_;

@@ -38,10 +38,16 @@ Gtk::Box* figureRow(Gtk::Label& name, Gtk::Label& figure) {
   return row;
 }
 
-Gtk::Label* bestAverage(const TimeStat& times) {
-  auto* label =
-      text(L10n::current().statsBestAverage(formatTime(times.best), formatTime(times.average)),
-           "quillet-stats-legend");
+void setChangedName(Gtk::Widget& widget, const std::string& name) {
+  if (widget.get_name() != name) widget.set_name(name);
+}
+
+std::string bestAverageText(const TimeStat& times) {
+  return L10n::current().statsBestAverage(formatTime(times.best), formatTime(times.average));
+}
+
+Gtk::Label* bestAverage() {
+  auto* label = text("", "quillet-stats-legend");
   label->set_line_wrap(true);
   label->set_justify(Gtk::JUSTIFY_RIGHT);
   return label;
@@ -51,60 +57,116 @@ Gtk::Box* column(int spacing) {
   return Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, spacing);
 }
 
-Gtk::Widget* heatmapCard(const StatsCardsInput& in) {
+// Each card is built with its rows and without its figures, which its update then fills
+// in: the same code shows the figures of the first build and of every later one.
+
+Gtk::Widget* heatmapCard(const StatsCardsInput& in, StatsCardUpdate& update) {
   auto* map = Gtk::make_managed<Heatmap>(in.summary.dayCounts, in.today);
+  update = [map](const StatsCardsInput& in) {
+    map->setDays(in.summary.dayCounts, in.today);
+    return true;
+  };
   return statsCard(L10n::current().statsHeatmap(), *map, "stats-heatmap");
 }
 
-Gtk::Widget* weekdayCard(const StatsCardsInput& in) {
+// A row of a bar card: a name and a figure over a bar, added to `body`; the name's
+// label for the caller to shape.
+struct BarRow {
+  Gtk::Box* entry;
+  Gtk::Label* name;
+  Gtk::Label* figure;
+  BarView* bar;
+};
+
+BarRow barRow(Gtk::Box& body, Gtk::Label* figure, std::optional<double> second, int height) {
+  BarRow row{column(6), text(""), figure, Gtk::make_managed<BarView>(0, second, height)};
+  row.entry->pack_start(*figureRow(*row.name, *row.figure), false, false);
+  row.entry->pack_start(*row.bar, false, false);
+  body.pack_start(*row.entry, false, false);
+  return row;
+}
+
+// The weekdays that have times, Monday first.
+std::vector<int> timedWeekdays(const StatsSummary& summary) {
+  std::vector<int> weekdays;
+  for (const auto& [weekday, times] : summary.weekdayTimes) {
+    if (weekday >= 1 && weekday <= 7) weekdays.push_back(weekday);
+  }
+  std::sort(weekdays.begin(), weekdays.end());
+  weekdays.erase(std::unique(weekdays.begin(), weekdays.end()), weekdays.end());
+  return weekdays;
+}
+
+Gtk::Widget* weekdayCard(const StatsCardsInput& in, StatsCardUpdate& update) {
   const AppLocalizations& m = L10n::current();
-  std::int64_t max = 1;
-  for (const auto& [weekday, times] : in.summary.weekdayTimes) max = std::max(max, times.average);
   auto* body = column(12);
   const Argb primary = chartPrimaryColor();
   body->pack_start(
       *chartLegend({{{primary, 1}, m.statsBest()}, {{primary, 0.35}, m.statsAverage()}}), false,
       false);
-  for (int weekday = 1; weekday <= 7; ++weekday) {
-    const auto found = std::find_if(in.summary.weekdayTimes.begin(), in.summary.weekdayTimes.end(),
-                                    [weekday](const auto& e) { return e.first == weekday; });
-    if (found == in.summary.weekdayTimes.end()) continue;
-    const TimeStat& times = found->second;
-    auto* entry = column(6);
-    entry->set_name("stats-weekday-row-" + std::to_string(weekday));
-    entry->pack_start(*figureRow(*text(stats_page::weekdayName(weekday)), *bestAverage(times)),
-                      false, false);
-    entry->pack_start(*Gtk::make_managed<BarView>(double(times.best) / double(max),
-                                                  double(times.average) / double(max), 14),
-                      false, false);
-    body->pack_start(*entry, false, false);
+  // The rows stand in weekday order; an update gives each row its weekday again.
+  std::vector<BarRow> rows;
+  for (std::size_t i = timedWeekdays(in.summary).size(); i > 0; --i) {
+    rows.push_back(barRow(*body, bestAverage(), 0, 14));
   }
+  update = [rows = std::move(rows)](const StatsCardsInput& in) {
+    const auto& all = in.summary.weekdayTimes;
+    const std::vector<int> weekdays = timedWeekdays(in.summary);
+    if (weekdays.size() != rows.size()) return false;
+    std::int64_t max = 1;
+    for (const auto& [weekday, times] : all) max = std::max(max, times.average);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const BarRow& row = rows[i];
+      const int weekday = weekdays[i];
+      const auto found = std::find_if(all.begin(), all.end(),
+                                      [weekday](const auto& e) { return e.first == weekday; });
+      const TimeStat& times = found->second;
+      setChangedName(*row.entry, "stats-weekday-row-" + std::to_string(weekday));
+      setChangedText(*row.name, stats_page::weekdayName(weekday));
+      setChangedText(*row.figure, bestAverageText(times));
+      row.bar->setValues(double(times.best) / double(max), double(times.average) / double(max));
+    }
+    return true;
+  };
+  update(in);
   return statsCard(m.statsWeekdayTimes(), *body, "stats-weekday");
 }
 
-Gtk::Widget* trendCard(const StatsCardsInput& in) {
-  const AppLocalizations& m = L10n::current();
+std::vector<std::int64_t> trendSeconds(const StatsSummary& summary) {
   std::vector<std::int64_t> values;
-  values.reserve(in.summary.trend.size());
-  for (const auto& [at, seconds] : in.summary.trend) values.push_back(seconds);
+  values.reserve(summary.trend.size());
+  for (const auto& [at, seconds] : summary.trend) values.push_back(seconds);
+  return values;
+}
+
+Gtk::Widget* trendCard(const StatsCardsInput& in, StatsCardUpdate& update) {
+  const AppLocalizations& m = L10n::current();
   auto* body = column(10);
-  auto* caption = text(m.statsTrendLine(static_cast<int>(values.size())));
+  auto* caption = text("");
   caption->set_line_wrap(true);
   caption->set_max_width_chars(1);
   TextStyles::caption(*caption);
   body->pack_start(*caption, false, false);
-  body->pack_start(*Gtk::make_managed<TrendView>(std::move(values)), false, false);
+  auto* view = Gtk::make_managed<TrendView>(trendSeconds(in.summary));
+  body->pack_start(*view, false, false);
+  update = [caption, view](const StatsCardsInput& in) {
+    std::vector<std::int64_t> values = trendSeconds(in.summary);
+    setChangedText(*caption, L10n::current().statsTrendLine(static_cast<int>(values.size())));
+    view->setSeconds(std::move(values));
+    return true;
+  };
+  update(in);
   return statsCard(m.statsFamilyTimes(), *body, "stats-trend");
 }
 
-Gtk::Widget* cleanCard(const StatsCardsInput& in) {
+Gtk::Widget* cleanCard(const StatsCardsInput& in, StatsCardUpdate& update) {
   const AppLocalizations& m = L10n::current();
   auto* body = column(10);
-  body->pack_start(*Gtk::make_managed<CleanBar>(in.summary.clean, in.summary.helped), false, false);
-  const auto [clean, helped] = stats_page::cleanPercents(in.summary.clean, in.summary.helped);
-  auto* legend = chartLegend(
-      {{{chartPrimaryColor(), 1}, m.statsCleanShare(stats_page::percentText(clean))},
-       {{chart_colors::amber, 1}, m.statsHelpedShare(stats_page::percentText(helped))}});
+  auto* bar = Gtk::make_managed<CleanBar>(in.summary.clean, in.summary.helped);
+  body->pack_start(*bar, false, false);
+  std::vector<Gtk::Label*> shares;
+  auto* legend =
+      chartLegend({{{chartPrimaryColor(), 1}, ""}, {{chart_colors::amber, 1}, ""}}, &shares);
   legend->set_name("stats-clean-legend");
   body->pack_start(*legend, false, false);
   auto* note = text(m.statsCleanNote());
@@ -112,35 +174,74 @@ Gtk::Widget* cleanCard(const StatsCardsInput& in) {
   note->set_max_width_chars(1);
   TextStyles::caption(*note);
   body->pack_start(*note, false, false);
+  update = [bar, shares = std::move(shares)](const StatsCardsInput& in) {
+    const AppLocalizations& m = L10n::current();
+    bar->setCounts(in.summary.clean, in.summary.helped);
+    const auto [clean, helped] = stats_page::cleanPercents(in.summary.clean, in.summary.helped);
+    setChangedText(*shares[0], m.statsCleanShare(stats_page::percentText(clean)));
+    setChangedText(*shares[1], m.statsHelpedShare(stats_page::percentText(helped)));
+    return true;
+  };
+  update(in);
   return statsCard(m.statsFamilyClean(), *body, "stats-clean");
 }
 
-Gtk::Widget* perFeedCard(const StatsCardsInput& in) {
-  const auto top = stats_page::topFeeds(in.summary.feedCounts, 10);
-  const double max = double(std::max<std::int64_t>(1, top.front().second));
+Gtk::Widget* perFeedCard(const StatsCardsInput& in, StatsCardUpdate& update) {
   auto* body = column(12);
-  for (const auto& [feed, count] : top) {
-    auto* entry = column(6);
-    entry->set_name("stats-feed-row-" + feed);
-    auto* name = text(in.nameOf ? in.nameOf(feed) : feed);
-    name->set_lines(2);
-    name->set_ellipsize(Pango::ELLIPSIZE_END);
-    auto* figure = text(stats_page::statNumber(count), "quillet-stats-bold");
-    entry->pack_start(*figureRow(*name, *figure), false, false);
-    entry->pack_start(*Gtk::make_managed<BarView>(double(count) / max, std::nullopt, 10), false,
-                      false);
-    body->pack_start(*entry, false, false);
+  // The rows stand in the feeds' order, which an update may change: it gives each row its
+  // feed again.
+  std::vector<BarRow> rows;
+  for (std::size_t i = stats_page::topFeeds(in.summary.feedCounts, 10).size(); i > 0; --i) {
+    BarRow row = barRow(*body, text("", "quillet-stats-bold"), std::nullopt, 10);
+    row.name->set_lines(2);
+    row.name->set_ellipsize(Pango::ELLIPSIZE_END);
+    rows.push_back(row);
   }
+  update = [rows = std::move(rows)](const StatsCardsInput& in) {
+    const auto top = stats_page::topFeeds(in.summary.feedCounts, 10);
+    if (top.empty() || top.size() != rows.size()) return false;
+    const double max = double(std::max<std::int64_t>(1, top.front().second));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const auto& [feed, count] = top[i];
+      const BarRow& row = rows[i];
+      setChangedName(*row.entry, "stats-feed-row-" + feed);
+      setChangedText(*row.name, in.nameOf ? in.nameOf(feed) : feed);
+      setChangedText(*row.figure, stats_page::statNumber(count));
+      row.bar->setValues(double(count) / max, std::nullopt);
+    }
+    return true;
+  };
+  update(in);
   return statsCard(L10n::current().statsPerFeed(), *body, "stats-per-feed");
 }
 
-Gtk::Widget* bySizeCard(const StatsCardsInput& in) {
+Gtk::Widget* bySizeCard(const StatsCardsInput& in, StatsCardUpdate& update) {
   auto* body = column(10);
-  for (const auto& [size, times] : in.summary.sizeTimes) {
-    auto* row = figureRow(*text(size), *bestAverage(times));
-    row->set_name("stats-size-row-" + size);
-    body->pack_start(*row, false, false);
+  // The rows stand in the sizes' order; an update gives each row its size again.
+  struct Row {
+    Gtk::Box* row;
+    Gtk::Label* size;
+    Gtk::Label* figure;
+  };
+  std::vector<Row> rows;
+  for (std::size_t i = in.summary.sizeTimes.size(); i > 0; --i) {
+    Row row{nullptr, text(""), bestAverage()};
+    row.row = figureRow(*row.size, *row.figure);
+    body->pack_start(*row.row, false, false);
+    rows.push_back(row);
   }
+  update = [rows = std::move(rows)](const StatsCardsInput& in) {
+    const auto& sizes = in.summary.sizeTimes;
+    if (sizes.size() != rows.size()) return false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const auto& [size, times] = sizes[i];
+      setChangedName(*rows[i].row, "stats-size-row-" + size);
+      setChangedText(*rows[i].size, size);
+      setChangedText(*rows[i].figure, bestAverageText(times));
+    }
+    return true;
+  };
+  update(in);
   return statsCard(L10n::current().statsBySize(), *body, "stats-by-size");
 }
 
@@ -201,22 +302,41 @@ void StatsCardArea::place(int columns) {
   queue_resize();
 }
 
-std::vector<Gtk::Widget*> statsCards(const StatsCardsInput& in) {
+std::vector<std::string> statsCardKeys(const StatsCardsInput& in) {
   const Settings& s = in.settings;
   const StatsSummary& summary = in.summary;
-  std::vector<Gtk::Widget*> cards;
-  if (s.statShown("heatmap")) cards.push_back(heatmapCard(in));
+  std::vector<std::string> keys;
+  if (s.statShown("heatmap")) keys.emplace_back("stats-heatmap");
   if (s.statShown("times") && s.statShown("weekdayTimes") && !summary.weekdayTimes.empty()) {
-    cards.push_back(weekdayCard(in));
+    keys.emplace_back("stats-weekday");
   }
   if (s.statShown("times") && s.statShown("trend") && summary.trend.size() >= 2) {
-    cards.push_back(trendCard(in));
+    keys.emplace_back("stats-trend");
   }
-  if (s.statShown("clean") && summary.clean + summary.helped > 0) cards.push_back(cleanCard(in));
+  if (s.statShown("clean") && summary.clean + summary.helped > 0) keys.emplace_back("stats-clean");
   if (s.statShown("counts") && !in.feedChosen && !summary.feedCounts.empty()) {
-    cards.push_back(perFeedCard(in));
+    keys.emplace_back("stats-per-feed");
   }
-  if (s.statShown("times") && !summary.sizeTimes.empty()) cards.push_back(bySizeCard(in));
+  if (s.statShown("times") && !summary.sizeTimes.empty()) keys.emplace_back("stats-by-size");
+  return keys;
+}
+
+std::vector<Gtk::Widget*> statsCards(const StatsCardsInput& in,
+                                     std::vector<StatsCardUpdate>* updates) {
+  using Make = Gtk::Widget* (*)(const StatsCardsInput&, StatsCardUpdate&);
+  static const std::pair<std::string_view, Make> makers[] = {
+      {"stats-heatmap", heatmapCard},  {"stats-weekday", weekdayCard},
+      {"stats-trend", trendCard},      {"stats-clean", cleanCard},
+      {"stats-per-feed", perFeedCard}, {"stats-by-size", bySizeCard}};
+  std::vector<Gtk::Widget*> cards;
+  for (const std::string& key : statsCardKeys(in)) {
+    for (const auto& [name, make] : makers) {
+      if (name != key) continue;
+      StatsCardUpdate update;
+      cards.push_back(make(in, update));
+      if (updates) updates->push_back(std::move(update));
+    }
+  }
   return cards;
 }
 

@@ -47,8 +47,17 @@ struct StatsCardsInput {
   std::function<std::string(std::string_view)> nameOf;  // a feed's display name
 };
 
-// The cards whose conditions hold, in their order: solving days, times by weekday, the
-// trend, clean and with help, solves by feed, times by grid size.
-std::vector<Gtk::Widget*> statsCards(const StatsCardsInput& input);
+// Changes a built card in place to show the figures of another input: texts that differ,
+// bars and charts painted again. False, with the card possibly half changed, when it
+// cannot show them without being built again (its rows are not the same).
+using StatsCardUpdate = std::function<bool(const StatsCardsInput&)>;
+
+// The keys of the cards whose conditions hold, in their order: solving days, times by
+// weekday, the trend, clean and with help, solves by feed, times by grid size.
+std::vector<std::string> statsCardKeys(const StatsCardsInput& input);
+
+// Those cards; with `updates`, each card's update is appended in the same order.
+std::vector<Gtk::Widget*> statsCards(const StatsCardsInput& input,
+                                     std::vector<StatsCardUpdate>* updates = nullptr);
 
 }  // namespace quillet

@@ -50,7 +50,9 @@ Gtk::Label* wrapped(Gtk::Label* l) {
 }
 
 // A headline figure: the value (26, heavy) over its caption, on the tile colour.
-Gtk::Widget* tile(Gtk::Widget& value, const std::string& caption, const std::string& key) {
+// `captionLabel`, when given, receives the caption's label.
+Gtk::Widget* tile(Gtk::Widget& value, const std::string& caption, const std::string& key,
+                  Gtk::Label** captionLabel = nullptr) {
   auto* outer = vbox(0);
   outer->set_name(key);
   outer->get_style_context()->add_class("quillet-stats-tile");
@@ -65,6 +67,7 @@ Gtk::Widget* tile(Gtk::Widget& value, const std::string& caption, const std::str
   text->set_max_width_chars(26);
   text->set_name(key + "-caption");
   TextStyles::caption(*text);
+  if (captionLabel) *captionLabel = text;
   inner->pack_start(*text, false, false);
   outer->pack_start(*inner, true, true);
   return outer;
@@ -172,9 +175,23 @@ StatsPage::StatsPage(std::shared_ptr<Settings> settings, std::optional<std::stri
   body_->set_vexpand(true);
   pack_start(*body_, true, true);
   show_all();
+
+  // A change of the log shows before the next frame; changes that come together (a sync's
+  // records) are shown once.
+  storeChanged_ = StatsStore::signal_changed().connect([this] {
+    if (pendingUpdate_.connected()) return;
+    pendingUpdate_ = Glib::signal_idle().connect(
+        [this] {
+          update();
+          return false;
+        },
+        Glib::PRIORITY_HIGH_IDLE + 5);
+  });
 }
 
 StatsPage::~StatsPage() {
+  storeChanged_.disconnect();
+  pendingUpdate_.disconnect();
   lifetime_.end();
 }
 
@@ -191,24 +208,67 @@ void StatsPage::chooseFeed(std::optional<std::string> feed) {
 }
 
 void StatsPage::rebuild() {
+  pendingUpdate_.disconnect();
   body_->refresh();
+}
+
+void StatsPage::update() {
+  pendingUpdate_.disconnect();
+  compute();
+  bool fits = layout() == layout_;
+  for (std::size_t i = 0; fits && i < updates_.size(); ++i) fits = updates_[i]();
+  if (!fits) {
+    computed_ = true;
+    body_->refresh();
+    return;
+  }
+  ++builds_;
+}
+
+void StatsPage::compute() {
+  StatsStore& store = StatsStore::live();
+  today_ = stats_page::today();
+  const std::optional<main::LibraryView> view = stats_page::libraryView();
+  arrivals_ = stats_page::statsArrivals(view ? &*view : nullptr);
+  sources_ = std::make_unique<stats_page::SourceLookup>(*SourcesState::live());
+  const stats_page::SourceLookup& sources = *sources_;
+  summary_ = StatsSummary::of(store, arrivals_, feed_, today_, sources.function());
+  feeds_ =
+      stats_page::feedList(store, [&sources](std::string_view id) { return sources.nameOf(id); });
+}
+
+StatsPage::Layout StatsPage::layout() const {
+  const Settings& s = *settings_;
+  Layout layout;
+  if (!s.statsOn) return layout;
+  layout.picker = !feeds_.empty();
+  const bool overridden = feed_ && StatsStore::live().prefsOf(*feed_).override().has_value();
+  if (summary_.total == 0 && (!feed_ || !overridden)) {
+    layout.kind = Layout::Kind::empty;
+    return layout;
+  }
+  layout.kind = Layout::Kind::figures;
+  layout.streakTiles = s.statShown("streaks") && summary_.top().has_value();
+  layout.countTiles = s.statShown("counts");
+  layout.controls = feed_ && s.statShown("streaks");
+  layout.cards = statsCardKeys(cardsInput());
+  return layout;
+}
+
+StatsCardsInput StatsPage::cardsInput() const {
+  const stats_page::SourceLookup* sources = sources_.get();
+  return StatsCardsInput{summary_, *settings_, feed_.has_value(), today_,
+                         [sources](std::string_view id) { return sources->nameOf(id); }};
 }
 
 std::vector<Gtk::Widget*> StatsPage::build() {
   ++builds_;
   controls_ = nullptr;
+  updates_.clear();
+  if (!computed_) compute();
+  computed_ = false;
+  layout_ = layout();
   const AppLocalizations& m = L10n::current();
-  const Settings& s = *settings_;
-  StatsStore& store = StatsStore::live();
-
-  today_ = stats_page::today();
-  const std::optional<main::LibraryView> view = stats_page::libraryView();
-  const StatsSummary::ArrivalDays arrivals = stats_page::statsArrivals(view ? &*view : nullptr);
-  sources_ = std::make_unique<stats_page::SourceLookup>(*SourcesState::live());
-  const stats_page::SourceLookup& sources = *sources_;
-  summary_ = StatsSummary::of(store, arrivals, feed_, today_, sources.function());
-  auto nameOf = [&sources](std::string_view id) { return sources.nameOf(id); };
-  feeds_ = stats_page::feedList(store, nameOf);
 
   std::vector<Gtk::Widget*> parts;
   auto add = [&parts](Gtk::Widget* part) {
@@ -216,51 +276,38 @@ std::vector<Gtk::Widget*> StatsPage::build() {
     part->show_all();
     parts.push_back(part);
   };
-  if (!s.statsOn) {
+  if (layout_.kind == Layout::Kind::hidden) {
     add(message("visibility_off", m.statsHiddenTitle(), m.statsHiddenBody(), true, "stats-hidden"));
     return parts;
   }
-  if (!feeds_.empty()) add(picker());
-  const bool overridden = feed_ && store.prefsOf(*feed_).override().has_value();
-  if (summary_.total == 0 && (!feed_ || !overridden)) {
+  if (layout_.picker) add(picker());
+  if (layout_.kind == Layout::Kind::empty) {
     add(message("monitoring", m.statsEmptyTitle(), m.statsEmptyBody(), false, "stats-empty"));
     return parts;
   }
   add(headline());
-  if (feed_ && s.statShown("streaks")) {
-    const auto days = arrivals.find(*feed_);
-    static const std::vector<Day> none;
-    const std::optional<StreamStreak> streak = StatsSummary::streakOf(
-        store, *feed_, days == arrivals.end() ? none : days->second, sources(*feed_), today_);
-    const Lifetime::Token alive = lifetime_.token();
-    const std::string feed = *feed_;
-    StreakControls::Actions actions;
-    actions.setKind = [this, alive, feed](StreakKind kind) {
-      if (!alive) return;
-      try {
-        StatsStore::live().setKind(feed, kind);
-      } catch (const std::exception& e) {
-        saveFailed(e);
-      }
-      rebuild();
-    };
-    actions.setStreak = [this, alive, feed](StreakKind kind) {
-      if (alive) setStreak(feed, kind).detach();
-    };
-    actions.clear = [this, alive, feed] {
-      if (!alive) return;
-      try {
-        StatsStore::live().clearOverride(feed);
-      } catch (const std::exception& e) {
-        saveFailed(e);
-      }
-      rebuild();
-    };
-    controls_ = Gtk::make_managed<StreakControls>(store.prefsOf(feed), streak, std::move(actions));
-    add(statsCard(m.statsStreakHeading(), *controls_, "stats-streak"));
+  if (layout_.controls) {
+    // The controls are made again only when what they show has changed.
+    auto* holder = vbox(0);
+    auto [prefs, streak] = controlsFigures();
+    controls_ = makeControls(std::move(prefs), std::move(streak));
+    holder->pack_start(*controls_, false, false);
+    add(statsCard(m.statsStreakHeading(), *holder, "stats-streak"));
+    updates_.push_back([this, holder] {
+      auto [prefs, streak] = controlsFigures();
+      if (prefs == controlsPrefs_ && streak == controlsStreak_) return true;
+      if (controls_) holder->remove(*controls_);
+      controls_ = makeControls(std::move(prefs), std::move(streak));
+      holder->pack_start(*controls_, false, false);
+      controls_->show_all();
+      return true;
+    });
   }
-  const std::vector<Gtk::Widget*> cards =
-      statsCards(StatsCardsInput{summary_, s, feed_.has_value(), today_, nameOf});
+  std::vector<StatsCardUpdate> cardUpdates;
+  const std::vector<Gtk::Widget*> cards = statsCards(cardsInput(), &cardUpdates);
+  for (StatsCardUpdate& card : cardUpdates) {
+    updates_.push_back([this, card = std::move(card)] { return card(cardsInput()); });
+  }
   if (!cards.empty()) {
     auto* area = Gtk::make_managed<StatsCardArea>(cards, columns_);
     // The next build starts from the columns this one ends up with.
@@ -272,6 +319,45 @@ std::vector<Gtk::Widget*> StatsPage::build() {
     add(area);
   }
   return parts;
+}
+
+std::pair<StreakPrefs, std::optional<StreamStreak>> StatsPage::controlsFigures() const {
+  const StatsStore& store = StatsStore::live();
+  const auto days = arrivals_.find(*feed_);
+  static const std::vector<Day> none;
+  return {store.prefsOf(*feed_),
+          StatsSummary::streakOf(store, *feed_, days == arrivals_.end() ? none : days->second,
+                                 (*sources_)(*feed_), today_)};
+}
+
+StreakControls* StatsPage::makeControls(StreakPrefs prefs, std::optional<StreamStreak> streak) {
+  controlsPrefs_ = std::move(prefs);
+  controlsStreak_ = std::move(streak);
+  const std::string feed = *feed_;
+  const Lifetime::Token alive = lifetime_.token();
+  StreakControls::Actions actions;
+  actions.setKind = [this, alive, feed](StreakKind kind) {
+    if (!alive) return;
+    try {
+      StatsStore::live().setKind(feed, kind);
+    } catch (const std::exception& e) {
+      saveFailed(e);
+    }
+    rebuild();
+  };
+  actions.setStreak = [this, alive, feed](StreakKind kind) {
+    if (alive) setStreak(feed, kind).detach();
+  };
+  actions.clear = [this, alive, feed] {
+    if (!alive) return;
+    try {
+      StatsStore::live().clearOverride(feed);
+    } catch (const std::exception& e) {
+      saveFailed(e);
+    }
+    rebuild();
+  };
+  return Gtk::make_managed<StreakControls>(controlsPrefs_, controlsStreak_, std::move(actions));
 }
 
 Gtk::Widget* StatsPage::picker() {
@@ -290,6 +376,14 @@ Gtk::Widget* StatsPage::picker() {
   row->pack_start(*text, true, true);
   row->pack_start(*glyph("keyboard_arrow_down", 18, themeColors().onSurfaceVariant), false, false);
   button->add(*row);
+  updates_.push_back([this, text] {
+    setChangedText(*text, feed_ ? nameOf(*feed_) : L10n::current().statsAllFeeds());
+    // Entries made for other feeds are made again when the menu next opens.
+    if (feeds_ != menuFeeds_) {
+      for (Gtk::Widget* entry : feedMenu_->get_children()) feedMenu_->remove(*entry);
+    }
+    return true;
+  });
 
   feedMenu_ = std::make_unique<Gtk::Menu>();
   feedMenu_->set_name("stats-feed-menu");
@@ -335,54 +429,112 @@ void StatsPage::fillFeedMenu() {
   };
   entry(m.statsAllFeeds(), "");
   for (const std::string& id : feeds_) entry(nameOf(id), id);
+  menuFeeds_ = feeds_;
   feedMenu_->show_all();
 }
 
+namespace {
+
+// The headline's texts for a summary.
+struct HeadlineFigures {
+  std::optional<StreamStreak> top;
+  FlameState flame = FlameState::ember;
+  std::string current, caption, best, thisMonth, total;
+  std::vector<std::string> notes;
+};
+
+HeadlineFigures headlineFigures(const StatsSummary& summary, const Settings& s, bool feedChosen,
+                                const std::function<std::string(std::string_view)>& nameOf) {
+  const AppLocalizations& m = L10n::current();
+  HeadlineFigures f;
+  if (s.statShown("streaks")) f.top = summary.top();
+  if (const auto& top = f.top) {
+    const StreakResult& result = top->result;
+    f.flame = flameStateOf(result);
+    f.current = stats_page::streakLength(m, top->kind, result.current);
+    f.caption = !feedChosen && summary.streaks.size() > 1
+                    ? m.statsCurrentStreakIn(nameOf(top->feed))
+                    : m.statsCurrentStreak();
+    f.best = stats_page::streakLength(m, top->kind, result.best);
+    if (result.atRisk && s.statShown("atRisk")) f.notes.push_back(m.statsAtRisk());
+    if (result.current == 0 && result.last > 0) {
+      f.notes.push_back(m.statsLastStreak(stats_page::streakLength(m, top->kind, result.last)));
+    }
+  }
+  if (s.statShown("counts")) {
+    f.thisMonth = stats_page::statNumber(summary.thisMonth);
+    f.total = stats_page::statNumber(summary.total);
+  }
+  return f;
+}
+
+}  // namespace
+
 Gtk::Widget* StatsPage::headline() {
   const AppLocalizations& m = L10n::current();
-  const Settings& s = *settings_;
-  const std::optional<StreamStreak> top =
-      s.statShown("streaks") ? summary_.top() : std::optional<StreamStreak>();
+  const StatsCardsInput input = cardsInput();
+  const HeadlineFigures f = headlineFigures(summary_, *settings_, feed_.has_value(), input.nameOf);
   auto* box = vbox(10);
   box->set_name("stats-headline");
   auto* tiles = statsWrapRow(8);
-  if (top) {
-    const StreakResult& result = top->result;
+  // The tiles' labels as the figures' texts go into them (none for a tile not shown).
+  struct Labels {
+    StreakFlame* flame = nullptr;
+    Gtk::Label *current = nullptr, *caption = nullptr, *best = nullptr;
+    Gtk::Label *thisMonth = nullptr, *total = nullptr;
+    std::vector<Gtk::Label*> notes;
+  } labels;
+  if (layout_.streakTiles) {
     auto* current = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    current->pack_start(*Gtk::make_managed<StreakFlame>(flameStateOf(result), 26), false, false);
-    const std::string length = stats_page::streakLength(m, top->kind, result.current);
-    auto* value = tileValue(length);
-    value->get_accessible()->set_name(length);
-    current->pack_start(*value, false, false);
-    const std::string caption = !feed_ && summary_.streaks.size() > 1
-                                    ? m.statsCurrentStreakIn(nameOf(top->feed))
-                                    : m.statsCurrentStreak();
-    addToStatsWrap(*tiles, *tile(*current, caption, "stats-current-streak"));
-    addToStatsWrap(*tiles, *tile(*tileValue(stats_page::streakLength(m, top->kind, result.best)),
-                                 m.statsBestStreak(), "stats-best-streak"));
+    labels.flame = Gtk::make_managed<StreakFlame>(f.flame, 26);
+    current->pack_start(*labels.flame, false, false);
+    labels.current = tileValue(f.current);
+    labels.current->get_accessible()->set_name(f.current);
+    current->pack_start(*labels.current, false, false);
+    addToStatsWrap(*tiles, *tile(*current, f.caption, "stats-current-streak", &labels.caption));
+    labels.best = tileValue(f.best);
+    addToStatsWrap(*tiles, *tile(*labels.best, m.statsBestStreak(), "stats-best-streak"));
   }
-  if (s.statShown("counts")) {
-    addToStatsWrap(*tiles, *tile(*tileValue(stats_page::statNumber(summary_.thisMonth)),
-                                 m.statsThisMonth(), "stats-this-month"));
-    addToStatsWrap(*tiles, *tile(*tileValue(stats_page::statNumber(summary_.total)),
-                                 m.statsSolvedAll(), "stats-total"));
+  if (layout_.countTiles) {
+    labels.thisMonth = tileValue(f.thisMonth);
+    addToStatsWrap(*tiles, *tile(*labels.thisMonth, m.statsThisMonth(), "stats-this-month"));
+    labels.total = tileValue(f.total);
+    addToStatsWrap(*tiles, *tile(*labels.total, m.statsSolvedAll(), "stats-total"));
   }
   box->pack_start(*tiles, false, false);
 
-  std::vector<std::string> notes;
-  if (top && top->result.atRisk && s.statShown("atRisk")) notes.push_back(m.statsAtRisk());
-  if (top && top->result.current == 0 && top->result.last > 0) {
-    notes.push_back(m.statsLastStreak(stats_page::streakLength(m, top->kind, top->result.last)));
-  }
-  for (const std::string& note : notes) {
+  for (const std::string& note : f.notes) {
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     line->set_name("stats-note");
     auto* icon = glyph("wb_twilight", 16, themeColors().onSurfaceVariant);
     icon->set_valign(Gtk::ALIGN_START);
     line->pack_start(*icon, false, false);
-    line->pack_start(*wrapped(label(note, "quillet-stats-note")), true, true);
+    labels.notes.push_back(wrapped(label(note, "quillet-stats-note")));
+    line->pack_start(*labels.notes.back(), true, true);
     box->pack_start(*line, false, false);
   }
+
+  updates_.push_back([this, labels] {
+    const StatsCardsInput input = cardsInput();
+    const HeadlineFigures f =
+        headlineFigures(summary_, *settings_, feed_.has_value(), input.nameOf);
+    if (f.notes.size() != labels.notes.size()) return false;
+    if (labels.flame) {
+      labels.flame->setState(f.flame);
+      if (labels.current->get_text() != f.current) {
+        labels.current->set_text(f.current);
+        labels.current->get_accessible()->set_name(f.current);
+      }
+      setChangedText(*labels.caption, f.caption);
+      setChangedText(*labels.best, f.best);
+    }
+    if (labels.thisMonth) {
+      setChangedText(*labels.thisMonth, f.thisMonth);
+      setChangedText(*labels.total, f.total);
+    }
+    for (std::size_t i = 0; i < f.notes.size(); ++i) setChangedText(*labels.notes[i], f.notes[i]);
+    return true;
+  });
   return box;
 }
 

@@ -9,6 +9,7 @@
 #include <gtkmm/switch.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -403,6 +404,100 @@ TEST_F(StatsPageTest, StatsOptionsSwitchStatsOff) {
   EXPECT_EQ(first<StatsCardArea>(page), nullptr);
   // The card's own button opens the options again.
   EXPECT_NE(named(page, "stats-options-button"), nullptr);
+}
+
+// A solve recorded while the page is open shows on it with no call from outside: its counts,
+// its streak and its charts. A solve that fits the rows on the page changes them in place
+// (the cards stay); one that brings a new row builds the page again. Either way the page
+// then shows what a page made afresh shows.
+TEST_F(StatsPageTest, ASolveRecordedWhileThePageIsOpenShowsOnIt) {
+  StatsPage& page = open();
+  struct Case {
+    const char* key;
+    std::int64_t seconds;
+    bool clean;
+    std::int64_t size;
+    const char* total;
+    const char* thisMonth;
+    const char* streak;
+    const char* fastest;
+    std::vector<std::string> cleanLegend;
+    double cleanWidth;  // of a bar 700 wide
+    bool sameCards;     // false: a new grid size adds a row
+  };
+  const Case cases[] = {
+      {"00000000000000c0",
+       120,
+       true,
+       5,
+       "7",
+       "1",
+       "5 days",
+       "2:00",
+       {"Clean 71%", "With help 29%"},
+       500,
+       true},
+      {"00000000000000c1",
+       600,
+       false,
+       9,
+       "8",
+       "2",
+       "5 days",
+       "2:00",
+       {"Clean 63%", "With help 38%"},
+       437.5,
+       false},
+  };
+  int solvedToday = 0;
+  for (const Case& c : cases) {
+    auto* area = first<StatsCardArea>(page);
+    ASSERT_NE(area, nullptr);
+    const std::size_t builds = page.builds();
+    Solve solve;
+    solve.key = c.key;
+    solve.day = stats_page::today();
+    solve.feeds = {"daily-mini"};
+    solve.at = stats::nowMs() + solvedToday;
+    solve.seconds = c.seconds;
+    solve.clean = c.clean;
+    solve.width = c.size;
+    solve.height = c.size;
+    StatsStore::live().record(solve);
+    ++solvedToday;
+    ASSERT_TRUE(rebuilt(page, builds)) << c.key;
+
+    EXPECT_EQ(tileValue(page, "stats-total"), c.total) << c.key;
+    EXPECT_EQ(tileValue(page, "stats-this-month"), c.thisMonth) << c.key;
+    EXPECT_EQ(tileValue(page, "stats-current-streak"), c.streak) << c.key;
+    EXPECT_EQ(first<StatsCardArea>(page) == area, c.sameCards) << c.key;
+    auto* legend = named(page, "stats-clean-legend");
+    ASSERT_NE(legend, nullptr);
+    EXPECT_EQ(texts(*legend), c.cleanLegend) << c.key;
+    auto* trend = first<TrendView>(page);
+    ASSERT_NE(trend, nullptr);
+    EXPECT_EQ(trend->topLabel().get_text(), c.fastest) << c.key;
+    auto* trendCard = named(page, "stats-trend");
+    ASSERT_NE(trendCard, nullptr);
+    EXPECT_TRUE(shows(*trendCard, L10n::current().statsTrendLine(6 + solvedToday))) << c.key;
+    auto* clean = first<CleanBar>(page);
+    ASSERT_NE(clean, nullptr);
+    EXPECT_DOUBLE_EQ(clean->painter().cleanWidth(700), c.cleanWidth) << c.key;
+    auto* heatmap = first<Heatmap>(page);
+    ASSERT_NE(heatmap, nullptr);
+    const auto cells = heatmap->painter().cells();
+    EXPECT_EQ(
+        std::count_if(cells.begin(), cells.end(), [](const auto& cell) { return cell.level > 0; }),
+        1)
+        << c.key;
+    EXPECT_EQ(heatmap->spokenLabel(),
+              "Puzzles solved on 1 day of the last " + std::to_string(heatmap->weeks()) + " weeks")
+        << c.key;
+    EXPECT_NE(named(page, "stats-size-row-9\u00d79") != nullptr, c.sameCards) << c.key;
+
+    StatsPage fresh(settings, std::nullopt);
+    EXPECT_EQ(texts(page), texts(fresh)) << c.key;
+  }
 }
 
 TEST_F(StatsPageTest, AnEmptyLogShowsOnlyTheEmptyCard) {
