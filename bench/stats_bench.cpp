@@ -5,6 +5,7 @@
 // buckets of 400 stars.
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +15,6 @@
 #include <string>
 
 #include "platform/files.hpp"
-#include "platform/json_in.hpp"
 #include "scratch_folder.hpp"
 #include "stats/log/stats_store.hpp"
 #include "stats/ratings/ratings.hpp"
@@ -158,15 +158,21 @@ void BM_StatsLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_StatsLoad)->Unit(benchmark::kMillisecond);
 
-// The yardstick of loading: reading the same file and parsing it with simdjson's DOM.
+// The yardstick of loading: reading the same file and parsing it with simdjson's DOM
+// parser, and nothing more (one parser kept across the runs, as a program reading file
+// after file would).
 void BM_StatsLoadFloor(benchmark::State& state) {
   bench::Scratch scratch;
   const fs::path file = scratch.dir / "stats.json";
   files::writeAtomic(file, std::string_view(logText()));
+  simdjson::dom::parser parser;
   for (auto _ : state) {
-    auto text = files::readText(file);
-    auto document = JsonDocument::parse(*text, 64u << 20);
-    benchmark::DoNotOptimize(document);
+    simdjson::padded_string text;
+    if (simdjson::padded_string::load(file.string()).get(text) != simdjson::SUCCESS)
+      state.SkipWithError("not read");
+    simdjson::dom::element root;
+    if (parser.parse(text).get(root) != simdjson::SUCCESS) state.SkipWithError("not parsed");
+    benchmark::DoNotOptimize(root);
   }
 }
 BENCHMARK(BM_StatsLoadFloor)->Unit(benchmark::kMillisecond);

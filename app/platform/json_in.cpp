@@ -1,4 +1,5 @@
 #include "platform/json_in.hpp"
+#include "platform/json_scan.hpp"
 
 #include <simdjson.h>
 
@@ -23,6 +24,7 @@ static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3 && simdjson::SIMDJSON_VERSIO
                   simdjson::SIMDJSON_VERSION_REVISION == 1,
               "json_in reads simdjson 3.0.1's tape: re-check the layout described above");
 static_assert(simdjson::internal::JSON_VALUE_MASK == 0x00FFFFFFFFFFFFFFu);
+static_assert(simdjson::internal::JSON_VALUE_MASK == quillet::JsonScan::Item::valueMask);
 
 namespace quillet {
 
@@ -402,11 +404,13 @@ std::optional<JsonDocument> JsonDocument::parseInPlace(std::string& text, std::s
   return doc;
 }
 
-bool JsonDocument::parseBuffer(char* text, std::size_t size, std::size_t maxDepth) {
+namespace {
+
+// Parses `size` bytes at `text` (followed by the padding) with `parser`, which then holds
+// the result; false when the text is refused.
+bool parseWith(simdjson::dom::parser& parser, char* text, std::size_t size, std::size_t maxDepth) {
   // simdjson counts one level more than the containers it lets nest.
   maxDepth = std::max<std::size_t>(maxDepth, 1) + 1;
-  JsonValue::Tree& tree = *tree_;
-  simdjson::dom::parser& parser = tree.parser;
   if (parser.max_depth() != maxDepth || parser.capacity() < size) {
     if (parser.allocate(std::max(parser.capacity(), size), maxDepth) != simdjson::SUCCESS)
       return false;
@@ -417,10 +421,63 @@ bool JsonDocument::parseBuffer(char* text, std::size_t size, std::size_t maxDept
   if (error == simdjson::STRING_ERROR && json_in::replaceLoneSurrogates(text, size) > 0) {
     error = parser.parse(text, size, false).get(root);
   }
-  if (error != simdjson::SUCCESS) return false;
+  return error == simdjson::SUCCESS;
+}
+
+}  // namespace
+
+bool JsonDocument::parseBuffer(char* text, std::size_t size, std::size_t maxDepth) {
+  JsonValue::Tree& tree = *tree_;
+  if (!parseWith(tree.parser, text, size, maxDepth)) return false;
   tree.nodes.reserve(size / 16 + 8);
   tree.build();
   return true;
+}
+
+// The scan reads the same tape as the tree's builder (see the version pin at the top); its
+// items decode the words themselves.
+struct JsonScan::Parsed {
+  simdjson::dom::parser parser;
+  std::vector<char> padded;
+};
+
+JsonScan::JsonScan() : parsed_(std::make_unique<Parsed>()) {}
+JsonScan::JsonScan(JsonScan&&) noexcept = default;
+JsonScan& JsonScan::operator=(JsonScan&&) noexcept = default;
+JsonScan::~JsonScan() = default;
+
+std::optional<JsonScan> JsonScan::parse(std::string_view text, std::size_t maxBytes,
+                                        std::size_t maxDepth) {
+  if (text.empty() || text.size() > maxBytes || text.size() > 0xFFFFFFFFu) return std::nullopt;
+  JsonScan scan;
+  std::vector<char>& padded = scan.parsed_->padded;
+  padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
+  std::memcpy(padded.data(), text.data(), text.size());
+  if (!parseWith(scan.parsed_->parser, padded.data(), text.size(), maxDepth)) return std::nullopt;
+  return scan;
+}
+
+std::optional<JsonScan> JsonScan::parseInPlace(std::string& text, std::size_t maxBytes,
+                                               std::size_t maxDepth) {
+  if (text.capacity() - text.size() < simdjson::SIMDJSON_PADDING)
+    return parse(text, maxBytes, maxDepth);
+  if (text.empty() || text.size() > maxBytes || text.size() > 0xFFFFFFFFu) return std::nullopt;
+  JsonScan scan;
+  if (!parseWith(scan.parsed_->parser, text.data(), text.size(), maxDepth)) return std::nullopt;
+  return scan;
+}
+
+JsonScan::Item JsonScan::root() const {
+  const simdjson::dom::document& doc = parsed_->parser.doc;
+  return Item(doc.tape.get(), doc.string_buf.get(), 1);
+}
+
+JsonScan::Item JsonScan::Item::operator[](std::string_view name) const {
+  Item found;
+  forEachMember([&](std::string_view member, Item value) {
+    if (member == name) found = value;
+  });
+  return found;
 }
 
 JsonValue JsonDocument::root() const {

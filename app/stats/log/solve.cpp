@@ -127,9 +127,16 @@ void appendInt(std::string& out, std::int64_t value) {
   out.append(digits, end);
 }
 
-std::optional<std::int64_t> nonNegativeInt(const JsonValue& value) {
+template <typename Value>
+std::optional<std::int64_t> nonNegativeInt(const Value& value) {
   if (!value.isInt() || value.asInt() < 0) return std::nullopt;
   return value.asInt();
+}
+
+template <typename Value>
+std::optional<Day> dayIn(const Value& value) {
+  if (!value.isString()) return std::nullopt;
+  return streaks::parseDay(value.str());
 }
 
 bool fitsId(std::string_view text, std::size_t maxUnits) {
@@ -171,31 +178,106 @@ std::string Solve::id() const {
   return out;
 }
 
-std::optional<Solve> Solve::fromJson(const JsonValue& value) {
-  if (!value.isObject()) return std::nullopt;
-  JsonValue k = value["k"];
+namespace {
+
+// The members a solve is read from (absent when missing), from a document or a scan.
+template <typename Value>
+struct SolveFields {
+  Value k, day, f, d, a, at, s, c, w, h, p, b;
+};
+
+template <typename Visit>
+void forEachElement(const JsonValue& list, Visit&& visit) {
+  for (std::size_t i = 0, n = list.size(); i < n; ++i) visit(list.at(i));
+}
+
+template <typename Visit>
+void forEachElement(const JsonScan::Item& list, Visit&& visit) {
+  list.forEach(visit);
+}
+
+template <typename Value>
+std::optional<Solve> solveFrom(const SolveFields<Value>& fields) {
+  const Value& k = fields.k;
   if (!k.isString() || k.str().empty() || !fitsId(k.str(), 64)) return std::nullopt;
-  auto day = streaks::parseDay(value["day"]);
+  auto day = dayIn(fields.day);
   if (!day) return std::nullopt;
   Solve solve;
   solve.key = std::string(k.str());
   solve.day = *day;
-  if (JsonValue f = value["f"]; f.isArray()) {
-    for (std::size_t i = 0, n = f.size(); i < n; ++i) {
-      JsonValue feed = f.at(i);
+  if (fields.f.isArray()) {
+    forEachElement(fields.f, [&](const Value& feed) {
       if (feed.isString() && fitsId(feed.str(), 64)) solve.feeds.emplace_back(feed.str());
-    }
+    });
   }
-  solve.date = streaks::parseDay(value["d"]);
-  solve.added = streaks::parseDay(value["a"]);
-  solve.at = nonNegativeInt(value["at"]);
-  solve.seconds = nonNegativeInt(value["s"]);
-  if (JsonValue c = value["c"]; c.isBool()) solve.clean = c.isTrue();
-  solve.width = nonNegativeInt(value["w"]);
-  solve.height = nonNegativeInt(value["h"]);
-  solve.party = value["p"].isTrue();
-  solve.backfilled = value["b"].isTrue();
+  solve.date = dayIn(fields.d);
+  solve.added = dayIn(fields.a);
+  solve.at = nonNegativeInt(fields.at);
+  solve.seconds = nonNegativeInt(fields.s);
+  if (fields.c.isBool()) solve.clean = fields.c.isTrue();
+  solve.width = nonNegativeInt(fields.w);
+  solve.height = nonNegativeInt(fields.h);
+  solve.party = fields.p.isTrue();
+  solve.backfilled = fields.b.isTrue();
   return solve;
+}
+
+}  // namespace
+
+std::optional<Solve> Solve::fromJson(const JsonValue& value) {
+  if (!value.isObject()) return std::nullopt;
+  return solveFrom(SolveFields<JsonValue>{value["k"], value["day"], value["f"], value["d"],
+                                          value["a"], value["at"], value["s"], value["c"],
+                                          value["w"], value["h"], value["p"], value["b"]});
+}
+
+std::optional<Solve> Solve::fromJson(const JsonScan::Item& value) {
+  if (!value.isObject()) return std::nullopt;
+  // Each member as met: a repeated name ends with its last value, as a document reads it.
+  SolveFields<JsonScan::Item> fields;
+  value.forEachMember([&](std::string_view name, const JsonScan::Item& member) {
+    if (name.size() == 1) {
+      switch (name[0]) {
+        case 'k':
+          fields.k = member;
+          break;
+        case 'f':
+          fields.f = member;
+          break;
+        case 'd':
+          fields.d = member;
+          break;
+        case 'a':
+          fields.a = member;
+          break;
+        case 's':
+          fields.s = member;
+          break;
+        case 'c':
+          fields.c = member;
+          break;
+        case 'w':
+          fields.w = member;
+          break;
+        case 'h':
+          fields.h = member;
+          break;
+        case 'p':
+          fields.p = member;
+          break;
+        case 'b':
+          fields.b = member;
+          break;
+        default:
+          break;
+      }
+    } else if (name == "at") {
+      fields.at = member;
+    } else if (name == "day") {
+      fields.day = member;
+    }
+  });
+  return solveFrom(fields);
 }
 
 void Solve::appendJson(std::string& out) const {
@@ -258,16 +340,29 @@ std::optional<StreakOverride> StreakPrefs::override() const {
   return StreakOverride{*n, *from};
 }
 
-StreakPrefs StreakPrefs::fromValue(const JsonValue& value, std::int64_t t) {
+namespace {
+
+template <typename Value>
+StreakPrefs prefsFrom(const Value& value, std::int64_t t) {
   StreakPrefs prefs;
   prefs.t = t;
   if (!value.isObject()) return prefs;
-  if (JsonValue kind = value["kind"]; kind.isString()) prefs.kind = parseStreakKind(kind.str());
-  if (JsonValue n = value["n"]; n.isInt() && n.asInt() >= 0 && n.asInt() <= 100000) {
+  if (Value kind = value["kind"]; kind.isString()) prefs.kind = parseStreakKind(kind.str());
+  if (Value n = value["n"]; n.isInt() && n.asInt() >= 0 && n.asInt() <= 100000) {
     prefs.n = n.asInt();
   }
-  prefs.from = streaks::parseDay(value["from"]);
+  prefs.from = dayIn(value["from"]);
   return prefs;
+}
+
+}  // namespace
+
+StreakPrefs StreakPrefs::fromValue(const JsonValue& value, std::int64_t t) {
+  return prefsFrom(value, t);
+}
+
+StreakPrefs StreakPrefs::fromValue(const JsonScan::Item& value, std::int64_t t) {
+  return prefsFrom(value, t);
 }
 
 Json StreakPrefs::valueJson() const {

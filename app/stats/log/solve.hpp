@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/json_fwd.hpp"
+#include "platform/json_scan.hpp"
 #include "platform/json_write.hpp"
 
 namespace quillet {
@@ -94,6 +95,8 @@ struct Solve {
   // Nothing unless `value` is an object with a valid `k` and `day`; other fields of the
   // wrong type or out of range read as unset.
   static std::optional<Solve> fromJson(const JsonValue& value);
+  // The same read from a scan, in one pass over the object's members.
+  static std::optional<Solve> fromJson(const JsonScan::Item& value);
   Json toJson() const;
   // The same object as text, appended to `out`.
   void appendJson(std::string& out) const;
@@ -119,6 +122,7 @@ struct StreakPrefs {
 
   // Only `t` when `value` is no object; otherwise each field read on its own.
   static StreakPrefs fromValue(const JsonValue& value, std::int64_t t);
+  static StreakPrefs fromValue(const JsonScan::Item& value, std::int64_t t);
   Json valueJson() const;
   void appendValueJson(std::string& out) const;
 

@@ -8,6 +8,7 @@
 
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
+#include "platform/json_scan.hpp"
 #include "settings/settings.hpp"
 
 namespace quillet {
@@ -77,8 +78,15 @@ std::unique_ptr<StatsStore> StatsStore::load(const fs::path& file,
   auto store = std::make_unique<StatsStore>(file, std::move(clock));
   struct stat found {};
   if (::lstat(file.c_str(), &found) != 0) return store;
-  auto text = files::readText(file, maxFileBytes);
-  bool whole = text && store->readText(*text);
+  // Read with room for the parser's padding, so that it parses the text where it lies.
+  auto text = files::readText(file, maxFileBytes, JsonDocument::padding);
+  bool whole = false;
+  if (text && text->empty()) {
+    whole = true;
+  } else if (text) {
+    auto scan = JsonScan::parseInPlace(*text, maxFileBytes);
+    whole = scan && store->readScan(*scan);
+  }
   if (!whole && !(text && text->empty())) {
     store->unread_ = files::UnreadFile{file, static_cast<std::uint64_t>(found.st_dev),
                                        static_cast<std::uint64_t>(found.st_ino)};
@@ -88,40 +96,69 @@ std::unique_ptr<StatsStore> StatsStore::load(const fs::path& file,
 
 bool StatsStore::readText(std::string_view text) {
   if (text.empty()) return true;
-  auto document = JsonDocument::parse(text, maxFileBytes);
-  if (!document || !document->root().isObject()) return false;
-  const JsonValue root = document->root();
+  auto scan = JsonScan::parse(text, maxFileBytes);
+  return scan && readScan(*scan);
+}
+
+bool StatsStore::readScan(const JsonScan& scan) {
+  // One pass over the text as written, with no tree of it: the log holds tens of
+  // thousands of solves. Where a name repeats, its last value counts, as in a document.
+  const JsonScan::Item root = scan.root();
+  if (!root.isObject()) return false;
+  JsonScan::Item list, map, flag;
+  root.forEachMember([&](std::string_view name, const JsonScan::Item& value) {
+    if (name == "solves") {
+      list = value;
+    } else if (name == "streaks") {
+      map = value;
+    } else if (name == "backfilled") {
+      flag = value;
+    }
+  });
   bool whole = true;
 
-  if (JsonValue list = root["solves"]; list.isArray()) {
-    solves_.reserve(list.size());
-    for (std::size_t i = 0, n = list.size(); i < n; ++i) {
-      if (auto solve = Solve::fromJson(list.at(i))) {
+  if (list.isArray()) {
+    std::size_t count = 0;
+    list.forEach([&](const JsonScan::Item&) { ++count; });
+    solves_.reserve(count);
+    gone_.reserve(count);
+    byId_.reserve(count);
+    byKey_.reserve(count);
+    list.forEach([&](const JsonScan::Item& item) {
+      if (auto solve = Solve::fromJson(item)) {
         put(std::move(*solve), false);
       } else {
         whole = false;
       }
-    }
+    });
   } else if (!list.isNull()) {
     whole = false;
   }
 
-  if (JsonValue map = root["streaks"]; map.isObject()) {
-    for (std::size_t i = 0, n = map.size(); i < n; ++i) {
-      JsonValue entry = map.valueAt(i);
+  if (map.isObject()) {
+    // A repeated feed keeps its first place and takes its last value.
+    std::vector<std::pair<std::string_view, JsonScan::Item>> members;
+    std::unordered_map<std::string_view, std::size_t> places;
+    map.forEachMember([&](std::string_view name, const JsonScan::Item& value) {
+      auto [at, added] = places.try_emplace(name, members.size());
+      if (added) {
+        members.emplace_back(name, value);
+      } else {
+        members[at->second].second = value;
+      }
+    });
+    for (const auto& [name, entry] : members) {
       if (!entry.isObject()) {
         whole = false;
         continue;
       }
-      JsonValue t = entry["t"];
-      setPrefs(std::string(map.nameAt(i)),
-               StreakPrefs::fromValue(entry["v"], t.isInt() ? t.asInt() : 0));
+      JsonScan::Item t = entry["t"];
+      setPrefs(std::string(name), StreakPrefs::fromValue(entry["v"], t.isInt() ? t.asInt() : 0));
     }
   } else if (!map.isNull()) {
     whole = false;
   }
 
-  JsonValue flag = root["backfilled"];
   backfilled_ = flag.isTrue();
   if (!flag.isNull() && !flag.isBool()) whole = false;
   compact();

@@ -24,6 +24,7 @@
 namespace quillet {
 
 class JsonValue;
+class JsonScan;
 
 // What the one-time backfill makes a solve of: a puzzle marked completed in the library.
 struct BackfillRecord {
@@ -132,6 +133,8 @@ class StatsStore {
  private:
   // Puts the solve under its id. With `replaceUntimed`, a timed solve removes the untimed
   // finishes of its puzzle first (record's rule).
+  // readText's work on the parsed text.
+  bool readScan(const JsonScan& scan);
   void put(Solve solve, bool replaceUntimed);
   void removeUntimedOf(const std::string& key);
   void compact();

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 
 #include "l10n/l10n.hpp"
 #include "platform/crypto.hpp"
@@ -258,19 +259,29 @@ void Ratings::load() {
   save();
 }
 
-std::string Ratings::toText() const {
-  std::string out;
-  out.reserve(256 + queue_.size() * 200 + buckets_.size() * 16384);
+namespace {
+
+// The file is written in pieces of this size from one buffer, so that a save never holds
+// the whole text (megabytes with a few hundred buckets).
+constexpr std::size_t writePiece = 256u << 10;
+
+// Builds the file's text of the secret, the queue and the buckets in `out`, calling
+// `full(out)` whenever it has grown past `piece` bytes (`full` takes the text so far and
+// empties `out`). The last part stays in `out`.
+template <typename Full>
+void buildText(const std::string& secret, const std::vector<RatingItem>& queue,
+               const std::map<std::string, RatingBucket>& buckets, std::string& out,
+               std::size_t piece, Full full) {
   out += "{\"secret\":";
-  stats::appendJsonString(out, secret_);
+  stats::appendJsonString(out, secret);
   out += ",\"queue\":[";
-  for (std::size_t i = 0; i < queue_.size(); ++i) {
+  for (std::size_t i = 0; i < queue.size(); ++i) {
     if (i) out += ',';
-    out += queue_[i].json();
+    out += queue[i].json();
   }
   out += "],\"buckets\":{";
   bool firstBucket = true;
-  for (const auto& [name, bucket] : buckets_) {
+  for (const auto& [name, bucket] : buckets) {
     if (!firstBucket) out += ',';
     firstBucket = false;
     stats::appendJsonString(out, name);
@@ -291,10 +302,19 @@ std::string Ratings::toText() const {
       out += ',';
       appendInt(out, stars.minutes);
       out += ']';
+      if (out.size() >= piece) full(out);
     }
     out += "}}";
   }
   out += "}}";
+}
+
+}  // namespace
+
+std::string Ratings::toText() const {
+  std::string out;
+  out.reserve(256 + queue_.size() * 200 + buckets_.size() * 16384);
+  buildText(secret_, queue_, buckets_, out, std::string::npos, [](std::string&) {});
   return out;
 }
 
@@ -304,7 +324,20 @@ void Ratings::save() {
   try {
     Settings::guardTestWrite(file_);
     if (file_.has_parent_path()) fs::create_directories(file_.parent_path());
-    files::writeAtomic(file_, std::string_view(toText()), 0600);
+    std::string piece;
+    // Room for a piece and the entry that ends it (only an outsized id needs more).
+    piece.reserve(writePiece + 4096);
+    files::writeAtomic(
+        file_,
+        [&](std::ostream& out) {
+          auto write = [&out](std::string& text) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            text.clear();
+          };
+          buildText(secret_, queue_, buckets_, piece, writePiece, write);
+          write(piece);
+        },
+        0600);
   } catch (const std::system_error& error) {
     std::fprintf(stderr, "QUILLET: could not save %s: %s\n", file_.c_str(), error.what());
   }

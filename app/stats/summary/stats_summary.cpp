@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <limits>
+#include <tuple>
 
 #include "sources/catalog/catalog.hpp"
 #include "stats/log/stats_store.hpp"
@@ -131,29 +132,24 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
   const StatsStore::FeedIndex& feeds = store.feedIndex();
   const std::vector<StatsStore::FeedIndex::Facts>& facts = feeds.facts;
 
-  // One sort by moment; a solve without one stands at its day's local midnight.
-  std::vector<std::pair<std::int64_t, std::uint32_t>> order;
-  order.reserve(facts.size());
+  // The solves in the order of their moments (a solve without one stands at its day's
+  // local midnight; equal moments in the store's order). Only firsts and lasts depend on
+  // that order: which feed and which weekday came first, and the latest timed solves. So
+  // instead of sorting the log, each of those keeps its least (or greatest) place.
+  using Place = std::pair<std::int64_t, std::uint32_t>;  // moment, index in the store
+  constexpr Place never{std::numeric_limits<std::int64_t>::max(), UINT32_MAX};
   std::map<Day, std::int64_t> midnights;
-  for (std::uint32_t i = 0; i < facts.size(); ++i) {
-    const StatsStore::FeedIndex::Facts& solve = facts[i];
-    std::int64_t moment = 0;
-    if (solve.hasAt) {
-      moment = solve.at;
-    } else {
-      auto [at, added] = midnights.try_emplace(solve.calendarDay, 0);
-      if (added) at->second = zone.midnightOf(solve.calendarDay);
-      moment = at->second;
-    }
-    order.emplace_back(moment, i);
-  }
-  std::sort(order.begin(), order.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto momentOf = [&](const StatsStore::FeedIndex::Facts& solve) {
+    if (solve.hasAt) return solve.at;
+    auto [at, added] = midnights.try_emplace(solve.calendarDay, 0);
+    if (added) at->second = zone.midnightOf(solve.calendarDay);
+    return at->second;
+  };
 
   StatsSummary summary;
   Times weekdays[8];
-  int weekdayOrder[7] = {};
-  int weekdaysMet = 0;
+  Place weekdayFirst[8];
+  std::fill(std::begin(weekdayFirst), std::end(weekdayFirst), never);
   std::map<std::pair<std::int64_t, std::int64_t>, Times> sizes;
   std::optional<std::uint32_t> chosen;
   if (feed) {
@@ -161,59 +157,122 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
     chosen = found == feeds.numbers.end() ? UINT32_MAX : found->second;
   }
   std::vector<std::int64_t> counts(feeds.names.size(), 0);
-  std::vector<char> met(feeds.names.size(), 0);
-  std::vector<std::uint32_t> feedsMet;
-  std::vector<std::uint32_t> timed;
+  // Per feed: the place of its first solve, then its place in that solve's list.
+  using FeedPlace = std::tuple<std::int64_t, std::uint32_t, std::ptrdiff_t>;
+  std::vector<FeedPlace> feedFirst(feeds.names.size(), FeedPlace{never.first, never.second, 0});
+  std::vector<Place> timed;
+  // The days of the counted solves, and whether each day's number gives back its date.
+  std::vector<std::int32_t> countedDays;
+  countedDays.reserve(facts.size());
+  bool plainDays = true;
   // This month's days as numbers.
   const Day monthStart = today.year() / today.month() / 1;
   const std::int32_t monthFirst = StreamCalendar::numberOf(monthStart);
   const std::int32_t monthLast =
       StreamCalendar::numberOf(today.year() / today.month() / std::chrono::last);
 
-  for (const auto& [moment, index] : order) {
+  for (std::uint32_t index = 0; index < facts.size(); ++index) {
     const StatsStore::FeedIndex::Facts& solve = facts[index];
+    const Place place{momentOf(solve), index};
     const std::uint32_t* first = feeds.feeds.data() + feeds.starts[index];
     const std::uint32_t* last = feeds.feeds.data() + feeds.starts[index + 1];
     for (const std::uint32_t* f = first; f < last; ++f) {
-      if (!met[*f]) {
-        met[*f] = 1;
-        feedsMet.push_back(*f);
-      }
+      feedFirst[*f] = std::min(feedFirst[*f], FeedPlace{place.first, place.second, f - first});
     }
     if (chosen && std::find(first, last, *chosen) == last) continue;
     for (const std::uint32_t* f = first; f < last; ++f) ++counts[*f];
     ++summary.total;
     if (solve.day >= monthFirst && solve.day <= monthLast) ++summary.thisMonth;
-    if (!summary.dayCounts.empty() &&
-        std::prev(summary.dayCounts.end())->first == solve.calendarDay) {
-      ++std::prev(summary.dayCounts.end())->second;
-    } else {
-      ++summary.dayCounts.emplace_hint(summary.dayCounts.end(), solve.calendarDay, 0)->second;
-    }
+    countedDays.push_back(solve.day);
+    plainDays = plainDays && StreamCalendar::dayOf(solve.day) == solve.calendarDay;
     if (solve.seconds > 0) {
       // 1 (Monday) to 7 (Sunday) of the puzzle's date, else the solve's day; day 0 of the
       // numbers, 1970-01-01, was a Thursday.
       const int shifted = (solve.dated + 3) % 7;
       const int weekday = (shifted < 0 ? shifted + 7 : shifted) + 1;
-      if (weekdays[weekday].count == 0) weekdayOrder[weekdaysMet++] = weekday;
+      weekdayFirst[weekday] = std::min(weekdayFirst[weekday], place);
       weekdays[weekday].add(solve.seconds);
       if (solve.hasSize) sizes[{solve.width, solve.height}].add(solve.seconds);
-      if (solve.hasAt) timed.push_back(index);
+      if (solve.hasAt) timed.push_back(place);
     }
     if (solve.clean == 1) ++summary.clean;
     if (solve.clean == 0) ++summary.helped;
   }
 
-  std::size_t from = timed.size() > trendLength ? timed.size() - trendLength : 0;
-  for (std::size_t i = from; i < timed.size(); ++i) {
-    const StatsStore::FeedIndex::Facts& solve = facts[timed[i]];
+  // Solves per day.
+  if (plainDays && !countedDays.empty()) {
+    const auto [low, high] = std::minmax_element(countedDays.begin(), countedDays.end());
+    const std::int64_t span = std::int64_t{*high} - *low + 1;
+    if (span <= static_cast<std::int64_t>(countedDays.size()) * 4 + 1024) {
+      // Counted on a line of days when the log fills its span well enough.
+      std::vector<std::int64_t> perDay(static_cast<std::size_t>(span), 0);
+      for (std::int32_t day : countedDays) ++perDay[static_cast<std::size_t>(day - *low)];
+      for (std::size_t i = 0; i < perDay.size(); ++i) {
+        if (perDay[i] == 0) continue;
+        summary.dayCounts.emplace_hint(
+            summary.dayCounts.end(),
+            StreamCalendar::dayOf(static_cast<std::int32_t>(*low + static_cast<std::int64_t>(i))),
+            perDay[i]);
+      }
+    } else {
+      std::sort(countedDays.begin(), countedDays.end());
+      for (std::size_t i = 0; i < countedDays.size();) {
+        std::size_t j = i;
+        while (j < countedDays.size() && countedDays[j] == countedDays[i]) ++j;
+        summary.dayCounts.emplace_hint(summary.dayCounts.end(),
+                                       StreamCalendar::dayOf(countedDays[i]),
+                                       static_cast<std::int64_t>(j - i));
+        i = j;
+      }
+    }
+  } else {
+    // A day that is no valid date keeps its own entry, as it was given.
+    for (std::uint32_t index = 0; index < facts.size(); ++index) {
+      const std::uint32_t* first = feeds.feeds.data() + feeds.starts[index];
+      const std::uint32_t* last = feeds.feeds.data() + feeds.starts[index + 1];
+      if (chosen && std::find(first, last, *chosen) == last) continue;
+      ++summary.dayCounts[facts[index].calendarDay];
+    }
+  }
+
+  // The latest timed solves, oldest first.
+  if (timed.size() > trendLength) {
+    std::nth_element(timed.begin(), timed.end() - trendLength, timed.end());
+    timed.erase(timed.begin(), timed.end() - trendLength);
+  }
+  std::sort(timed.begin(), timed.end());
+  for (const Place& place : timed) {
+    const StatsStore::FeedIndex::Facts& solve = facts[place.second];
     summary.trend.emplace_back(solve.at, solve.seconds);
+  }
+
+  // Every feed met, in the order first met, or the chosen one.
+  std::vector<std::uint32_t> feedsMet;
+  for (std::uint32_t f = 0; f < feedFirst.size(); ++f) {
+    if (std::get<1>(feedFirst[f]) != never.second) feedsMet.push_back(f);
+  }
+  std::sort(feedsMet.begin(), feedsMet.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return feedFirst[a] < feedFirst[b]; });
+  // The weekdays with times, in the order first met (of seven, picked one by one).
+  int weekdayOrder[7] = {};
+  int weekdaysMet = 0;
+  bool placed[8] = {};
+  for (;;) {
+    int next = 0;
+    for (int weekday = 1; weekday <= 7; ++weekday) {
+      if (weekdays[weekday].count > 0 && !placed[weekday] &&
+          (next == 0 || weekdayFirst[weekday] < weekdayFirst[next])) {
+        next = weekday;
+      }
+    }
+    if (next == 0) break;
+    placed[next] = true;
+    weekdayOrder[weekdaysMet++] = next;
   }
 
   for (std::uint32_t f = 0; f < counts.size(); ++f) {
     if (counts[f] > 0) summary.feedCounts.emplace(feeds.names[f], counts[f]);
   }
-  // Every feed met, in the order first met, or the chosen one.
   if (feed) {
     feedsMet.assign(1, chosen.value_or(UINT32_MAX));
   }

@@ -12,6 +12,7 @@
 #include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
+#include "platform/json_scan.hpp"
 #include "support/state_folder.hpp"
 
 using namespace quillet;
@@ -180,6 +181,68 @@ TEST(StatsSolve, ReadsEachFieldOnItsOwn) {
   EXPECT_TRUE(solve->backfilled);
 }
 
+// The log is read in one pass over the text; it must read every solve as the document
+// reader does, odd ones included.
+TEST(StatsSolve, TheOnePassReadAgreesWithTheDocumentOnOddObjects) {
+  struct Case {
+    std::string json;
+    std::optional<std::string> id;  // nothing: dropped
+  };
+  const Case cases[] = {
+      {R"({"k":"a\u0062c","day":"2026\u002d03-05"})", "abc_2026-03-05"},
+      {R"({"k":"\ud800x","day":"2026-03-05"})", "\xef\xbf\xbdx_2026-03-05"},
+      {R"({"k":"t\"ab\\\n","day":"2026-03-05","at":12})", "t\"ab\\\n_12"},
+      // A repeated name takes its last value, whatever the earlier ones were.
+      {R"({"k":5,"day":"2026-03-05","k":"abc"})", "abc_2026-03-05"},
+      {R"({"k":"abc","day":"2026-03-05","k":""})", std::nullopt},
+      {R"({"k":"abc","at":7,"day":"2026-03-05","at":"7"})", "abc_2026-03-05"},
+      {R"({"k":"abc","at":"7","day":"2026-03-05","at":7,"day":"2026-03-06"})", "abc_7"},
+      // Numbers at the edges of the 64-bit range, and ones that are no integers.
+      {R"({"k":"abc","day":"2026-03-05","at":9223372036854775807})", "abc_9223372036854775807"},
+      {R"({"k":"abc","day":"2026-03-05","at":9223372036854775808})", "abc_2026-03-05"},
+      {R"({"k":"abc","day":"2026-03-05","at":-9223372036854775808})", "abc_2026-03-05"},
+      {R"({"k":"abc","day":"2026-03-05","at":1e3})", "abc_2026-03-05"},
+      {R"({"k":"abc","day":"2026-03-05","at":0})", "abc_0"},
+      // Names that only look like the solve's, and values nested where none belong.
+      {R"({"K":"x","k ":"y","k":"abc","dayy":"2026-03-06","day":"2026-03-05","atx":3})",
+       "abc_2026-03-05"},
+      {R"({"k":"abc","day":"2026-03-05","x":{"at":3,"k":"zz"},"y":[{"at":4}]})", "abc_2026-03-05"},
+      {R"({"k":["abc"],"day":"2026-03-05"})", std::nullopt},
+      {R"({"day":"2026-03-05","k":null})", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto document = JsonDocument::parse(c.json, 1 << 20);
+    auto scan = JsonScan::parse(c.json, 1 << 20);
+    ASSERT_TRUE(document && scan);
+    auto general = Solve::fromJson(document->root());
+    auto onePass = Solve::fromJson(scan->root());
+    EXPECT_EQ(onePass, general);
+    EXPECT_EQ(onePass ? std::optional(onePass->id()) : std::nullopt, c.id);
+  }
+
+  // Every field repeated, the last of each wrong or right in turn.
+  const std::string repeated =
+      R"({"k":"p","day":"2026-03-05","f":["a"],"f":["b",1,"c"],"d":"2026-03-04","d":7,)"
+      R"("a":5,"a":"2026-03-01","s":60,"s":-1,"c":true,"c":false,"w":15,"w":16,)"
+      R"("h":"x","h":17,"p":true,"p":1,"b":false,"b":true})";
+  auto document = JsonDocument::parse(repeated, 1 << 20);
+  auto scan = JsonScan::parse(repeated, 1 << 20);
+  ASSERT_TRUE(document && scan);
+  auto onePass = Solve::fromJson(scan->root());
+  ASSERT_TRUE(onePass);
+  EXPECT_EQ(onePass, Solve::fromJson(document->root()));
+  EXPECT_EQ(onePass->feeds, (std::vector<std::string>{"b", "c"}));
+  EXPECT_FALSE(onePass->date);
+  EXPECT_EQ(onePass->added, ymd(2026, 3, 1));
+  EXPECT_FALSE(onePass->seconds);
+  EXPECT_EQ(onePass->clean, false);
+  EXPECT_EQ(onePass->width, 16);
+  EXPECT_EQ(onePass->height, 17);
+  EXPECT_FALSE(onePass->party);
+  EXPECT_TRUE(onePass->backfilled);
+}
+
 TEST(StatsSolve, WritesOnlyTheFieldsThatAreSetAndReadsThemBack) {
   Solve bare;
   bare.key = "q\"uote";
@@ -323,6 +386,29 @@ TEST_F(StatsStoreTest, EachPartOfADamagedFileIsReadOnItsOwnAndTheFileIsKeptAside
     EXPECT_EQ(keptAside(dir).size(), aside.size());
     EXPECT_EQ(reload()->solves(), store->solves());
   }
+}
+
+// The file's own names may repeat too: each part and each feed's preferences take the
+// last value, and a feed keeps the place where it was first named.
+TEST_F(StatsStoreTest, RepeatedNamesInTheFileTakeTheirLastValue) {
+  writeFile(file(),
+            R"({"solves":7,"backfilled":"x","streaks":{"b":{"v":{"kind":"weekly"},"t":1},)"
+            R"("x":5,"a":{"v":{"kind":"off"},"t":2},"x":{"v":{"n":12,"from":"2026-03-01"},"t":3},)"
+            R"("b":{"v":{"kind":"daily"},"t":4}},"solves":[{"k":"a","day":"2026-03-05"}],)"
+            R"("backfilled":true})");
+  auto store = reload();
+  EXPECT_EQ(idsOf(*store), (std::vector<std::string>{"a_2026-03-05"}));
+  EXPECT_TRUE(store->backfilled());
+  std::vector<std::string> feeds;
+  for (const auto& [feed, prefs] : store->streaks()) feeds.push_back(feed);
+  EXPECT_EQ(feeds, (std::vector<std::string>{"b", "x", "a"}));
+  EXPECT_EQ(store->prefsOf("b").kind, StreakKind::daily);
+  EXPECT_EQ(store->prefsOf("b").t, 4);
+  EXPECT_EQ(store->prefsOf("x").override(), (StreakOverride{12, ymd(2026, 3, 1)}));
+  EXPECT_EQ(store->prefsOf("a").kind, StreakKind::off);
+  // Read whole: nothing is kept aside at the next save.
+  store->save();
+  EXPECT_TRUE(keptAside(dir).empty());
 }
 
 TEST_F(StatsStoreTest, AFileOverTheSizeCapIsKeptAsideUnread) {

@@ -117,6 +117,35 @@ TEST(StatsSummary, TheTrendKeepsTheLatestSixty) {
   EXPECT_EQ(summary.trend.back().second, 160);
 }
 
+// Firsts and lasts follow the moments, not the store's order: the feeds and weekdays in
+// the order first met (feeds of one solve in its list's order), the trend oldest first
+// with equal moments in the store's order; days are counted however far apart they lie.
+TEST(StatsSummary, FirstsAndLastsFollowTheMomentsNotTheStoresOrder) {
+  const std::int64_t tie = at(ymd(2026, 3, 10), 9);
+  auto store = storeOf({
+      solve("late", ymd(2026, 3, 16),
+            R"(,"s":50,"f":["x","w"],"at":)" + std::to_string(at(ymd(2026, 3, 16), 20))),
+      solve("tie1", ymd(2026, 3, 10), R"(,"s":70,"f":["y"],"at":)" + std::to_string(tie)),
+      // No moment: it stands at its day's midnight, before all the others of March.
+      solve("midnight", ymd(2026, 3, 8), R"(,"s":90,"f":["z","w","z"])"),
+      solve("tie2", ymd(2026, 3, 10), R"(,"s":80,"f":["y"],"at":)" + std::to_string(tie)),
+      solve("ancient", ymd(1, 1, 1)),
+  });
+  auto summary = StatsSummary::of(store, {}, std::nullopt, today, {}, utc);
+  EXPECT_EQ(summary.trend, (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                               {tie, 70}, {tie, 80}, {at(ymd(2026, 3, 16), 20), 50}}));
+  std::vector<int> weekdays;
+  for (const auto& [weekday, times] : summary.weekdayTimes) weekdays.push_back(weekday);
+  EXPECT_EQ(weekdays, (std::vector<int>{7, 2, 1}));  // Sunday 8, Tuesday 10, Monday 16
+  std::vector<std::string> feeds;
+  for (const StreamStreak& streak : summary.streaks) feeds.push_back(streak.feed);
+  EXPECT_EQ(feeds, (std::vector<std::string>{"z", "w", "y", "x"}));
+  EXPECT_EQ(
+      summary.dayCounts,
+      (std::map<Day, std::int64_t>{
+          {ymd(1, 1, 1), 1}, {ymd(2026, 3, 8), 1}, {ymd(2026, 3, 10), 2}, {ymd(2026, 3, 16), 1}}));
+}
+
 TEST(StatsSummary, SizeTimesKeepTheSixMostUsedSizes) {
   std::vector<std::string> solves;
   int n = 0;

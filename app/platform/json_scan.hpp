@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/json_in.hpp"
+
+// Reading a large JSON text in one pass, beside json_in's tree (implemented with it, in
+// json_in.cpp, so that simdjson stays behind the one translation unit).
+namespace quillet {
+
+// A parsed text read once, front to back, without the tree that JsonDocument builds: for
+// large files whose reader visits every value once (the solve log). Parsing checks what
+// JsonDocument::parse checks. Objects are seen as written, a repeated name at each of its
+// places; a reader that wants JsonDocument's reading of a repeated name takes the last
+// value it meets (operator[] does).
+class JsonScan {
+ public:
+  // One value of the text, valid while the scan lives. A default item is an absent value:
+  // JSON null and a missing member read the same.
+  class Item {
+   public:
+    // The part of the parser's word of a value below its type character.
+    static constexpr std::uint64_t valueMask = 0x00FFFFFFFFFFFFFFu;
+
+    Item() = default;
+
+    bool isNull() const { return tape_ == nullptr || type() == 'n'; }
+    bool isBool() const { return tape_ != nullptr && (type() == 't' || type() == 'f'); }
+    bool isTrue() const { return tape_ != nullptr && type() == 't'; }
+    // As JsonValue::isInt: a number without fraction or exponent in the signed 64-bit range.
+    bool isInt() const { return tape_ != nullptr && type() == 'l'; }
+    bool isString() const { return tape_ != nullptr && type() == '"'; }
+    bool isArray() const { return tape_ != nullptr && type() == '['; }
+    bool isObject() const { return tape_ != nullptr && type() == '{'; }
+
+    // 0 unless isInt(). A number's value is in the word after its own.
+    std::int64_t asInt() const {
+      if (!isInt()) return 0;
+      std::int64_t value;
+      std::memcpy(&value, &tape_[at_ + 1], sizeof value);
+      return value;
+    }
+    // The string's UTF-8 text; empty unless isString(). The low 56 bits of a string's
+    // word are its place in the string buffer, where its 32-bit length precedes its bytes.
+    std::string_view str() const {
+      if (!isString()) return {};
+      const std::uint8_t* const p = strings_ + (tape_[at_] & valueMask);
+      std::uint32_t length;
+      std::memcpy(&length, p, sizeof length);
+      return std::string_view(reinterpret_cast<const char*>(p + sizeof length), length);
+    }
+
+    // Calls `visit(item)` for each element of an array, in order; nothing for other values.
+    template <typename Visit>
+    void forEach(Visit&& visit) const {
+      if (!isArray()) return;
+      for (std::size_t at = at_ + 1, end = closing(); at < end; at = after(at))
+        visit(Item(tape_, strings_, at));
+    }
+    // Calls `visit(name, item)` for each member of an object as written, repeats and all.
+    template <typename Visit>
+    void forEachMember(Visit&& visit) const {
+      if (!isObject()) return;
+      for (std::size_t at = at_ + 1, end = closing(); at < end; at = after(at + 1))
+        visit(Item(tape_, strings_, at).str(), Item(tape_, strings_, at + 1));
+    }
+    // The last value of the member `name` (as JsonValue reads it), found by a walk over
+    // the members; absent when there is none or this is no object.
+    Item operator[](std::string_view name) const;
+
+   private:
+    friend class JsonScan;
+    Item(const std::uint64_t* tape, const std::uint8_t* strings, std::size_t at)
+        : tape_(tape), strings_(strings), at_(at) {}
+    // The parser's word of this value: its type character in the top byte.
+    char type() const { return static_cast<char>(tape_[at_] >> 56); }
+    // Where the closing word of this array or object lies.
+    std::size_t closing() const { return static_cast<std::uint32_t>(tape_[at_]) - 1; }
+    // Where the value after the one at `at` starts.
+    std::size_t after(std::size_t at) const {
+      switch (static_cast<char>(tape_[at] >> 56)) {
+        case '[':
+        case '{':
+          return static_cast<std::uint32_t>(tape_[at]);
+        case 'l':
+        case 'u':
+        case 'd':
+          return at + 2;
+        default:
+          return at + 1;
+      }
+    }
+
+    const std::uint64_t* tape_ = nullptr;
+    const std::uint8_t* strings_ = nullptr;
+    std::size_t at_ = 0;
+  };
+
+  static std::optional<JsonScan> parse(std::string_view text, std::size_t maxBytes,
+                                       std::size_t maxDepth = JsonDocument::defaultMaxDepth);
+  // As JsonDocument::parseInPlace: parsed where it lies when `text` leaves the padding.
+  static std::optional<JsonScan> parseInPlace(std::string& text, std::size_t maxBytes,
+                                              std::size_t maxDepth = JsonDocument::defaultMaxDepth);
+
+  Item root() const;
+
+  JsonScan(JsonScan&&) noexcept;
+  JsonScan& operator=(JsonScan&&) noexcept;
+  ~JsonScan();
+
+ private:
+  struct Parsed;
+  JsonScan();
+  std::unique_ptr<Parsed> parsed_;
+};
+
+}  // namespace quillet
