@@ -193,6 +193,9 @@ void KitDialog::fitActions() {
   for (Gtk::Widget* button : buttons) {
     int natural = 0;
     button->get_preferred_width(minimum, natural);
+    // A stacked box gives each button its own width, which for a wrapping label would be
+    // that of a letter or two.
+    button->set_size_request(width_, -1);
     auto* asButton = dynamic_cast<Gtk::Button*>(button);
     auto* label = asButton ? dynamic_cast<Gtk::Label*>(asButton->get_child()) : nullptr;
     if (natural <= width_ || !label) continue;
