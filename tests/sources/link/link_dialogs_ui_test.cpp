@@ -45,6 +45,8 @@ TEST_F(LinkDialogsNarrowTest, TheFeedFoundDialogsStackedButtonsKeepTheirWords) {
   dialog.show();
   ASSERT_TRUE(test::waitForFrame(dialog));
   EXPECT_LE(dialog.get_allocated_width(), 400);
+  // No taller than the window: the wrapped button is as high as its two lines.
+  EXPECT_LE(dialog.get_allocated_height(), 800);
   test::expectTextsFit(dialog, dialog);
   // The buttons one above the other, each as wide as the others.
   Gtk::Button& justAdd = dialog.justAddButton();
