@@ -59,6 +59,8 @@
 #include "shell/back_nav.hpp"
 #include "shell/quillet_app.hpp"
 #include "shell/splash_page.hpp"
+#include "sources/add/add_puzzles_page.hpp"
+#include "sources/add/sources_screens.hpp"
 #include "sources/directory/directory_page.hpp"
 #include "sources/link/link_dialogs.hpp"
 #include "sources/state/state.hpp"
@@ -1067,6 +1069,27 @@ void Tour::feedScreens() {
     link_import::askFeedFound(page(), found).detach();
     return waitShown<FeedFoundDialog>() != nullptr;
   });
+
+  // The add-puzzles page: on a first visit without feeds, then following feeds in two
+  // languages, one of them failing its last check and an unofficial one resting.
+  auto openAdd = [&](std::shared_ptr<SourcesState> state, bool firstVisit) {
+    AddPuzzlesHooks hooks;
+    hooks.state = std::move(state);
+    hooks.libraryPath = library_.string();
+    hooks.firstVisit = firstVisit;
+    openAddPuzzles(Watched<Gtk::Widget>(page()), std::move(hooks), sourcesScreens()).detach();
+    return waitFor([&] { return find<AddPuzzlesPage>(page()) != nullptr; });
+  };
+  screen("add-puzzles-first-visit", [&] {
+    auto fresh = std::make_shared<SourcesState>();
+    fresh->applyCatalog(tourCatalog(), std::chrono::system_clock::now());
+    return openAdd(fresh, true);
+  });
+  sources->addFromDirectory(tourCatalog().directory[0].sources[2]);
+  sources->addFromDirectory(tourCatalog().unofficial[1]);
+  sources->of("raetsel-heute").lastError = "HTTP 503";
+  sources->of("city-crossword").lastChecked = std::chrono::system_clock::now();
+  screen("add-puzzles", [&] { return openAdd(sources, false); });
 }
 
 }  // namespace quillet::tour

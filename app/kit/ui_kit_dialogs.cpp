@@ -67,6 +67,34 @@ class DialogColumn : public Gtk::Box {
   int width_;
 };
 
+// A stacked button's wrapped label, always as wide as the room inside the button, and as
+// high as its lines are at that width.
+class StackedLabel : public Gtk::Label {
+ public:
+  StackedLabel(const Gtk::Label& like, int width) : width_(width) {
+    set_label(like.get_label());
+    set_use_underline(like.get_use_underline());
+    set_line_wrap(true);
+    set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    set_justify(Gtk::JUSTIFY_CENTER);
+    set_max_width_chars(1);
+  }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override {
+    return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
+  }
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    minimum = natural = width_;
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    Gtk::Label::get_preferred_height_for_width_vfunc(width_, minimum, natural);
+  }
+
+ private:
+  int width_;
+};
+
 }  // namespace
 
 void makeModalOver(Gtk::Dialog& dialog, Gtk::Window& parent) {
@@ -193,13 +221,22 @@ void KitDialog::fitActions() {
   for (Gtk::Widget* button : buttons) {
     int natural = 0;
     button->get_preferred_width(minimum, natural);
+    // A stacked box gives each button its own width, which for a wrapping label would be
+    // that of a letter or two.
+    button->set_size_request(width_, -1);
     auto* asButton = dynamic_cast<Gtk::Button*>(button);
     auto* label = asButton ? dynamic_cast<Gtk::Label*>(asButton->get_child()) : nullptr;
     if (natural <= width_ || !label) continue;
-    label->set_line_wrap(true);
-    label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-    label->set_justify(Gtk::JUSTIFY_CENTER);
-    label->set_max_width_chars(1);
+    int labelNatural = 0;
+    label->get_preferred_width(minimum, labelNatural);
+    // The box asks for the buttons' heights without a width, which a wrapping label
+    // answers for a letter's width: the button gets a label that answers for the width
+    // it has inside the button.
+    auto* wrapped =
+        Gtk::make_managed<StackedLabel>(*label, std::max(1, width_ - (natural - labelNatural)));
+    asButton->remove();
+    asButton->add(*wrapped);
+    wrapped->show();
   }
 }
 

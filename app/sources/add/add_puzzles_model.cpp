@@ -98,17 +98,6 @@ std::string statusText(const AppLocalizations& l10n, const RowFacts& facts,
   return text + " · " + state.keep.label(l10n);
 }
 
-std::string detailLine(const AppLocalizations& l10n, const PuzzleSource& source) {
-  std::string by = source.by == source.name ? std::string() : source.by;
-  if (!by.empty() && source.unofficial) by = l10n.feedsBy(by);
-  std::vector<std::string> parts;
-  if (!by.empty()) parts.push_back(by);
-  if (!source.about.empty()) parts.push_back(source.about);
-  std::string out;
-  for (const std::string& part : parts) out += (out.empty() ? "" : " · ") + part;
-  return out;
-}
-
 std::vector<MenuItem> rowMenu(const AppLocalizations& l10n, const PuzzleSource& source,
                               const RowFacts& facts, const SourceState& state, bool canCheck,
                               bool unfollowable, bool canBrowse) {

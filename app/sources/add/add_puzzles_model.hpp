@@ -60,10 +60,6 @@ RowFacts rowFacts(const PuzzleSource& source, const SourceState& state, bool uno
 std::string statusText(const AppLocalizations& l10n, const RowFacts& facts,
                        const SourceState& state);
 
-// The detail line under a feed's name: its by-line (unless it repeats the name; "By …"
-// for an unofficial feed) and its description, joined by " · ".
-std::string detailLine(const AppLocalizations& l10n, const PuzzleSource& source);
-
 // One item of a row's menu.
 struct MenuItem {
   std::string value;  // "browse", "check", "keep", "delete", "website", "support", "unfollow"

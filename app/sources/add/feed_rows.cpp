@@ -6,6 +6,7 @@
 #include "kit/run_dialog.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/decimal.hpp"
+#include "sources/directory/directory_feeds.hpp"
 #include "sources/views/feed_badge.hpp"
 #include "theme/text_scaling.hpp"
 #include "theme/ui_theme.hpp"
@@ -96,7 +97,7 @@ FeedRow::FeedRow(Options options)
   name->set_name("feed-name-" + source.id);
   titleLine->pack_start(*name, true, true);
   column->pack_start(*Gtk::make_managed<TitleRoom>(*titleLine), false, false);
-  const std::string detail = add_puzzles::detailLine(l10n, source);
+  const std::string detail = directory_page::feedDetailLine(l10n, source);
   if (!detail.empty()) {
     auto* line = label(detail, "", 2);
     TextStyles::secondary(*line);

@@ -401,13 +401,23 @@ Gtk::Widget* DirectoryPage::entry(const PuzzleSource& feed) {
 
   auto* trailing = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   if (Gtk::Widget* support = supportButton(feed)) trailing->pack_start(*support, false, false);
+  // Narrow, the "Added" mark goes under the title, which would otherwise be left a few
+  // letters' width beside the heart and the mark.
+  Gtk::Box* mark = nullptr;
   if (followed) {
     trailing->pack_start(*favoriteButton(feed.id), false, false);
-    trailing->pack_start(*glyph("check", 18, themeColors().primary), false, false);
+    mark = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+    mark->pack_start(*glyph("check", 18, themeColors().primary), false, false);
     auto* added = Gtk::make_managed<Gtk::Label>(m.feedDirectoryAdded());
     added->set_name("directory-added-" + feed.id);
     addClass(*added, "quillet-directory-added");
-    trailing->pack_start(*added, false, false);
+    mark->pack_start(*added, false, false);
+    if (wide_) {
+      trailing->pack_start(*mark, false, false);
+      mark = nullptr;
+    } else {
+      mark->set_halign(Gtk::ALIGN_START);
+    }
   }
   const std::string detail = directory_page::feedDetailLine(m, feed);
   std::function<void()> onTap;
@@ -421,6 +431,7 @@ Gtk::Widget* DirectoryPage::entry(const PuzzleSource& feed) {
       .titleTrailing = label,
       .subtitle = detail.empty() ? std::nullopt : std::optional<std::string>(detail),
       .subtitleLines = 3,
+      .below = mark,
       .trailing = trailing->get_children().empty() ? nullptr : trailing,
       .onTap = std::move(onTap),
       .enabled = !followed});

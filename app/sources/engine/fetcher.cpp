@@ -14,6 +14,7 @@
 #include "puzzle/puz_file.hpp"
 #include "shell/dates.hpp"
 #include "sources/catalog/unofficial.hpp"
+#include "sources/engine/feed_turns.hpp"
 #include "sources/engine/web_address.hpp"
 #include "store/library_store.hpp"
 
@@ -236,6 +237,14 @@ Task<SourcesReport> checkSources(std::string libraryPath, std::shared_ptr<Source
     if (!known.on.value_or(feed.onByDefault)) continue;
     if (only && !only->contains(feed.id)) continue;
     if (feed.unofficial && !unofficialOn) continue;
+    // A fetch by hand of the feed ends first; one that unfollowed it meanwhile drops it.
+    Task<FeedTurn> taking = takeFeedTurn(feed.id);
+    const FeedTurn turn = co_await taking;
+    const std::vector<PuzzleSource> followed = state->all();
+    if (std::none_of(followed.begin(), followed.end(),
+                     [&](const PuzzleSource& f) { return f.id == feed.id; })) {
+      continue;
+    }
     // Taken before the status line, whose listener may drop the feed.
     auto run = startRun(feed, *state, libraryPath, *knownKeys);
     if (status) status(L10n::current().fetchChecking(feed.name));
@@ -283,6 +292,8 @@ Task<bool> downloadDatedPuzzle(std::string libraryPath, PuzzleSource feed,
                                std::shared_ptr<SourcesState> state, Day day) {
   const StateTime now = fetchNow();
   if (isFuture(day, now) || sys_days(day) > sys_days(datedLastDay(feed, now))) co_return false;
+  Task<FeedTurn> taking = takeFeedTurn(feed.id);
+  const FeedTurn turn = co_await taking;
   auto run = startRun(feed, *state, libraryPath, {});
   const std::string iso = main::isoDate(day);
   std::exception_ptr failed;
@@ -316,6 +327,8 @@ Task<bool> downloadDatedPuzzle(std::string libraryPath, PuzzleSource feed,
 
 Task<ImportResult> downloadFeedItem(std::string libraryPath, PuzzleSource feed,
                                     std::shared_ptr<SourcesState> state, FeedItem item) {
+  Task<FeedTurn> taking = takeFeedTurn(feed.id);
+  const FeedTurn turn = co_await taking;
   auto run = startRun(feed, *state, libraryPath, {});
   std::exception_ptr failed;
   try {

@@ -7,7 +7,9 @@
 //
 // Everything runs on the main loop. A check works on a copy of each feed's state and
 // writes it back when the feed is done, so that a screen may change or drop a feed while
-// the check waits: a dropped feed is not brought back.
+// the check waits: a dropped feed is not brought back. A check of a feed and the single
+// downloads from it take the feed's turn (feed_turns) first, so that no two of them work
+// on copies of one feed's record at once.
 
 #include <chrono>
 #include <cstdint>

@@ -80,6 +80,8 @@ bool LinkDialog::submit() {
   } catch (const UserMessage&) {
     error_->set_text(L10n::current().addPuzzlesLinkInvalid());
     error_->show();
+    // Under the field, it may fall below what the dialog shows of its content.
+    reveal(*error_);
     return false;
   }
 }

@@ -392,26 +392,26 @@ Gtk::Widget* StatsPage::picker() {
   // build otherwise, and most builds never open it. The menu button pops its menu up in
   // its own handlers, so they are made before those run: on the press, or on the key that
   // activates the button; a menu opened otherwise gets them as it opens.
-  const auto fill = [this] {
-    if (feedMenu_->get_children().empty()) fillFeedMenu();
-  };
   button->signal_button_press_event().connect(
-      [fill](GdkEventButton*) {
-        fill();
+      [this](GdkEventButton*) {
+        fillFeedMenuOnce();
         return false;
       },
       false);
   g_signal_connect(button->gobj(), "activate", G_CALLBACK(+[](GtkButton*, gpointer data) {
-                     auto* page = static_cast<StatsPage*>(data);
-                     if (page->feedMenu_->get_children().empty()) page->fillFeedMenu();
+                     static_cast<StatsPage*>(data)->fillFeedMenuOnce();
                    }),
                    this);
   button->signal_toggled().connect(
-      [button, fill] {
-        if (button->get_active()) fill();
+      [this, button] {
+        if (button->get_active()) fillFeedMenuOnce();
       },
       false);
   return button;
+}
+
+void StatsPage::fillFeedMenuOnce() {
+  if (feedMenu_->get_children().empty()) fillFeedMenu();
 }
 
 void StatsPage::fillFeedMenu() {

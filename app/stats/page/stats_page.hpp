@@ -89,6 +89,8 @@ class StatsPage : public Gtk::Box {
   std::vector<Gtk::Widget*> build();
   Gtk::Widget* picker();
   void fillFeedMenu();
+  // Fills the feed menu unless it has its entries already.
+  void fillFeedMenuOnce();
   Gtk::Widget* headline();
   Gtk::Widget* message(std::string_view icon, const std::string& title, const std::string& body,
                        bool withOptions, const std::string& key);

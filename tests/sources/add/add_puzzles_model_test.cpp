@@ -216,18 +216,8 @@ TEST(AddPuzzlesRow, MenuOffersWhatTheFeedAllows) {
   EXPECT_EQ(items.back().label, "Support The Daily");
 }
 
-TEST(AddPuzzlesRow, DetailLineAndSavedCount) {
-  PuzzleSource source = feed("f");
-  source.about = "Daily cryptic";
-  EXPECT_EQ(detailLine(en(), source), "Daily cryptic");
-  source.by = source.name;
-  EXPECT_EQ(detailLine(en(), source), "Daily cryptic") << "a by-line repeating the name";
-  source.by = "Ann";
-  EXPECT_EQ(detailLine(en(), source), "Ann · Daily cryptic");
-  source.unofficial = true;
-  source.about.clear();
-  EXPECT_EQ(detailLine(en(), source), "By Ann");
-
+// A feed row's detail line is the directory's (its table is in directory_feeds_test).
+TEST(AddPuzzlesRow, SavedCount) {
   SourceState state;
   const auto at = std::chrono::system_clock::now();
   state.files.set("a.puz", at);

@@ -13,10 +13,14 @@
 
 #include "home/state/home_state.hpp"
 #include "kit/ui_kit.hpp"
+#include "l10n/l10n.hpp"
 #include "platform/user_message.hpp"
 #include "shell/back_nav.hpp"
+#include "sources/add/add_own.hpp"
 #include "sources/add/feed_rows.hpp"
 #include "support/feed_server.hpp"
+#include "support/fit_checks.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
 namespace quillet {
@@ -212,6 +216,35 @@ TEST_F(AddPuzzlesPageTest, FeedsInTwoLanguagesGetBadgesAndRestingUnofficialFeeds
   EXPECT_EQ(labelText(p, "add-puzzles-unofficial-note"), t().unofficialHeadingNote());
   EXPECT_EQ(test::named<Gtk::Widget>(p, "unofficial-settings"), nullptr);
   EXPECT_TRUE(row("wien").toggle().get_sensitive());
+}
+
+// In German with text at twice its size in the dark scheme, wide, with rows of two
+// languages, a failing feed and a resting one: every text of the page keeps the width of
+// its words inside the window; and so does the add-your-own dialog over a narrow window.
+TEST_F(AddPuzzlesPageTest, InGermanAtTwiceTheSizeEveryTextKeepsItsWords) {
+  struct German {
+    German() { L10n::setCurrent(L10n::resolve("de")); }
+    ~German() { L10n::setCurrent(L10n::resolve("en_US")); }
+  } german;
+  test::TextScale scale(2.0, true);
+  unofficial::unofficialAllowed() = [] { return false; };
+  follow("raetsel", "Tägliches Kreuzworträtsel", "de");
+  follow("paris", "Le Paris", "fr");
+  follow("wien", "Wiener Rätsel", "de", true);
+  state->of("paris").lastError = "Die Seite antwortet nicht";
+  AddPuzzlesPage& p = open(1400);
+  ASSERT_TRUE(test::waitFor([&] { return window.get_allocated_width() == 1400; }));
+  ASSERT_TRUE(test::waitForFrame(window));
+  test::expectTextsFit(p, window);
+  Gtk::Window parent;
+  parent.set_default_size(400, 800);
+  parent.show();
+  ASSERT_TRUE(test::waitForFrame(parent));
+  AddOwnDialog own(parent);
+  own.show();
+  ASSERT_TRUE(test::waitForFrame(own));
+  EXPECT_LE(own.get_allocated_width(), 400);
+  test::expectTextsFit(own, own);
 }
 
 TEST_F(AddPuzzlesPageTest, OtherLanguagesGoThroughTheBlockOfTheScreensGiven) {

@@ -164,6 +164,7 @@ TEST(DirectoryFeeds, DetailLinesAndSearchTexts) {
       {feed("a", "Alpha"), ""},
       {unofficialFeed("u", "Side", "en", "Bob"), "By Bob"},
       {unofficialFeed("u", "Side", "en", "Side"), ""},
+      {unofficialFeed("v", "Side", "en", "Ann"), "By Ann"},
   };
   cases[4].feed.about = "Weekly";
   cases[4].line = "By Bob · Weekly";

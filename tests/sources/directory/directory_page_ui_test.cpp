@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "kit/ui_kit.hpp"
+#include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
 #include "sources/views/feed_badge.hpp"
 #include "sources/views/unofficial_dialog.hpp"
 #include "support/feed_server.hpp"
+#include "support/fit_checks.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
 namespace quillet {
@@ -235,6 +238,41 @@ TEST_F(DirectoryPageTest, ListsTheSitesCatalogueAndGivesThePicksInPickingOrder) 
   EXPECT_EQ(ids, (std::vector<std::string>{"mots", "kryss", "mini"}));
   EXPECT_TRUE(waitFor([&] { return navigator->depth() == 1; }));
   EXPECT_FALSE(state->added.contains("mots")) << "the directory follows nothing";
+}
+
+// In German with text at twice its size in the dark scheme, narrow and wide: a followed
+// feed's row leaves its title the width of its words beside the heart and the "Added" mark,
+// and every text of the page keeps its words inside the window.
+TEST_F(DirectoryPageTest, NarrowAndWideInGermanAtTwiceTheSizeEveryTextKeepsItsWords) {
+  struct German {
+    German() { L10n::setCurrent(L10n::resolve("de")); }
+    ~German() { L10n::setCurrent(L10n::resolve("en_US")); }
+  } german;
+  test::TextScale scale(2.0, true);
+  serveDirectory();
+  state->addFromDirectory(feed("followed", "Followed Daily"));
+  for (int width : {420, 1400}) {
+    SCOPED_TRACE(width);
+    window.resize(width, 900);
+    ASSERT_TRUE(waitFor([&] { return window.get_allocated_width() == width; }));
+    DirectoryPage& directory = open();
+    // In German the English feeds stand among the other languages, outside the categories.
+    ASSERT_TRUE(
+        waitFor([&] { return test::named<ListRow>(directory, "directory-feed-followed"); }));
+    ASSERT_TRUE(test::waitForFrame(window));
+    auto* row = test::named<ListRow>(directory, "directory-feed-followed");
+    ASSERT_NE(row, nullptr);
+    auto* added = test::named<Gtk::Label>(*row, "directory-added-followed");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->get_text(), t().feedDirectoryAdded());
+    EXPECT_NE(test::named<Gtk::Button>(*row, "directory-favorite-followed"), nullptr);
+    test::expectTextsFit(*row, window);
+    // And every other text of the page (headings, about lines, the bar).
+    test::expectTextsFit(directory, window);
+    navigator->pop();
+    ASSERT_TRUE(waitFor([&] { return task->ready(); }));
+    task.reset();
+  }
 }
 
 TEST_F(DirectoryPageTest, SearchesCategoriesFeedsLanguagesAndTheUnofficialHeading) {

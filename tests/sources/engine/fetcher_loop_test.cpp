@@ -586,6 +586,64 @@ TEST_F(FetcherLoopTest, ABrowsedItemIsSavedOrSkippedOrFails) {
   EXPECT_THROW(awaitTask(downloadFeedItem(library, feed, state, missing)), UserMessage);
 }
 
+// A check of a feed and a fetch by hand of one of its items overlap, whichever of them
+// waits longer for its download: the feed's record keeps the links and files of both.
+TEST_F(FetcherLoopTest, OverlappingFetchesOfOneFeedKeepBothSidesLinks) {
+  struct Case {
+    const char* name;
+    bool checkIsSlow;  // else the fetch by hand is
+  };
+  for (const Case& c : {Case{"the check waits longer", true}, Case{"the fetch by hand", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string id = c.checkIsSlow ? "slowcheck" : "slowhand";
+    const PuzzleSource feed = rssFeed(id, c.checkIsSlow ? "Slow Check" : "Slow Hand");
+    serveCatalog({feed});
+    // Puzzles of their own in each case: the library knows the other case's by their keys.
+    const int from = c.checkIsSlow ? 0 : 10;
+    serveItems(id, 2, hours(1), from);
+    const std::string first = "/" + id + "/" + std::to_string(from) + ".puz";
+    const std::string second = "/" + id + "/" + std::to_string(from + 1) + ".puz";
+    const std::string slowPath = c.checkIsSlow ? first : "/" + id + "/extra.puz";
+    const std::string handPath = "/" + id + "/extra.puz";
+    if (c.checkIsSlow) {
+      server.serveAfter(slowPath, asText(numberedPuzzle(from)), 800);
+      server.serve(handPath, asText(numberedPuzzle(77 + from)), 200, "application/octet-stream");
+    } else {
+      server.serveAfter(slowPath, asText(numberedPuzzle(77 + from)), 800);
+    }
+    const FeedItem byHand{"Extra", now - hours(30), "", {server.url(handPath)}};
+
+    std::optional<Task<ImportResult>> hand;
+    std::function<void(const std::string&)> status;
+    if (c.checkIsSlow) {
+      // The check holds its copy of the record when it names the feed.
+      status = [&](const std::string&) {
+        if (!hand) hand.emplace(downloadFeedItem(library, feed, state, byHand));
+      };
+    } else {
+      hand.emplace(downloadFeedItem(library, feed, state, byHand));
+    }
+    Task<SourcesReport> checking =
+        checkSources(library, state, finished, started, keys, status, std::nullopt);
+    const SourcesReport report = awaitTask(checking, seconds(30));
+    ASSERT_TRUE(hand.has_value());
+    const ImportResult handResult = awaitTask(*hand, seconds(30));
+    EXPECT_EQ(report.added, 2);
+    EXPECT_EQ(handResult.added, 1);
+
+    const SourceState& record = state->of(id);
+    for (const std::string& path : {first, second, handPath}) {
+      const std::string* saved = record.links.find(server.url(path));
+      EXPECT_NE(saved, nullptr) << path;
+      if (!saved) continue;
+      EXPECT_TRUE(record.files.contains(*saved)) << *saved;
+      EXPECT_TRUE(fs::exists(fs::path(library) / *saved)) << *saved;
+    }
+    EXPECT_EQ(record.files.size(), 3u);
+    EXPECT_TRUE(record.lastChecked.has_value());
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Fetching and telling formats
 
