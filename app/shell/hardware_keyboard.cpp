@@ -42,6 +42,11 @@ HardwareKeyboard::HardwareKeyboard(Gtk::Window& window) {
         return false;
       },
       false);
+  // Nor are those released while a grab elsewhere (a modal dialog) shadows the window: GTK
+  // hands its key events to the grabbing window, even when this window keeps the X focus.
+  window.signal_grab_notify().connect([this](bool wasGrabbed) {
+    if (!wasGrabbed) down_.clear();
+  });
 }
 
 int HardwareKeyboard::addHandler(Handler handler) {

@@ -87,6 +87,42 @@ LibraryIndex::LibraryIndex(std::span<const Entry> entries, const FeedIndex& feed
     if (added) it->second = dateText(*entry.date);
     search_.push_back(joinedText(entry, it->second));
   }
+  // The feeds by number, numbered as they first come.
+  numberStarts_.reserve(entries.size() + 1);
+  for (const std::vector<std::string>& ids : feeds_) {
+    for (const std::string& id : ids) {
+      auto [it, added] = numberOf_.try_emplace(id, static_cast<std::uint32_t>(feedIds_.size()));
+      if (added) {
+        feedIds_.push_back(id);
+        allFeeds_.insert(id);
+      }
+      numbers_.push_back(it->second);
+    }
+    numberStarts_.push_back(numbers_.size());
+  }
+  // The chains walked backwards, so that each runs in scan order.
+  names_.next.assign(entries.size(), Chains::kNone);
+  keys_.next.assign(entries.size(), Chains::kNone);
+  names_.first.reserve(entries.size());
+  keys_.first.reserve(entries.size());
+  auto link = [](Chains& chains, std::string_view text, std::size_t i) {
+    const auto at = static_cast<std::uint32_t>(i);
+    auto [it, added] = chains.first.try_emplace(text, at);
+    if (!added) {
+      chains.next[i] = it->second;
+      it->second = at;
+    }
+  };
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    link(names_, entries[i].name, i);
+    if (entries[i].key) link(keys_, *entries[i].key, i);
+  }
+}
+
+std::optional<std::uint32_t> LibraryIndex::feedNumber(const std::string& id) const {
+  const auto it = numberOf_.find(id);
+  if (it == numberOf_.end()) return std::nullopt;
+  return it->second;
 }
 
 const std::vector<std::size_t>& LibraryIndex::order(LibrarySort sort) const {
@@ -141,9 +177,24 @@ const std::vector<std::string>& LibraryModel::feedsOf(const Entry& entry) const 
   return index_->feedsOf(indexOf(entry));
 }
 
+std::span<const std::uint32_t> LibraryModel::feedNumbersOf(const Entry& entry) const {
+  return index_->feedNumbers(indexOf(entry));
+}
+
 bool LibraryModel::done(const Entry& entry) const {
+  const auto& completed = view_.settings.completed;
+  if (!doneMarked_ && completed.size() <= done_.size()) {
+    // Fewer finished names than entries: each name is looked up once, for all entries.
+    doneMarked_ = true;
+    for (const auto& [name, day] : completed) {
+      index_->forEachNamed(name, [&](std::size_t i) { done_[i] = 2; });
+    }
+    for (std::uint8_t& known : done_) {
+      if (!known) known = 1;
+    }
+  }
   std::uint8_t& known = done_[indexOf(entry)];
-  if (!known) known = view_.settings.completed.contains(entry.name) ? 2 : 1;
+  if (!known) known = completed.contains(entry.name) ? 2 : 1;
   return known == 2;
 }
 
@@ -159,20 +210,30 @@ bool LibraryModel::inFeed(const Entry& entry) const {
 }
 
 bool LibraryModel::isFavorite(const Entry& entry) const {
-  std::uint8_t& known = favorite_[indexOf(entry)];
-  if (known) return known == 2;
+  if (!favoritesMarked_) markFavorites();
+  return favorite_[indexOf(entry)] != 0;
+}
+
+void LibraryModel::markFavorites() const {
+  favoritesMarked_ = true;
   const Settings& s = view_.settings;
-  bool favorite = s.favoritePuzzles.contains(entry.name);
-  if (!favorite && !s.favoriteFeeds.empty()) {
-    for (const std::string& id : feedsOf(entry)) {
-      if (std::find(s.favoriteFeeds.begin(), s.favoriteFeeds.end(), id) != s.favoriteFeeds.end()) {
-        favorite = true;
-        break;
+  if (!s.favoriteFeeds.empty()) {
+    std::vector<std::uint8_t> favoriteFeed(index_->feedCount(), 0);
+    for (const std::string& id : s.favoriteFeeds) {
+      if (const auto number = index_->feedNumber(id)) favoriteFeed[*number] = 1;
+    }
+    for (std::size_t i = 0; i < favorite_.size(); ++i) {
+      for (const std::uint32_t number : index_->feedNumbers(i)) {
+        if (favoriteFeed[number]) {
+          favorite_[i] = 1;
+          break;
+        }
       }
     }
   }
-  known = favorite ? 2 : 1;
-  return favorite;
+  for (const std::string& name : s.favoritePuzzles) {
+    index_->forEachNamed(name, [&](std::size_t i) { favorite_[i] = 1; });
+  }
 }
 
 bool LibraryModel::byFeed() const {
@@ -205,18 +266,45 @@ void LibraryModel::sort(std::vector<const Entry*>& entries) const {
 
 template <class Keep>
 std::vector<const Entry*> LibraryModel::sortedWhere(Keep keep) const {
+  // Filtering the sorted library gives the same list as sorting what a filter leaves: the
+  // sorts are stable, so the entries a filter keeps stay in their order.
+  const std::vector<std::size_t>* order = nullptr;
+  if (view_.settings.librarySort == LibrarySort::played) {
+    if (!playedOrder_) {
+      // Played entries first, the latest first; the rest, and entries played at the same
+      // time, in the creation order (library::sortEntryPointers).
+      std::vector<std::optional<TimePoint>> at(view_.entries.size());
+      if (view_.summaries.size() <= at.size()) {
+        // Fewer summaries than entries: each key is looked up once.
+        for (const auto& [key, summary] : view_.summaries) {
+          index_->forEachKeyed(key, [&](std::size_t i) { at[i] = summary.updated; });
+        }
+      } else {
+        for (std::size_t i = 0; i < at.size(); ++i) at[i] = playedAt(view_.entries[i]);
+      }
+      std::vector<std::pair<TimePoint::rep, std::size_t>> played;
+      std::vector<std::size_t> unplayed;
+      for (const std::size_t i : index_->order(LibrarySort::created)) {
+        if (at[i]) {
+          played.emplace_back(at[i]->time_since_epoch().count(), i);
+        } else {
+          unplayed.push_back(i);
+        }
+      }
+      std::stable_sort(played.begin(), played.end(),
+                       [](const auto& a, const auto& b) { return a.first > b.first; });
+      playedOrder_.emplace();
+      playedOrder_->reserve(view_.entries.size());
+      for (const auto& [at, i] : played) playedOrder_->push_back(i);
+      playedOrder_->insert(playedOrder_->end(), unplayed.begin(), unplayed.end());
+    }
+    order = &*playedOrder_;
+  } else {
+    order = &index_->order(view_.settings.librarySort);
+  }
   std::vector<const Entry*> out;
   out.reserve(view_.entries.size());
-  if (view_.settings.librarySort == LibrarySort::played) {
-    for (const Entry& entry : view_.entries) {
-      if (keep(entry)) out.push_back(&entry);
-    }
-    sort(out);
-    return out;
-  }
-  // The other sorts depend on the entries alone, and a stable sort keeps the order of
-  // what a filter leaves: filtering the sorted library gives the same list.
-  for (const std::size_t i : index_->order(view_.settings.librarySort)) {
+  for (const std::size_t i : *order) {
     const Entry& entry = view_.entries[i];
     if (keep(entry)) out.push_back(&entry);
   }

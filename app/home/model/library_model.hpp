@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,11 +69,53 @@ class LibraryIndex {
   // (created, feed, added), made on first use.
   const std::vector<std::size_t>& order(LibrarySort sort) const;
 
+  // The feeds of the entries as small numbers, for the work done once per entry in each
+  // rebuild: `feedNumbers(i)` are the numbers of `feedsOf(i)` in the same order, and
+  // `feedId` turns a number back into its id.
+  std::span<const std::uint32_t> feedNumbers(std::size_t i) const {
+    return {numbers_.data() + numberStarts_[i], numberStarts_[i + 1] - numberStarts_[i]};
+  }
+  std::size_t feedCount() const { return feedIds_.size(); }
+  const std::string& feedId(std::uint32_t number) const { return feedIds_[number]; }
+  std::optional<std::uint32_t> feedNumber(const std::string& id) const;
+  // The ids of every entry's feeds together.
+  const std::set<std::string>& allFeeds() const { return allFeeds_; }
+  // Calls `each` with the position of every entry of this name, or of this puzzle key.
+  template <class Each>
+  void forEachNamed(std::string_view name, Each each) const {
+    names_.forEach(name, each);
+  }
+  template <class Each>
+  void forEachKeyed(std::string_view key, Each each) const {
+    keys_.forEach(key, each);
+  }
+
  private:
+  // The entries by a text of theirs: each text's first entry, and from each entry the
+  // next one with its text.
+  struct Chains {
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    std::unordered_map<std::string_view, std::uint32_t> first;
+    std::vector<std::uint32_t> next;
+    template <class Each>
+    void forEach(std::string_view text, Each each) const {
+      const auto it = first.find(text);
+      if (it == first.end()) return;
+      for (std::uint32_t i = it->second; i != kNone; i = next[i]) each(std::size_t{i});
+    }
+  };
+
   const Entry* data_ = nullptr;
   std::size_t size_ = 0;
   std::vector<std::vector<std::string>> feeds_;
   std::vector<std::string> search_;
+  std::vector<std::string> feedIds_;
+  std::unordered_map<std::string, std::uint32_t> numberOf_;
+  std::vector<std::uint32_t> numbers_;
+  std::vector<std::size_t> numberStarts_{0};
+  std::set<std::string> allFeeds_;
+  Chains names_;
+  Chains keys_;  // of the entries with a key
   mutable std::optional<std::vector<std::size_t>> created_;
   mutable std::optional<std::vector<std::size_t>> added_;
 };
@@ -120,6 +163,9 @@ class LibraryModel {
   bool byFeed() const;
   bool filtering() const;
   bool searchMatch(const Entry& entry) const;
+  // The entry's feeds as the index numbers them (LibraryIndex::feedNumbers).
+  std::span<const std::uint32_t> feedNumbersOf(const Entry& entry) const;
+  const LibraryIndex& index() const { return *index_; }
 
   // The entries that pass every filter, sorted by the library sort.
   std::vector<const Entry*> filtered() const;
@@ -157,10 +203,17 @@ class LibraryModel {
   LibraryIndex own_;
   const LibraryIndex* index_;
   std::vector<std::string> words_;  // the search, in lower case, split at white space
-  // Per entry, worked out on first use: 0 not yet, 1 no, 2 yes.
+  // Per entry, worked out for all entries at the first question: 0 no, 1 yes. Done marks
+  // of a settings list longer than the library are worked out one entry at a time
+  // instead: 0 not yet, 1 no, 2 yes.
+  void markFavorites() const;
   mutable std::vector<std::uint8_t> favorite_;
   mutable std::vector<std::uint8_t> done_;
+  mutable bool favoritesMarked_ = false;
+  mutable bool doneMarked_ = false;
   mutable std::optional<std::vector<const Entry*>> shown_;
+  // The played sort of every entry, made on first use.
+  mutable std::optional<std::vector<std::size_t>> playedOrder_;
 };
 
 // A row's identity: the name, or the group, "/" and the name.

@@ -32,18 +32,20 @@ bool spansLanguages(const std::vector<LibraryFeed>& feeds, std::string_view fall
 
 class Builder {
  public:
-  Builder(const LibraryModel& model, std::vector<const Entry*> rest)
-      : model_(model), settings_(model.view().settings) {
+  Builder(const LibraryModel& model, const std::vector<const Entry*>& rest)
+      : model_(model), settings_(model.view().settings), bySection_(model.index().feedCount()) {
     // Each feed's puzzles, in the order of the rest.
     for (const Entry* entry : rest) {
-      for (const std::string& id : model.feedsOf(*entry)) bySection_[id].push_back(entry);
+      for (const std::uint32_t number : model.feedNumbersOf(*entry)) {
+        bySection_[number].push_back(entry);
+      }
     }
   }
 
   void section(const LibraryFeed& feed) {
     static const std::vector<const Entry*> none;
-    const auto it = bySection_.find(feed.id);
-    const std::vector<const Entry*>& puzzles = it == bySection_.end() ? none : it->second;
+    const auto number = model_.index().feedNumber(feed.id);
+    const std::vector<const Entry*>& puzzles = number ? bySection_[*number] : none;
     int doneCount = 0;
     for (const Entry* entry : puzzles) {
       if (model_.done(*entry)) ++doneCount;
@@ -81,7 +83,7 @@ class Builder {
  private:
   const LibraryModel& model_;
   const Settings& settings_;
-  std::unordered_map<std::string, std::vector<const Entry*>> bySection_;
+  std::vector<std::vector<const Entry*>> bySection_;  // by feed number
 };
 
 bool holds(const std::vector<std::string>& ids, std::string_view id) {
@@ -150,10 +152,22 @@ LibraryItems libraryItems(const LibraryModel& model, std::span<const Entry* cons
   items.reserve(rows.size() + 64);
   const FeedIndex feeds(view.sources, model.libraryPath());
   // The feeds of some entries, as FeedIndex.feedsIn orders them.
-  auto feedsIn = [&](auto&& entries) {
-    std::set<std::string> ids;
+  const LibraryIndex& index = model.index();
+  auto feedsIn = [&](const std::vector<const Entry*>& entries) {
+    std::vector<std::uint8_t> in(index.feedCount(), 0);
+    std::size_t left = in.size();
     for (const Entry* entry : entries) {
-      for (const std::string& id : model.feedsOf(*entry)) ids.insert(id);
+      for (const std::uint32_t number : model.feedNumbersOf(*entry)) {
+        if (!in[number]) {
+          in[number] = 1;
+          --left;
+        }
+      }
+      if (left == 0) break;
+    }
+    std::set<std::string> ids;
+    for (std::uint32_t number = 0; number < in.size(); ++number) {
+      if (in[number]) ids.insert(index.feedId(number));
     }
     return feeds.feedsWithIds(ids);
   };
@@ -196,10 +210,7 @@ LibraryItems libraryItems(const LibraryModel& model, std::span<const Entry* cons
     return out;
   }
 
-  std::vector<const Entry*> all;
-  all.reserve(view.entries.size());
-  for (const Entry& entry : view.entries) all.push_back(&entry);
-  const bool spans = spansLanguages(feedsIn(all), appLanguage);
+  const bool spans = spansLanguages(feeds.feedsWithIds(index.allFeeds()), appLanguage);
   out.spansLanguages = spans;
 
   std::vector<LibraryFeed> candidates;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "home/model/library_fixture.hpp"
+#include "library/library_scan.hpp"
 #include "sources/state/feed_index.hpp"
 
 using namespace quillet;
@@ -293,6 +294,67 @@ TEST_F(LibraryModelTest, AKeptIndexServesOnlyTheEntriesItWasBuiltFor) {
   rescanned.index = &index;
   EXPECT_EQ(names(LibraryModel(rescanned).shownRows()), Names{"c"});
   EXPECT_EQ(LibraryModel(rescanned).feedsOf(entries[0]), std::vector<std::string>{"weekly"});
+}
+
+// Done marks, favourites and played times are worked out for all entries at once from the
+// settings' lists when those are shorter than the library, and entry by entry when they
+// are longer: either way each entry gets the answer of its own name, key and feeds, and
+// entries that share a name (and so a key) get the same one.
+TEST_F(LibraryModelTest, DoneFavouriteAndPlayedAnswersHoldForShortAndLongSettingsLists) {
+  const auto t0 = localDay(2026, 4, 1);
+  using std::chrono::hours;
+  library({
+      {.name = "twin", .feed = "daily", .date = localDay(2026, 1, 1)},
+      {.name = "solo", .feed = "weekly", .date = localDay(2026, 1, 2)},
+      {.name = "twin", .feed = "daily", .date = localDay(2026, 1, 3)},
+      {.name = "both", .feed = "daily+fr1", .date = localDay(2026, 1, 2)},
+      {.name = "own", .feed = "", .title = "Own"},
+      {.name = "late", .feed = "unof", .date = localDay(2026, 1, 9)},
+  });
+  struct Case {
+    const char* what;
+    int others;  // names and keys in the lists that no entry has
+  } cases[] = {{"shorter lists", 0}, {"longer lists", 40}};
+  for (const Case& c : cases) {
+    settings.completed.clear();
+    settings.favoritePuzzles.clear();
+    summaries.clear();
+    for (int i = 0; i < c.others; ++i) {
+      settings.completed.emplace("gone-" + std::to_string(i), "2026-01-01");
+      settings.favoritePuzzles.insert("gone-" + std::to_string(i));
+      summaries["kgone-" + std::to_string(i)].updated = t0 + hours(i);
+    }
+    settings.completed.emplace("twin", "2026-02-01");
+    settings.completed.emplace("own", "2026-02-01");
+    settings.favoritePuzzles.insert("solo");
+    settings.favoriteFeeds = {"fr1", "nowhere"};
+    summaries["ktwin"].updated = t0 + hours(3);
+    summaries["kown"].updated = t0 + hours(3);
+    summaries["klate"].updated = t0 + hours(7);
+    for (const LibrarySort sort : {LibrarySort::played, LibrarySort::created}) {
+      settings.librarySort = sort;
+      const LibraryIndex kept(entries, FeedIndex(sources, test::kLibraryPath));
+      auto v = view();
+      v.index = &kept;
+      const LibraryModel model(v);
+      for (const Entry& entry : entries) {
+        SCOPED_TRACE(std::string(c.what) + " " + entry.name);
+        EXPECT_EQ(model.done(entry), entry.name == "twin" || entry.name == "own");
+        EXPECT_EQ(model.isFavorite(entry), entry.name == "solo" || entry.name == "both");
+      }
+      // The played order as the library's own sort makes it from each entry's summary.
+      std::vector<const Entry*> expected;
+      for (const Entry& entry : entries) expected.push_back(&entry);
+      library::sortEntryPointers(expected, sort, [&](const Entry& e) {
+        const auto it = summaries.find(*e.key);
+        return it == summaries.end() ? std::nullopt : std::optional(it->second.updated);
+      });
+      EXPECT_EQ(model.filtered(), expected) << c.what << " " << library_sort::name(sort);
+    }
+  }
+  settings.librarySort = LibrarySort::played;
+  EXPECT_EQ(names(LibraryModel(view()).filtered()),
+            (Names{"late", "twin", "twin", "own", "both", "solo"}));
 }
 
 }  // namespace

@@ -1,18 +1,28 @@
 // The home page on screen: its layouts and header by window width, the compact selection
-// and back, dropped files, the folder dialog at start, the keys and the way to the solver.
+// and back, dropped files, the folder dialog at start, the keys, the way to the solver,
+// nothing cut under enlarged text, and pictures of the page.
 #include "home/page/home_page.hpp"
 
+#include <cairomm/surface.h>
 #include <glibmm/convert.h>
 #include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/layout.h>
+#include <gtkmm/viewport.h>
 #include <gtkmm/window.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "game/solver/solver_page.hpp"
+#include "home/card/home_info.hpp"
+#include "home/filters/filter_bar.hpp"
 #include "home/list/home_item_list.hpp"
 #include "home/list/list_views.hpp"
 #include "home/ops/home_dialogs.hpp"
@@ -20,8 +30,11 @@
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
+#include "sources/dates/range_picker.hpp"
+#include "stats/rate_dialog.hpp"
 #include "support/puz_builder.hpp"
 #include "support/state_folder.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
 namespace quillet {
@@ -197,6 +210,123 @@ TEST_F(HomePageTest, TheCompactCardFiltersAndRowsLineUpSixteenInFromTheSides) {
   EXPECT_EQ(card[2], 16);
   const int cardHeight = test::named<Gtk::Widget>(window, "compact-card")->get_allocated_height();
   EXPECT_EQ(filters[2], card[2] + cardHeight + 16);
+}
+
+// The dialog of type D on screen, if one is.
+template <typename D>
+D* shownDialog() {
+  for (auto* w : Gtk::Window::list_toplevels()) {
+    if (auto* d = dynamic_cast<D*>(w); d && d->get_visible()) return d;
+  }
+  return nullptr;
+}
+
+// Each shown label, entry and button under `root` that is cut: given less height or width
+// than it needs, or lying partly outside a container around it. Containment stops at the
+// scrolling containers, whose children may lie outside the part in view.
+std::vector<std::string> cutWidgets(Gtk::Widget& root) {
+  std::vector<std::string> cut;
+  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+    if (!w.get_mapped()) return;
+    const bool measured = dynamic_cast<Gtk::Label*>(&w) || dynamic_cast<Gtk::Entry*>(&w) ||
+                          dynamic_cast<Gtk::Button*>(&w);
+    const int width = w.get_allocated_width(), height = w.get_allocated_height();
+    std::string name = std::string(G_OBJECT_TYPE_NAME(w.gobj())) + " '" + w.get_name() + "'";
+    if (auto* label = dynamic_cast<Gtk::Label*>(&w)) name += " \"" + label->get_text() + "\"";
+    if (measured && width > 1) {
+      int minimumWidth = 0, naturalWidth = 0, minimum = 0, natural = 0;
+      w.get_preferred_width(minimumWidth, naturalWidth);
+      w.get_preferred_height_for_width(width + w.get_margin_start() + w.get_margin_end(), minimum,
+                                       natural);
+      minimumWidth -= w.get_margin_start() + w.get_margin_end();
+      minimum -= w.get_margin_top() + w.get_margin_bottom();
+      if (height < minimum || width < minimumWidth) {
+        cut.push_back(name + " " + std::to_string(width) + "x" + std::to_string(height) +
+                      " needs " + std::to_string(minimumWidth) + "x" + std::to_string(minimum));
+      }
+      // Inside every container up to the scrolling one that holds it.
+      for (Gtk::Widget* outer = w.get_parent();
+           outer && !dynamic_cast<Gtk::Layout*>(outer) && !dynamic_cast<Gtk::Viewport*>(outer);
+           outer = outer->get_parent()) {
+        int x = 0, y = 0;
+        w.translate_coordinates(*outer, 0, 0, x, y);
+        if (x < 0 || y < 0 || x + width > outer->get_allocated_width() ||
+            y + height > outer->get_allocated_height()) {
+          cut.push_back(name + " outside " + G_OBJECT_TYPE_NAME(outer->gobj()) + " '" +
+                        outer->get_name() + "' at " + std::to_string(x) + "," + std::to_string(y));
+          break;
+        }
+      }
+    }
+    if (auto* container = dynamic_cast<Gtk::Container*>(&w)) {
+      for (Gtk::Widget* child : container->get_children()) walk(*child);
+    }
+  };
+  walk(root);
+  return cut;
+}
+
+TEST_F(HomePageTest, NothingOnThePageOrItsDialogsIsCutUnderEnlargedTextInEitherLanguage) {
+  put("A rather long title for a puzzle that fills its row");
+  put("dog");
+  put("emu");
+  settings->libraryPath = library.string();
+  settings->completed["dog"] = "2026-01-02";
+  settings->suggestion = "A rather long title for a puzzle that fills its row";
+  for (const char* language : {"en_US", "de"}) {
+    L10n::setCurrent(L10n::resolve(language));
+    for (double factor : {1.5, 2.0}) {
+      test::TextScale scale(factor);
+      for (int width : {420, 1400}) {
+        SCOPED_TRACE(std::string(language) + " " + std::to_string(factor) + " " +
+                     std::to_string(width));
+        window.resize(width, 900);
+        open(width, 900);
+        ASSERT_TRUE(shows("list", width));
+        page->state().selected = {"emu"};
+        page->rebuild();
+        ASSERT_TRUE(test::waitForFrame(window));
+        ASSERT_TRUE(test::waitForFrame(window));
+        EXPECT_EQ(cutWidgets(window), std::vector<std::string>{});
+        page->state().selected.clear();
+        if (width == 1400) {
+          // The info, rate and range dialogs of the suggestion.
+          std::optional<Entry> suggested;
+          for (Entry& entry : page->state().entries) {
+            entry.date = std::chrono::sys_days(std::chrono::year(2026) / 3 / 1);
+            if (entry.name == *settings->suggestion) suggested = entry;
+          }
+          ASSERT_TRUE(suggested);
+          page->rebuild();
+          auto check = [&](auto* dialog, const char* what) {
+            ASSERT_NE(dialog, nullptr) << what;
+            ASSERT_TRUE(test::waitForFrame(*dialog));
+            EXPECT_EQ(cutWidgets(*dialog), std::vector<std::string>{}) << what;
+            dialog->response(Gtk::RESPONSE_CANCEL);
+            test::drain();
+          };
+          page->showInfo(*suggested);
+          HomeInfoDialog* info = nullptr;
+          ASSERT_TRUE(
+              test::waitFor([&] { return (info = shownDialog<HomeInfoDialog>()) != nullptr; }));
+          check(info, "info");
+          test::sendKey(window, GDK_KEY_d, true, 0, GDK_CONTROL_MASK);
+          test::sendKey(window, GDK_KEY_d, false, 0, GDK_CONTROL_MASK);
+          RateDialog* rate = nullptr;
+          ASSERT_TRUE(test::waitFor([&] { return (rate = shownDialog<RateDialog>()) != nullptr; }));
+          check(rate, "rate");
+          test::named<FilterBar>(window, "home-filter-bar")->dateChip().button().clicked();
+          RangePickerDialog* range = nullptr;
+          ASSERT_TRUE(
+              test::waitFor([&] { return (range = shownDialog<RangePickerDialog>()) != nullptr; }));
+          check(range, "range");
+        }
+        navigator.pop();
+        test::drain();
+      }
+    }
+  }
+  L10n::setCurrent(L10n::resolve("en_US"));
 }
 
 TEST_F(HomePageTest, AnEmptyLibraryShowsNoProgressBarAndOffersWhatItCan) {
@@ -475,6 +605,124 @@ TEST_F(HomePageTest, CtrlEnterPlaysTheSuggestionAndClosingTheSolverComesBack) {
   ASSERT_TRUE(test::waitFor([&] { return navigator.depth() == 2u && page->get_mapped(); }));
   EXPECT_EQ(page->bodyShown(), "list");
   EXPECT_EQ(settings->suggestion, "dog");
+}
+
+// Pictures of the page: a 40-puzzle library by feed and by date with a selection, progress
+// and done marks, wide and compact, both themes, English and German; the drop overlay, the
+// info, rate and range dialogs, the welcome dialog and the empty library. Only when
+// QUILLET_SHOTS names a folder to write them to.
+void shot(Gtk::Window& window, const std::string& name) {
+  // Rows bound in one frame are laid out in the next.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(test::waitForFrame(window));
+    test::drain();
+  }
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, window.get_allocated_width(),
+                                             window.get_allocated_height());
+  gtk_widget_draw(GTK_WIDGET(window.gobj()), Cairo::Context::create(surface)->cobj());
+  surface->write_to_png(
+      (std::filesystem::path(std::getenv("QUILLET_SHOTS")) / (name + ".png")).string());
+}
+
+TEST_F(HomePageTest, Pictures) {
+  if (!std::getenv("QUILLET_SHOTS")) GTEST_SKIP() << "pictures only with QUILLET_SHOTS";
+  const char* words[] = {"Harbour", "Meadow", "Lantern", "Orchard", "Compass",
+                         "Thimble", "Quarry", "Saffron", "Bramble", "Cobalt"};
+  const char* folders[] = {"Daily Mini", "Weekend", "Cryptics", "Own"};
+  for (int i = 0; i < 40; ++i) {
+    const fs::path folder = library / folders[i % 4];
+    fs::create_directories(folder);
+    const std::string title = std::string(words[i % 10]) + " " + std::to_string(i + 1);
+    const auto bytes = puzNamed(title);
+    std::ofstream out(folder / (title + ".puz"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  settings->libraryPath = library.string();
+  // Marks on rows near the top of both sorts: by feed (by title within it) and by date.
+  for (const char* name : {"Bramble 29", "Saffron 38"}) settings->completed[name] = "2026-03-09";
+  settings->favoritePuzzles.insert("Meadow 2");
+  settings->suggestion = "Orchard 4";
+  for (const char* language : {"en_US", "de"}) {
+    L10n::setCurrent(L10n::resolve(language));
+    for (bool dark : {false, true}) {
+      test::TextScale scale(1, dark);
+      const std::string mode = std::string(language) + (dark ? "-dark" : "-light");
+      for (int width : {1400, 420}) {
+        const std::string tag = mode + "-" + std::to_string(width);
+        window.resize(width, 900);
+        open(width, 900);
+        ASSERT_TRUE(shows("list", width));
+        // A day each, and three puzzles under way. A new list, as a scan would give, so
+        // that the page sorts it afresh.
+        std::vector<Entry> dated = page->state().entries;
+        for (Entry& entry : dated) {
+          const int number = std::stoi(entry.name.substr(entry.name.rfind(' ') + 1));
+          entry.date =
+              std::chrono::sys_days(std::chrono::year(2026) / 3 / 1) + std::chrono::days(number);
+          if (entry.name == "Orchard 4" || entry.name == "Bramble 39" || entry.name == "Cobalt 10")
+            page->state().summaries[*entry.key] = SolveSummary{0.42, 300, {}};
+        }
+        page->state().entries = std::move(dated);
+        page->state().selected = {"Bramble 19", "Quarry 37"};
+        for (LibrarySort sort : {LibrarySort::feed, LibrarySort::created}) {
+          settings->librarySort = sort;
+          page->rebuild();
+          shot(window, tag + (sort == LibrarySort::feed ? "-by-feed" : "-by-date"));
+        }
+        page->state().selected.clear();
+        page->state().dragging = true;
+        page->rebuild();
+        shot(window, tag + "-drop");
+        page->state().dragging = false;
+        page->rebuild();
+        if (width == 1400) {
+          for (const Entry& entry : page->state().entries) {
+            if (entry.name == "Lantern 3") page->showInfo(entry);
+          }
+          HomeInfoDialog* info = nullptr;
+          ASSERT_TRUE(test::waitFor([&] { return (info = shownDialog<HomeInfoDialog>()); }));
+          shot(*info, mode + "-info");
+          info->response(Gtk::RESPONSE_CLOSE);
+          test::drain();
+          auto* bar = test::named<FilterBar>(window, "home-filter-bar");
+          ASSERT_NE(bar, nullptr);
+          bar->dateChip().button().clicked();
+          RangePickerDialog* range = nullptr;
+          ASSERT_TRUE(test::waitFor([&] { return (range = shownDialog<RangePickerDialog>()); }));
+          shot(*range, mode + "-range");
+          range->response(Gtk::RESPONSE_CANCEL);
+          test::drain();
+          test::sendKey(window, GDK_KEY_d, true, 0, GDK_CONTROL_MASK);
+          test::sendKey(window, GDK_KEY_d, false, 0, GDK_CONTROL_MASK);
+          RateDialog* rate = nullptr;
+          ASSERT_TRUE(test::waitFor([&] { return (rate = shownDialog<RateDialog>()); }));
+          shot(*rate, mode + "-rate");
+          rate->response(Gtk::RESPONSE_CANCEL);
+          test::drain();
+        }
+        navigator.pop();
+        test::drain();
+      }
+      // A fresh start: the welcome dialog, then the empty library it leads to.
+      const std::optional<std::string> saved = settings->libraryPath;
+      settings->libraryPath.reset();
+      window.resize(1000, 700);
+      open(1000, 700);
+      LibraryFolderDialog* welcome = nullptr;
+      ASSERT_TRUE(test::waitFor([&] { return (welcome = shownFolderDialog()) != nullptr; }));
+      shot(*welcome, mode + "-welcome");
+      const fs::path empty = dir / "Empty";
+      welcome->field().set_text(empty.string());
+      welcome->accept();
+      ASSERT_TRUE(shows("empty", 1000));
+      shot(window, mode + "-empty");
+      navigator.pop();
+      test::drain();
+      settings->libraryPath = saved;
+    }
+  }
+  L10n::setCurrent(L10n::resolve("en_US"));
 }
 
 }  // namespace
