@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "about/web_site.hpp"
 #include "game/model/local_time.hpp"
 #include "l10n/app_localizations.hpp"
@@ -38,8 +42,18 @@ constexpr std::size_t kDepth = 32;
 
 bool isPuzzleKey(std::string_view key) {
   if (key.size() != 16) return false;
+#if defined(__SSE2__)
+  // All sixteen bytes at once; a byte from 0x80 up compares as negative and fails both.
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key.data()));
+  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                      _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+  const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
+                                       _mm_cmplt_epi8(v, _mm_set1_epi8('f' + 1)));
+  return _mm_movemask_epi8(_mm_or_si128(digit, letter)) == 0xFFFF;
+#else
   return std::all_of(key.begin(), key.end(),
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+#endif
 }
 
 bool isDayText(std::string_view s) {
