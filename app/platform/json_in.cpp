@@ -306,8 +306,11 @@ struct JsonValue::Tree {
   long find(const Node& n, std::string_view name) const {
     const std::string_view* own = names.data() + n.v.o.names;
     if (n.v.o.index == noIndex) {
+      // Names of the same length are told apart by their first byte before a compare.
       for (std::uint32_t k = 0; k < n.count; ++k) {
-        if (own[k] == name) return k;
+        if (own[k].size() == name.size() && (name.empty() || own[k][0] == name[0]) &&
+            own[k] == name)
+          return k;
       }
       return -1;
     }

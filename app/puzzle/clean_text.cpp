@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/text.hpp"
 
 namespace quillet::puz {
@@ -109,6 +113,25 @@ bool isClean(std::string_view s, std::size_t max) {
   constexpr std::uint64_t lowBits = 0x7F7F7F7F7F7F7F7FULL;
   std::size_t i = 0;
   bool space = false;  // the byte before `i` is a space
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: every byte from 32 to 126 (a signed byte from 128 up is
+  // negative), and no space whose byte before is a space.
+  if (s.size() >= 16) {
+    const __m128i below = _mm_set1_epi8(31);
+    const __m128i above = _mm_set1_epi8(127);
+    const __m128i blank = _mm_set1_epi8(' ');
+    unsigned carry = 0;  // 1 when the block before ended with a space
+    for (; i + 16 <= s.size(); i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+      const __m128i visible = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+      const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+      if (_mm_movemask_epi8(visible) != 0xFFFF || (spaces & ((spaces << 1) | carry)) != 0)
+        return false;
+      carry = spaces >> 15;
+    }
+    space = carry != 0;
+  }
+#endif
   // Eight bytes at a time: none below 32 or above 126, and no space after a space.
   for (std::uint64_t word; i + 8 <= s.size(); i += 8) {
     std::memcpy(&word, s.data() + i, 8);

@@ -12,9 +12,19 @@ using namespace quillet;
 
 namespace {
 
+// The text both writers give, appended to what is there; the writer that makes room
+// ahead is checked to give the same bytes, after a piece of its own and before another.
 std::string written(std::string_view text) {
-  std::string out = "x";  // appended to what is there
+  std::string out = "x";
   json_write::appendJsonString(out, text);
+  std::string ahead = "x";
+  {
+    json_write::Writer writer(ahead);
+    writer.string(text);
+    writer.put(',');
+    writer.string(text);
+  }
+  EXPECT_EQ(ahead, out + "," + out.substr(1)) << text;
   return out;
 }
 
@@ -86,4 +96,39 @@ TEST(JsonWrite, TextBeyondAsciiIsKeptWhereverItStands) {
       ASSERT_EQ(written(text), asNlohmannWrites(text::toUtf8(text::codePoints(text)))) << text;
     }
   }
+}
+
+// Many pieces through one writer, texts of every length with an escape or a letter beyond
+// ASCII among them, so that the room it makes ahead runs out often: it writes what the
+// plain appends write, passes it on in parts when cleared, and leaves the string at the
+// written length.
+TEST(JsonWrite, WriterMakesRoomAheadAndPassesOnItsParts) {
+  std::string expected;
+  std::string passed;
+  std::string buffer = "head:";
+  expected = buffer;
+  {
+    json_write::Writer writer(buffer);
+    for (std::size_t n = 0; n < 300; ++n) {
+      std::string text(n, static_cast<char>('a' + n % 26));
+      if (n % 3 == 1) text[n / 2] = '\n';
+      if (n % 5 == 2) text.replace(n / 3, 1, "\xc3\xa9");
+      if (n % 7 == 3) text = std::string(n, '"');  // escapes only: six times as long
+      json_write::appendJsonString(expected, text);
+      writer.string(text);
+      expected += ',';
+      writer.put(',');
+      expected += "raw";
+      writer.raw("raw");
+      if (n % 50 == 49) {
+        passed.append(writer.written());
+        writer.clear();
+      }
+    }
+    passed.append(writer.written());
+    writer.clear();
+    writer.raw("tail");
+  }
+  EXPECT_EQ(passed, expected);
+  EXPECT_EQ(buffer, "tail");
 }

@@ -48,6 +48,18 @@ TEST(CleanText, CollapsesDropsAndTrims) {
       {"abcdefgh\nijklmnop", 100, true, "abcdefgh\nijklmnop"},
       {"abcdefgh ijklmnop", 17, false, "abcdefgh ijklmnop"},
       {"abcdefgh ijklmnop", 16, false, "abcdefgh ijklmno"},
+      // The same at and across the edges of sixteen-byte blocks.
+      {"abcdefghijklmno  pqrstuvwxyz", 100, false, "abcdefghijklmno pqrstuvwxyz"},
+      {"abcdefghijklmnop  qrstuvwxyz", 100, false, "abcdefghijklmnop qrstuvwxyz"},
+      {"abcdefghijklmnopqrstuvwxyzabcd  efgh", 100, false, "abcdefghijklmnopqrstuvwxyzabcd efgh"},
+      {"abcdefghijklmnopqrstuvwxyzabcde  fgh", 100, false, "abcdefghijklmnopqrstuvwxyzabcde fgh"},
+      {"abcdefghijklmnopqrstuvwxyz abcde fgh", 100, false, "abcdefghijklmnopqrstuvwxyz abcde fgh"},
+      {"abcdefghijklmnopqrstuvwxyzabcdef\x7F", 100, false, "abcdefghijklmnopqrstuvwxyzabcdef"},
+      {"abcdefghijklmno\x7Fpqrstuvwxyzabcdef", 100, false, "abcdefghijklmnopqrstuvwxyzabcdef"},
+      {"abcdefghijklmnop\x1Fqrstuvwxyzabcdef", 100, false, "abcdefghijklmnopqrstuvwxyzabcdef"},
+      {"abcdefghijklmnopqrstu\u00A0vwxyzabcdef", 100, false, "abcdefghijklmnopqrstu vwxyzabcdef"},
+      {"abcdefghijklmnopqrstuvwxyzabcdef ", 100, false, "abcdefghijklmnopqrstuvwxyzabcdef"},
+      {"abcdefghijklmnopqrstuvwxyzabcdefgh", 20, false, "abcdefghijklmnopqrst"},
   };
   for (const auto& c : cases) EXPECT_EQ(puz::cleanText(c.in, c.max, c.multiline), c.out) << c.in;
 }

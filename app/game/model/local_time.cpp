@@ -54,6 +54,23 @@ std::optional<int> digits(std::string_view s, std::size_t& pos, std::size_t coun
   return value;
 }
 
+// timegm for fields that parseIso has checked (month 1 to 12, day 1 to 31, hour, minute
+// and second in range), worked out directly: glibc's timegm searches for the moment by
+// converting guesses back. A day past the end of its month runs on into the next month,
+// as timegm folds it.
+std::time_t utcSeconds(const std::tm& fields) {
+  // Days since 1970-01-01 of the civil date (a proleptic Gregorian calendar).
+  const long long month = fields.tm_mon + 1;
+  const long long year = fields.tm_year + 1900LL - (month <= 2 ? 1 : 0);
+  const long long era = (year >= 0 ? year : year - 399) / 400;
+  const long long yearOfEra = year - era * 400;
+  const long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + fields.tm_mday - 1;
+  const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const long long days = era * 146097 + dayOfEra - 719468;
+  return static_cast<std::time_t>(days * 86400 + fields.tm_hour * 3600 + fields.tm_min * 60 +
+                                  fields.tm_sec);
+}
+
 bool sameFields(const std::tm& a, const std::tm& b) {
   return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
          a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
@@ -67,8 +84,7 @@ bool sameFields(const std::tm& a, const std::tm& b) {
 // gives the moment of the offset last met, as mktime's own guess from its last call does.
 std::time_t localToUtc(const std::tm& fields) {
   thread_local long lastOffset = 0;
-  std::tm utc = fields;
-  const std::time_t asUtc = timegm(&utc);
+  const std::time_t asUtc = utcSeconds(fields);
   for (int attempt = 0; attempt < 2; ++attempt) {
     const std::time_t guess = asUtc - lastOffset;
     std::tm local{};
@@ -191,7 +207,7 @@ std::optional<TimePoint> parseIso(std::string_view s) {
   tm.tm_sec = second;
   std::time_t t;
   if (offsetMinutes) {
-    t = timegm(&tm) - static_cast<std::time_t>(*offsetMinutes) * 60;
+    t = utcSeconds(tm) - static_cast<std::time_t>(*offsetMinutes) * 60;
   } else {
     t = localToUtc(tm);
   }

@@ -376,15 +376,18 @@ std::optional<PartyState> PartyState::parse(const JsonValue& value) {
   s.puzzle = PartyPuzzle::parse(value["puzzle"]);
 
   const JsonValue suggest = value["suggest"];
+  s.suggestions.reserve(std::min(suggest.size(), maxSuggestions));
   for (std::size_t i = 0; i < std::min(suggest.size(), maxSuggestions); ++i) {
     if (auto x = Suggestion::parse(suggest.at(i))) s.suggestions.push_back(std::move(*x));
   }
   s.tv = TvSettings::parse(value["tv"]);
   const JsonValue history = value["history"];
+  s.history.reserve(std::min(history.size(), maxHistory));
   for (std::size_t i = 0; i < std::min(history.size(), maxHistory); ++i) {
     if (auto x = PartyFinish::parse(history.at(i))) s.history.push_back(std::move(*x));
   }
   const JsonValue removed = value["removed"];
+  s.removed.reserve(std::min(removed.size(), maxRemoved));
   for (std::size_t i = 0; i < std::min(removed.size(), maxRemoved); ++i) {
     const JsonValue r = removed.at(i);
     // A text of at most 64 bytes has at most 64 UTF-16 units.

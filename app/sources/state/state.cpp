@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "about/web_site.hpp"
 #include "game/model/local_time.hpp"
 #include "l10n/app_localizations.hpp"
@@ -38,8 +42,18 @@ constexpr std::size_t kDepth = 32;
 
 bool isPuzzleKey(std::string_view key) {
   if (key.size() != 16) return false;
+#if defined(__SSE2__)
+  // All sixteen bytes at once; a byte from 0x80 up compares as negative and fails both.
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key.data()));
+  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                      _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+  const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
+                                       _mm_cmplt_epi8(v, _mm_set1_epi8('f' + 1)));
+  return _mm_movemask_epi8(_mm_or_si128(digit, letter)) == 0xFFFF;
+#else
   return std::all_of(key.begin(), key.end(),
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+#endif
 }
 
 bool isDayText(std::string_view s) {
@@ -87,49 +101,51 @@ class Members {
   Json::object_t& members_;
 };
 
-using json_write::appendJsonString;
+using json_write::Writer;
 
 // A time as a JSON string: its text holds nothing that needs an escape.
-void appendTimeString(std::string& out, StateTime time) {
-  out += '"';
-  local_time::appendIsoText(out, time);
-  out += '"';
+void appendTimeString(Writer& out, StateTime time) {
+  thread_local std::string text;
+  text.assign(1, '"');
+  local_time::appendIsoText(text, time);
+  text += '"';
+  out.raw(text);
 }
 
-void appendTime(std::string& out, const std::optional<StateTime>& time) {
+void appendTime(Writer& out, const std::optional<StateTime>& time) {
   if (time) {
     appendTimeString(out, *time);
   } else {
-    out += "null";
+    out.raw("null");
   }
 }
 
-void appendText(std::string& out, const std::optional<std::string>& text) {
+void appendText(Writer& out, const std::optional<std::string>& text) {
   if (text) {
-    appendJsonString(out, *text);
+    out.string(*text);
   } else {
-    out += "null";
+    out.raw("null");
   }
 }
 
 // Appends `"key":` after a comma unless it is the first member.
-void appendKey(std::string& out, std::string_view key, bool& first) {
-  if (!first) out += ',';
+void appendKey(Writer& out, std::string_view key, bool& first) {
+  if (!first) out.put(',');
   first = false;
-  appendJsonString(out, key);
-  out += ':';
+  out.string(key);
+  out.put(':');
 }
 
 template <class List>
-void appendStrings(std::string& out, const List& list) {
-  out += '[';
+void appendStrings(Writer& out, const List& list) {
+  out.put('[');
   bool first = true;
   for (const std::string& s : list) {
-    if (!first) out += ',';
+    if (!first) out.put(',');
     first = false;
-    appendJsonString(out, s);
+    out.string(s);
   }
-  out += ']';
+  out.put(']');
 }
 
 Json objectJson() {
@@ -301,60 +317,70 @@ Json SourceState::toJson() const {
   return out;
 }
 
-void SourceState::appendJson(std::string& out) const {
+namespace {
+
+// The text of `SourceState::toJson()` of `state`.
+void writeState(Writer& out, const SourceState& state) {
   bool first = true;
-  out += '{';
+  out.put('{');
   appendKey(out, "on", first);
-  out += on ? (*on ? "true" : "false") : "null";
+  out.raw(state.on ? (*state.on ? "true" : "false") : "null");
   appendKey(out, "keep", first);
-  appendJsonString(out, keep.rule());
-  if (bell) {
+  out.string(state.keep.rule());
+  if (state.bell) {
     appendKey(out, "bell", first);
-    out += "true";
+    out.raw("true");
   }
   appendKey(out, "seen", first);
-  appendStrings(out, seen);
+  appendStrings(out, state.seen);
   appendKey(out, "files", first);
-  out += '{';
+  out.put('{');
   bool firstFile = true;
-  for (const auto& [path, time] : files) {
+  for (const auto& [path, time] : state.files) {
     appendKey(out, path, firstFile);
     appendTimeString(out, time);
   }
-  out += '}';
+  out.put('}');
   appendKey(out, "links", first);
-  out += '{';
+  out.put('{');
   bool firstLink = true;
-  for (const auto& [link, path] : links) {
+  for (const auto& [link, path] : state.links) {
     appendKey(out, link, firstLink);
-    appendJsonString(out, path);
+    out.string(path);
   }
-  out += '}';
-  if (!keys.empty()) {
+  out.put('}');
+  if (!state.keys.empty()) {
     appendKey(out, "keys", first);
-    appendStrings(out, keys);
+    appendStrings(out, state.keys);
   }
-  if (!items.empty()) {
+  if (!state.items.empty()) {
     appendKey(out, "items", first);
-    out += '{';
+    out.put('{');
     bool firstItem = true;
-    for (const auto& [key, item] : items) {
+    for (const auto& [key, item] : state.items) {
       appendKey(out, key, firstItem);
-      appendJsonString(out, item);
+      out.string(item);
     }
-    out += '}';
+    out.put('}');
   }
-  if (!missing.empty()) {
+  if (!state.missing.empty()) {
     appendKey(out, "missing", first);
-    appendStrings(out, missing);
+    appendStrings(out, state.missing);
   }
   appendKey(out, "lastChecked", first);
-  appendTime(out, lastChecked);
+  appendTime(out, state.lastChecked);
   appendKey(out, "lastError", first);
-  appendText(out, lastError);
+  appendText(out, state.lastError);
   appendKey(out, "lastKey", first);
-  appendText(out, lastKey);
-  out += '}';
+  appendText(out, state.lastKey);
+  out.put('}');
+}
+
+}  // namespace
+
+void SourceState::appendJson(std::string& text) const {
+  Writer out(text);
+  writeState(out, *this);
 }
 
 // ---- The built-in directory ----
@@ -582,18 +608,21 @@ void SourcesState::saveTo(const fs::path& path) {
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
   keepUnreadAside(path);
   files::writeAtomic(path, [&](std::ostream& out) {
-    std::string buffer(head);
+    std::string buffer;
+    Writer text(buffer);
+    const auto pass = [&] {
+      out.write(text.written().data(), static_cast<std::streamsize>(text.written().size()));
+      text.clear();
+    };
+    text.raw(head);
     bool first = true;
     for (const auto& [id, state] : states) {
-      appendKey(buffer, id, first);
-      state.appendJson(buffer);
-      if (buffer.size() >= (1u << 20)) {
-        out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        buffer.clear();
-      }
+      appendKey(text, id, first);
+      writeState(text, state);
+      if (text.written().size() >= (1u << 20)) pass();
     }
-    buffer.append(rest, head.size());
-    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    text.raw(std::string_view(rest).substr(head.size()));
+    pass();
   });
 }
 

@@ -137,6 +137,40 @@ TEST(LocalTime, ReadsLocalTimesAsMktimeDoesAcrossClockChanges) {
   EXPECT_GT(seen[2], 3);
 }
 
+// Times with a zone are the moments timegm gives for their fields, less the offset: over
+// leap and common years, century years, before 1970, and days past the end of their
+// month, which run on into the next month (within the clock's range of about 292 years
+// either side of 1970).
+TEST(LocalTime, ReadsTimesWithAZoneAsTimegmDoes) {
+  struct Case {
+    int year, month, day, hour, minute, second;
+  };
+  const Case cases[] = {
+      {1970, 1, 1, 0, 0, 0},      {1969, 12, 31, 23, 59, 59}, {2000, 2, 29, 12, 0, 0},
+      {1900, 2, 29, 0, 0, 0},     {2100, 2, 29, 0, 0, 0},     {2024, 2, 31, 10, 0, 0},
+      {2023, 4, 31, 23, 59, 59},  {2024, 12, 31, 23, 59, 59}, {2025, 1, 1, 0, 0, 0},
+      {1700, 3, 1, 6, 30, 0},     {1800, 2, 29, 1, 2, 3},     {1679, 1, 1, 0, 0, 0},
+      {2261, 12, 31, 23, 59, 59}, {1901, 12, 13, 20, 45, 52}, {2038, 1, 19, 3, 14, 8},
+      {2200, 2, 29, 0, 0, 0},
+  };
+  const std::pair<const char*, long> zones[] = {
+      {"Z", 0}, {"+05:45", 345 * 60}, {"-0930", -570 * 60}};
+  for (const Case& c : cases) {
+    std::tm fields = fieldsOf(c.year, c.month, c.day, c.hour, c.minute);
+    fields.tm_sec = c.second;
+    const std::time_t asUtc = timegm(&fields);
+    for (const auto& [zone, offset] : zones) {
+      char text[40];
+      std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%s", c.year, c.month, c.day,
+                    c.hour, c.minute, c.second, zone);
+      SCOPED_TRACE(text);
+      const auto read = local_time::parseIso(text);
+      ASSERT_TRUE(read.has_value());
+      EXPECT_EQ(*read, std::chrono::system_clock::from_time_t(asUtc - offset));
+    }
+  }
+}
+
 TEST(LocalTime, WrittenTextsOfTimes) {
   std::optional<testing_support::ScopedEnv> tz(std::in_place, "TZ", "Europe/Berlin");
   ::tzset();
