@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
           std::fflush(stdout);
           const char* mode = std::getenv("QUILLET_REPORT_FIRST_FRAME");
           if (mode && std::strcmp(mode, "exit") == 0) {
-            Glib::signal_idle().connect_once([app] { app->quit(); });
+            Glib::signal_idle().connect_once([app] { app->quit(); }, Glib::PRIORITY_HIGH_IDLE);
           }
           return false;
         },

@@ -54,12 +54,15 @@ gboolean report_first_frame(GtkWidget* widget, cairo_t*, gpointer) {
   std::fflush(stdout);
   const char* mode = std::getenv("QUILLET_REPORT_FIRST_FRAME");
   if (mode && std::string(mode) == "exit") {
-    g_idle_add(
+    // Ahead of the program's own idle work, which it defers until after the first frame
+    // (the ratings file, the sound engine): that work is not part of starting up.
+    g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
         [](gpointer) -> gboolean {
           g_application_quit(g_application_get_default());
           return G_SOURCE_REMOVE;
         },
-        nullptr);
+        nullptr, nullptr);
   }
   return FALSE;
 }
