@@ -274,6 +274,7 @@ std::vector<Gtk::Widget*> BrowsePage::buildList() {
   }
   auto* card = Gtk::make_managed<RowsCard>(rows, 16);
   card->set_name("browse-list");
+  card->show_all();
   card->set_margin_top(0);
   return {card};
 }

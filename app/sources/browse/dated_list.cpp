@@ -292,10 +292,9 @@ Gtk::Widget* DatedList::toolbar() {
     auto* stop = browse_parts::textButton("", m.datedListStop());
     stop->set_name("dated-stop");
     stop->signal_clicked().connect([this] {
-      afterClick(*this, [this] {
-        if (run_) run_->stop = true;
-        rebuildNow();
-      });
+      // The run ends after the day being fetched, however busy the loop is.
+      if (run_) run_->stop = true;
+      afterClick(*this, [this] { rebuildNow(); });
     });
     add(*stop);
   }
@@ -377,6 +376,7 @@ std::vector<Gtk::Widget*> DatedList::build() {
   for (std::size_t i = 0; i < count; ++i) rows.push_back(dayRow(days[i]));
   auto* card = Gtk::make_managed<RowsCard>(rows, 16);
   card->set_name("dated-days");
+  card->show_all();
   out.push_back(card);
 
   const int more = dated_list::moreToShow(days.size(), shown_);

@@ -156,6 +156,7 @@ TEST_F(BrowsePageTest, ListingSearchAndGetIntoTheLibrary) {
   ASSERT_TRUE(waitFor([&] { return page.loaded() && named(page, "browse-list"); }));
   EXPECT_EQ(page.search().get_placeholder_text(), "Search 3 puzzles");
   EXPECT_TRUE(showsText(page, "Monday Mini"));
+  EXPECT_TRUE(named(page, "browse-item-0")->is_visible());
   EXPECT_TRUE(showsText(page, "Untitled"));
   EXPECT_TRUE(showsText(page, main::shortDate(localDay(now - hours(30)))));
   EXPECT_EQ(countNamedPrefix(page, "browse-get"), 3);
@@ -367,7 +368,8 @@ TEST_F(DatedBrowseTest, TheListShowsSixtyDaysAtATimeAndRemembersTheChoice) {
   EXPECT_EQ(named<Gtk::Label>(page, "dated-summary")->get_text(),
             "107 puzzles, 0 in your library. Newest first.");
   EXPECT_EQ(countNamedPrefix(page, "dated-get-2"), 60);
-  EXPECT_NE(named(page, "dated-2024-09-15"), nullptr);
+  ASSERT_NE(named(page, "dated-2024-09-15"), nullptr);
+  EXPECT_TRUE(named(page, "dated-2024-09-15")->is_visible());
   EXPECT_EQ(named(page, "dated-2024-07-17"), nullptr);
   EXPECT_TRUE(showsText(*named(page, "dated-2024-09-15"), "Sunday"));
   EXPECT_EQ(named(page, "dated-get-all"), nullptr);  // no range, no get-all
