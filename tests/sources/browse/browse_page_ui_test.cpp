@@ -441,7 +441,7 @@ TEST_F(DatedBrowseTest, MissingDaysTurnNotAvailableAndADayIsNeverFetchedTwiceAtO
   const PuzzleSource feed = dated("twice", {}, ymd(2024, 6, 1));
   serveDays("twice", ymd(2024, 9, 10), ymd(2024, 9, 15));
   server.serve(path("twice", ymd(2024, 9, 12)), "no", 404, "text/plain");
-  server.serveAfter(path("twice", ymd(2024, 9, 15)), asText(numberedPuzzle(99)), 4000);
+  server.serveAfter(path("twice", ymd(2024, 9, 15)), asText(numberedPuzzle(99)), 12000);
   BrowsePage& page = open(feed);
   auto* list = dynamic_cast<DatedList*>(page.datedView());
   ASSERT_TRUE(list && waitFor([&] { return list->refreshed(); }));
@@ -466,7 +466,8 @@ TEST_F(DatedBrowseTest, MissingDaysTurnNotAvailableAndADayIsNeverFetchedTwiceAtO
   ASSERT_TRUE(waitFor([&] { return !list->progress(); }));
   // One failed day, told once the run has ended.
   EXPECT_TRUE(waitFor([&] { return anyWindowShows("1 puzzle couldn't be downloaded just now."); }));
-  ASSERT_TRUE(waitFor([&] { return FeedFetches::of("twice").keys().empty(); }));
+  // The slow day ends last.
+  ASSERT_TRUE(waitFor([&] { return FeedFetches::of("twice").keys().empty(); }, 30000));
   EXPECT_EQ(server.hits(path("twice", ymd(2024, 9, 15))), 1);
   EXPECT_EQ(server.hits(path("twice", ymd(2024, 9, 12))), 1);
   ASSERT_TRUE(waitFor([&] { return named(page, "dated-unavailable-2024-09-12") != nullptr; }));
