@@ -15,6 +15,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "about/about_page.hpp"
@@ -57,6 +59,8 @@
 #include "shell/back_nav.hpp"
 #include "shell/quillet_app.hpp"
 #include "shell/splash_page.hpp"
+#include "sources/directory/directory_page.hpp"
+#include "sources/link/link_dialogs.hpp"
 #include "sources/state/state.hpp"
 #include "sources/views/unofficial_dialog.hpp"
 #include "stats/log/stats_store.hpp"
@@ -387,6 +391,7 @@ class Tour {
   void pages();
   void stats();
   void solving();
+  void feedScreens();
 
   Options o_;
   fs::path state_;
@@ -492,6 +497,7 @@ int Tour::run() {
   pages();
   stats();
   solving();
+  feedScreens();
 
   for (const std::string& f : failed_) std::fprintf(stderr, "tour: FAILED %s\n", f.c_str());
   std::fprintf(stderr, "tour: %d screens, %zu failed, %d warnings\n", number_, failed_.size(),
@@ -945,6 +951,103 @@ void Tour::solving() {
     if (!waitFor([&] { return page->finish().finishDialog() != nullptr; })) return false;
     page->finish().finishDialog()->response(RateDialog::shareResponse);
     return waitShown<ShareCardDialog>() != nullptr;
+  });
+}
+
+namespace {
+
+PuzzleSource directoryFeed(std::string id, std::string name, std::string by, std::string about,
+                           std::string lang = "en", std::string country = "gb",
+                           std::string label = {}) {
+  return PuzzleSource{.id = id,
+                      .name = std::move(name),
+                      .url = "https://" + id + ".example/feed.xml",
+                      .by = std::move(by),
+                      .about = std::move(about),
+                      .label = std::move(label),
+                      .lang = std::move(lang),
+                      .country = std::move(country)};
+}
+
+// A catalogue of the directory's kinds of feeds: two categories (one feed in both), feeds
+// in German and French, a labelled one, and two unofficial feeds.
+SiteCatalog tourCatalog() {
+  SiteCatalog site;
+  const PuzzleSource mini = directoryFeed("morning-mini", "Morning Mini", "The Daily Courier",
+                                          "A five-by-five to start the day.", "en", "gb", "Mini");
+  site.directory = {
+      DirectoryCategory{
+          "daily",
+          "Daily puzzles",
+          "New every morning, from papers and independent setters.",
+          {mini,
+           directoryFeed("city-crossword", "City Crossword", "City Press",
+                         "A full-size crossword on weekdays."),
+           directoryFeed("raetsel-heute", "Rätsel heute", "Morgenblatt",
+                         "Jeden Tag ein neues Kreuzworträtsel.", "de", "de"),
+           directoryFeed("mots-du-jour", "Mots du jour", "", "Une grille par jour.", "fr", "fr")}},
+      DirectoryCategory{"cryptic",
+                        "Cryptic",
+                        "",
+                        {directoryFeed("weekend-cryptic", "The Weekend Cryptic", "Ann Setter",
+                                       "Cryptic clues for Saturday mornings.", "en", "gb", "Hard"),
+                         mini}},
+  };
+  for (auto [id, name, lang, country] :
+       {std::tuple{"side-street", "Side Street Puzzles", "en", "us"},
+        std::tuple{"kreuz-und-quer", "Kreuz und quer", "de", "de"}}) {
+    PuzzleSource source =
+        directoryFeed(id, name, "A hobby site", "Puzzles from elsewhere.", lang, country);
+    source.unofficial = true;
+    source.support = "https://" + std::string(id) + ".example/support";
+    site.unofficial.push_back(std::move(source));
+  }
+  return site;
+}
+
+}  // namespace
+
+void Tour::feedScreens() {
+  auto sources = SourcesState::live();
+  sources->applyCatalog(tourCatalog(), std::chrono::system_clock::now());
+  sources->addFromDirectory(tourCatalog().directory[0].sources[1]);
+  if (!settings_->isFavoriteFeed("city-crossword")) settings_->toggleFavoriteFeed("city-crossword");
+  auto open = [&] {
+    directory_page::openDirectory(page(), sources).detach();
+    return waitFor([&] { return find<DirectoryPage>(page()) != nullptr; });
+  };
+  screen("directory", [&] {
+    if (!open()) return false;
+    auto* directory = find<DirectoryPage>(page());
+    const SiteCatalog catalog = tourCatalog();
+    for (const PuzzleSource& feed : catalog.directory[1].sources) directory->toggle(feed);
+    return true;
+  });
+  screen("directory-search", [&] {
+    if (!open()) return false;
+    find<DirectoryPage>(page())->searchField().set_text("feeds");
+    return true;
+  });
+  screen("directory-unofficial-on", [&] {
+    const bool before = settings_->unofficialFeeds;
+    settings_->unofficialFeeds = true;
+    const bool opened = open();
+    settings_->unofficialFeeds = before;
+    return opened;
+  });
+  screen("link-dialog", [&] {
+    link_import::askLink(page()).detach();
+    auto* dialog = waitShown<LinkDialog>();
+    if (!dialog) return false;
+    dialog->field().set_text("ftp://example.com/today.puz");
+    dialog->addButton().clicked();
+    return true;
+  });
+  screen("feed-found", [&] {
+    LinkFeed found{directoryFeed("custom-1", "Puzzle Weekly", "", ""), Feed{"Puzzle Weekly", {}}};
+    found.feed.items.resize(3);
+    link_import::askFeedFound(page(), found).detach();
+    return waitShown<FeedFoundDialog>() != nullptr;
   });
 }
 

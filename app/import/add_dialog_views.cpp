@@ -76,6 +76,7 @@ PasswordDialog::PasswordDialog(Gtk::Window& parent, const std::optional<std::str
     error_->get_style_context()->remove_class("quillet-dialog-body");
     TextStyles::error(*error_);
     column.pack_start(*error_, false, false);
+    reveal(*error_);
   }
   showHidden();
   column.show_all();
@@ -166,11 +167,40 @@ void showSummaryBar(Gtk::Window& parent, const std::string& text,
 // ---------------------------------------------------------------------------------------
 // The import flow
 
+namespace {
+
+Task<std::optional<ImportResult>> importWithResume(
+    std::string libraryPath, std::shared_ptr<std::vector<ImportSource>> sources, KeySet knownKeys,
+    std::optional<std::string> passphrase, std::shared_ptr<ImportResume> resume) {
+  ImportResult result =
+      co_await importSources(std::move(libraryPath), *sources, std::move(knownKeys),
+                             std::move(passphrase), std::move(resume));
+  co_return result;
+}
+
+}  // namespace
+
 Task<std::optional<ImportResult>> runImport(Watched<Gtk::Window> parent, std::string libraryPath,
                                             std::vector<ImportSource> sources, KeySet knownKeys,
                                             std::string progressText) {
-  enum class Outcome { done, needsPassphrase, wrongPassphrase, message, failed };
   const auto resume = std::make_shared<ImportResume>();
+  auto offered = std::make_shared<std::vector<ImportSource>>(std::move(sources));
+  ImportRun job = [offered, resume](std::string path, KeySet known,
+                                    std::optional<std::string> passphrase) {
+    return importWithResume(std::move(path), offered, std::move(known), std::move(passphrase),
+                            resume);
+  };
+  Task<std::optional<ImportResult>> running =
+      runImportJob(std::move(parent), std::move(libraryPath), std::move(knownKeys), std::move(job),
+                   std::move(progressText));
+  auto result = co_await running;
+  co_return result;
+}
+
+Task<std::optional<ImportResult>> runImportJob(Watched<Gtk::Window> parent, std::string libraryPath,
+                                               KeySet knownKeys, ImportRun job,
+                                               std::string progressText) {
+  enum class Outcome { done, needsPassphrase, wrongPassphrase, message, failed };
   std::optional<std::string> passphrase;
   for (;;) {
     Gtk::Window* window = parent.get();
@@ -188,7 +218,7 @@ Task<std::optional<ImportResult>> runImport(Watched<Gtk::Window> parent, std::st
     std::optional<ImportResult> result;
     std::string message;
     try {
-      result = co_await importSources(libraryPath, sources, knownKeys, passphrase, resume);
+      result = co_await job(libraryPath, knownKeys, passphrase);
     } catch (const ZipPasswordNeeded&) {
       outcome = Outcome::needsPassphrase;
     } catch (const ZipPasswordWrong&) {
@@ -223,6 +253,7 @@ Task<std::optional<ImportResult>> runImport(Watched<Gtk::Window> parent, std::st
       case Outcome::done:
         break;
     }
+    if (!result) co_return std::nullopt;
     const std::string summary = importSummary(*result, l10n);
     if (result->lines.empty()) {
       showSummaryBar(*window, summary);

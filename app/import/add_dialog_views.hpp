@@ -73,6 +73,13 @@ Task<std::optional<ImportResult>> runImport(Watched<Gtk::Window> parent, std::st
                                             std::vector<ImportSource> sources, KeySet knownKeys,
                                             std::string progressText);
 
+// The same flow for any import job: the job runs under the progress dialog, again with
+// the passphrase after a passphrase failure; a job that gives no result ends the flow
+// without a summary.
+Task<std::optional<ImportResult>> runImportJob(Watched<Gtk::Window> parent, std::string libraryPath,
+                                               KeySet knownKeys, ImportRun job,
+                                               std::string progressText);
+
 // Picks crossword files with the file dialog and imports them into the library folder,
 // asking for the folder first while none is set. A chosen folder that cannot be saved in
 // the settings is shown in a message bar and still serves for this run.

@@ -449,7 +449,8 @@ Task<ImportResult> importSources(std::string libraryPath, std::vector<ImportSour
 Task<std::optional<ImportResult>> importDownloaded(std::string libraryPath,
                                                    std::vector<std::uint8_t> bytes, std::string uri,
                                                    std::optional<KeySet> knownKeys,
-                                                   std::optional<std::string> passphrase) {
+                                                   std::optional<std::string> passphrase,
+                                                   std::shared_ptr<ImportResume> resume) {
   // The name: the last non-empty path segment, else the host.
   std::string name;
   if (GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr)) {
@@ -489,8 +490,24 @@ Task<std::optional<ImportResult>> importDownloaded(std::string libraryPath,
   }
   if (!as) co_return std::nullopt;
   const LibraryStore store(libraryPath);
-  auto result = std::make_shared<ImportResult>(knownKeys ? std::move(*knownKeys) : KeySet{});
-  co_await importAs(store, *as, std::move(bytes), name, result, passphrase);
+  const bool resuming = resume && resume->done;
+  auto result = std::make_shared<ImportResult>(
+      resuming ? std::move(*resume->done)
+               : ImportResult(knownKeys ? std::move(*knownKeys) : KeySet{}));
+  if (resume) resume->done.reset();
+  const Mark start = markOf(*result);
+  std::exception_ptr passphraseFailure;
+  try {
+    co_await importAs(store, *as, std::move(bytes), name, result, passphrase);
+  } catch (const ZipPasswordNeeded&) {
+    passphraseFailure = std::current_exception();
+  } catch (const ZipPasswordWrong&) {
+    passphraseFailure = std::current_exception();
+  }
+  if (passphraseFailure) {
+    if (resume) resume->done = rolledBack(std::move(*result), start);
+    std::rethrow_exception(passphraseFailure);
+  }
   co_return std::move(*result);
 }
 

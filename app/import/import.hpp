@@ -94,6 +94,13 @@ struct ImportResume {
   std::size_t next = 0;              // the index of that file
 };
 
+// One run of an import as the import runner repeats it: given the library folder, the keys
+// of the puzzles already there and the passphrase (none until the runner has asked for
+// one), the result, or none when there is no summary to show. It throws the import's
+// passphrase failures to have the runner ask and run it again.
+using ImportRun = std::function<Task<std::optional<ImportResult>>(
+    std::string libraryPath, KeySet knownKeys, std::optional<std::string> passphrase)>;
+
 // Imports `sources` in order into the library at `libraryPath`. `knownKeys` are the keys
 // of the puzzles already there; `passphrase` opens AES-encrypted zip entries. Throws
 // ZipPasswordNeeded or ZipPasswordWrong (everything else is a skip); with `resume`,
@@ -104,11 +111,14 @@ Task<ImportResult> importSources(std::string libraryPath, std::vector<ImportSour
                                  std::shared_ptr<ImportResume> resume = nullptr);
 
 // Downloaded bytes from `uri` (the final address): a result when they are a puzzle file
-// or an archive, none for a web page or bytes of no known kind.
+// or an archive, none for a web page or bytes of no known kind. With `resume`, a run that
+// stops for a passphrase records there what it wrote, and the next run of the same bytes
+// counts those puzzles without writing them again.
 Task<std::optional<ImportResult>> importDownloaded(std::string libraryPath,
                                                    std::vector<std::uint8_t> bytes, std::string uri,
                                                    std::optional<KeySet> knownKeys,
-                                                   std::optional<std::string> passphrase);
+                                                   std::optional<std::string> passphrase,
+                                                   std::shared_ptr<ImportResume> resume = nullptr);
 
 // Writes .puz or ipuz bytes as `folder`/`stem`.puz (made safe and unique); the written
 // library-relative path, or none for a skip or a duplicate (recorded in `result` under

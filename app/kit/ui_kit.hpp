@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/async.hpp"
+
 namespace Gtk {
 class ButtonBox;
 }
@@ -320,23 +322,32 @@ class KitDialog : public Gtk::Dialog {
     Gtk::Widget* picture = nullptr;
   };
   KitDialog(Gtk::Window& parent, const Options& options);
+  ~KitDialog() override { pendingReveal_.disconnect(); }
   // The box the dialog's own content goes into.
   Gtk::Box& content() { return *content_; }
   int contentWidth() const { return width_; }
   // A button of the action row: filled for the main action, else a text button.
   Gtk::Button& addAction(const std::string& label, int response, bool filled);
+  // Scrolls the content so that `child` (an error line that has just appeared) is in
+  // view, now and whenever the content is laid out again, until another child is given.
+  void reveal(Gtk::Widget& child);
 
  protected:
   void on_show() override;
 
  private:
+  void scrollToRevealed();
+
   // Action buttons wider together than the dialog's body take their own widths, and are
   // stacked when that is still too wide; a label wider than the dialog then wraps.
   void fitActions();
 
   Gtk::Box* content_;
+  Gtk::ScrolledWindow* scroller_;
   Gtk::ButtonBox* actions_ = nullptr;
   int width_;
+  Watched<Gtk::Widget> revealed_;
+  sigc::connection pendingReveal_;
 };
 
 // The yes/no dialog. Closes with true (confirm) or false (cancel or closing it).

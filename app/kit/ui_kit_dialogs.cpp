@@ -1,4 +1,5 @@
 // The kit's dialogs and closing a page or dialog from inside it.
+#include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/buttonbox.h>
 #include <gtkmm/stylecontext.h>
@@ -110,14 +111,46 @@ KitDialog::KitDialog(Gtk::Window& parent, const Options& options) {
     area->pack_start(*title, false, false);
   }
 
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_propagate_natural_height(true);
-  scroller->set_max_content_height(480);
+  scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller_->set_propagate_natural_height(true);
+  scroller_->set_max_content_height(480);
   content_ = Gtk::make_managed<DialogColumn>(width_);
-  scroller->add(*content_);
-  area->pack_start(*scroller, true, true);
+  scroller_->add(*content_);
+  // The content's height and the visible part change when it is laid out; the children
+  // have their places once that pass is over.
+  scroller_->get_vadjustment()->signal_changed().connect([this] {
+    if (revealed_ && !pendingReveal_.connected()) {
+      pendingReveal_ = Glib::signal_idle().connect([this] {
+        scrollToRevealed();
+        return false;
+      });
+    }
+  });
+  area->pack_start(*scroller_, true, true);
   area->show_all();
+}
+
+void KitDialog::reveal(Gtk::Widget& child) {
+  revealed_ = Watched<Gtk::Widget>(child);
+  scroller_->queue_resize();
+}
+
+void KitDialog::scrollToRevealed() {
+  Gtk::Widget* child = revealed_.get();
+  if (!child || !child->get_visible() || !child->get_realized()) return;
+  int x = 0;
+  int y = 0;
+  if (!child->translate_coordinates(*content_, 0, 0, x, y)) return;
+  const auto adjustment = scroller_->get_vadjustment();
+  const double page = adjustment->get_page_size();
+  const double bottom = y + child->get_allocated_height();
+  if (page <= 0) return;
+  if (bottom > adjustment->get_value() + page) {
+    adjustment->set_value(std::min(bottom, adjustment->get_upper()) - page);
+  } else if (y < adjustment->get_value()) {
+    adjustment->set_value(y);
+  }
 }
 
 Gtk::Button& KitDialog::addAction(const std::string& label, int response, bool filled) {

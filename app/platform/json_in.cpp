@@ -31,6 +31,10 @@ namespace {
 enum class Kind : std::uint8_t { null, boolean, integer, real, string, array, object };
 
 constexpr std::uint32_t noIndex = 0xFFFFFFFF;
+// In place of a lookup table: the object's names are in strictly ascending byte order
+// (as the program writes its maps), so that it holds no repeats and is searched by
+// halves.
+constexpr std::uint32_t ascendingNames = 0xFFFFFFFE;
 
 // Objects with more members than this get a hash table for lookups; smaller ones are
 // searched from the front.
@@ -241,7 +245,8 @@ struct JsonValue::Tree {
 
   // Folds repeated names of an object's members: each name keeps its first place and
   // takes the value of its last occurrence. A large object also gets its lookup table (a
-  // hash table of member positions); returns where it starts (noIndex for a small object).
+  // hash table of member positions); returns where it starts (noIndex for a small object,
+  // ascendingNames for a large one in name order).
   std::uint32_t mergeRepeats(std::vector<std::pair<std::string_view, std::size_t>>& members) {
     const std::size_t n = members.size();
     if (n <= indexedMembers) {
@@ -265,6 +270,13 @@ struct JsonValue::Tree {
       }
       return noIndex;
     }
+    // A large object written in name order needs no table: one pass over its names
+    // shows that none repeats, and lookups search by halves. Hashing every name and
+    // filling a table as large as the object costs several times that pass.
+    bool ascending = true;
+    for (std::size_t i = 1; i < n && ascending; ++i)
+      ascending = members[i - 1].first < members[i].first;
+    if (ascending) return ascendingNames;
     const auto at = static_cast<std::uint32_t>(index.size());
     index.resize(index.size() + tableSize(n), 0);
     std::vector<std::pair<std::size_t, std::size_t>> repeats;
@@ -296,6 +308,11 @@ struct JsonValue::Tree {
         if (own[k] == name) return k;
       }
       return -1;
+    }
+    if (n.v.o.index == ascendingNames) {
+      const std::string_view* end = own + n.count;
+      const std::string_view* at = std::lower_bound(own, end, name);
+      return at != end && *at == name ? at - own : -1;
     }
     const std::uint32_t* table = index.data() + n.v.o.index;
     const std::size_t mask = tableSize(n.count) - 1;

@@ -4,24 +4,15 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/text.hpp"
 
 namespace quillet::json_write {
 
 namespace {
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-// Whether one of the eight bytes of `word` is below 0x20, a quote or a backslash: the
-// bytes a JSON string cannot hold as they are. Bytes from 0x80 up never count.
-bool needsEscape(std::uint64_t word) {
-  const std::uint64_t control = (word - kOnes * 0x20) & ~word;
-  const std::uint64_t quote = word ^ (kOnes * '"');
-  const std::uint64_t backslash = word ^ (kOnes * '\\');
-  return ((control | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash)) & kHighs) !=
-         0;
-}
 
 bool plain(unsigned char c) {
   return c >= 0x20 && c != '"' && c != '\\';
@@ -59,12 +50,46 @@ void appendEscape(std::string& out, unsigned char c) {
   }
 }
 
+// The first position from `i` on that holds a byte `plain` refuses, or, while the text is
+// not `checked`, a byte from 0x80 up; `size` when there is none. Sixteen bytes at a time,
+// the last block overlapping the one before rather than going byte by byte.
+std::size_t nextStop(const char* data, std::size_t i, std::size_t size, bool checked) {
+#if defined(__SSE2__)
+  if (size >= 16) {
+    const __m128i below = _mm_set1_epi8(0x1f);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const auto stops = [&](std::size_t at) -> unsigned {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, below), v);
+      const __m128i hit = _mm_or_si128(
+          control, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      if (!checked) mask |= static_cast<unsigned>(_mm_movemask_epi8(v));
+      return mask;
+    };
+    for (; i + 16 <= size; i += 16) {
+      if (const unsigned mask = stops(i)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    if (i == size) return size;
+    const std::size_t last = size - 16;
+    const unsigned mask = stops(last) >> (i - last);
+    return mask ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : size;
+  }
+#endif
+  for (; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (!plain(c) || (c >= 0x80 && !checked)) return i;
+  }
+  return size;
+}
+
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view text) {
-  // Runs of bytes that need no escape are copied whole; the scan for the next byte that
-  // does goes eight bytes at a time. The text is checked as UTF-8 only when a byte from
-  // 0x80 up turns up; malformed text is written with its faults replaced.
+  // Runs of bytes that need no escape are copied whole. The text is checked as UTF-8
+  // only when a byte from 0x80 up turns up; malformed text is written with its faults
+  // replaced.
   const std::size_t start = out.size();
   out += '"';
   const char* const data = text.data();
@@ -72,29 +97,20 @@ void appendJsonString(std::string& out, std::string_view text) {
   bool checked = false;
   std::size_t run = 0;
   std::size_t i = 0;
-  while (i < size) {
-    std::uint64_t word;
-    while (i + 8 <= size &&
-           (std::memcpy(&word, data + i, 8), !needsEscape(word) && (checked || !(word & kHighs))))
-      i += 8;
-    const std::size_t stop = std::min(size, i + 8);
-    for (; i < stop; ++i) {
-      const auto c = static_cast<unsigned char>(data[i]);
-      if (c >= 0x80 && !checked) {
-        if (!text::isValidUtf8(text)) {
-          out.resize(start);
-          appendJsonString(out, text::toUtf8(text::codePoints(text)));
-          return;
-        }
-        checked = true;
+  while ((i = nextStop(data, i, size, checked)) < size) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c >= 0x80) {
+      if (!text::isValidUtf8(text)) {
+        out.resize(start);
+        appendJsonString(out, text::toUtf8(text::codePoints(text)));
+        return;
       }
-      if (!plain(c)) break;
+      checked = true;  // from here on, high bytes are plain
+      continue;
     }
-    if (i < stop) {
-      out.append(data + run, i - run);
-      appendEscape(out, static_cast<unsigned char>(data[i]));
-      run = ++i;
-    }
+    out.append(data + run, i - run);
+    appendEscape(out, c);
+    run = ++i;
   }
   out.append(data + run, size - run);
   out += '"';

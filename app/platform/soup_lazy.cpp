@@ -43,6 +43,31 @@ QUILLET_LAZY_FUNCTION(soup, gboolean, soup_message_headers_iter_next,
                       (SoupMessageHeadersIter * iter, const char** name, const char** value),
                       (iter, name, value))
 
+QUILLET_LAZY_FUNCTION(soup, void, soup_session_websocket_connect_async,
+                      (SoupSession * session, SoupMessage* msg, const char* origin,
+                       char** protocols, int io_priority, GCancellable* cancellable,
+                       GAsyncReadyCallback callback, gpointer user_data),
+                      (session, msg, origin, protocols, io_priority, cancellable, callback,
+                       user_data))
+QUILLET_LAZY_FUNCTION(soup, SoupWebsocketConnection*, soup_session_websocket_connect_finish,
+                      (SoupSession * session, GAsyncResult* result, GError** error),
+                      (session, result, error))
+QUILLET_LAZY_FUNCTION(soup, SoupWebsocketState, soup_websocket_connection_get_state,
+                      (SoupWebsocketConnection * self), (self))
+QUILLET_LAZY_FUNCTION(soup, void, soup_websocket_connection_close,
+                      (SoupWebsocketConnection * self, gushort code, const char* data),
+                      (self, code, data))
+QUILLET_LAZY_FUNCTION(soup, void, soup_websocket_connection_send_text,
+                      (SoupWebsocketConnection * self, const char* text), (self, text))
+QUILLET_LAZY_FUNCTION(soup, void, soup_websocket_connection_send_binary,
+                      (SoupWebsocketConnection * self, gconstpointer data, gsize length),
+                      (self, data, length))
+QUILLET_LAZY_FUNCTION(soup, void, soup_websocket_connection_set_max_incoming_payload_size,
+                      (SoupWebsocketConnection * self, guint64 max_incoming_payload_size),
+                      (self, max_incoming_payload_size))
+QUILLET_LAZY_FUNCTION(soup, void, soup_websocket_connection_set_keepalive_interval,
+                      (SoupWebsocketConnection * self, guint interval), (self, interval))
+
 // Variadic: built the way libsoup builds it, from the session's type and the options.
 extern "C" SoupSession* soup_session_new_with_options(const char* optname1, ...) {
   va_list options;

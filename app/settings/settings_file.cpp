@@ -273,8 +273,26 @@ std::shared_ptr<Settings> Settings::load() {
 std::shared_ptr<Settings> Settings::loadFrom(const fs::path& path) {
   struct stat found {};
   if (::lstat(path.c_str(), &found) != 0) return std::make_shared<Settings>();
-  auto text = files::readText(path, maxFileBytes);
-  auto settings = text ? fromText(*text) : std::make_shared<Settings>();
+  // Read with room for the parser's padding, so that the text is parsed where it lies
+  // rather than in a copy.
+  auto text = files::readText(path, maxFileBytes, JsonDocument::padding);
+  std::shared_ptr<Settings> settings;
+  if (!text) {
+    settings = std::make_shared<Settings>();
+  } else if (hasLoneSurrogate(*text)) {
+    // Read as fromText reads it. The check comes before the parser, which mends lone
+    // surrogates where the text lies.
+    settings = salvagingRead(*text);
+  } else {
+    // As fromText, without a copy of the text for the parser: neither the parser nor
+    // the check above changes a text without lone surrogates, so a salvaging read still
+    // sees the file's bytes.
+    if (auto document = JsonDocument::parseInPlace(*text, maxFileBytes, wholeFileDepth);
+        document && document->root().isObject()) {
+      settings = fromDocument(document->root());
+    }
+    if (!settings) settings = salvagingRead(*text);
+  }
   // What could not be taken whole is kept aside before the first save replaces it; an
   // empty file holds nothing to keep.
   if (!text || (settings->partial_ && !text->empty())) {

@@ -51,13 +51,26 @@ icu::SimpleDateFormat* formatFor(const std::string& localeName, const icu::Local
 
 std::string formatted(std::chrono::year_month_day date, const char* skeleton) {
   const std::string localeName = L10n::currentLocale().toString();
+  // The time zone and the calendar are made once per locale and thread, as the formats are.
+  struct Calendar {
+    std::string locale;
+    std::unique_ptr<icu::TimeZone> utc;
+    std::unique_ptr<icu::GregorianCalendar> calendar;
+  };
+  thread_local Calendar made;
   icu::Locale locale(localeName.c_str());
   UErrorCode status = U_ZERO_ERROR;
-  // The calendar date, at noon UTC, shown in UTC: no time zone can move it to another day.
-  std::unique_ptr<icu::TimeZone> utc(icu::TimeZone::createTimeZone("UTC"));
-  icu::SimpleDateFormat* format = formatFor(localeName, locale, *utc, skeleton);
-  if (!format) return isoDate(date);
-  icu::GregorianCalendar calendar(*utc, locale, status);
+  if (!made.utc || !made.calendar || made.locale != localeName) {
+    // The calendar date, at noon UTC, shown in UTC: no time zone can move it to another day.
+    made.utc.reset(icu::TimeZone::createTimeZone("UTC"));
+    made.calendar = std::make_unique<icu::GregorianCalendar>(*made.utc, locale, status);
+    if (U_FAILURE(status)) made.calendar.reset();
+    made.locale = localeName;
+    status = U_ZERO_ERROR;
+  }
+  icu::SimpleDateFormat* format = formatFor(localeName, locale, *made.utc, skeleton);
+  if (!format || !made.calendar) return isoDate(date);
+  icu::GregorianCalendar& calendar = *made.calendar;
   calendar.clear();
   calendar.set(static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())) - 1,
                static_cast<int>(unsigned(date.day())), 12, 0, 0);

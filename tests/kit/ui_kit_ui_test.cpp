@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
@@ -267,6 +268,48 @@ TEST(KitDialogWidthTest, DialogsFitANarrowWindow) {
       }
     }
   }
+}
+
+// A dialog whose content is taller than its room scrolls an error line that appears at its
+// end into view, and keeps it there when the line grows.
+TEST(KitDialogRevealTest, AnErrorLineBelowTheVisiblePartIsScrolledIntoView) {
+  Gtk::Window parent;
+  parent.set_default_size(400, 800);
+  parent.show();
+  ASSERT_TRUE(test::waitForFrame(parent));
+  KitDialog dialog(parent, {"lock", "A dialog with much to say"});
+  for (int i = 0; i < 30; ++i) {
+    dialog.content().pack_start(*Gtk::make_managed<Gtk::Label>("Line " + std::to_string(i)), false,
+                                false);
+  }
+  auto* error = Gtk::make_managed<Gtk::Label>();
+  error->set_line_wrap(true);
+  dialog.content().pack_start(*error, false, false);
+  dialog.content().show_all();
+  error->hide();
+  dialog.show();
+  ASSERT_TRUE(test::waitForFrame(dialog));
+  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(dialog.content().get_parent()->get_parent());
+  ASSERT_NE(scroller, nullptr);
+  const auto adjustment = scroller->get_vadjustment();
+  ASSERT_GT(adjustment->get_upper(), adjustment->get_page_size());  // it does scroll
+  EXPECT_EQ(adjustment->get_value(), 0);
+
+  const auto inView = [&] {
+    int x = 0, y = 0;
+    if (!error->translate_coordinates(dialog.content(), 0, 0, x, y)) return false;
+    return error->get_allocated_height() > 1 && y >= adjustment->get_value() &&
+           y + error->get_allocated_height() <=
+               adjustment->get_value() + adjustment->get_page_size() + 0.5;
+  };
+  error->set_text("That did not work.");
+  error->show();
+  dialog.reveal(*error);
+  EXPECT_TRUE(test::waitFor(inView));
+  error->set_text(
+      "That did not work, and here is a much longer account of why, which takes "
+      "several lines in a dialog this narrow and so grows the content again.");
+  EXPECT_TRUE(test::waitFor(inView));
 }
 
 TEST(QuilletAppBarTest, ShowsBackOnlyAboveTheFirstPage) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 using namespace quillet;
@@ -84,30 +85,43 @@ TEST(JsonIn, ManyRepeatedNamesStayLinear) {
 }
 
 // Lookups by name in objects of every size find each member at its value and nothing
-// else, also after repeated names were folded.
+// else: with names out of order, after repeated names were folded, and with names in
+// byte order (as the program writes its maps), where the absent names fall before the
+// first, between two and after the last.
 TEST(JsonIn, ObjectsOfEverySizeFindEachMemberByName) {
+  enum class Shape { unordered, repeated, ascending };
   for (const int count : {5, 17, 100, 5000}) {
-    for (const bool repeated : {false, true}) {
-      SCOPED_TRACE(std::to_string(count) + (repeated ? " with repeats" : ""));
+    for (const Shape shape : {Shape::unordered, Shape::repeated, Shape::ascending}) {
+      SCOPED_TRACE(std::to_string(count) + " shape " + std::to_string(static_cast<int>(shape)));
+      const bool repeated = shape == Shape::repeated;
+      const auto nameOf = [&](int i) {
+        if (shape != Shape::ascending) return "m" + std::to_string(i);
+        char padded[16];
+        std::snprintf(padded, sizeof padded, "m%05d", i);
+        return std::string(padded);
+      };
       std::string text = "{";
-      for (int i = 0; i < count; ++i)
-        text += "\"m" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+      // The empty name sorts first.
+      if (shape == Shape::ascending) text += "\"\":-1,";
+      for (int i = 0; i < count; ++i) text += "\"" + nameOf(i) + "\":" + std::to_string(i) + ",";
       for (int i = 0; repeated && i < count; i += 7)
-        text += "\"m" + std::to_string(i) + "\":" + std::to_string(-i) + ",";
-      text += "\"\":-1}";
+        text += "\"" + nameOf(i) + "\":" + std::to_string(-i) + ",";
+      text += shape == Shape::ascending ? "\"n\":-2}" : "\"\":-1,\"n\":-2}";
       const auto doc = read(text);
       ASSERT_TRUE(doc);
       const JsonValue root = doc->root();
-      ASSERT_EQ(root.size(), static_cast<std::size_t>(count + 1));
+      ASSERT_EQ(root.size(), static_cast<std::size_t>(count + 2));
+      const std::size_t offset = shape == Shape::ascending ? 1 : 0;
       for (int i = 0; i < count; ++i) {
-        const std::string name = "m" + std::to_string(i);
-        ASSERT_EQ(root.nameAt(static_cast<std::size_t>(i)), name);
+        const std::string name = nameOf(i);
+        ASSERT_EQ(root.nameAt(static_cast<std::size_t>(i) + offset), name);
         ASSERT_TRUE(root.has(name));
         ASSERT_EQ(root[name].asInt(), repeated && i % 7 == 0 ? -i : i) << name;
       }
       EXPECT_EQ(root[""].asInt(), -1);
-      for (const std::string& absent :
-           {"m" + std::to_string(count), std::string("m"), std::string("M1"), std::string("m1 ")}) {
+      EXPECT_EQ(root["n"].asInt(), -2);
+      for (const std::string& absent : {nameOf(count), std::string("m"), std::string("M1"),
+                                        nameOf(1) + " ", std::string("o"), std::string(" ")}) {
         EXPECT_FALSE(root.has(absent)) << absent;
         EXPECT_TRUE(root[absent].isNull()) << absent;
       }

@@ -24,14 +24,18 @@ std::string asNlohmannWrites(const std::string& text) {
 
 }  // namespace
 
-// Every byte that needs an escape, at every place of a string long enough to be scanned
-// in words, then in runs beside each other and at both ends.
+// Every byte that needs an escape, at every place of strings of every length from one
+// to past two blocks of the scan, then in runs beside each other and at both ends.
 TEST(JsonWrite, EscapesEveryByteWhereverItStands) {
-  for (int byte = 0; byte < 0x80; ++byte) {
-    for (std::size_t at = 0; at < 20; ++at) {
-      std::string text = "abcdefghijklmnopqrst";
-      text[at] = static_cast<char>(byte);
-      ASSERT_EQ(written(text), asNlohmannWrites(text)) << "byte " << byte << " at " << at;
+  const std::string plain = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEF";
+  for (std::size_t length = 1; length <= plain.size(); ++length) {
+    for (int byte = 0; byte < 0x80; ++byte) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string text = plain.substr(0, length);
+        text[at] = static_cast<char>(byte);
+        ASSERT_EQ(written(text), asNlohmannWrites(text))
+            << "byte " << byte << " at " << at << " of " << length;
+      }
     }
   }
   const std::vector<std::string> cases = {
@@ -61,4 +65,25 @@ TEST(JsonWrite, MalformedUtf8HasItsFaultsReplaced) {
     EXPECT_EQ(written(text), asNlohmannWrites(mended)) << text;
   }
   EXPECT_EQ(written("\xff"), "x\"\xEF\xBF\xBD\"");
+}
+
+// A letter from beyond ASCII anywhere in a string, before or after a byte to escape: the
+// text is checked once and the rest of the scan goes on over it.
+TEST(JsonWrite, TextBeyondAsciiIsKeptWhereverItStands) {
+  const std::string plain = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
+  for (std::size_t length = 2; length <= plain.size(); ++length) {
+    for (std::size_t at = 0; at + 1 < length; ++at) {
+      std::string text = plain.substr(0, length);
+      text.replace(at, 2, "\xc3\xa9");
+      for (const std::size_t quote : {std::size_t{0}, length / 2, length - 1}) {
+        if (quote == at || quote == at + 1) continue;
+        std::string quoted = text;
+        quoted[quote] = '"';
+        ASSERT_EQ(written(quoted), asNlohmannWrites(quoted)) << quoted;
+      }
+      ASSERT_EQ(written(text), asNlohmannWrites(text)) << text;
+      text[at + 1] = 'x';  // a cut sequence: replaced
+      ASSERT_EQ(written(text), asNlohmannWrites(text::toUtf8(text::codePoints(text)))) << text;
+    }
+  }
 }

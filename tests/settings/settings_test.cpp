@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -429,6 +432,15 @@ TEST_P(TwoReadings, Agree) {
   auto salvaged = Settings::salvagingRead(text);
   EXPECT_EQ(heldFrom(*whole), heldFrom(*salvaged));
   EXPECT_EQ(whole->fresh, salvaged->fresh);
+  // The same text as a file, which is parsed where it was read, reads the same.
+  char folder[] = "/tmp/quillet-two-readings-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::filesystem::path file = std::filesystem::path(folder) / "settings.json";
+  std::ofstream(file, std::ios::binary) << text;
+  auto fromFile = Settings::loadFrom(file);
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(heldFrom(*fromFile), heldFrom(*whole));
+  EXPECT_EQ(fromFile->fresh, whole->fresh);
   if (const auto color = GetParam().color) {
     EXPECT_EQ(whole->playerColor, *color);
     EXPECT_EQ(salvaged->playerColor, *color);

@@ -252,10 +252,16 @@ void paintProgressRing(cairo_t* cr, double width, double height, double value, u
 namespace quillet {
 
 std::string percentText(int percent, const std::string& locale) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::NumberFormat> format(
-      icu::NumberFormat::createPercentInstance(icu::Locale(locale.c_str()), status));
-  if (U_FAILURE(status) || !format) return std::to_string(percent) + "%";
+  // Making the format costs far more than using it: the last locale's is kept, per thread.
+  thread_local std::string madeFor;
+  thread_local std::unique_ptr<icu::NumberFormat> format;
+  if (!format || madeFor != locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    format.reset(icu::NumberFormat::createPercentInstance(icu::Locale(locale.c_str()), status));
+    if (U_FAILURE(status)) format.reset();
+    madeFor = locale;
+  }
+  if (!format) return std::to_string(percent) + "%";
   icu::UnicodeString out;
   format->format(percent / 100.0, out);
   std::string text;

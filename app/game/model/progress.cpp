@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -206,10 +207,13 @@ bool Progress::load(Game& game) {
     if (auto json = parseJson(*text, 16)) loaded = read(*json, game);
   }
   if (!loaded) {
-    // Kept under another name before the screen's next save replaces it.
+    // Kept under another name before the screen's next save replaces it, and said, as
+    // the settings file says it.
     try {
       Settings::guardTestWrite(path);
-      files::keepAside(path, "unread");
+      const fs::path aside = files::keepAside(path, "unread");
+      std::fprintf(stderr, "QUILLET: the saved progress %s could not be read; kept it as %s\n",
+                   path.c_str(), aside.c_str());
     } catch (const std::exception&) {
     }
     return false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kit/wrap_box.hpp"
+
 namespace quillet::home_filters {
 
 FilterLayout::FilterLayout(OneLine oneLine) : decide_(std::move(oneLine)) {
@@ -167,28 +169,13 @@ int FilterLayout::arrange(int width, std::vector<Placed>* placed, bool* single) 
     if (!items.empty()) y += lineGap;
   }
   // Lines of controls: as many as fit in the width, each line centred vertically.
-  std::size_t start = 0;
-  while (start < items.size()) {
-    std::size_t end = start;
-    int x = 0;
-    int lineHeight = 0;
-    while (end < items.size()) {
-      const int gap = end == start ? 0 : items[end].gap;
-      if (end > start && x + gap + items[end].width > width) break;
-      x += gap + items[end].width;
-      lineHeight = std::max(lineHeight, items[end].height);
-      ++end;
-    }
-    int at = 0;
-    for (std::size_t i = start; i < end; ++i) {
-      if (i > start) at += items[i].gap;
-      put(items[i].widget, at, y + (lineHeight - items[i].height) / 2, items[i].width,
-          items[i].height);
-      at += items[i].width;
-    }
-    y += lineHeight;
-    start = end;
-    if (start < items.size()) y += lineGap;
+  std::vector<wrap_lines::Piece> pieces;
+  pieces.reserve(items.size());
+  for (const Item& item : items) pieces.push_back({item.gap, item.width, item.height});
+  std::vector<wrap_lines::Spot> spots;
+  y = wrap_lines::place(pieces, width, y, lineGap, spots);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    put(items[i].widget, spots[i].x, spots[i].y, spots[i].width, spots[i].height);
   }
   return y;
 }

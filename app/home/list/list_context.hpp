@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "home/model/feed_streaks.hpp"
 #include "home/model/library_model.hpp"
 
 namespace quillet {
@@ -19,12 +20,7 @@ class FeedIndex;
 namespace home_list {
 
 // A feed's streak as its header shows it.
-struct FeedStreak {
-  int count = 0;
-  std::string text;   // the count as shown
-  std::string label;  // the tooltip ("Streak: 3 days")
-  bool atRisk = false;
-};
+using FeedStreak = home_model::FeedStreak;
 using StreakProvider = std::function<std::optional<FeedStreak>(const std::string& feedId)>;
 
 struct ListContext {

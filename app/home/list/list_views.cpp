@@ -273,7 +273,13 @@ PuzzleRow::PuzzleRow(ListContext& context, ViewKind kind, RowMenu& menu)
   press_->signal_pressed().connect([this](int presses, double, double) {
     menuOpened_ = false;
     pressedHere_ = ownEvent(*this);
-    if (pressedHere_ && press_->get_current_button() == 1 && presses == 2) doubleTap();
+    playedOnPress_ = pressedHere_ && press_->get_current_button() == 1 && presses == 2;
+    if (playedOnPress_) {
+      // The press that plays is no long press: the solving screen covers the list before
+      // its release, which then never comes here to end the wait for one.
+      longPress_->reset();
+      doubleTap();
+    }
   });
   press_->signal_released().connect([this](int presses, double x, double y) {
     if (!pressedHere_ || !ownEvent(*this)) return;
@@ -287,8 +293,14 @@ PuzzleRow::PuzzleRow(ListContext& context, ViewKind kind, RowMenu& menu)
   longPress_ = Gtk::GestureLongPress::create(*this);
   longPress_->set_touch_only(false);
   longPress_->signal_pressed().connect([this](double x, double y) {
+    if (playedOnPress_) return;
     menuOpened_ = true;
-    openMenu(x, y);
+    // A long press ends in a timer, outside any event: the menu is given the press that
+    // started it, without which GTK warns and cannot tell the menu which seat it serves.
+    if (entry_) {
+      menu_.open(*this, *entry_, x, y,
+                 longPress_->get_last_event(longPress_->get_current_sequence()));
+    }
   });
 }
 

@@ -123,6 +123,7 @@ class PuzzleRow : public ItemView {
   Glib::RefPtr<Gtk::GestureLongPress> longPress_;
   bool menuOpened_ = false;
   bool pressedHere_ = false;
+  bool playedOnPress_ = false;  // the last press was a double tap's second, which played
   bool hovered_ = false;
   bool binding_ = false;
   Gdk::RGBA from_, target_, shown_;

@@ -52,7 +52,8 @@ void RowMenu::run(RowAction action, const Entry& entry, Gtk::Widget& from) {
   }
 }
 
-void RowMenu::open(Gtk::Widget& row, const Entry& entry, double x, double y) {
+void RowMenu::open(Gtk::Widget& row, const Entry& entry, double x, double y,
+                   const GdkEvent* trigger) {
   if (!context_.model) return;
   if (menu_) menu_->popdown();
   menu_ = std::make_unique<Gtk::Menu>();
@@ -88,7 +89,7 @@ void RowMenu::open(Gtk::Widget& row, const Entry& entry, double x, double y) {
   if (!window) return;
   at.set_x(rx + at.get_x());
   at.set_y(ry + at.get_y());
-  menu_->popup_at_rect(window, at, Gdk::GRAVITY_NORTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+  menu_->popup_at_rect(window, at, Gdk::GRAVITY_NORTH_WEST, Gdk::GRAVITY_NORTH_WEST, trigger);
 }
 
 }  // namespace quillet::home_list

@@ -21,8 +21,10 @@ class RowMenu {
   RowMenu(const RowMenu&) = delete;
   RowMenu& operator=(const RowMenu&) = delete;
 
-  // Shows the menu for `entry` at (x, y) of `row`.
-  void open(Gtk::Widget& row, const Entry& entry, double x, double y);
+  // Shows the menu for `entry` at (x, y) of `row`, for the input event `trigger` (the
+  // press it answers; none while GTK handles an event, which then counts).
+  void open(Gtk::Widget& row, const Entry& entry, double x, double y,
+            const GdkEvent* trigger = nullptr);
   // The menu while it is shown, else none.
   Gtk::Menu* shown() const;
   // The actions of the menu as last opened, in order.

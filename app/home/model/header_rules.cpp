@@ -13,6 +13,10 @@ constexpr double perButton = 68;
 constexpr double buttonsEnd = 8;
 constexpr double progressWidth = 180;
 constexpr double progressFrom = 1000;
+constexpr double compactLogo = 60;
+constexpr double compactButton = 48;
+constexpr double compactTitleRoom = 96;
+constexpr double compactStatsFrom = 360;
 }  // namespace
 
 double titleReserve(double titleWidth) {
@@ -33,6 +37,12 @@ bool headerProgressShown(int total, double windowWidth, bool guest, bool iconOnl
                          double labeled, double available) {
   if (total <= 0 || windowWidth < progressFrom || guest) return false;
   return iconOnly || reserve + progressWidth + labeled <= available;
+}
+
+bool compactStatsShown(double width, int fixedButtons, bool tvShown) {
+  const int buttons = fixedButtons + (tvShown ? 2 : 1);
+  return width >= compactStatsFrom &&
+         width - compactLogo - buttons * compactButton >= compactTitleRoom;
 }
 
 std::string countLine(int total, int done) {

@@ -22,6 +22,12 @@ bool headerIconOnly(double titleReserve, double labeledWidth, double available);
 bool headerProgressShown(int total, double windowWidth, bool guest, bool iconOnly,
                          double titleReserve, double labeledWidth, double available);
 
+// Whether the compact header, in a window `width` wide, has room for the stats button:
+// the window is at least 360 wide and, besides the logo and its gap (60), the other
+// buttons (48 each: `fixedButtons`, the TV button when `tvShown`) and the stats button
+// itself, the title keeps at least 96.
+bool compactStatsShown(double width, int fixedButtons, bool tvShown);
+
 // The line under the title: "12 puzzles · 3 done", or "No puzzles yet" for none.
 std::string countLine(int total, int done);
 

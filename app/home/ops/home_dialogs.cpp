@@ -91,6 +91,7 @@ void LibraryFolderDialog::accept() {
   } catch (const std::exception&) {
     error_->set_text(L10n::current().libraryFolderError());
     error_->show();
+    reveal(*error_);
     return;
   }
   if (!folder) return;
@@ -227,10 +228,10 @@ HomePageHooks pageHooks(Gtk::Widget& page) {
     options.cancelable = true;
     return RateDialog::ask(watchedWindow(watched), std::move(options));
   };
-  hooks.runImport = [watched](std::string label, std::string libraryPath,
-                              std::vector<ImportSource> sources, KeySet knownKeys) {
-    return quillet::runImport(watchedWindow(watched), std::move(libraryPath), std::move(sources),
-                              std::move(knownKeys), std::move(label));
+  hooks.runImport = [watched](std::string label, std::string libraryPath, KeySet knownKeys,
+                              ImportRun job) {
+    return runImportJob(watchedWindow(watched), std::move(libraryPath), std::move(knownKeys),
+                        std::move(job), std::move(label));
   };
   hooks.showWithdrawn = [watched](std::vector<PuzzleSource> feeds) {
     return withdrawn_notice::showNotice(watched, std::move(feeds));

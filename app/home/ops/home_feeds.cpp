@@ -9,6 +9,7 @@
 #include "settings/settings.hpp"
 #include "sources/engine/fetcher.hpp"
 #include "sources/state/state.hpp"
+#include "store/library_store.hpp"
 
 namespace quillet {
 
@@ -104,6 +105,19 @@ Task<FeedCheckReport> HomePageState::checkSources(bool automatic,
   }
   releaseCheck();
   co_return report;
+}
+
+Task<std::optional<int>> HomePageState::countRetention(std::string feedId, Retention rule) {
+  auto alive = token();
+  const std::optional<std::string> path = libraryPath();
+  if (!path) co_return std::nullopt;
+  // A dry run on a copy: nothing of the shared state changes.
+  auto feed = std::make_shared<SourceState>(sources_->of(feedId));
+  EntryTest finished = [this, alive](const std::string& name) { return alive && isFinished(name); };
+  EntryTest started = [this, alive](const std::string& name) { return alive && isStarted(name); };
+  const int count = co_await applyRetention(std::move(feed), LibraryStore(*path),
+                                            std::move(finished), std::move(started), true, rule);
+  co_return count;
 }
 
 Task<void> HomePageState::tellWithdrawn() {

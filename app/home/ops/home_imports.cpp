@@ -22,6 +22,17 @@ bool isRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// One run of the import of offered files (a coroutine of its own: nothing it needs lives
+// in the job that starts it).
+Task<std::optional<ImportResult>> importOffered(std::string path,
+                                                std::shared_ptr<std::vector<ImportSource>> offered,
+                                                KeySet known, std::optional<std::string> passphrase,
+                                                std::shared_ptr<ImportResume> resume) {
+  ImportResult result = co_await importSources(std::move(path), *offered, std::move(known),
+                                               std::move(passphrase), std::move(resume));
+  co_return result;
+}
+
 }  // namespace
 
 ImportSource pathSource(const std::string& path) {
@@ -66,29 +77,45 @@ Task<void> HomePageState::addFiles(std::vector<std::string> paths) {
     (pdf ? pdfs : others).push_back(std::move(source));
   }
   if (!pdfs.empty()) {
-    std::vector<ImportSource> rest = std::move(pdfs);
-    if (hooks_.importPdfs && libraryPath() && shown()) {
-      rest = co_await hooks_.importPdfs(std::move(rest));
-      if (!alive) co_return;
-    }
+    std::vector<ImportSource> rest = co_await importPdfs(std::move(pdfs), false);
+    if (!alive) co_return;
     for (ImportSource& source : rest) others.push_back(std::move(source));
   }
   if (others.empty() || !shown()) co_return;
   const std::string label =
       L10n::current().homeAddingPuzzles(static_cast<long long>(others.size()));
-  co_await runImport(label, std::move(others));
+  co_await importFiles(label, std::move(others));
 }
 
-Task<void> HomePageState::runImport(std::string label, std::vector<ImportSource> sources) {
+Task<std::vector<ImportSource>> HomePageState::importPdfs(std::vector<ImportSource> sources,
+                                                          bool strict) {
+  if (!hooks_.importPdfs || !libraryPath() || !shown()) co_return sources;
+  std::vector<ImportSource> rest = co_await hooks_.importPdfs(std::move(sources), strict);
+  co_return rest;
+}
+
+Task<void> HomePageState::importFiles(std::string label, std::vector<ImportSource> sources) {
+  // One resume record for every run of this import: after a passphrase it goes on from
+  // the archive that asked, neither writing nor counting anything twice.
+  auto resume = std::make_shared<ImportResume>();
+  auto offered = std::make_shared<std::vector<ImportSource>>(std::move(sources));
+  ImportRun job = [offered, resume](std::string path, KeySet known,
+                                    std::optional<std::string> passphrase) {
+    return importOffered(std::move(path), offered, std::move(known), std::move(passphrase), resume);
+  };
+  co_await runImport(std::move(label), std::move(job));
+}
+
+Task<void> HomePageState::runImport(std::string label, ImportRun job) {
   auto alive = token();
   const std::optional<std::string> path = libraryPath();
-  if (!path) co_return;
+  if (!path || !job) co_return;
   std::optional<ImportResult> result;
   if (hooks_.runImport) {
-    result = co_await hooks_.runImport(std::move(label), *path, std::move(sources), knownKeys());
+    result = co_await hooks_.runImport(std::move(label), *path, knownKeys(), std::move(job));
   } else {
     try {
-      result = co_await importSources(*path, std::move(sources), knownKeys(), std::nullopt);
+      result = co_await job(*path, knownKeys(), std::nullopt);
     } catch (const std::exception&) {
       if (alive) toast(L10n::current().homeImportFailed());
       co_return;

@@ -2,6 +2,8 @@
 
 #include <pangomm/attrlist.h>
 
+#include <algorithm>
+
 #include "about/quillet_logo.hpp"
 #include "home/model/header_rules.hpp"
 #include "kit/ui_kit.hpp"
@@ -51,6 +53,7 @@ void HeaderButton::update(const HeaderButtonSpec& spec) {
   label_->set_text(spec.label);
   tooltip_ = spec.tooltip.empty() ? spec.label : spec.tooltip;
   action_ = spec.onPressed;
+  needsRoom_ = spec.needsRoom;
   set_sensitive(static_cast<bool>(action_));
   if (iconOnly_) set_tooltip_text(tooltip_);
 }
@@ -173,8 +176,14 @@ void HomeHeader::layoutFor(int width) {
   width_ = width;
   if (compact_) {
     iconOnly_ = true;
+    // The party and TV buttons are not in this header: they take no room here.
+    const auto fixed = std::count_if(buttons_.begin(), buttons_.end(),
+                                     [](HeaderButton* button) { return !button->needsRoom(); });
+    const bool room = home_model::compactStatsShown(width, static_cast<int>(fixed), false);
     for (HeaderButton* button : buttons_) {
       if (!button->iconOnly()) button->setIconOnly(true);
+      const bool shown = !button->needsRoom() || room;
+      if (button->get_visible() != shown) button->set_visible(shown);
     }
     return;
   }

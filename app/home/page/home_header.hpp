@@ -27,6 +27,8 @@ struct HeaderButtonSpec {
   std::string label;                // beside the icon, or its tooltip
   std::string tooltip;              // the icon-only tooltip when it differs from the label
   std::function<void()> onPressed;  // none: disabled
+  // The compact header shows it only while it has room for it (the stats button).
+  bool needsRoom = false;
 };
 
 // A header button: an icon, and its label beside it unless icon-only.
@@ -35,6 +37,7 @@ class HeaderButton : public Gtk::Button {
   explicit HeaderButton(const HeaderButtonSpec& spec);
   void setIconOnly(bool iconOnly);
   bool iconOnly() const { return iconOnly_; }
+  bool needsRoom() const { return needsRoom_; }
   Gtk::Label& label() { return *label_; }
   void update(const HeaderButtonSpec& spec);
 
@@ -45,6 +48,7 @@ class HeaderButton : public Gtk::Button {
   std::string tooltip_;
   std::function<void()> action_;
   bool iconOnly_ = false;
+  bool needsRoom_ = false;
 };
 
 class HomeHeader : public Gtk::Box {
@@ -53,7 +57,8 @@ class HomeHeader : public Gtk::Box {
 
   // What the header shows: the counts and the buttons, in order.
   void update(int total, int done, const std::vector<HeaderButtonSpec>& buttons);
-  // Lays the header out for a window `width` wide (wide header: labels and progress bar).
+  // Lays the header out for a window `width` wide (wide header: labels and progress bar;
+  // compact header: the buttons that need room).
   void layoutFor(int width);
 
   bool compact() const { return compact_; }

@@ -3,6 +3,8 @@
 #include <glibmm/convert.h>
 #include <glibmm/main.h>
 
+#include <algorithm>
+#include <climits>
 #include <ctime>
 #include <filesystem>
 #include <random>
@@ -13,6 +15,7 @@
 #include "game/dialogs/settings_pages.hpp"
 #include "game/finish/solver_finish.hpp"
 #include "game/solver/solver_page.hpp"
+#include "home/card/card_facts.hpp"
 #include "home/card/compact_card.hpp"
 #include "home/card/home_info.hpp"
 #include "home/card/suggestion_card.hpp"
@@ -28,16 +31,25 @@
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "library/library_entry.hpp"
+#include "platform/user_message.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
 #include "shell/dates.hpp"
+#include "sources/add/add_own.hpp"
+#include "sources/add/add_puzzles_page.hpp"
+#include "sources/add/sources_screens.hpp"
 #include "sources/state/feed_index.hpp"
 #include "sources/state/state.hpp"
+#include "stats/log/stats_store.hpp"
 #include "stats/page/stats_page.hpp"
+#include "stats/ratings/ratings.hpp"
 
 namespace quillet {
 
 namespace {
+
+// The compact column's side inset, shared by the card, the filters and the rows.
+constexpr int kCompactInset = 16;
 
 // The calendar day's local midnight, as the library scan dates entries.
 home_model::TimePoint localMidnight(std::chrono::sys_days day) {
@@ -127,8 +139,10 @@ home_model::HomeKey homeKeyOf(guint keyval) {
 
 }  // namespace
 
-HomePage::HomePage(std::shared_ptr<Settings> settings, Options options)
+HomePage::HomePage(std::shared_ptr<Settings> settings, Options options,
+                   std::optional<SourcesScreens> screens)
     : settings_(std::move(settings)),
+      screens_(screens ? std::move(*screens) : sourcesScreens()),
       column_(Gtk::ORIENTATION_VERTICAL, 0),
       headerSlot_(Gtk::ORIENTATION_VERTICAL, 0),
       listSlot_(Gtk::ORIENTATION_VERTICAL, 0) {
@@ -186,6 +200,10 @@ HomePage::HomePage(std::shared_ptr<Settings> settings, Options options)
       [this](Gtk::Window* window) { watchWindow(window); });
   listeners_.push_back(
       pendingOpen().signal_changed().connect([this] { state_->addOpened().detach(); }));
+  // Stats switched on or off (here, on the stats page or anywhere else) show at once.
+  listeners_.push_back(settings_->signal_changed().connect([this] {
+    if (statsSwitches() != statsShown_) rebuild();
+  }));
 
   buildLayout(false);
   rebuild();
@@ -194,6 +212,7 @@ HomePage::HomePage(std::shared_ptr<Settings> settings, Options options)
 HomePage::~HomePage() {
   life_.end();
   for (auto& connection : listeners_) connection.disconnect();
+  ratingsChanged_.disconnect();
   windowState_.disconnect();
   widthPending_.disconnect();
   keys_.reset();
@@ -265,11 +284,20 @@ void HomePage::buildLayout(bool compact) {
     // The compact card and filters scroll with the list, above its items.
     auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     head->set_name("home-compact-head");
+    // Both sit 16 in from the sides, like the rows below them.
     auto* card = Gtk::make_managed<CompactCard>(*this);
+    card->set_margin_start(kCompactInset);
+    card->set_margin_end(kCompactInset);
+    card->set_margin_top(kCompactInset);
     head->pack_start(*card, false, false);
     auto* filters = Gtk::make_managed<FilterBar>(*this, true);
+    filters->set_margin_start(kCompactInset);
+    filters->set_margin_end(kCompactInset);
+    filters->set_margin_top(kCompactInset);
+    filters->set_margin_bottom(8);
     head->pack_start(*filters, false, false);
     auto* list = Gtk::make_managed<HomeItemList>(*this, true);
+    list->setStreaks([this](const std::string& feed) { return streaks_.of(feed); });
     list->setHead(*head);
     list->setEmpty(*none);
     listSlot_.pack_start(*list, true, true);
@@ -293,6 +321,7 @@ void HomePage::buildLayout(bool compact) {
     head->pack_start(*filters, false, false);
     auto* listCard = Gtk::make_managed<HomeListCard>(*this);
     listCard->list().setEmpty(*none);
+    listCard->list().setStreaks([this](const std::string& feed) { return streaks_.of(feed); });
     auto* column = Gtk::make_managed<WideColumn>(*head, *listCard);
     listSlot_.pack_start(*column, true, true);
     pieces_ = {[card] { card->refresh(); }, [filters] { filters->refresh(); },
@@ -328,12 +357,24 @@ void HomePage::makeModel() {
     range = home_model::DateRange{localMidnight(s.dateRange->first),
                                   localMidnight(s.dateRange->second)};
   }
+  // The community stars of the ratings store as it is when a row asks.
+  home_model::StarsLookup community =
+      [](const std::string& key) -> std::optional<home_model::CommunityStars> {
+    Ratings* ratings = home_card::ratingsStore();
+    if (!ratings) return std::nullopt;
+    const std::optional<PuzzleStars> stars = ratings->starsFor(key);
+    if (!stars) return std::nullopt;
+    return home_model::CommunityStars{
+        stars->average, static_cast<int>(std::clamp<std::int64_t>(stars->ratings, 0, INT_MAX))};
+  };
   model_.reset();
   view_.reset();
   view_.emplace(home_model::LibraryView{s.entries, *settings_, s.sources(), s.summaries, s.search,
-                                        range, s.ratingFilter, s.feedFilter,
-                                        home_model::StarsLookup{}, &index_});
+                                        range, s.ratingFilter, s.feedFilter, std::move(community),
+                                        &index_});
   model_.emplace(*view_);
+  streaks_.update(*settings_, StatsStore::live(), s.entries, index_, s.sources(),
+                  stats::localZone().dayOf(stats::nowMs()));
 }
 
 void HomePage::rebuild() {
@@ -342,8 +383,10 @@ void HomePage::rebuild() {
     return;
   }
   rebuilding_ = true;
+  watchRatings();
   do {
     again_ = false;
+    statsShown_ = statsSwitches();
     makeModel();
     HomePageState& s = *state_;
     const home_model::LibraryModel& m = *model_;
@@ -376,6 +419,10 @@ std::vector<HeaderButtonSpec> HomePage::headerButtons() {
     if (state_->libraryPath()) add = [this] { openAddPuzzles(false, false); };
     buttons.push_back({"home-add-puzzles-button", compact_ ? "library_add" : "add",
                        l10n.homeAddPuzzles(), "", add});
+  }
+  if (settings_->statsOn) {
+    buttons.push_back(
+        {"home-stats-button", "monitoring", l10n.statsTitle(), "", [this] { openStats(); }, true});
   }
   buttons.push_back({"home-settings-button", "settings", l10n.commonSettings(), "",
                      [this] { showSettings(std::nullopt); }});
@@ -470,12 +517,172 @@ void HomePage::changeLibrary() {
   state_->changeLibrary().detach();
 }
 
-// The add-puzzles, feed browse, add-your-own and stats screens come with later work: the
-// page offers no way to them until canAddPuzzles() says they exist.
-void HomePage::openAddPuzzles(bool, bool) {}
-void HomePage::browseFeed(const PuzzleSource&) {}
-void HomePage::addOwn() {}
-void HomePage::openStats() {}
+void HomePage::openStats() {
+  auto run = [](HomePage* self, Lifetime::Token alive,
+                std::shared_ptr<Settings> settings) -> Task<void> {
+    co_await stats_page::openStats(Watched<Gtk::Widget>(*self), std::move(settings));
+    // What the stats page changed (a streak set by hand, stats switched off) shows here.
+    if (alive) self->rebuild();
+  };
+  run(this, life_.token(), settings_).detach();
+}
+
+void HomePage::watchRatings() {
+  Ratings* ratings = home_card::ratingsStore();
+  // A store that went keeps no connection, even when a new one takes its address.
+  if (ratings == ratingsWatched_ && ratingsChanged_.connected()) return;
+  ratingsChanged_.disconnect();
+  ratingsWatched_ = ratings;
+  if (ratings) ratingsChanged_ = ratings->signal_changed().connect([this] { rebuild(); });
+}
+
+std::string HomePage::statsSwitches() const {
+  const Settings& s = *settings_;
+  return std::string(s.statsOn ? "1" : "0") + (s.statShown("streaks") ? "1" : "0") +
+         (s.statShown("atRisk") ? "1" : "0");
+}
+
+namespace {
+
+// The hooks of the add-puzzles page reach the library state only while it lives.
+Task<void> rescanState(HomePageState* state, Lifetime::Token alive, bool quiet, bool tell) {
+  if (!alive) co_return;
+  co_await state->rescan(quiet);
+  if (tell && alive && state->lastScanFailure()) throw UserMessage(*state->lastScanFailure());
+}
+
+Task<FeedCheckReport> checkState(HomePageState* state, Lifetime::Token alive,
+                                 std::function<void(const std::string&)> status,
+                                 std::set<std::string> only) {
+  if (!alive) co_return FeedCheckReport{};
+  FeedCheckReport report = co_await state->checkSources(false, std::move(only), std::move(status));
+  co_return report;
+}
+
+Task<std::optional<int>> countState(HomePageState* state, Lifetime::Token alive, std::string feedId,
+                                    Retention rule) {
+  if (!alive) co_return std::nullopt;
+  std::optional<int> count = co_await state->countRetention(std::move(feedId), std::move(rule));
+  co_return count;
+}
+
+Task<void> importState(HomePageState* state, Lifetime::Token alive, std::string label,
+                       ImportRun job) {
+  if (!alive) co_return;
+  co_await state->runImport(std::move(label), std::move(job));
+}
+
+Task<std::vector<ImportSource>> pdfsState(HomePageState* state, Lifetime::Token alive,
+                                          std::vector<ImportSource> sources, bool strict) {
+  if (!alive) co_return sources;
+  std::vector<ImportSource> rest = co_await state->importPdfs(std::move(sources), strict);
+  co_return rest;
+}
+
+Task<std::optional<std::string>> folderState(HomePageState* state, Lifetime::Token alive) {
+  if (!alive) co_return std::nullopt;
+  std::optional<std::string> folder = co_await state->changeLibrary();
+  co_return folder;
+}
+
+}  // namespace
+
+AddPuzzlesHooks HomePage::addPuzzlesHooks(bool firstVisit, bool fromLink) {
+  HomePageState* state = state_.get();
+  const Lifetime::Token alive = state->token();
+  AddPuzzlesHooks hooks;
+  hooks.state = state->sourcesPtr();
+  hooks.fromLink = fromLink;
+  hooks.libraryPath = state->libraryPath().value_or("");
+  hooks.firstVisit = firstVisit;
+  hooks.onLibraryChanged = [state, alive](bool quiet) {
+    return rescanState(state, alive, quiet, false);
+  };
+  hooks.rescan = [state, alive](bool quiet) { return rescanState(state, alive, quiet, true); };
+  hooks.checkFeeds = [state, alive](std::function<void(const std::string&)> status,
+                                    std::set<std::string> only) {
+    return checkState(state, alive, std::move(status), std::move(only));
+  };
+  hooks.countRetention = [state, alive](std::string feedId, Retention rule) {
+    return countState(state, alive, std::move(feedId), std::move(rule));
+  };
+  hooks.runImport = [state, alive](std::string label, ImportJob job) {
+    return importState(state, alive, std::move(label), std::move(job));
+  };
+  hooks.importPdfs = [state, alive](std::vector<ImportSource> sources, bool strict) {
+    return pdfsState(state, alive, std::move(sources), strict);
+  };
+  hooks.changeLibrary = [state, alive] { return folderState(state, alive); };
+  return hooks;
+}
+
+void HomePage::openAddPuzzles(bool firstVisit, bool fromLink) {
+  if (!state_->libraryPath()) return;
+  runAddPuzzles(firstVisit, fromLink).detach();
+}
+
+Task<void> HomePage::runAddPuzzles(bool firstVisit, bool fromLink) {
+  auto alive = life_.token();
+  Task<bool> shown = quillet::openAddPuzzles(Watched<Gtk::Widget>(*this),
+                                             addPuzzlesHooks(firstVisit, fromLink), screens_);
+  const bool changed = co_await shown;
+  if (!alive || !state_->libraryPath()) co_return;
+  co_await state_->rescan(true);
+  // Feed settings that the page's own checks did not cover are checked now.
+  if (alive && changed) state_->checkSources().detach();
+}
+
+void HomePage::addOwn() {
+  if (!state_->libraryPath()) return;
+  runAddOwn().detach();
+}
+
+Task<void> HomePage::runAddOwn() {
+  auto alive = life_.token();
+  Task<std::optional<AddOwn>> asking = add_puzzles::askAddOwn(Watched<Gtk::Widget>(*this));
+  const std::optional<AddOwn> choice = co_await asking;
+  if (!alive || !choice || !state_->libraryPath()) co_return;
+  if (*choice == AddOwn::link) {
+    openAddPuzzles(false, true);
+    co_return;
+  }
+  const AddPuzzlesHooks hooks = addPuzzlesHooks(false, false);
+  Task<void> picking =
+      add_puzzles::pickPuzzleFiles(Watched<Gtk::Widget>(*this), hooks.runImport, hooks.importPdfs);
+  co_await picking;
+}
+
+void HomePage::browseFeed(const PuzzleSource& source) {
+  if (!state_->libraryPath() || !screens_.openBrowse) return;
+  runBrowse(source).detach();
+}
+
+Task<void> HomePage::runBrowse(PuzzleSource source) {
+  auto alive = life_.token();
+  co_await state_->refreshCatalog();
+  if (!alive || !state_->libraryPath()) co_return;
+  std::shared_ptr<SourcesState> sources = state_->sourcesPtr();
+  if (sources->isWithdrawn(source)) {
+    rebuild();
+    co_await state_->tellWithdrawn();
+    co_return;
+  }
+  BrowseRequest request;
+  request.source = std::move(source);
+  request.state = sources;
+  request.libraryPath = *state_->libraryPath();
+  HomePageState* state = state_.get();
+  request.onAdded = [state, sources, stateAlive = state->token()] {
+    try {
+      sources->save();
+    } catch (const std::exception&) {
+      // Kept in memory; the next save writes it.
+    }
+    if (stateAlive) state->rescan(true).detach();
+  };
+  Task<void> browsing = screens_.openBrowse(Watched<Gtk::Widget>(*this), std::move(request));
+  co_await browsing;
+}
 
 void HomePage::scrollToTop() {
   if (scrollTop_) scrollTop_();

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "home/model/feed_streaks.hpp"
 #include "home/model/library_model.hpp"
 #include "home/page/home_header.hpp"
 #include "home/page/home_page_actions.hpp"
@@ -25,9 +26,11 @@
 #include "home/state/home_state.hpp"
 #include "platform/async.hpp"
 #include "shell/hardware_keyboard.hpp"
+#include "sources/add/add_puzzles_hooks.hpp"
 
 namespace quillet {
 
+class Ratings;
 class Settings;
 
 class HomePage : public Gtk::EventBox, public HomePageActions {
@@ -38,7 +41,9 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
     std::function<void(HomePageHooks&)> hooks;
   };
 
-  explicit HomePage(std::shared_ptr<Settings> settings, Options options = {});
+  // `screens`: the openers of the sources screens (none: the program's own set).
+  explicit HomePage(std::shared_ptr<Settings> settings, Options options = {},
+                    std::optional<SourcesScreens> screens = std::nullopt);
   ~HomePage() override;
 
   // HomePageActions.
@@ -56,7 +61,7 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
   void clearFilters() override;
   void showSettings(std::optional<SettingsGroup> group) override;
   void changeLibrary() override;
-  bool canAddPuzzles() const override { return false; }
+  bool canAddPuzzles() const override { return true; }
   void openAddPuzzles(bool firstVisit, bool fromLink) override;
   void browseFeed(const PuzzleSource& source) override;
   void addOwn() override;
@@ -76,6 +81,10 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
   // The page's keys (through the window's keyboard, before the focused control).
   bool onKey(const HardwareKeyboard::KeyEvent& event);
 
+  // What the add-puzzles page is handed: the library's feed state and the page's own
+  // rescan, feed check, keep-rule dry run, import runner, PDF import and folder change.
+  AddPuzzlesHooks addPuzzlesHooks(bool firstVisit, bool fromLink);
+
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
   void on_map() override;
@@ -91,6 +100,8 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
   void buildLayout(bool compact);
   void makeModel();
   std::vector<HeaderButtonSpec> headerButtons();
+  void watchRatings();
+  std::string statsSwitches() const;
   bool routeCurrent() const;
   void watchWindow(Gtk::Window* window);
   void step(int delta);
@@ -99,13 +110,24 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
   void whatsNew();
   void about();
   bool mayLeave();
+  Task<void> runAddPuzzles(bool firstVisit, bool fromLink);
+  Task<void> runAddOwn();
+  Task<void> runBrowse(PuzzleSource source);
 
   std::shared_ptr<Settings> settings_;
+  SourcesScreens screens_;
   std::unique_ptr<HomePageState> state_;
   home_model::LibraryIndex index_;
   std::string indexStamp_;
   std::optional<home_model::LibraryView> view_;
   std::optional<home_model::LibraryModel> model_;
+  // The feed headers' streak badges.
+  home_model::FeedStreaks streaks_;
+  // The ratings store whose new community stars rebuild the page.
+  Ratings* ratingsWatched_ = nullptr;
+  sigc::connection ratingsChanged_;
+  // What the stats settings were at the last rebuild (statsSwitches).
+  std::string statsShown_;
 
   Gtk::Overlay overlay_;
   Gtk::Box column_;

@@ -12,6 +12,7 @@
 #include "puzzle/clean_text.hpp"
 #include "settings/settings.hpp"
 #include "sources/catalog/catalog.hpp"
+#include "sources/engine/fetcher.hpp"
 #include "sources/state/feed_index.hpp"
 #include "sources/state/state.hpp"
 #include "stats/log/stats_backfill.hpp"
@@ -168,6 +169,14 @@ Task<void> HomePageState::startFeeds(bool automatic) {
   co_await tellWithdrawn();
 }
 
+Task<void> HomePageState::refreshCatalog() {
+  if (hooks_.refreshCatalog) {
+    co_await hooks_.refreshCatalog(sources_);
+  } else {
+    co_await quillet::refreshCatalog(sources_);
+  }
+}
+
 Task<void> HomePageState::addOpened() {
   auto alive = token();
   auto& pending = pendingOpen();
@@ -248,10 +257,12 @@ Task<void> HomePageState::rescan(bool quiet) {
   if (failure) {
     // The list stays as it was; the spinner goes and the user learns why.
     loading = false;
+    scanFailure_ = L10n::current().homeLibraryUnreadable(*failure);
     changed();
-    toast(L10n::current().homeLibraryUnreadable(*failure));
+    toast(*scanFailure_);
     co_return;
   }
+  scanFailure_.reset();
   applyScan(std::move(scanned));
 }
 

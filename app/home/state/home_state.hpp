@@ -33,6 +33,7 @@ namespace quillet {
 class Settings;
 class SourcesState;
 class FeedIndex;
+class Retention;
 struct PuzzleSource;
 
 // What a feed check did: puzzles saved, puzzles removed by keep rules, and one text per
@@ -107,14 +108,16 @@ struct HomePageHooks {
   // Shows the notice naming followed feeds that were withdrawn; completes when it is closed.
   // The state has marked them told and saved that before it asks.
   std::function<Task<void>(std::vector<PuzzleSource>)> showWithdrawn;
-  // Runs an import with its progress, passphrase and summary dialogs; the result, or none
-  // when it was cancelled or failed (default: the import without dialogs).
+  // Runs an import job with its progress, passphrase and summary dialogs; the result, or
+  // none when it was cancelled, failed or had no summary (default: the job once, without
+  // dialogs).
   std::function<Task<std::optional<ImportResult>>(std::string label, std::string libraryPath,
-                                                  std::vector<ImportSource>, KeySet knownKeys)>
+                                                  KeySet knownKeys, ImportRun job)>
       runImport;
   // The PDF import: the sources it did not take (default: all of them, which the
-  // ordinary import then stores as PDF-only entries).
-  std::function<Task<std::vector<ImportSource>>(std::vector<ImportSource>)> importPdfs;
+  // ordinary import then stores as PDF-only entries). `strict`: every file offered was
+  // picked or fetched as a PDF.
+  std::function<Task<std::vector<ImportSource>>(std::vector<ImportSource>, bool strict)> importPdfs;
   std::function<Task<void>(PrintJob)> showPrint;  // completes when the preview is closed
   // Opens the solver screen; completes when it is closed. `stars` of `finished` 0: none.
   std::function<Task<void>(Entry, PuzFile, std::function<void(Entry, int)> finished)> openSolver;
@@ -190,11 +193,16 @@ class HomePageState {
   // Start-up and folder.
   Task<void> start();
   Task<void> startFeeds(bool automatic);
+  // Refreshes the source catalogue unless the one applied is recent (before a feed's
+  // browse page opens).
+  Task<void> refreshCatalog();
   Task<std::optional<std::string>> askLibrary(bool firstRun);
   Task<std::optional<std::string>> changeLibrary();
   // Scans the library folder and applies the result. Of overlapping scans only the one
   // started last applies; a failing scan keeps the list and says why.
   Task<void> rescan(bool quiet = false);
+  // Why the last scan that applied failed (the text shown for it), or none.
+  const std::optional<std::string>& lastScanFailure() const { return scanFailure_; }
   void save();
   Task<void> addOpened();
   // The application came back: a quiet rescan 700 ms after the last of several resumes,
@@ -229,6 +237,14 @@ class HomePageState {
 
   // Imports.
   Task<void> addFiles(std::vector<std::string> paths);
+  // Runs an import job under the page's dialogs; rescans when it added puzzles.
+  Task<void> runImport(std::string label, ImportRun job);
+  // Hands printable PDFs to the PDF import; the sources left for the ordinary import
+  // (all of them without a folder, or when the page is not shown).
+  Task<std::vector<ImportSource>> importPdfs(std::vector<ImportSource> sources, bool strict);
+  // How many of the feed's library puzzles `rule` would delete now (a dry run); none
+  // without a library folder.
+  Task<std::optional<int>> countRetention(std::string feedId, Retention rule);
 
   // Puzzle actions.
   Task<void> restart(Entry entry);
@@ -261,7 +277,7 @@ class HomePageState {
   std::chrono::system_clock::time_point now() const;
   void applyScan(std::vector<Entry> scanned);
   void pruneCache();
-  Task<void> runImport(std::string label, std::vector<ImportSource> sources);
+  Task<void> importFiles(std::string label, std::vector<ImportSource> sources);
   void saveQuietly();
   const Entry* entryNamed(const std::string& name) const;
   void releaseCheck();
@@ -274,6 +290,7 @@ class HomePageState {
   bool checking_ = false;
   std::deque<Later<bool>> checkQueue_;
   std::uint64_t scanSerial_ = 0;
+  std::optional<std::string> scanFailure_;
   std::uint64_t resumeSerial_ = 0;
   Lifetime life_;
 };

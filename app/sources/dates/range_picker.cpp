@@ -413,6 +413,7 @@ std::optional<DateRange> TypedRangeDialog::read() {
   }
   problem_->set_text(why);
   problem_->show();
+  reveal(*problem_);
   (*reading.problem == typed_dates::Problem::badEnd ? to_ : from_)->grab_focus();
   return std::nullopt;
 }

@@ -289,7 +289,8 @@ std::optional<PuzzleSource> unofficialFeedFor(const SourcesState& sources,
 
 Task<LinkContents> lookAtLink(std::string libraryPath, std::string linkText, KeySet knownKeys,
                               std::optional<std::string> passphrase,
-                              std::shared_ptr<SourcesState> sources) {
+                              std::shared_ptr<SourcesState> sources,
+                              std::shared_ptr<ImportResume> resume) {
   const std::string link = _webLink(linkText);
   download::Result got = co_await download::download(link, kLinkCap);
   const std::string finalLink = got.finalAddress;
@@ -312,7 +313,7 @@ Task<LinkContents> lookAtLink(std::string libraryPath, std::string linkText, Key
   }
 
   std::optional<ImportResult> direct =
-      co_await importDownloaded(libraryPath, got.bytes, finalLink, knownKeys, passphrase);
+      co_await importDownloaded(libraryPath, got.bytes, finalLink, knownKeys, passphrase, resume);
   if (direct) co_return LinkPuzzles{std::move(*direct), std::nullopt, std::nullopt};
 
   std::optional<PageFind> found;
@@ -334,7 +335,7 @@ Task<LinkContents> lookAtLink(std::string libraryPath, std::string linkText, Key
     const std::string& fileLink = std::get<PageLink>(*found).link;
     download::Result file = co_await download::download(fileLink, kLinkCap);
     result = co_await importDownloaded(libraryPath, file.bytes, file.finalAddress, knownKeys,
-                                       passphrase);
+                                       passphrase, resume);
     if (!result) throw UserMessage(L10n::current().fetchPageLinkUnreadable());
     bool converted = true;
     try {

@@ -53,10 +53,13 @@ using PageFind = std::variant<PageLink, PagePuzzle>;
 
 // Downloads the link the user typed and tells what it is; puzzles are saved under
 // "Added/" at once. Throws the fetch… messages and the download's messages, translated,
-// and ZipPasswordNeeded or ZipPasswordWrong for an encrypted archive.
+// and ZipPasswordNeeded or ZipPasswordWrong for an encrypted archive. With `resume`, kept
+// between the runs of one link, a run with the passphrase does not write again what the
+// run that asked for it wrote.
 Task<LinkContents> lookAtLink(std::string libraryPath, std::string linkText, KeySet knownKeys,
                               std::optional<std::string> passphrase,
-                              std::shared_ptr<SourcesState> sources);
+                              std::shared_ptr<SourcesState> sources,
+                              std::shared_ptr<ImportResume> resume = nullptr);
 
 // Saves the puzzles of at most the first 200 links of `feed` under "Added/"; every link
 // that fails is a skip.

@@ -1,7 +1,6 @@
 #include "stats/charts/chart_views.hpp"
 
 #include <atkmm/object.h>
-#include <gtkmm/flowbox.h>
 #include <gtkmm/stylecontext.h>
 
 #include "game/solver/time_format.hpp"
@@ -51,29 +50,17 @@ bool ChartSwatch::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return true;
 }
 
-Gtk::FlowBox* statsWrapRow(int spacing) {
-  auto* flow = Gtk::make_managed<Gtk::FlowBox>();
-  flow->set_selection_mode(Gtk::SELECTION_NONE);
-  flow->set_homogeneous(false);
-  flow->set_column_spacing(spacing);
-  flow->set_row_spacing(spacing);
-  flow->set_min_children_per_line(1);
-  flow->set_max_children_per_line(12);
-  flow->set_can_focus(false);
-  return flow;
+WrapBox* statsWrapRow(int spacing) {
+  return Gtk::make_managed<WrapBox>(spacing, spacing);
 }
 
-void addToStatsWrap(Gtk::FlowBox& row, Gtk::Widget& child) {
-  row.add(child);
-  if (auto* holder = dynamic_cast<Gtk::FlowBoxChild*>(child.get_parent())) {
-    holder->set_can_focus(false);
-    holder->set_halign(Gtk::ALIGN_START);
-  }
+void addToStatsWrap(WrapBox& row, Gtk::Widget& child) {
+  row.append(child);
 }
 
 Gtk::Widget* chartLegend(const std::vector<std::pair<ChartPaint, std::string>>& entries) {
   auto* flow = statsWrapRow(4);
-  flow->set_column_spacing(16);
+  flow->setSpacing(16);
   for (const auto& [paint, text] : entries) {
     auto* entry = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
     entry->pack_start(*Gtk::make_managed<ChartSwatch>(paint), false, false);

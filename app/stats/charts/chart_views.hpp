@@ -5,7 +5,6 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
-#include <gtkmm/flowbox.h>
 #include <gtkmm/label.h>
 
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/wrap_box.hpp"
 #include "stats/charts/chart_painters.hpp"
 
 namespace quillet {
@@ -39,8 +39,8 @@ class ChartSwatch : public Gtk::DrawingArea {
 
 // A row of the page's own that puts its children on more lines when they do not fit, each
 // at its natural width, `spacing` apart both ways.
-Gtk::FlowBox* statsWrapRow(int spacing);
-void addToStatsWrap(Gtk::FlowBox& row, Gtk::Widget& child);
+WrapBox* statsWrapRow(int spacing);
+void addToStatsWrap(WrapBox& row, Gtk::Widget& child);
 
 // A wrapping row of legend entries: a swatch followed by its text (12.5, muted).
 Gtk::Widget* chartLegend(const std::vector<std::pair<ChartPaint, std::string>>& entries);

@@ -62,25 +62,33 @@ Day weekStart(Day day) {
 
 namespace stats {
 
-std::string dayText(Day day) {
+void appendDayText(std::string& out, Day day) {
   // Written by hand: the log writes three of these per solve.
   const int year = static_cast<int>(day.year());
   if (year < 0 || year > 9999) {
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", year, unsigned(day.month()),
-                  unsigned(day.day()));
-    return text;
+    const int length = std::snprintf(text, sizeof text, "%04d-%02u-%02u", year,
+                                     unsigned(day.month()), unsigned(day.day()));
+    out.append(text, static_cast<std::size_t>(length));
+    return;
   }
   const unsigned month = unsigned(day.month()), dayOfMonth = unsigned(day.day());
-  std::string text(10, '-');
-  text[0] = static_cast<char>('0' + year / 1000);
-  text[1] = static_cast<char>('0' + year / 100 % 10);
-  text[2] = static_cast<char>('0' + year / 10 % 10);
-  text[3] = static_cast<char>('0' + year % 10);
-  text[5] = static_cast<char>('0' + month / 10);
-  text[6] = static_cast<char>('0' + month % 10);
-  text[8] = static_cast<char>('0' + dayOfMonth / 10);
-  text[9] = static_cast<char>('0' + dayOfMonth % 10);
+  const char text[10] = {static_cast<char>('0' + year / 1000),
+                         static_cast<char>('0' + year / 100 % 10),
+                         static_cast<char>('0' + year / 10 % 10),
+                         static_cast<char>('0' + year % 10),
+                         '-',
+                         static_cast<char>('0' + month / 10),
+                         static_cast<char>('0' + month % 10),
+                         '-',
+                         static_cast<char>('0' + dayOfMonth / 10),
+                         static_cast<char>('0' + dayOfMonth % 10)};
+  out.append(text, sizeof text);
+}
+
+std::string dayText(Day day) {
+  std::string text;
+  appendDayText(text, day);
   return text;
 }
 
@@ -158,7 +166,7 @@ std::string Solve::id() const {
   if (at) {
     appendInt(out, *at);
   } else {
-    out += stats::dayText(day);
+    stats::appendDayText(out, day);
   }
   return out;
 }
@@ -194,7 +202,7 @@ void Solve::appendJson(std::string& out) const {
   out += "{\"k\":";
   stats::appendJsonString(out, key);
   out += ",\"day\":\"";
-  out += stats::dayText(day);
+  stats::appendDayText(out, day);
   out += '"';
   if (!feeds.empty()) {
     out += ",\"f\":[";
@@ -208,7 +216,7 @@ void Solve::appendJson(std::string& out) const {
     if (!value) return;
     out += name;
     out += '"';
-    out += stats::dayText(*value);
+    stats::appendDayText(out, *value);
     out += '"';
   };
   auto intField = [&](const char* name, const std::optional<std::int64_t>& value) {
@@ -291,7 +299,7 @@ void StreakPrefs::appendValueJson(std::string& out) const {
   if (from) {
     comma();
     out += "\"from\":\"";
-    out += stats::dayText(*from);
+    stats::appendDayText(out, *from);
     out += '"';
   }
   out += '}';

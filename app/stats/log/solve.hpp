@@ -46,6 +46,8 @@ namespace stats {
 // "2026-03-05": the day as the solve log writes it, the year in four digits (so that any
 // day `parseDay` reads is written back in a form it reads again).
 std::string dayText(Day day);
+// The same appended to `out`.
+void appendDayText(std::string& out, Day day);
 
 // Turns moments (milliseconds since 1970-01-01 UTC) into local days and back. The time
 // zone plays no other part in the statistics.

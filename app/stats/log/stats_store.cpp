@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
@@ -108,35 +109,54 @@ bool StatsStore::readText(std::string_view text) {
   return whole;
 }
 
+namespace {
+
+// The file's text is written in pieces of this size from one buffer, so that a save never
+// holds the whole text (megabytes for a long log) and the pieces stay in the cache between
+// building and writing.
+constexpr std::size_t writePiece = 256u << 10;
+
+// Builds the file's text in `out`, calling `full(out)` whenever it has grown past `piece`
+// bytes (`full` takes the text so far and empties `out`). The last part stays in `out`.
+template <typename Full>
+void buildText(const StatsStore& store, std::string& out, std::size_t piece, Full full) {
+  out += "{\"version\":1,\"backfilled\":";
+  out += store.backfilled() ? "true" : "false";
+  out += ",\"solves\":[";
+  const std::vector<Solve>& solves = store.solves();
+  for (std::size_t i = 0; i < solves.size(); ++i) {
+    if (i) out += ',';
+    solves[i].appendJson(out);
+    if (out.size() >= piece) full(out);
+  }
+  out += "],\"streaks\":{";
+  const auto& streaks = store.streaks();
+  for (std::size_t i = 0; i < streaks.size(); ++i) {
+    if (i) out += ',';
+    stats::appendJsonString(out, streaks[i].first);
+    out += ":{\"v\":";
+    streaks[i].second.appendValueJson(out);
+    out += ",\"t\":";
+    out += std::to_string(streaks[i].second.t);
+    out += '}';
+    if (out.size() >= piece) full(out);
+  }
+  out += "}}";
+}
+
+}  // namespace
+
 std::string StatsStore::toText() const {
   std::string out;
   // Room for the whole text at once: the last one's length and a little more, else an
   // estimate above the usual length of a solve, so that no growth copies megabytes.
   out.reserve(std::max(lastTextSize_ + lastTextSize_ / 16, 256 + solves_.size() * 160));
-  out += "{\"version\":1,\"backfilled\":";
-  out += backfilled_ ? "true" : "false";
-  out += ",\"solves\":[";
-  for (std::size_t i = 0; i < solves_.size(); ++i) {
-    if (i) out += ',';
-    solves_[i].appendJson(out);
-  }
-  out += "],\"streaks\":{";
-  for (std::size_t i = 0; i < streaks_.size(); ++i) {
-    if (i) out += ',';
-    stats::appendJsonString(out, streaks_[i].first);
-    out += ":{\"v\":";
-    streaks_[i].second.appendValueJson(out);
-    out += ",\"t\":";
-    out += std::to_string(streaks_[i].second.t);
-    out += '}';
-  }
-  out += "}}";
+  buildText(*this, out, std::string::npos, [](std::string&) {});
   lastTextSize_ = out.size();
   return out;
 }
 
 void StatsStore::save() {
-  const std::string text = toText();
   Settings::guardTestWrite(file_);
   if (file_.has_parent_path()) fs::create_directories(file_.parent_path());
   if (unread_ && unread_->path == file_) {
@@ -146,7 +166,17 @@ void StatsStore::save() {
     }
   }
   unread_.reset();
-  files::writeAtomic(file_, std::string_view(text));
+  std::string piece;
+  // Room for a piece and the solve that ends it (only an outsized solve needs more).
+  piece.reserve(writePiece + 4096);
+  files::writeAtomic(file_, [&](std::ostream& out) {
+    auto write = [&out](std::string& text) {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      text.clear();
+    };
+    buildText(*this, piece, writePiece, write);
+    write(piece);
+  });
   if (auto& hook = onSaved()) hook();
 }
 
@@ -161,7 +191,27 @@ const StatsStore::FeedIndex& StatsStore::feedIndex() const {
   FeedIndex& index = byFeed_.emplace();
   index.starts.reserve(solves_.size() + 1);
   index.feeds.reserve(solves_.size());
-  for (const Solve& solve : solves_) {
+  index.facts.reserve(solves_.size());
+  auto number = [](Day day) {
+    return static_cast<std::int32_t>(std::chrono::sys_days(day).time_since_epoch().count());
+  };
+  for (std::uint32_t i = 0; i < solves_.size(); ++i) {
+    const Solve& solve = solves_[i];
+    const std::int32_t day = number(solve.day);
+    const std::int32_t dated = solve.date ? number(*solve.date) : day;
+    FeedIndex::Facts& facts = index.facts.emplace_back();
+    facts.day = day;
+    facts.arrived = solve.added ? number(*solve.added) : dated;
+    facts.dated = dated;
+    facts.calendarDay = solve.day;
+    facts.hasDate = solve.date.has_value();
+    facts.hasAt = solve.at.has_value();
+    facts.hasSize = solve.width && solve.height;
+    facts.clean = solve.clean ? (*solve.clean ? 1 : 0) : -1;
+    facts.at = solve.at.value_or(0);
+    facts.seconds = solve.seconds && *solve.seconds > 0 ? *solve.seconds : 0;
+    facts.width = solve.width.value_or(0);
+    facts.height = solve.height.value_or(0);
     index.starts.push_back(static_cast<std::uint32_t>(index.feeds.size()));
     for (const std::string& id : solve.feeds) {
       auto [at, added] =
@@ -169,11 +219,15 @@ const StatsStore::FeedIndex& StatsStore::feedIndex() const {
       if (added) {
         index.names.push_back(id);
         index.solves.emplace_back();
+        index.indices.emplace_back();
       }
       index.feeds.push_back(at->second);
       // A feed listed twice in one solve still holds it once.
       auto& list = index.solves[at->second];
-      if (list.empty() || list.back() != &solve) list.push_back(&solve);
+      if (list.empty() || list.back() != &solve) {
+        list.push_back(&solve);
+        index.indices[at->second].push_back(i);
+      }
     }
   }
   index.starts.push_back(static_cast<std::uint32_t>(index.feeds.size()));

@@ -95,7 +95,27 @@ class StatsStore {
     std::vector<std::uint32_t> starts;
     std::vector<std::uint32_t> feeds;
     std::vector<std::vector<const Solve*>> solves;  // feed number → its solves, once each
+    // Feed number → the indices of its solves in the store, once each (as `solves`).
+    std::vector<std::vector<std::uint32_t>> indices;
     std::unordered_map<std::string, std::uint32_t> numbers;
+    // What the passes over the whole log read of solve i, packed closer than the solves
+    // themselves, with its days as day numbers (days since 1970-01-01), so that the summary
+    // and the streak walks need neither the solves nor calendar conversions.
+    struct Facts {
+      std::int32_t day;      // the solve's day
+      std::int32_t arrived;  // its `added`, else its `date`, else its day
+      std::int32_t dated;    // its `date`, else its day
+      Day calendarDay;       // the solve's day as a date
+      bool hasDate = false;
+      bool hasAt = false;
+      bool hasSize = false;
+      std::int8_t clean = -1;    // -1 unset, 0 with help, 1 clean
+      std::int64_t at = 0;       // its moment, when hasAt
+      std::int64_t seconds = 0;  // its solving time; 0 when unset or not above 0
+      std::int64_t width = 0;    // its size, when hasSize
+      std::int64_t height = 0;
+    };
+    std::vector<Facts> facts;
   };
   const FeedIndex& feedIndex() const;
   const std::filesystem::path& file() const { return file_; }

@@ -2,7 +2,6 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/checkmenuitem.h>
-#include <gtkmm/flowbox.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/stylecontext.h>
 
@@ -295,11 +294,27 @@ Gtk::Widget* StatsPage::picker() {
   feedMenu_ = std::make_unique<Gtk::Menu>();
   feedMenu_->set_name("stats-feed-menu");
   button->set_popup(*feedMenu_);
-  // The entries are made when the menu first opens: a long feed list costs every build
-  // otherwise, and most builds never open it.
+  // The entries are made when the menu is first asked for: a long feed list costs every
+  // build otherwise, and most builds never open it. The menu button pops its menu up in
+  // its own handlers, so they are made before those run: on the press, or on the key that
+  // activates the button; a menu opened otherwise gets them as it opens.
+  const auto fill = [this] {
+    if (feedMenu_->get_children().empty()) fillFeedMenu();
+  };
+  button->signal_button_press_event().connect(
+      [fill](GdkEventButton*) {
+        fill();
+        return false;
+      },
+      false);
+  g_signal_connect(button->gobj(), "activate", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                     auto* page = static_cast<StatsPage*>(data);
+                     if (page->feedMenu_->get_children().empty()) page->fillFeedMenu();
+                   }),
+                   this);
   button->signal_toggled().connect(
-      [this, button] {
-        if (button->get_active() && feedMenu_->get_children().empty()) fillFeedMenu();
+      [button, fill] {
+        if (button->get_active()) fill();
       },
       false);
   return button;

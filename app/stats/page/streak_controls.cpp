@@ -3,7 +3,6 @@
 #include <atkmm/object.h>
 #include <glibmm/main.h>
 #include <gtkmm/checkmenuitem.h>
-#include <gtkmm/flowbox.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/stylecontext.h>
 
@@ -288,6 +287,7 @@ std::optional<SetStreakDialog::Result> SetStreakDialog::read() {
   // The error stays until a later save succeeds.
   error_->set_text(L10n::current().statsSetStreakInvalid());
   error_->show();
+  reveal(*error_);
   return std::nullopt;
 }
 

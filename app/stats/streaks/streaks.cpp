@@ -45,10 +45,16 @@ StreamCalendar StreamCalendar::weekdays(std::vector<int> weekdays, int delayDays
 }
 
 StreamCalendar StreamCalendar::observed(std::vector<Day> days) {
+  std::vector<Number> numbers;
+  numbers.reserve(days.size());
+  for (Day day : days) numbers.push_back(numberOf(day));
+  return observedAt(std::move(numbers));
+}
+
+StreamCalendar StreamCalendar::observedAt(std::vector<Number> days) {
   StreamCalendar calendar;
   calendar.observed_ = true;
-  calendar.days_.reserve(days.size());
-  for (Day day : days) calendar.days_.push_back(numberOf(day));
+  calendar.days_ = std::move(days);
   std::sort(calendar.days_.begin(), calendar.days_.end());
   calendar.days_.erase(std::unique(calendar.days_.begin(), calendar.days_.end()),
                        calendar.days_.end());
@@ -133,6 +139,42 @@ StreamCalendar calendarOf(const PuzzleSource* source, std::vector<Day> days) {
   return StreamCalendar::observed(std::move(days));
 }
 
+StreamCalendar calendarOf(const PuzzleSource* source, const std::vector<Day>& days,
+                          std::vector<Number> more) {
+  if (source && source->kind == SourceKind::dated) {
+    return StreamCalendar::weekdays(source->days, source->delay_days);
+  }
+  more.reserve(more.size() + days.size());
+  for (Day day : days) more.push_back(StreamCalendar::numberOf(day));
+  return StreamCalendar::observedAt(std::move(more));
+}
+
+namespace {
+
+// The distinct days of `recent` (all inside the window) per week.
+double perWeekOf(std::vector<Number>& recent, Number now) {
+  if (recent.empty()) return 0;
+  std::sort(recent.begin(), recent.end());
+  recent.erase(std::unique(recent.begin(), recent.end()), recent.end());
+  double weeks = std::max(1.0, static_cast<double>(now - recent.front() + 1) / 7.0);
+  return static_cast<double>(recent.size()) / weeks;
+}
+
+}  // namespace
+
+double observedPerWeek(const std::vector<Day>& days, const std::vector<Number>& more, Day today) {
+  const Number now = StreamCalendar::numberOf(today);
+  const Day windowStart = StreamCalendar::dayOf(now - 56);
+  std::vector<Number> recent;
+  for (Day day : days) {
+    if (day > windowStart) recent.push_back(StreamCalendar::numberOf(day));
+  }
+  for (Number day : more) {
+    if (day > now - 56) recent.push_back(day);
+  }
+  return perWeekOf(recent, now);
+}
+
 double observedPerWeek(const std::vector<Day>& days, const std::vector<Day>& more, Day today) {
   const Number now = StreamCalendar::numberOf(today);
   // Whole days before the window are passed over without turning them into numbers.
@@ -143,11 +185,7 @@ double observedPerWeek(const std::vector<Day>& days, const std::vector<Day>& mor
       if (day > windowStart) recent.push_back(StreamCalendar::numberOf(day));
     }
   }
-  if (recent.empty()) return 0;
-  std::sort(recent.begin(), recent.end());
-  recent.erase(std::unique(recent.begin(), recent.end()), recent.end());
-  double weeks = std::max(1.0, static_cast<double>(now - recent.front() + 1) / 7.0);
-  return static_cast<double>(recent.size()) / weeks;
+  return perWeekOf(recent, now);
 }
 
 }  // namespace stats
@@ -201,14 +239,15 @@ std::optional<Override> overrideAt(const std::optional<StreakOverride>& override
 // A long run of missed slots reads like one missed slot, so once a whole week has gone
 // by with nothing but missed slots the walk goes straight on to the next counted slot:
 // its cost follows the solves, not the span of days between them.
-std::vector<Unit> slotUnits(const StreamCalendar& calendar, const std::vector<StreakSolve>& solves,
-                            Number today, const std::optional<Override>& override) {
+std::vector<Unit> slotUnits(const StreamCalendar& calendar,
+                            const std::vector<StreakSolveAt>& solves, Number today,
+                            const std::optional<Override>& override) {
   std::vector<Number> counted;
   counted.reserve(solves.size());
-  for (const StreakSolve& solve : solves) {
-    Number day = StreamCalendar::numberOf(solve.day);
+  for (const StreakSolveAt& solve : solves) {
+    Number day = solve.day;
     if (day > today) continue;
-    Number slot = StreamCalendar::numberOf(solve.slot);
+    Number slot = solve.slot;
     Number deadline = deadlineAt(calendar, slot);
     if (deadline == StreamCalendar::none || day < deadline) counted.push_back(slot);
   }
@@ -305,24 +344,48 @@ StreakResult scan(const std::vector<Unit>& units, const std::optional<Override>&
   return result;
 }
 
+std::vector<StreakSolveAt> numbered(const std::vector<StreakSolve>& solves) {
+  std::vector<StreakSolveAt> out;
+  out.reserve(solves.size());
+  for (const StreakSolve& solve : solves) {
+    out.push_back({StreamCalendar::numberOf(solve.slot), StreamCalendar::numberOf(solve.day)});
+  }
+  return out;
+}
+
 }  // namespace
 
 namespace streaks {
 
 StreakResult dailyStreak(const StreamCalendar& calendar, const std::vector<StreakSolve>& solves,
                          Day today, const std::optional<StreakOverride>& override) {
+  return dailyStreak(calendar, numbered(solves), today, override);
+}
+
+StreakResult weeklyStreak(const std::vector<StreakSolve>& solves, Day today,
+                          const std::optional<StreakOverride>& override) {
+  return weeklyStreak(numbered(solves), today, override);
+}
+
+std::map<int, StreakResult> weekdayStreaks(const StreamCalendar& calendar,
+                                           const std::vector<StreakSolve>& solves, Day today) {
+  return weekdayStreaks(calendar, numbered(solves), today);
+}
+
+StreakResult dailyStreak(const StreamCalendar& calendar, const std::vector<StreakSolveAt>& solves,
+                         Day today, const std::optional<StreakOverride>& override) {
   auto at = overrideAt(override);
   return scan(slotUnits(calendar, solves, StreamCalendar::numberOf(today), at), at);
 }
 
-StreakResult weeklyStreak(const std::vector<StreakSolve>& solves, Day today,
+StreakResult weeklyStreak(const std::vector<StreakSolveAt>& solves, Day today,
                           const std::optional<StreakOverride>& override) {
   const Number now = StreamCalendar::numberOf(today);
   const Number thisWeek = weekStartAt(now);
   std::vector<Number> weeks;
   weeks.reserve(solves.size());
-  for (const StreakSolve& solve : solves) {
-    Number day = StreamCalendar::numberOf(solve.day);
+  for (const StreakSolveAt& solve : solves) {
+    Number day = solve.day;
     if (day <= now) weeks.push_back(weekStartAt(day));
   }
   std::sort(weeks.begin(), weeks.end());
@@ -338,16 +401,19 @@ StreakResult weeklyStreak(const std::vector<StreakSolve>& solves, Day today,
 
   // A run of weeks without a solve reads like one such week: the walk goes on to the
   // next solved week (or the week after the override's) once a missed week is met.
+  // The walk only goes forward, so the solved weeks are passed with a cursor.
   std::vector<Unit> units;
+  auto solved = weeks.begin();
   for (Number w = first; w <= thisWeek;) {
-    Unit unit{w, holds(weeks, w), w == thisWeek, false};
+    while (solved != weeks.end() && *solved < w) ++solved;
+    const bool done = solved != weeks.end() && *solved == w;
+    Unit unit{w, done, w == thisWeek, false};
     units.push_back(unit);
     Number step = w + 7;
     if (!unit.done && !unit.open) {
       Number target = thisWeek;
-      if (Number next = after(weeks, w); next != StreamCalendar::none && next < target) {
-        target = next;
-      }
+      // The first solved week after w: where the cursor stands, as w itself is not solved.
+      if (solved != weeks.end() && *solved < target) target = *solved;
       if (moved && moved->from > w && moved->from + 1 < target) target = moved->from + 1;
       step = std::max(step, target);
     }
@@ -357,7 +423,7 @@ StreakResult weeklyStreak(const std::vector<StreakSolve>& solves, Day today,
 }
 
 std::map<int, StreakResult> weekdayStreaks(const StreamCalendar& calendar,
-                                           const std::vector<StreakSolve>& solves, Day today) {
+                                           const std::vector<StreakSolveAt>& solves, Day today) {
   std::vector<Unit> byWeekday[8];
   for (const Unit& unit :
        slotUnits(calendar, solves, StreamCalendar::numberOf(today), std::nullopt)) {

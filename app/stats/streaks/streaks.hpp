@@ -27,6 +27,7 @@ class StreamCalendar {
   static StreamCalendar weekdays(std::vector<int> weekdays, int delayDays);
   // The distinct days of `days`, sorted.
   static StreamCalendar observed(std::vector<Day> days);
+  static StreamCalendar observedAt(std::vector<Number> days);
 
   bool isObserved() const { return observed_; }
   const std::vector<int>& weekdayList() const { return weekdays_; }
@@ -65,6 +66,11 @@ struct StreakSolve {
   Day slot;
   Day day;
 };
+// The same as day numbers (StreamCalendar::numberOf).
+struct StreakSolveAt {
+  StreamCalendar::Number slot;
+  StreamCalendar::Number day;
+};
 
 struct StreakResult {
   std::int64_t current = 0;
@@ -79,9 +85,15 @@ namespace stats {
 // A dated source's weekday calendar, else the observed calendar of `days`.
 StreamCalendar calendarOf(const PuzzleSource* source, std::vector<Day> days);
 
+// A dated source's weekday calendar, else the observed calendar of `days` and `more`.
+StreamCalendar calendarOf(const PuzzleSource* source, const std::vector<Day>& days,
+                          std::vector<StreamCalendar::Number> more);
+
 // What StreamCalendar::observed of the days of both lists gives for perWeek(today),
 // without sorting every day.
 double observedPerWeek(const std::vector<Day>& days, const std::vector<Day>& more, Day today);
+double observedPerWeek(const std::vector<Day>& days,
+                       const std::vector<StreamCalendar::Number>& more, Day today);
 
 }  // namespace stats
 
@@ -98,6 +110,14 @@ StreakResult weeklyStreak(const std::vector<StreakSolve>& solves, Day today,
 // Weekday → its own streak, for the weekdays that have slots, ascending.
 std::map<int, StreakResult> weekdayStreaks(const StreamCalendar& calendar,
                                            const std::vector<StreakSolve>& solves, Day today);
+
+// The same on day numbers.
+StreakResult dailyStreak(const StreamCalendar& calendar, const std::vector<StreakSolveAt>& solves,
+                         Day today, const std::optional<StreakOverride>& override);
+StreakResult weeklyStreak(const std::vector<StreakSolveAt>& solves, Day today,
+                          const std::optional<StreakOverride>& override);
+std::map<int, StreakResult> weekdayStreaks(const StreamCalendar& calendar,
+                                           const std::vector<StreakSolveAt>& solves, Day today);
 
 }  // namespace streaks
 

@@ -38,17 +38,18 @@ struct Times {
   }
 };
 
-std::optional<StreamStreak> streakOfSolves(const std::vector<const Solve*>& solves,
+// The streak of a feed whose solves are `solves` (indices into the store's solves).
+std::optional<StreamStreak> streakOfSolves(const StatsStore::FeedIndex& index,
+                                           const std::vector<std::uint32_t>& solves,
                                            const StreakPrefs& prefs, std::string_view feed,
                                            const std::vector<Day>& arrivals,
                                            const PuzzleSource* source, Day today) {
   auto override = prefs.override();
   if (solves.empty() && !override) return std::nullopt;
-  std::vector<Day> solveDays;
+  // The walks read the solves' days as numbers from the index, never the solves.
+  std::vector<StreamCalendar::Number> solveDays;
   solveDays.reserve(solves.size());
-  for (const Solve* solve : solves) {
-    solveDays.push_back(solve->added.value_or(solve->date.value_or(solve->day)));
-  }
+  for (std::uint32_t i : solves) solveDays.push_back(index.facts[i].arrived);
   const bool dated = source && source->kind == SourceKind::dated;
   // The kind first: the weekly walk needs no calendar, so a feed whose kind comes out
   // weekly never sorts its days.
@@ -63,16 +64,13 @@ std::optional<StreamStreak> streakOfSolves(const std::vector<const Solve*>& solv
   }
   std::optional<StreamCalendar> calendar;
   if (kind == StreakKind::daily || kind == StreakKind::weekday) {
-    std::vector<Day> days = arrivals;
-    days.insert(days.end(), solveDays.begin(), solveDays.end());
-    calendar = stats::calendarOf(source, std::move(days));
+    calendar = stats::calendarOf(source, arrivals, solveDays);
   }
-  std::vector<StreakSolve> streakSolves;
+  std::vector<StreakSolveAt> streakSolves;
   streakSolves.reserve(solves.size());
-  for (const Solve* solve : solves) {
-    Day slot = dated && solve->date ? *solve->date
-                                    : solve->added.value_or(solve->date.value_or(solve->day));
-    streakSolves.push_back({slot, solve->day});
+  for (std::uint32_t i : solves) {
+    const StatsStore::FeedIndex::Facts& days = index.facts[i];
+    streakSolves.push_back({dated && days.hasDate ? days.dated : days.arrived, days.day});
   }
   StreamStreak streak{std::string(feed), kind, {}, {}};
   switch (kind) {
@@ -118,26 +116,33 @@ std::optional<TimeStat> times(const std::vector<std::int64_t>& seconds) {
 std::optional<StreamStreak> StatsSummary::streakOf(const StatsStore& store, std::string_view feed,
                                                    const std::vector<Day>& arrivals,
                                                    const PuzzleSource* source, Day today) {
-  return streakOfSolves(store.solvesOf(feed), store.prefsOf(feed), feed, arrivals, source, today);
+  static const std::vector<std::uint32_t> none;
+  const StatsStore::FeedIndex& index = store.feedIndex();
+  const auto found = index.numbers.find(std::string(feed));
+  return streakOfSolves(index, found == index.numbers.end() ? none : index.indices[found->second],
+                        store.prefsOf(feed), feed, arrivals, source, today);
 }
 
 StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arrivals,
                               const std::optional<std::string>& feed, Day today,
                               const SourceOf& sourceOf, const stats::Zone& zone) {
-  const std::vector<Solve>& all = store.solves();
+  // The feeds as numbers and what the pass reads of each solve, packed (kept by the store
+  // between changes), so that this pass reads neither the solves nor their lists of ids.
+  const StatsStore::FeedIndex& feeds = store.feedIndex();
+  const std::vector<StatsStore::FeedIndex::Facts>& facts = feeds.facts;
 
   // One sort by moment; a solve without one stands at its day's local midnight.
   std::vector<std::pair<std::int64_t, std::uint32_t>> order;
-  order.reserve(all.size());
+  order.reserve(facts.size());
   std::map<Day, std::int64_t> midnights;
-  for (std::uint32_t i = 0; i < all.size(); ++i) {
-    const Solve& solve = all[i];
+  for (std::uint32_t i = 0; i < facts.size(); ++i) {
+    const StatsStore::FeedIndex::Facts& solve = facts[i];
     std::int64_t moment = 0;
-    if (solve.at) {
-      moment = *solve.at;
+    if (solve.hasAt) {
+      moment = solve.at;
     } else {
-      auto [at, added] = midnights.try_emplace(solve.day, 0);
-      if (added) at->second = zone.midnightOf(solve.day);
+      auto [at, added] = midnights.try_emplace(solve.calendarDay, 0);
+      if (added) at->second = zone.midnightOf(solve.calendarDay);
       moment = at->second;
     }
     order.emplace_back(moment, i);
@@ -150,9 +155,6 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
   int weekdayOrder[7] = {};
   int weekdaysMet = 0;
   std::map<std::pair<std::int64_t, std::int64_t>, Times> sizes;
-  // The feeds as numbers (kept by the store between changes), so that this pass does
-  // not read each solve's list of ids.
-  const StatsStore::FeedIndex& feeds = store.feedIndex();
   std::optional<std::uint32_t> chosen;
   if (feed) {
     auto found = feeds.numbers.find(*feed);
@@ -162,9 +164,14 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
   std::vector<char> met(feeds.names.size(), 0);
   std::vector<std::uint32_t> feedsMet;
   std::vector<std::uint32_t> timed;
+  // This month's days as numbers.
+  const Day monthStart = today.year() / today.month() / 1;
+  const std::int32_t monthFirst = StreamCalendar::numberOf(monthStart);
+  const std::int32_t monthLast =
+      StreamCalendar::numberOf(today.year() / today.month() / std::chrono::last);
 
   for (const auto& [moment, index] : order) {
-    const Solve& solve = all[index];
+    const StatsStore::FeedIndex::Facts& solve = facts[index];
     const std::uint32_t* first = feeds.feeds.data() + feeds.starts[index];
     const std::uint32_t* last = feeds.feeds.data() + feeds.starts[index + 1];
     for (const std::uint32_t* f = first; f < last; ++f) {
@@ -176,46 +183,48 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
     if (chosen && std::find(first, last, *chosen) == last) continue;
     for (const std::uint32_t* f = first; f < last; ++f) ++counts[*f];
     ++summary.total;
-    if (solve.day.year() == today.year() && solve.day.month() == today.month()) {
-      ++summary.thisMonth;
-    }
-    if (!summary.dayCounts.empty() && std::prev(summary.dayCounts.end())->first == solve.day) {
+    if (solve.day >= monthFirst && solve.day <= monthLast) ++summary.thisMonth;
+    if (!summary.dayCounts.empty() &&
+        std::prev(summary.dayCounts.end())->first == solve.calendarDay) {
       ++std::prev(summary.dayCounts.end())->second;
     } else {
-      ++summary.dayCounts.emplace_hint(summary.dayCounts.end(), solve.day, 0)->second;
+      ++summary.dayCounts.emplace_hint(summary.dayCounts.end(), solve.calendarDay, 0)->second;
     }
-    if (solve.seconds && *solve.seconds > 0) {
-      int weekday = streaks::weekdayOf(solve.date.value_or(solve.day));
+    if (solve.seconds > 0) {
+      // 1 (Monday) to 7 (Sunday) of the puzzle's date, else the solve's day; day 0 of the
+      // numbers, 1970-01-01, was a Thursday.
+      const int shifted = (solve.dated + 3) % 7;
+      const int weekday = (shifted < 0 ? shifted + 7 : shifted) + 1;
       if (weekdays[weekday].count == 0) weekdayOrder[weekdaysMet++] = weekday;
-      weekdays[weekday].add(*solve.seconds);
-      if (solve.width && solve.height) sizes[{*solve.width, *solve.height}].add(*solve.seconds);
-      if (solve.at) timed.push_back(index);
+      weekdays[weekday].add(solve.seconds);
+      if (solve.hasSize) sizes[{solve.width, solve.height}].add(solve.seconds);
+      if (solve.hasAt) timed.push_back(index);
     }
-    if (solve.clean == true) ++summary.clean;
-    if (solve.clean == false) ++summary.helped;
+    if (solve.clean == 1) ++summary.clean;
+    if (solve.clean == 0) ++summary.helped;
   }
 
   std::size_t from = timed.size() > trendLength ? timed.size() - trendLength : 0;
   for (std::size_t i = from; i < timed.size(); ++i) {
-    const Solve& solve = all[timed[i]];
-    summary.trend.emplace_back(*solve.at, *solve.seconds);
+    const StatsStore::FeedIndex::Facts& solve = facts[timed[i]];
+    summary.trend.emplace_back(solve.at, solve.seconds);
   }
 
   for (std::uint32_t f = 0; f < counts.size(); ++f) {
     if (counts[f] > 0) summary.feedCounts.emplace(feeds.names[f], counts[f]);
   }
   // Every feed met, in the order first met, or the chosen one.
-  std::vector<std::string> streakFeeds;
   if (feed) {
-    streakFeeds.push_back(*feed);
-  } else {
-    for (std::uint32_t f : feedsMet) streakFeeds.push_back(feeds.names[f]);
+    feedsMet.assign(1, chosen.value_or(UINT32_MAX));
   }
   static const std::vector<Day> noDays;
-  for (const std::string& id : streakFeeds) {
+  static const std::vector<std::uint32_t> noSolves;
+  for (std::uint32_t f : feedsMet) {
+    const std::string& id = f < feeds.names.size() ? feeds.names[f] : *feed;
     auto days = arrivals.find(id);
     const PuzzleSource* source = sourceOf ? sourceOf(id) : nullptr;
-    auto streak = streakOfSolves(store.solvesOf(id), store.prefsOf(id), id,
+    auto streak = streakOfSolves(feeds, f < feeds.names.size() ? feeds.indices[f] : noSolves,
+                                 store.prefsOf(id), id,
                                  days == arrivals.end() ? noDays : days->second, source, today);
     if (streak && streak->kind != StreakKind::off) summary.streaks.push_back(std::move(*streak));
   }

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -142,7 +143,9 @@ TEST_F(ProgressFiles, DamagedFilesChangeNothingAndAreKeptAside) {
     Game g(gridPuzzle(kCat));
     fs::remove_all(Settings::progressFolder());
     write(g, text);
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(Progress::load(g)) << name;
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(g.fill(), std::vector<std::string>(9)) << name;
     EXPECT_EQ(g.elapsedSeconds(), 0) << name;
     // The file is still there, and a second name keeps it past the next save.
@@ -150,6 +153,9 @@ TEST_F(ProgressFiles, DamagedFilesChangeNothingAndAreKeptAside) {
     const auto files = names();
     ASSERT_EQ(files.size(), 2u) << name;
     EXPECT_TRUE(files[1].starts_with(g.puz().key() + ".json.unread-")) << name;
+    // One line says where the file went.
+    EXPECT_NE(said.find(files[1]), std::string::npos) << name << ": " << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << name << ": " << said;
     EXPECT_EQ(files::readText(Settings::progressFolder() / files[1]), text) << name;
   }
   // A huge elapsed integer is clamped, not wrapped.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menuitem.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -253,6 +254,41 @@ TEST_F(HomeListTest, ATapSuggestsTheEntryAndHighlightsBothOfItsRowsADoubleTapPla
   for (std::size_t i = before; i < actions->calls.size(); ++i) {
     EXPECT_FALSE(actions->calls[i].starts_with("suggest:")) << actions->calls[i];
   }
+}
+
+// The second press of a double tap plays, and the solving screen then covers the list
+// before that press is released: it must not go on to count as a long press and open
+// the row menu over the solver. A long press of its own still opens the menu.
+TEST_F(HomeListTest, TheDoubleTapThatPlaysNeverBecomesALongPress) {
+  test::PointerTurn turn;
+  add("one");
+  add("two");
+  HomeItemList& list = show<HomeItemList>(1200, 600, false);
+  // A short long press for this test alone.
+  struct LongPressTime {
+    GtkSettings* desktop = Gtk::Settings::get_default()->gobj();
+    int before = 0;
+    LongPressTime() {
+      g_object_get(desktop, "gtk-long-press-time", &before, nullptr);
+      g_object_set(desktop, "gtk-long-press-time", 100, nullptr);
+    }
+    ~LongPressTime() { g_object_set(desktop, "gtk-long-press-time", before, nullptr); }
+  } shortPress;
+  PuzzleRow* row = rowView(list, "two");
+  ASSERT_NE(row, nullptr);
+
+  test::realClick(*row, 400, 20);
+  test::realPointer(*row, 400, 20, false, 1, test::Press::down);
+  ASSERT_TRUE(test::waitFor([&] { return actions->called("play:two"); }));
+  // Ten times the long press's time, with the button still down.
+  EXPECT_FALSE(test::waitFor([&] { return list.rowMenu().shown() != nullptr; }, 1000));
+  test::realPointer(*row, 400, 20, false, 1, test::Press::up);
+
+  test::realPointer(*row, 400, 20, false, 1, test::Press::down);
+  EXPECT_TRUE(test::waitFor([&] { return list.rowMenu().shown() != nullptr; }));
+  test::realPointer(*row, 400, 20, false, 1, test::Press::up);
+  if (Gtk::Menu* menu = list.rowMenu().shown()) menu->popdown();
+  EXPECT_TRUE(test::waitFor([&] { return list.rowMenu().shown() == nullptr; }));
 }
 
 TEST_F(HomeListTest, ACompactTapSuggestsAndScrollsToTheTopWithoutPlaying) {

@@ -50,6 +50,31 @@ TEST(HeaderRules, IconsAndProgressBarByTheRoomLeft) {
   }
 }
 
+TEST(HeaderRules, TheCompactStatsButtonNeedsRoomBesideTheOtherButtons) {
+  struct Case {
+    double width;
+    int fixed;
+    bool tv;
+    bool shown;
+  };
+  const Case cases[] = {
+      // Four fixed buttons and the TV button: 60 + 6 × 48 + 96 = 444.
+      {444, 4, true, true},
+      {443, 4, true, false},
+      // Without the TV button the stats button needs one button less.
+      {396, 4, false, true},
+      {395, 4, false, false},
+      // Never below 360, however few buttons there are.
+      {360, 1, false, true},
+      {359, 1, false, false},
+      {359, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " " << c.fixed << " " << c.tv);
+    EXPECT_EQ(compactStatsShown(c.width, c.fixed, c.tv), c.shown);
+  }
+}
+
 TEST(HeaderRules, CountLine) {
   L10n::setCurrent(Locale::parse("en_US"));
   EXPECT_EQ(countLine(0, 0), "No puzzles yet");

@@ -31,15 +31,11 @@ class HomeImportTest : public HomeStateTest {
     incoming = dir / "incoming";
     fs::create_directories(incoming);
     // The import as the page's dialogs run it, without the dialogs.
-    hooks.runImport = [this](std::string label, std::string path, std::vector<ImportSource> offered,
-                             KeySet known) -> Task<std::optional<ImportResult>> {
+    hooks.runImport = [this](std::string label, std::string path, KeySet known,
+                             ImportRun job) -> Task<std::optional<ImportResult>> {
       labels.push_back(label);
-      std::vector<std::string> names;
-      for (const auto& source : offered) names.push_back(source.name);
-      offeredNames.push_back(names);
-      ImportResult result =
-          co_await importSources(path, std::move(offered), std::move(known), std::nullopt);
-      results.push_back(result);
+      std::optional<ImportResult> result = co_await job(path, std::move(known), std::nullopt);
+      if (result) results.push_back(*result);
       co_return result;
     };
   }
@@ -53,7 +49,6 @@ class HomeImportTest : public HomeStateTest {
 
   fs::path incoming;
   std::vector<std::string> labels;
-  std::vector<std::vector<std::string>> offeredNames;
   std::vector<ImportResult> results;
 };
 
@@ -97,7 +92,10 @@ TEST_F(HomeImportTest, OnlyRegularFilesAreReadAndPdfsAreToldByTheirFirstBytes) {
 
 TEST_F(HomeImportTest, DroppedPdfsGoToThePdfImportFirstAndTheRestInOneRun) {
   std::vector<std::string> toPdf;
-  hooks.importPdfs = [&](std::vector<ImportSource> pdfs) -> Task<std::vector<ImportSource>> {
+  std::vector<bool> strictness;
+  hooks.importPdfs = [&](std::vector<ImportSource> pdfs,
+                         bool strict) -> Task<std::vector<ImportSource>> {
+    strictness.push_back(strict);
     for (const auto& source : pdfs) toPdf.push_back(source.name);
     co_return pdfs;  // none taken: all handed back
   };
@@ -105,12 +103,12 @@ TEST_F(HomeImportTest, DroppedPdfsGoToThePdfImportFirstAndTheRestInOneRun) {
   awaitTask(home().addFiles({file("a.puz", puz("A")), file("b.pdf", bytes("%PDF-1.4 b\n")),
                              file("c", bytes("%PDF-1.4 c\n")), incoming.string()}));
   EXPECT_EQ(toPdf, (std::vector<std::string>{"b.pdf", "c"}));
-  ASSERT_EQ(offeredNames.size(), 1u);
-  EXPECT_EQ(offeredNames[0], (std::vector<std::string>{"a.puz", "incoming", "b.pdf", "c"}));
+  EXPECT_EQ(strictness, std::vector<bool>{false}) << "dropped files never go in strict";
   EXPECT_EQ(labels, std::vector<std::string>{"Adding puzzles…"});
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].added, 3) << "the puzzle and the two PDFs, stored as PDF-only entries";
-  EXPECT_EQ(results[0].skips.size(), 1u) << "the folder";
+  ASSERT_EQ(results[0].skips.size(), 1u) << "the folder";
+  EXPECT_EQ(results[0].skips[0].name, "incoming");
   // Added puzzles are listed at once.
   EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_FALSE(entry("b").puzPath.has_value());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -163,6 +164,39 @@ TEST_F(HomePageTest, NarrowingAWideWindowShowsTheCompactRowsWithoutAScroll) {
     }
     return true;
   }));
+}
+
+TEST_F(HomePageTest, TheCompactCardFiltersAndRowsLineUpSixteenInFromTheSides) {
+  put("cat");
+  put("dog");
+  settings->libraryPath = library.string();
+  open(600, 900);
+  ASSERT_TRUE(shows("list", 600));
+  auto* list = test::named<HomeItemList>(window, "home-compact-list");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(test::waitFor([&] {
+    home_list::ItemView* row = list->viewAt(1);
+    return row && row->get_allocated_width() > 1;
+  }));
+  const int width = list->get_allocated_width();
+  // Where each piece starts and ends across the list, and how far it is from the top.
+  auto span = [&](Gtk::Widget* widget) {
+    int x = -1, y = -1;
+    EXPECT_NE(widget, nullptr);
+    if (widget) widget->translate_coordinates(*list, 0, 0, x, y);
+    return std::array<int, 3>{x, widget ? x + widget->get_allocated_width() : -1, y};
+  };
+  const auto card = span(test::named<Gtk::Widget>(window, "compact-card"));
+  const auto filters = span(test::named<Gtk::Widget>(window, "home-filters-compact"));
+  const auto row = span(list->viewAt(1));
+  for (const auto& piece : {card, filters, row}) {
+    EXPECT_EQ(piece[0], 16);
+    EXPECT_EQ(piece[1], width - 16);
+  }
+  // The card stands 16 below the top, the filters 16 below the card.
+  EXPECT_EQ(card[2], 16);
+  const int cardHeight = test::named<Gtk::Widget>(window, "compact-card")->get_allocated_height();
+  EXPECT_EQ(filters[2], card[2] + cardHeight + 16);
 }
 
 TEST_F(HomePageTest, AnEmptyLibraryShowsNoProgressBarAndOffersWhatItCan) {

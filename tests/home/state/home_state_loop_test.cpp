@@ -417,6 +417,32 @@ TEST_F(HomeFeedTest, TheSuggestionCountsAsFinishedByItsProgressOnly) {
   EXPECT_TRUE(home().isFinished("s"));
 }
 
+TEST_F(HomeFeedTest, AKeepRulesDryRunCountsWhatItWouldDeleteAndDeletesNothing) {
+  const auto saved = now - std::chrono::hours(24 * 10);
+  SourceState& daily = sources->of("daily");
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = "Sources/Daily/" + std::string(1, static_cast<char>('a' + i)) + ".puz";
+    put(path, puz(path));
+    daily.files.set(path, saved + std::chrono::hours(i));
+  }
+  rescan();
+  // "b" is the suggestion: started and not finished, it is spared by every rule.
+  settings->suggestion = "b";
+  struct Case {
+    const char* rule;
+    std::optional<int> count;
+  } cases[] = {{"all", 0}, {"days:7", 2}, {"days:30", 0}, {"newest:10", 0}, {"finished", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(awaitTask(home().countRetention("daily", Retention::parse(c.rule))), c.count);
+  }
+  EXPECT_EQ(sources->of("daily").files.size(), 3u);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(std::filesystem::exists(library / "Sources/Daily/a.puz"));
+  settings->libraryPath.reset();
+  EXPECT_EQ(awaitTask(home().countRetention("daily", Retention::parse("days:7"))), std::nullopt);
+}
+
 TEST_F(HomeFeedTest, AWithdrawnFollowedFeedIsToldOnceFromTheSitesCatalogue) {
   testing_support::TestHttpServer server;
   testing_support::ScopedEnv site("QUILLET_SITE", server.origin());

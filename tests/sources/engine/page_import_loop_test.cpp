@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "import/zip_aes.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/json.hpp"
@@ -14,6 +15,7 @@
 #include "sources/engine/fetcher.hpp"
 #include "support/feed_server.hpp"
 #include "support/loop_support.hpp"
+#include "support/zip_builder.hpp"
 
 using namespace quillet;
 using namespace quillet::testing_support;
@@ -94,6 +96,26 @@ TEST_F(PageImportLoopTest, WhatALinkLeadsTo) {
   EXPECT_EQ(std::get<LinkPuzzles>(named).result.added, 1);
   EXPECT_EQ(filesIn("Added").size(), 3u);
   EXPECT_EQ(server.hits("/two.html"), pageHits + 1);
+}
+
+TEST_F(PageImportLoopTest, ARunWithThePassphraseDoesNotWriteAgainWhatTheRunThatAskedWrote) {
+  std::vector<quillet::testing::ZipItem> items = {{"open.puz", numberedPuzzle(1)},
+                                                  {"locked.puz", numberedPuzzle(2)}};
+  items[1].password = "sesame";
+  const auto zip = quillet::testing::buildZip(items);
+  server.serve("/pack.zip", std::string(zip.begin(), zip.end()), 200, "application/zip");
+  auto resume = std::make_shared<ImportResume>();
+  auto look = [&](std::optional<std::string> passphrase) {
+    return awaitTask(
+        lookAtLink(library, server.url("/pack.zip"), {}, std::move(passphrase), state, resume));
+  };
+  EXPECT_THROW(look(std::nullopt), ZipPasswordNeeded);
+  EXPECT_EQ(filesIn("Added"), std::vector<std::string>{"open.puz"});
+  EXPECT_THROW(look("wrong"), ZipPasswordWrong);
+  const auto done = look("sesame");
+  ASSERT_TRUE(std::holds_alternative<LinkPuzzles>(done));
+  EXPECT_EQ(std::get<LinkPuzzles>(done).result.added, 2);
+  EXPECT_EQ(filesIn("Added"), (std::vector<std::string>{"locked.puz", "open.puz"}));
 }
 
 TEST_F(PageImportLoopTest, APageOffersItsSitesUnofficialFeed) {

@@ -227,6 +227,38 @@ TEST_F(StatsStoreTest, SavesAndLoadsInTheStoresOrder) {
   EXPECT_TRUE(keptAside(dir).empty());
 }
 
+// A log far longer than one piece of the save's writing: the pieces join up to the text
+// whole, whatever the boundaries fall on (solves with and without feeds and escapes, and
+// streak preferences after the solves).
+TEST_F(StatsStoreTest, ALongLogIsSavedWholeAcrossThePiecesOfItsWriting) {
+  auto store = fresh();
+  std::string text = R"({"version":1,"backfilled":true,"solves":[)";
+  for (int i = 0; i < 6000; ++i) {
+    Solve solve = timed("key\"" + std::to_string(i), 1772700000000 + i, 60 + i % 500,
+                        streaks::addDays(ymd(2020, 1, 1), i / 3));
+    if (i % 4) solve.feeds = {"feed-" + std::to_string(i % 7), "feed\\" + std::to_string(i % 3)};
+    solve.date = streaks::addDays(solve.day, -(i % 2));
+    solve.clean = i % 5 != 0;
+    if (i) text += ',';
+    solve.appendJson(text);
+  }
+  text += R"(],"streaks":{)";
+  for (int f = 0; f < 400; ++f) {
+    text += (f ? ",\"" : "\"") + std::string("feed-") + std::to_string(f) +
+            R"(":{"v":{"kind":"weekly","n":)" + std::to_string(f) +
+            R"(,"from":"2025-01-01"},"t":17)" + std::to_string(f) + "}";
+  }
+  text += "}}";
+  ASSERT_TRUE(store->readText(text));
+  ASSERT_GT(text.size(), 600'000u);  // several of the writer's pieces (256 KiB)
+  store->save();
+  EXPECT_EQ(readFile(file()), text);
+  EXPECT_EQ(store->toText(), text);
+  auto loaded = reload();
+  EXPECT_EQ(loaded->solves(), store->solves());
+  EXPECT_EQ(loaded->streaks(), store->streaks());
+}
+
 TEST_F(StatsStoreTest, ATimedSolveReplacesTheUntimedFinishOfItsPuzzle) {
   auto store = fresh();
   Solve backfilled = untimed("p", 0);

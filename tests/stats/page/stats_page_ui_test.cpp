@@ -153,6 +153,9 @@ class StatsPageTest : public ::testing::Test {
     Gtk::Menu* menu = menuButton->get_popup();
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(waitFor([&] { return menu->get_mapped(); }));
+    // It opens with its entries, each 48 high, not as an empty sliver filled too late.
+    ASSERT_TRUE(waitFor([&] { return menu->get_allocated_height() >= 96; }))
+        << button << " opened " << menu->get_allocated_height() << " high";
     auto* entry = named<Gtk::MenuItem>(*menu, item);
     ASSERT_NE(entry, nullptr) << item;
     entry->activate();
@@ -239,6 +242,15 @@ TEST_F(StatsPageTest, CardsTakeOneColumnWhenNarrowAndTheHeatMapFitsItsWeeks) {
     const auto cards = area->cards();
     EXPECT_EQ(cards[0]->get_allocation().get_y() == cards[1]->get_allocation().get_y(),
               c.columns == 2)
+        << c.width;
+    // Tiles keep their own widths: the two counts share a line even when narrow, and
+    // every tile stands on one line when wide.
+    Gtk::Widget* month = named(page, "stats-this-month");
+    Gtk::Widget* total = named(page, "stats-total");
+    Gtk::Widget* current = named(page, "stats-current-streak");
+    ASSERT_TRUE(month && total && current);
+    EXPECT_EQ(month->get_allocation().get_y(), total->get_allocation().get_y()) << c.width;
+    EXPECT_EQ(current->get_allocation().get_y() == total->get_allocation().get_y(), c.columns == 2)
         << c.width;
     // The solves are two years old: none lies in the weeks shown.
     EXPECT_EQ(heatmap->spokenLabel(), "Puzzles solved on 0 days of the last " +

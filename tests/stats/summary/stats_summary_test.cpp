@@ -146,6 +146,51 @@ TEST(StatsSummary, TimeStatsRoundHalvesAwayFromZero) {
   for (const Case& c : cases) EXPECT_EQ(stats::times(c.seconds), c.expected);
 }
 
+// Weekdays and streak walks go by day numbers counted from 1970-01-01: days on both sides
+// of it land on their own weekdays and walk on without a gap.
+TEST(StatsSummary, DaysBeforeAndAfterTheEpochKeepTheirWeekdaysAndStreaks) {
+  struct Case {
+    Day date;
+    int weekday;
+  };
+  for (Case c : {Case{ymd(1969, 12, 29), 1}, Case{ymd(1969, 12, 31), 3}, Case{ymd(1970, 1, 1), 4},
+                 Case{ymd(1970, 1, 4), 7}, Case{ymd(1, 1, 1), 1}, Case{ymd(2026, 3, 15), 7}}) {
+    // Solved on another day: the puzzle's own date gives the weekday.
+    auto store =
+        storeOf({solve("k", ymd(2026, 3, 18), R"(,"s":60,"d":")" + stats::dayText(c.date) + "\"")});
+    auto summary = StatsSummary::of(store, {}, std::nullopt, today, {}, utc);
+    ASSERT_EQ(summary.weekdayTimes.size(), 1u) << stats::dayText(c.date);
+    EXPECT_EQ(summary.weekdayTimes[0].first, c.weekday) << stats::dayText(c.date);
+  }
+
+  PuzzleSource daily;
+  daily.id = "d";
+  daily.kind = SourceKind::dated;
+  auto sourceOf = [&](std::string_view id) -> const PuzzleSource* {
+    return id == "d" ? &daily : nullptr;
+  };
+  std::vector<std::string> solves;
+  for (int i = -3; i <= 2; ++i) {
+    const Day day = streaks::addDays(ymd(1970, 1, 1), i);
+    solves.push_back(solve("s" + std::to_string(i + 3), day,
+                           R"(,"d":")" + stats::dayText(day) + R"(","f":["d"])"));
+  }
+  auto store = storeOf(solves);
+  struct Walk {
+    Day today;
+    StreakResult expected;
+  };
+  // The last slot solved is 3 January: 4 January's slot is open, at risk once 5 January's
+  // puzzle is out, missed on 6 January.
+  for (Walk w : {Walk{ymd(1970, 1, 3), {6, 6, false, 0}}, Walk{ymd(1970, 1, 4), {6, 6, false, 0}},
+                 Walk{ymd(1970, 1, 5), {6, 6, true, 0}}, Walk{ymd(1970, 1, 6), {0, 6, false, 6}}}) {
+    auto summary = StatsSummary::of(store, {}, std::nullopt, w.today, sourceOf, utc);
+    ASSERT_EQ(summary.streaks.size(), 1u);
+    EXPECT_EQ(summary.streaks[0].result, w.expected) << stats::dayText(w.today);
+    EXPECT_EQ(StatsSummary::streakOf(store, "d", {}, &daily, w.today)->result, w.expected);
+  }
+}
+
 TEST(StatsSummary, StreaksAndTheHeadline) {
   PuzzleSource daily;
   daily.id = "d";

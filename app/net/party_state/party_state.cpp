@@ -1,0 +1,565 @@
+#include "net/party_state/party_state.hpp"
+
+#include <algorithm>
+
+#include "l10n/app_localizations.hpp"
+#include "l10n/l10n.hpp"
+#include "net/names/name_filter.hpp"
+#include "net/party_state/party_json.hpp"
+#include "platform/crypto.hpp"
+#include "platform/json.hpp"
+#include "platform/text.hpp"
+#include "puzzle/clean_text.hpp"
+#include "puzzle/puzzle_language.hpp"
+
+namespace quillet {
+
+using party_json::boolOr;
+using party_json::intIn;
+using puzzle_ref::isPuzzleKey;
+using puzzle_ref::isShortId;
+
+namespace {
+
+std::string cleanedOr(const JsonValue& v, std::size_t limit) {
+  return v.isString() ? puz::cleanText(v.str(), limit) : std::string();
+}
+
+bool matchesAll(std::string_view s, std::size_t lo, std::size_t hi, bool (*allowed)(char)) {
+  return s.size() >= lo && s.size() <= hi && std::all_of(s.begin(), s.end(), allowed);
+}
+
+bool upperOrDigit(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+bool lowerOrDash(char c) {
+  return (c >= 'a' && c <= 'z') || c == '-';
+}
+bool lanChar(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.' ||
+         c == ':';
+}
+bool hexLower(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+bool trackChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+}
+
+// ^[a-z]{2}(-[A-Z]{2})?$
+bool isLanguageTag(std::string_view s) {
+  auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  if (s.size() != 2 && s.size() != 5) return false;
+  if (!lower(s[0]) || !lower(s[1])) return false;
+  return s.size() == 2 || (s[2] == '-' && upper(s[3]) && upper(s[4]));
+}
+
+// A json_in value as nlohmann's, for the assist rules' own reader. json_in bounds the depth.
+Json toNlohmann(const JsonValue& v) {
+  if (v.isObject()) {
+    Json out = Json::object();
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      out[std::string(v.nameAt(i))] = toNlohmann(v.valueAt(i));
+    }
+    return out;
+  }
+  if (v.isArray()) {
+    Json out = Json::array();
+    for (std::size_t i = 0; i < v.size(); ++i) out.push_back(toNlohmann(v.at(i)));
+    return out;
+  }
+  if (v.isString()) return std::string(v.str());
+  if (v.isBool()) return v.isTrue();
+  if (v.isInt()) return v.asInt();
+  if (v.isNumber()) return v.asDouble();
+  return nullptr;
+}
+
+template <typename T>
+std::string written(const T& record) {
+  std::string out;
+  record.appendJson(out);
+  return out;
+}
+
+}  // namespace
+
+std::string_view partyPhaseName(PartyPhase phase) {
+  switch (phase) {
+    case PartyPhase::lobby:
+      return "lobby";
+    case PartyPhase::puzzle:
+      return "puzzle";
+    case PartyPhase::finished:
+      return "finished";
+  }
+  return "lobby";
+}
+
+// ---- PartyPlayer
+
+std::optional<PartyPlayer> PartyPlayer::parse(const JsonValue& value) {
+  if (!value.isObject()) return std::nullopt;
+  const JsonValue id = value["id"];
+  if (!id.isString() || !isShortId(id.str())) return std::nullopt;
+  const auto rank = intIn(value["rank"], 0, 1048576);
+  if (!rank) return std::nullopt;
+  PartyPlayer p;
+  p.id = id.str();
+  p.rank = *rank;
+  p.name = names::cleanName(value["name"]);
+  p.color = static_cast<int>(intIn(value["color"], 0, 7).value_or(0));
+  p.host = boolOr(value["host"], false);
+  p.connected = boolOr(value["connected"], true);
+  p.canServe = boolOr(value["canServe"], false);
+  const JsonValue hash = value["secretHash"];
+  if (hash.isString() && matchesAll(hash.str(), 64, 64, hexLower)) p.secretHash = hash.str();
+  const JsonValue lan = value["lan"];
+  if (lan.isString() && matchesAll(lan.str(), 3, 45, lanChar)) p.lan = std::string(lan.str());
+  if (auto port = intIn(value["port"], 1, 65535)) p.port = static_cast<int>(*port);
+  return p;
+}
+
+void PartyPlayer::appendJson(std::string& out, bool privateForm) const {
+  out.push_back('{');
+  party_json::str(out, "id", id);
+  party_json::str(out, "name", name);
+  party_json::num(out, "color", color);
+  party_json::num(out, "rank", rank);
+  party_json::flag(out, "host", host);
+  party_json::flag(out, "connected", connected);
+  if (privateForm) {
+    party_json::str(out, "secretHash", secretHash);
+    party_json::flag(out, "canServe", canServe);
+    if (lan) party_json::str(out, "lan", *lan);
+    if (port) party_json::num(out, "port", *port);
+  }
+  out.push_back('}');
+}
+
+std::string PartyPlayer::toJson(bool privateForm) const {
+  std::string out;
+  appendJson(out, privateForm);
+  return out;
+}
+
+// ---- PartyPuzzle
+
+PartyPuzzle PartyPuzzle::withLang(std::optional<std::string> newLang) const {
+  PartyPuzzle copy = *this;
+  copy.lang = std::move(newLang);
+  return copy;
+}
+
+std::optional<PartyPuzzle> PartyPuzzle::parse(const JsonValue& value) {
+  if (!value.isObject()) return std::nullopt;
+  const JsonValue key = value["key"];
+  if (!key.isString() || !isPuzzleKey(key.str())) return std::nullopt;
+  PartyPuzzle p;
+  p.key = key.str();
+  p.ref = PuzzleRef::parse(value["ref"]);
+  if (p.ref && p.ref->key != p.key) p.ref.reset();
+  p.title = cleanedOr(value["title"], 200);
+  p.author = cleanedOr(value["author"], 200);
+  const JsonValue lang = value["lang"];
+  if (lang.isString() && puzzle_language::isPuzzleLanguageChoice(lang.str())) {
+    p.lang = std::string(lang.str());
+  }
+  return p;
+}
+
+void PartyPuzzle::appendJson(std::string& out) const {
+  out.push_back('{');
+  party_json::str(out, "key", key);
+  party_json::str(out, "title", title);
+  party_json::str(out, "author", author);
+  if (ref) {
+    party_json::key(out, "ref");
+    ref->appendJson(out);
+  }
+  if (lang) party_json::str(out, "lang", *lang);
+  out.push_back('}');
+}
+
+std::string PartyPuzzle::toJson() const {
+  return written(*this);
+}
+
+// ---- Suggestion
+
+std::optional<Suggestion> Suggestion::parse(const JsonValue& value) {
+  if (!value.isObject()) return std::nullopt;
+  const JsonValue id = value["id"];
+  const JsonValue by = value["by"];
+  const JsonValue key = value["key"];
+  if (!id.isString() || !isShortId(id.str()) || !by.isString() || !isShortId(by.str()) ||
+      !key.isString() || !isPuzzleKey(key.str())) {
+    return std::nullopt;
+  }
+  Suggestion s;
+  s.id = id.str();
+  s.by = by.str();
+  s.key = key.str();
+  s.title = cleanedOr(value["title"], 200);
+  s.author = cleanedOr(value["author"], 200);
+  s.w = static_cast<int>(intIn(value["w"], 0, 255).value_or(0));
+  s.h = static_cast<int>(intIn(value["h"], 0, 255).value_or(0));
+  const JsonValue from = value["from"];
+  s.from = from.isString() && from.str() == "player" ? "player" : "host";
+  return s;
+}
+
+void Suggestion::appendJson(std::string& out) const {
+  out.push_back('{');
+  party_json::str(out, "id", id);
+  party_json::str(out, "key", key);
+  party_json::str(out, "title", title);
+  party_json::str(out, "author", author);
+  party_json::num(out, "w", w);
+  party_json::num(out, "h", h);
+  party_json::str(out, "by", by);
+  party_json::str(out, "from", from);
+  out.push_back('}');
+}
+
+std::string Suggestion::toJson() const {
+  return written(*this);
+}
+
+// ---- PartyFinish
+
+std::optional<PartyFinish> PartyFinish::parse(const JsonValue& value) {
+  if (!value.isObject()) return std::nullopt;
+  const JsonValue key = value["key"];
+  if (!key.isString() || !isPuzzleKey(key.str())) return std::nullopt;
+  const auto seconds = intIn(value["seconds"], 0, 31536000);
+  const auto finishedAt = intIn(value["finishedAt"], 0, std::int64_t{1} << 52);
+  if (!seconds || !finishedAt) return std::nullopt;
+  PartyFinish f;
+  f.key = key.str();
+  f.seconds = *seconds;
+  f.finishedAt = *finishedAt;
+  f.title = cleanedOr(value["title"], 200);
+  return f;
+}
+
+void PartyFinish::appendJson(std::string& out) const {
+  out.push_back('{');
+  party_json::str(out, "key", key);
+  party_json::str(out, "title", title);
+  party_json::num(out, "seconds", seconds);
+  party_json::num(out, "finishedAt", finishedAt);
+  out.push_back('}');
+}
+
+std::string PartyFinish::toJson() const {
+  return written(*this);
+}
+
+// ---- TvSettings
+
+TvSettings TvSettings::parse(const JsonValue& value) {
+  TvSettings tv;
+  if (!value.isObject()) return tv;
+  const JsonValue screens = value["screens"];
+  for (std::size_t i = 0; i < std::min<std::size_t>(screens.size(), 4); ++i) {
+    const JsonValue s = screens.at(i);
+    if (s.isString() && isShortId(s.str())) tv.screens.emplace_back(s.str());
+  }
+  const JsonValue view = value["view"];
+  tv.view = view.isString() && view.str() == "party" ? "party" : "mirror";
+  tv.music = boolOr(value["music"], true);
+  tv.answers = boolOr(value["answers"], true);
+  const JsonValue lang = value["lang"];
+  if (lang.isString() && isLanguageTag(lang.str())) tv.lang = lang.str();
+  tv.volume = static_cast<int>(intIn(value["volume"], 0, 100).value_or(70));
+  const JsonValue track = value["track"];
+  if (track.isString() && matchesAll(track.str(), 0, 80, trackChar)) tv.track = track.str();
+  const JsonValue room = value["tvRoom"];
+  if (room.isObject()) {
+    const JsonValue code = room["code"];
+    if (code.isString() && matchesAll(code.str(), 6, 8, upperOrDigit)) {
+      tv.roomCode = std::string(code.str());
+    }
+    const JsonValue resume = room["resume"];
+    if (resume.isString() && matchesAll(resume.str(), 24, 24, hexLower)) {
+      tv.roomResume = std::string(resume.str());
+    }
+  }
+  return tv;
+}
+
+void TvSettings::appendJson(std::string& out, bool privateForm) const {
+  out.push_back('{');
+  party_json::key(out, "screens");
+  out.push_back('[');
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    json_write::appendJsonString(out, screens[i]);
+  }
+  out.push_back(']');
+  party_json::str(out, "view", view);
+  party_json::flag(out, "music", music);
+  party_json::num(out, "volume", volume);
+  party_json::str(out, "track", track);
+  party_json::flag(out, "answers", answers);
+  if (!lang.empty()) party_json::str(out, "lang", lang);
+  if (privateForm && roomCode) {
+    party_json::key(out, "tvRoom");
+    out.push_back('{');
+    party_json::str(out, "code", *roomCode);
+    if (roomResume) party_json::str(out, "resume", *roomResume);
+    out.push_back('}');
+  }
+  out.push_back('}');
+}
+
+std::string TvSettings::toJson(bool privateForm) const {
+  std::string out;
+  appendJson(out, privateForm);
+  return out;
+}
+
+// ---- PartyState
+
+std::optional<PartyState> PartyState::parse(const JsonValue& value) {
+  if (!value.isObject()) return std::nullopt;
+  const JsonValue id = value["id"];
+  const auto epoch = intIn(value["epoch"], 1, maxEpoch);
+  const auto seq = intIn(value["seq"], 0, maxSeq);
+  const JsonValue roster = value["roster"];
+  if (!id.isString() || id.str().size() != 16 || !isShortId(id.str()) || !epoch || !seq ||
+      !roster.isArray()) {
+    return std::nullopt;
+  }
+  PartyState s;
+  s.id = id.str();
+  s.epoch = *epoch;
+  s.seq = *seq;
+
+  const JsonValue phase = value["phase"];
+  if (phase.isString()) {
+    if (phase.str() == "puzzle") s.phase = PartyPhase::puzzle;
+    if (phase.str() == "finished") s.phase = PartyPhase::finished;
+  }
+
+  const std::size_t looked = std::min(roster.size(), maxRoster);
+  s.roster.reserve(looked);
+  bool hostSeen = false;
+  for (std::size_t i = 0; i < looked; ++i) {
+    std::optional<PartyPlayer> p = PartyPlayer::parse(roster.at(i));
+    if (!p) continue;
+    const bool repeated = std::any_of(s.roster.begin(), s.roster.end(),
+                                      [&](const PartyPlayer& q) { return q.id == p->id; });
+    if (repeated) continue;
+    if (p->host) {
+      if (hostSeen) p->host = false;
+      hostSeen = true;
+    }
+    s.roster.push_back(std::move(*p));
+  }
+
+  const JsonValue code = value["code"];
+  if (code.isString() && matchesAll(code.str(), 0, 8, upperOrDigit)) s.code = code.str();
+  const JsonValue mode = value["mode"];
+  s.mode = mode.isString() && mode.str() == "online" ? "online" : "wifi";
+  const JsonValue rules = value["rules"];
+  if (rules.isString() && matchesAll(rules.str(), 1, 24, lowerOrDash)) s.rules = rules.str();
+  s.assists = boolOr(value["assists"], false);
+  s.autocheck = boolOr(value["autocheck"], false);
+  s.ask = boolOr(value["ask"], false);
+  const JsonValue rulesObject = value["assistRules"];
+  if (rulesObject.isObject()) {
+    s.assistRules = AssistRules::fromJson(toNlohmann(rulesObject), s.autocheck);
+  }
+  s.puzzle = PartyPuzzle::parse(value["puzzle"]);
+
+  const JsonValue suggest = value["suggest"];
+  for (std::size_t i = 0; i < std::min(suggest.size(), maxSuggestions); ++i) {
+    if (auto x = Suggestion::parse(suggest.at(i))) s.suggestions.push_back(std::move(*x));
+  }
+  s.tv = TvSettings::parse(value["tv"]);
+  const JsonValue history = value["history"];
+  for (std::size_t i = 0; i < std::min(history.size(), maxHistory); ++i) {
+    if (auto x = PartyFinish::parse(history.at(i))) s.history.push_back(std::move(*x));
+  }
+  const JsonValue removed = value["removed"];
+  for (std::size_t i = 0; i < std::min(removed.size(), maxRemoved); ++i) {
+    const JsonValue r = removed.at(i);
+    // A text of at most 64 bytes has at most 64 UTF-16 units.
+    if (r.isString() && (r.str().size() <= 64 || text::utf16Length(r.str()) <= 64)) {
+      s.removed.emplace_back(r.str());
+    }
+  }
+  s.team = party_state::cleanTeamName(value["team"]);
+  return s;
+}
+
+std::optional<PartyState> PartyState::parseText(std::string_view text, std::size_t maxBytes) {
+  std::optional<JsonDocument> doc = JsonDocument::parse(text, maxBytes);
+  if (!doc) return std::nullopt;
+  return parse(doc->root());
+}
+
+void PartyState::appendJson(std::string& out, bool privateForm) const {
+  out.push_back('{');
+  party_json::str(out, "id", id);
+  party_json::num(out, "epoch", epoch);
+  party_json::num(out, "seq", seq);
+  party_json::str(out, "team", team);
+  party_json::str(out, "code", code);
+  party_json::str(out, "mode", mode);
+  party_json::str(out, "phase", partyPhaseName(phase));
+  party_json::str(out, "rules", rules);
+  party_json::flag(out, "assists", assists);
+  party_json::flag(out, "autocheck", autocheck);
+  if (ask) party_json::flag(out, "ask", true);
+  if (assistRules) {
+    party_json::key(out, "assistRules");
+    out.append(assistRules->toJson().dump());
+  }
+  party_json::key(out, "roster");
+  out.push_back('[');
+  for (std::size_t i = 0; i < roster.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    roster[i].appendJson(out, privateForm);
+  }
+  out.push_back(']');
+  party_json::key(out, "puzzle");
+  if (puzzle) {
+    puzzle->appendJson(out);
+  } else {
+    out.append("null");
+  }
+  auto list = [&out](std::string_view name, const auto& items) {
+    party_json::key(out, name);
+    out.push_back('[');
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) out.push_back(',');
+      items[i].appendJson(out);
+    }
+    out.push_back(']');
+  };
+  list("suggest", suggestions);
+  party_json::key(out, "tv");
+  tv.appendJson(out, privateForm);
+  list("history", history);
+  if (privateForm) {
+    party_json::key(out, "removed");
+    out.push_back('[');
+    for (std::size_t i = 0; i < removed.size(); ++i) {
+      if (i > 0) out.push_back(',');
+      json_write::appendJsonString(out, removed[i]);
+    }
+    out.push_back(']');
+  }
+  out.push_back('}');
+}
+
+std::string PartyState::toJson(bool privateForm) const {
+  std::string out;
+  out.reserve(1024 + roster.size() * 256 + (suggestions.size() + history.size()) * 512 +
+              removed.size() * 72);
+  appendJson(out, privateForm);
+  return out;
+}
+
+PartyState PartyState::copy() const {
+  // Our own private form always reads back (its id, epoch, seq and roster are valid).
+  std::optional<PartyState> again = parseText(toJson(true), std::size_t{1} << 24);
+  return again ? std::move(*again) : *this;
+}
+
+const PartyPlayer* PartyState::host() const {
+  for (const PartyPlayer& p : roster) {
+    if (p.host) return &p;
+  }
+  return nullptr;
+}
+
+const PartyPlayer* PartyState::player(std::string_view playerId) const {
+  for (const PartyPlayer& p : roster) {
+    if (p.id == playerId) return &p;
+  }
+  return nullptr;
+}
+
+std::int64_t PartyState::nextRank() const {
+  std::int64_t next = 0;
+  for (const PartyPlayer& p : roster) next = std::max(next, p.rank + 1);
+  return next;
+}
+
+// ---- Lines
+
+std::vector<PartyPlayer> successionLine(
+    const PartyState& state,
+    const std::function<std::optional<bool>(const PartyPlayer&)>& canHost) {
+  std::vector<PartyPlayer> line;
+  for (const PartyPlayer& p : state.roster) {
+    if (p.host || !p.connected) continue;
+    if (canHost && canHost(p) == std::optional<bool>(false)) continue;
+    line.push_back(p);
+  }
+  const bool wifi = state.mode == "wifi";
+  std::stable_sort(line.begin(), line.end(), [wifi](const PartyPlayer& a, const PartyPlayer& b) {
+    if (wifi && a.canServe != b.canServe) return a.canServe;
+    return a.rank < b.rank;
+  });
+  return line;
+}
+
+std::vector<PartyPlayer> handoverLine(const PartyState& state,
+                                      const std::set<std::string>& holders) {
+  std::vector<PartyPlayer> line = successionLine(state);
+  if (state.phase == PartyPhase::lobby || !state.puzzle || !state.puzzle->ref ||
+      !state.puzzle->ref->unofficial) {
+    return line;
+  }
+  std::stable_partition(line.begin(), line.end(),
+                        [&](const PartyPlayer& p) { return holders.contains(p.id); });
+  return line;
+}
+
+// ---- Names, ids and secrets
+
+namespace party_state {
+
+std::optional<std::string> teamNameProblem(std::string_view name) {
+  const std::string_view trimmed = puz::trimText(name);
+  if (text::utf16Length(trimmed) > 32) return L10n::current().partyTeamNameTooLong(32);
+  if (names::isOffensiveName(trimmed)) return L10n::current().partyTeamNameRefused();
+  return std::nullopt;
+}
+
+std::string cleanTeamName(const JsonValue& value) {
+  if (!value.isString()) return {};
+  std::string cleaned = puz::cleanText(value.str(), 32);
+  if (cleaned.empty()) return cleaned;
+  return names::safeTeamName(cleaned);
+}
+
+std::string randomPartyId() {
+  static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string id;
+  while (id.size() < 16) {
+    for (std::uint8_t b : crypto::randomBytes(32)) {
+      // 252 = 7 × 36: bytes at or above it would favour the first letters.
+      if (b < 252 && id.size() < 16) id.push_back(alphabet[b % 36]);
+    }
+  }
+  return id;
+}
+
+std::string newRejoinSecret() {
+  return crypto::toHex(crypto::randomBytes(32));
+}
+
+std::string secretHash(std::string_view secret) {
+  return crypto::toHex(crypto::sha256(secret));
+}
+
+}  // namespace party_state
+
+}  // namespace quillet

@@ -1,0 +1,107 @@
+#include "net/party_state/puzzle_ref.hpp"
+
+#include "l10n/app_localizations.hpp"
+#include "l10n/l10n.hpp"
+#include "net/party_state/party_json.hpp"
+#include "platform/text.hpp"
+#include "puzzle/clean_text.hpp"
+
+namespace quillet {
+
+namespace puzzle_ref {
+
+bool isPuzzleKey(std::string_view s) {
+  if (s.size() != 16) return false;
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+bool isShortId(std::string_view s) {
+  if (s.empty() || s.size() > 16) return false;
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+bool isFeedId(std::string_view s) {
+  if (s.empty() || s.size() > 60) return false;
+  for (char c : s) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    c == '.' || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+namespace {
+// Control characters and what a script engine's \s matches: the trimmed set but U+0085.
+bool controlOrSpace(char32_t c) {
+  return c <= 0x1F || (c != 0x85 && puz::isTrimmed(c));
+}
+}  // namespace
+
+bool isFeedItem(std::string_view s) {
+  // 2000 UTF-16 units take at most 6000 bytes; a longer text cannot pass.
+  // (A text of at most 2000 bytes has at most 2000 units.)
+  if (s.empty() || s.size() > 6000 || (s.size() > 2000 && text::utf16Length(s) > 2000)) {
+    return false;
+  }
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const auto byte = static_cast<unsigned char>(s[pos]);
+    if (byte < 0x80) {
+      // Visible ASCII passes; control characters and the space do not.
+      if (byte <= 0x20) return false;
+      ++pos;
+      continue;
+    }
+    if (controlOrSpace(text::nextCodePoint(s, pos))) return false;
+  }
+  return true;
+}
+
+std::string blockedText(std::string_view code, std::string_view text) {
+  if (code == "unofficial") return L10n::current().partyUnofficialBlocked();
+  return std::string(text);
+}
+
+}  // namespace puzzle_ref
+
+std::optional<PuzzleRef> PuzzleRef::parse(const JsonValue& value) {
+  if (!value.isObject()) return std::nullopt;
+  const JsonValue feed = value["feed"];
+  const JsonValue item = value["item"];
+  const JsonValue key = value["key"];
+  if (!feed.isString() || !puzzle_ref::isFeedId(feed.str())) return std::nullopt;
+  if (!item.isString() || !puzzle_ref::isFeedItem(item.str())) return std::nullopt;
+  if (!key.isString() || !puzzle_ref::isPuzzleKey(key.str())) return std::nullopt;
+  PuzzleRef ref;
+  ref.feed = feed.str();
+  ref.item = item.str();
+  ref.key = key.str();
+  ref.unofficial = value["unofficial"].isTrue();
+  const JsonValue name = value["name"];
+  if (name.isString()) ref.name = puz::cleanText(name.str(), 60);
+  return ref;
+}
+
+void PuzzleRef::appendJson(std::string& out) const {
+  out.push_back('{');
+  party_json::str(out, "feed", feed);
+  party_json::str(out, "item", item);
+  party_json::str(out, "key", key);
+  if (unofficial) party_json::flag(out, "unofficial", true);
+  if (!name.empty()) party_json::str(out, "name", name);
+  out.push_back('}');
+}
+
+std::string PuzzleRef::toJson() const {
+  std::string out;
+  appendJson(out);
+  return out;
+}
+
+}  // namespace quillet

@@ -1,0 +1,566 @@
+#include "net/party_state/party_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "net/names/name_filter.hpp"
+#include "platform/json.hpp"
+#include "platform/json_in.hpp"
+
+using namespace quillet;
+
+namespace {
+
+constexpr std::string_view kId = "abcdefgh01234567";
+constexpr std::string_view kKey = "0123456789abcdef";
+
+Json player(std::string id, int rank) {
+  return Json{{"id", std::move(id)}, {"name", "Otter"}, {"rank", rank}};
+}
+
+// A small valid state; tests change one thing in it.
+Json baseState() {
+  Json roster = Json::array();
+  roster.push_back(player("host1", 0));
+  roster.back()["host"] = true;
+  roster.push_back(player("guest1", 1));
+  return Json{{"id", kId},      {"epoch", 3},       {"seq", 7},        {"team", "The Quick Owls"},
+              {"mode", "wifi"}, {"phase", "lobby"}, {"roster", roster}};
+}
+
+std::optional<PartyState> read(const Json& json) {
+  return PartyState::parseText(json.dump(), 1 << 24);
+}
+
+std::optional<PartyState> readText(std::string_view text) {
+  return PartyState::parseText(text, 1 << 24);
+}
+
+PartyState emptyState(std::string mode) {
+  PartyState s;
+  s.id = std::string(kId);
+  s.mode = std::move(mode);
+  return s;
+}
+
+PartyPlayer member(std::string id, std::int64_t rank) {
+  PartyPlayer p;
+  p.id = std::move(id);
+  p.name = p.id;
+  p.rank = rank;
+  return p;
+}
+
+PuzzleRef refTo(std::string_view key) {
+  PuzzleRef r;
+  r.feed = "f";
+  r.item = "i";
+  r.key = std::string(key);
+  return r;
+}
+
+std::vector<std::string> ids(const std::vector<PartyPlayer>& players) {
+  std::vector<std::string> out;
+  for (const PartyPlayer& p : players) out.push_back(p.id);
+  return out;
+}
+
+// Every private member is set, every list is full and every text is at its limit.
+Json maximalState() {
+  Json s = baseState();
+  s["code"] = "ABCD1234";
+  s["ask"] = true;
+  s["assists"] = true;
+  s["autocheck"] = true;
+  s["assistRules"] = Json{{"checking", "word"}, {"allowed", Json::array({"checkWord"})}};
+  Json roster = Json::array();
+  for (int i = 0; i < 16; ++i) {
+    Json p = player("player" + std::to_string(i), i);
+    p["name"] = std::string(24, 'n');
+    p["host"] = i == 0;
+    p["color"] = i % 8;
+    p["secretHash"] = std::string(64, 'a');
+    p["canServe"] = true;
+    p["lan"] = "192.168.1." + std::to_string(i + 1);
+    p["port"] = 40000 + i;
+    roster.push_back(p);
+  }
+  s["roster"] = roster;
+  const Json ref = {{"feed", "daily.cross"},
+                    {"item", std::string(2000, 'i')},
+                    {"key", kKey},
+                    {"unofficial", true},
+                    {"name", "Daily"}};
+  s["phase"] = "puzzle";
+  s["puzzle"] = Json{{"key", kKey},
+                     {"title", std::string(200, 't')},
+                     {"author", std::string(200, 'a')},
+                     {"ref", ref},
+                     {"lang", "en"}};
+  Json suggest = Json::array();
+  for (int i = 0; i < 30; ++i) {
+    suggest.push_back(Json{{"id", "sugg" + std::to_string(i)},
+                           {"key", kKey},
+                           {"title", std::string(200, 'T')},
+                           {"author", std::string(200, 'A')},
+                           {"w", 15},
+                           {"h", 15},
+                           {"by", "player1"},
+                           {"from", "host"}});
+  }
+  s["suggest"] = suggest;
+  s["tv"] = Json{{"screens", Json::array({"tvabcdef", "tv123456", "tvzzzzzz", "tv000000"})},
+                 {"view", "party"},
+                 {"music", false},
+                 {"volume", 40},
+                 {"track", "calm.ogg"},
+                 {"answers", false},
+                 {"lang", "pt-BR"},
+                 {"tvRoom", Json{{"code", "ABCDEF"}, {"resume", std::string(24, 'f')}}}};
+  Json history = Json::array();
+  for (int i = 0; i < 100; ++i) {
+    history.push_back(Json{{"key", kKey},
+                           {"title", std::string(200, 'h')},
+                           {"seconds", 31536000},
+                           {"finishedAt", 4503599627370496}});
+  }
+  s["history"] = history;
+  Json removed = Json::array();
+  for (int i = 0; i < 256; ++i) removed.push_back(std::string(64, 'r'));
+  s["removed"] = removed;
+  return s;
+}
+
+}  // namespace
+
+TEST(PartyState, RequiredKeysDecideWhetherAStateReadsAtAll) {
+  struct Case {
+    std::string name;
+    std::string key;
+    Json value;
+    bool reads;
+  };
+  const std::vector<Case> cases = {
+      {"epoch 0", "epoch", 0, false},
+      {"epoch 2^30 + 1", "epoch", 1073741825, false},
+      {"epoch 2^30", "epoch", 1073741824, true},
+      {"epoch with a fraction", "epoch", 1.5, false},
+      {"epoch written 1.0", "epoch", 1.0, false},
+      {"epoch as text", "epoch", "3", false},
+      {"seq -1", "seq", -1, false},
+      {"seq 2^40", "seq", 1099511627776, true},
+      {"seq 2^40 + 1", "seq", 1099511627777, false},
+      {"id of 15 characters", "id", "abcdefgh0123456", false},
+      {"id with a capital", "id", "Abcdefgh01234567", false},
+      {"roster that is an object", "roster", Json::object(), false},
+      {"roster that is empty", "roster", Json::array(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json s = baseState();
+    s[c.key] = c.value;
+    EXPECT_EQ(read(s).has_value(), c.reads);
+  }
+  for (std::string_view key : {"id", "epoch", "seq", "roster"}) {
+    SCOPED_TRACE(key);
+    Json s = baseState();
+    s.erase(std::string(key));
+    EXPECT_FALSE(read(s));
+  }
+  // An exponent is no integer either, and only an object is a state.
+  EXPECT_FALSE(readText(R"({"id":"abcdefgh01234567","epoch":1e0,"seq":0,"roster":[]})"));
+  EXPECT_TRUE(readText(R"({"id":"abcdefgh01234567","epoch":1,"seq":0,"roster":[]})"));
+  EXPECT_FALSE(readText(R"([{"id":"abcdefgh01234567","epoch":1,"seq":0,"roster":[]}])"));
+}
+
+TEST(PartyState, RosterIsCutBeforeItsEntriesAreRead) {
+  Json twenty = baseState();
+  twenty["roster"] = Json::array();
+  for (int i = 0; i < 20; ++i) twenty["roster"].push_back(player("p" + std::to_string(i), i));
+  auto s = read(twenty);
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->roster.size(), 16u);
+  EXPECT_EQ(s->roster.back().id, "p15");
+
+  // Three unusable entries among the first 16 leave 13, though valid ones follow.
+  twenty["roster"][2] = "not a player";
+  twenty["roster"][5]["id"] = "UPPER";
+  twenty["roster"][9].erase("rank");
+  s = read(twenty);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->roster.size(), 13u);
+  EXPECT_EQ(s->roster.back().id, "p15");
+
+  // The first of two equal ids stays; the first of two hosts stays host.
+  Json twice = baseState();
+  twice["roster"].push_back(player("guest1", 5));
+  twice["roster"].push_back(player("guest2", 6));
+  twice["roster"].back()["host"] = true;
+  s = read(twice);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(ids(s->roster), (std::vector<std::string>{"host1", "guest1", "guest2"}));
+  EXPECT_EQ(s->roster[1].rank, 1);
+  EXPECT_EQ(s->host()->id, "host1");
+  EXPECT_FALSE(s->roster[2].host);
+}
+
+TEST(PartyState, PlayerFieldsTakeTheirDefaults) {
+  struct Case {
+    std::string name;
+    Json patch;
+    std::function<void(const PartyPlayer&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"bare", Json::object(),
+       [](const PartyPlayer& p) {
+         EXPECT_TRUE(p.connected);
+         EXPECT_FALSE(p.canServe);
+         EXPECT_FALSE(p.host);
+         EXPECT_EQ(p.port, std::nullopt);
+         EXPECT_EQ(p.lan, std::nullopt);
+         EXPECT_EQ(p.secretHash, "");
+       }},
+      {"port 0", {{"port", 0}}, [](const PartyPlayer& p) { EXPECT_EQ(p.port, std::nullopt); }},
+      {"port 65536",
+       {{"port", 65536}},
+       [](const PartyPlayer& p) { EXPECT_EQ(p.port, std::nullopt); }},
+      {"port 65535", {{"port", 65535}}, [](const PartyPlayer& p) { EXPECT_EQ(p.port, 65535); }},
+      {"colour 8", {{"color", 8}}, [](const PartyPlayer& p) { EXPECT_EQ(p.color, 0); }},
+      {"colour 7", {{"color", 7}}, [](const PartyPlayer& p) { EXPECT_EQ(p.color, 7); }},
+      {"no name", {{"name", nullptr}}, [](const PartyPlayer& p) { EXPECT_EQ(p.name, "Player"); }},
+      {"long name",
+       {{"name", std::string(30, 'q')}},
+       [](const PartyPlayer& p) { EXPECT_EQ(p.name, std::string(24, 'q')); }},
+      {"lan address",
+       {{"lan", "fe80::1"}},
+       [](const PartyPlayer& p) { EXPECT_EQ(p.lan, "fe80::1"); }},
+      {"lan name",
+       {{"lan", "host.local"}},
+       [](const PartyPlayer& p) { EXPECT_EQ(p.lan, std::nullopt); }},
+      {"upper-case hash",
+       {{"secretHash", std::string(64, 'A')}},
+       [](const PartyPlayer& p) { EXPECT_EQ(p.secretHash, ""); }},
+      {"disconnected",
+       {{"connected", false}},
+       [](const PartyPlayer& p) { EXPECT_FALSE(p.connected); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json p = player("abc", 4);
+    p.update(c.patch);
+    auto doc = JsonDocument::parse(p.dump(), 1 << 20);
+    ASSERT_TRUE(doc);
+    auto parsed = PartyPlayer::parse(doc->root());
+    ASSERT_TRUE(parsed);
+    c.check(*parsed);
+  }
+  for (const Json& rank : {Json(-1), Json(1048577), Json("1")}) {
+    Json p = player("abc", 0);
+    p["rank"] = rank;
+    auto doc = JsonDocument::parse(p.dump(), 1 << 20);
+    EXPECT_FALSE(PartyPlayer::parse(doc->root())) << rank;
+  }
+}
+
+TEST(PartyState, UnusableValuesTakeTheirDefaults) {
+  struct Case {
+    std::string name;
+    Json patch;
+    std::function<void(const PartyState&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"phase with a capital",
+       {{"phase", "Puzzle"}},
+       [](const PartyState& s) { EXPECT_EQ(s.phase, PartyPhase::lobby); }},
+      {"phase finished",
+       {{"phase", "finished"}},
+       [](const PartyState& s) { EXPECT_EQ(s.phase, PartyPhase::finished); }},
+      {"mode in capitals",
+       {{"mode", "ONLINE"}},
+       [](const PartyState& s) { EXPECT_EQ(s.mode, "wifi"); }},
+      {"mode online",
+       {{"mode", "online"}},
+       [](const PartyState& s) { EXPECT_EQ(s.mode, "online"); }},
+      {"empty rules",
+       {{"rules", ""}},
+       [](const PartyState& s) { EXPECT_EQ(s.rules, "host-decides"); }},
+      {"other rules",
+       {{"rules", "first-come"}},
+       [](const PartyState& s) { EXPECT_EQ(s.rules, "first-come"); }},
+      {"code of 9", {{"code", "123456789"}}, [](const PartyState& s) { EXPECT_EQ(s.code, ""); }},
+      {"code lower-case", {{"code", "ab12"}}, [](const PartyState& s) { EXPECT_EQ(s.code, ""); }},
+      {"code", {{"code", "4821"}}, [](const PartyState& s) { EXPECT_EQ(s.code, "4821"); }},
+      {"ask as text", {{"ask", "true"}}, [](const PartyState& s) { EXPECT_FALSE(s.ask); }},
+      {"team a number", {{"team", 5}}, [](const PartyState& s) { EXPECT_EQ(s.team, ""); }},
+      {"team too long",
+       {{"team", std::string(40, 'w')}},
+       [](const PartyState& s) { EXPECT_EQ(s.team, std::string(32, 'w')); }},
+      {"assist rules take autocheck",
+       {{"autocheck", true}, {"assistRules", Json::object()}},
+       [](const PartyState& s) {
+         ASSERT_TRUE(s.assistRules);
+         EXPECT_EQ(s.assistRules->checking, CheckMode::grid);
+       }},
+      {"assist rules not an object",
+       {{"assistRules", "grid"}},
+       [](const PartyState& s) { EXPECT_FALSE(s.assistRules); }},
+      {"puzzle whose ref names another key",
+       {{"puzzle",
+         {{"key", kKey}, {"ref", {{"feed", "f"}, {"item", "x"}, {"key", "fedcba9876543210"}}}}}},
+       [](const PartyState& s) {
+         ASSERT_TRUE(s.puzzle);
+         EXPECT_FALSE(s.puzzle->ref);
+       }},
+      {"ref item with a blank",
+       {{"puzzle", {{"key", kKey}, {"ref", {{"feed", "f"}, {"item", "a b"}, {"key", kKey}}}}}},
+       [](const PartyState& s) { EXPECT_FALSE(s.puzzle->ref); }},
+      {"ref item with a no-break space",
+       {{"puzzle", {{"key", kKey}, {"ref", {{"feed", "f"}, {"item", "a\u00a0b"}, {"key", kKey}}}}}},
+       [](const PartyState& s) { EXPECT_FALSE(s.puzzle->ref); }},
+      {"ref item with U+0085, which is no blank there",
+       {{"puzzle", {{"key", kKey}, {"ref", {{"feed", "f"}, {"item", "a\u0085b"}, {"key", kKey}}}}}},
+       [](const PartyState& s) {
+         ASSERT_TRUE(s.puzzle->ref);
+         EXPECT_EQ(s.puzzle->ref->item, "a\u0085b");
+       }},
+      {"ref item of 2001 characters",
+       {{"puzzle",
+         {{"key", kKey},
+          {"ref", {{"feed", "f"}, {"item", std::string(2001, 'i')}, {"key", kKey}}}}}},
+       [](const PartyState& s) { EXPECT_FALSE(s.puzzle->ref); }},
+      {"puzzle key in capitals",
+       {{"puzzle", {{"key", "0123456789ABCDEF"}}}},
+       [](const PartyState& s) { EXPECT_FALSE(s.puzzle); }},
+      {"removed entries",
+       {{"removed", Json::array({std::string(65, 'x'), 12, std::string(64, 'y')})}},
+       [](const PartyState& s) {
+         EXPECT_EQ(s.removed, std::vector<std::string>{std::string(64, 'y')});
+       }},
+      {"suggestion without by",
+       {{"suggest",
+         Json::array(
+             {{{"id", "s1"}, {"key", kKey}},
+              {{"id", "s2"}, {"key", kKey}, {"by", "p"}, {"w", 256}, {"from", "player"}}})}},
+       [](const PartyState& s) {
+         ASSERT_EQ(s.suggestions.size(), 1u);
+         EXPECT_EQ(s.suggestions[0].id, "s2");
+         EXPECT_EQ(s.suggestions[0].w, 0);
+         EXPECT_EQ(s.suggestions[0].from, "player");
+       }},
+      {"finish beyond a year",
+       {{"history", Json::array({{{"key", kKey}, {"seconds", 31536001}, {"finishedAt", 0}},
+                                 {{"key", kKey}, {"seconds", 5}, {"finishedAt", 9}}})}},
+       [](const PartyState& s) {
+         ASSERT_EQ(s.history.size(), 1u);
+         EXPECT_EQ(s.history[0].seconds, 5);
+       }},
+      {"tv not an object", {{"tv", 4}}, [](const PartyState& s) { EXPECT_EQ(s.tv, TvSettings{}); }},
+      {"tv values",
+       {{"tv",
+         {{"screens", Json::array({"a", "B", "c", "d", "e", "f"})},
+          {"view", "Party"},
+          {"volume", 101},
+          {"music", "no"},
+          {"lang", "pt-br"},
+          {"track", "Loud"},
+          {"tvRoom", {{"code", "ABCDE"}, {"resume", std::string(24, 'a')}}}}}},
+       [](const PartyState& s) {
+         EXPECT_EQ(s.tv.screens, (std::vector<std::string>{"a", "c", "d"}));
+         EXPECT_EQ(s.tv.view, "mirror");
+         EXPECT_EQ(s.tv.volume, 70);
+         EXPECT_TRUE(s.tv.music);
+         EXPECT_EQ(s.tv.lang, "");
+         EXPECT_EQ(s.tv.track, "");
+         EXPECT_EQ(s.tv.roomCode, std::nullopt);
+         EXPECT_EQ(s.tv.roomResume, std::string(24, 'a'));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json s = baseState();
+    s.update(c.patch);
+    auto parsed = read(s);
+    ASSERT_TRUE(parsed);
+    c.check(*parsed);
+  }
+}
+
+TEST(PartyState, ListsAreCutToTheirBounds) {
+  Json s = maximalState();
+  for (const char* list : {"suggest", "history", "removed"}) {
+    for (int i = 0; i < 5; ++i) s[list].push_back(s[list][0]);
+  }
+  s["tv"]["screens"].push_back("tvextra1");
+  auto parsed = read(s);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->suggestions.size(), 30u);
+  EXPECT_EQ(parsed->history.size(), 100u);
+  EXPECT_EQ(parsed->removed.size(), 256u);
+  EXPECT_EQ(parsed->tv.screens.size(), 4u);
+}
+
+TEST(PartyState, WritesKeysInOrderAndLeavesPrivateFieldsOutOfThePublicForm) {
+  Json s = baseState();
+  s["roster"][0].update({{"secretHash", std::string(64, '0')},
+                         {"canServe", true},
+                         {"lan", "10.0.0.2"},
+                         {"port", 4000}});
+  s["tv"] = {{"tvRoom", {{"code", "ABCDEF"}}}};
+  s["removed"] = Json::array({"gone"});
+  auto parsed = read(s);
+  ASSERT_TRUE(parsed);
+  const std::string head =
+      R"({"id":"abcdefgh01234567","epoch":3,"seq":7,"team":"The Quick Owls","code":"","mode":"wifi","phase":"lobby","rules":"host-decides","assists":false,"autocheck":false,"roster":[)";
+  EXPECT_EQ(
+      parsed->toJson(true),
+      head +
+          R"({"id":"host1","name":"Otter","color":0,"rank":0,"host":true,"connected":true,"secretHash":"0000000000000000000000000000000000000000000000000000000000000000","canServe":true,"lan":"10.0.0.2","port":4000},)"
+          R"({"id":"guest1","name":"Otter","color":0,"rank":1,"host":false,"connected":true,"secretHash":"","canServe":false}],)"
+          R"("puzzle":null,"suggest":[],"tv":{"screens":[],"view":"mirror","music":true,"volume":70,"track":"","answers":true,"tvRoom":{"code":"ABCDEF"}},"history":[],"removed":["gone"]})");
+  EXPECT_EQ(
+      parsed->toJson(false),
+      head +
+          R"({"id":"host1","name":"Otter","color":0,"rank":0,"host":true,"connected":true},)"
+          R"({"id":"guest1","name":"Otter","color":0,"rank":1,"host":false,"connected":true}],)"
+          R"("puzzle":null,"suggest":[],"tv":{"screens":[],"view":"mirror","music":true,"volume":70,"track":"","answers":true},"history":[]})");
+
+  // The optional members of the nested records, written after the ones always written.
+  PartyPuzzle puzzle;
+  puzzle.key = std::string(kKey);
+  puzzle.title = "T";
+  puzzle.author = "A";
+  puzzle.ref = refTo(kKey);
+  puzzle.ref->unofficial = true;
+  puzzle.ref->name = "Feed";
+  puzzle.lang = "unknown";
+  EXPECT_EQ(
+      puzzle.toJson(),
+      R"({"key":"0123456789abcdef","title":"T","author":"A","ref":{"feed":"f","item":"i","key":"0123456789abcdef","unofficial":true,"name":"Feed"},"lang":"unknown"})");
+  parsed->ask = true;
+  parsed->assistRules = AssistRules{};
+  const std::string withAsk = parsed->toJson(false);
+  EXPECT_NE(withAsk.find(R"("autocheck":false,"ask":true,"assistRules":{"checking":"off")"),
+            std::string::npos);
+}
+
+TEST(PartyState, PrivateFormReadsBackEqual) {
+  auto once = read(maximalState());
+  ASSERT_TRUE(once);
+  EXPECT_EQ(once->roster.size(), 16u);
+  ASSERT_TRUE(once->puzzle && once->puzzle->ref);
+  EXPECT_EQ(once->tv.roomCode, "ABCDEF");
+  auto twice = readText(once->toJson(true));
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(*twice, *once);
+  EXPECT_EQ(once->copy(), *once);
+  // The public form reads back as the state without its private members.
+  auto shown = readText(once->toJson(false));
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->removed.empty());
+  EXPECT_FALSE(shown->tv.roomCode);
+  for (const PartyPlayer& p : shown->roster) {
+    EXPECT_FALSE(p.port);
+    EXPECT_FALSE(p.canServe);
+  }
+  EXPECT_EQ(shown->suggestions, once->suggestions);
+}
+
+TEST(PartyState, SuccessionAndHandoverLines) {
+  struct Who {
+    std::string id;
+    int rank;
+    bool canServe;
+    bool connected = true;
+    bool host = false;
+  };
+  auto stateOf = [](std::string mode, std::vector<Who> who) {
+    PartyState s = emptyState(std::move(mode));
+    for (const Who& w : who) {
+      PartyPlayer p = member(w.id, w.rank);
+      p.host = w.host;
+      p.connected = w.connected;
+      p.canServe = w.canServe;
+      s.roster.push_back(p);
+    }
+    return s;
+  };
+  const std::vector<Who> roster = {
+      {"host", 0, true, true, true}, {"two", 2, false},  {"nine", 9, true},
+      {"gone", 1, true, false},      {"five", 5, false}, {"three", 3, true}};
+  EXPECT_EQ(ids(successionLine(stateOf("wifi", roster))),
+            (std::vector<std::string>{"three", "nine", "two", "five"}));
+  EXPECT_EQ(ids(successionLine(stateOf("online", roster))),
+            (std::vector<std::string>{"two", "three", "five", "nine"}));
+  // Equal ranks keep roster order; a player canHost refuses leaves, one it has no answer for
+  // stays.
+  auto line = successionLine(stateOf("online", {{"b", 4, false}, {"a", 4, false}, {"c", 1, false}}),
+                             [](const PartyPlayer& p) -> std::optional<bool> {
+                               if (p.id == "c") return false;
+                               return std::nullopt;
+                             });
+  EXPECT_EQ(ids(line), (std::vector<std::string>{"b", "a"}));
+
+  PartyState s = stateOf("online", roster);
+  const std::set<std::string> holders = {"five", "nine"};
+  EXPECT_EQ(ids(handoverLine(s, holders)), ids(successionLine(s)));  // lobby
+  s.phase = PartyPhase::puzzle;
+  s.puzzle = PartyPuzzle();
+  s.puzzle->key = std::string(kKey);
+  s.puzzle->ref = refTo(kKey);
+  EXPECT_EQ(ids(handoverLine(s, holders)), ids(successionLine(s)));  // an official feed
+  s.puzzle->ref->unofficial = true;
+  EXPECT_EQ(ids(handoverLine(s, holders)),
+            (std::vector<std::string>{"five", "nine", "two", "three"}));
+}
+
+TEST(PartyState, NextRankAndLookups) {
+  PartyState s = emptyState("wifi");
+  EXPECT_EQ(s.nextRank(), 0);
+  EXPECT_EQ(s.host(), nullptr);
+  s.roster = {member("a", 4), member("b", 9)};
+  s.roster[1].host = true;
+  EXPECT_EQ(s.nextRank(), 10);
+  EXPECT_EQ(s.host()->id, "b");
+  EXPECT_EQ(s.player("a")->rank, 4);
+  EXPECT_EQ(s.player("c"), nullptr);
+}
+
+TEST(PartyState, TeamNamesAreCheckedAndCleaned) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> problem;
+  };
+  const std::vector<Case> cases = {
+      {"  " + std::string(32, 'x') + "  ", std::nullopt},
+      {std::string(33, 'x'), "Keep it to 32 characters."},
+      {"The Sh1tty Owls", "Try another name."},
+      {"The Quick Owls", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(party_state::teamNameProblem(c.name), c.problem);
+  }
+  auto cleanOf = [](std::string_view text) {
+    auto doc = JsonDocument::parse(text, 1024);
+    return party_state::cleanTeamName(doc->root());
+  };
+  EXPECT_EQ(cleanOf("7"), "");
+  EXPECT_EQ(cleanOf(R"("   ")"), "");
+  EXPECT_EQ(cleanOf(R"(" The  Quick Owls ")"), "The Quick Owls");
+  const std::string replaced = cleanOf(R"("Shit Crew")");
+  EXPECT_EQ(replaced, cleanOf(R"("Shit Crew")"));
+  EXPECT_TRUE(std::regex_match(replaced, std::regex("(The|Team) [A-Z][a-z]+ [A-Z][a-z]+")))
+      << replaced;
+}
+
+TEST(PartyState, IdsAndSecrets) {
+  const std::string id = party_state::randomPartyId();
+  EXPECT_TRUE(std::regex_match(id, std::regex("[a-z0-9]{16}"))) << id;
+  EXPECT_NE(party_state::randomPartyId(), id);
+  const std::string secret = party_state::newRejoinSecret();
+  EXPECT_TRUE(std::regex_match(secret, std::regex("[0-9a-f]{64}"))) << secret;
+  EXPECT_EQ(party_state::secretHash("abc"),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(party_state::secretHash(secret).size(), 64u);
+}
