@@ -224,8 +224,7 @@ Gtk::Widget* BrowsePage::itemRow(const FeedItem& item) {
       auto* get = browse_parts::tonalButton("download", m.feedsGet());
       get->set_name("browse-get");
       get->signal_clicked().connect([this, item] {
-        Glib::signal_idle().connect_once(
-            sigc::track_obj([this, item] { download(item).detach(); }, *this));
+        browse_parts::afterClick(*this, [this, item] { download(item).detach(); });
       });
       end = get;
       break;

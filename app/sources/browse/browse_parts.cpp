@@ -138,6 +138,20 @@ void CappedColumn::on_size_allocate(Gtk::Allocation& allocation) {
   Gtk::Box::on_size_allocate(allocation);
 }
 
+void afterClick(Gtk::Widget& owner, std::function<void()> action) {
+  // Above the redraw's priority: an animation whose frames take longer than a frame to
+  // paint would otherwise keep a default idle from ever running.
+  Glib::signal_idle().connect_once(sigc::track_obj(
+                                       [action = std::move(action)] {
+                                         // The rebuild it may start takes this slot with it:
+                                         // run a copy.
+                                         const std::function<void()> run = action;
+                                         run();
+                                       },
+                                       owner),
+                                   Glib::PRIORITY_HIGH_IDLE);
+}
+
 Gtk::Box* segmentSwitch(const std::string& name, const std::vector<Segment>& segments, int selected,
                         std::function<void(int)> chosen) {
   auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
@@ -160,13 +174,7 @@ Gtk::Box* segmentSwitch(const std::string& name, const std::vector<Segment>& seg
         if (!toggle->get_active()) toggle->set_active(true);
         return;
       }
-      // The switch may be rebuilt by `chosen`, taking this slot with it: run a copy.
-      Glib::signal_idle().connect_once(sigc::track_obj(
-          [chosen, index] {
-            const std::function<void(int)> run = chosen;
-            run(index);
-          },
-          *toggle));
+      afterClick(*toggle, [chosen, index] { chosen(index); });
     });
     bar->pack_start(*toggle, true, true);
   }

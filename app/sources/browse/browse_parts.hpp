@@ -59,6 +59,11 @@ struct Segment {
   std::string icon;
   std::string label;
 };
+// Runs `action` from the loop after the click or toggle that asked for it, unless `owner`
+// has gone: out of the handler, whose widget the action may rebuild, but before the next
+// frame, so that a spinner's frames on a busy machine never hold up what was asked for.
+void afterClick(Gtk::Widget& owner, std::function<void()> action);
+
 Gtk::Box* segmentSwitch(const std::string& name, const std::vector<Segment>& segments, int selected,
                         std::function<void(int)> chosen);
 

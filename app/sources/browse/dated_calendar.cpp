@@ -298,8 +298,7 @@ Gtk::Widget* DatedCalendar::header() {
     const year_month thisMonth = today_.year() / today_.month();
     button->set_sensitive(forward ? month_ < thisMonth : month_ > firstMonth_);
     button->signal_clicked().connect([this, forward] {
-      Glib::signal_idle().connect_once(
-          sigc::track_obj([this, forward] { shift(forward ? 1 : -1); }, *this));
+      browse_parts::afterClick(*this, [this, forward] { shift(forward ? 1 : -1); });
     });
     return button;
   };
@@ -362,8 +361,7 @@ Gtk::Widget* DatedCalendar::grid() {
       cell->set_tooltip_text(m.calendarGetDay(dated_calendar::longDay(day)));
       cell->signal_clicked().connect([this, day] {
         if (FeedFetches::of(request_.source.id).busy(FeedFetches::dayKey(day))) return;
-        Glib::signal_idle().connect_once(
-            sigc::track_obj([this, day] { get(day).detach(); }, *this));
+        browse_parts::afterClick(*this, [this, day] { get(day).detach(); });
       });
     }
     table->attach(*cell, column, row);

@@ -26,16 +26,7 @@ namespace {
 
 constexpr int kMaxWidth = 720;
 
-// Runs `action` from the loop after the click that asked for it, unless `owner` has gone.
-void afterClick(Gtk::Widget& owner, std::function<void()> action) {
-  Glib::signal_idle().connect_once(sigc::track_obj(
-      [action = std::move(action)] {
-        // The rebuild it may start takes this slot with it: run a copy.
-        const std::function<void()> run = action;
-        run();
-      },
-      owner));
-}
+using browse_parts::afterClick;
 
 }  // namespace
 

@@ -8,6 +8,10 @@
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "sources/browse/dated_list.hpp"
 #include "sources/browse/feed_fetches.hpp"
 #include "support/feed_server.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
 namespace quillet {
@@ -142,7 +147,7 @@ class BrowsePageTest : public FeedLoopTest {
 TEST_F(BrowsePageTest, ListingSearchAndGetIntoTheLibrary) {
   const PuzzleSource feed = rssFeed("listing", "Listing");
   server.serve("/listing/0.puz", asText(numberedPuzzle(0)));
-  server.serveAfter("/listing/1.puz", asText(numberedPuzzle(1)), 300);
+  server.serveHeld("/listing/1.puz", asText(numberedPuzzle(1)));
   server.serve("/listing/2a.puz", asText(numberedPuzzle(2)));
   server.serve("/listing/2b.puz", asText(numberedPuzzle(3)));
   server.serve("/listing.xml",
@@ -179,6 +184,7 @@ TEST_F(BrowsePageTest, ListingSearchAndGetIntoTheLibrary) {
     auto* r = named(page, "browse-item-1");
     return r && named(*r, "browse-busy");
   }));
+  server.release("/listing/1.puz");
   ASSERT_TRUE(waitFor([&] {
     auto* r = named(page, "browse-item-1");
     return r && named(*r, "browse-in-library");
@@ -243,15 +249,17 @@ TEST_F(BrowsePageTest, AFeedThatCannotBeReachedSaysSo) {
 
 TEST_F(BrowsePageTest, AFetchThatEndsAfterThePageClosedStillSavesAndRescans) {
   const PuzzleSource feed = rssFeed("closing", "Closing");
-  server.serveAfter("/closing/0.puz", asText(numberedPuzzle(0)), 300);
+  server.serveHeld("/closing/0.puz", asText(numberedPuzzle(0)));
   server.serve("/closing.xml", rss({{"Slow", now - hours(3), {server.url("/closing/0.puz")}}}), 200,
                "application/rss+xml");
   BrowsePage& page = open(feed);
   ASSERT_TRUE(waitFor([&] { return named(page, "browse-list") != nullptr; }));
   named<Gtk::Button>(*named(page, "browse-item-0"), "browse-get")->clicked();
-  ASSERT_TRUE(waitFor([&] { return !FeedFetches::of("closing").keys().empty(); }));
+  ASSERT_TRUE(waitFor([&] { return server.hits("/closing/0.puz") == 1; }));
   navigator->pop();
   ASSERT_TRUE(waitFor([&] { return task->ready(); }));
+  EXPECT_EQ(added, 0);
+  server.release("/closing/0.puz");
   ASSERT_TRUE(waitFor([&] { return FeedFetches::of("closing").keys().empty(); }));
   EXPECT_EQ(added, 1);
   EXPECT_TRUE(state->of("closing").links.contains(server.url("/closing/0.puz")));
@@ -441,7 +449,7 @@ TEST_F(DatedBrowseTest, MissingDaysTurnNotAvailableAndADayIsNeverFetchedTwiceAtO
   const PuzzleSource feed = dated("twice", {}, ymd(2024, 6, 1));
   serveDays("twice", ymd(2024, 9, 10), ymd(2024, 9, 15));
   server.serve(path("twice", ymd(2024, 9, 12)), "no", 404, "text/plain");
-  server.serveAfter(path("twice", ymd(2024, 9, 15)), asText(numberedPuzzle(99)), 12000);
+  server.serveHeld(path("twice", ymd(2024, 9, 15)), asText(numberedPuzzle(99)));
   BrowsePage& page = open(feed);
   auto* list = dynamic_cast<DatedList*>(page.datedView());
   ASSERT_TRUE(list && waitFor([&] { return list->refreshed(); }));
@@ -462,12 +470,17 @@ TEST_F(DatedBrowseTest, MissingDaysTurnNotAvailableAndADayIsNeverFetchedTwiceAtO
   ASSERT_TRUE(waitFor([&] { return list->refreshed(); }));
   list->setRange(DateRange{ymd(2024, 9, 10), ymd(2024, 9, 15)});
   click("dated-get-all");
-  ASSERT_TRUE(waitFor([&] { return list->progress().has_value(); }));
-  ASSERT_TRUE(waitFor([&] { return !list->progress(); }));
+  // The run passes the slow day by; its next day waits for it: one fetch at a time.
+  ASSERT_TRUE(waitFor(
+      [&] { return FeedFetches::of("twice").busy(FeedFetches::dayKey(ymd(2024, 9, 14))); }));
+  ASSERT_TRUE(list->progress().has_value());
+  test::drain();
+  EXPECT_EQ(server.totalHits(), 1);
+  server.release(path("twice", ymd(2024, 9, 15)));
+  ASSERT_TRUE(waitFor([&] { return !list->progress(); }, 30000));
   // One failed day, told once the run has ended.
   EXPECT_TRUE(waitFor([&] { return anyWindowShows("1 puzzle couldn't be downloaded just now."); }));
-  // The slow day ends last.
-  ASSERT_TRUE(waitFor([&] { return FeedFetches::of("twice").keys().empty(); }, 30000));
+  ASSERT_TRUE(waitFor([&] { return FeedFetches::of("twice").keys().empty(); }));
   EXPECT_EQ(server.hits(path("twice", ymd(2024, 9, 15))), 1);
   EXPECT_EQ(server.hits(path("twice", ymd(2024, 9, 12))), 1);
   ASSERT_TRUE(waitFor([&] { return named(page, "dated-unavailable-2024-09-12") != nullptr; }));
@@ -478,6 +491,82 @@ TEST_F(DatedBrowseTest, MissingDaysTurnNotAvailableAndADayIsNeverFetchedTwiceAtO
            "6 puzzles, 6 in your library. Newest first.";
   }));
   EXPECT_EQ(named(page, "dated-get-all"), nullptr);
+}
+
+// Pictures of the listing, the calendar and the list during a get-all, light and dark,
+// English and German, narrow at twice the text size and wide; only when QUILLET_SHOTS names
+// a folder to write them to.
+TEST_F(DatedBrowseTest, Pictures) {
+  if (!std::getenv("QUILLET_SHOTS")) GTEST_SKIP() << "pictures only with QUILLET_SHOTS";
+  const PuzzleSource listing = rssFeed("pictures", "The Weekly Cryptic Crossword Collection");
+  std::vector<Item> items;
+  for (int n = 0; n < 12; ++n) {
+    const std::string path = "/pictures/" + std::to_string(n) + ".puz";
+    server.serve(path, asText(numberedPuzzle(n)));
+    items.push_back({n % 4 == 3 ? ""
+                                : "Cryptic No. " + std::to_string(2400 - n) +
+                                      (n == 1 ? ": a rather long title of a puzzle" : ""),
+                     now - hours(24 * n + 5),
+                     {server.url(path)}});
+  }
+  server.serve("/pictures.xml", rss(items), 200, "application/rss+xml");
+  PuzzleSource daily = dated("daily", {1, 2, 3, 4, 5}, ymd(2024, 6, 3));
+  daily.name = "Daily Mini Crossword of the Morning Paper";
+  serveDays("daily", ymd(2024, 6, 1), ymd(2024, 9, 15), 400);
+  server.serve(path("daily", ymd(2024, 9, 11)), "no", 404, "text/plain");
+  const std::string folder = std::getenv("QUILLET_SHOTS");
+  auto shot = [&](const std::string& name) {
+    ASSERT_TRUE(test::waitForFrame(window));
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, window.get_allocated_width(),
+                                               window.get_allocated_height());
+    gtk_widget_draw(GTK_WIDGET(window.gobj()), Cairo::Context::create(surface)->cobj());
+    surface->write_to_png((fs::path(folder) / (name + ".png")).string());
+  };
+  auto close = [&] {
+    navigator->pop();
+    ASSERT_TRUE(waitFor([&] { return task->ready(); }));
+    task.reset();
+    ASSERT_TRUE(waitFor([&] { return FeedFetches::of(feedId).keys().empty(); }, 30000));
+  };
+  struct Size {
+    const char* name;
+    int width;
+    double scale;
+  } sizes[] = {{"narrow", 420, 2.0}, {"wide", 1400, 1.0}};
+  for (const char* language : {"en_US", "de"}) {
+    L10n::setCurrent(L10n::resolve(language));
+    for (const Size& size : sizes) {
+      for (bool dark : {false, true}) {
+        test::TextScale scale(size.scale, dark);
+        const std::string tag =
+            std::string(language) + "-" + size.name + (dark ? "-dark" : "-light");
+        BrowsePage& page = open(listing, size.width);
+        ASSERT_TRUE(waitFor([&] { return named(page, "browse-list") != nullptr; }));
+        shot("list-" + tag);
+        close();
+
+        Settings::live()->datedListFeeds.erase("daily");
+        BrowsePage& calendarPage = open(daily, size.width);
+        auto* calendar = dynamic_cast<DatedCalendar*>(calendarPage.datedView());
+        ASSERT_TRUE(calendar && waitFor([&] { return calendar->refreshed(); }));
+        shot("calendar-" + tag);
+        close();
+
+        Settings::live()->datedListFeeds.insert("daily");
+        BrowsePage& listPage = open(daily, size.width);
+        auto* list = dynamic_cast<DatedList*>(listPage.datedView());
+        ASSERT_TRUE(list && waitFor([&] { return list->refreshed(); }));
+        list->setRange(DateRange{ymd(2024, 8, 5), ymd(2024, 9, 13)});
+        click("dated-get-all");
+        ASSERT_TRUE(waitFor([&] { return list->progress() && list->progress()->first >= 2; }));
+        shot("getting-" + tag);
+        click("dated-stop");
+        ASSERT_TRUE(waitFor([&] { return !list->progress(); }, 30000));
+        close();
+      }
+    }
+  }
+  L10n::setCurrent(L10n::resolve("en_US"));
 }
 
 }  // namespace
