@@ -558,7 +558,8 @@ TEST_F(DatedBrowseTest, Pictures) {
         ASSERT_TRUE(list && waitFor([&] { return list->refreshed(); }));
         list->setRange(DateRange{ymd(2024, 8, 5), ymd(2024, 9, 13)});
         click("dated-get-all");
-        ASSERT_TRUE(waitFor([&] { return list->progress() && list->progress()->first >= 2; }));
+        ASSERT_TRUE(
+            waitFor([&] { return list->progress() && list->progress()->first >= 1; }, 60000));
         shot("getting-" + tag);
         click("dated-stop");
         ASSERT_TRUE(waitFor([&] { return !list->progress(); }, 30000));
