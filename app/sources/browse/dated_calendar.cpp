@@ -253,19 +253,56 @@ void DatedCalendar::shift(int delta) {
 }
 
 void DatedCalendar::rebuild() {
-  // Changes come in bursts (a fetch starts, ends, the marks are read again): one rebuild
-  // for a burst, before the next frame.
+  // Changes come in bursts (a fetch starts, ends, the marks are read again): one update
+  // for a burst, before the next frame. Only the cells whose day changed and the month's
+  // count change: the month stays.
   if (pending_.connected()) return;
   pending_ = Glib::signal_idle().connect(
       [this] {
-        ++builds_;
-        build();
+        update();
         return false;
       },
       Glib::PRIORITY_HIGH_IDLE + 5);
 }
 
+std::string DatedCalendar::countText() const {
+  int count = 0;
+  const unsigned length = unsigned((month_ / last).day());
+  for (unsigned d = 1; d <= length; ++d) {
+    if (inLibrary(month_ / day(d))) ++count;
+  }
+  return L10n::current().calendarMonthInLibrary(count);
+}
+
+std::string DatedCalendar::cellLook(Day day) const {
+  const SourceState& record = request_.state->of(request_.source.id);
+  const auto look = dated_calendar::dayLook(inLibrary(day),
+                                            datedOffers(request_.source, record, day, fetchNow()));
+  const bool busy = FeedFetches::of(request_.source.id).busy(FeedFetches::dayKey(day));
+  return std::to_string(static_cast<int>(look)) + (busy ? "b" : "-");
+}
+
+void DatedCalendar::update() {
+  if (!count_ || !grid_) return;
+  const std::string count = countText();
+  if (count_->get_text() != count) count_->set_text(count);
+  for (auto& [iso, shown] : cells_) {
+    std::string look = cellLook(shown.day);
+    if (look == shown.look) continue;
+    // Only this day's cell is made again, in its place.
+    grid_->remove(*shown.cell);
+    shown.cell = dayCell(shown.day);
+    shown.look = std::move(look);
+    ++cellsMade_;
+    grid_->attach(*shown.cell, shown.column, shown.row);
+    shown.cell->show_all();
+  }
+}
+
 void DatedCalendar::build() {
+  count_ = nullptr;
+  grid_ = nullptr;
+  cells_.clear();
   for (Gtk::Widget* child : column_->get_children()) column_->remove(*child);
   const AppLocalizations& m = L10n::current();
   auto* intro =
@@ -309,12 +346,8 @@ Gtk::Widget* DatedCalendar::header() {
   name->set_name("calendar-month");
   name->get_style_context()->add_class("quillet-calendar-month");
   name->set_ellipsize(Pango::ELLIPSIZE_END);
-  int count = 0;
-  const unsigned length = unsigned((month_ / last).day());
-  for (unsigned d = 1; d <= length; ++d) {
-    if (inLibrary(month_ / day(d))) ++count;
-  }
-  auto* inLibraryCount = Gtk::make_managed<Gtk::Label>(m.calendarMonthInLibrary(count));
+  auto* inLibraryCount = Gtk::make_managed<Gtk::Label>(countText());
+  count_ = inLibraryCount;
   inLibraryCount->set_name("calendar-count");
   inLibraryCount->get_style_context()->add_class("quillet-calendar-count");
   middle->pack_start(*name, false, false);
@@ -336,10 +369,6 @@ Gtk::Widget* DatedCalendar::grid() {
     label->set_margin_bottom(4);
     table->attach(*label, i, 0);
   }
-  const StateTime now = fetchNow();
-  const SourceState& record = request_.state->of(request_.source.id);
-  const FeedFetches& fetches = FeedFetches::of(request_.source.id);
-  const AppLocalizations& m = L10n::current();
   const auto cells = dated_calendar::monthCells(month_);
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const int column = static_cast<int>(i % 7), row = 1 + static_cast<int>(i / 7);
@@ -350,23 +379,31 @@ Gtk::Widget* DatedCalendar::grid() {
       continue;
     }
     const Day day = *cells[i];
-    const bool saved = inLibrary(day);
-    const auto look =
-        dated_calendar::dayLook(saved, datedOffers(request_.source, record, day, now));
-    const bool busy = fetches.busy(FeedFetches::dayKey(day));
-    auto* cell = Gtk::make_managed<DayCell>(day, look, day == today_, busy);
-    if (look == dated_calendar::DayLook::inLibrary) {
-      cell->set_tooltip_text(m.calendarDayInLibrary(dated_calendar::longDay(day)));
-    } else if (look == dated_calendar::DayLook::open) {
-      cell->set_tooltip_text(m.calendarGetDay(dated_calendar::longDay(day)));
-      cell->signal_clicked().connect([this, day] {
-        if (FeedFetches::of(request_.source.id).busy(FeedFetches::dayKey(day))) return;
-        browse_parts::afterClick(*this, [this, day] { get(day).detach(); });
-      });
-    }
+    Gtk::Widget* cell = dayCell(day);
+    cells_[main::isoDate(day)] = ShownCell{day, cell, column, row, cellLook(day)};
     table->attach(*cell, column, row);
   }
+  grid_ = table;
   return table;
+}
+
+Gtk::Widget* DatedCalendar::dayCell(Day day) {
+  const SourceState& record = request_.state->of(request_.source.id);
+  const AppLocalizations& m = L10n::current();
+  const auto look = dated_calendar::dayLook(inLibrary(day),
+                                            datedOffers(request_.source, record, day, fetchNow()));
+  const bool busy = FeedFetches::of(request_.source.id).busy(FeedFetches::dayKey(day));
+  auto* cell = Gtk::make_managed<DayCell>(day, look, day == today_, busy);
+  if (look == dated_calendar::DayLook::inLibrary) {
+    cell->set_tooltip_text(m.calendarDayInLibrary(dated_calendar::longDay(day)));
+  } else if (look == dated_calendar::DayLook::open) {
+    cell->set_tooltip_text(m.calendarGetDay(dated_calendar::longDay(day)));
+    cell->signal_clicked().connect([this, day] {
+      if (FeedFetches::of(request_.source.id).busy(FeedFetches::dayKey(day))) return;
+      browse_parts::afterClick(*this, [this, day] { get(day).detach(); });
+    });
+  }
+  return cell;
 }
 
 Gtk::Widget* DatedCalendar::legend() {

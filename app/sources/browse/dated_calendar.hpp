@@ -4,11 +4,14 @@
 // the library filled, the days that can be fetched outlined; tapping such a day fetches its
 // puzzle. A sentence above the grid names the weekdays the feed publishes on.
 
+#include <gtkmm/grid.h>
+#include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <set>
 #include <string>
 
@@ -29,10 +32,23 @@ class DatedCalendar : public Gtk::ScrolledWindow {
   // Tests.
   std::chrono::year_month month() const { return month_; }
   std::size_t builds() const { return builds_; }
+  std::size_t cellsMade() const { return cellsMade_; }
   bool refreshed() const { return refreshed_; }
 
  private:
+  // A shown day's cell, where it sits and what it shows.
+  struct ShownCell {
+    Day day;
+    Gtk::Widget* cell = nullptr;
+    int column = 0, row = 0;
+    std::string look;
+  };
+
   Task<void> refresh();
+  void update();
+  Gtk::Widget* dayCell(Day day);
+  std::string cellLook(Day day) const;
+  std::string countText() const;
   Task<void> get(Day day);
   void rebuild();
   void build();
@@ -49,6 +65,11 @@ class DatedCalendar : public Gtk::ScrolledWindow {
   std::chrono::year_month firstMonth_;
   std::set<std::string> inLibrary_;
   std::size_t builds_ = 0;
+  std::size_t cellsMade_ = 0;
+  // The widgets of the last build that a change of state updates in place.
+  Gtk::Label* count_ = nullptr;
+  Gtk::Grid* grid_ = nullptr;
+  std::map<std::string, ShownCell> cells_;  // by ISO date
   std::size_t running_ = 0;
   bool refreshed_ = false;
 

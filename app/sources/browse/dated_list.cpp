@@ -98,13 +98,13 @@ std::vector<Day> DatedList::toGet() {
 }
 
 void DatedList::rebuild() {
-  // Changes come in bursts (a fetch starts, ends, the marks are read again): one rebuild
-  // for a burst, before the next frame.
+  // Changes come in bursts (a fetch starts, ends, the marks are read again): one update
+  // for a burst, before the next frame. A change of state touches only the rows whose day
+  // it changed, the progress line and the summary: the list itself stays.
   if (pending_.connected()) return;
   pending_ = Glib::signal_idle().connect(
       [this] {
-        ++builds_;
-        body_->refresh();
+        update();
         return false;
       },
       Glib::PRIORITY_HIGH_IDLE + 5);
@@ -115,6 +115,70 @@ void DatedList::rebuildNow() {
   pending_.disconnect();
   ++builds_;
   body_->refresh();
+}
+
+std::string DatedList::rowLook(Day day) const {
+  const std::string* path = pathOf(day);
+  const bool busy = FeedFetches::of(request_.source.id).busy(FeedFetches::dayKey(day));
+  const dated_list::DayEnd kind = dated_list::dayEnd(busy, unavailable(day), path != nullptr);
+  std::string look = std::to_string(static_cast<int>(kind));
+  look += progress_ ? "r" : "-";
+  if (path) look += *path;
+  return look;
+}
+
+std::string DatedList::toolbarLook() {
+  // Everything the toolbar shows but the progress line, which changes in place.
+  std::string look = range_ ? main::isoDate(range_->start) + main::isoDate(range_->end) : "-";
+  look += progress_ ? "r" : std::to_string(listed().size() - settled_);
+  return look;
+}
+
+std::string DatedList::gettingText() const {
+  const int current = std::min(progress_->first + 1, progress_->second);
+  return L10n::current().datedListGetting(current, progress_->second);
+}
+
+std::string DatedList::summaryText() {
+  return L10n::current().datedListSummary(static_cast<int>(listed().size()),
+                                          static_cast<int>(settled_));
+}
+
+void DatedList::update() {
+  if (!built_.summary) return;
+  const std::string summary = summaryText();
+  if (built_.summary->get_text() != summary) built_.summary->set_text(summary);
+  if (built_.header && built_.toolbar && toolbarLook() != built_.toolbarLook) {
+    // The range or what get-all would fetch changed: a new toolbar in the old one's place.
+    built_.header->remove(*built_.toolbar);
+    built_.getting = nullptr;
+    built_.toolbarLook = toolbarLook();
+    built_.toolbar = toolbar();
+    built_.header->pack_start(*built_.toolbar, false, false);
+    built_.header->reorder_child(*built_.toolbar, 0);
+    built_.toolbar->show_all();
+  } else if (built_.getting && progress_) {
+    const std::string getting = gettingText();
+    if (built_.getting->get_text() != getting) built_.getting->set_text(getting);
+  }
+  if (!built_.card) return;
+  for (auto& [iso, shown] : built_.rows) {
+    std::string look = rowLook(shown.day);
+    if (look == shown.look) continue;
+    // Only this day's row is made again, in its place.
+    int position = 0;
+    for (Gtk::Widget* child : built_.card->get_children()) {
+      if (child == shown.row) break;
+      ++position;
+    }
+    built_.card->remove(*shown.row);
+    shown.row = dayRow(shown.day);
+    shown.look = std::move(look);
+    ++rowsMade_;
+    built_.card->pack_start(*shown.row, false, false);
+    built_.card->reorder_child(*shown.row, position);
+    shown.row->show_all();
+  }
 }
 
 void DatedList::fetchesChanged() {
@@ -275,9 +339,9 @@ Gtk::Widget* DatedList::toolbar() {
     }
   }
   if (running) {
-    const int current = std::min(progress_->first + 1, progress_->second);
-    auto* getting = Gtk::make_managed<Gtk::Label>(m.datedListGetting(current, progress_->second));
+    auto* getting = Gtk::make_managed<Gtk::Label>(gettingText());
     getting->set_name("dated-getting");
+    built_.getting = getting;
     TextStyles::secondary(*getting);
     add(*getting);
     auto* stop = browse_parts::textButton("", m.datedListStop());
@@ -337,11 +401,15 @@ Gtk::Widget* DatedList::dayRow(Day day) {
 std::vector<Gtk::Widget*> DatedList::build() {
   const AppLocalizations& m = L10n::current();
   std::vector<Gtk::Widget*> out;
+  built_ = Built{};
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-  header->pack_start(*toolbar(), false, false);
+  built_.header = header;
+  built_.toolbarLook = toolbarLook();
+  built_.toolbar = toolbar();
+  header->pack_start(*built_.toolbar, false, false);
   const std::vector<Day>& days = listed();
-  auto* summary = Gtk::make_managed<Gtk::Label>(
-      m.datedListSummary(static_cast<int>(days.size()), static_cast<int>(settled_)));
+  auto* summary = Gtk::make_managed<Gtk::Label>(summaryText());
+  built_.summary = summary;
   summary->set_name("dated-summary");
   summary->set_xalign(0);
   summary->set_line_wrap(true);
@@ -364,8 +432,13 @@ std::vector<Gtk::Widget*> DatedList::build() {
   const std::size_t count = std::min(shown_, days.size());
   std::vector<Gtk::Widget*> rows;
   rows.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) rows.push_back(dayRow(days[i]));
+  for (std::size_t i = 0; i < count; ++i) {
+    Gtk::Widget* row = dayRow(days[i]);
+    built_.rows[main::isoDate(days[i])] = ShownRow{days[i], row, rowLook(days[i])};
+    rows.push_back(row);
+  }
   auto* card = Gtk::make_managed<RowsCard>(rows, 16);
+  built_.card = card;
   card->set_name("dated-days");
   card->show_all();
   out.push_back(card);

@@ -34,8 +34,10 @@ class DatedList : public Gtk::Box {
   void setRange(std::optional<DateRange> range);
   // Reads again which days are in the library (done after every fetch of the feed).
   Task<void> refresh();
-  // Tests and benchmarks.
+  // Tests and benchmarks. `builds` counts whole builds of the list, `rowsMade` the rows
+  // built again alone after their day changed.
   std::size_t builds() const { return builds_; }
+  std::size_t rowsMade() const { return rowsMade_; }
   bool refreshed() const { return refreshed_; }
   std::optional<std::pair<int, int>> progress() const { return progress_; }
   Day first() const { return first_; }
@@ -46,12 +48,33 @@ class DatedList : public Gtk::Box {
   struct Run {
     bool stop = false;
   };
+  // A shown day's row and what it shows (its end and its subtitle).
+  struct ShownRow {
+    Day day;
+    Gtk::Widget* row = nullptr;
+    std::string look;
+  };
+  // The widgets of the last build that a change of state updates in place.
+  struct Built {
+    Gtk::Box* header = nullptr;
+    Gtk::Widget* toolbar = nullptr;
+    std::string toolbarLook;
+    Gtk::Label* getting = nullptr;
+    Gtk::Label* summary = nullptr;
+    Gtk::Box* card = nullptr;
+    std::map<std::string, ShownRow> rows;  // by ISO date
+  };
 
   Task<void> get(Day day);
   Task<void> getAll();
   Task<void> pickRange();
   void rebuild();
   void rebuildNow();
+  void update();
+  std::string rowLook(Day day) const;
+  std::string toolbarLook();
+  std::string gettingText() const;
+  std::string summaryText();
   void recount();
   std::vector<Gtk::Widget*> build();
   Gtk::Widget* toolbar();
@@ -70,6 +93,8 @@ class DatedList : public Gtk::Box {
   std::optional<std::vector<Day>> list_;
   std::size_t settled_ = 0;  // listed days in the library or unavailable
   std::size_t builds_ = 0;
+  std::size_t rowsMade_ = 0;
+  Built built_;
   std::size_t running_ = 0;
   bool refreshed_ = false;
 

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -330,11 +331,21 @@ TEST_F(DatedBrowseTest, TheCalendarShowsMonthsAndFetchesATappedDay) {
   EXPECT_EQ(named<Gtk::Button>(page, cell(ymd(2024, 9, 13)))->get_tooltip_text(),
             "Get the puzzle for September 13, 2024");
 
-  // A tapped day is fetched and shown in the library.
+  // A tapped day is fetched and shown in the library; only its cell is made again.
+  const std::size_t builds = calendar->builds();
+  auto* count = named<Gtk::Label>(page, "calendar-count");
+  std::map<std::string, Gtk::Widget*> cells;
+  for (unsigned d : {1u, 11u, 13u, 15u})
+    cells[cell(ymd(2024, 9, d))] = named(page, cell(ymd(2024, 9, d)));
   click(cell(ymd(2024, 9, 13)));
   ASSERT_TRUE(waitFor([&] {
     return named<Gtk::Label>(page, "calendar-count")->get_text() == "1 in your library";
   }));
+  EXPECT_EQ(calendar->builds(), builds);
+  EXPECT_EQ(named<Gtk::Label>(page, "calendar-count"), count);
+  for (const auto& [name, widget] : cells) {
+    EXPECT_EQ(named(page, name) != widget, name == cell(ymd(2024, 9, 13))) << name;
+  }
   EXPECT_EQ(named<Gtk::Button>(page, cell(ymd(2024, 9, 13)))->get_tooltip_text(),
             "September 13, 2024: in your library");
   EXPECT_EQ(added, 1);
@@ -442,6 +453,69 @@ TEST_F(DatedBrowseTest, GetAllAsksAboveThirtyDaysAndStopsAfterTheCurrentDay) {
   EXPECT_NE(named(page, "dated-in-library-2024-09-15"), nullptr);
   EXPECT_EQ(named<Gtk::Label>(page, "dated-summary")->get_text(),
             "30 puzzles, " + std::to_string(fetched) + " in your library. Newest first.");
+}
+
+// Each step of a get-all changes the progress line and the row of the day that moved on;
+// every other row stays the widget it was, and the list is not built again.
+TEST_F(DatedBrowseTest, AGetAllStepChangesOnlyTheRowOfItsDay) {
+  Settings::live()->datedListFeeds.insert("step");
+  const PuzzleSource feed = dated("step", {}, ymd(2024, 6, 1));
+  serveDays("step", ymd(2024, 9, 10), ymd(2024, 9, 15));
+  server.serveHeld(path("step", ymd(2024, 9, 14)), asText(numberedPuzzle(14)));
+  server.serveHeld(path("step", ymd(2024, 9, 13)), asText(numberedPuzzle(13)));
+  BrowsePage& page = open(feed);
+  auto* list = dynamic_cast<DatedList*>(page.datedView());
+  ASSERT_TRUE(list && waitFor([&] { return list->refreshed(); }));
+  list->setRange(DateRange{ymd(2024, 9, 10), ymd(2024, 9, 15)});
+  click("dated-get-all");
+  // The first day is in, the second held.
+  ASSERT_TRUE(waitFor([&] {
+    return named(page, "dated-in-library-2024-09-15") && named(page, "dated-busy-2024-09-14") &&
+           named<Gtk::Label>(page, "dated-summary")->get_text() ==
+               "6 puzzles, 1 in your library. Newest first.";
+  }));
+  const std::vector<std::string> days = {"2024-09-15", "2024-09-14", "2024-09-13",
+                                         "2024-09-12", "2024-09-11", "2024-09-10"};
+  std::map<std::string, Gtk::Widget*> before;
+  for (const std::string& day : days) before[day] = named(page, "dated-" + day);
+  auto* line = named<Gtk::Label>(page, "dated-getting");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->get_text(), "Getting 2 of 6…");
+  const std::size_t builds = list->builds();
+
+  // The held day comes in; the run goes on to the next, held too.
+  server.release(path("step", ymd(2024, 9, 14)));
+  ASSERT_TRUE(waitFor([&] {
+    return named(page, "dated-in-library-2024-09-14") && named(page, "dated-busy-2024-09-13") &&
+           named<Gtk::Label>(page, "dated-summary")->get_text() ==
+               "6 puzzles, 2 in your library. Newest first.";
+  }));
+  EXPECT_EQ(list->builds(), builds);
+  EXPECT_EQ(named<Gtk::Label>(page, "dated-getting"), line);
+  EXPECT_EQ(line->get_text(), "Getting 3 of 6…");
+  for (const std::string& day : days) {
+    const bool moved = day == "2024-09-14" || day == "2024-09-13";
+    Gtk::Widget* row = named(page, "dated-" + day);
+    ASSERT_NE(row, nullptr) << day;
+    EXPECT_EQ(row != before[day], moved) << day;
+  }
+  // The changed rows show their day's new state, in their places.
+  EXPECT_TRUE(showsText(*named(page, "dated-2024-09-14"), "In library"));
+  EXPECT_NE(first<Spinner>(*named(page, "dated-2024-09-13")), nullptr);
+  std::vector<std::string> order;
+  for (Gtk::Widget* child : named<Gtk::Box>(page, "dated-days")->get_children()) {
+    if (child->get_name().raw().rfind("dated-", 0) == 0) order.push_back(child->get_name());
+  }
+  std::vector<std::string> expected;
+  for (const std::string& day : days) expected.push_back("dated-" + day);
+  EXPECT_EQ(order, expected);
+
+  server.release(path("step", ymd(2024, 9, 13)));
+  ASSERT_TRUE(waitFor([&] { return !list->progress(); }, 30000));
+  EXPECT_TRUE(waitFor([&] {
+    return named<Gtk::Label>(page, "dated-summary")->get_text() ==
+           "6 puzzles, 6 in your library. Newest first.";
+  }));
 }
 
 TEST_F(DatedBrowseTest, MissingDaysTurnNotAvailableAndADayIsNeverFetchedTwiceAtOnce) {
