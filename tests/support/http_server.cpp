@@ -13,7 +13,7 @@ namespace quillet::testing_support {
 
 namespace {
 
-enum class Kind { plain, gzip, chunked, redirect, stallHeaders, stallBody, delayed };
+enum class Kind { plain, gzip, chunked, redirect, stallHeaders, stallBody, delayed, held };
 
 struct Route {
   Kind kind = Kind::plain;
@@ -49,6 +49,7 @@ struct TestHttpServer::Impl {
   std::map<std::string, int> hits;
   int total = 0;
   std::vector<SoupServerMessage*> stalled;
+  std::map<std::string, std::vector<SoupServerMessage*>> held;  // each with a reference
   std::vector<TestHttpServer::Received> received;
 
   static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
@@ -126,6 +127,13 @@ struct TestHttpServer::Impl {
             msg, g_object_unref);
         break;
       }
+      case Kind::held:
+        soup_server_message_set_status(msg, 200, nullptr);
+        soup_server_message_set_response(msg, "application/octet-stream", SOUP_MEMORY_COPY,
+                                         route.body.data(), route.body.size());
+        soup_server_message_pause(msg);
+        self->held[path].push_back(static_cast<SoupServerMessage*>(g_object_ref(msg)));
+        break;
       case Kind::stallHeaders:
         soup_server_message_pause(msg);
         self->stalled.push_back(msg);
@@ -154,6 +162,9 @@ TestHttpServer::TestHttpServer() : impl_(std::make_unique<Impl>()) {
 }
 
 TestHttpServer::~TestHttpServer() {
+  for (auto& [path, messages] : impl_->held) {
+    for (SoupServerMessage* msg : messages) g_object_unref(msg);
+  }
   soup_server_disconnect(impl_->server);
   g_object_unref(impl_->server);
   // Let the closed connections' callbacks run before the test's next steps.
@@ -190,6 +201,23 @@ void TestHttpServer::serveAfter(const std::string& path, std::string body, int d
   Route route{Kind::delayed, 200, std::move(body), "", {}};
   route.delayMs = delayMs;
   impl_->routes[path] = std::move(route);
+}
+void TestHttpServer::serveHeld(const std::string& path, std::string body) {
+  impl_->routes[path] = Route{Kind::held, 200, std::move(body), "", {}};
+}
+void TestHttpServer::release(const std::string& path) {
+  auto route = impl_->routes.find(path);
+  if (route != impl_->routes.end() && route->second.kind == Kind::held) {
+    route->second.kind = Kind::plain;
+    route->second.contentType = "application/octet-stream";
+  }
+  const auto waiting = impl_->held.find(path);
+  if (waiting == impl_->held.end()) return;
+  for (SoupServerMessage* msg : waiting->second) {
+    soup_server_message_unpause(msg);
+    g_object_unref(msg);
+  }
+  impl_->held.erase(waiting);
 }
 void TestHttpServer::stallHeaders(const std::string& path) {
   impl_->routes[path] = Route{Kind::stallHeaders, 0, "", "", {}};

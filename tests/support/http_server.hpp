@@ -34,6 +34,10 @@ class TestHttpServer {
   void redirect(const std::string& path, std::vector<std::string> locations, int status = 302);
   // `path` answers 200 with `body` after `delayMs` milliseconds.
   void serveAfter(const std::string& path, std::string body, int delayMs);
+  // `path` answers 200 with `body` once `release(path)` is called, however long that takes;
+  // requests after the release are answered at once.
+  void serveHeld(const std::string& path, std::string body);
+  void release(const std::string& path);
   // `path` never answers.
   void stallHeaders(const std::string& path);
   // `path` sends the headers and `firstPart` of a chunked body, then nothing more.

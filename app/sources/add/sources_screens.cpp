@@ -1,5 +1,6 @@
 #include "sources/add/sources_screens.hpp"
 
+#include "sources/browse/browse_page.hpp"
 #include "sources/directory/directory_page.hpp"
 #include "sources/link/link_import.hpp"
 
@@ -9,8 +10,8 @@ SourcesScreens sourcesScreens() {
   SourcesScreens screens;
   screens.openDirectory = directory_page::openDirectory;
   screens.fromLink = link_import::fromLink;
+  screens.openBrowse = browse_page::openBrowse;
   screens.otherLanguageSections = directory_page::otherLanguageSections;
-  // The browse page is plugged in here when it arrives; until then its doors stay closed.
   return screens;
 }
 

@@ -3,8 +3,10 @@
 // when the page closes (a quiet rescan, and one feed check after a change).
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -16,6 +18,7 @@
 #include "sources/add/add_own.hpp"
 #include "sources/add/add_puzzles_page.hpp"
 #include "sources/add/feed_rows.hpp"
+#include "sources/browse/browse_page.hpp"
 #include "sources/state/state.hpp"
 #include "support/puz_builder.hpp"
 #include "support/state_folder.hpp"
@@ -32,6 +35,18 @@ D* shownDialog() {
     if (auto* d = dynamic_cast<D*>(w); d && d->get_visible()) return d;
   }
   return nullptr;
+}
+
+bool showsText(Gtk::Widget& root, const std::string& text) {
+  if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text() == text) {
+    return true;
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) {
+      if (showsText(*child, text)) return true;
+    }
+  }
+  return false;
 }
 
 class HomeDoorsTest : public testing_support::StateFolderTest {
@@ -58,24 +73,29 @@ class HomeDoorsTest : public testing_support::StateFolderTest {
     StateFolderTest::TearDown();
   }
 
-  void put(const std::string& name) {
+  void put(const std::string& name, const fs::path& folder = {}) {
     testing::RawPuz p;
     p.solution = "CATO.EWED";
     p.title = name;
     p.author = "Ann";
     p.clues = {"Pet", "Bovine", "Colour", "Married"};
     const auto bytes = testing::buildPuz(p);
-    std::ofstream out(library / (name + ".puz"), std::ios::binary);
+    fs::create_directories(library / folder);
+    std::ofstream out(library / folder / (name + ".puz"), std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
   }
 
-  HomePage& open() {
-    SourcesScreens screens;
-    screens.fromLink = [this](AddPuzzlesOps& ops) -> Task<void> {
-      linkRuns.push_back(ops.hooks().libraryPath);
-      co_return;
-    };
+  // `programScreens`: the sources screens the program opens, not the fake link flow.
+  HomePage& open(bool programScreens = false) {
+    std::optional<SourcesScreens> screens;
+    if (!programScreens) {
+      screens.emplace();
+      screens->fromLink = [this](AddPuzzlesOps& ops) -> Task<void> {
+        linkRuns.push_back(ops.hooks().libraryPath);
+        co_return;
+      };
+    }
     page = Gtk::make_managed<HomePage>(
         settings, HomePage::Options{[this](HomePageHooks& hooks) {
           hooks.refreshCatalog = [](std::shared_ptr<SourcesState>) -> Task<void> { co_return; };
@@ -106,6 +126,13 @@ class HomeDoorsTest : public testing_support::StateFolderTest {
     auto top = navigator.top();
     auto* keys = top ? dynamic_cast<BackKeys*>(&top->page()) : nullptr;
     return keys ? dynamic_cast<AddPuzzlesPage*>(keys->get_child()) : nullptr;
+  }
+
+  // The browse page on top, or none.
+  BrowsePage* browsePage() {
+    auto top = navigator.top();
+    auto* keys = top ? dynamic_cast<BackKeys*>(&top->page()) : nullptr;
+    return keys ? dynamic_cast<BrowsePage*>(keys->get_child()) : nullptr;
   }
 
   fs::path library;
@@ -184,6 +211,54 @@ TEST_F(HomeDoorsTest, AddYourOwnFromALinkOpensThePageWithTheLinkFlow) {
   test::drain();
   EXPECT_EQ(addPage(), nullptr);
   EXPECT_EQ(linkRuns.size(), 1u);
+}
+
+TEST_F(HomeDoorsTest, AFeedsHeaderPlusAndItsRowMenuOpenItsBrowsePage) {
+  settings->librarySort = LibrarySort::feed;
+  put("cat");
+  put("daily one", fs::path("Sources") / "Daily Words");
+  const PuzzleSource daily{
+      .id = "daily", .name = "Daily Words", .url = "http://127.0.0.1:9/daily.xml"};
+  const PuzzleSource other{
+      .id = "other", .name = "Other Words", .url = "http://127.0.0.1:9/other.xml"};
+  HomePage& home = open(true);
+  home.state().sources().addFromDirectory(other);
+  home.state().sources().addFromDirectory(daily);
+  home.state().rescan(true).detach();
+
+  // The plus of the feed's header in the library list opens that feed's browse page.
+  Gtk::Button* plus = nullptr;
+  ASSERT_TRUE(test::waitFor([&] {
+    plus = test::named<Gtk::Button>(home, "feed-plus-daily");
+    return plus && plus->get_visible();
+  }));
+  plus->clicked();
+  ASSERT_TRUE(test::waitFor([&] { return browsePage() != nullptr; }));
+  // The page reads the feed at its address, which refuses: it says so by the feed's name.
+  ASSERT_TRUE(test::waitFor([&] {
+    auto* error = test::named<Gtk::Widget>(*browsePage(), "browse-error");
+    return error && showsText(*error, "Couldn't reach Daily Words just now.");
+  }));
+  EXPECT_TRUE(navigator.maybePop());
+  ASSERT_TRUE(test::waitFor([&] { return browsePage() == nullptr; }));
+
+  // The add-puzzles page's feed rows offer Browse, which opens the browse page over it.
+  home.openAddPuzzles(false, false);
+  ASSERT_TRUE(test::waitFor([&] { return addPage() != nullptr && addPage()->row("other"); }));
+  FeedRow* row = addPage()->row("other");
+  const auto& items = row->menuItems();
+  ASSERT_TRUE(std::any_of(items.begin(), items.end(), [](const add_puzzles::MenuItem& item) {
+    return item.value == "browse" && item.enabled;
+  }));
+  row->choose("browse");
+  ASSERT_TRUE(test::waitFor([&] { return browsePage() != nullptr; }));
+  EXPECT_EQ(navigator.depth(), 4u);  // below, home, add puzzles, browse
+  ASSERT_TRUE(test::waitFor([&] {
+    auto* error = test::named<Gtk::Widget>(*browsePage(), "browse-error");
+    return error && showsText(*error, "Couldn't reach Other Words just now.");
+  }));
+  EXPECT_TRUE(navigator.maybePop());
+  ASSERT_TRUE(test::waitFor([&] { return addPage() != nullptr; }));
 }
 
 }  // namespace

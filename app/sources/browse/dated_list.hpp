@@ -1,0 +1,107 @@
+#pragma once
+
+// The list view of a dated feed on the browse page: its publishing days, newest first,
+// 60 at a time, each with its Get button; after narrowing the dates, "Get all" fetches the
+// missing days one after another with progress and a Stop button.
+
+#include <gtkmm/box.h>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/async.hpp"
+#include "sources/add/add_puzzles_hooks.hpp"
+#include "sources/dates/range_picker_state.hpp"
+
+namespace quillet {
+
+class PageBody;
+
+class DatedList : public Gtk::Box {
+ public:
+  explicit DatedList(BrowseRequest request);
+  ~DatedList() override;
+
+  // The listed days (computed once per range) and the days of them to get.
+  const std::vector<Day>& listed();
+  std::vector<Day> toGet();
+  // Narrows the list to a range (none: all dates), as a picked range does.
+  void setRange(std::optional<DateRange> range);
+  // Reads again which days are in the library (done after every fetch of the feed).
+  Task<void> refresh();
+  // Tests and benchmarks. `builds` counts whole builds of the list, `rowsMade` the rows
+  // built again alone after their day changed.
+  std::size_t builds() const { return builds_; }
+  std::size_t rowsMade() const { return rowsMade_; }
+  bool refreshed() const { return refreshed_; }
+  std::optional<std::pair<int, int>> progress() const { return progress_; }
+  Day first() const { return first_; }
+  Day last() const { return last_; }
+
+ private:
+  // What a get-all run shares with the coroutine that runs it.
+  struct Run {
+    bool stop = false;
+  };
+  // A shown day's row and what it shows (its end and its subtitle).
+  struct ShownRow {
+    Day day;
+    Gtk::Widget* row = nullptr;
+    std::string look;
+  };
+  // The widgets of the last build that a change of state updates in place.
+  struct Built {
+    Gtk::Box* header = nullptr;
+    Gtk::Widget* toolbar = nullptr;
+    std::string toolbarLook;
+    Gtk::Label* getting = nullptr;
+    Gtk::Label* summary = nullptr;
+    Gtk::Box* card = nullptr;
+    std::map<std::string, ShownRow> rows;  // by ISO date
+  };
+
+  Task<void> get(Day day);
+  Task<void> getAll();
+  Task<void> pickRange();
+  void rebuild();
+  void rebuildNow();
+  void update();
+  std::string rowLook(Day day) const;
+  std::string toolbarLook();
+  std::string gettingText() const;
+  std::string summaryText();
+  void recount();
+  std::vector<Gtk::Widget*> build();
+  Gtk::Widget* toolbar();
+  Gtk::Widget* dayRow(Day day);
+  const std::string* pathOf(Day day) const;
+  bool unavailable(Day day) const;
+  void fetchesChanged();
+
+  BrowseRequest request_;
+  Day today_, first_, last_;
+  std::optional<DateRange> range_;
+  std::size_t shown_;
+  std::map<std::string, std::string> inLibrary_;
+  std::optional<std::pair<int, int>> progress_;
+  std::shared_ptr<Run> run_;
+  std::optional<std::vector<Day>> list_;
+  std::size_t settled_ = 0;  // listed days in the library or unavailable
+  std::size_t builds_ = 0;
+  std::size_t rowsMade_ = 0;
+  Built built_;
+  std::size_t running_ = 0;
+  bool refreshed_ = false;
+
+  PageBody* body_ = nullptr;
+  sigc::connection fetches_;
+  sigc::connection pending_;
+  Lifetime lifetime_;
+};
+
+}  // namespace quillet

@@ -1,0 +1,176 @@
+// The dated list of a feed with 30 years of days (about 11,000) and 10,000 of them saved in
+// the library: building the list and painting it, and refreshing its "In library" marks
+// (the saved files are tested on a worker; the loop only takes the answer and rebuilds).
+// For the refresh the figure that counts is the longest single turn of the main loop: it
+// must stay well under a frame. Needs a display. The smoke run (QUILLET_BENCH_SMOKE) saves
+// 500 days.
+
+#include <benchmark/benchmark.h>
+#include <gtkmm/application.h>
+#include <gtkmm/window.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "settings/settings.hpp"
+#include "shell/dates.hpp"
+#include "sources/browse/dated_list.hpp"
+#include "sources/engine/fetcher.hpp"
+#include "theme/ui_theme.hpp"
+
+using namespace quillet;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string& libraryFolder() {
+  static std::string folder;
+  return folder;
+}
+
+int savedCount() {
+  static const int count = std::getenv("QUILLET_BENCH_SMOKE") ? 500 : 10'000;
+  return count;
+}
+
+const PuzzleSource& source() {
+  static const PuzzleSource feed{.id = "bench",
+                                 .name = "Bench Daily",
+                                 .kind = SourceKind::dated,
+                                 .url = "https://bench.example/{yyyy}/{mm}/{dd}.puz"};
+  return feed;
+}
+
+std::shared_ptr<SourcesState> sources() {
+  static std::shared_ptr<SourcesState> state = [] {
+    auto s = std::make_shared<SourcesState>();
+    SourceState& record = s->of(source().id);
+    const fs::path folder = fs::path(libraryFolder()) / "Sources" / "Bench Daily";
+    fs::create_directories(folder);
+    const Day today = localDay(fetchNow());
+    for (int i = 0; i < savedCount(); ++i) {
+      const Day day{std::chrono::sys_days(today) - std::chrono::days(i)};
+      const std::string name = main::isoDate(day) + " Bench Daily.puz";
+      std::ofstream(folder / name) << "x";
+      record.links.set(datedLink(source(), day), "Sources/Bench Daily/" + name);
+    }
+    return s;
+  }();
+  return state;
+}
+
+BrowseRequest request() {
+  return BrowseRequest{source(), sources(), libraryFolder(), [] {}};
+}
+
+// Runs the loop until the window has painted a frame after the call; the time the loop
+// spent working on the way and its longest single turn, in seconds.
+struct Work {
+  double total = 0;
+  double longest = 0;
+};
+Work workUntil(Gtk::Window& window, const std::function<bool()>& done) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+  Work work;
+  bool painted = false;
+  while (!painted || !done()) {
+    const gint64 before = gdk_frame_clock_get_frame_counter(clock);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+    while (gdk_frame_clock_get_frame_counter(clock) <= before) {
+      const auto start = Clock::now();
+      if (g_main_context_iteration(nullptr, FALSE)) {
+        const double turn = std::chrono::duration<double>(Clock::now() - start).count();
+        work.total += turn;
+        work.longest = std::max(work.longest, turn);
+      }
+    }
+    painted = true;
+  }
+  return work;
+}
+
+void waitMapped(Gtk::Window& window) {
+  while (!window.get_mapped() || !gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()))) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  workUntil(window, [] { return true; });
+}
+
+// The list built and painted, its marks read and shown.
+void BM_DatedListBuild(benchmark::State& st) {
+  (void)sources();
+  double longest = 0;
+  std::size_t days = 0;
+  for (auto _ : st) {
+    Gtk::Window window;
+    window.set_default_size(1400, 900);
+    window.show_all();
+    waitMapped(window);
+    const auto start = Clock::now();
+    auto* list = Gtk::make_managed<DatedList>(request());
+    window.add(*list);
+    list->show();
+    const double build = std::chrono::duration<double>(Clock::now() - start).count();
+    const Work work = workUntil(window, [list] { return list->refreshed(); });
+    longest = std::max({longest, build, work.longest});
+    days = list->listed().size();
+    st.SetIterationTime(build + work.total);
+  }
+  st.counters["days"] = static_cast<double>(days);
+  st.counters["longest_turn_ms"] = longest * 1000;
+}
+BENCHMARK(BM_DatedListBuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A refresh of the marks of a list on screen, as after every fetch.
+void BM_InLibraryRefresh(benchmark::State& st) {
+  (void)sources();
+  Gtk::Window window;
+  window.set_default_size(1400, 900);
+  auto* list = Gtk::make_managed<DatedList>(request());
+  window.add(*list);
+  window.show_all();
+  waitMapped(window);
+  workUntil(window, [list] { return list->refreshed(); });
+  double longest = 0;
+  for (auto _ : st) {
+    const auto start = Clock::now();
+    Task<void> refresh = list->refresh();
+    const double call = std::chrono::duration<double>(Clock::now() - start).count();
+    const Work work = workUntil(window, [&refresh] { return refresh.ready(); });
+    longest = std::max({longest, call, work.longest});
+    st.SetIterationTime(call + work.total);
+  }
+  st.counters["saved_links"] = savedCount();
+  st.counters["longest_turn_ms"] = longest * 1000;
+}
+BENCHMARK(BM_InLibraryRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::puts("browse_ui_bench: no display, nothing measured");
+    return 0;
+  }
+  char folder[] = "/tmp/quillet-browse-bench-XXXXXX";
+  if (!mkdtemp(folder)) return 1;
+  libraryFolder() = std::string(folder) + "/library";
+  setenv("QUILLET_SETTINGS", (std::string(folder) + "/settings.json").c_str(), 1);
+  auto app = Gtk::Application::create("app.quillet.BrowseBench", Gio::APPLICATION_NON_UNIQUE);
+  app->register_application();
+  applyTheme(false, AppScheme::standard());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fs::remove_all(folder);
+  return 0;
+}
