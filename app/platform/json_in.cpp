@@ -118,20 +118,7 @@ struct JsonValue::Tree {
     const std::uint64_t* const tape = parser.doc.tape.get();
     const std::uint8_t* const strings = parser.doc.string_buf.get();
     const auto type = [&](std::size_t at) { return static_cast<char>(tape[at] >> 56); };
-    // Where the value after the one at `at` starts.
-    const auto after = [&](std::size_t at) -> std::size_t {
-      switch (type(at)) {
-        case '[':
-        case '{':
-          return static_cast<std::uint32_t>(tape[at]);
-        case 'l':
-        case 'u':
-        case 'd':
-          return at + 2;
-        default:
-          return at + 1;
-      }
-    };
+    const auto after = [&](std::size_t at) { return tapeAfter(tape, at); };
     const auto text = [&](std::size_t at) {
       const std::uint8_t* const p = strings + (tape[at] & simdjson::internal::JSON_VALUE_MASK);
       std::uint32_t length;

@@ -14,6 +14,23 @@
 // json_in.cpp, so that simdjson stays behind the one translation unit).
 namespace quillet {
 
+// On the parser's tape (one 64-bit word per value, its type character in the top byte; a
+// number followed by a word holding it; an array or object pointing past its end): where
+// the value after the one at `at` starts.
+inline std::size_t tapeAfter(const std::uint64_t* tape, std::size_t at) {
+  switch (static_cast<char>(tape[at] >> 56)) {
+    case '[':
+    case '{':
+      return static_cast<std::uint32_t>(tape[at]);
+    case 'l':
+    case 'u':
+    case 'd':
+      return at + 2;
+    default:
+      return at + 1;
+  }
+}
+
 // A parsed text read once, front to back, without the tree that JsonDocument builds: for
 // large files whose reader visits every value once (the solve log). Parsing checks what
 // JsonDocument::parse checks. Objects are seen as written, a repeated name at each of its
@@ -82,20 +99,7 @@ class JsonScan {
     char type() const { return static_cast<char>(tape_[at_] >> 56); }
     // Where the closing word of this array or object lies.
     std::size_t closing() const { return static_cast<std::uint32_t>(tape_[at_]) - 1; }
-    // Where the value after the one at `at` starts.
-    std::size_t after(std::size_t at) const {
-      switch (static_cast<char>(tape_[at] >> 56)) {
-        case '[':
-        case '{':
-          return static_cast<std::uint32_t>(tape_[at]);
-        case 'l':
-        case 'u':
-        case 'd':
-          return at + 2;
-        default:
-          return at + 1;
-      }
-    }
+    std::size_t after(std::size_t at) const { return tapeAfter(tape_, at); }
 
     const std::uint64_t* tape_ = nullptr;
     const std::uint8_t* strings_ = nullptr;
