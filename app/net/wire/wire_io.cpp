@@ -168,6 +168,9 @@ std::string httpAddress(std::string url) {
 
 struct Connecting {
   SoupSession* session = nullptr;
+  // Takes the connection's signals the moment it stands: a server that speaks first (the
+  // relay's room answer) must not lose its first frame before the awaiting side resumes.
+  std::shared_ptr<SoupLink> link = std::make_shared<SoupLink>();
   GCancellable* cancellable = g_cancellable_new();
   guint timer = 0;
   bool timedOut = false;
@@ -189,6 +192,7 @@ struct Connecting {
       self->error = error->message ? error->message : "connection failed";
       g_error_free(error);
     }
+    if (c) self->link->attach(c);
     self->done.give(c);
   }
 };
@@ -204,6 +208,7 @@ Task<Wire> Wire::connect(std::string url, Options options) {
 
   // Kept alive by the callback's reference until libsoup has called back.
   auto connecting = std::make_shared<Connecting>();
+  connecting->link->maxIncoming = options.maxIncoming;
   connecting->session = soup_session_new_with_options("timeout", 0u, "idle-timeout", 0u, nullptr);
   if (options.connectLimit) {
     connecting->timer = g_timeout_add_full(
@@ -235,9 +240,7 @@ Task<Wire> Wire::connect(std::string url, Options options) {
     throw WireFailed(connecting->timedOut ? "no connection in time" : connecting->error);
   }
 
-  auto link = std::make_shared<SoupLink>();
-  link->maxIncoming = options.maxIncoming;
-  link->attach(connection);
+  std::shared_ptr<SoupLink> link = connecting->link;
   Sender sender = [link](const WireMessage& message) {
     if (!link->open()) return;
     if (message.binary) {
