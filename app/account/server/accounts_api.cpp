@@ -130,6 +130,10 @@ std::string accountServerMessage(int status, std::string_view code,
 }
 
 AccountsApi::AccountsApi() : AccountsApi(Options{}) {}
+
+std::string AccountsApi::base() const {
+  return options_.base.empty() ? accountsBase() : options_.base;
+}
 AccountsApi::AccountsApi(Options options) : options_(std::move(options)) {}
 
 Task<Json> AccountsApi::call(std::string method, std::string path, std::optional<Json> body,
@@ -137,7 +141,7 @@ Task<Json> AccountsApi::call(std::string method, std::string path, std::optional
   const Options options = options_;
   http::Request request;
   request.method = std::move(method);
-  request.address = (options.base.empty() ? accountsBase() : options.base) + path;
+  request.address = base() + path;
   if (token) request.headers.emplace_back("Authorization", "Bearer " + *token);
   if (body) {
     request.body = body->dump(-1, ' ', false, Json::error_handler_t::replace);

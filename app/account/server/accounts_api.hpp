@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,23 @@ struct SignInResult {
   // From the server's answer: the flags only when exactly true; the token, or "".
   static SignInResult fromAnswer(const Json& answer);
 };
+
+// The human check a new recovery-key sync needs: the page to open and its site key.
+struct HumanCheck {
+  std::string page;
+  std::string siteKey;
+};
+
+// What the first half of making a recovery-key sync hands to the second.
+struct KeyCreation {
+  std::string id;
+  std::string challenge;
+  std::string publicKey;
+  std::string powNonce;  // decimal; "0" when no work was asked
+  std::optional<HumanCheck> humanCheck;
+};
+
+class RecoveryKey;
 
 // The relay server's address as the account server's base: "ws" becomes "http" and every
 // trailing "/" goes.
@@ -89,6 +107,26 @@ class AccountsApi {
   Task<Json> pull(std::string token, std::int64_t since, std::optional<std::string> after) const;
   // POST /sync with {"records": [{"name", "base", "blob"}, …]}.
   Task<Json> push(std::string token, Json records) const;
+
+  // Recovery-key sign-in: a server challenge answered with the key's signature. With
+  // `linkToken` the key joins the current sync (or confirms it is the user, with `reauth`).
+  Task<SignInResult> signInWithKey(RecoveryKey key,
+                                   std::optional<std::string> linkToken = std::nullopt,
+                                   bool reauth = false) const;
+  // The first half of a new recovery-key sync: the challenge and the proof of work.
+  // Throws AccountError "cancelled" when `shouldStop` ended the work, "unavailable" for a
+  // difficulty this device will not try.
+  Task<KeyCreation> prepareKeyCreation(RecoveryKey key, std::function<bool()> shouldStop,
+                                       std::function<void(double)> onProgress) const;
+  // The second half, once the user has kept the key. `passHuman` runs the human check and
+  // gives the members to add, or none.
+  using PassHuman =
+      std::function<Task<std::optional<std::vector<std::pair<std::string, std::string>>>>(
+          std::string id, HumanCheck check)>;
+  Task<SignInResult> finishKeyCreation(RecoveryKey key, KeyCreation creation,
+                                       PassHuman passHuman) const;
+  // The base address requests go to.
+  std::string base() const;
 
   const Options& options() const { return options_; }
 

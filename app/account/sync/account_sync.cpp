@@ -474,6 +474,12 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
     failure = std::current_exception();
   }
   if (!alive) co_return;
+  if (generation != generation_) {
+    // Forgotten or replaced while the last request was under way: nothing is written.
+    applying_ = settingsChanged_ = feedsChanged_ = statsChanged_ = false;
+    appliedFeeds_.reset();
+    co_return;
+  }
 
   bool signedOut = false;
   bool keepDiskState = false;
