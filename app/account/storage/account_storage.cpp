@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "game/model/local_time.hpp"
 #include "platform/files.hpp"
 #include "settings/settings.hpp"
 
@@ -12,16 +13,6 @@ namespace quillet {
 namespace {
 
 constexpr unsigned kOwnerOnly = 0600;
-
-bool validId(std::string_view id) {
-  if (id.empty() || id.size() > 64) return false;
-  for (char c : id) {
-    const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                    c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
 
 std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t max) {
   return files::readText(path, max);
@@ -74,7 +65,7 @@ void AccountStorage::writeState(const std::optional<std::string>& text) const {
 
 void AccountStorage::writeProgress(std::string_view id,
                                    const std::optional<std::string>& text) const {
-  if (!validId(id)) return;
+  if (!local_time::validKey(id)) return;
   write(progressFolder() / (std::string(id) + ".json"), text, 0644);
 }
 

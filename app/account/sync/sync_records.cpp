@@ -336,7 +336,9 @@ void AccountSync::_apply(const std::string& name, const Json& record, Settings& 
         file["key"] = key;
         file["title"] = value("title", "");
         file["fill"] = *fill;
-        file["marks"] = value("marks", Json::array());
+        // Marks are carried as stored, null included, so that the file reads back as the
+        // same progress; only missing marks take the empty list.
+        file["marks"] = p.contains("marks") ? p["marks"] : Json::array();
         file["pencil"] = value("pencil", Json::array());
         file["elapsed"] = value("elapsed", 0);
         file["solved"] = exactlyTrue(p, "solved");
