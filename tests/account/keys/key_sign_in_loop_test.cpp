@@ -15,6 +15,29 @@ using namespace quillet;
 using namespace quillet::testing_support;
 using namespace std::chrono_literals;
 
+namespace {
+// Requests of the key sign-in to a fake server, with a fresh key.
+class KeySignInTest : public ::testing::Test {
+ protected:
+  static AccountsApi apiOn(const FakeAccountServer& server) {
+    AccountsApi::Options options;
+    options.base = server.origin();
+    return AccountsApi(options);
+  }
+  FakeAccountServer server;
+  const AccountsApi api = apiOn(server);
+  const RecoveryKey key = RecoveryKey::generate();
+};
+
+std::vector<std::uint8_t> fromHex(const std::string& hex) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+}  // namespace
+
 TEST(KeySignIn, ZeroBitsAndProgress) {
   struct Case {
     std::vector<std::uint8_t> digest;
@@ -59,12 +82,7 @@ TEST(KeySignIn, ProofOfWorkFindsANonceAndStops) {
   EXPECT_EQ(asked, 1);
 }
 
-TEST(KeySignIn, SignInAndNewSyncRequests) {
-  FakeAccountServer server;
-  AccountsApi::Options options;
-  options.base = server.origin();
-  const AccountsApi api(options);
-  const RecoveryKey key = RecoveryKey::generate();
+TEST_F(KeySignInTest, SignInAndNewSyncRequests) {
   server.answer(
       "/auth/key/challenge", 200,
       R"({"id":"c1","challenge":"xyz","pow":4,"turnstile":{"page":"https://h.example/p","site_key":"sk"}})");
@@ -84,14 +102,9 @@ TEST(KeySignIn, SignInAndNewSyncRequests) {
   EXPECT_FALSE(finish.contains("link"));
   EXPECT_EQ(finish["platform"], "linux");
   // The server can check the signature with the public key alone.
-  std::vector<std::uint8_t> publicKey;
   const std::string hex = finish["public_key"];
-  for (std::size_t i = 0; i < hex.size(); i += 2)
-    publicKey.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
-  std::vector<std::uint8_t> signature;
-  const std::string sigHex = finish["signature"];
-  for (std::size_t i = 0; i < sigHex.size(); i += 2)
-    signature.push_back(std::stoi(sigHex.substr(i, 2), nullptr, 16));
+  const std::vector<std::uint8_t> publicKey = fromHex(hex);
+  const std::vector<std::uint8_t> signature = fromHex(finish["signature"]);
   EXPECT_TRUE(
       crypto::ed25519Verify(publicKey, signInMessage(server.origin(), "xyz", hex), signature));
   EXPECT_FALSE(
@@ -131,12 +144,7 @@ TEST(KeySignIn, SignInAndNewSyncRequests) {
   EXPECT_FALSE(server.received().back().authorization);
 }
 
-TEST(KeySignIn, DifficultiesOutOfReachAndStoppedWork) {
-  FakeAccountServer server;
-  AccountsApi::Options options;
-  options.base = server.origin();
-  const AccountsApi api(options);
-  const RecoveryKey key = RecoveryKey::generate();
+TEST_F(KeySignInTest, DifficultiesOutOfReachAndStoppedWork) {
   struct Case {
     std::string pow;
     std::string code;
