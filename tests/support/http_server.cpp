@@ -150,15 +150,20 @@ struct TestHttpServer::Impl {
 TestHttpServer::TestHttpServer() : impl_(std::make_unique<Impl>()) {
   impl_->server = soup_server_new("server-header", "quillet-test", nullptr);
   soup_server_add_handler(impl_->server, nullptr, &Impl::handle, impl_.get(), nullptr);
+  impl_->port = listenOnLoopback(impl_->server);
+}
+
+int listenOnLoopback(SoupServer* server) {
   GError* error = nullptr;
-  if (!soup_server_listen_local(impl_->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+  if (!soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
     std::string text = error->message;
     g_error_free(error);
     throw std::runtime_error("test server: " + text);
   }
-  GSList* uris = soup_server_get_uris(impl_->server);
-  impl_->port = g_uri_get_port(static_cast<GUri*>(uris->data));
+  GSList* uris = soup_server_get_uris(server);
+  const int port = g_uri_get_port(static_cast<GUri*>(uris->data));
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  return port;
 }
 
 TestHttpServer::~TestHttpServer() {

@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+// libsoup's server, declared as libsoup does.
+struct _SoupServer;
+
 namespace quillet::testing_support {
 
 class TestHttpServer {
@@ -64,6 +67,10 @@ class TestHttpServer {
  private:
   std::unique_ptr<Impl> impl_;
 };
+
+// Makes `server` listen on 127.0.0.1 at a port the system picks, and gives the port.
+// Throws std::runtime_error when it cannot.
+int listenOnLoopback(::_SoupServer* server);
 
 // An address on loopback where nothing listens (connections are refused).
 std::string refusedAddress();

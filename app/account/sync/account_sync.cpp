@@ -1,0 +1,537 @@
+#include "account/sync/account_sync.hpp"
+
+#include <glib.h>
+
+#include <chrono>
+#include <set>
+#include <system_error>
+
+#include "account/records/envelope.hpp"
+#include "account/records/merge.hpp"
+#include "game/model/own_grid_store.hpp"
+#include "game/model/progress.hpp"
+#include "l10n/l10n.hpp"
+#include "platform/json.hpp"
+#include "platform/json_parse.hpp"
+#include "platform/json_write.hpp"
+#include "settings/settings.hpp"
+#include "sources/state/state.hpp"
+#include "stats/log/stats_store.hpp"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::int64_t kSpacingMs = 60000;
+constexpr std::int64_t kSoonestMs = 2000;
+
+// A sealed record this device cannot open with the key it has, or it has none.
+struct KeyNeeded {
+  std::string problem;
+};
+
+// A malformed answer or a record that breaks the exchange's rules.
+struct Trouble {};
+
+std::int64_t systemNow() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::function<void()> startGlibTimer(std::int64_t delayMs, std::function<void()> fire) {
+  struct Pending {
+    std::function<void()> fire;
+    guint source = 0;
+  };
+  auto pending = std::make_shared<Pending>();
+  pending->fire = std::move(fire);
+  auto* held = new std::shared_ptr<Pending>(pending);
+  pending->source = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(delayMs, 0)),
+      [](gpointer data) -> gboolean {
+        auto& self = *static_cast<std::shared_ptr<Pending>*>(data);
+        self->source = 0;
+        if (auto fire = std::exchange(self->fire, nullptr)) fire();
+        return G_SOURCE_REMOVE;
+      },
+      held, [](gpointer data) { delete static_cast<std::shared_ptr<Pending>*>(data); });
+  return [pending] {
+    pending->fire = nullptr;
+    if (pending->source) g_source_remove(std::exchange(pending->source, 0));
+  };
+}
+
+AccountSync::Collaborators liveCollaborators() {
+  AccountSync::Collaborators with;
+  with.clock = systemNow;
+  with.feeds = [] { return SourcesState::live(); };
+  with.saveFeeds = [](SourcesState& state) { state.save(); };
+  with.stats = []() -> StatsStore& { return StatsStore::live(); };
+  with.timer = startGlibTimer;
+  return with;
+}
+
+void fillDefaults(AccountSync::Collaborators& with) {
+  const AccountSync::Collaborators live = liveCollaborators();
+  if (!with.clock) with.clock = live.clock;
+  if (!with.feeds) with.feeds = live.feeds;
+  if (!with.saveFeeds) with.saveFeeds = live.saveFeeds;
+  if (!with.stats) with.stats = live.stats;
+  if (!with.timer) with.timer = live.timer;
+}
+
+std::string compact(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Whether a failure is this device's own write failing (a file or folder).
+bool isLocalWriteFailure(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::system_error&) {
+    return true;
+  } catch (const StateError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string toString(SyncPhase phase) {
+  switch (phase) {
+    case SyncPhase::off:
+      return "SyncPhase.off";
+    case SyncPhase::idle:
+      return "SyncPhase.idle";
+    case SyncPhase::syncing:
+      return "SyncPhase.syncing";
+    case SyncPhase::needsKey:
+      return "SyncPhase.needsKey";
+    case SyncPhase::failed:
+      return "SyncPhase.failed";
+  }
+  return "SyncPhase.off";
+}
+
+struct AccountSync::Run {
+  std::uint64_t generation = 0;
+  bool done = false;
+  std::exception_ptr error;
+  std::vector<Later<bool>> waiters;
+};
+
+AccountSync::AccountSync() : AccountSync(liveCollaborators()) {}
+
+AccountSync::AccountSync(Collaborators collaborators)
+    : with_(std::move(collaborators)), api_(with_.api) {
+  fillDefaults(with_);
+  signIn_ = SignIn::fromText(with_.storage.readSignIn());
+  loadState();
+  phase_ = signIn_ ? SyncPhase::idle : SyncPhase::off;
+}
+
+AccountSync::~AccountSync() {
+  cancelTimer();
+}
+
+void AccountSync::loadState() {
+  since_ = 0;
+  after_.reset();
+  base_.clear();
+  server_.clear();
+  const std::optional<std::string> text = with_.storage.readState();
+  if (!text) return;
+  const std::optional<Json> state = parseJson(*text, 256);
+  if (!state || !state->is_object()) return;
+  if (const auto since = state->find("since");
+      since != state->end() && since->is_number_integer()) {
+    since_ = since->get<std::int64_t>();
+  }
+  if (const auto after = state->find("after"); after != state->end() && after->is_string()) {
+    after_ = after->get<std::string>();
+  }
+  if (const auto base = state->find("base"); base != state->end() && base->is_object()) {
+    for (auto it = base->begin(); it != base->end(); ++it) {
+      if (it->is_number_integer()) base_[it.key()] = it->get<std::int64_t>();
+    }
+  }
+  if (const auto server = state->find("server"); server != state->end() && server->is_object()) {
+    for (auto it = server->begin(); it != server->end(); ++it) {
+      if (it->is_object()) server_[it.key()] = *it;
+    }
+  }
+}
+
+std::string AccountSync::_stateText() const {
+  // Written piece by piece: one object of thousands of keys would be slow to build.
+  std::string out = "{\"since\":" + std::to_string(since_) + ",\"after\":";
+  if (after_) {
+    json_write::appendJsonString(out, *after_);
+  } else {
+    out += "null";
+  }
+  out += ",\"base\":{";
+  bool first = true;
+  for (const auto& [name, version] : base_) {
+    if (!first) out += ',';
+    first = false;
+    json_write::appendJsonString(out, name);
+    out += ':';
+    out += std::to_string(version);
+  }
+  out += "},\"server\":{";
+  first = true;
+  for (const auto& [name, record] : server_) {
+    if (!first) out += ',';
+    first = false;
+    json_write::appendJsonString(out, name);
+    out += ':';
+    out += compact(record);
+  }
+  out += "}}";
+  return out;
+}
+
+void AccountSync::saveState() {
+  with_.storage.writeState(_stateText());
+}
+
+void AccountSync::resetState() {
+  since_ = 0;
+  after_.reset();
+  base_.clear();
+  server_.clear();
+  cachedKey_.reset();
+}
+
+void AccountSync::notify() {
+  changed_.emit();
+}
+
+void AccountSync::cancelTimer() {
+  if (auto cancel = std::exchange(cancelTimer_, nullptr)) cancel();
+}
+
+void AccountSync::attach(std::function<void()> onApplied, std::shared_ptr<Settings> settings,
+                         std::function<std::map<std::string, std::string>()> libraryIds) {
+  onApplied_ = std::move(onApplied);
+  settings_ = std::move(settings);
+  libraryIds_ = std::move(libraryIds);
+  attached_ = true;
+  auto alive = lifetime_.token();
+  const auto hook = [this, alive] {
+    if (alive) localChanged();
+  };
+  Settings::changeHook() = hook;
+  Progress::onChange() = hook;
+  OwnGrids::onChange() = hook;
+  StatsStore::onSaved() = hook;
+  localChanged();
+}
+
+void AccountSync::localChanged() {
+  if (applying_ || !signIn_ || !attached_ || cancelTimer_) return;
+  const std::int64_t wait =
+      std::clamp<std::int64_t>(lastStart_ + kSpacingMs - with_.clock(), kSoonestMs, kSpacingMs);
+  auto alive = lifetime_.token();
+  cancelTimer_ = with_.timer(wait, [this, alive] {
+    if (!alive) return;
+    cancelTimer_ = nullptr;
+    syncNow().detach();
+  });
+}
+
+Task<void> AccountSync::syncNow() {
+  std::shared_ptr<Run> run = current_;
+  if (!run || run->generation != generation_) {
+    run = std::make_shared<Run>();
+    run->generation = generation_;
+    current_ = run;
+    drive(run).detach();
+  }
+  if (run->done) {
+    if (run->error) std::rethrow_exception(run->error);
+    co_return;
+  }
+  Later<bool> finished;
+  run->waiters.push_back(finished);
+  co_await finished;
+  if (run->error) std::rethrow_exception(run->error);
+}
+
+Task<void> AccountSync::drive(std::shared_ptr<Run> run) {
+  auto alive = lifetime_.token();
+  try {
+    co_await _sync(run->generation);
+  } catch (...) {
+    run->error = std::current_exception();
+  }
+  run->done = true;
+  if (alive && current_ == run) current_.reset();
+  for (Later<bool>& waiter : std::exchange(run->waiters, {})) waiter.give(true);
+}
+
+std::optional<crypto::XChaChaKey> AccountSync::_key() {
+  if (!signIn_ || !signIn_->enc || !signIn_->key) return std::nullopt;
+  const std::optional<RecoveryKey> key = RecoveryKey::parse(*signIn_->key);
+  if (!key) return std::nullopt;
+  if (!cachedKey_) cachedKey_ = key->encryptionKey();
+  return cachedKey_;
+}
+
+void AccountSync::ensureLive(std::uint64_t generation, const Lifetime::Token& alive) const {
+  if (!alive || generation != generation_ || !signIn_) throw Stale{};
+}
+
+void AccountSync::mergeIn(const std::string& name, const Json& opened,
+                          InsertionOrderedMap<Json>& local, Settings& settings) {
+  const Json* mine = local.find(name);
+  try {
+    Json merged;
+    if (!mine) {
+      merged = opened;
+    } else {
+      merged = name.starts_with("puzzle/") ? merge::mergePuzzle(*mine, opened)
+                                           : merge::mergeStamped(*mine, opened);
+      if (merge::same(merged, *mine)) return;
+    }
+    _apply(name, merged, settings);
+    local.set(name, std::move(merged));
+  } catch (const std::system_error&) {
+    throw;
+  } catch (const StateError&) {
+    throw;
+  } catch (const std::exception&) {
+    // Content this device cannot take: the record is skipped.
+  }
+}
+
+Task<void> AccountSync::_sync(std::uint64_t generation) {
+  auto alive = lifetime_.token();
+  if (!signIn_ || !attached_ || !settings_ || generation != generation_) co_return;
+  const std::shared_ptr<Settings> settingsHold = settings_;
+  Settings& settings = *settingsHold;
+  const SignIn signIn = *signIn_;
+  const AppLocalizations& t = L10n::current();
+
+  lastStart_ = with_.clock();
+  phase_ = SyncPhase::syncing;
+  notify();
+
+  std::exception_ptr failure;
+  std::optional<std::string> keyProblem;
+  try {
+    const std::optional<crypto::XChaChaKey> key = _key();
+    if (signIn.enc && !key) throw KeyNeeded{t.syncProblemNeedsKey()};
+    InsertionOrderedMap<Json> local = _localRecords(settings, signIn);
+
+    // Pull.
+    for (int page = 0;; ++page) {
+      if (page >= maxPages) throw Trouble{};
+      const Json answer = co_await api_.pull(signIn.token, since_, after_);
+      ensureLive(generation, alive);
+      std::optional<std::pair<std::string, std::int64_t>> last;
+      if (const auto records = answer.find("records");
+          records != answer.end() && records->is_array()) {
+        for (const Json& element : *records) {
+          if (!element.is_object()) continue;
+          const auto name = element.find("name");
+          const auto version = element.find("version");
+          const auto blob = element.find("blob");
+          if (name == element.end() || !name->is_string() || version == element.end() ||
+              !version->is_number_integer()) {
+            continue;
+          }
+          const std::string& recordName = name->get_ref<const std::string&>();
+          last.emplace(recordName, version->get<std::int64_t>());
+          if (blob == element.end() || !blob->is_string()) continue;
+          std::optional<Json> opened;
+          try {
+            opened = envelope::open(recordName, blob->get_ref<const std::string&>(), key);
+          } catch (const SealedException& sealed) {
+            if (sealed.keyProblem) throw KeyNeeded{t.syncProblemWrongKey()};
+            continue;
+          }
+          base_[recordName] = version->get<std::int64_t>();
+          if (!opened) {
+            server_.erase(recordName);
+            continue;
+          }
+          server_[recordName] = *opened;
+          mergeIn(recordName, *opened, local, settings);
+        }
+      }
+      if (const auto next = answer.find("next"); next != answer.end() && next->is_object()) {
+        const auto since = next->find("since");
+        const auto after = next->find("after");
+        if (since == next->end() || !since->is_number_integer() || after == next->end() ||
+            !after->is_string()) {
+          throw Trouble{};
+        }
+        const std::int64_t nextSince = since->get<std::int64_t>();
+        std::string nextAfter = after->get<std::string>();
+        // A page that does not move the cursor would be asked for again and again.
+        if (nextSince == since_ && after_ == nextAfter) throw Trouble{};
+        since_ = nextSince;
+        after_ = std::move(nextAfter);
+        continue;
+      }
+      if (last) {
+        since_ = last->second;
+        after_ = last->first;
+      }
+      break;
+    }
+    _finishApply(settings);
+    saveState();
+    local = _localRecords(settings, signIn);
+
+    // Push.
+    for (int pass = 0; pass < maxPasses; ++pass) {
+      std::vector<std::string> dirty;
+      for (const auto& [name, record] : local) {
+        const auto copy = server_.find(name);
+        if (copy == server_.end() || !merge::same(copy->second, record)) dirty.push_back(name);
+      }
+      if (dirty.empty()) break;
+      bool conflicted = false;
+      for (std::size_t start = 0; start < dirty.size(); start += batchSize) {
+        const std::size_t end = std::min(dirty.size(), start + batchSize);
+        std::set<std::string> sent;
+        Json records = Json::array();
+        for (std::size_t i = start; i < end; ++i) {
+          const std::string& name = dirty[i];
+          const auto known = base_.find(name);
+          Json element = Json::object();
+          element["name"] = name;
+          element["base"] = known == base_.end() ? 0 : known->second;
+          element["blob"] = envelope::sealWithNonce(name, *local.find(name), key);
+          records.push_back(std::move(element));
+          sent.insert(name);
+        }
+        const Json answer = co_await api_.push(signIn.token, std::move(records));
+        ensureLive(generation, alive);
+        const auto version = answer.find("version");
+        if (version == answer.end() || !version->is_number_integer()) throw Trouble{};
+        if (const auto written = answer.find("written");
+            written != answer.end() && written->is_array()) {
+          for (const Json& item : *written) {
+            if (!item.is_string() || !sent.contains(item.get_ref<const std::string&>())) continue;
+            const std::string& name = item.get_ref<const std::string&>();
+            base_[name] = version->get<std::int64_t>();
+            server_[name] = *local.find(name);
+          }
+        }
+        if (const auto conflicts = answer.find("conflicts");
+            conflicts != answer.end() && conflicts->is_array()) {
+          for (const Json& item : *conflicts) {
+            if (!item.is_object()) continue;
+            const auto name = item.find("name");
+            const auto itemVersion = item.find("version");
+            const auto blob = item.find("blob");
+            if (name == item.end() || !name->is_string() ||
+                !sent.contains(name->get_ref<const std::string&>()) || itemVersion == item.end() ||
+                !itemVersion->is_number_integer()) {
+              continue;
+            }
+            const std::string& recordName = name->get_ref<const std::string&>();
+            conflicted = true;
+            base_[recordName] = itemVersion->get<std::int64_t>();
+            if (blob == item.end() || !blob->is_string()) continue;
+            std::optional<Json> opened;
+            try {
+              opened = envelope::open(recordName, blob->get_ref<const std::string&>(), key);
+            } catch (const SealedException&) {
+              continue;
+            }
+            if (!opened) {
+              server_.erase(recordName);
+              continue;
+            }
+            server_[recordName] = *opened;
+            mergeIn(recordName, *opened, local, settings);
+          }
+        }
+        _finishApply(settings);
+        saveState();
+      }
+      if (!conflicted) break;
+    }
+    phase_ = SyncPhase::idle;
+    problem_.reset();
+    lastSynced_ = with_.clock();
+  } catch (const Stale&) {
+    // The sign-in this run belonged to is gone: nothing more is written.
+    applying_ = settingsChanged_ = feedsChanged_ = statsChanged_ = false;
+    appliedFeeds_.reset();
+    co_return;
+  } catch (const KeyNeeded& needed) {
+    keyProblem = needed.problem;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!alive) co_return;
+  if (generation != generation_) {
+    // Forgotten or replaced while the last request was under way: nothing is written.
+    applying_ = settingsChanged_ = feedsChanged_ = statsChanged_ = false;
+    appliedFeeds_.reset();
+    co_return;
+  }
+
+  bool signedOut = false;
+  bool keepDiskState = false;
+  if (keyProblem) {
+    phase_ = SyncPhase::needsKey;
+    problem_ = *keyProblem;
+  } else if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const AccountError& error) {
+      if (error.signedOut()) {
+        clearSignIn();
+        problem_ = t.syncProblemSignedOut();
+        signedOut = true;
+      } else {
+        phase_ = SyncPhase::failed;
+        problem_ = error.message;
+      }
+    } catch (...) {
+      phase_ = SyncPhase::failed;
+      problem_ = t.syncProblemTrouble();
+      // This device's own write failed: the state on disk (and its cursor) stays.
+      keepDiskState = isLocalWriteFailure(failure);
+    }
+  }
+  std::exception_ptr secondFailure;
+  if (!signedOut) {
+    try {
+      // What was applied is saved before the state that records its server copies.
+      _finishApply(settings);
+    } catch (...) {
+      phase_ = SyncPhase::failed;
+      problem_ = t.syncProblemTrouble();
+      keepDiskState = true;
+    }
+    if (keepDiskState) {
+      loadState();
+    } else {
+      try {
+        saveState();
+      } catch (...) {
+        phase_ = SyncPhase::failed;
+        problem_ = t.syncProblemTrouble();
+        secondFailure = std::current_exception();
+        loadState();
+      }
+    }
+  }
+  applying_ = settingsChanged_ = feedsChanged_ = statsChanged_ = false;
+  appliedFeeds_.reset();
+  notify();
+  if (secondFailure) std::rethrow_exception(secondFailure);
+}
+
+}  // namespace quillet

@@ -1,0 +1,161 @@
+#pragma once
+
+// The account sync engine: this device's sign-in to the user's sync, and the runs that
+// keep its records (settings, feeds, puzzle progress, own grids, stats) in step with the
+// account server. A run pulls what changed on the server since the last run, merges each
+// record with the local copy, saves what changed, then pushes the local records that
+// differ from the server's copies, sealed when the sync has a recovery key. Runs start at
+// most once a minute after local changes, or on request (`syncNow`, which joins a run in
+// flight). Everything runs on the main loop; a run belongs to the sign-in it started with
+// and stops, writing nothing, once that sign-in is forgotten or replaced.
+
+#include <sigc++/signal.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "account/keys/recovery_key.hpp"
+#include "account/server/accounts_api.hpp"
+#include "account/storage/account_storage.hpp"
+#include "account/sync/sign_in.hpp"
+#include "platform/async.hpp"
+#include "platform/json.hpp"
+#include "platform/ordered_map.hpp"
+
+namespace quillet {
+
+class Settings;
+class SourcesState;
+class StatsStore;
+
+enum class SyncPhase { off, idle, syncing, needsKey, failed };
+// "SyncPhase." and the value's name.
+std::string toString(SyncPhase phase);
+
+class AccountSync {
+ public:
+  // What the engine works with; every member has the live program's default.
+  struct Collaborators {
+    // Milliseconds since the Unix epoch.
+    std::function<std::int64_t()> clock;
+    std::function<std::shared_ptr<SourcesState>()> feeds;
+    std::function<void(SourcesState&)> saveFeeds;
+    std::function<StatsStore&()> stats;
+    AccountStorage storage;
+    AccountsApi::Options api;
+    // Starts a one-shot timer that calls `fire` after `delayMs`; gives the function that
+    // cancels it.
+    std::function<std::function<void()>(std::int64_t delayMs, std::function<void()> fire)> timer;
+  };
+
+  AccountSync();
+  explicit AccountSync(Collaborators collaborators);
+  ~AccountSync();
+  AccountSync(const AccountSync&) = delete;
+  AccountSync& operator=(const AccountSync&) = delete;
+
+  // Connects the engine to the application and installs the stores' change hooks.
+  void attach(std::function<void()> onApplied, std::shared_ptr<Settings> settings,
+              std::function<std::map<std::string, std::string>()> libraryIds);
+  // A local change happened: schedules a run (see the class comment).
+  void localChanged();
+  // Runs a sync now, or joins the run in flight; completes when that run ends.
+  Task<void> syncNow();
+
+  // Account actions.
+  Task<void> signedInWith(SignInResult result, std::optional<RecoveryKey> key = std::nullopt);
+  Task<void> useKey(RecoveryKey key);
+  void setSyncFeedLinks(bool on);
+  Task<void> forget(bool server = true);
+  Task<void> deleteAccount();
+  Task<std::string> exportText();
+
+  SyncPhase phase() const { return phase_; }
+  const std::optional<std::string>& problem() const { return problem_; }
+  std::optional<std::int64_t> lastSynced() const { return lastSynced_; }
+  const std::optional<SignIn>& signIn() const { return signIn_; }
+  const AccountsApi& api() const { return api_; }
+  // Emitted whenever the phase, the problem or the sign-in changes.
+  sigc::signal<void()>& signal_changed() { return changed_; }
+
+  // The pull cursor and the server copies (for the account page's tests and the state).
+  std::int64_t since() const { return since_; }
+  const std::optional<std::string>& after() const { return after_; }
+  const std::map<std::string, std::int64_t>& base() const { return base_; }
+  const std::map<std::string, Json>& server() const { return server_; }
+  bool timerPending() const { return static_cast<bool>(cancelTimer_); }
+
+  // The records of this device, in order: puzzle records, own grids, "settings", "feeds",
+  // then the stats records.
+  InsertionOrderedMap<Json> _localRecords(const Settings& settings, const SignIn& signIn);
+  static std::optional<Json> _progressRecord(const std::optional<std::string>& text);
+  static std::optional<Json> _ownRecord(const std::optional<std::string>& text);
+  // Writes one record into the device's state and marks what must be saved. Throws
+  // std::system_error when a file cannot be written; other exceptions mean the record's
+  // content could not be taken.
+  void _apply(const std::string& name, const Json& record, Settings& settings);
+  void _finishApply(Settings& settings);
+  // The state file's text.
+  std::string _stateText() const;
+
+  // Pushes go in batches of at most this many records, in at most this many passes.
+  static constexpr std::size_t batchSize = 80;
+  static constexpr int maxPasses = 4;
+  // A run reads at most this many pull pages.
+  static constexpr int maxPages = 100000;
+
+ private:
+  struct Stale {};
+  struct Run;
+
+  Task<void> _sync(std::uint64_t generation);
+  // Runs one sync for `run` and wakes who waits for it.
+  Task<void> drive(std::shared_ptr<Run> run);
+  std::optional<crypto::XChaChaKey> _key();
+  void loadState();
+  void saveState();
+  void resetState();
+  void clearSignIn();
+  void cancelTimer();
+  void notify();
+  void ensureLive(std::uint64_t generation, const Lifetime::Token& alive) const;
+  // Merges an opened server record with the local one and applies it when it differs.
+  void mergeIn(const std::string& name, const Json& opened, InsertionOrderedMap<Json>& local,
+               Settings& settings);
+
+  Collaborators with_;
+  AccountsApi api_;
+  SyncPhase phase_ = SyncPhase::off;
+  std::optional<std::string> problem_;
+  std::optional<std::int64_t> lastSynced_;
+  std::optional<SignIn> signIn_;
+  std::shared_ptr<Settings> settings_;
+  std::function<std::map<std::string, std::string>()> libraryIds_;
+  std::function<void()> onApplied_;
+  bool attached_ = false;
+  std::int64_t since_ = 0;
+  std::optional<std::string> after_;
+  std::map<std::string, std::int64_t> base_;
+  std::map<std::string, Json> server_;
+  std::function<void()> cancelTimer_;
+  std::int64_t lastStart_ = 0;
+  std::optional<crypto::XChaChaKey> cachedKey_;
+  bool applying_ = false;
+  bool settingsChanged_ = false;
+  bool feedsChanged_ = false;
+  bool statsChanged_ = false;
+  std::shared_ptr<SourcesState> appliedFeeds_;
+  // The run in flight, with the sign-in generation it belongs to and who waits for it.
+  std::shared_ptr<Run> current_;
+  // Bumped whenever the sign-in is replaced or forgotten.
+  std::uint64_t generation_ = 1;
+  sigc::signal<void()> changed_;
+  Lifetime lifetime_;
+};
+
+}  // namespace quillet

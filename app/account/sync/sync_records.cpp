@@ -1,0 +1,455 @@
+// The records of this device: how the sync engine builds them from the local state, stamps
+// what changed against the last server copies, and writes a record from the server back.
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include "account/records/merge.hpp"
+#include "account/records/synced_settings.hpp"
+#include "account/sync/account_sync.hpp"
+#include "game/model/local_time.hpp"
+#include "game/model/own_grid_store.hpp"
+#include "platform/json.hpp"
+#include "platform/json_in.hpp"
+#include "platform/json_parse.hpp"
+#include "settings/settings.hpp"
+#include "sources/state/state.hpp"
+#include "stats/log/stats_store.hpp"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::size_t kMaxFileDepth = 128;
+
+bool isPuzzleKey(std::string_view key) {
+  if (key.size() != 16) return false;
+  return std::all_of(key.begin(), key.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+const Json& memberOf(const Json* record, const char* name) {
+  static const Json absent;
+  if (!record || !record->is_object()) return absent;
+  const auto it = record->find(name);
+  return it == record->end() ? absent : *it;
+}
+
+const Json* serverCopy(const std::map<std::string, Json>& server, const std::string& name) {
+  const auto it = server.find(name);
+  return it == server.end() ? nullptr : &it->second;
+}
+
+bool exactlyTrue(const Json& object, const char* name) {
+  if (!object.is_object()) return false;
+  const auto it = object.find(name);
+  return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool exactlyFalse(const Json& object, const char* name) {
+  if (!object.is_object()) return false;
+  const auto it = object.find(name);
+  return it != object.end() && it->is_boolean() && !it->get<bool>();
+}
+
+Json stamped(Json value, std::int64_t t) {
+  Json out = Json::object();
+  out["v"] = std::move(value);
+  out["t"] = t;
+  return out;
+}
+
+// The entry of a setting or feed: the server's own when its value is the same, else a new
+// stamp (now when the server has an entry; 0 for a default never synced, 1 otherwise).
+Json sinceEntry(const Json* copy, const std::string& name, const Json& value, bool isDefault,
+                std::int64_t now) {
+  const Json& entry = memberOf(copy, name.c_str());
+  if (entry.is_object()) {
+    const auto v = entry.find("v");
+    if (v != entry.end() && merge::same(*v, value)) return entry;
+    if (v == entry.end() && value.is_null()) return entry;
+  }
+  const std::int64_t t = !entry.is_null() ? now : (isDefault ? 0 : 1);
+  return stamped(value, t);
+}
+
+// A puzzle's "done" or "stars" entry.
+Json stampEntry(const Json* copy, const char* field, const std::optional<Json>& value,
+                bool inLibrary, std::int64_t now) {
+  const Json& entry = memberOf(copy, field);
+  if (!inLibrary) return entry;
+  if (entry.is_object()) {
+    const auto v = entry.find("v");
+    const Json& old = v == entry.end() ? memberOf(nullptr, "") : *v;
+    if (merge::same(old, value ? *value : Json(nullptr))) return entry;
+  }
+  if (!value && entry.is_null()) return Json(nullptr);
+  return stamped(value ? *value : Json(nullptr), entry.is_null() ? 1 : now);
+}
+
+std::int64_t msOf(local_time::TimePoint when) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+}
+
+// Runs `use` on the json_in view of a value (the stores' readers take that form).
+template <typename Use>
+auto withView(const Json& value, Use use) {
+  const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  auto document = JsonDocument::parse(text, text.size() + 1, kMaxFileDepth);
+  if (!document) throw std::invalid_argument("record cannot be read back");
+  return use(document->root());
+}
+
+// Marks the engine as applying for the life of the object.
+struct ApplyingFlag {
+  explicit ApplyingFlag(bool& flag) : flag(flag) { flag = true; }
+  ~ApplyingFlag() { flag = false; }
+  bool& flag;
+};
+
+}  // namespace
+
+std::optional<Json> AccountSync::_progressRecord(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const std::optional<Json> file = parseJson(*text, kMaxFileDepth);
+  if (!file || !file->is_object()) return std::nullopt;
+  std::int64_t t = 0;
+  if (const auto updated = file->find("updated"); updated != file->end()) {
+    if (!updated->is_string()) return std::nullopt;
+    if (auto when = local_time::parseIso(updated->get_ref<const std::string&>())) t = msOf(*when);
+  }
+  const auto member = [&](const char* name) -> const Json* {
+    const auto it = file->find(name);
+    return it == file->end() ? nullptr : &*it;
+  };
+  Json out = Json::object();
+  const Json* fill = member("fill");
+  out["fill"] = fill ? *fill : Json(nullptr);
+  const Json* marks = member("marks");
+  out["marks"] = marks ? *marks : Json(nullptr);
+  const Json* pencil = member("pencil");
+  out["pencil"] = pencil && pencil->is_array() ? *pencil : Json::array();
+  const Json* elapsed = member("elapsed");
+  out["elapsed"] = elapsed && elapsed->is_number_integer() ? *elapsed : Json(0);
+  out["solved"] = exactlyTrue(*file, "solved");
+  const Json* progress = member("progress");
+  out["progress"] = progress && progress->is_number() ? *progress : Json(0);
+  const Json* title = member("title");
+  out["title"] = title && title->is_string() ? *title : Json("");
+  out["t"] = t;
+  return out;
+}
+
+std::optional<Json> AccountSync::_ownRecord(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::optional<Json> file = parseJson(*text, kMaxFileDepth);
+  if (!file || !file->is_object()) return std::nullopt;
+  const auto own = file->find("own");
+  if (own == file->end() || !own->is_object()) return std::nullopt;
+  return std::move(*file);
+}
+
+InsertionOrderedMap<Json> AccountSync::_localRecords(const Settings& settings,
+                                                     const SignIn& signIn) {
+  const std::int64_t now = with_.clock();
+  InsertionOrderedMap<Json> out;
+
+  // Puzzle records.
+  const std::map<std::string, std::string> ids = libraryIds_ ? libraryIds_() : decltype(ids){};
+  const std::map<std::string, std::string> progress = with_.storage.readAllProgress();
+  std::vector<std::string> keys;
+  std::set<std::string> seen;
+  const auto take = [&](const std::string& key) {
+    if (isPuzzleKey(key) && seen.insert(key).second) keys.push_back(key);
+  };
+  for (const auto& [key, text] : progress) take(key);
+  for (const auto& [key, entry] : ids) take(key);
+  for (auto it = server_.lower_bound("puzzle/");
+       it != server_.end() && it->first.starts_with("puzzle/"); ++it) {
+    take(it->first.substr(7));
+  }
+  for (const std::string& key : keys) {
+    const std::string name = "puzzle/" + key;
+    const Json* copy = serverCopy(server_, name);
+    const auto libraryEntry = ids.find(key);
+    const bool inLibrary = libraryEntry != ids.end();
+    const auto text = progress.find(key);
+    std::optional<Json> p =
+        _progressRecord(text == progress.end() ? std::nullopt : std::optional(text->second));
+    Json pValue;
+    if (p) {
+      pValue = std::move(*p);
+    } else {
+      const Json& old = memberOf(copy, "p");
+      if (old.is_object() && !exactlyTrue(old, "cleared") && inLibrary) {
+        pValue = Json::object();
+        pValue["cleared"] = true;
+        pValue["solved"] = false;
+        pValue["t"] = now;
+      } else {
+        pValue = old;
+      }
+    }
+    std::optional<Json> done;
+    std::optional<Json> stars;
+    if (inLibrary) {
+      if (auto it = settings.completed.find(libraryEntry->second); it != settings.completed.end()) {
+        done = Json(it->second);
+      }
+      if (auto it = settings.ratings.find(libraryEntry->second); it != settings.ratings.end()) {
+        stars = Json(it->second);
+      }
+    }
+    Json doneEntry = stampEntry(copy, "done", done, inLibrary, now);
+    Json starsEntry = stampEntry(copy, "stars", stars, inLibrary, now);
+    if (pValue.is_null() && doneEntry.is_null() && starsEntry.is_null()) continue;
+    Json record = Json::object();
+    record["p"] = std::move(pValue);
+    record["done"] = std::move(doneEntry);
+    record["stars"] = std::move(starsEntry);
+    const Json& feeds = memberOf(copy, "feeds");
+    record["feeds"] = feeds.is_array() ? feeds : Json::array();
+    out.set(name, std::move(record));
+  }
+
+  // Own grids.
+  const std::map<std::string, std::string> grids = OwnGrids::readAll();
+  keys.clear();
+  seen.clear();
+  for (const auto& [key, text] : grids) take(key);
+  for (auto it = server_.lower_bound("own/"); it != server_.end() && it->first.starts_with("own/");
+       ++it) {
+    take(it->first.substr(4));
+  }
+  for (const std::string& key : keys) {
+    const std::string name = "own/" + key;
+    const Json& g = memberOf(serverCopy(server_, name), "g");
+    const auto text = grids.find(key);
+    std::optional<Json> r =
+        _ownRecord(text == grids.end() ? std::nullopt : std::optional(text->second));
+    Json record = Json::object();
+    if (g.is_object() && r && g.contains("v") && merge::same(g["v"], *r)) {
+      record["g"] = g;
+    } else if (!r) {
+      if (!g.is_object()) continue;
+      record["g"] = stamped(nullptr, now);
+    } else {
+      std::int64_t t = now;
+      if (const auto updated = r->find("updated"); updated != r->end() && updated->is_string()) {
+        if (auto when = local_time::parseIso(updated->get_ref<const std::string&>()))
+          t = msOf(*when);
+      }
+      record["g"] = stamped(std::move(*r), t);
+    }
+    out.set(name, std::move(record));
+  }
+
+  // Settings.
+  {
+    const Settings defaults;
+    const Json* copy = serverCopy(server_, "settings");
+    Json record = Json::object();
+    for (const sync::SyncedSetting& row : sync::syncedSettings()) {
+      const Json value = row.get(settings);
+      const bool isDefault = merge::same(value, row.get(defaults));
+      const std::string name(row.name);
+      record[name] = sinceEntry(copy, name, value, isDefault, now);
+    }
+    out.set("settings", std::move(record));
+  }
+
+  // Feeds.
+  {
+    const std::shared_ptr<SourcesState> state = with_.feeds();
+    const Json* copy = serverCopy(server_, "feeds");
+    Json record = Json::object();
+    const auto onOf = [&](const std::string& id, bool fallback) {
+      const SourceState* s = state->find(id);
+      return s && s->on ? *s->on : fallback;
+    };
+    for (const PuzzleSource& source : state->listed()) {
+      if (record.contains(source.id)) continue;
+      const bool on = onOf(source.id, source.onByDefault);
+      Json value = {{"on", on}};
+      record[source.id] = sinceEntry(copy, source.id, value, on == source.onByDefault, now);
+    }
+    for (const auto& [id, source] : state->added) {
+      if (record.contains(id)) continue;
+      Json value = {{"on", onOf(id, true)}, {"dir", true}};
+      record[id] = sinceEntry(copy, id, value, false, now);
+    }
+    if (signIn.syncFeedLinks) {
+      for (const PuzzleSource& source : state->custom) {
+        if (record.contains(source.id)) continue;
+        Json value = {{"on", onOf(source.id, true)}, {"custom", source.toJson()}};
+        record[source.id] = sinceEntry(copy, source.id, value, false, now);
+      }
+    }
+    if (copy && copy->is_object()) {
+      for (auto it = copy->begin(); it != copy->end(); ++it) {
+        if (record.contains(it.key())) continue;
+        const Json& v = memberOf(&*it, "v");
+        bool removed = false;
+        if (v.is_object()) {
+          if (exactlyTrue(v, "dir") && state->inDirectory(it.key())) removed = true;
+          // A custom feed is taken as unfollowed here only when this device could read it
+          // (it would have added it); one it cannot read is carried on.
+          if (v.contains("custom") && signIn.syncFeedLinks) {
+            try {
+              const auto source = withView(
+                  v["custom"], [](const JsonValue& view) { return PuzzleSource::fromJson(view); });
+              if (source && source->id == it.key()) removed = true;
+            } catch (const std::invalid_argument&) {
+            }
+          }
+        }
+        record[it.key()] = removed ? stamped(nullptr, now) : *it;
+      }
+    }
+    out.set("feeds", std::move(record));
+  }
+
+  // Stats.
+  for (auto& [name, record] : with_.stats().syncRecords()) out.set(name, std::move(record));
+  return out;
+}
+
+void AccountSync::_apply(const std::string& name, const Json& record, Settings& settings) {
+  ApplyingFlag flag(applying_);
+  if (name.starts_with("puzzle/")) {
+    const std::string key = name.substr(7);
+    if (!isPuzzleKey(key)) return;
+    const Json& p = memberOf(&record, "p");
+    if (p.is_object()) {
+      if (exactlyTrue(p, "cleared")) {
+        with_.storage.writeProgress(key, std::nullopt);
+      } else if (const auto fill = p.find("fill"); fill != p.end() && fill->is_array()) {
+        const auto value = [&](const char* field, Json fallback) {
+          const auto it = p.find(field);
+          return it == p.end() || it->is_null() ? fallback : *it;
+        };
+        const std::int64_t t =
+            p.contains("t") && p["t"].is_number_integer() ? p["t"].get<std::int64_t>() : 0;
+        Json file = Json::object();
+        file["version"] = 1;
+        file["key"] = key;
+        file["title"] = value("title", "");
+        file["fill"] = *fill;
+        // Marks are carried as stored, null included, so that the file reads back as the
+        // same progress; only missing marks take the empty list.
+        file["marks"] = p.contains("marks") ? p["marks"] : Json::array();
+        file["pencil"] = value("pencil", Json::array());
+        file["elapsed"] = value("elapsed", 0);
+        file["solved"] = exactlyTrue(p, "solved");
+        file["progress"] = value("progress", 0);
+        file["updated"] = local_time::isoText(local_time::TimePoint(std::chrono::milliseconds(t)));
+        with_.storage.writeProgress(key, file.dump(-1, ' ', false, Json::error_handler_t::replace));
+      }
+    }
+    const std::map<std::string, std::string> ids = libraryIds_ ? libraryIds_() : decltype(ids){};
+    const auto entry = ids.find(key);
+    if (entry == ids.end()) return;
+    const Json& done = memberOf(&record, "done");
+    if (done.is_object()) {
+      const Json& v = memberOf(&done, "v");
+      if (v.is_string()) {
+        settings.completed[entry->second] = v.get<std::string>();
+      } else {
+        settings.completed.erase(entry->second);
+      }
+      settingsChanged_ = true;
+    }
+    const Json& stars = memberOf(&record, "stars");
+    if (stars.is_object()) {
+      const Json& v = memberOf(&stars, "v");
+      if (v.is_number_integer() && v.get<std::int64_t>() >= 1 && v.get<std::int64_t>() <= 5) {
+        settings.ratings[entry->second] = v.get<std::int64_t>();
+      } else {
+        settings.ratings.erase(entry->second);
+      }
+      settingsChanged_ = true;
+    }
+  } else if (name.starts_with("own/")) {
+    const std::string key = name.substr(4);
+    const Json& g = memberOf(&record, "g");
+    if (!g.is_object() || !isPuzzleKey(key)) return;
+    const Json& v = memberOf(&g, "v");
+    if (v.is_object() && v.contains("own") && v["own"].is_object()) {
+      OwnGrids::writeText(key, v.dump(-1, ' ', false, Json::error_handler_t::replace));
+    } else if (v.is_null() && _ownRecord(OwnGrids::readText(key))) {
+      OwnGrids::writeText(key, std::nullopt);
+    }
+  } else if (name.starts_with("stats/") || name == "streaks") {
+    withView(record, [&](const JsonValue& view) { return with_.stats().applyRecord(name, view); });
+    statsChanged_ = true;
+  } else if (name == "settings") {
+    if (!record.is_object()) return;
+    for (const sync::SyncedSetting& row : sync::syncedSettings()) {
+      const auto it = record.find(std::string(row.name));
+      if (it == record.end() || !it->is_object()) continue;
+      row.set(settings, memberOf(&*it, "v"));
+    }
+    settingsChanged_ = true;
+  } else if (name == "feeds") {
+    if (!record.is_object()) return;
+    if (!appliedFeeds_) appliedFeeds_ = with_.feeds();
+    SourcesState& state = *appliedFeeds_;
+    const std::vector<PuzzleSource> listed = state.listed();
+    for (auto it = record.begin(); it != record.end(); ++it) {
+      const std::string& id = it.key();
+      const Json& v = memberOf(&*it, "v");
+      if (v.is_null()) {
+        state.added.erase(id);
+        state.states.erase(id);
+        std::erase_if(state.custom, [&](const PuzzleSource& s) { return s.id == id; });
+        continue;
+      }
+      if (!v.is_object()) continue;
+      if (std::any_of(listed.begin(), listed.end(),
+                      [&](const PuzzleSource& s) { return s.id == id; })) {
+        state.of(id).on = exactlyTrue(v, "on");
+      } else if (exactlyTrue(v, "dir")) {
+        if (auto source = state.inDirectory(id); source && !state.added.contains(id)) {
+          state.added.set(id, *source);
+          state.of(id).on = true;
+        }
+        if (state.added.contains(id)) state.of(id).on = !exactlyFalse(v, "on");
+      } else if (v.contains("custom")) {
+        const auto source = withView(
+            v["custom"], [](const JsonValue& view) { return PuzzleSource::fromJson(view); });
+        const auto holds = [&] {
+          return std::any_of(state.custom.begin(), state.custom.end(),
+                             [&](const PuzzleSource& s) { return s.id == id; });
+        };
+        if (source && source->id == id &&
+            (source->url.starts_with("https://") || source->url.starts_with("http://")) &&
+            !holds()) {
+          state.custom.push_back(*source);
+        }
+        if (holds()) state.of(id).on = !exactlyFalse(v, "on");
+      }
+    }
+    feedsChanged_ = true;
+  }
+}
+
+void AccountSync::_finishApply(Settings& settings) {
+  if (settingsChanged_ || feedsChanged_ || statsChanged_) {
+    struct Clear {
+      AccountSync& self;
+      ~Clear() {
+        self.settingsChanged_ = self.feedsChanged_ = self.statsChanged_ = false;
+        self.applying_ = false;
+        self.appliedFeeds_.reset();
+      }
+    } clear{*this};
+    applying_ = true;
+    if (settingsChanged_) settings.save();
+    if (feedsChanged_ && appliedFeeds_) with_.saveFeeds(*appliedFeeds_);
+    if (statsChanged_) with_.stats().save();
+  }
+  if (onApplied_) onApplied_();
+}
+
+}  // namespace quillet

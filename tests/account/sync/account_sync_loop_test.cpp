@@ -1,0 +1,470 @@
+#include "account/sync/account_sync.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include "account/records/envelope.hpp"
+#include "account/records/merge.hpp"
+#include "l10n/l10n.hpp"
+#include "platform/json.hpp"
+#include "settings/settings.hpp"
+#include "sources/state/state.hpp"
+#include "stats/log/stats_store.hpp"
+#include "support/fake_account_server.hpp"
+#include "support/loop_support.hpp"
+#include "support/state_folder.hpp"
+
+using namespace quillet;
+using namespace quillet::testing_support;
+using namespace std::chrono_literals;
+using Fault = FakeAccountServer::Fault;
+
+namespace {
+
+constexpr std::int64_t kStart = 1'800'000'000'000;
+
+std::string keyOf(int n) {
+  char buffer[17];
+  std::snprintf(buffer, sizeof buffer, "%016x", n);
+  return buffer;
+}
+
+std::string progressText(const std::string& key, bool solved, int elapsed) {
+  Json file = {{"version", 1},
+               {"key", key},
+               {"title", "T " + key},
+               {"fill", {"A", ""}},
+               {"marks", nullptr},
+               {"pencil", Json::array()},
+               {"elapsed", elapsed},
+               {"solved", solved},
+               {"progress", solved ? 1.0 : 0.5},
+               {"updated", "2026-03-05T14:07:09.120"}};
+  return file.dump();
+}
+
+// One device: its own folder of state files, stores and engine, on the shared fake server.
+struct Device {
+  std::filesystem::path folder;
+  std::string origin;
+  std::shared_ptr<Settings> settings = std::make_shared<Settings>();
+  std::shared_ptr<SourcesState> feeds = std::make_shared<SourcesState>();
+  std::unique_ptr<StatsStore> stats;
+  std::int64_t now = kStart;
+  std::vector<std::int64_t> timers;  // every delay asked for
+  std::function<void()> pending;     // the timer that has not fired
+  std::map<std::string, std::string> library;
+  std::unique_ptr<AccountSync> sync;
+  int applied = 0;
+
+  Device(std::filesystem::path dir, std::string serverOrigin, std::chrono::milliseconds limit = 5s)
+      : folder(std::move(dir)), origin(std::move(serverOrigin)) {
+    std::filesystem::create_directories(folder);
+    use();
+    stats = std::make_unique<StatsStore>(folder / "stats.json", [this] { return now; });
+    AccountSync::Collaborators with;
+    with.clock = [this] { return now; };
+    with.feeds = [this] { return feeds; };
+    with.saveFeeds = [this](SourcesState& state) { state.saveTo(folder / "sources.json"); };
+    with.stats = [this]() -> StatsStore& { return *stats; };
+    with.storage = AccountStorage(folder);
+    with.api.base = origin;
+    with.api.head = limit;
+    with.api.idle = limit;
+    with.api.total = limit * 2;
+    with.timer = [this](std::int64_t delay, std::function<void()> fire) {
+      timers.push_back(delay);
+      pending = std::move(fire);
+      return std::function<void()>([this] { pending = nullptr; });
+    };
+    sync = std::make_unique<AccountSync>(with);
+  }
+  // Points the stores that find their files through the settings path at this device.
+  void use() { ::setenv("QUILLET_SETTINGS", (folder / "settings.json").c_str(), 1); }
+  void attach() {
+    use();
+    sync->attach([this] { ++applied; }, settings, [this] { return library; });
+  }
+  void signIn(const std::string& token, bool enc = false,
+              std::optional<RecoveryKey> key = std::nullopt) {
+    use();
+    SignInResult result;
+    result.token = token;
+    result.enc = enc;
+    awaitTask(sync->signedInWith(result, key), 30s);
+  }
+  void run() {
+    use();
+    awaitTask(sync->syncNow(), 30s);
+  }
+  void writeProgress(const std::string& key, const std::string& text) {
+    AccountStorage(folder).writeProgress(key, text);
+  }
+  std::map<std::string, std::string> progress() { return AccountStorage(folder).readAllProgress(); }
+  // Canonical texts of this device's records.
+  std::map<std::string, std::string> records() {
+    use();
+    std::map<std::string, std::string> out;
+    for (const auto& [name, record] : sync->_localRecords(*settings, *sync->signIn())) {
+      out[name] = merge::canonical(record);
+    }
+    return out;
+  }
+};
+
+class AccountSyncTest : public StateFolderTest {
+ protected:
+  std::unique_ptr<Device> device(const std::string& name, std::chrono::milliseconds limit = 5s) {
+    return std::make_unique<Device>(dir / name, server.origin(), limit);
+  }
+  FakeAccountServer server;
+};
+
+// The opened records on the server, canonical.
+std::map<std::string, std::string> serverRecords(const FakeAccountServer& server,
+                                                 const std::optional<crypto::XChaChaKey>& key) {
+  std::map<std::string, std::string> out;
+  for (const auto& [name, record] : server.records()) {
+    auto opened = envelope::open(name, record.blob, key);
+    if (opened) out[name] = merge::canonical(*opened);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(AccountSyncTest, FirstRunPushesWhatDiffersAndTheNextRunIsQuiet) {
+  server.allow("tok");
+  auto a = device("a");
+  a->settings->showTimer = false;
+  a->writeProgress(keyOf(1), progressText(keyOf(1), false, 30));
+  a->writeProgress("not-a-key", progressText("x", false, 1));
+  a->attach();
+  a->signIn("tok");
+  EXPECT_EQ(a->sync->phase(), SyncPhase::idle);
+  EXPECT_FALSE(a->sync->problem());
+  EXPECT_TRUE(a->sync->lastSynced());
+  const auto onServer = serverRecords(server, std::nullopt);
+  ASSERT_TRUE(onServer.contains("settings"));
+  ASSERT_TRUE(onServer.contains("feeds"));
+  ASSERT_TRUE(onServer.contains("puzzle/" + keyOf(1)));
+  EXPECT_EQ(onServer.size(), 3u);
+  const Json settings = Json::parse(onServer.at("settings"));
+  EXPECT_EQ(settings["showTimer"].dump(), R"({"t":1,"v":false})");  // changed, never synced
+  EXPECT_EQ(settings["cluePanel"].dump(), R"({"t":0,"v":true})");   // still the default
+  const Json puzzle = Json::parse(onServer.at("puzzle/" + keyOf(1)));
+  EXPECT_EQ(puzzle["p"]["elapsed"], 30);
+  EXPECT_GT(puzzle["p"]["t"].get<std::int64_t>(), 0);  // the file's own time
+  EXPECT_EQ(puzzle["p"]["fill"].dump(), R"(["A",""])");
+  EXPECT_EQ(a->sync->server().size(), 3u);
+  struct stat info {};
+  ASSERT_EQ(::stat((a->folder / "account.dat").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  const int pushes = server.count("POST", "/sync");
+  a->now += 61'000;
+  a->run();
+  EXPECT_EQ(server.count("POST", "/sync"), pushes);
+  EXPECT_EQ(a->sync->phase(), SyncPhase::idle);
+  // The state survives a restart: the same cursor and server copies.
+  AccountSync::Collaborators again;
+  again.storage = AccountStorage(a->folder);
+  again.api.base = server.origin();
+  AccountSync reread(again);
+  EXPECT_EQ(reread.phase(), SyncPhase::idle);
+  EXPECT_EQ(reread.since(), a->sync->since());
+  EXPECT_EQ(reread.after(), a->sync->after());
+  EXPECT_EQ(reread._stateText(), a->sync->_stateText());
+}
+
+TEST_F(AccountSyncTest, RunsAreScheduledAtMostOnceAMinute) {
+  server.allow("tok");
+  auto a = device("a");
+  a->signIn("tok");  // before attach nothing runs
+  EXPECT_EQ(server.count("GET", "/sync"), 0);
+  a->attach();
+  ASSERT_EQ(a->timers, std::vector<std::int64_t>{2'000});
+  a->settings->save();  // the change hook: no second timer while one is pending
+  EXPECT_EQ(a->timers.size(), 1u);
+  // A run at T; a change at T + 10 s waits for T + 60 s.
+  a->now = kStart + 500'000;
+  std::exchange(a->pending, nullptr)();
+  ASSERT_TRUE(runLoopUntil(
+      [&] { return server.count("GET", "/sync") == 1 && a->sync->phase() == SyncPhase::idle; }));
+  a->now += 10'000;
+  a->sync->localChanged();
+  EXPECT_EQ(a->timers.back(), 50'000);
+  // That run starts at T' = T + 10 s; a change at T' + 90 s waits 2 seconds.
+  std::exchange(a->pending, nullptr)();
+  ASSERT_TRUE(runLoopUntil(
+      [&] { return server.count("GET", "/sync") == 2 && a->sync->phase() == SyncPhase::idle; }));
+  a->now += 90'000;
+  a->sync->localChanged();
+  EXPECT_EQ(a->timers.back(), 2'000);
+  EXPECT_EQ(a->timers.size(), 3u);
+  // Forgetting cancels the pending timer; signed out, changes schedule nothing.
+  awaitTask(a->sync->forget(false));
+  EXPECT_FALSE(a->sync->timerPending());
+  a->sync->localChanged();
+  EXPECT_EQ(a->timers.size(), 3u);
+  EXPECT_EQ(a->sync->phase(), SyncPhase::off);
+}
+
+TEST_F(AccountSyncTest, PushesGoInBatchesOfEighty) {
+  server.allow("tok");
+  auto a = device("a");
+  for (int i = 0; i < 168; ++i) a->writeProgress(keyOf(i), progressText(keyOf(i), i % 2 == 0, i));
+  a->attach();
+  a->signIn("tok");  // 168 puzzles, settings and feeds: 170 records
+  std::vector<std::size_t> sizes;
+  for (const auto& request : server.received()) {
+    if (request.method == "POST" && request.path == "/sync") {
+      sizes.push_back(Json::parse(request.body)["records"].size());
+    }
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{80, 80, 10}));
+  EXPECT_EQ(server.records().size(), 170u);
+}
+
+TEST_F(AccountSyncTest, TwoOrThreeDevicesConvergePlainAndSealed) {
+  for (const bool sealed : {false, true}) {
+    SCOPED_TRACE(sealed ? "sealed" : "plain");
+    FakeAccountServer shared;
+    shared.allow("a");
+    shared.allow("b");
+    shared.allow("c");
+    shared.setPageSize(2);
+    const RecoveryKey key = RecoveryKey::generate();
+    const std::string tag = sealed ? "s" : "p";
+    Device a(dir / (tag + "a"), shared.origin());
+    Device b(dir / (tag + "b"), shared.origin());
+    Device c(dir / (tag + "c"), shared.origin());
+    a.settings->showTimer = false;
+    a.writeProgress(keyOf(1), progressText(keyOf(1), false, 10));
+    b.settings->music = true;
+    b.writeProgress(keyOf(1), progressText(keyOf(1), true, 99));  // solved here
+    b.writeProgress(keyOf(2), progressText(keyOf(2), false, 5));
+    c.settings->gridSize = 0.75;
+    for (Device* d : {&a, &b, &c}) {
+      d->library[keyOf(1)] = "one.puz";
+      d->attach();
+    }
+    c.settings->completed["one.puz"] = "2026-03-05";
+    a.signIn("a", sealed, key);
+    b.signIn("b", sealed, key);
+    c.signIn("c", sealed, key);
+    for (Device* d : {&a, &b, &c}) {
+      d->now += 120'000;
+      d->run();
+      ASSERT_EQ(d->sync->phase(), SyncPhase::idle) << d->sync->problem().value_or("");
+    }
+    const auto ra = a.records();
+    EXPECT_EQ(ra, b.records());
+    EXPECT_EQ(ra, c.records());
+    // Each edit is kept: the settings of all three, the solved progress, the finish day.
+    for (Device* d : {&a, &b, &c}) {
+      EXPECT_FALSE(d->settings->showTimer);
+      EXPECT_TRUE(d->settings->music);
+      EXPECT_EQ(d->settings->gridSize, 0.75);
+      EXPECT_EQ(d->settings->completed["one.puz"], "2026-03-05");
+      const auto files = d->progress();
+      ASSERT_TRUE(files.contains(keyOf(1)));
+      EXPECT_TRUE(Json::parse(files.at(keyOf(1)))["solved"].get<bool>());
+      EXPECT_TRUE(files.contains(keyOf(2)));
+    }
+    for (const auto& [name, record] : shared.records()) {
+      EXPECT_EQ(record.blob.find(sealed ? "\"enc\":\"none\"" : "xchacha"), std::string::npos)
+          << name;
+      if (sealed) {
+        EXPECT_EQ(record.blob.find("showTimer"), std::string::npos);
+      }
+    }
+  }
+}
+
+TEST_F(AccountSyncTest, SealedSyncNeedsTheRightKey) {
+  server.allow("a");
+  server.allow("b");
+  const RecoveryKey key = RecoveryKey::generate();
+  auto a = device("a");
+  a->settings->music = true;
+  a->attach();
+  a->signIn("a", true, key);
+  ASSERT_EQ(a->sync->phase(), SyncPhase::idle);
+  ASSERT_TRUE(a->sync->signIn()->key);
+
+  auto b = device("b");
+  b->attach();
+  b->signIn("b", true);  // no key given
+  EXPECT_FALSE(b->sync->signIn()->key);
+  EXPECT_EQ(b->sync->phase(), SyncPhase::needsKey);
+  EXPECT_EQ(b->sync->problem(), L10n::current().syncProblemNeedsKey());
+  awaitTask(b->sync->useKey(RecoveryKey::generate()), 30s);
+  EXPECT_EQ(b->sync->phase(), SyncPhase::needsKey);
+  EXPECT_EQ(b->sync->problem(), L10n::current().syncProblemWrongKey());
+  EXPECT_FALSE(b->settings->music);
+  awaitTask(b->sync->useKey(key), 30s);
+  EXPECT_EQ(b->sync->phase(), SyncPhase::idle);
+  EXPECT_TRUE(b->settings->music);
+  // A plain sign-in meeting sealed records ends the same way; a key given to a plain sign-in
+  // is not stored.
+  auto c = device("c");
+  server.allow("c");
+  c->attach();
+  c->signIn("c", false, key);
+  EXPECT_FALSE(c->sync->signIn()->key);
+  EXPECT_EQ(c->sync->phase(), SyncPhase::needsKey);
+  EXPECT_EQ(c->sync->problem(), L10n::current().syncProblemWrongKey());
+}
+
+TEST_F(AccountSyncTest, A401SignsTheDeviceOut) {
+  auto a = device("a");
+  a->attach();
+  a->signIn("unknown");
+  EXPECT_EQ(a->sync->phase(), SyncPhase::off);
+  EXPECT_EQ(a->sync->problem(), L10n::current().syncProblemSignedOut());
+  EXPECT_FALSE(a->sync->signIn());
+  EXPECT_FALSE(std::filesystem::exists(a->folder / "account.dat"));
+  EXPECT_FALSE(std::filesystem::exists(a->folder / "sync.json"));
+}
+
+TEST_F(AccountSyncTest, FailedRunsLoseNothingAndTheNextRunConverges) {
+  struct Case {
+    std::string prefix;
+    Fault fault;
+    std::string problem;
+  };
+  const AppLocalizations& t = L10n::current();
+  const Case cases[] = {
+      {"/sync", Fault::status500, t.accountErrorServer()},
+      {"/sync", Fault::busy409, t.accountErrorBusy()},
+      {"/sync", Fault::drop, t.accountErrorOffline()},
+      {"/sync", Fault::stall, t.accountErrorOffline()},
+      {"/sync", Fault::notJson, t.syncProblemTrouble()},  // a pull without records is fine …
+      {"/sync", Fault::endlessNext, t.syncProblemTrouble()},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(round);
+    const std::string token = "t" + std::to_string(round);
+    server.allow(token);
+    auto a = device("f" + std::to_string(round++), 400ms);
+    a->writeProgress(keyOf(7), progressText(keyOf(7), false, round));
+    a->attach();
+    a->signIn(token);
+    ASSERT_EQ(a->sync->phase(), SyncPhase::idle);
+    a->writeProgress(keyOf(8), progressText(keyOf(8), true, round));
+    // Fail the pull, and (for a non-JSON answer) the push that follows it.
+    server.inject(c.prefix, c.fault, c.fault == Fault::notJson ? 2 : 1);
+    a->now += 61'000;
+    a->run();
+    EXPECT_EQ(a->sync->phase(), SyncPhase::failed);
+    EXPECT_EQ(a->sync->problem(), c.problem);
+    EXPECT_TRUE(a->progress().contains(keyOf(8)));
+    server.clearFaults();
+    a->now += 61'000;
+    a->run();
+    EXPECT_EQ(a->sync->phase(), SyncPhase::idle);
+    const auto mine = a->records();
+    EXPECT_EQ(serverRecords(server, std::nullopt).at("puzzle/" + keyOf(8)),
+              mine.at("puzzle/" + keyOf(8)));
+  }
+}
+
+TEST_F(AccountSyncTest, ConflictsAreMergedAndRetriedFourPassesAtMost) {
+  server.allow("a");
+  auto a = device("a");
+  a->attach();
+  a->signIn("a");
+  ASSERT_EQ(a->sync->phase(), SyncPhase::idle);
+  const int before = server.count("POST", "/sync");
+  a->settings->music = true;
+  server.always("/sync", Fault::conflictAll);
+  a->now += 61'000;
+  a->run();
+  EXPECT_EQ(a->sync->phase(), SyncPhase::idle);
+  EXPECT_EQ(server.count("POST", "/sync") - before, AccountSync::maxPasses);
+  server.clearFaults();
+  // Another device wrote the settings meanwhile: the push conflicts once, merges and wins
+  // with the later stamp.
+  Json remote = Json::parse(serverRecords(server, std::nullopt).at("settings"));
+  remote["music"] = {{"v", false}, {"t", 5}};
+  remote["wordBreaks"] = {{"v", false}, {"t", a->now + 1}};
+  server.put("settings", envelope::sealWithNonce("settings", remote, std::nullopt));
+  a->now += 61'000;
+  a->run();
+  EXPECT_EQ(a->sync->phase(), SyncPhase::idle);
+  EXPECT_TRUE(a->settings->music);
+  EXPECT_FALSE(a->settings->wordBreaks);
+  const Json now = Json::parse(serverRecords(server, std::nullopt).at("settings"));
+  EXPECT_EQ(now["music"]["v"], true);
+  EXPECT_EQ(now["wordBreaks"]["v"], false);
+}
+
+TEST_F(AccountSyncTest, SyncNowJoinsTheRunInFlightOfTheSameSignIn) {
+  server.allow("a");
+  server.allow("b");
+  auto a = device("a");
+  a->attach();
+  a->signIn("a");
+  const int pulls = server.count("GET", "/sync");
+  a->now += 61'000;
+  Task<void> one = a->sync->syncNow();
+  Task<void> two = a->sync->syncNow();
+  awaitTask(one, 30s);
+  awaitTask(two, 30s);
+  EXPECT_EQ(server.count("GET", "/sync") - pulls, 1);
+  // A run whose sign-in was replaced while it waited writes nothing and does not hold up the
+  // new sign-in's run.
+  server.always("/sync", Fault::stall);
+  Task<void> stale = a->sync->syncNow();
+  ASSERT_TRUE(runLoopUntil([&] { return server.count("GET", "/sync") == pulls + 2; }));
+  server.clearFaults();
+  SignInResult fresh;
+  fresh.token = "b";
+  awaitTask(a->sync->signedInWith(fresh), 30s);
+  EXPECT_EQ(a->sync->phase(), SyncPhase::idle);
+  EXPECT_EQ(a->sync->signIn()->token, "b");
+  awaitTask(stale, 30s);
+  EXPECT_EQ(a->sync->phase(), SyncPhase::idle);
+}
+
+TEST_F(AccountSyncTest, ExportAndForget) {
+  server.allow("a");
+  const RecoveryKey key = RecoveryKey::generate();
+  auto a = device("a");
+  a->attach();
+  a->signIn("a", true, key);
+  server.put("puzzle/" + keyOf(3), "");
+  const Json download = Json::parse(awaitTask(a->sync->exportText()));
+  EXPECT_TRUE(download["about"].get<std::string>().starts_with(
+      "Everything QUILLET keeps for your sync across devices. "));
+  EXPECT_EQ(download.begin().key(), "about");
+  EXPECT_TRUE(download.contains("account"));
+  bool sawDeleted = false;
+  for (const Json& record : download["records"]) {
+    if (record["name"] == "puzzle/" + keyOf(3)) {
+      sawDeleted = record["data"].is_null();
+    } else {
+      EXPECT_TRUE(record["data"].is_object());
+      EXPECT_FALSE(record["data"].contains("encrypted"));
+    }
+  }
+  EXPECT_TRUE(sawDeleted);
+  // Without the key the sealed records show as they are.
+  awaitTask(a->sync->useKey(RecoveryKey::generate()), 30s);
+  const Json locked = Json::parse(awaitTask(a->sync->exportText()));
+  EXPECT_TRUE(locked["records"][0]["data"].contains("encrypted"));
+
+  awaitTask(a->sync->forget());
+  EXPECT_FALSE(server.knows("a"));
+  EXPECT_EQ(a->sync->phase(), SyncPhase::off);
+  EXPECT_FALSE(std::filesystem::exists(a->folder / "account.dat"));
+  try {
+    awaitTask(a->sync->exportText());
+    ADD_FAILURE() << "exported while signed out";
+  } catch (const AccountError& error) {
+    EXPECT_EQ(error.status, 401);
+  }
+}

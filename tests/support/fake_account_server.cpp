@@ -1,0 +1,258 @@
+#include "support/fake_account_server.hpp"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <deque>
+#include <stdexcept>
+
+#include "platform/json.hpp"
+#include "support/http_server.hpp"
+
+namespace quillet::testing_support {
+
+struct FakeAccountServer::Impl {
+  SoupServer* server = nullptr;
+  int port = 0;
+  std::map<std::string, Record> records;
+  std::int64_t version = 0;
+  std::size_t pageSize = 3;
+  std::vector<std::string> tokens;
+  std::vector<std::pair<std::string, std::deque<Fault>>> faults;
+  std::map<std::string, Fault> lasting;
+  std::map<std::string, std::pair<int, std::string>> canned;
+  std::vector<Received> received;
+  std::vector<SoupServerMessage*> stalled;
+
+  Fault faultFor(const std::string& path) {
+    for (auto& [prefix, queue] : faults) {
+      if (path.starts_with(prefix) && !queue.empty()) {
+        const Fault fault = queue.front();
+        queue.pop_front();
+        return fault;
+      }
+    }
+    for (const auto& [prefix, fault] : lasting) {
+      if (path.starts_with(prefix)) return fault;
+    }
+    return Fault::none;
+  }
+
+  static void reply(SoupServerMessage* msg, int status, const Json& body) {
+    const std::string text = body.dump();
+    soup_server_message_set_status(msg, status, nullptr);
+    soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, text.data(),
+                                     text.size());
+  }
+
+  bool authorised(const Received& request) const {
+    if (!request.authorization || !request.authorization->starts_with("Bearer ")) return false;
+    const std::string token = request.authorization->substr(7);
+    return std::find(tokens.begin(), tokens.end(), token) != tokens.end();
+  }
+
+  void pull(SoupServerMessage* msg, GHashTable* query, bool endless) {
+    std::int64_t since = 0;
+    std::string after;
+    if (query) {
+      if (auto* s = static_cast<const char*>(g_hash_table_lookup(query, "since")))
+        since = std::stoll(s);
+      if (auto* a = static_cast<const char*>(g_hash_table_lookup(query, "after"))) after = a;
+    }
+    std::vector<std::pair<std::int64_t, std::string>> order;
+    for (const auto& [name, record] : records) {
+      if (std::pair(record.version, name) > std::pair(since, after))
+        order.emplace_back(record.version, name);
+    }
+    std::sort(order.begin(), order.end());
+    Json page = Json::array();
+    for (std::size_t i = 0; i < order.size() && i < pageSize; ++i) {
+      page.push_back({{"name", order[i].second},
+                      {"version", order[i].first},
+                      {"blob", records[order[i].second].blob}});
+    }
+    Json out = {{"records", page}};
+    if (endless) {
+      out["next"] = {{"since", since}, {"after", after}};
+    } else if (order.size() > pageSize) {
+      out["next"] = {{"since", order[pageSize - 1].first}, {"after", order[pageSize - 1].second}};
+    }
+    reply(msg, 200, out);
+  }
+
+  void push(SoupServerMessage* msg, const std::string& body, bool conflictAll) {
+    const Json request = Json::parse(body, nullptr, false);
+    if (!request.is_object() || !request.contains("records") || !request["records"].is_array()) {
+      reply(msg, 400, {{"error", "bad_request"}});
+      return;
+    }
+    const std::int64_t next = version + 1;
+    Json written = Json::array();
+    Json conflicts = Json::array();
+    for (const Json& item : request["records"]) {
+      const std::string name = item.value("name", "");
+      const std::int64_t base = item.value("base", std::int64_t{-1});
+      const auto it = records.find(name);
+      const std::int64_t current = it == records.end() ? 0 : it->second.version;
+      if (base == current && !conflictAll) {
+        records[name] = Record{next, item.value("blob", "")};
+        written.push_back(name);
+      } else {
+        if (conflictAll && it == records.end()) records[name] = Record{++version, ""};
+        const Record& now = records[name];
+        conflicts.push_back({{"name", name}, {"version", now.version}, {"blob", now.blob}});
+      }
+    }
+    if (!written.empty()) version = next;
+    reply(msg, 200, {{"version", version}, {"written", written}, {"conflicts", conflicts}});
+  }
+
+  static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query,
+                     gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    Received request;
+    request.method = soup_server_message_get_method(msg);
+    GUri* uri = soup_server_message_get_uri(msg);
+    request.path = path;
+    if (const char* q = g_uri_get_query(uri)) request.path += std::string("?") + q;
+    SoupMessageHeaders* in = soup_server_message_get_request_headers(msg);
+    if (const char* auth = soup_message_headers_get_one(in, "Authorization")) {
+      request.authorization = auth;
+    }
+    if (const char* type = soup_message_headers_get_one(in, "Content-Type")) {
+      request.contentType = type;
+    }
+    if (SoupMessageBody* sent = soup_server_message_get_request_body(msg)) {
+      GBytes* bytes = soup_message_body_flatten(sent);
+      gsize size = 0;
+      const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+      if (size > 0) request.body.assign(text, size);
+      g_bytes_unref(bytes);
+    }
+    self->received.push_back(request);
+    const std::string route = path;
+
+    const Fault fault = self->faultFor(route);
+    switch (fault) {
+      case Fault::status500:
+        reply(msg, 500, {{"error", "oops"}});
+        return;
+      case Fault::busy409:
+        reply(msg, 409, {{"error", "busy"}});
+        return;
+      case Fault::notJson:
+        soup_server_message_set_status(msg, 200, nullptr);
+        soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_COPY, "<html>", 6);
+        return;
+      case Fault::drop: {
+        GIOStream* stream = soup_server_message_steal_connection(msg);
+        g_io_stream_close(stream, nullptr, nullptr);
+        g_object_unref(stream);
+        return;
+      }
+      case Fault::stall:
+        soup_server_message_pause(msg);
+        self->stalled.push_back(static_cast<SoupServerMessage*>(g_object_ref(msg)));
+        return;
+      default:
+        break;
+    }
+    if (auto canned = self->canned.find(route); canned != self->canned.end()) {
+      soup_server_message_set_status(msg, canned->second.first, nullptr);
+      soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY,
+                                       canned->second.second.data(), canned->second.second.size());
+      return;
+    }
+    if (route.starts_with("/auth/")) {
+      reply(msg, 404, {{"error", "not_found"}});
+      return;
+    }
+    if (!self->authorised(request)) {
+      reply(msg, 401, {{"error", "signed_out"}});
+      return;
+    }
+    const std::string token = request.authorization->substr(7);
+    if (route == "/sync" && request.method == "GET") {
+      self->pull(msg, query, fault == Fault::endlessNext);
+    } else if (route == "/sync" && request.method == "POST") {
+      self->push(msg, request.body, fault == Fault::conflictAll);
+    } else if (route == "/account/export") {
+      Json list = Json::array();
+      for (const auto& [name, record] : self->records) {
+        list.push_back({{"name", name}, {"version", record.version}, {"blob", record.blob}});
+      }
+      reply(msg, 200, {{"account", {{"enc", false}}}, {"records", list}});
+    } else if (route == "/account/signout") {
+      std::erase(self->tokens, token);
+      reply(msg, 200, Json::object());
+    } else if (route == "/account/delete") {
+      self->records.clear();
+      self->tokens.clear();
+      reply(msg, 200, Json::object());
+    } else {
+      reply(msg, 404, {{"error", "not_found"}});
+    }
+  }
+};
+
+FakeAccountServer::FakeAccountServer() : impl_(std::make_unique<Impl>()) {
+  impl_->server = soup_server_new("server-header", "quillet-test", nullptr);
+  soup_server_add_handler(impl_->server, nullptr, &Impl::handle, impl_.get(), nullptr);
+  impl_->port = listenOnLoopback(impl_->server);
+}
+
+FakeAccountServer::~FakeAccountServer() {
+  for (SoupServerMessage* msg : impl_->stalled) g_object_unref(msg);
+  soup_server_disconnect(impl_->server);
+  g_object_unref(impl_->server);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+std::string FakeAccountServer::origin() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port);
+}
+void FakeAccountServer::allow(const std::string& token) {
+  impl_->tokens.push_back(token);
+}
+bool FakeAccountServer::knows(const std::string& token) const {
+  return std::find(impl_->tokens.begin(), impl_->tokens.end(), token) != impl_->tokens.end();
+}
+const std::map<std::string, FakeAccountServer::Record>& FakeAccountServer::records() const {
+  return impl_->records;
+}
+void FakeAccountServer::put(const std::string& name, const std::string& blob) {
+  impl_->records[name] = Record{++impl_->version, blob};
+}
+void FakeAccountServer::setPageSize(std::size_t size) {
+  impl_->pageSize = std::max<std::size_t>(size, 1);
+}
+void FakeAccountServer::inject(const std::string& prefix, Fault fault, int times) {
+  auto it = std::find_if(impl_->faults.begin(), impl_->faults.end(),
+                         [&](const auto& entry) { return entry.first == prefix; });
+  if (it == impl_->faults.end()) {
+    impl_->faults.emplace_back(prefix, std::deque<Fault>{});
+    it = std::prev(impl_->faults.end());
+  }
+  for (int i = 0; i < times; ++i) it->second.push_back(fault);
+}
+void FakeAccountServer::always(const std::string& prefix, Fault fault) {
+  impl_->lasting[prefix] = fault;
+}
+void FakeAccountServer::clearFaults() {
+  impl_->faults.clear();
+  impl_->lasting.clear();
+}
+void FakeAccountServer::answer(const std::string& path, int status, std::string body) {
+  impl_->canned[path] = {status, std::move(body)};
+}
+const std::vector<FakeAccountServer::Received>& FakeAccountServer::received() const {
+  return impl_->received;
+}
+int FakeAccountServer::count(const std::string& method, const std::string& prefix) const {
+  return static_cast<int>(std::count_if(
+      impl_->received.begin(), impl_->received.end(),
+      [&](const Received& r) { return r.method == method && r.path.starts_with(prefix); }));
+}
+
+}  // namespace quillet::testing_support
