@@ -28,14 +28,6 @@ bool hasLineBreak(std::string_view s) {
          s.find("\u2028") != std::string_view::npos || s.find("\u2029") != std::string_view::npos;
 }
 
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool upperCaseText(const std::string& text) {
   return text == recognize_text::upper(text);
 }
@@ -43,7 +35,8 @@ bool upperCaseText(const std::string& text) {
 }  // namespace
 
 std::optional<std::string> heading(std::string_view text) {
-  const std::string lower = asciiLower(text.substr(0, std::min<std::size_t>(text.size(), 6)));
+  const std::string lower =
+      recognize_text::asciiLower(text.substr(0, std::min<std::size_t>(text.size(), 6)));
   std::string word;
   if (lower.starts_with("across")) {
     word = "across";

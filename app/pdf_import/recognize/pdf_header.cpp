@@ -22,16 +22,8 @@ const BoundedRegex& dateRe() {
   return re;
 }
 
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool isHeadingWord(std::string_view text) {
-  const std::string lower = asciiLower(text);
+  const std::string lower = recognize_text::asciiLower(text);
   return lower == "across" || lower == "down";
 }
 

@@ -116,6 +116,14 @@ std::string lower(std::string_view s) {
   return utf8(unicode(s).toLower(icu::Locale::getRoot()));
 }
 
+std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 bool lettersAndDigits(std::string_view s) {
   if (s.empty()) return false;
   for (std::size_t i = 0; i < s.size();) {

@@ -24,6 +24,8 @@ std::size_t codePoints(std::string_view s);
 // Unicode default case mappings.
 std::string upper(std::string_view s);
 std::string lower(std::string_view s);
+// `s` with A-Z lowered and every other byte kept.
+std::string asciiLower(std::string_view s);
 // One or more code points, each a Unicode letter or decimal digit.
 bool lettersAndDigits(std::string_view s);
 // True when `s` holds a letter A to Z (either case).
