@@ -13,6 +13,7 @@
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
 #include "sources/state/feed_index.hpp"
+#include "theme/ui_theme.hpp"
 
 namespace quillet {
 
@@ -89,10 +90,13 @@ HomeItemList::HomeItemList(HomePageActions& actions, bool compact)
   adjustment->signal_value_changed().connect([this] { showVisible(); });
   adjustment->signal_changed().connect([this] { showVisible(); });
   canvas_->show();
+  themed_ = signal_theme_changed().connect([this] { shapeHeights_.clear(); });
 }
 
 // A running scroll ends with the widget: GTK drops its tick callbacks.
-HomeItemList::~HomeItemList() = default;
+HomeItemList::~HomeItemList() {
+  themed_.disconnect();
+}
 
 void HomeItemList::setHead(Gtk::Widget& head) {
   if (head_ == &head) return;
@@ -162,12 +166,32 @@ int HomeItemList::heightOf(ViewKind kind) const {
   return std::max(base, heights_[kindIndex(kind)]);
 }
 
+int HomeItemList::contentWidth() const {
+  return std::max(1, width_ - (compact_ ? 2 * kCompactInset : 0));
+}
+
 void HomeItemList::measure(ItemView& view) {
-  const int width = std::max(1, width_ - (compact_ ? 2 * kCompactInset : 0));
-  int minimum = 0, natural = 0;
-  view.get_preferred_height_for_width(width, minimum, natural);
+  const int width = contentWidth();
+  const double scale = platformTextScale();
+  if (width != shapeWidth_ || scale != shapeScale_) {
+    shapeHeights_.clear();
+    shapeWidth_ = width;
+    shapeScale_ = scale;
+  }
+  const std::pair key{kindIndex(view.kind()), view.shape()};
+  auto known = view.latinText() ? shapeHeights_.find(key) : shapeHeights_.end();
+  int measured = 0;
+  if (known != shapeHeights_.end()) {
+    measured = known->second;
+  } else {
+    // Laid out from its children, once per shape.
+    view.setHeight(0);
+    int natural = 0;
+    view.get_preferred_height_for_width(width, measured, natural);
+    if (view.latinText()) shapeHeights_.emplace(key, measured);
+  }
   int& height = heights_[kindIndex(view.kind())];
-  height = std::max(height, minimum);
+  height = std::max(height, measured);
 }
 
 void HomeItemList::placeHead() {
@@ -229,6 +253,7 @@ void HomeItemList::layoutItems() {
   canvas_->set_size(std::max(1, width_), std::max(1, canvasHeight_));
   for (auto& [index, view] : bound_) {
     view->set_size_request(width, heightOf(view->kind()));
+    view->setHeight(heightOf(view->kind()));
     canvas_->move(*view, x, tops_[index]);
   }
   placeEmpty();
@@ -315,6 +340,7 @@ void HomeItemList::showVisible() {
     measure(view);
     grew = grew || heightOf(kind) != before;
     view.set_size_request(width, heightOf(kind));
+    view.setHeight(heightOf(kind));
     canvas_->move(view, x, tops_[i]);
     bound_.emplace(i, &view);
   }
