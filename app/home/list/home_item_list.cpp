@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <glibmm/main.h>
+#include <gtkmm/window.h>
 
 #include "home/list/home_list_style.hpp"
 #include "home/list/list_views.hpp"
@@ -317,10 +318,17 @@ void HomeItemList::showVisible() {
   const auto endIt = std::lower_bound(tops_.begin(), tops_.end() - 1, to);
   const std::size_t end = static_cast<std::size_t>(endIt - tops_.begin());
 
+  // Views that leave the range go back to their pools still shown, so that the items coming
+  // in take them over where they are: a view hidden and shown again unmaps and maps all its
+  // windows. Those not taken are hidden below. A view holding the keyboard focus is hidden
+  // at once, which moves the focus away as before.
+  Gtk::Widget* focus = nullptr;
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) focus = window->get_focus();
   for (auto it = bound_.begin(); it != bound_.end();) {
     if (it->first < first || it->first >= end) {
-      it->second->hide();
-      pools_[kindIndex(it->second->kind())].push_back(it->second);
+      ItemView* view = it->second;
+      if (focus && (focus == view || focus->is_ancestor(*view))) view->hide();
+      pools_[kindIndex(view->kind())].push_back(view);
       it = bound_.erase(it);
     } else {
       ++it;
@@ -343,6 +351,9 @@ void HomeItemList::showVisible() {
     view.setHeight(heightOf(kind));
     canvas_->move(view, x, tops_[i]);
     bound_.emplace(i, &view);
+  }
+  for (auto& pool : pools_) {
+    for (ItemView* view : pool) view->hide();
   }
   placing_ = false;
   // Text larger than the standard rows: the items take the height their views ask for.
