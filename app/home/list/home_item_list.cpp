@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <glibmm/main.h>
+#include <gtkmm/window.h>
 
 #include "home/list/home_list_style.hpp"
 #include "home/list/list_views.hpp"
@@ -13,6 +14,7 @@
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
 #include "sources/state/feed_index.hpp"
+#include "theme/ui_theme.hpp"
 
 namespace quillet {
 
@@ -89,10 +91,13 @@ HomeItemList::HomeItemList(HomePageActions& actions, bool compact)
   adjustment->signal_value_changed().connect([this] { showVisible(); });
   adjustment->signal_changed().connect([this] { showVisible(); });
   canvas_->show();
+  themed_ = signal_theme_changed().connect([this] { shapeHeights_.clear(); });
 }
 
 // A running scroll ends with the widget: GTK drops its tick callbacks.
-HomeItemList::~HomeItemList() = default;
+HomeItemList::~HomeItemList() {
+  themed_.disconnect();
+}
 
 void HomeItemList::setHead(Gtk::Widget& head) {
   if (head_ == &head) return;
@@ -162,12 +167,32 @@ int HomeItemList::heightOf(ViewKind kind) const {
   return std::max(base, heights_[kindIndex(kind)]);
 }
 
+int HomeItemList::contentWidth() const {
+  return std::max(1, width_ - (compact_ ? 2 * kCompactInset : 0));
+}
+
 void HomeItemList::measure(ItemView& view) {
-  const int width = std::max(1, width_ - (compact_ ? 2 * kCompactInset : 0));
-  int minimum = 0, natural = 0;
-  view.get_preferred_height_for_width(width, minimum, natural);
+  const int width = contentWidth();
+  const double scale = platformTextScale();
+  if (width != shapeWidth_ || scale != shapeScale_) {
+    shapeHeights_.clear();
+    shapeWidth_ = width;
+    shapeScale_ = scale;
+  }
+  const std::pair key{kindIndex(view.kind()), view.shape()};
+  auto known = view.latinText() ? shapeHeights_.find(key) : shapeHeights_.end();
+  int measured = 0;
+  if (known != shapeHeights_.end()) {
+    measured = known->second;
+  } else {
+    // Laid out from its children, once per shape.
+    view.setHeight(0);
+    int natural = 0;
+    view.get_preferred_height_for_width(width, measured, natural);
+    if (view.latinText()) shapeHeights_.emplace(key, measured);
+  }
   int& height = heights_[kindIndex(view.kind())];
-  height = std::max(height, minimum);
+  height = std::max(height, measured);
 }
 
 void HomeItemList::placeHead() {
@@ -229,6 +254,7 @@ void HomeItemList::layoutItems() {
   canvas_->set_size(std::max(1, width_), std::max(1, canvasHeight_));
   for (auto& [index, view] : bound_) {
     view->set_size_request(width, heightOf(view->kind()));
+    view->setHeight(heightOf(view->kind()));
     canvas_->move(*view, x, tops_[index]);
   }
   placeEmpty();
@@ -292,10 +318,17 @@ void HomeItemList::showVisible() {
   const auto endIt = std::lower_bound(tops_.begin(), tops_.end() - 1, to);
   const std::size_t end = static_cast<std::size_t>(endIt - tops_.begin());
 
+  // Views that leave the range go back to their pools still shown, so that the items coming
+  // in take them over where they are: a view hidden and shown again unmaps and maps all its
+  // windows. Those not taken are hidden below. A view holding the keyboard focus is hidden
+  // at once, which moves the focus away as before.
+  Gtk::Widget* focus = nullptr;
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) focus = window->get_focus();
   for (auto it = bound_.begin(); it != bound_.end();) {
     if (it->first < first || it->first >= end) {
-      it->second->hide();
-      pools_[kindIndex(it->second->kind())].push_back(it->second);
+      ItemView* view = it->second;
+      if (focus && (focus == view || focus->is_ancestor(*view))) view->hide();
+      pools_[kindIndex(view->kind())].push_back(view);
       it = bound_.erase(it);
     } else {
       ++it;
@@ -315,8 +348,12 @@ void HomeItemList::showVisible() {
     measure(view);
     grew = grew || heightOf(kind) != before;
     view.set_size_request(width, heightOf(kind));
+    view.setHeight(heightOf(kind));
     canvas_->move(view, x, tops_[i]);
     bound_.emplace(i, &view);
+  }
+  for (auto& pool : pools_) {
+    for (ItemView* view : pool) view->hide();
   }
   placing_ = false;
   // Text larger than the standard rows: the items take the height their views ask for.

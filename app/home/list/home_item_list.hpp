@@ -72,6 +72,9 @@ class HomeItemList : public Gtk::ScrolledWindow {
   void release(std::size_t index);
   home_list::ItemView& take(home_list::ViewKind kind);
   int heightOf(home_list::ViewKind kind) const;
+  int contentWidth() const;
+  // Takes the view's height into its kind's: from the heights known for its shape, else
+  // measured.
   void measure(home_list::ItemView& view);
 
   HomePageActions& actions_;
@@ -89,6 +92,12 @@ class HomeItemList : public Gtk::ScrolledWindow {
   std::vector<home_model::LibraryItem> items_;
   std::vector<int> tops_;  // one more than items_: the end of the last item
   std::array<int, 4> heights_{};
+  // The heights measured per kind and shape, for one content width and text scale;
+  // forgotten when either changes or the theme does.
+  std::map<std::pair<std::size_t, unsigned>, int> shapeHeights_;
+  int shapeWidth_ = -1;
+  double shapeScale_ = 0;
+  sigc::connection themed_;
   std::array<std::vector<home_list::ItemView*>, 4> pools_;
   std::map<std::size_t, home_list::ItemView*> bound_;
   int made_ = 0;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <initializer_list>
+#include <optional>
 
 #include "about/shell_pages.hpp"
 #include "home/list/home_list_style.hpp"
@@ -38,15 +40,6 @@ constexpr int kColumnFavorite = 48;
 constexpr int kItemHeight = 46;
 constexpr int kAnimationMs = 200;
 
-// A label of a fixed column width whose text is cut with an ellipsis.
-void fixedColumn(Gtk::Label& label, int width) {
-  label.set_ellipsize(Pango::ELLIPSIZE_END);
-  label.set_width_chars(1);
-  label.set_max_width_chars(1);
-  label.set_xalign(0);
-  label.set_size_request(width, -1);
-}
-
 void oneLine(Gtk::Label& label) {
   label.set_ellipsize(Pango::ELLIPSIZE_END);
   label.set_single_line_mode(true);
@@ -72,7 +65,27 @@ void setClass(Gtk::Widget& widget, const char* name, bool on) {
 }
 
 void setAccessibleName(Gtk::Widget& widget, const std::string& name) {
-  if (auto accessible = widget.get_accessible()) accessible->set_name(name);
+  auto accessible = widget.get_accessible();
+  if (accessible && accessible->get_name() != name) accessible->set_name(name);
+}
+
+// Whether every character of `text` lies in the Latin blocks or is general punctuation
+// (the dashes, the ellipsis): what the interface font itself draws.
+bool latin(const Glib::ustring& text) {
+  for (const gunichar c : text) {
+    if (c >= 0x250 && (c < 0x2000 || c > 0x206F)) return false;
+  }
+  return true;
+}
+
+// Bits of `flags`, the first the lowest.
+unsigned bits(std::initializer_list<bool> flags) {
+  unsigned shape = 0, bit = 1;
+  for (const bool flag : flags) {
+    if (flag) shape |= bit;
+    bit <<= 1;
+  }
+  return shape;
 }
 
 // A flat round icon button of `size` square with no inner inset.
@@ -179,6 +192,38 @@ std::string feedLabel(const ListContext& context, const Entry& entry) {
 
 ItemView::ItemView(ListContext& context, ViewKind kind) : context_(context), kind_(kind) {
   set_visible_window(false);
+}
+
+void ItemView::setHeight(int height) {
+  if (height == height_) return;
+  height_ = height;
+  queue_resize();
+}
+
+void ItemView::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  if (height_ > 0) {
+    minimum = natural = height_;
+  } else {
+    Gtk::EventBox::get_preferred_height_vfunc(minimum, natural);
+  }
+}
+
+void ItemView::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+  if (height_ > 0) {
+    minimum = natural = height_;
+  } else {
+    Gtk::EventBox::get_preferred_height_for_width_vfunc(width, minimum, natural);
+  }
+}
+
+ColumnLabel::ColumnLabel(int width) {
+  set_ellipsize(Pango::ELLIPSIZE_END);
+  set_xalign(0);
+  set_size_request(width, -1);
+}
+
+void ColumnLabel::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = natural = 0;
 }
 
 ProgressBar::ProgressBar(int width, int height) {
@@ -394,19 +439,21 @@ void PuzzleRow::bind(const LibraryItem& item, int index) {
   setText(title_, entry.title);
   setClass(title_, "suggested", suggested_ && kind_ == ViewKind::wideRow);
   setClass(title_, "done", done_);
-  if (done_) {
+  // New attributes lay the title out anew: set only when the strike-through changes.
+  const std::optional<Gdk::RGBA> struck =
+      done_ ? std::optional<Gdk::RGBA>(theme.outline) : std::nullopt;
+  if (struck != struck_) {
+    struck_ = struck;
     Pango::AttrList attrs;
-    auto strike = Pango::Attribute::create_attr_strikethrough(true);
-    attrs.insert(strike);
-    const Gdk::RGBA outline = theme.outline;
-    auto color = Pango::Attribute::create_attr_strikethrough_color(
-        static_cast<guint16>(outline.get_red_u()), static_cast<guint16>(outline.get_green_u()),
-        static_cast<guint16>(outline.get_blue_u()));
-    attrs.insert(color);
+    if (struck) {
+      auto strike = Pango::Attribute::create_attr_strikethrough(true);
+      attrs.insert(strike);
+      auto color = Pango::Attribute::create_attr_strikethrough_color(
+          static_cast<guint16>(struck->get_red_u()), static_cast<guint16>(struck->get_green_u()),
+          static_cast<guint16>(struck->get_blue_u()));
+      attrs.insert(color);
+    }
     title_.set_attributes(attrs);
-  } else {
-    Pango::AttrList none;
-    title_.set_attributes(none);
   }
 
   const auto& settings = model.view().settings;
@@ -435,6 +482,9 @@ void PuzzleRow::bind(const LibraryItem& item, int index) {
   favorite_.set_name("row-favorite-" + entry.name);
   setTooltip(favorite_, favourite ? m.libraryUnfavoritePuzzle() : m.libraryFavoritePuzzle());
 
+  shape_ = bits({favourite, done_, yourSlot_.get_visible(), !status.empty(),
+                 progress_.get_visible(), suggested_, model.community(entry).has_value()});
+  latinText_ = latin(entry.title) && latin(status);
   bindCells(entry);
   binding_ = false;
 }
@@ -499,13 +549,15 @@ bool PuzzleRow::on_leave_notify_event(GdkEventCrossing* event) {
 }
 
 WideRow::WideRow(ListContext& context, RowMenu& menu)
-    : PuzzleRow(context, ViewKind::wideRow, menu) {
+    : PuzzleRow(context, ViewKind::wideRow, menu),
+      date_(kColumnDate),
+      feed_(kColumnFeed),
+      author_(200) {
   cells_.set_margin_start(12);
   cells_.set_margin_end(12);
   checkBox_.set_size_request(kColumnCheck, -1);
   checkBox_.pack_start(check_, false, false);
   cells_.pack_start(checkBox_, false, false);
-  fixedColumn(date_, kColumnDate);
   date_.get_style_context()->add_class("home-row-dim");
   date_.get_style_context()->add_class("home-row-date");
   cells_.pack_start(date_, false, false);
@@ -530,11 +582,9 @@ WideRow::WideRow(ListContext& context, RowMenu& menu)
   titleLine_.set_margin_end(8);
   cells_.pack_start(titleLine_, true, true);
 
-  fixedColumn(feed_, kColumnFeed);
   feed_.get_style_context()->add_class("home-row-dim");
   feed_.set_no_show_all(true);
   cells_.pack_start(feed_, false, false);
-  fixedColumn(author_, 200);
   author_.get_style_context()->add_class("home-row-dim");
   cells_.pack_start(author_, false, false);
   starsSlot_.set_size_request(kColumnStars, -1);
@@ -564,6 +614,10 @@ void WideRow::bindCells(const Entry& entry) {
   if (w != authorWidth) author_.set_size_request(authorWidth, -1);
   setText(author_, entry.author);
   bindStars(entry, 16);
+  // Above the bits of the parts every puzzle row has.
+  shape_ |= bits({note_.get_visible(), pdf_.get_visible(), feed_.get_visible()}) << 8;
+  latinText_ =
+      latinText_ && latin(date_.get_text()) && latin(feed_.get_text()) && latin(author_.get_text());
 }
 
 CompactRow::CompactRow(ListContext& context, RowMenu& menu)
@@ -612,6 +666,7 @@ void CompactRow::bindCells(const Entry& entry) {
   join(entry.author);
   setText(details_, details);
   bindStars(entry, 14);
+  latinText_ = latinText_ && latin(details);
 }
 
 // ---- Headings ----
@@ -653,6 +708,8 @@ void HeadingView::bind(const LibraryItem& item, int index) {
   setClass(text_, "sub", item.sub);
   setClass(text_, "language", item.language);
   note_.set_visible(item.note);
+  shape_ = bits({item.favorites, item.sub, item.language, item.note});
+  latinText_ = latin(text_.get_text()) && latin(note_.get_text());
 }
 
 // ---- Feed headers ----
@@ -844,6 +901,10 @@ void FeedHeaderView::bind(const LibraryItem& item, int index) {
     setTooltip(favorite_, favourite ? m.libraryUnfavoriteFeed() : m.libraryFavoriteFeed());
   }
   favorite_.set_visible(feed.id != "gone");
+
+  shape_ = bits({badge, streak.has_value(), pill_.get_visible(), support_.get_visible(),
+                 plus_.get_visible(), favorite_.get_visible()});
+  latinText_ = latin(name_.get_text()) && latin(byLine_.get_text()) && latin(pill_.get_text());
 }
 
 }  // namespace quillet::home_list

@@ -43,10 +43,37 @@ class ItemView : public Gtk::EventBox {
   int index() const { return index_; }
   virtual void bind(const home_model::LibraryItem& item, int index) = 0;
 
+  // Which of the view's optional parts the bound item shows. Views of one kind and shape
+  // whose text is all Latin are equally tall at one width and text size; `latinText`
+  // false means the text may need fonts of other heights, so the view is measured alone.
+  unsigned shape() const { return shape_; }
+  bool latinText() const { return latinText_; }
+  // The height the list gives the view: height queries answer it without laying out the
+  // children. 0 lets the children decide (to measure the view).
+  void setHeight(int height);
+
  protected:
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+
   ListContext& context_;
   ViewKind kind_;
   int index_ = -1;
+  unsigned shape_ = 0;
+  bool latinText_ = true;
+
+ private:
+  int height_ = 0;
+};
+
+// A label of a fixed column, its text cut with an ellipsis: its width is the column's (its
+// size request), so that placing it never lays out its text.
+class ColumnLabel : public Gtk::Label {
+ public:
+  explicit ColumnLabel(int width);
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
 };
 
 // A small bar filled to a share in the progress amber.
@@ -119,6 +146,8 @@ class PuzzleRow : public ItemView {
 
   std::optional<std::pair<double, int>> shownStars_{std::pair{-1.0, -1}};
   int shownYours_ = -1;
+  // The strike-through the title carries (its colour), none while it carries none.
+  std::optional<Gdk::RGBA> struck_;
   Glib::RefPtr<Gtk::GestureMultiPress> press_;
   Glib::RefPtr<Gtk::GestureLongPress> longPress_;
   bool menuOpened_ = false;
@@ -145,7 +174,7 @@ class WideRow : public PuzzleRow {
   Gtk::Box cells_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Box checkBox_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Box titleLine_{Gtk::ORIENTATION_HORIZONTAL, 0};
-  Gtk::Label date_, feed_, author_;
+  ColumnLabel date_, feed_, author_;
   Gtk::Image note_, pdf_;
 };
 

@@ -346,6 +346,96 @@ TEST_F(HomeListTest, TwiceTheTextMakesTallerItemsUnderTheHeadThatNeverOverlap) {
   EXPECT_GT(row->details().get_allocated_height(), 1);
 }
 
+// The list remembers the heights it measured for the kinds of items and the parts they
+// show; a larger text, another width or entries that show other parts must never leave it
+// with a stale height. A list made anew remembers nothing: the two must agree.
+TEST_F(HomeListTest, RememberedItemHeightsFollowTheTextSizeTheWidthAndTheEntries) {
+  settings->librarySort = LibrarySort::feed;
+  add("plain", "daily");
+  add("rated", "daily");
+  add("liked", "weekly");
+  add("begun", "weekly");
+  add("own");
+  settings->favoritePuzzles.insert("liked");
+  home().summaries[*entry("begun").key] = SolveSummary{.progress = 0.5, .elapsed = 30};
+
+  auto topsOf = [](const HomeItemList& list) {
+    std::vector<int> tops;
+    for (std::size_t i = 0; i <= list.items().size(); ++i) tops.push_back(list.topOf(i));
+    return tops;
+  };
+  // Every item has its view, as tall as its slot and at its top.
+  auto expectPlaced = [](HomeItemList& list, const char* when) {
+    for (std::size_t i = 0; i < list.items().size(); ++i) {
+      home_list::ItemView* view = list.viewAt(i);
+      ASSERT_NE(view, nullptr) << when << " " << i;
+      EXPECT_EQ(view->get_allocated_height(), list.topOf(i + 1) - list.topOf(i)) << when << i;
+      int x = 0, y = 0;
+      view->translate_coordinates(*list.get_child(), 0, 0, x, y);
+      EXPECT_EQ(y, list.topOf(i)) << when << " " << i;
+    }
+  };
+  auto freshTops = [&](int width) {
+    FakeHomeActions freshActions(home(), true);
+    auto* fresh = Gtk::make_managed<HomeItemList>(freshActions, true);
+    Gtk::Window other;
+    other.set_default_size(width, 700);
+    other.add(*fresh);
+    other.show_all();
+    EXPECT_TRUE(test::waitForFrame(other));
+    fresh->refresh();
+    EXPECT_TRUE(test::waitForFrame(other));
+    EXPECT_TRUE(test::waitForFrame(other));
+    test::drain();
+    return topsOf(*fresh);
+  };
+  auto settle = [&] {
+    ASSERT_TRUE(test::waitForFrame(*window));
+    ASSERT_TRUE(test::waitForFrame(*window));
+    test::drain();
+  };
+
+  // The compact layout, whose rows grow with the text.
+  actions = std::make_unique<FakeHomeActions>(home(), true);
+  auto& list = *Gtk::make_managed<HomeItemList>(*actions, true);
+  actions->onRebuild = [&list] { list.refresh(); };
+  window = std::make_unique<Gtk::Window>();
+  window->set_default_size(480, 700);
+  window->add(list);
+  window->show_all();
+  list.refresh();
+  settle();
+  ASSERT_GE(list.items().size(), 8u);  // the five rows under their headings and feed headers
+  const std::vector<int> standard = topsOf(list);
+  EXPECT_EQ(standard, freshTops(480));
+  expectPlaced(list, "standard");
+  {
+    // The new style reaches the widgets with the next frame; the page rebuilds after it.
+    test::TextScale scale(2);
+    settle();
+    actions->rebuild();
+    settle();
+    const std::vector<int> large = topsOf(list);
+    EXPECT_GT(large.back() - large.front(), standard.back() - standard.front());
+    EXPECT_EQ(large, freshTops(480));
+    expectPlaced(list, "twice the text");
+
+    // Another width; then entries that show other parts (a finished, rated puzzle shows its
+    // stars and a strike-through; a favourite no more), each view still filling its slot.
+    window->resize(400, 700);
+    settle();
+    EXPECT_EQ(topsOf(list), freshTops(400));
+    expectPlaced(list, "narrower");
+    settings->completed["rated"] = "2026-01-01";
+    settings->ratings["rated"] = 4;
+    settings->favoritePuzzles.clear();
+    home().summaries.clear();
+    actions->rebuild();
+    settle();
+    expectPlaced(list, "entries changed");
+  }
+}
+
 TEST_F(HomeListTest, TheRowMenuOffersWhatTheEntryAllowsAndItsDeleteRemovesTheFile) {
   test::PointerTurn turn;
   put("Added/fresh.puz", puz("Fresh"));
