@@ -22,6 +22,7 @@ struct Route {
   std::string contentType;
   std::vector<std::string> locations;
   int delayMs = 0;
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 std::string gzipOf(const std::string& text) {
@@ -64,6 +65,9 @@ struct TestHttpServer::Impl {
       const char* type = soup_message_headers_get_content_type(
           soup_server_message_get_request_headers(msg), nullptr);
       if (type) request.contentType = type;
+      const char* origin =
+          soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Origin");
+      if (origin) request.origin = origin;
       SoupMessageBody* sent = soup_server_message_get_request_body(msg);
       if (sent) {
         GBytes* bytes = soup_message_body_flatten(sent);
@@ -83,6 +87,8 @@ struct TestHttpServer::Impl {
     const Route& route = it->second;
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
     SoupMessageBody* body = soup_server_message_get_response_body(msg);
+    for (const auto& [name, value] : route.headers)
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
     switch (route.kind) {
       case Kind::plain:
         soup_server_message_set_status(msg, route.status, nullptr);
@@ -181,6 +187,11 @@ std::string TestHttpServer::origin() const {
 }
 std::string TestHttpServer::url(std::string_view path) const {
   return origin() + std::string(path);
+}
+
+void TestHttpServer::addHeader(const std::string& path, const std::string& name,
+                               const std::string& value) {
+  impl_->routes[path].headers.emplace_back(name, value);
 }
 
 void TestHttpServer::serve(const std::string& path, std::string body, int status,

@@ -42,6 +42,8 @@ class TestHttpServer {
   void stallHeaders(const std::string& path);
   // `path` sends the headers and `firstPart` of a chunked body, then nothing more.
   void stallBody(const std::string& path, std::string firstPart);
+  // The answer of `path` (served before) carries this header too.
+  void addHeader(const std::string& path, const std::string& name, const std::string& value);
   // `path` drops its answer (a path that was served is no longer there: 404).
   void remove(const std::string& path);
 
@@ -51,6 +53,7 @@ class TestHttpServer {
     std::string path;
     std::string contentType;
     std::string body;
+    std::string origin;  // the Origin header
   };
   // Every request that arrived, in order.
   const std::vector<Received>& received() const;
