@@ -54,12 +54,13 @@ class Reader {
     int steps = 0;
     bool first = true;
     for (;;) {
-      if (++steps > cast::maxNameSteps || pos >= bytes_.size()) throw BadAnswer{};  // bad name
+      if (pos >= bytes_.size()) throw BadAnswer{};  // bad name
       const unsigned len = bytes_[pos];
       if (len == 0) {
         at = after ? *after : pos + 1;
         return out;
       }
+      if (++steps > cast::maxNameSteps) throw BadAnswer{};  // bad name
       if ((len & 0xC0) == 0xC0) {
         if (pos + 1 >= bytes_.size()) throw BadAnswer{};  // bad pointer
         if (!after) after = pos + 2;

@@ -237,7 +237,9 @@ TEST(CastAnswer, APointerLoopEndsTheReadingAndKeepsWhatCameBefore) {
     std::vector<std::uint8_t> cut(full.bytes().begin(), full.bytes().begin() + n);
     std::vector<CastDevice> some = parseCastAnswer(cut, "10.0.0.1");
     ASSERT_LE(some.size(), 1u);
-    if (!some.empty()) EXPECT_EQ(some[0].id, kHex);
+    if (!some.empty()) {
+      EXPECT_EQ(some[0].id, kHex);
+    }
   }
 }
 
