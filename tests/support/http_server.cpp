@@ -22,7 +22,6 @@ struct Route {
   std::string contentType;
   std::vector<std::string> locations;
   int delayMs = 0;
-  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 std::string gzipOf(const std::string& text) {
@@ -52,6 +51,7 @@ struct TestHttpServer::Impl {
   std::vector<SoupServerMessage*> stalled;
   std::map<std::string, std::vector<SoupServerMessage*>> held;  // each with a reference
   std::vector<TestHttpServer::Received> received;
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> extraHeaders;
 
   static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
                      gpointer data) {
@@ -87,7 +87,7 @@ struct TestHttpServer::Impl {
     const Route& route = it->second;
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
     SoupMessageBody* body = soup_server_message_get_response_body(msg);
-    for (const auto& [name, value] : route.headers)
+    for (const auto& [name, value] : self->extraHeaders[path])
       soup_message_headers_append(headers, name.c_str(), value.c_str());
     switch (route.kind) {
       case Kind::plain:
@@ -191,7 +191,9 @@ std::string TestHttpServer::url(std::string_view path) const {
 
 void TestHttpServer::addHeader(const std::string& path, const std::string& name,
                                const std::string& value) {
-  impl_->routes[path].headers.emplace_back(name, value);
+  auto& headers = impl_->extraHeaders[path];
+  std::erase_if(headers, [&](const auto& h) { return h.first == name; });
+  headers.emplace_back(name, value);
 }
 
 void TestHttpServer::serve(const std::string& path, std::string body, int status,

@@ -42,7 +42,7 @@ class TestHttpServer {
   void stallHeaders(const std::string& path);
   // `path` sends the headers and `firstPart` of a chunked body, then nothing more.
   void stallBody(const std::string& path, std::string firstPart);
-  // The answer of `path` (served before) carries this header too.
+  // Answers of `path` carry this header too (replacing one of the same name added before).
   void addHeader(const std::string& path, const std::string& name, const std::string& value);
   // `path` drops its answer (a path that was served is no longer there: 404).
   void remove(const std::string& path);

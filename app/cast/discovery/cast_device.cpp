@@ -117,7 +117,8 @@ void readRecords(const Reader& r, Gathered& g) {
       pos += 4;
     }
     for (unsigned i = 0; i < records; ++i) {
-      const std::string owner = asciiLower(r.name(pos));
+      const std::string received = r.name(pos);
+      const std::string owner = asciiLower(received);
       if (pos + 10 > r.size()) return;
       const unsigned type = r.u16(pos);
       const std::size_t length = r.u16(pos + 8);
@@ -142,12 +143,12 @@ void readRecords(const Reader& r, Gathered& g) {
           at += 1 + n;
         }
         g.txt[owner] = std::move(keys);
-        g.addInstance(owner);
+        g.addInstance(received);
       } else if (type == 33 && length >= 7 && endsWith(owner, kSuffix)) {
         std::size_t at = data + 6;
         std::string target = asciiLower(r.name(at));
         g.srv[owner] = {static_cast<int>(r.u16(data + 4)), std::move(target)};
-        g.addInstance(owner);
+        g.addInstance(received);
       }
       pos = data + length;
     }

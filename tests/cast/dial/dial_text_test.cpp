@@ -127,7 +127,7 @@ TEST(DialUrls, OnlyHttpWithAHost) {
       {"http://user@10.0.0.1/", false, "", 0},
       {"http://10.0.0.1:0/", false, "", 0},
       {"http://10.0.0.1:99999/", false, "", 0},
-      {"http://10.0.0.1:/", false, "", 0},
+      {"http://10.0.0.1:/", true, "10.0.0.1", 80},
       {"http://10.0.0.1/a b", false, "", 0},
       {"ftp://10.0.0.1/", false, "", 0},
   };

@@ -164,9 +164,12 @@ TEST(CastAnswer, IdsAddressesAndNamesFollowWhatTheAnswerHolds) {
          p.a("y.local", {10, 0, 0, 2});
        },
        "den", "192.168.1.99", "Den", 8009, false},
-      {"hex digits in capitals are not an id",
-       [](Packet& p) { p.ptr("Tv-0123456789ABCDEF0123456789ABCDEF._googlecast._tcp.local"); },
-       "tv-0123456789abcdef0123456789abcdef", "192.168.1.99", "Tv-0123456789ABCDEF0123456789ABCDEF",
+      {"hex digits are read from the lower-case label",
+       [](Packet& p) { p.ptr("Tv-0123456789ABCDEF0123456789ABCDEF._googlecast._tcp.local"); }, kHex,
+       "192.168.1.99", "Tv", 8009, false},
+      {"a hyphen and 31 digits are no id",
+       [](Packet& p) { p.ptr("Tv-0123456789abcdef0123456789abcde._googlecast._tcp.local"); },
+       "tv-0123456789abcdef0123456789abcde", "192.168.1.99", "Tv-0123456789abcdef0123456789abcde",
        8009, false},
       {"TXT and SRV without PTR still make the instance; a TXT without keys is not complete",
        [](Packet& p) {
