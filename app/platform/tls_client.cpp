@@ -189,6 +189,9 @@ void onConnected(GObject* source, GAsyncResult* result, gpointer data) {
     return;
   }
   c->tls = tls;
+  // No certificate authority vouches for these peers: the system's trust store is not even
+  // loaded, and every certificate goes to the handler that keeps it.
+  g_tls_connection_set_database(G_TLS_CONNECTION(tls), nullptr);
   g_signal_connect(tls, "accept-certificate", G_CALLBACK(onAccept), c);
   g_tls_connection_handshake_async(G_TLS_CONNECTION(tls), G_PRIORITY_DEFAULT, c->cancel,
                                    &onHandshake, c);
@@ -201,6 +204,8 @@ Task<std::shared_ptr<TlsClient>> TlsClient::connect(std::string address, int por
   GSocketAddress* where =
       g_inet_socket_address_new_from_string(address.c_str(), static_cast<guint>(port));
   if (!where) throw TlsFailed("not an address: " + address);
+  // The TLS backend loads on first use, which can take a while; that is not the peer's time.
+  g_tls_backend_get_default();
   // Owned by this coroutine's frame; the callbacks above finish it before it goes.
   auto connecting = std::make_unique<Connecting>();
   Connecting* c = connecting.get();

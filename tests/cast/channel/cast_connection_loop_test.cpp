@@ -23,7 +23,7 @@ CastDevice deviceAt(int port) {
 
 cast::ConnectionTiming quick() {
   cast::ConnectionTiming t;
-  t.connect = std::chrono::milliseconds(3000);
+  t.connect = std::chrono::milliseconds(15000);
   t.request = std::chrono::milliseconds(800);
   t.heartbeat = std::chrono::milliseconds(60000);
   return t;
@@ -31,12 +31,13 @@ cast::ConnectionTiming quick() {
 
 std::shared_ptr<CastConnection> openTo(FakeCastReceiver& receiver,
                                        cast::ConnectionTiming timing = quick()) {
-  return awaitTask(CastConnection::open(deviceAt(receiver.port()), timing));
+  return awaitTask(CastConnection::open(deviceAt(receiver.port()), timing),
+                   std::chrono::seconds(30));
 }
 
 std::string failureOf(Task<std::shared_ptr<CastConnection>> task) {
   try {
-    awaitTask(task);
+    awaitTask(task, std::chrono::seconds(30));
   } catch (const UserMessage& e) {
     return e.what();
   }

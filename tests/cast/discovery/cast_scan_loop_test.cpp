@@ -26,12 +26,12 @@ TEST(CastScan, FindsTheReceiversAmongTargetsInBatches) {
   cast::ScanOptions options;
   options.port = receiver.port();
   options.batch = 2;
-  options.deadline = 500ms;
+  options.deadline = 10000ms;
   options.targets = [] {
     return std::vector<std::string>{"127.0.0.2", "127.0.0.1", "127.0.0.3", "127.0.0.4",
                                     "127.0.0.5"};
   };
-  std::vector<CastDevice> found = awaitTask(scanForCastDevices(options), 20s);
+  std::vector<CastDevice> found = awaitTask(scanForCastDevices(options), 60s);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].id, "127.0.0.1");
   EXPECT_EQ(found[0].address, "127.0.0.1");
