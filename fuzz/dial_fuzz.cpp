@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (app.screen && !quillet::isScreenCode(*app.screen)) std::abort();
   if (app.launch && app.launch->empty()) std::abort();
   // The entity rule never writes U+0000 or a surrogate of its own.
-  if (quillet::isValidUtf8(text)) {
+  if (quillet::text::isValidUtf8(text)) {
     const std::string decoded = quillet::dial::xmlText(text);
-    if (!quillet::isValidUtf8(decoded)) std::abort();
+    if (!quillet::text::isValidUtf8(decoded)) std::abort();
     if (text.find('\0') == std::string_view::npos && decoded.find('\0') != std::string::npos)
       std::abort();
   }
