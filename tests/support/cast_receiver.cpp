@@ -256,12 +256,15 @@ struct FakeCastReceiver::Impl {
   }
 };
 
-FakeCastReceiver::FakeCastReceiver() : impl_(std::make_unique<Impl>()) {
+FakeCastReceiver::FakeCastReceiver() : FakeCastReceiver("127.0.0.1", 0) {}
+
+FakeCastReceiver::FakeCastReceiver(const std::string& address, int port)
+    : impl_(std::make_unique<Impl>()) {
   impl_->owner = this;
   impl_->loadCertificate();
   impl_->service = g_socket_service_new();
-  GInetAddress* loopback = g_inet_address_new_from_string("127.0.0.1");
-  GSocketAddress* where = g_inet_socket_address_new(loopback, 0);
+  GInetAddress* loopback = g_inet_address_new_from_string(address.c_str());
+  GSocketAddress* where = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
   g_object_unref(loopback);
   GSocketAddress* bound = nullptr;
   GError* error = nullptr;

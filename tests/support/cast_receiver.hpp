@@ -23,6 +23,8 @@ class FakeCastReceiver {
   enum class Launch { ok, notFound, launchError, otherError, silent };
 
   FakeCastReceiver();
+  // Listening on `address` and `port` (0: the system picks).
+  FakeCastReceiver(const std::string& address, int port);
   ~FakeCastReceiver();
   FakeCastReceiver(const FakeCastReceiver&) = delete;
   FakeCastReceiver& operator=(const FakeCastReceiver&) = delete;

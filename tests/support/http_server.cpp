@@ -44,6 +44,7 @@ std::string gzipOf(const std::string& text) {
 
 struct TestHttpServer::Impl {
   SoupServer* server = nullptr;
+  std::string address;
   int port = 0;
   std::map<std::string, Route> routes;
   std::map<std::string, int> hits;
@@ -153,11 +154,20 @@ struct TestHttpServer::Impl {
   }
 };
 
-TestHttpServer::TestHttpServer() : impl_(std::make_unique<Impl>()) {
+TestHttpServer::TestHttpServer() : TestHttpServer("127.0.0.1") {}
+
+TestHttpServer::TestHttpServer(const std::string& address) : impl_(std::make_unique<Impl>()) {
+  impl_->address = address;
   impl_->server = soup_server_new("server-header", "quillet-test", nullptr);
   soup_server_add_handler(impl_->server, nullptr, &Impl::handle, impl_.get(), nullptr);
   GError* error = nullptr;
-  if (!soup_server_listen_local(impl_->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+  GInetAddress* inet = g_inet_address_new_from_string(address.c_str());
+  GSocketAddress* where = g_inet_socket_address_new(inet, 0);
+  g_object_unref(inet);
+  const bool listening =
+      soup_server_listen(impl_->server, where, static_cast<SoupServerListenOptions>(0), &error);
+  g_object_unref(where);
+  if (!listening) {
     std::string text = error->message;
     g_error_free(error);
     throw std::runtime_error("test server: " + text);
@@ -183,7 +193,7 @@ const std::vector<TestHttpServer::Received>& TestHttpServer::received() const {
 }
 
 std::string TestHttpServer::origin() const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port);
+  return "http://" + impl_->address + ":" + std::to_string(impl_->port);
 }
 std::string TestHttpServer::url(std::string_view path) const {
   return origin() + std::string(path);

@@ -15,6 +15,8 @@ namespace quillet::testing_support {
 class TestHttpServer {
  public:
   TestHttpServer();
+  // Listening on another IPv4 address of this machine (a test's own network namespace).
+  explicit TestHttpServer(const std::string& address);
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
