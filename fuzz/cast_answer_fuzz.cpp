@@ -15,10 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const quillet::CastDevice& d : devices) {
     if (d.port < 0 || d.port > 65535) std::abort();
     if (d.address.empty() || d.address.size() > 15) std::abort();
-    if (quillet::text::codePointCount(d.model) > 41 || quillet::text::codePointCount(d.friendlyName) > 61 ||
+    if (quillet::text::codePointCount(d.model) > 41 ||
+        quillet::text::codePointCount(d.friendlyName) > 61 ||
         quillet::text::codePointCount(d.instanceName) > 61)
       std::abort();
-    if (!quillet::text::isValidUtf8(d.id) || !quillet::text::isValidUtf8(d.friendlyName)) std::abort();
+    if (!quillet::text::isValidUtf8(d.id) || !quillet::text::isValidUtf8(d.friendlyName))
+      std::abort();
   }
   return 0;
 }

@@ -13,7 +13,8 @@ namespace {
 void check(std::span<const std::uint8_t> frame) {
   std::optional<quillet::CastMessage> m = quillet::CastMessage::decode(frame);
   if (!m) return;
-  if (!quillet::text::isValidUtf8(m->payload) || !quillet::text::isValidUtf8(m->sourceId)) std::abort();
+  if (!quillet::text::isValidUtf8(m->payload) || !quillet::text::isValidUtf8(m->sourceId))
+    std::abort();
   std::optional<quillet::CastMessage> back = quillet::CastMessage::decode(m->encode());
   if (!back || back->sourceId != m->sourceId || back->nameSpace != m->nameSpace ||
       back->payload != m->payload || back->destinationId != m->destinationId)
