@@ -12,28 +12,11 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "support/netns_run.hpp"
 
-std::string env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
-  pclose(pipe);
-  return out;
-}
-
-bool has(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-}  // namespace
+using quillet::testing_support::env;
+using quillet::testing_support::has;
+using quillet::testing_support::run;
 
 TEST(CastLan, TheSearchFindsTheChromecastByMdnsAndScanAndTheFireTvBySsdp) {
   if (env("QUILLET_CAST_PEER").empty() || env("QUILLET_LAN_NETNS").empty())
