@@ -22,11 +22,15 @@ std::vector<std::uint8_t> frameBytes(const CastMessage& m) {
   return cast::frame(m);
 }
 
-// 1 MiB made of tiny frames, each a whole message.
+// 20,000 tiny frames, each a whole message, filling about 1 MiB.
 std::vector<std::uint8_t> tinyFrames() {
+  constexpr std::size_t count = 20000;
+  const std::size_t overhead = frameBytes(CastMessage{"t", "s", "n", ""}).size();
+  const std::string payload(kChunk / count - overhead, 'x');
+  const std::vector<std::uint8_t> one = frameBytes(CastMessage{"t", "s", "n", payload});
   std::vector<std::uint8_t> out;
-  const std::vector<std::uint8_t> one = frameBytes(CastMessage{"t", "s", "n", "{}"});
-  while (out.size() + one.size() <= kChunk) out.insert(out.end(), one.begin(), one.end());
+  out.reserve(one.size() * count);
+  for (std::size_t i = 0; i < count; ++i) out.insert(out.end(), one.begin(), one.end());
   return out;
 }
 
@@ -98,34 +102,37 @@ void BM_DialOpenTagsWithoutClose(benchmark::State& state) {
 }
 BENCHMARK(BM_DialOpenTagsWithoutClose);
 
-// 256 records whose owner names each take the 128 steps a name may take: a pointer, a chain
-// of 124 more pointers and three labels.
+// The most an answer may hold: 256 records, 255 of them with owner names of the 128 steps
+// a name may take (a pointer, a chain of 124 pointers and three labels). The chain lies in
+// the data of the first record, behind the question that holds the labels.
 std::vector<std::uint8_t> worstAnswer() {
-  std::vector<std::uint8_t> p = {0, 0, 0x84, 0, 0, 0, 1, 0, 0, 0, 0, 0};
-  // A PTR first, so that the answer yields a device, then the chain.
+  std::vector<std::uint8_t> p = {0, 0, 0x84, 0, 0, 1, 1, 0, 0, 0, 0, 0};
   const std::size_t label = p.size();
-  for (const char* l : {"_googlecast", "_tcp", "local"}) {
-    p.push_back(static_cast<std::uint8_t>(std::string(l).size()));
-    p.insert(p.end(), l, l + std::string(l).size());
+  for (std::string l : {"_googlecast", "_tcp", "local"}) {
+    p.push_back(static_cast<std::uint8_t>(l.size()));
+    p.insert(p.end(), l.begin(), l.end());
   }
-  p.push_back(0);
+  p.insert(p.end(), {0, 0, 12, 0, 1});
+  auto pointer = [&](std::size_t to) {
+    p.push_back(static_cast<std::uint8_t>(0xC0 | (to >> 8)));
+    p.push_back(static_cast<std::uint8_t>(to & 0xFF));
+  };
+  pointer(label);
+  p.insert(p.end(), {0, 99, 0, 1, 0, 0, 0, 120, 0, 248});
   std::size_t previous = label;
-  std::vector<std::size_t> chain;
   for (int i = 0; i < 124; ++i) {
-    chain.push_back(p.size());
-    p.push_back(static_cast<std::uint8_t>(0xC0 | (previous >> 8)));
-    p.push_back(static_cast<std::uint8_t>(previous & 0xFF));
-    previous = chain.back();
+    const std::size_t here = p.size();
+    pointer(previous);
+    previous = here;
   }
-  for (int r = 0; r < 256; ++r) {
-    p.push_back(static_cast<std::uint8_t>(0xC0 | (previous >> 8)));
-    p.push_back(static_cast<std::uint8_t>(previous & 0xFF));
+  for (int r = 0; r < 255; ++r) {
+    pointer(previous);
     const bool ptr = r == 0;
     p.insert(p.end(), {0, static_cast<std::uint8_t>(ptr ? 12 : 1), 0, 1, 0, 0, 0, 120, 0,
                        static_cast<std::uint8_t>(ptr ? 6 : 4)});
     if (ptr) {
-      p.insert(p.end(), {3, 'B', 'o', 'x', static_cast<std::uint8_t>(0xC0 | (label >> 8)),
-                         static_cast<std::uint8_t>(label & 0xFF)});
+      p.insert(p.end(), {3, 'B', 'o', 'x'});
+      pointer(label);
     } else {
       p.insert(p.end(), {10, 0, 0, 1});
     }
@@ -135,6 +142,8 @@ std::vector<std::uint8_t> worstAnswer() {
 
 void BM_MdnsWorstAnswer(benchmark::State& state) {
   static const std::vector<std::uint8_t> answer = worstAnswer();
+  if (parseCastAnswer(answer, "10.0.0.9").size() != 1)
+    state.SkipWithError("the answer is not read whole");
   for (auto _ : state) {
     std::vector<CastDevice> devices = parseCastAnswer(answer, "10.0.0.9");
     benchmark::DoNotOptimize(devices);

@@ -47,29 +47,38 @@ class FrameSplitter {
   template <typename F>
   bool feed(std::span<const std::uint8_t> chunk, F&& onFrame) {
     if (broken_) return false;
-    buffer_.insert(buffer_.end(), chunk.begin(), chunk.end());
-    std::size_t at = start_;
-    while (buffer_.size() - at >= 4) {
-      const std::size_t n = (std::size_t{buffer_[at]} << 24) |
-                            (std::size_t{buffer_[at + 1]} << 16) |
-                            (std::size_t{buffer_[at + 2]} << 8) | buffer_[at + 3];
+    // With nothing held back, frames are read where they arrived and only a cut-off tail
+    // is kept.
+    const bool direct = buffered() == 0;
+    if (direct) {
+      buffer_.clear();
+      start_ = 0;
+    } else {
+      buffer_.insert(buffer_.end(), chunk.begin(), chunk.end());
+    }
+    const std::span<const std::uint8_t> data =
+        direct ? chunk : std::span<const std::uint8_t>(buffer_).subspan(start_);
+    std::size_t at = 0;
+    while (data.size() - at >= 4) {
+      const std::size_t n = (std::size_t{data[at]} << 24) | (std::size_t{data[at + 1]} << 16) |
+                            (std::size_t{data[at + 2]} << 8) | data[at + 3];
       if (n > maxFrame) {
         broken_ = true;
         buffer_.clear();
         start_ = 0;
         return false;
       }
-      if (buffer_.size() - at < n + 4) break;
-      const std::span<const std::uint8_t> message(buffer_.data() + at + 4, n);
+      if (data.size() - at < n + 4) break;
+      const std::span<const std::uint8_t> message = data.subspan(at + 4, n);
       at += n + 4;
-      if (!onFrame(message)) {
-        start_ = at;
-        compact();
-        return !broken_;
-      }
+      if (!onFrame(message)) break;
     }
-    start_ = at;
-    compact();
+    if (direct) {
+      buffer_.assign(data.begin() + static_cast<std::ptrdiff_t>(at), data.end());
+    } else {
+      start_ += at;
+      compact();
+    }
     return true;
   }
   std::size_t buffered() const { return buffer_.size() - start_; }

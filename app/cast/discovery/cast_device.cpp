@@ -70,8 +70,12 @@ class Reader {
       if (pos + 1 + len > bytes_.size()) throw BadAnswer{};  // bad label
       if (!first) out += '.';
       first = false;
-      out += cast::lossyUtf8(
-          std::string_view(reinterpret_cast<const char*>(bytes_.data() + pos + 1), len));
+      const std::string_view label(reinterpret_cast<const char*>(bytes_.data() + pos + 1), len);
+      if (isValidUtf8(label)) {
+        out.append(label);
+      } else {
+        out += cast::lossyUtf8(label);
+      }
       pos += 1 + len;
     }
   }
