@@ -141,6 +141,14 @@ Task<Head> HttpGet::open(std::string address) {
   return open(std::move(request));
 }
 
+std::optional<std::string> Head::header(std::string_view name) const {
+  for (const auto& [key, value] : headers)
+    if (key.size() == name.size() &&
+        g_ascii_strncasecmp(key.c_str(), name.data(), name.size()) == 0)
+      return value;
+  return std::nullopt;
+}
+
 Task<Head> HttpGet::open(Request request) {
   const std::string& address = request.address;
   Impl& d = *impl_;
@@ -191,6 +199,7 @@ Task<Head> HttpGet::open(Request request) {
   const char* value = nullptr;
   while (soup_message_headers_iter_next(&iter, &name, &value)) {
     if (g_ascii_strcasecmp(name, "Location") == 0) head.locations.emplace_back(value);
+    head.headers.emplace_back(name, value);
   }
   if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
     head.contentLength = soup_message_headers_get_content_length(headers);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,10 @@ struct Head {
   std::vector<std::string> locations;
   // The length the response declares, when it declares one.
   std::optional<std::int64_t> contentLength;
+  // Every response header in order, names as received.
+  std::vector<std::pair<std::string, std::string>> headers;
+  // The first header of that name (in any letter case), or none.
+  std::optional<std::string> header(std::string_view name) const;
 };
 
 // A request other than a plain GET: its method, headers and body.

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -151,6 +152,46 @@ bool UdpSocket::sendTo(const std::string& address, int port, std::string_view by
   g_object_unref(to);
   g_clear_error(&error);
   return sent == static_cast<gssize>(bytes.size());
+}
+
+namespace {
+
+bool parseIpv4(const std::string& text, in_addr& out) {
+  return inet_pton(AF_INET, text.c_str(), &out) == 1;
+}
+
+}  // namespace
+
+bool UdpSocket::joinGroup(const std::string& group, const std::string& interfaceAddress) {
+  if (!impl_->socket) return false;
+  ip_mreq request{};
+  if (!parseIpv4(group, request.imr_multiaddr) ||
+      !parseIpv4(interfaceAddress, request.imr_interface))
+    return false;
+  return setsockopt(g_socket_get_fd(impl_->socket), IPPROTO_IP, IP_ADD_MEMBERSHIP, &request,
+                    sizeof request) == 0;
+}
+
+bool UdpSocket::setMulticastInterface(const std::string& interfaceAddress) {
+  if (!impl_->socket) return false;
+  in_addr address{};
+  if (!parseIpv4(interfaceAddress, address)) return false;
+  return setsockopt(g_socket_get_fd(impl_->socket), IPPROTO_IP, IP_MULTICAST_IF, &address,
+                    sizeof address) == 0;
+}
+
+bool UdpSocket::setMulticastLoopback(bool on) {
+  if (!impl_->socket) return false;
+  const unsigned char value = on ? 1 : 0;
+  return setsockopt(g_socket_get_fd(impl_->socket), IPPROTO_IP, IP_MULTICAST_LOOP, &value,
+                    sizeof value) == 0;
+}
+
+bool UdpSocket::setMulticastHops(int hops) {
+  if (!impl_->socket) return false;
+  const unsigned char value = static_cast<unsigned char>(std::clamp(hops, 0, 255));
+  return setsockopt(g_socket_get_fd(impl_->socket), IPPROTO_IP, IP_MULTICAST_TTL, &value,
+                    sizeof value) == 0;
 }
 
 void UdpSocket::close() {

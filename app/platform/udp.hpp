@@ -41,6 +41,14 @@ class UdpSocket {
   // Sends one datagram; false when the socket is closed or the send failed.
   bool sendTo(const std::string& address, int port, std::span<const std::uint8_t> bytes);
   bool sendTo(const std::string& address, int port, std::string_view bytes);
+  // Multicast: joins `group` on the interface with the IPv4 address `interfaceAddress`
+  // ("0.0.0.0": the system's choice); chooses the interface multicast leaves from
+  // (IP_MULTICAST_IF); turns the looping back of own multicast on or off; sets the hop
+  // limit of multicast. Each returns false when the system refuses.
+  bool joinGroup(const std::string& group, const std::string& interfaceAddress);
+  bool setMulticastInterface(const std::string& interfaceAddress);
+  bool setMulticastLoopback(bool on);
+  bool setMulticastHops(int hops);
   // Stops receiving and closes the socket; later sends do nothing. May be called twice.
   void close();
   bool closed() const;

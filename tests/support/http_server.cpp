@@ -44,6 +44,7 @@ std::string gzipOf(const std::string& text) {
 
 struct TestHttpServer::Impl {
   SoupServer* server = nullptr;
+  std::string address;
   int port = 0;
   std::map<std::string, Route> routes;
   std::map<std::string, int> hits;
@@ -51,6 +52,7 @@ struct TestHttpServer::Impl {
   std::vector<SoupServerMessage*> stalled;
   std::map<std::string, std::vector<SoupServerMessage*>> held;  // each with a reference
   std::vector<TestHttpServer::Received> received;
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> extraHeaders;
 
   static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
                      gpointer data) {
@@ -64,6 +66,9 @@ struct TestHttpServer::Impl {
       const char* type = soup_message_headers_get_content_type(
           soup_server_message_get_request_headers(msg), nullptr);
       if (type) request.contentType = type;
+      const char* origin =
+          soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Origin");
+      if (origin) request.origin = origin;
       SoupMessageBody* sent = soup_server_message_get_request_body(msg);
       if (sent) {
         GBytes* bytes = soup_message_body_flatten(sent);
@@ -83,6 +88,8 @@ struct TestHttpServer::Impl {
     const Route& route = it->second;
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
     SoupMessageBody* body = soup_server_message_get_response_body(msg);
+    for (const auto& [name, value] : self->extraHeaders[path])
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
     switch (route.kind) {
       case Kind::plain:
         soup_server_message_set_status(msg, route.status, nullptr);
@@ -147,15 +154,29 @@ struct TestHttpServer::Impl {
   }
 };
 
-TestHttpServer::TestHttpServer() : impl_(std::make_unique<Impl>()) {
+TestHttpServer::TestHttpServer() : TestHttpServer("127.0.0.1") {}
+
+TestHttpServer::TestHttpServer(const std::string& address) : impl_(std::make_unique<Impl>()) {
+  impl_->address = address;
   impl_->server = soup_server_new("server-header", "quillet-test", nullptr);
   soup_server_add_handler(impl_->server, nullptr, &Impl::handle, impl_.get(), nullptr);
-  impl_->port = listenOnLoopback(impl_->server);
+  impl_->port = listenOn(impl_->server, address);
 }
 
 int listenOnLoopback(SoupServer* server) {
+  return listenOn(server, "127.0.0.1");
+}
+
+int listenOn(SoupServer* server, const std::string& address) {
   GError* error = nullptr;
-  if (!soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+  GInetAddress* inet = g_inet_address_new_from_string(address.c_str());
+  if (!inet) throw std::runtime_error("test server: not an address: " + address);
+  GSocketAddress* where = g_inet_socket_address_new(inet, 0);
+  g_object_unref(inet);
+  const bool listening =
+      soup_server_listen(server, where, static_cast<SoupServerListenOptions>(0), &error);
+  g_object_unref(where);
+  if (!listening) {
     std::string text = error->message;
     g_error_free(error);
     throw std::runtime_error("test server: " + text);
@@ -182,10 +203,17 @@ const std::vector<TestHttpServer::Received>& TestHttpServer::received() const {
 }
 
 std::string TestHttpServer::origin() const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port);
+  return "http://" + impl_->address + ":" + std::to_string(impl_->port);
 }
 std::string TestHttpServer::url(std::string_view path) const {
   return origin() + std::string(path);
+}
+
+void TestHttpServer::addHeader(const std::string& path, const std::string& name,
+                               const std::string& value) {
+  auto& headers = impl_->extraHeaders[path];
+  std::erase_if(headers, [&](const auto& h) { return h.first == name; });
+  headers.emplace_back(name, value);
 }
 
 void TestHttpServer::serve(const std::string& path, std::string body, int status,

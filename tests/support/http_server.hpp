@@ -18,6 +18,8 @@ namespace quillet::testing_support {
 class TestHttpServer {
  public:
   TestHttpServer();
+  // Listening on another IPv4 address of this machine (a test's own network namespace).
+  explicit TestHttpServer(const std::string& address);
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
@@ -45,6 +47,8 @@ class TestHttpServer {
   void stallHeaders(const std::string& path);
   // `path` sends the headers and `firstPart` of a chunked body, then nothing more.
   void stallBody(const std::string& path, std::string firstPart);
+  // Answers of `path` carry this header too (replacing one of the same name added before).
+  void addHeader(const std::string& path, const std::string& name, const std::string& value);
   // `path` drops its answer (a path that was served is no longer there: 404).
   void remove(const std::string& path);
 
@@ -54,6 +58,7 @@ class TestHttpServer {
     std::string path;
     std::string contentType;
     std::string body;
+    std::string origin;  // the Origin header
   };
   // Every request that arrived, in order.
   const std::vector<Received>& received() const;
@@ -71,6 +76,8 @@ class TestHttpServer {
 // Makes `server` listen on 127.0.0.1 at a port the system picks, and gives the port.
 // Throws std::runtime_error when it cannot.
 int listenOnLoopback(::_SoupServer* server);
+// The same on another IPv4 address of this machine (a test's own network namespace).
+int listenOn(::_SoupServer* server, const std::string& address);
 
 // An address on loopback where nothing listens (connections are refused).
 std::string refusedAddress();

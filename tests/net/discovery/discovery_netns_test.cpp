@@ -11,22 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "support/netns_run.hpp"
+
 namespace {
 
-std::string env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
-  pclose(pipe);
-  return out;
-}
+using quillet::testing_support::env;
+using quillet::testing_support::has;
+using quillet::testing_support::run;
 
 bool namespacesWork() {
   return std::system("unshare -rnm ip link add lan0 type bridge >/dev/null 2>&1") == 0;
@@ -61,10 +52,6 @@ Lines runLan(int prefix, int seconds, const std::vector<Peer>& peers, std::strin
     lines[peer].push_back(line.substr(colon + 2));
   }
   return lines;
-}
-
-bool has(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 std::string lineStarting(const std::vector<std::string>& lines, const std::string& start) {

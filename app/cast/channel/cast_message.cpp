@@ -1,0 +1,110 @@
+#include "cast/channel/cast_message.hpp"
+
+#include "cast/discovery/cast_device.hpp"
+
+namespace quillet {
+
+namespace {
+
+void putVarint(std::vector<std::uint8_t>& out, std::uint64_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<std::uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<std::uint8_t>(value));
+}
+
+void putText(std::vector<std::uint8_t>& out, std::uint8_t key, std::string_view text) {
+  out.push_back(key);
+  putVarint(out, text.size());
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+// Reads a varint of at most 9 bytes at `at`; none when it is longer or cut off.
+std::optional<std::uint64_t> getVarint(std::span<const std::uint8_t> bytes, std::size_t& at) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < 9; ++i) {
+    if (at >= bytes.size()) return std::nullopt;
+    const std::uint8_t b = bytes[at++];
+    value |= std::uint64_t{b & 0x7Fu} << (7 * i);
+    if ((b & 0x80) == 0) return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> CastMessage::encode() const {
+  std::vector<std::uint8_t> out;
+  out.reserve(sourceId.size() + destinationId.size() + nameSpace.size() + payload.size() + 24);
+  out.insert(out.end(), {0x08, 0x00});
+  putText(out, 0x12, sourceId);
+  putText(out, 0x1A, destinationId);
+  putText(out, 0x22, nameSpace);
+  out.insert(out.end(), {0x28, 0x00});
+  putText(out, 0x32, payload);
+  return out;
+}
+
+std::optional<CastMessage> CastMessage::decode(std::span<const std::uint8_t> bytes) {
+  CastMessage m;
+  bool source = false, space = false, payload = false;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::optional<std::uint64_t> key = getVarint(bytes, at);
+    if (!key) return std::nullopt;
+    const std::uint64_t wire = *key & 7, field = *key >> 3;
+    if (wire == 0) {
+      if (!getVarint(bytes, at)) return std::nullopt;
+    } else if (wire == 2) {
+      std::optional<std::uint64_t> length = getVarint(bytes, at);
+      if (!length || *length > bytes.size() - at) return std::nullopt;
+      const std::string_view text(reinterpret_cast<const char*>(bytes.data() + at),
+                                  static_cast<std::size_t>(*length));
+      at += static_cast<std::size_t>(*length);
+      if (field == 2) {
+        m.sourceId = cast::lossyUtf8(text);
+        source = true;
+      } else if (field == 3) {
+        m.destinationId = cast::lossyUtf8(text);
+      } else if (field == 4) {
+        m.nameSpace = cast::lossyUtf8(text);
+        space = true;
+      } else if (field == 6) {
+        m.payload = cast::lossyUtf8(text);
+        payload = true;
+      }
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!source || !space || !payload) return std::nullopt;
+  return m;
+}
+
+namespace cast {
+
+std::vector<std::uint8_t> frame(const CastMessage& message) {
+  std::vector<std::uint8_t> body = message.encode();
+  std::vector<std::uint8_t> out;
+  out.reserve(body.size() + 4);
+  const std::size_t n = body.size();
+  out.insert(out.end(), {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                         static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+void FrameSplitter::compact() {
+  if (start_ == 0) return;
+  if (start_ >= buffer_.size()) {
+    buffer_.clear();
+  } else {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
+  }
+  start_ = 0;
+}
+
+}  // namespace cast
+
+}  // namespace quillet

@@ -1,0 +1,154 @@
+// The Cast and DIAL readers on hostile input: a chunk of 20,000 tiny frames against one
+// frame of the same size, hostile DIAL bodies against a benign one, and the largest mDNS
+// answer a reader takes (256 records, names of 128 steps). Compare the per-byte rates.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cast/channel/cast_message.hpp"
+#include "cast/dial/dial_text.hpp"
+#include "cast/discovery/cast_device.hpp"
+
+namespace {
+
+using namespace quillet;
+
+constexpr std::size_t kChunk = 1 << 20;
+
+std::vector<std::uint8_t> frameBytes(const CastMessage& m) {
+  return cast::frame(m);
+}
+
+// 20,000 tiny frames, each a whole message, filling about 1 MiB.
+std::vector<std::uint8_t> tinyFrames() {
+  constexpr std::size_t count = 20000;
+  const std::size_t overhead = frameBytes(CastMessage{"t", "s", "n", ""}).size();
+  const std::string payload(kChunk / count - overhead, 'x');
+  const std::vector<std::uint8_t> one = frameBytes(CastMessage{"t", "s", "n", payload});
+  std::vector<std::uint8_t> out;
+  out.reserve(one.size() * count);
+  for (std::size_t i = 0; i < count; ++i) out.insert(out.end(), one.begin(), one.end());
+  return out;
+}
+
+// One frame as large as the chunk.
+std::vector<std::uint8_t> oneFrame() {
+  const std::size_t overhead = frameBytes(CastMessage{"t", "s", "n", ""}).size() + 4;
+  return frameBytes(CastMessage{"t", "s", "n", std::string(kChunk - overhead, 'x')});
+}
+
+void splitAndDecode(benchmark::State& state, const std::vector<std::uint8_t>& chunk) {
+  for (auto _ : state) {
+    cast::FrameSplitter splitter;
+    std::size_t valid = 0;
+    splitter.feed(chunk, [&](std::span<const std::uint8_t> bytes) {
+      valid += CastMessage::decode(bytes).has_value();
+      return true;
+    });
+    benchmark::DoNotOptimize(valid);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * chunk.size()));
+}
+
+void BM_TinyFrames(benchmark::State& state) {
+  static const std::vector<std::uint8_t> chunk = tinyFrames();
+  splitAndDecode(state, chunk);
+}
+BENCHMARK(BM_TinyFrames);
+
+void BM_OneLargeFrame(benchmark::State& state) {
+  static const std::vector<std::uint8_t> chunk = oneFrame();
+  splitAndDecode(state, chunk);
+}
+BENCHMARK(BM_OneLargeFrame);
+
+void readDial(benchmark::State& state, const std::string& body) {
+  for (auto _ : state) {
+    DialApp app = parseDialApp(body);
+    DialDescription d = parseDialDescription(body);
+    benchmark::DoNotOptimize(app);
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+
+constexpr std::size_t kBody = 64 * 1024;
+
+void BM_DialBenign(benchmark::State& state) {
+  std::string body =
+      "<root><device><friendlyName>Den</friendlyName><manufacturer>Amazon</manufacturer>";
+  while (body.size() < kBody - 200) body += "<x>filler text of a description</x>";
+  body +=
+      "<additionalData><launch>T</launch><screen>K7PM2XQRHT</screen></additionalData></device></"
+      "root>";
+  readDial(state, body);
+}
+BENCHMARK(BM_DialBenign);
+
+void BM_DialUnclosedAdditionalData(benchmark::State& state) {
+  std::string body;
+  while (body.size() < kBody) body += "<additionalData><screen>";
+  readDial(state, body);
+}
+BENCHMARK(BM_DialUnclosedAdditionalData);
+
+void BM_DialOpenTagsWithoutClose(benchmark::State& state) {
+  std::string body;
+  while (body.size() < kBody) body += "<friendlyName><manufacturer>&#x41;&amp;";
+  readDial(state, body);
+}
+BENCHMARK(BM_DialOpenTagsWithoutClose);
+
+// The most an answer may hold: 256 records, 255 of them with owner names of the 128 steps
+// a name may take (a pointer, a chain of 124 pointers and three labels). The chain lies in
+// the data of the first record, behind the question that holds the labels.
+std::vector<std::uint8_t> worstAnswer() {
+  std::vector<std::uint8_t> p = {0, 0, 0x84, 0, 0, 1, 1, 0, 0, 0, 0, 0};
+  const std::size_t label = p.size();
+  for (std::string l : {"_googlecast", "_tcp", "local"}) {
+    p.push_back(static_cast<std::uint8_t>(l.size()));
+    p.insert(p.end(), l.begin(), l.end());
+  }
+  p.insert(p.end(), {0, 0, 12, 0, 1});
+  auto pointer = [&](std::size_t to) {
+    p.push_back(static_cast<std::uint8_t>(0xC0 | (to >> 8)));
+    p.push_back(static_cast<std::uint8_t>(to & 0xFF));
+  };
+  pointer(label);
+  p.insert(p.end(), {0, 99, 0, 1, 0, 0, 0, 120, 0, 248});
+  std::size_t previous = label;
+  for (int i = 0; i < 124; ++i) {
+    const std::size_t here = p.size();
+    pointer(previous);
+    previous = here;
+  }
+  for (int r = 0; r < 255; ++r) {
+    pointer(previous);
+    const bool ptr = r == 0;
+    p.insert(p.end(), {0, static_cast<std::uint8_t>(ptr ? 12 : 1), 0, 1, 0, 0, 0, 120, 0,
+                       static_cast<std::uint8_t>(ptr ? 6 : 4)});
+    if (ptr) {
+      p.insert(p.end(), {3, 'B', 'o', 'x'});
+      pointer(label);
+    } else {
+      p.insert(p.end(), {10, 0, 0, 1});
+    }
+  }
+  return p;
+}
+
+void BM_MdnsWorstAnswer(benchmark::State& state) {
+  static const std::vector<std::uint8_t> answer = worstAnswer();
+  if (parseCastAnswer(answer, "10.0.0.9").size() != 1)
+    state.SkipWithError("the answer is not read whole");
+  for (auto _ : state) {
+    std::vector<CastDevice> devices = parseCastAnswer(answer, "10.0.0.9");
+    benchmark::DoNotOptimize(devices);
+  }
+}
+BENCHMARK(BM_MdnsWorstAnswer)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,195 @@
+#include "cast/channel/cast_message.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace quillet;
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(std::initializer_list<int> values) {
+  std::vector<std::uint8_t> out;
+  for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
+  return out;
+}
+
+void append(std::vector<std::uint8_t>& out, std::string_view text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+// The frames `splitter` hands on for `chunks`, as texts.
+std::vector<std::string> split(cast::FrameSplitter& splitter,
+                               const std::vector<std::vector<std::uint8_t>>& chunks, bool* ok) {
+  std::vector<std::string> frames;
+  *ok = true;
+  for (const auto& chunk : chunks)
+    *ok = splitter.feed(chunk, [&](std::span<const std::uint8_t> m) {
+      frames.emplace_back(m.begin(), m.end());
+      return true;
+    }) && *ok;
+  return frames;
+}
+
+std::vector<std::uint8_t> rawFrame(std::string_view body) {
+  const std::size_t n = body.size();
+  std::vector<std::uint8_t> out =
+      bytesOf({int(n >> 24 & 0xFF), int(n >> 16 & 0xFF), int(n >> 8 & 0xFF), int(n & 0xFF)});
+  append(out, body);
+  return out;
+}
+
+}  // namespace
+
+TEST(CastMessage, IsWrittenFieldByFieldInOrder) {
+  const CastMessage connect{"sender-1", "receiver-0", "urn:x-cast:com.google.cast.tp.connection",
+                            R"({"type":"CONNECT"})"};
+  std::vector<std::uint8_t> expected = bytesOf({0x08, 0x00, 0x12, 0x08});
+  append(expected, "sender-1");
+  expected.insert(expected.end(), {0x1A, 10});
+  append(expected, "receiver-0");
+  expected.insert(expected.end(), {0x22, 40});
+  append(expected, "urn:x-cast:com.google.cast.tp.connection");
+  expected.insert(expected.end(), {0x28, 0x00, 0x32, 0x12});
+  append(expected, R"({"type":"CONNECT"})");
+  EXPECT_EQ(connect.encode(), expected);
+
+  // A 200-byte payload takes the two-byte length C8 01.
+  const CastMessage big{"s", "d", "n", std::string(200, 'x')};
+  std::vector<std::uint8_t> encoded = big.encode();
+  const std::vector<std::uint8_t> tail = bytesOf({0x28, 0x00, 0x32, 0xC8, 0x01});
+  EXPECT_TRUE(std::search(encoded.begin(), encoded.end(), tail.begin(), tail.end()) !=
+              encoded.end());
+  EXPECT_EQ(encoded.size(), 2 + 3 + 3 + 3 + 2 + 3 + 200u);
+
+  // Both read back as written, the frame starting with its big-endian length.
+  for (const CastMessage& m : {connect, big}) {
+    std::optional<CastMessage> back = CastMessage::decode(m.encode());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->sourceId, m.sourceId);
+    EXPECT_EQ(back->destinationId, m.destinationId);
+    EXPECT_EQ(back->nameSpace, m.nameSpace);
+    EXPECT_EQ(back->payload, m.payload);
+    std::vector<std::uint8_t> framed = cast::frame(m);
+    const std::size_t n = m.encode().size();
+    EXPECT_EQ(framed.size(), n + 4);
+    EXPECT_EQ(framed[2], (n >> 8) & 0xFF);
+    EXPECT_EQ(framed[3], n & 0xFF);
+  }
+}
+
+TEST(CastMessage, DecodingRefusesWhatItCannotTrust) {
+  auto text = [](int key, std::string_view value) {
+    std::vector<std::uint8_t> out = bytesOf({key, int(value.size())});
+    append(out, value);
+    return out;
+  };
+  auto join = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const auto src = text(0x12, "s"), ns = text(0x22, "n"), pay = text(0x32, "{}");
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"source, namespace and payload", join({src, ns, pay}), true},
+      {"no destination is needed", join({pay, ns, src}), true},
+      {"unknown length-delimited and varint fields are skipped",
+       join({bytesOf({0x3A, 2, 'z', 'z', 0x40, 0x96, 0x01}), src, ns, pay}), true},
+      {"payload missing", join({src, ns}), false},
+      {"source missing", join({ns, pay}), false},
+      {"namespace missing", join({src, pay}), false},
+      {"a fixed 64-bit field (wire type 1)",
+       join({src, ns, pay, bytesOf({0x39, 1, 2, 3, 4, 5, 6, 7, 8})}), false},
+      {"a fixed 32-bit field (wire type 5)", join({bytesOf({0x3D, 1, 2, 3, 4}), src, ns, pay}),
+       false},
+      {"wire type 3", join({src, ns, pay, bytesOf({0x3B})}), false},
+      {"a varint of 9 bytes",
+       join({src, ns, pay, bytesOf({0x40, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01})}),
+       true},
+      {"a varint of 10 bytes",
+       join({src, ns, pay,
+             bytesOf({0x40, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01})}),
+       false},
+      {"a varint cut off", join({src, ns, pay, bytesOf({0x40, 0x80})}), false},
+      {"a length past the end", join({src, ns, bytesOf({0x32, 5, '{', '}'})}), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CastMessage::decode(c.bytes).has_value(), c.valid) << c.what;
+
+  // A later occurrence replaces an earlier one; malformed UTF-8 is replaced, never refused.
+  std::optional<CastMessage> m = CastMessage::decode(join({src, ns, pay, text(0x12, "t\xff")}));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->sourceId, "t\xEF\xBF\xBD");
+}
+
+TEST(CastFrames, AreSplitWholeWhateverTheChunks) {
+  const std::vector<std::uint8_t> a = rawFrame("first"), b = rawFrame("second");
+  std::vector<std::uint8_t> both = a;
+  both.insert(both.end(), b.begin(), b.end());
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::uint8_t>> chunks;
+  };
+  const std::vector<Case> cases = {
+      {"two frames in one chunk", {both}},
+      {"split over three chunks",
+       {{both.begin(), both.begin() + 2},
+        {both.begin() + 2, both.begin() + 11},
+        {both.begin() + 11, both.end()}}},
+      {"byte by byte",
+       [&] {
+         std::vector<std::vector<std::uint8_t>> chunks;
+         for (std::uint8_t x : both) chunks.push_back({x});
+         return chunks;
+       }()},
+  };
+  for (const Case& c : cases) {
+    cast::FrameSplitter splitter;
+    bool ok = false;
+    EXPECT_EQ(split(splitter, c.chunks, &ok), (std::vector<std::string>{"first", "second"}))
+        << c.what;
+    EXPECT_TRUE(ok) << c.what;
+    EXPECT_EQ(splitter.buffered(), 0u) << c.what;
+  }
+}
+
+TEST(CastFrames, TheLengthLimitIsOneMebibyte) {
+  {
+    cast::FrameSplitter splitter;
+    std::vector<std::uint8_t> exact = rawFrame(std::string(cast::maxFrame, 'a'));
+    bool ok = false;
+    std::vector<std::string> frames = split(splitter, {exact}, &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].size(), cast::maxFrame);
+  }
+  {
+    cast::FrameSplitter splitter;
+    // Only the length of the oversized frame arrives: it is refused before its body.
+    std::vector<std::uint8_t> head = bytesOf({0x00, 0x10, 0x00, 0x01});
+    std::vector<std::uint8_t> before = rawFrame("kept");
+    bool ok = true;
+    std::vector<std::string> frames = split(splitter, {before, head, rawFrame("late")}, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(frames, std::vector<std::string>{"kept"});
+  }
+  {
+    // 20,000 tiny frames in one chunk arrive in order.
+    std::vector<std::uint8_t> chunk;
+    for (int i = 0; i < 20000; ++i) {
+      std::vector<std::uint8_t> f = rawFrame(std::to_string(i));
+      chunk.insert(chunk.end(), f.begin(), f.end());
+    }
+    cast::FrameSplitter splitter;
+    bool ok = false;
+    std::vector<std::string> frames = split(splitter, {chunk}, &ok);
+    ASSERT_EQ(frames.size(), 20000u);
+    EXPECT_EQ(frames[19999], "19999");
+  }
+}
