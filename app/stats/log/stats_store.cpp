@@ -9,6 +9,7 @@
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
 #include "platform/json_scan.hpp"
+#include "platform/json_write.hpp"
 #include "settings/settings.hpp"
 
 namespace quillet {
@@ -173,32 +174,42 @@ namespace {
 // building and writing.
 constexpr std::size_t writePiece = 256u << 10;
 
-// Builds the file's text in `out`, calling `full(out)` whenever it has grown past `piece`
-// bytes (`full` takes the text so far and empties `out`). The last part stays in `out`.
+// Builds the file's text in `out`, calling `full(text)` with the text so far whenever it
+// has grown past `piece` bytes, which is then dropped from `out`. The last part stays in
+// `out`.
 template <typename Full>
-void buildText(const StatsStore& store, std::string& out, std::size_t piece, Full full) {
-  out += "{\"version\":1,\"backfilled\":";
-  out += store.backfilled() ? "true" : "false";
-  out += ",\"solves\":[";
+void buildText(const StatsStore& store, std::string& text, std::size_t piece, Full full) {
+  json_write::Writer out(text);
+  const auto pass = [&] {
+    if (out.written().size() < piece) return;
+    full(out.written());
+    out.clear();
+  };
+  out.raw("{\"version\":1,\"backfilled\":");
+  out.raw(store.backfilled() ? "true" : "false");
+  out.raw(",\"solves\":[");
   const std::vector<Solve>& solves = store.solves();
   for (std::size_t i = 0; i < solves.size(); ++i) {
-    if (i) out += ',';
-    solves[i].appendJson(out);
-    if (out.size() >= piece) full(out);
+    if (i) out.put(',');
+    solves[i].writeJson(out);
+    pass();
   }
-  out += "],\"streaks\":{";
+  out.raw("],\"streaks\":{");
   const auto& streaks = store.streaks();
+  std::string prefs;
   for (std::size_t i = 0; i < streaks.size(); ++i) {
-    if (i) out += ',';
-    stats::appendJsonString(out, streaks[i].first);
-    out += ":{\"v\":";
-    streaks[i].second.appendValueJson(out);
-    out += ",\"t\":";
-    out += std::to_string(streaks[i].second.t);
-    out += '}';
-    if (out.size() >= piece) full(out);
+    if (i) out.put(',');
+    out.string(streaks[i].first);
+    out.raw(":{\"v\":");
+    prefs.clear();
+    streaks[i].second.appendValueJson(prefs);
+    out.raw(prefs);
+    out.raw(",\"t\":");
+    out.integer(streaks[i].second.t);
+    out.put('}');
+    pass();
   }
-  out += "}}";
+  out.raw("}}");
 }
 
 }  // namespace
@@ -208,7 +219,7 @@ std::string StatsStore::toText() const {
   // Room for the whole text at once: the last one's length and a little more, else an
   // estimate above the usual length of a solve, so that no growth copies megabytes.
   out.reserve(std::max(lastTextSize_ + lastTextSize_ / 16, 256 + solves_.size() * 160));
-  buildText(*this, out, std::string::npos, [](std::string&) {});
+  buildText(*this, out, std::string::npos, [](std::string_view) {});
   lastTextSize_ = out.size();
   return out;
 }
@@ -227,9 +238,8 @@ void StatsStore::save() {
   // Room for a piece and the solve that ends it (only an outsized solve needs more).
   piece.reserve(writePiece + 4096);
   files::writeAtomic(file_, [&](std::ostream& out) {
-    auto write = [&out](std::string& text) {
+    auto write = [&out](std::string_view text) {
       out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      text.clear();
     };
     buildText(*this, piece, writePiece, write);
     write(piece);
