@@ -117,7 +117,9 @@ void appendJsonString(std::string& out, std::string_view text) {
 }
 
 void Writer::grow(std::size_t count) {
-  out_.resize(std::max(out_.size() * 2, used_ + count + 256));
+  // The room doubles what this writer has written, not the whole string: a writer that
+  // appends a little to a long text must not fill as much again with zeros each time.
+  out_.resize(used_ + std::max(count + 256, used_ - std::min(start_, used_)));
 }
 
 void Writer::raw(std::string_view text) {

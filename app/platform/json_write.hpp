@@ -2,7 +2,9 @@
 
 // Pieces for the state files' own JSON writers, which write straight into a string.
 
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,7 +19,7 @@ void appendJsonString(std::string& out, std::string_view text);
 // `finish` (or the destructor) cuts it to the written length.
 class Writer {
  public:
-  explicit Writer(std::string& out) : out_(out), used_(out.size()) {}
+  explicit Writer(std::string& out) : out_(out), start_(out.size()), used_(out.size()) {}
   ~Writer() { finish(); }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
@@ -27,6 +29,11 @@ class Writer {
     ++used_;
   }
   void raw(std::string_view text);
+  // `value` in decimal.
+  void integer(std::int64_t value) {
+    char* const p = room(20);
+    used_ += static_cast<std::size_t>(std::to_chars(p, p + 20, value).ptr - p);
+  }
   // `text` as a JSON string, the same bytes as appendJsonString.
   void string(std::string_view text);
 
@@ -45,6 +52,7 @@ class Writer {
   void grow(std::size_t count);
 
   std::string& out_;
+  std::size_t start_;  // the string's length when the writer began
   std::size_t used_;
 };
 

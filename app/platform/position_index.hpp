@@ -21,15 +21,24 @@ class PositionIndex {
   // The position whose key (`keyAt(position)`) is `key`, or npos; `hash` is hashOf(key).
   template <class KeyAt>
   std::size_t find(std::string_view key, std::size_t hash, const KeyAt& keyAt) const {
+    return findIf(hash, [&](std::size_t at) { return keyAt(at) == key; });
+  }
+
+  // The first position met under `hash` for which `matches(position)` holds, or npos: for
+  // lists whose entries are known by more than one string, or that keep entries the
+  // caller has set aside (`matches` passes over them).
+  template <class Matches>
+  std::size_t findIf(std::size_t hash, const Matches& matches) const {
     if (slots_.empty()) return npos;
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const std::uint32_t slot = slots_[i];
       if (slot == 0) return npos;
-      if (hashes_[slot - 1] == hash && keyAt(slot - 1) == key) return slot - 1;
+      if (hashes_[slot - 1] == hash && matches(slot - 1)) return slot - 1;
     }
   }
 
-  // Adds the next position (the current size) under `hash`; its key must be new.
+  // Adds the next position (the current size) under `hash`; its key must be new (or the
+  // entry it repeats one that `findIf`'s callers pass over).
   void append(std::size_t hash) {
     hashes_.push_back(hash);
     if (hashes_.size() * 2 > slots_.size()) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,11 @@ TEST(JsonWrite, WriterMakesRoomAheadAndPassesOnItsParts) {
       writer.put(',');
       expected += "raw";
       writer.raw("raw");
+      // Numbers at both ends of their range and between.
+      static constexpr std::int64_t numbers[] = {0, -1, 7, 1234567890123, INT64_MIN, INT64_MAX};
+      const std::int64_t number = numbers[n % std::size(numbers)];
+      expected += std::to_string(number);
+      writer.integer(number);
       if (n % 50 == 49) {
         passed.append(writer.written());
         writer.clear();

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/json.hpp"
@@ -62,15 +63,16 @@ Day weekStart(Day day) {
 
 namespace stats {
 
-void appendDayText(std::string& out, Day day) {
-  // Written by hand: the log writes three of these per solve.
+namespace {
+
+// Writes the day's text at `at`, which has room for 32 bytes; returns its length. By hand:
+// the log writes three of these per solve.
+std::size_t putDayText(char* at, Day day) {
   const int year = static_cast<int>(day.year());
   if (year < 0 || year > 9999) {
-    char text[32];
-    const int length = std::snprintf(text, sizeof text, "%04d-%02u-%02u", year,
-                                     unsigned(day.month()), unsigned(day.day()));
-    out.append(text, static_cast<std::size_t>(length));
-    return;
+    const int length =
+        std::snprintf(at, 32, "%04d-%02u-%02u", year, unsigned(day.month()), unsigned(day.day()));
+    return static_cast<std::size_t>(length);
   }
   const unsigned month = unsigned(day.month()), dayOfMonth = unsigned(day.day());
   const char text[10] = {static_cast<char>('0' + year / 1000),
@@ -83,7 +85,15 @@ void appendDayText(std::string& out, Day day) {
                          '-',
                          static_cast<char>('0' + dayOfMonth / 10),
                          static_cast<char>('0' + dayOfMonth % 10)};
-  out.append(text, sizeof text);
+  std::memcpy(at, text, sizeof text);
+  return sizeof text;
+}
+
+}  // namespace
+
+void appendDayText(std::string& out, Day day) {
+  char text[32];
+  out.append(text, putDayText(text, day));
 }
 
 std::string dayText(Day day) {
@@ -281,41 +291,51 @@ std::optional<Solve> Solve::fromJson(const JsonScan::Item& value) {
 }
 
 void Solve::appendJson(std::string& out) const {
-  out += "{\"k\":";
-  stats::appendJsonString(out, key);
-  out += ",\"day\":\"";
-  stats::appendDayText(out, day);
-  out += '"';
-  if (!feeds.empty()) {
-    out += ",\"f\":[";
-    for (std::size_t i = 0; i < feeds.size(); ++i) {
-      if (i) out += ',';
-      stats::appendJsonString(out, feeds[i]);
-    }
-    out += ']';
-  }
-  auto dayField = [&](const char* name, const std::optional<Day>& value) {
-    if (!value) return;
-    out += name;
-    out += '"';
-    stats::appendDayText(out, *value);
-    out += '"';
+  json_write::Writer writer(out);
+  writeJson(writer);
+}
+
+void Solve::writeJson(json_write::Writer& out) const {
+  // A day and the quotes around it, the day written where it goes.
+  const auto dayText = [&](Day value) {
+    char text[34];
+    text[0] = '"';
+    const std::size_t length = stats::putDayText(text + 1, value);
+    text[length + 1] = '"';
+    out.raw(std::string_view(text, length + 2));
   };
-  auto intField = [&](const char* name, const std::optional<std::int64_t>& value) {
+  out.raw("{\"k\":");
+  out.string(key);
+  out.raw(",\"day\":");
+  dayText(day);
+  if (!feeds.empty()) {
+    out.raw(",\"f\":[");
+    for (std::size_t i = 0; i < feeds.size(); ++i) {
+      if (i) out.put(',');
+      out.string(feeds[i]);
+    }
+    out.put(']');
+  }
+  const auto dayField = [&](std::string_view name, const std::optional<Day>& value) {
     if (!value) return;
-    out += name;
-    appendInt(out, *value);
+    out.raw(name);
+    dayText(*value);
+  };
+  const auto intField = [&](std::string_view name, const std::optional<std::int64_t>& value) {
+    if (!value) return;
+    out.raw(name);
+    out.integer(*value);
   };
   dayField(",\"d\":", date);
   dayField(",\"a\":", added);
   intField(",\"at\":", at);
   intField(",\"s\":", seconds);
-  if (clean) out += *clean ? ",\"c\":true" : ",\"c\":false";
+  if (clean) out.raw(*clean ? ",\"c\":true" : ",\"c\":false");
   intField(",\"w\":", width);
   intField(",\"h\":", height);
-  if (party) out += ",\"p\":true";
-  if (backfilled) out += ",\"b\":true";
-  out += '}';
+  if (party) out.raw(",\"p\":true");
+  if (backfilled) out.raw(",\"b\":true");
+  out.put('}');
 }
 
 Json Solve::toJson() const {

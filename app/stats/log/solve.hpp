@@ -100,6 +100,7 @@ struct Solve {
   Json toJson() const;
   // The same object as text, appended to `out`.
   void appendJson(std::string& out) const;
+  void writeJson(json_write::Writer& out) const;
 
   bool operator==(const Solve&) const = default;
 };

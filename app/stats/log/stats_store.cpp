@@ -9,6 +9,7 @@
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
 #include "platform/json_scan.hpp"
+#include "platform/json_write.hpp"
 #include "settings/settings.hpp"
 
 namespace quillet {
@@ -123,7 +124,8 @@ bool StatsStore::readScan(const JsonScan& scan) {
     solves_.reserve(count);
     gone_.reserve(count);
     byId_.reserve(count);
-    byKey_.reserve(count);
+    keyOf_.reserve(count);
+    nextOfKey_.reserve(count);
     list.forEach([&](const JsonScan::Item& item) {
       if (auto solve = Solve::fromJson(item)) {
         put(std::move(*solve), false);
@@ -172,32 +174,42 @@ namespace {
 // building and writing.
 constexpr std::size_t writePiece = 256u << 10;
 
-// Builds the file's text in `out`, calling `full(out)` whenever it has grown past `piece`
-// bytes (`full` takes the text so far and empties `out`). The last part stays in `out`.
+// Builds the file's text in `out`, calling `full(text)` with the text so far whenever it
+// has grown past `piece` bytes, which is then dropped from `out`. The last part stays in
+// `out`.
 template <typename Full>
-void buildText(const StatsStore& store, std::string& out, std::size_t piece, Full full) {
-  out += "{\"version\":1,\"backfilled\":";
-  out += store.backfilled() ? "true" : "false";
-  out += ",\"solves\":[";
+void buildText(const StatsStore& store, std::string& text, std::size_t piece, Full full) {
+  json_write::Writer out(text);
+  const auto pass = [&] {
+    if (out.written().size() < piece) return;
+    full(out.written());
+    out.clear();
+  };
+  out.raw("{\"version\":1,\"backfilled\":");
+  out.raw(store.backfilled() ? "true" : "false");
+  out.raw(",\"solves\":[");
   const std::vector<Solve>& solves = store.solves();
   for (std::size_t i = 0; i < solves.size(); ++i) {
-    if (i) out += ',';
-    solves[i].appendJson(out);
-    if (out.size() >= piece) full(out);
+    if (i) out.put(',');
+    solves[i].writeJson(out);
+    pass();
   }
-  out += "],\"streaks\":{";
+  out.raw("],\"streaks\":{");
   const auto& streaks = store.streaks();
+  std::string prefs;
   for (std::size_t i = 0; i < streaks.size(); ++i) {
-    if (i) out += ',';
-    stats::appendJsonString(out, streaks[i].first);
-    out += ":{\"v\":";
-    streaks[i].second.appendValueJson(out);
-    out += ",\"t\":";
-    out += std::to_string(streaks[i].second.t);
-    out += '}';
-    if (out.size() >= piece) full(out);
+    if (i) out.put(',');
+    out.string(streaks[i].first);
+    out.raw(":{\"v\":");
+    prefs.clear();
+    streaks[i].second.appendValueJson(prefs);
+    out.raw(prefs);
+    out.raw(",\"t\":");
+    out.integer(streaks[i].second.t);
+    out.put('}');
+    pass();
   }
-  out += "}}";
+  out.raw("}}");
 }
 
 }  // namespace
@@ -207,7 +219,7 @@ std::string StatsStore::toText() const {
   // Room for the whole text at once: the last one's length and a little more, else an
   // estimate above the usual length of a solve, so that no growth copies megabytes.
   out.reserve(std::max(lastTextSize_ + lastTextSize_ / 16, 256 + solves_.size() * 160));
-  buildText(*this, out, std::string::npos, [](std::string&) {});
+  buildText(*this, out, std::string::npos, [](std::string_view) {});
   lastTextSize_ = out.size();
   return out;
 }
@@ -226,9 +238,8 @@ void StatsStore::save() {
   // Room for a piece and the solve that ends it (only an outsized solve needs more).
   piece.reserve(writePiece + 4096);
   files::writeAtomic(file_, [&](std::ostream& out) {
-    auto write = [&out](std::string& text) {
+    auto write = [&out](std::string_view text) {
       out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      text.clear();
     };
     buildText(*this, piece, writePiece, write);
     write(piece);
@@ -236,8 +247,7 @@ void StatsStore::save() {
   if (auto& hook = onSaved()) hook();
 }
 
-void StatsStore::count(const Solve& solve, int sign) {
-  OfKey& of = byKey_[solve.key];
+void StatsStore::count(OfKey& of, const Solve& solve, int sign) {
   if (solve.seconds) of.timed += static_cast<std::size_t>(sign);
   if (untimedFinish(solve)) of.untimed += static_cast<std::size_t>(sign);
 }
@@ -297,54 +307,111 @@ const std::vector<const Solve*>& StatsStore::solvesOf(std::string_view feed) con
   return found == index.numbers.end() ? none : index.solves[found->second];
 }
 
-void StatsStore::put(Solve solve, bool replaceUntimed) {
-  byFeed_.reset();
-  if (replaceUntimed && solve.seconds) removeUntimedOf(solve.key);
-  std::string id = solve.id();
-  auto found = byId_.find(id);
-  if (found != byId_.end()) {
-    Solve& old = solves_[found->second];
-    count(old, -1);
-    if (old.key != solve.key) {
-      std::erase(byKey_[old.key].ids, id);
-      byKey_[solve.key].ids.push_back(id);
-    }
-    old = std::move(solve);
-    count(old, 1);
-    return;
-  }
-  byKey_[solve.key].ids.push_back(id);
-  count(solve, 1);
-  byId_.emplace(std::move(id), solves_.size());
-  solves_.push_back(std::move(solve));
-  gone_.push_back(false);
+namespace {
+
+// A solve's id ("<key>_<at>", or "<key>_<day>" without a moment) is told by its key and
+// its moment or day, compared and hashed as they are, without making the id's text: the
+// text of one and the other differ exactly when the id's texts do.
+bool sameId(const Solve& a, const Solve& b) {
+  return a.at == b.at && (a.at || a.day == b.day) && a.key == b.key;
 }
 
-void StatsStore::removeUntimedOf(const std::string& key) {
-  auto of = byKey_.find(key);
-  if (of == byKey_.end() || of->second.untimed == 0) return;
-  std::erase_if(of->second.ids, [&](const std::string& id) {
-    auto at = byId_.find(id);
-    if (at == byId_.end() || !untimedFinish(solves_[at->second])) return false;
-    gone_[at->second] = true;
-    byId_.erase(at);
-    return true;
+std::size_t idHash(std::size_t keyHash, const Solve& solve) {
+  std::uint64_t stamp;
+  if (solve.at) {
+    stamp = static_cast<std::uint64_t>(*solve.at);
+  } else {
+    stamp = (std::uint64_t{1} << 63) |
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(int(solve.day.year()))) << 16) |
+            (unsigned(solve.day.month()) << 8) | unsigned(solve.day.day());
+  }
+  // Mixed so that the low bits, which place the entry, depend on every bit of the stamp.
+  stamp ^= stamp >> 31;
+  stamp *= 0xBF58476D1CE4E5B9u;
+  stamp ^= stamp >> 29;
+  return keyHash ^ static_cast<std::size_t>(stamp);
+}
+
+}  // namespace
+
+std::size_t StatsStore::keyEntry(std::string_view key, std::size_t keyHash) const {
+  return keyIndex_.find(key, keyHash, [this](std::size_t entry) -> const std::string& {
+    return solves_[keys_[entry].first].key;
   });
-  of->second.untimed = 0;
+}
+
+void StatsStore::link(std::size_t keyHash) {
+  const auto at = static_cast<std::uint32_t>(solves_.size() - 1);
+  const Solve& solve = solves_[at];
+  std::size_t entry = keyEntry(solve.key, keyHash);
+  if (entry == PositionIndex::npos) {
+    entry = keys_.size();
+    keys_.push_back(OfKey{at, at});
+    keyIndex_.append(keyHash);
+  } else {
+    nextOfKey_[keys_[entry].last] = at;
+    keys_[entry].last = at;
+  }
+  keyOf_.push_back(static_cast<std::uint32_t>(entry));
+  nextOfKey_.push_back(noSolve);
+  count(keys_[entry], solve, 1);
+  byId_.append(idHash(keyHash, solve));
+}
+
+void StatsStore::put(Solve solve, bool replaceUntimed) {
+  byFeed_.reset();
+  const std::size_t keyHash = PositionIndex::hashOf(solve.key);
+  if (replaceUntimed && solve.seconds) {
+    const std::size_t entry = keyEntry(solve.key, keyHash);
+    if (entry != PositionIndex::npos) removeUntimedOf(entry);
+  }
+  const std::size_t found = byId_.findIf(idHash(keyHash, solve), [&](std::size_t at) {
+    return !gone_[at] && sameId(solves_[at], solve);
+  });
+  if (found != PositionIndex::npos) {
+    // The same id holds the same key: the solve keeps its place and its key's entry.
+    OfKey& of = keys_[keyOf_[found]];
+    Solve& old = solves_[found];
+    count(of, old, -1);
+    old = std::move(solve);
+    count(of, old, 1);
+    return;
+  }
+  solves_.push_back(std::move(solve));
+  gone_.push_back(false);
+  link(keyHash);
+}
+
+void StatsStore::removeUntimedOf(std::size_t entry) {
+  OfKey& of = keys_[entry];
+  if (of.untimed == 0) return;
+  for (std::uint32_t at = of.first; at != noSolve; at = nextOfKey_[at]) {
+    if (!gone_[at] && untimedFinish(solves_[at])) gone_[at] = true;
+  }
+  of.untimed = 0;
 }
 
 void StatsStore::compact() {
   byFeed_.reset();
   if (std::find(gone_.begin(), gone_.end(), true) == gone_.end()) return;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < solves_.size(); ++i) {
-    if (gone_[i]) continue;
-    if (kept != i) solves_[kept] = std::move(solves_[i]);
-    byId_[solves_[kept].id()] = kept;
-    ++kept;
+  // The kept solves move down: every index is made again, in the store's order.
+  std::vector<Solve> all = std::move(solves_);
+  const std::vector<bool> gone = std::move(gone_);
+  solves_.clear();
+  solves_.reserve(all.size());
+  byId_.clear();
+  byId_.reserve(all.size());
+  keys_.clear();
+  keyIndex_.clear();
+  keyOf_.clear();
+  nextOfKey_.clear();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (gone[i]) continue;
+    const std::size_t keyHash = PositionIndex::hashOf(all[i].key);
+    solves_.push_back(std::move(all[i]));
+    link(keyHash);
   }
-  solves_.resize(kept);
-  gone_.assign(kept, false);
+  gone_.assign(solves_.size(), false);
 }
 
 void StatsStore::record(Solve solve) {
@@ -396,13 +463,12 @@ void StatsStore::clearOverride(const std::string& feed) {
 
 bool StatsStore::backfill(const std::vector<BackfillRecord>& records) {
   if (backfilled_) return false;
-  std::unordered_map<std::string, bool> known;
-  known.reserve(byKey_.size());
-  for (const auto& [key, of] : byKey_) {
-    if (!of.ids.empty()) known.emplace(key, true);
-  }
+  // The puzzles that had solves before: every entry of keys_ so far (compact() left no
+  // key without a solve).
+  const std::size_t knownKeys = keys_.size();
   for (const BackfillRecord& record : records) {
-    if (known.contains(record.key)) continue;
+    const std::size_t entry = keyEntry(record.key, PositionIndex::hashOf(record.key));
+    if (entry != PositionIndex::npos && entry < knownKeys) continue;
     Solve solve;
     solve.key = record.key;
     solve.day = record.day;
@@ -453,8 +519,8 @@ bool StatsStore::applyRecord(std::string_view name, const JsonValue& content) {
       // As record() does: an untimed finish is not kept beside a timed solve of the
       // same puzzle (a timed one, stored, removes it).
       if (untimedFinish(*solve)) {
-        auto of = byKey_.find(solve->key);
-        if (of != byKey_.end() && of->second.timed > 0) continue;
+        const std::size_t entry = keyEntry(solve->key, PositionIndex::hashOf(solve->key));
+        if (entry != PositionIndex::npos && keys_[entry].timed > 0) continue;
       }
       put(std::move(*solve), true);
     }

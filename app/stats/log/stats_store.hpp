@@ -19,6 +19,7 @@
 
 #include "platform/files.hpp"
 #include "platform/json_fwd.hpp"
+#include "platform/position_index.hpp"
 #include "stats/log/solve.hpp"
 
 namespace quillet {
@@ -131,12 +132,17 @@ class StatsStore {
   static sigc::signal<void()>& signal_changed();
 
  private:
-  // Puts the solve under its id. With `replaceUntimed`, a timed solve removes the untimed
-  // finishes of its puzzle first (record's rule).
   // readText's work on the parsed text.
   bool readScan(const JsonScan& scan);
+  // Puts the solve under its id. With `replaceUntimed`, a timed solve removes the untimed
+  // finishes of its puzzle first (record's rule).
   void put(Solve solve, bool replaceUntimed);
-  void removeUntimedOf(const std::string& key);
+  // The entry of `key` (whose hash is `keyHash`) in keys_, or PositionIndex::npos.
+  std::size_t keyEntry(std::string_view key, std::size_t keyHash) const;
+  void removeUntimedOf(std::size_t entry);
+  // Adds the index entries of the last solve of solves_, whose key hashes to `keyHash`.
+  void link(std::size_t keyHash);
+  // Drops the removed solves and builds the indexes anew.
   void compact();
   void setPrefs(const std::string& feed, StreakPrefs prefs);
   // Saves, then tells the listeners of the live store that it changed; they hear of the
@@ -149,15 +155,23 @@ class StatsStore {
   bool backfilled_ = false;
   std::vector<Solve> solves_;
   std::vector<bool> gone_;  // removed solves awaiting compact()
-  std::unordered_map<std::string, std::size_t> byId_;
-  // Per puzzle key: the ids of its solves, and how many are timed and untimed finishes.
+  // Solve position → the hash of its id; finds a solve by its id without making the id's
+  // text. Removed solves stay in it, passed over, until compact().
+  PositionIndex byId_;
+  // Per puzzle key: one of its solves (whose key is compared), the chain of its solves
+  // through nextOfKey_, and how many are timed and untimed finishes.
   struct OfKey {
-    std::vector<std::string> ids;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
     std::size_t timed = 0;
     std::size_t untimed = 0;
   };
-  void count(const Solve& solve, int sign);
-  std::unordered_map<std::string, OfKey> byKey_;
+  static void count(OfKey& of, const Solve& solve, int sign);
+  std::vector<OfKey> keys_;
+  PositionIndex keyIndex_;                // key → its entry in keys_
+  std::vector<std::uint32_t> keyOf_;      // solve position → its entry in keys_
+  std::vector<std::uint32_t> nextOfKey_;  // solve position → the next of its key, or noSolve
+  static constexpr std::uint32_t noSolve = 0xFFFFFFFF;
   std::vector<std::pair<std::string, StreakPrefs>> streaks_;
   std::unordered_map<std::string, std::size_t> prefsIndex_;
   std::optional<files::UnreadFile> unread_;

@@ -17,6 +17,7 @@
 #include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "platform/json_in.hpp"
+#include "platform/json_write.hpp"
 #include "settings/settings.hpp"
 #include "stats/log/solve.hpp"
 
@@ -266,47 +267,51 @@ namespace {
 constexpr std::size_t writePiece = 256u << 10;
 
 // Builds the file's text of the secret, the queue and the buckets in `out`, calling
-// `full(out)` whenever it has grown past `piece` bytes (`full` takes the text so far and
-// empties `out`). The last part stays in `out`.
+// `full(text)` with the text so far whenever it has grown past `piece` bytes, which is then
+// dropped from `out`. The last part stays in `out`.
 template <typename Full>
 void buildText(const std::string& secret, const std::vector<RatingItem>& queue,
-               const std::map<std::string, RatingBucket>& buckets, std::string& out,
+               const std::map<std::string, RatingBucket>& buckets, std::string& text,
                std::size_t piece, Full full) {
-  out += "{\"secret\":";
-  stats::appendJsonString(out, secret);
-  out += ",\"queue\":[";
+  json_write::Writer out(text);
+  out.raw("{\"secret\":");
+  out.string(secret);
+  out.raw(",\"queue\":[");
   for (std::size_t i = 0; i < queue.size(); ++i) {
-    if (i) out += ',';
-    out += queue[i].json();
+    if (i) out.put(',');
+    out.raw(queue[i].json());
   }
-  out += "],\"buckets\":{";
+  out.raw("],\"buckets\":{");
   bool firstBucket = true;
   for (const auto& [name, bucket] : buckets) {
-    if (!firstBucket) out += ',';
+    if (!firstBucket) out.put(',');
     firstBucket = false;
-    stats::appendJsonString(out, name);
-    out += ":{\"fetched\":";
-    appendInt(out, bucket.fetched);
-    out += ",\"stars\":{";
+    out.string(name);
+    out.raw(":{\"fetched\":");
+    out.integer(bucket.fetched);
+    out.raw(",\"stars\":{");
     bool first = true;
     for (const auto& [id, stars] : bucket.stars) {
-      if (!first) out += ',';
+      if (!first) out.put(',');
       first = false;
-      stats::appendJsonString(out, id);
-      out += ":[";
-      appendInt(out, std::llround(stars.average * 10));
-      out += ',';
-      appendInt(out, stars.ratings);
-      out += ',';
-      appendInt(out, stars.finishes);
-      out += ',';
-      appendInt(out, stars.minutes);
-      out += ']';
-      if (out.size() >= piece) full(out);
+      out.string(id);
+      out.raw(":[");
+      out.integer(std::llround(stars.average * 10));
+      out.put(',');
+      out.integer(stars.ratings);
+      out.put(',');
+      out.integer(stars.finishes);
+      out.put(',');
+      out.integer(stars.minutes);
+      out.put(']');
+      if (out.written().size() >= piece) {
+        full(out.written());
+        out.clear();
+      }
     }
-    out += "}}";
+    out.raw("}}");
   }
-  out += "}}";
+  out.raw("}}");
 }
 
 }  // namespace
@@ -314,7 +319,7 @@ void buildText(const std::string& secret, const std::vector<RatingItem>& queue,
 std::string Ratings::toText() const {
   std::string out;
   out.reserve(256 + queue_.size() * 200 + buckets_.size() * 16384);
-  buildText(secret_, queue_, buckets_, out, std::string::npos, [](std::string&) {});
+  buildText(secret_, queue_, buckets_, out, std::string::npos, [](std::string_view) {});
   return out;
 }
 
@@ -330,9 +335,8 @@ void Ratings::save() {
     files::writeAtomic(
         file_,
         [&](std::ostream& out) {
-          auto write = [&out](std::string& text) {
+          auto write = [&out](std::string_view text) {
             out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            text.clear();
           };
           buildText(secret_, queue_, buckets_, piece, writePiece, write);
           write(piece);
