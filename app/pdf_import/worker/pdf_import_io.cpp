@@ -37,7 +37,7 @@ bool knownKind(std::string_view kind) {
 
 std::string textOf(const JsonValue& value, std::size_t cap = textCap) {
   if (!value.isString()) stopped();
-  return std::string(codePointPrefix(value.str(), cap));
+  return std::string(text::codePointPrefix(value.str(), cap));
 }
 
 int sideOf(const JsonValue& value) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pdf_import/reader/pdf_puzzle.hpp"
+#include "pdf_import/reader/pdf_value.hpp"
 #include "platform/async.hpp"
 
 namespace quillet::pdf_import_io {
