@@ -68,7 +68,12 @@ class PdfReaderProcess : public ::testing::Test {
                       const std::filesystem::path& program) {
     int ticks = 0;
     const guint timer = g_timeout_add(
-        50, [](gpointer data) { return ++*static_cast<int*>(data), G_SOURCE_CONTINUE; }, &ticks);
+        50,
+        [](gpointer data) -> gboolean {
+          ++*static_cast<int*>(data);
+          return G_SOURCE_CONTINUE;
+        },
+        &ticks);
     std::string result;
     try {
       awaitTask(pdf_import_io::readPdfSafely(std::move(bytes), limit, program),
