@@ -183,8 +183,10 @@ Bytes lzw(std::span<const std::uint8_t> bytes, int earlyChange) {
 Bytes asciiHex(std::span<const std::uint8_t> bytes) {
   Bytes out;
   out.reserve(bytes.size() / 2);
+  ByteSteps steps;
   int high = -1;
   for (std::uint8_t byte : bytes) {
+    steps.add(1);
     if (byte == '>') break;
     int digit = -1;
     if (byte >= '0' && byte <= '9') digit = byte - '0';
@@ -211,7 +213,9 @@ Bytes ascii85(std::span<const std::uint8_t> bytes) {
     for (std::uint32_t digit : group) value = value * 85 + digit;  // modulo 2^32
     for (int i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(value >> (24 - 8 * i)));
   };
+  ByteSteps steps;
   for (std::uint8_t byte : bytes) {
+    steps.add(1);
     if (byte == '~') break;
     if (byte == 'z') {
       if (count == 0) out.insert(out.end(), 4, 0);
