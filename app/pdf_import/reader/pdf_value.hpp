@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,6 +22,7 @@ namespace quillet {
 struct PdfName {
   std::string name;  // Latin-1, without the slash
   bool operator==(const PdfName&) const = default;
+  std::string toString() const { return "/" + name; }
 };
 
 struct PdfString {
@@ -28,12 +30,14 @@ struct PdfString {
   // The bytes read as Latin-1, as UTF-8.
   std::string latin1Text() const;
   bool operator==(const PdfString&) const = default;
+  std::string toString() const { return "(" + latin1Text() + ")"; }
 };
 
 struct PdfRef {
   std::int64_t num = 0;
   std::int64_t gen = 0;
   bool operator==(const PdfRef&) const = default;
+  std::string toString() const { return std::to_string(num) + " " + std::to_string(gen) + " R"; }
 };
 
 struct PdfOp {
@@ -119,3 +123,19 @@ class PdfBudget {
 };
 
 }  // namespace quillet
+
+template <>
+struct std::hash<quillet::PdfName> {
+  std::size_t operator()(const quillet::PdfName& name) const noexcept {
+    return std::hash<std::string>{}(name.name);
+  }
+};
+
+template <>
+struct std::hash<quillet::PdfRef> {
+  std::size_t operator()(const quillet::PdfRef& ref) const noexcept {
+    const std::size_t num = std::hash<std::int64_t>{}(ref.num);
+    return num ^
+           (std::hash<std::int64_t>{}(ref.gen) + 0x9e3779b97f4a7c15ULL + (num << 6) + (num >> 2));
+  }
+};

@@ -142,6 +142,16 @@ TEST(PdfBudget, OneLongTokenCountsAStepPerKibibyte) {
   PdfBudget::stop();
 }
 
+TEST(PdfValues, HaveTextFormsAndHashesByContent) {
+  EXPECT_EQ((PdfName{"Type"}.toString()), "/Type");
+  EXPECT_EQ((PdfString{{'a', 0xE9}}.toString()), "(a\xC3\xA9)");
+  EXPECT_EQ((PdfRef{12, 0}.toString()), "12 0 R");
+  EXPECT_EQ(std::hash<PdfName>{}(PdfName{"A"}), std::hash<PdfName>{}(PdfName{"A"}));
+  EXPECT_EQ(std::hash<PdfRef>{}(PdfRef{1, 0}), std::hash<PdfRef>{}(PdfRef{1, 0}));
+  EXPECT_NE(std::hash<PdfRef>{}(PdfRef{1, 0}), std::hash<PdfRef>{}(PdfRef{0, 1}));
+  EXPECT_NE((PdfRef{1, 0}), (PdfRef{1, 1}));
+}
+
 TEST(PdfProblem, TextFormNamesKindAndDetail) {
   EXPECT_EQ(PdfProblem("timeout").toString(), "PdfProblem(timeout)");
   EXPECT_EQ(PdfProblem("tooLarge", "objects").toString(), "PdfProblem(tooLarge: objects)");
