@@ -37,16 +37,16 @@ struct PdfPuzzle {
   std::string author;
   std::string copyright;
   std::string notes;
-  std::string date;
+  std::string dateText;
   std::vector<std::string> missing;
-  std::optional<std::vector<std::string>> letters;
+  std::optional<std::vector<std::string>> solution;
   bool operator==(const PdfPuzzle&) const = default;
 };
 
 struct PdfRead {
   std::optional<PdfPuzzle> puzzle;
   std::vector<SolutionGrid> solutions;
-  std::string date;
+  std::string dateText;
   bool operator==(const PdfRead&) const = default;
 };
 

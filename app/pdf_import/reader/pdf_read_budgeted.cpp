@@ -69,9 +69,9 @@ std::string encodeRead(const PdfRead& read) {
     puzzle["author"] = p.author;
     puzzle["copyright"] = p.copyright;
     puzzle["notes"] = p.notes;
-    puzzle["date"] = p.date;
+    puzzle["dateText"] = p.dateText;
     puzzle["missing"] = p.missing;
-    puzzle["letters"] = p.letters ? nlohmann::json(*p.letters) : nlohmann::json();
+    puzzle["solution"] = p.solution ? nlohmann::json(*p.solution) : nlohmann::json();
     body["puzzle"] = std::move(puzzle);
   } else {
     body["puzzle"] = nullptr;
@@ -86,7 +86,7 @@ std::string encodeRead(const PdfRead& read) {
                          {"caption", grid.caption}});
   }
   body["solutions"] = std::move(solutions);
-  body["date"] = read.date;
+  body["dateText"] = read.dateText;
   return dump(nlohmann::json{{"read", std::move(body)}});
 }
 

@@ -103,15 +103,15 @@ PdfPuzzle puzzleOf(const JsonValue& value) {
   p.author = textOf(value["author"]);
   p.copyright = textOf(value["copyright"]);
   p.notes = textOf(value["notes"]);
-  p.date = textOf(value["date"]);
+  p.dateText = textOf(value["dateText"]);
   const JsonValue missing = value["missing"];
   if (!missing.isArray() || missing.size() > 2 * cells) stopped();
   p.missing = listOf<std::string>(missing, missing.size(),
                                   [](const JsonValue& t) { return textOf(t, 64); });
-  const JsonValue letters = value["letters"];
-  if (!letters.isNull()) {
-    p.letters =
-        listOf<std::string>(letters, cells, [](const JsonValue& t) { return textOf(t, 16); });
+  const JsonValue solution = value["solution"];
+  if (!solution.isNull()) {
+    p.solution =
+        listOf<std::string>(solution, cells, [](const JsonValue& t) { return textOf(t, 16); });
   }
   return p;
 }
@@ -276,7 +276,7 @@ PdfRead decodeAnswer(std::string_view text) {
   const JsonValue solutions = body["solutions"];
   if (!solutions.isArray() || solutions.size() > solutionsCap) stopped();
   read.solutions = listOf<SolutionGrid>(solutions, solutions.size(), solutionOf);
-  read.date = textOf(body["date"]);
+  read.dateText = textOf(body["dateText"]);
   return read;
 }
 

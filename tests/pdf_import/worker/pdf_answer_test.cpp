@@ -28,13 +28,13 @@ PdfRead sampleRead() {
   puzzle.across = {{1, "Ape"}, {3, "Café \"au lait\""}};
   puzzle.down = {{1, "A"}, {2, ""}};
   puzzle.title = "JOHN SMITH";
-  puzzle.date = "Sunday, January 7, 2024";
+  puzzle.dateText = "Sunday, January 7, 2024";
   puzzle.missing = {"2 Down"};
-  puzzle.letters = std::vector<std::string>{"A", "", "B", "C", "D", "E"};
+  puzzle.solution = std::vector<std::string>{"A", "", "B", "C", "D", "E"};
   PdfRead read;
   read.puzzle = puzzle;
   read.solutions = {SolutionGrid{2, 1, 1, "#.", {"", "Q"}, "Solution to last week"}};
-  read.date = "Sunday, January 7, 2024";
+  read.dateText = "Sunday, January 7, 2024";
   return read;
 }
 
@@ -63,17 +63,17 @@ TEST(PdfAnswer, TakesTheAnswerAsOutsideInput) {
       {R"({"problem":{"kind":"notPdf","detail":""},"read":{}})", stopped},
       {R"({"problem":{"kind":"damaged","detail":")" + longDetail + "\"}}",
        "damaged:" + std::string(200, 'e')},
-      {R"({"read":{"puzzle":null,"solutions":[],"date":""}})", "read"},
-      {R"({"read":{"puzzle":null,"solutions":[],"date":7}})", stopped},
-      {R"({"read":{"puzzle":null,"solutions":{},"date":""}})", stopped},
-      {R"({"read":{"puzzle":{"width":0,"height":1},"solutions":[],"date":""}})", stopped},
-      {R"({"read":{"puzzle":null,"solutions":[{"width":2,"height":1,"page":0,"shape":"#x","letters":["",""],"caption":""}],"date":""}})",
+      {R"({"read":{"puzzle":null,"solutions":[],"dateText":""}})", "read"},
+      {R"({"read":{"puzzle":null,"solutions":[],"dateText":7}})", stopped},
+      {R"({"read":{"puzzle":null,"solutions":{},"dateText":""}})", stopped},
+      {R"({"read":{"puzzle":{"width":0,"height":1},"solutions":[],"dateText":""}})", stopped},
+      {R"({"read":{"puzzle":null,"solutions":[{"width":2,"height":1,"page":0,"shape":"#x","letters":["",""],"caption":""}],"dateText":""}})",
        stopped},
-      {R"({"read":{"puzzle":null,"solutions":[{"width":2,"height":1,"page":0,"shape":"#.","letters":[""],"caption":""}],"date":""}})",
+      {R"({"read":{"puzzle":null,"solutions":[{"width":2,"height":1,"page":0,"shape":"#.","letters":[""],"caption":""}],"dateText":""}})",
        stopped},
-      {R"({"read":{"puzzle":null,"solutions":[{"width":2,"height":1,"page":9,"shape":"#.","letters":["",""],"caption":""}],"date":""}})",
+      {R"({"read":{"puzzle":null,"solutions":[{"width":2,"height":1,"page":9,"shape":"#.","letters":["",""],"caption":""}],"dateText":""}})",
        stopped},
-      {R"({"read":{"puzzle":null,"solutions":[{"width":2,"height":1,"page":0,"shape":"#.","letters":["","A"],"caption":""}],"date":""}})",
+      {R"({"read":{"puzzle":null,"solutions":[{"width":2,"height":1,"page":0,"shape":"#.","letters":["","A"],"caption":""}],"dateText":""}})",
        "read"},
   };
   for (const Case& c : cases) EXPECT_EQ(outcomeOf(c.answer), c.outcome) << c.answer;

@@ -136,7 +136,8 @@ TEST_F(PdfReaderProcess, FakeReadersEndInAProblem) {
       {"unknown kind", R"(echo '{"problem":{"kind":"evil","detail":"x"}}')",
        "damaged:reader stopped"},
       {"a problem", R"(echo '{"problem":{"kind":"scan","detail":"no grid"}}')", "scan:no grid"},
-      {"a read", R"(echo '{"read":{"puzzle":null,"solutions":[],"date":"May 5, 2024"}}')", "read"},
+      {"a read", R"(echo '{"read":{"puzzle":null,"solutions":[],"dateText":"May 5, 2024"}}')",
+       "read"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(
