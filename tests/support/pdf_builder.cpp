@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "pdf_import/reader/pdf_value.hpp"
+#include "support/zip_builder.hpp"
 
 namespace quillet::testing_support {
 
@@ -18,18 +19,13 @@ std::string textOf(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> deflated(std::span<const std::uint8_t> data, bool zlibHeader) {
-  z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, zlibHeader ? 15 : -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("deflateInit2");
+  if (!zlibHeader) return testing::rawDeflate({data.begin(), data.end()});
+  uLongf size = compressBound(data.size());
+  std::vector<std::uint8_t> out(size);
+  if (compress2(out.data(), &size, data.data(), data.size(), 9) != Z_OK) {
+    throw std::runtime_error("compress2");
   }
-  std::vector<std::uint8_t> out(deflateBound(&z, data.size()) + 16);
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
-  out.resize(z.total_out);
-  deflateEnd(&z);
+  out.resize(size);
   return out;
 }
 
