@@ -19,6 +19,14 @@
 #include "pdf_import/reader/pdf_file.hpp"
 #include "pdf_import/reader/pdf_read_budgeted.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLET_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLET_SANITIZED 1
+#endif
+#endif
+
 #ifdef QUILLET_SANITIZED
 extern "C" const char* __asan_default_options() {
   return "hard_rss_limit_mb=1024";
