@@ -275,13 +275,15 @@ Bytes predict(Bytes bytes, const Predictor& parameters) {
     }
     return bytes;
   }
+  // A row of one input byte can make a row of 64 MiB: the output is capped like a
+  // filter's, before any row is made.
+  if (bytes.empty()) return bytes;
+  if (rowBytes > outputCap) tooLarge();
   Bytes out;
   Bytes previous(rowBytes, 0);
   Bytes row(rowBytes, 0);
   std::size_t at = 0;
   while (at < bytes.size()) {
-    // A row of one input byte can make a row of a megabyte: the output is capped like a
-    // filter's.
     if (rowBytes > outputCap - out.size()) tooLarge();
     const std::uint8_t tag = bytes[at++];
     const std::size_t take = std::min(rowBytes, bytes.size() - at);
