@@ -81,6 +81,14 @@ std::vector<std::uint8_t> PdfBuilder::document(int pages, std::string_view pageE
   return pdf.bytes();
 }
 
+std::vector<std::uint8_t> overlappingStrings(int objects) {
+  std::string text = "%PDF-1.4\n";
+  for (int i = 1; i <= objects; ++i) {
+    text += std::to_string(i) + " 0 obj (" + std::string(100, 's') + "\n";
+  }
+  return bytesOf(text);
+}
+
 namespace {
 
 std::string number(double value) {

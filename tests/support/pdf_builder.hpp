@@ -39,6 +39,10 @@ class PdfBuilder {
   std::vector<std::uint8_t> bytes_;
 };
 
+// A file of `objects` headers, each opening a literal string that runs to the end of the
+// file: reading every object would cost the rest of the file each time.
+std::vector<std::uint8_t> overlappingStrings(int objects);
+
 // A value in a short text form for comparisons: null, true, 3, 3.5r, /A, (abc) with bytes
 // outside printable ASCII as \xNN, 1 0 R, op:Tj, [1 2], <</A 1>>, stream<</Length 3>>.
 std::string describe(const PdfValue& value);

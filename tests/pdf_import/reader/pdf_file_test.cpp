@@ -306,10 +306,9 @@ TEST(PdfFileHostile, EndsPromptlyWithAProblemOrAResult) {
   // Every header opens a string that runs to the end of the file: each object's read
   // would cost the rest of the file; the budget ends it.
   {
-    std::string text = "%PDF-1.4\n";
-    for (int i = 1; text.size() < 4 * 1024 * 1024; ++i) text += std::to_string(i) + " 0 obj (\n";
+    const std::vector<std::uint8_t> bytes = testing_support::overlappingStrings(50000);
     PdfBudget::start(std::chrono::milliseconds(300));
-    EXPECT_EQ(problemOf([&] { parsed(bytesOf(text)); }), "timeout:");
+    EXPECT_EQ(problemOf([&] { parsed(bytes); }), "timeout:");
     PdfBudget::stop();
   }
 }

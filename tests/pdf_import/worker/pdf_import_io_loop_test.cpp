@@ -116,9 +116,9 @@ TEST_F(PdfReaderProcess, TheReaderProgramAnswersWithItsResultOrProblem) {
 
 TEST_F(PdfReaderProcess, AHostileFileEndsWithTheReadersTimeout) {
   // Every header opens a string that runs to the end of the file.
-  std::string text = "%PDF-1.4\n";
-  for (int i = 1; text.size() < 8 * 1024 * 1024; ++i) text += std::to_string(i) + " 0 obj (\n";
-  EXPECT_EQ(outcome(bytesOf(text), std::chrono::milliseconds(500), realReader), "timeout:");
+  EXPECT_EQ(outcome(testing_support::overlappingStrings(50000), std::chrono::milliseconds(500),
+                    realReader),
+            "timeout:");
 }
 
 TEST_F(PdfReaderProcess, FakeReadersEndInAProblem) {
