@@ -81,6 +81,15 @@ std::vector<std::uint8_t> PdfBuilder::document(int pages, std::string_view pageE
   return pdf.bytes();
 }
 
+std::string pdfProblemOf(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const PdfProblem& problem) {
+    return problem.kind() + ":" + problem.detail();
+  }
+  return "none";
+}
+
 std::vector<std::uint8_t> overlappingStrings(int objects) {
   std::string text = "%PDF-1.4\n";
   for (int i = 1; i <= objects; ++i) {

@@ -4,6 +4,7 @@
 // the trailers. No cross-reference table is written (the reader does not use one).
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,9 @@ class PdfBuilder {
 // A file of `objects` headers, each opening a literal string that runs to the end of the
 // file: reading every object would cost the rest of the file each time.
 std::vector<std::uint8_t> overlappingStrings(int objects);
+
+// "kind:detail" of the PdfProblem that `run` throws, or "none".
+std::string pdfProblemOf(const std::function<void()>& run);
 
 // A value in a short text form for comparisons: null, true, 3, 3.5r, /A, (abc) with bytes
 // outside printable ASCII as \xNN, 1 0 R, op:Tj, [1 2], <</A 1>>, stream<</Length 3>>.

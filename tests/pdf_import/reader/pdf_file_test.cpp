@@ -15,16 +15,8 @@ using testing_support::bytesOf;
 using testing_support::deflated;
 using testing_support::describe;
 using testing_support::PdfBuilder;
+using testing_support::pdfProblemOf;
 using testing_support::textOf;
-
-std::string problemOf(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const PdfProblem& problem) {
-    return problem.kind() + ":" + problem.detail();
-  }
-  return "none";
-}
 
 std::unique_ptr<PdfFile> parsed(const std::vector<std::uint8_t>& bytes) {
   return PdfFile::parse(bytes);
@@ -70,7 +62,7 @@ TEST(PdfFileParse, RefusesWhatIsNoReadablePdf) {
        "none"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(problemOf([&] { parsed(c.bytes); }), c.problem) << c.name;
+    EXPECT_EQ(pdfProblemOf([&] { parsed(c.bytes); }), c.problem) << c.name;
   }
 }
 
@@ -223,8 +215,8 @@ TEST(PdfFileObjects, CountsDistinctObjectsUpToTheLimit) {
     text += "5 0 obj 2 endobj\n";
     return bytesOf(text);
   };
-  EXPECT_EQ(problemOf([&] { parsed(many(100000)); }), "none");
-  EXPECT_EQ(problemOf([&] { parsed(many(100001)); }), "tooLarge:objects");
+  EXPECT_EQ(pdfProblemOf([&] { parsed(many(100000)); }), "none");
+  EXPECT_EQ(pdfProblemOf([&] { parsed(many(100001)); }), "tooLarge:objects");
 }
 
 TEST(PdfFileStreams, DecodesFilterChainsOnceAndCountsTheTotal) {
@@ -285,7 +277,7 @@ TEST(PdfFileStreams, RefusesMoreThan64MiBDecodedInAll) {
     file->streamData(*file->resolve(PdfValue(PdfRef{i, 0})).stream());
   }
   EXPECT_EQ(file->decodedTotal(), 64u * 1024 * 1024);
-  EXPECT_EQ(problemOf([&] {
+  EXPECT_EQ(pdfProblemOf([&] {
               file->streamData(*file->resolve(PdfValue(PdfRef{5, 0})).stream());
             }),
             "tooLarge:streams");
@@ -300,7 +292,7 @@ TEST(PdfFileHostile, EndsPromptlyWithAProblemOrAResult) {
               std::string(1000, 'd') + "\n";
     }
     PdfBudget::start(std::chrono::seconds(10));
-    EXPECT_EQ(problemOf([&] { parsed(bytesOf(text)); }), "none");
+    EXPECT_EQ(pdfProblemOf([&] { parsed(bytesOf(text)); }), "none");
     PdfBudget::stop();
   }
   // Every header opens a string that runs to the end of the file: each object's read
@@ -308,7 +300,7 @@ TEST(PdfFileHostile, EndsPromptlyWithAProblemOrAResult) {
   {
     const std::vector<std::uint8_t> bytes = testing_support::overlappingStrings(50000);
     PdfBudget::start(std::chrono::milliseconds(300));
-    EXPECT_EQ(problemOf([&] { parsed(bytes); }), "timeout:");
+    EXPECT_EQ(pdfProblemOf([&] { parsed(bytes); }), "timeout:");
     PdfBudget::stop();
   }
 }

@@ -14,16 +14,8 @@ namespace {
 using pdf_filters::Bytes;
 using testing_support::bytesOf;
 using testing_support::deflated;
+using testing_support::pdfProblemOf;
 using testing_support::textOf;
-
-std::string kindOf(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const PdfProblem& problem) {
-    return problem.kind() + ":" + problem.detail();
-  }
-  return "none";
-}
 
 // LZW codes of `width` bits each, packed most significant bit first.
 Bytes packCodes(const std::vector<std::pair<int, int>>& codes) {
@@ -114,7 +106,7 @@ TEST(PdfFilters, InflateWithOrWithoutAHeaderAndKeepsWhatCameBeforeDamage) {
   EXPECT_LT(part.size(), plain.size());
   EXPECT_TRUE(std::equal(part.begin(), part.end(), plain.begin()));
 
-  EXPECT_EQ(kindOf([] { pdf_filters::inflate(Bytes{0xFF, 0xFF, 0xFF}); }), "damaged:deflate");
+  EXPECT_EQ(pdfProblemOf([] { pdf_filters::inflate(Bytes{0xFF, 0xFF, 0xFF}); }), "damaged:deflate");
 }
 
 TEST(PdfFilters, ExpandingFiltersStopAtTheCap) {
@@ -122,13 +114,13 @@ TEST(PdfFilters, ExpandingFiltersStopAtTheCap) {
   const Bytes zeros(cap + 1, 0);
   const Bytes bomb = deflated(zeros, true);
   EXPECT_LT(bomb.size(), 64u * 1024);
-  EXPECT_EQ(kindOf([&] { pdf_filters::inflate(bomb); }), "tooLarge:");
+  EXPECT_EQ(pdfProblemOf([&] { pdf_filters::inflate(bomb); }), "tooLarge:");
   const Bytes exact(cap, 0);
   EXPECT_EQ(pdf_filters::inflate(deflated(exact, true)).size(), cap);
 
   Bytes runs;
   for (std::size_t made = 0; made <= cap; made += 128) runs.insert(runs.end(), {0x81, 'x'});
-  EXPECT_EQ(kindOf([&] { pdf_filters::runLength(runs); }), "tooLarge:");
+  EXPECT_EQ(pdfProblemOf([&] { pdf_filters::runLength(runs); }), "tooLarge:");
 
   // LZW: each code one longer than the last until the table is full, then the longest
   // entry over and over.
@@ -137,10 +129,13 @@ TEST(PdfFilters, ExpandingFiltersStopAtTheCap) {
   codes.insert(codes.end(), 5000, 4095);
   const Bytes lzwBomb = lzwCodes(codes, 1);
   EXPECT_LT(lzwBomb.size(), 16u * 1024);
-  EXPECT_EQ(kindOf([&] { pdf_filters::lzw(lzwBomb, 1); }), "tooLarge:");
+  EXPECT_EQ(pdfProblemOf([&] { pdf_filters::lzw(lzwBomb, 1); }), "tooLarge:");
 
   // Predictor: one input byte makes a whole row, here of 64 MiB.
-  EXPECT_EQ(kindOf([&] { pdf_filters::predict(Bytes{0}, {12, 32, 16, 1048576}); }), "tooLarge:");
+  EXPECT_EQ(pdfProblemOf([&] {
+              pdf_filters::predict(Bytes{0}, {12, 32, 16, 1048576});
+            }),
+            "tooLarge:");
   EXPECT_EQ(pdf_filters::predict(Bytes{0}, {12, 16, 8, 1048576}).size(), cap);
 }
 
