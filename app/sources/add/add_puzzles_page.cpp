@@ -301,14 +301,9 @@ Task<void> AddPuzzlesPage::deleteAll(PuzzleSource source) {
        l10n.addPuzzlesDeleteAllBody(count), l10n.addPuzzlesDeleteAllConfirm(), std::nullopt});
   const bool yes = co_await asked;
   if (!yes || !alive || closed_) co_return;
-  auto feed = std::make_shared<SourceState>(state->of(source.id));
-  Task<int> deleting = deleteSourcePuzzles(root, feed);
-  const int deleted = co_await deleting;
   // The feed stays followed: only what it saved is forgotten.
-  if (SourceState* live = state->states.find(source.id)) {
-    live->files = feed->files;
-    live->links = feed->links;
-  }
+  Task<int> deleting = deleteFeedPuzzles(root, state, source.id);
+  const int deleted = co_await deleting;
   try {
     state->save();
   } catch (const std::exception& failure) {
