@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/lazy_rows.hpp"
 #include "kit/ui_kit.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
@@ -386,7 +387,14 @@ TEST_F(DatedBrowseTest, TheListShowsSixtyDaysAtATimeAndRemembersTheChoice) {
   // 1 June to 15 September: 107 days, newest first.
   EXPECT_EQ(named<Gtk::Label>(page, "dated-summary")->get_text(),
             "107 puzzles, 0 in your library. Newest first.");
-  EXPECT_EQ(countNamedPrefix(page, "dated-get-2"), 60);
+  // Sixty days are offered, and only the rows in view are made.
+  EXPECT_EQ(list->offered(), 60u);
+  ASSERT_NE(list->rows(), nullptr);
+  EXPECT_EQ(list->rows()->count(), 60u);
+  const int made = countNamedPrefix(page, "dated-get-2");
+  EXPECT_GE(made, 10);
+  EXPECT_LT(made, 40);
+  EXPECT_EQ(static_cast<std::size_t>(made), list->rows()->rowsMade());
   ASSERT_NE(named(page, "dated-2024-09-15"), nullptr);
   EXPECT_TRUE(named(page, "dated-2024-09-15")->is_visible());
   EXPECT_EQ(named(page, "dated-2024-07-17"), nullptr);
@@ -394,8 +402,27 @@ TEST_F(DatedBrowseTest, TheListShowsSixtyDaysAtATimeAndRemembersTheChoice) {
   EXPECT_EQ(named(page, "dated-get-all"), nullptr);  // no range, no get-all
   EXPECT_TRUE(showsText(page, "Show 47 more"));
   click("dated-more");
-  ASSERT_TRUE(waitFor([&] { return named(page, "dated-2024-06-01") != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return list->offered() == 107u && list->rows(); }));
+  ASSERT_TRUE(test::waitForFrame(page));
   EXPECT_EQ(named(page, "dated-more"), nullptr);
+  EXPECT_EQ(named(page, "dated-2024-06-01"), nullptr) << "not in view";
+  // The keyboard focus holds its row wherever the list scrolls.
+  ASSERT_NE(named(page, "dated-get-2024-09-14"), nullptr);
+  named<Gtk::Button>(page, "dated-get-2024-09-14")->grab_focus();
+  list->rows()->scrollTo(106);
+  ASSERT_TRUE(waitFor([&] { return named(page, "dated-2024-06-01") != nullptr; }));
+  ASSERT_TRUE(test::waitForFrame(page));
+  EXPECT_TRUE(named(page, "dated-2024-06-01")->get_child_visible());
+  EXPECT_TRUE(showsText(*named(page, "dated-2024-06-01"), "Saturday"));
+  // Rows that scrolled out are gone, but for the one with the focus.
+  EXPECT_EQ(named(page, "dated-2024-09-13"), nullptr);
+  EXPECT_EQ(named(page, "dated-2024-09-15"), nullptr);
+  ASSERT_NE(named(page, "dated-2024-09-14"), nullptr);
+  EXPECT_EQ(window.get_focus(), named(page, "dated-get-2024-09-14"));
+  EXPECT_LT(list->rows()->rowsMade(), 40u);
+  // Back at the top, the first rows are made again.
+  list->rows()->scrollTo(0);
+  ASSERT_TRUE(waitFor([&] { return named(page, "dated-2024-09-15") != nullptr; }));
 
   // Reopened, the feed shows its list.
   navigator->pop();
@@ -502,13 +529,16 @@ TEST_F(DatedBrowseTest, AGetAllStepChangesOnlyTheRowOfItsDay) {
   // The changed rows show their day's new state, in their places.
   EXPECT_TRUE(showsText(*named(page, "dated-2024-09-14"), "In library"));
   EXPECT_NE(first<Spinner>(*named(page, "dated-2024-09-13")), nullptr);
-  std::vector<std::string> order;
-  for (Gtk::Widget* child : named<Gtk::Box>(page, "dated-days")->get_children()) {
-    if (child->get_name().raw().rfind("dated-", 0) == 0) order.push_back(child->get_name());
+  auto* rows = named(page, "dated-days");
+  ASSERT_NE(rows, nullptr);
+  ASSERT_TRUE(test::waitForFrame(page));
+  int above = -1;
+  for (const std::string& day : days) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(named(page, "dated-" + day)->translate_coordinates(*rows, 0, 0, x, y)) << day;
+    EXPECT_GT(y, above) << day;
+    above = y;
   }
-  std::vector<std::string> expected;
-  for (const std::string& day : days) expected.push_back("dated-" + day);
-  EXPECT_EQ(order, expected);
 
   server.release(path("step", ymd(2024, 9, 13)));
   ASSERT_TRUE(waitFor([&] { return !list->progress(); }, 30000));
