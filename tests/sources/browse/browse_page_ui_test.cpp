@@ -26,6 +26,7 @@
 #include "sources/browse/dated_list.hpp"
 #include "sources/browse/feed_fetches.hpp"
 #include "support/feed_server.hpp"
+#include "support/fit_checks.hpp"
 #include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
@@ -595,6 +596,90 @@ TEST_F(DatedBrowseTest, MissingDaysTurnNotAvailableAndADayIsNeverFetchedTwiceAtO
            "6 puzzles, 6 in your library. Newest first.";
   }));
   EXPECT_EQ(named(page, "dated-get-all"), nullptr);
+}
+
+// In German at twice the text size in a narrow window every text keeps its words and the
+// screens keep to the window; wide, the listing's search field, the switch and the
+// calendar keep to the page's column of at most 720.
+TEST_F(DatedBrowseTest, NarrowAndWideInGermanEveryTextFitsAndKeepsToTheColumn) {
+  struct German {
+    German() { L10n::setCurrent(L10n::resolve("de")); }
+    ~German() { L10n::setCurrent(L10n::resolve("en_US")); }
+  } german;
+  const PuzzleSource listing = rssFeed("fitting", "Die wöchentliche Rätselsammlung");
+  server.serve("/fitting/0.puz", asText(numberedPuzzle(0)));
+  server.serve(
+      "/fitting.xml",
+      rss({{"Kreuzworträtsel Nummer 2400", now - hours(30), {server.url("/fitting/0.puz")}},
+           {"", now - hours(54), {server.url("/fitting/1.puz")}}}),
+      200, "application/rss+xml");
+  const PuzzleSource daily = dated("fitdaily", {1, 2, 3, 4, 5}, ymd(2024, 6, 3));
+  serveDays("fitdaily", ymd(2024, 9, 13), ymd(2024, 9, 13));
+  // The window's left and right edges of a widget.
+  auto edges = [&](Gtk::Widget& w) {
+    int x = 0, y = 0;
+    EXPECT_TRUE(w.translate_coordinates(window, 0, 0, x, y));
+    return std::pair(x, x + w.get_allocated_width());
+  };
+  struct Size {
+    int width;
+    double scale;
+  } sizes[] = {{420, 2.0}, {1400, 1.0}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(size.width);
+    test::TextScale scale(size.scale);
+    const bool wide = size.width > 1000;
+
+    BrowsePage& page = open(listing, size.width);
+    ASSERT_TRUE(waitFor([&] { return named(page, "browse-list") != nullptr; }));
+    ASSERT_TRUE(named<Gtk::Button>(page, "browse-get") &&
+                waitFor([&] { return named(page, "browse-item-0") != nullptr; }));
+    ASSERT_TRUE(test::waitForFrame(window));
+    EXPECT_EQ(window.get_allocated_width(), size.width);
+    test::expectTextsFit(page, window);
+    if (wide) {
+      const auto search = edges(page.search());
+      const auto card = edges(*named(page, "browse-list"));
+      EXPECT_EQ(search, card);
+      EXPECT_LE(search.second - search.first, 720);
+    }
+    navigator->pop();
+    ASSERT_TRUE(waitFor([&] { return task->ready(); }));
+
+    Settings::live()->datedListFeeds.erase("fitdaily");
+    BrowsePage& calendarPage = open(daily, size.width);
+    auto* calendar = dynamic_cast<DatedCalendar*>(calendarPage.datedView());
+    ASSERT_TRUE(calendar && waitFor([&] { return calendar->refreshed(); }));
+    ASSERT_TRUE(test::waitForFrame(window));
+    EXPECT_EQ(window.get_allocated_width(), size.width);
+    test::expectTextsFit(calendarPage, window);
+    if (wide) {
+      const auto column = edges(*named(calendarPage, "dated-view"));
+      EXPECT_LE(column.second - column.first, 720);
+      for (const char* part : {"calendar-intro", "calendar-grid", "calendar-legend"}) {
+        SCOPED_TRACE(part);
+        const auto inside = edges(*named(calendarPage, part));
+        EXPECT_GE(inside.first, column.first);
+        EXPECT_LE(inside.second, column.second);
+      }
+    }
+    navigator->pop();
+    ASSERT_TRUE(waitFor([&] { return task->ready(); }));
+
+    Settings::live()->datedListFeeds.insert("fitdaily");
+    BrowsePage& listPage = open(daily, size.width);
+    auto* list = dynamic_cast<DatedList*>(listPage.datedView());
+    ASSERT_TRUE(list && waitFor([&] { return list->refreshed(); }));
+    list->setRange(DateRange{ymd(2024, 9, 2), ymd(2024, 9, 13)});
+    click("dated-get-2024-09-13");
+    ASSERT_TRUE(waitFor([&] { return named(listPage, "dated-in-library-2024-09-13") != nullptr; }));
+    ASSERT_TRUE(test::waitForFrame(window));
+    EXPECT_EQ(window.get_allocated_width(), size.width);
+    test::expectTextsFit(listPage, window);
+    navigator->pop();
+    ASSERT_TRUE(waitFor([&] { return task->ready(); }));
+    task.reset();
+  }
 }
 
 // Pictures of the listing, the calendar and the list during a get-all, light and dark,
