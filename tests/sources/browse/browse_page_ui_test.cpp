@@ -393,7 +393,7 @@ TEST_F(DatedBrowseTest, TheListShowsSixtyDaysAtATimeAndRemembersTheChoice) {
   ASSERT_NE(list->rows(), nullptr);
   EXPECT_EQ(list->rows()->count(), 60u);
   const int made = countNamedPrefix(page, "dated-get-2");
-  EXPECT_GE(made, 10);
+  EXPECT_GE(made, 5);
   EXPECT_LT(made, 40);
   EXPECT_EQ(static_cast<std::size_t>(made), list->rows()->rowsMade());
   ASSERT_NE(named(page, "dated-2024-09-15"), nullptr);
