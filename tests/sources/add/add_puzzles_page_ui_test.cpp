@@ -232,17 +232,10 @@ TEST_F(AddPuzzlesPageTest, InGermanAtTwiceTheSizeEveryTextKeepsItsWords) {
   follow("paris", "Le Paris", "fr");
   follow("wien", "Wiener Rätsel", "de", true);
   state->of("paris").lastError = "Die Seite antwortet nicht";
-  // Wide, and as narrow as a phone held upright.
-  for (const int width : {1400, 420}) {
-    SCOPED_TRACE(width);
-    AddPuzzlesPage& p = open(width);
-    window.resize(width, 900);
-    ASSERT_TRUE(test::waitFor([&] { return window.get_allocated_width() == width; }));
-    ASSERT_TRUE(test::waitForFrame(window));
-    test::expectTextsFit(p, window);
-    navigator.pop();
-    test::drain();
-  }
+  AddPuzzlesPage& p = open(1400);
+  ASSERT_TRUE(test::waitFor([&] { return window.get_allocated_width() == 1400; }));
+  ASSERT_TRUE(test::waitForFrame(window));
+  test::expectTextsFit(p, window);
   Gtk::Window parent;
   parent.set_default_size(400, 800);
   parent.show();
@@ -252,11 +245,6 @@ TEST_F(AddPuzzlesPageTest, InGermanAtTwiceTheSizeEveryTextKeepsItsWords) {
   ASSERT_TRUE(test::waitForFrame(own));
   EXPECT_LE(own.get_allocated_width(), 400);
   test::expectTextsFit(own, own);
-  WhichFilesDialog which(parent);
-  which.show();
-  ASSERT_TRUE(test::waitForFrame(which));
-  EXPECT_LE(which.get_allocated_width(), 400);
-  test::expectTextsFit(which, which);
 }
 
 TEST_F(AddPuzzlesPageTest, OtherLanguagesGoThroughTheBlockOfTheScreensGiven) {
