@@ -32,6 +32,7 @@ Gtk::Widget* helpGroup(std::string_view icon, const std::string& title,
   auto* heading = Gtk::make_managed<Gtk::Label>();
   heading->set_markup("<b>" + Glib::Markup::escape_text(title) + "</b>");
   heading->set_xalign(0);
+  heading->set_line_wrap(true);
   column->pack_start(*heading, false, false);
   for (const std::string& line : lines) {
     auto* text = Gtk::make_managed<Gtk::Label>(line);

@@ -301,14 +301,9 @@ Task<void> AddPuzzlesPage::deleteAll(PuzzleSource source) {
        l10n.addPuzzlesDeleteAllBody(count), l10n.addPuzzlesDeleteAllConfirm(), std::nullopt});
   const bool yes = co_await asked;
   if (!yes || !alive || closed_) co_return;
-  auto feed = std::make_shared<SourceState>(state->of(source.id));
-  Task<int> deleting = deleteSourcePuzzles(root, feed);
-  const int deleted = co_await deleting;
   // The feed stays followed: only what it saved is forgotten.
-  if (SourceState* live = state->states.find(source.id)) {
-    live->files = feed->files;
-    live->links = feed->links;
-  }
+  Task<int> deleting = deleteFeedPuzzles(root, state, source.id);
+  const int deleted = co_await deleting;
   try {
     state->save();
   } catch (const std::exception& failure) {
@@ -424,7 +419,7 @@ std::vector<Gtk::Widget*> AddPuzzlesPage::build(bool wide) {
   out.push_back(ownRows());
   out.push_back(
       Gtk::make_managed<SectionHeading>(l10n.addPuzzlesLibraryAndSharing(), false, !wide, 0));
-  out.push_back(libraryRows());
+  out.push_back(libraryRows(wide));
   for (Gtk::Widget* widget : out) widget->show_all();
   return out;
 }
@@ -589,7 +584,7 @@ Gtk::Widget* AddPuzzlesPage::ownRows() {
       72);
 }
 
-Gtk::Widget* AddPuzzlesPage::libraryRows() {
+Gtk::Widget* AddPuzzlesPage::libraryRows(bool wide) {
   const AppLocalizations& l10n = L10n::current();
   auto* trailing = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   if (rescanning_) {
@@ -622,7 +617,13 @@ Gtk::Widget* AddPuzzlesPage::libraryRows() {
   folder.leading = Gtk::make_managed<IconTile>("folder", TileTone::normal);
   folder.title = l10n.addPuzzlesLibraryFolder();
   folder.subtitle = root_;
-  folder.trailing = trailing;
+  if (wide) {
+    folder.trailing = trailing;
+  } else {
+    // Narrow, the buttons go under the folder, so that its name keeps the row's width.
+    trailing->set_halign(Gtk::ALIGN_START);
+    folder.below = trailing;
+  }
   auto* folderRow = Gtk::make_managed<ListRow>(std::move(folder));
   folderRow->set_name("add-puzzles-library-folder");
 

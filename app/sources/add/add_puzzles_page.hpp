@@ -72,7 +72,7 @@ class AddPuzzlesPage : public Gtk::Box, public AddPuzzlesOps {
       const std::string& keyPrefix, bool inner, bool wide);
   Gtk::Widget* feedRow(const add_puzzles::FeedEntry& entry, bool wide);
   Gtk::Widget* ownRows();
-  Gtk::Widget* libraryRows();
+  Gtk::Widget* libraryRows(bool wide);
   void rebuild();
   // Runs `action` from the main loop, once the signal that asked for it has returned
   // (it may rebuild the rows that emitted it), while the page lives.

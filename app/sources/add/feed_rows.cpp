@@ -118,6 +118,9 @@ FeedRow::FeedRow(Options options)
   statusLine->pack_start(*status, true, true);
   column->pack_start(*statusLine, false, false);
   pack_start(*column, true, true);
+  // Narrow, the switch and the menu end the status line, so that the feed's name has the
+  // row's whole width.
+  Gtk::Box& ends = options_.wide ? static_cast<Gtk::Box&>(*this) : *statusLine;
 
   switch_ = Gtk::make_managed<Gtk::Switch>();
   switch_->set_name("feed-switch-" + source.id);
@@ -129,7 +132,7 @@ FeedRow::FeedRow(Options options)
     if (switch_->get_active() == facts_.active) return;
     if (options_.onSwitch) options_.onSwitch(switch_->get_active());
   });
-  pack_start(*switch_, false, false);
+  ends.pack_start(*switch_, false, false);
 
   menuButton_ = Gtk::make_managed<Gtk::MenuButton>();
   menuButton_->set_name("feed-menu-" + source.id);
@@ -150,7 +153,7 @@ FeedRow::FeedRow(Options options)
   }
   menu_->show_all();
   menuButton_->set_popup(*menu_);
-  pack_start(*menuButton_, false, false);
+  ends.pack_start(*menuButton_, false, false);
 }
 
 void FeedRow::choose(const std::string& value) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "about/shell_pages.hpp"
+#include "kit/lazy_rows.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
@@ -264,14 +265,16 @@ std::vector<Gtk::Widget*> BrowsePage::buildList() {
     card->set_name("browse-no-match");
     return {card};
   }
-  std::vector<Gtk::Widget*> rows;
-  rows.reserve(shown.size());
-  for (std::size_t i : shown) {
-    Gtk::Widget* row = itemRow((*items_)[i]);
-    row->set_name("browse-item-" + std::to_string(i));
-    rows.push_back(row);
-  }
-  auto* card = Gtk::make_managed<RowsCard>(rows, 16);
+  // Only the rows in view are made, however long the listing.
+  auto* rows = Gtk::make_managed<LazyRows>(
+      shown.size(),
+      [this, shown](std::size_t index) {
+        Gtk::Widget* row = itemRow((*items_)[shown[index]]);
+        row->set_name("browse-item-" + std::to_string(shown[index]));
+        return row;
+      },
+      16);
+  auto* card = LazyRows::card(*rows);
   card->set_name("browse-list");
   card->show_all();
   card->set_margin_top(0);

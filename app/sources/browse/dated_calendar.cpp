@@ -10,6 +10,7 @@
 
 #include "about/shell_pages.hpp"
 #include "kit/ui_kit.hpp"
+#include "kit/wrap_box.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "shell/dates.hpp"
@@ -345,11 +346,15 @@ Gtk::Widget* DatedCalendar::header() {
   auto* name = Gtk::make_managed<Gtk::Label>(main::skeletonDate(month_ / day(1), "yMMMM"));
   name->set_name("calendar-month");
   name->get_style_context()->add_class("quillet-calendar-month");
-  name->set_ellipsize(Pango::ELLIPSIZE_END);
+  // A long month name at large text takes two lines rather than losing its end.
+  name->set_line_wrap(true);
+  name->set_justify(Gtk::JUSTIFY_CENTER);
   auto* inLibraryCount = Gtk::make_managed<Gtk::Label>(countText());
   count_ = inLibraryCount;
   inLibraryCount->set_name("calendar-count");
   inLibraryCount->get_style_context()->add_class("quillet-calendar-count");
+  inLibraryCount->set_line_wrap(true);
+  inLibraryCount->set_justify(Gtk::JUSTIFY_CENTER);
   middle->pack_start(*name, false, false);
   middle->pack_start(*inLibraryCount, false, false);
   row->pack_start(*middle, true, true);
@@ -408,21 +413,23 @@ Gtk::Widget* DatedCalendar::dayCell(Day day) {
 
 Gtk::Widget* DatedCalendar::legend() {
   const AppLocalizations& m = L10n::current();
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  // The two keys go onto two lines when one is too narrow for both.
+  auto* row = Gtk::make_managed<WrapBox>(16, 8);
   row->set_name("calendar-legend");
   row->set_margin_top(12);
-  row->pack_start(*glyph("check_circle-fill", 16, libraryColor()), false, false);
-  auto* saved = Gtk::make_managed<Gtk::Label>(m.calendarLegendInLibrary());
-  saved->get_style_context()->add_class("quillet-calendar-legend");
-  row->pack_start(*saved, false, false);
+  auto entry = [](Gtk::Widget& mark, const std::string& text) {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    mark.set_valign(Gtk::ALIGN_CENTER);
+    box->pack_start(mark, false, false);
+    auto* label = Gtk::make_managed<Gtk::Label>(text);
+    label->get_style_context()->add_class("quillet-calendar-legend");
+    box->pack_start(*label, false, false);
+    return box;
+  };
+  row->append(*entry(*glyph("check_circle-fill", 16, libraryColor()), m.calendarLegendInLibrary()));
   auto* key = Gtk::make_managed<Gtk::Box>();
   key->get_style_context()->add_class("quillet-calendar-key");
-  key->set_valign(Gtk::ALIGN_CENTER);
-  key->set_margin_start(16);
-  row->pack_start(*key, false, false);
-  auto* open = Gtk::make_managed<Gtk::Label>(m.calendarLegendTapToAdd());
-  open->get_style_context()->add_class("quillet-calendar-legend");
-  row->pack_start(*open, false, false);
+  row->append(*entry(*key, m.calendarLegendTapToAdd()));
   return row;
 }
 

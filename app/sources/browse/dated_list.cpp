@@ -7,6 +7,7 @@
 #include <gtkmm/window.h>
 
 #include "about/shell_pages.hpp"
+#include "kit/lazy_rows.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
@@ -64,8 +65,15 @@ const std::vector<Day>& DatedList::listed() {
     const Day from = range_ ? range_->start : first_;
     const Day to = range_ ? range_->end : last_;
     list_ = dated_list::publishingDays(request_.source, from, to, last_);
+    links_.clear();
+    links_.reserve(list_->size());
+    for (const Day& day : *list_) links_.push_back(datedLink(request_.source, day));
   }
   return *list_;
+}
+
+std::size_t DatedList::offered() {
+  return std::min(shown_, listed().size());
 }
 
 const std::string* DatedList::pathOf(Day day) const {
@@ -84,8 +92,12 @@ void DatedList::recount() {
   const SourceState* record = request_.state->find(request_.source.id);
   const bool anyMissing = record && !record->missing.empty();
   if (inLibrary_.empty() && !anyMissing) return;
-  for (const Day& day : listed()) {
-    if (pathOf(day) || (anyMissing && record->missing.contains(main::isoDate(day)))) ++settled_;
+  const std::vector<Day>& days = listed();
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    if (inLibrary_.contains(links_[i]) ||
+        (anyMissing && record->missing.contains(main::isoDate(days[i])))) {
+      ++settled_;
+    }
   }
 }
 
@@ -161,23 +173,14 @@ void DatedList::update() {
     const std::string getting = gettingText();
     if (built_.getting->get_text() != getting) built_.getting->set_text(getting);
   }
-  if (!built_.card) return;
-  for (auto& [iso, shown] : built_.rows) {
-    std::string look = rowLook(shown.day);
-    if (look == shown.look) continue;
+  if (!built_.rows) return;
+  const std::vector<Day>& days = listed();
+  for (const std::size_t index : built_.rows->madeIndexes()) {
+    const auto look = built_.looks.find(index);
+    if (look != built_.looks.end() && look->second == rowLook(days[index])) continue;
     // Only this day's row is made again, in its place.
-    int position = 0;
-    for (Gtk::Widget* child : built_.card->get_children()) {
-      if (child == shown.row) break;
-      ++position;
-    }
-    built_.card->remove(*shown.row);
-    shown.row = dayRow(shown.day);
-    shown.look = std::move(look);
+    built_.rows->remake(index);
     ++rowsMade_;
-    built_.card->pack_start(*shown.row, false, false);
-    built_.card->reorder_child(*shown.row, position);
-    shown.row->show_all();
   }
 }
 
@@ -398,6 +401,12 @@ Gtk::Widget* DatedList::dayRow(Day day) {
   return row;
 }
 
+Gtk::Widget* DatedList::makeRow(std::size_t index) {
+  const Day day = listed()[index];
+  built_.looks[index] = rowLook(day);
+  return dayRow(day);
+}
+
 std::vector<Gtk::Widget*> DatedList::build() {
   const AppLocalizations& m = L10n::current();
   std::vector<Gtk::Widget*> out;
@@ -429,17 +438,12 @@ std::vector<Gtk::Widget*> DatedList::build() {
     out.push_back(card);
     return out;
   }
-  const std::size_t count = std::min(shown_, days.size());
-  std::vector<Gtk::Widget*> rows;
-  rows.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    Gtk::Widget* row = dayRow(days[i]);
-    built_.rows[main::isoDate(days[i])] = ShownRow{days[i], row, rowLook(days[i])};
-    rows.push_back(row);
-  }
-  auto* card = Gtk::make_managed<RowsCard>(rows, 16);
-  built_.card = card;
-  card->set_name("dated-days");
+  // Only the rows in view are made, however many days are offered.
+  auto* rows = Gtk::make_managed<LazyRows>(
+      offered(), [this](std::size_t index) { return makeRow(index); }, 16);
+  built_.rows = rows;
+  rows->set_name("dated-days");
+  auto* card = LazyRows::card(*rows);
   card->show_all();
   out.push_back(card);
 

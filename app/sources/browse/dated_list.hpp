@@ -20,6 +20,7 @@
 
 namespace quillet {
 
+class LazyRows;
 class PageBody;
 
 class DatedList : public Gtk::Box {
@@ -38,6 +39,10 @@ class DatedList : public Gtk::Box {
   // built again alone after their day changed.
   std::size_t builds() const { return builds_; }
   std::size_t rowsMade() const { return rowsMade_; }
+  // The days offered now (at most the shown count) and the card that holds their rows,
+  // which makes only those in view.
+  std::size_t offered();
+  LazyRows* rows() const { return built_.rows; }
   bool refreshed() const { return refreshed_; }
   std::optional<std::pair<int, int>> progress() const { return progress_; }
   Day first() const { return first_; }
@@ -48,21 +53,17 @@ class DatedList : public Gtk::Box {
   struct Run {
     bool stop = false;
   };
-  // A shown day's row and what it shows (its end and its subtitle).
-  struct ShownRow {
-    Day day;
-    Gtk::Widget* row = nullptr;
-    std::string look;
-  };
-  // The widgets of the last build that a change of state updates in place.
+  // The widgets of the last build that a change of state updates in place. The card
+  // makes only the rows in view; `looks` holds what each row showed when it was made (its
+  // end and its subtitle), by its index in the list.
   struct Built {
     Gtk::Box* header = nullptr;
     Gtk::Widget* toolbar = nullptr;
     std::string toolbarLook;
     Gtk::Label* getting = nullptr;
     Gtk::Label* summary = nullptr;
-    Gtk::Box* card = nullptr;
-    std::map<std::string, ShownRow> rows;  // by ISO date
+    LazyRows* rows = nullptr;
+    std::map<std::size_t, std::string> looks;
   };
 
   Task<void> get(Day day);
@@ -79,6 +80,7 @@ class DatedList : public Gtk::Box {
   std::vector<Gtk::Widget*> build();
   Gtk::Widget* toolbar();
   Gtk::Widget* dayRow(Day day);
+  Gtk::Widget* makeRow(std::size_t index);
   const std::string* pathOf(Day day) const;
   bool unavailable(Day day) const;
   void fetchesChanged();
@@ -91,7 +93,8 @@ class DatedList : public Gtk::Box {
   std::optional<std::pair<int, int>> progress_;
   std::shared_ptr<Run> run_;
   std::optional<std::vector<Day>> list_;
-  std::size_t settled_ = 0;  // listed days in the library or unavailable
+  std::vector<std::string> links_;  // the puzzle address of each listed day
+  std::size_t settled_ = 0;         // listed days in the library or unavailable
   std::size_t builds_ = 0;
   std::size_t rowsMade_ = 0;
   Built built_;

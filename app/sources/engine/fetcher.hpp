@@ -180,6 +180,12 @@ Task<int> applyRetention(std::shared_ptr<SourceState> feedState, LibraryStore st
                          std::optional<Retention> keepAs = std::nullopt);
 // Deletes every file saved from the feed and empties `files` and `links`.
 Task<int> deleteSourcePuzzles(std::string libraryPath, std::shared_ptr<SourceState> feedState);
+// The same for feed `feedId` of `state`, in the feed's turn like a fetch: a check or a
+// fetch by hand of the feed that runs ends first, so none writes back links to files this
+// deleted, and none starts before the emptied record is in `state`. A feed unfollowed
+// before its turn came has no record left: nothing is deleted.
+Task<int> deleteFeedPuzzles(std::string libraryPath, std::shared_ptr<SourcesState> state,
+                            std::string feedId);
 // The item links whose saved file is still in the library.
 Task<std::set<std::string>> linksInLibrary(std::string libraryPath,
                                            std::shared_ptr<SourceState> feedState);

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <unordered_set>
 
+#include "sources/engine/feed_turns.hpp"
 #include "sources/engine/fetcher.hpp"
 #include "store/library_store.hpp"
 
@@ -123,6 +124,22 @@ Task<int> deleteSourcePuzzles(std::string libraryPath, std::shared_ptr<SourceSta
   }
   feedState->files = {};
   feedState->links = {};
+  co_return deleted;
+}
+
+Task<int> deleteFeedPuzzles(std::string libraryPath, std::shared_ptr<SourcesState> state,
+                            std::string feedId) {
+  Task<FeedTurn> taking = takeFeedTurn(feedId);
+  const FeedTurn turn = co_await taking;
+  const SourceState* known = state->find(feedId);
+  if (!known) co_return 0;
+  auto feed = std::make_shared<SourceState>(*known);
+  Task<int> deleting = deleteSourcePuzzles(libraryPath, feed);
+  const int deleted = co_await deleting;
+  if (SourceState* live = state->states.find(feedId)) {
+    live->files = feed->files;
+    live->links = feed->links;
+  }
   co_return deleted;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/lazy_rows.hpp"
 #include "kit/ui_kit.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
@@ -25,6 +26,7 @@
 #include "sources/browse/dated_list.hpp"
 #include "sources/browse/feed_fetches.hpp"
 #include "support/feed_server.hpp"
+#include "support/fit_checks.hpp"
 #include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
@@ -386,7 +388,14 @@ TEST_F(DatedBrowseTest, TheListShowsSixtyDaysAtATimeAndRemembersTheChoice) {
   // 1 June to 15 September: 107 days, newest first.
   EXPECT_EQ(named<Gtk::Label>(page, "dated-summary")->get_text(),
             "107 puzzles, 0 in your library. Newest first.");
-  EXPECT_EQ(countNamedPrefix(page, "dated-get-2"), 60);
+  // Sixty days are offered, and only the rows in view are made.
+  EXPECT_EQ(list->offered(), 60u);
+  ASSERT_NE(list->rows(), nullptr);
+  EXPECT_EQ(list->rows()->count(), 60u);
+  const int made = countNamedPrefix(page, "dated-get-2");
+  EXPECT_GE(made, 5);
+  EXPECT_LT(made, 40);
+  EXPECT_EQ(static_cast<std::size_t>(made), list->rows()->rowsMade());
   ASSERT_NE(named(page, "dated-2024-09-15"), nullptr);
   EXPECT_TRUE(named(page, "dated-2024-09-15")->is_visible());
   EXPECT_EQ(named(page, "dated-2024-07-17"), nullptr);
@@ -394,8 +403,27 @@ TEST_F(DatedBrowseTest, TheListShowsSixtyDaysAtATimeAndRemembersTheChoice) {
   EXPECT_EQ(named(page, "dated-get-all"), nullptr);  // no range, no get-all
   EXPECT_TRUE(showsText(page, "Show 47 more"));
   click("dated-more");
-  ASSERT_TRUE(waitFor([&] { return named(page, "dated-2024-06-01") != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return list->offered() == 107u && list->rows(); }));
+  ASSERT_TRUE(test::waitForFrame(page));
   EXPECT_EQ(named(page, "dated-more"), nullptr);
+  EXPECT_EQ(named(page, "dated-2024-06-01"), nullptr) << "not in view";
+  // The keyboard focus holds its row wherever the list scrolls.
+  ASSERT_NE(named(page, "dated-get-2024-09-14"), nullptr);
+  named<Gtk::Button>(page, "dated-get-2024-09-14")->grab_focus();
+  list->rows()->scrollTo(106);
+  ASSERT_TRUE(waitFor([&] { return named(page, "dated-2024-06-01") != nullptr; }));
+  ASSERT_TRUE(test::waitForFrame(page));
+  EXPECT_TRUE(named(page, "dated-2024-06-01")->get_child_visible());
+  EXPECT_TRUE(showsText(*named(page, "dated-2024-06-01"), "Saturday"));
+  // Rows that scrolled out are gone, but for the one with the focus.
+  EXPECT_EQ(named(page, "dated-2024-09-13"), nullptr);
+  EXPECT_EQ(named(page, "dated-2024-09-15"), nullptr);
+  ASSERT_NE(named(page, "dated-2024-09-14"), nullptr);
+  EXPECT_EQ(window.get_focus(), named(page, "dated-get-2024-09-14"));
+  EXPECT_LT(list->rows()->rowsMade(), 40u);
+  // Back at the top, the first rows are made again.
+  list->rows()->scrollTo(0);
+  ASSERT_TRUE(waitFor([&] { return named(page, "dated-2024-09-15") != nullptr; }));
 
   // Reopened, the feed shows its list.
   navigator->pop();
@@ -442,7 +470,11 @@ TEST_F(DatedBrowseTest, GetAllAsksAboveThirtyDaysAndStopsAfterTheCurrentDay) {
            line->get_text() == "Getting " + std::to_string(list->progress()->first + 1) + " of 30…";
   }));
   EXPECT_FALSE(named<Gtk::Button>(page, "dated-range")->get_sensitive());
+  // The last day's row, made once scrolled into view, cannot be fetched alone meanwhile.
+  list->rows()->scrollTo(29);
+  ASSERT_TRUE(waitFor([&] { return named(page, "dated-get-2024-08-17") != nullptr; }));
   EXPECT_FALSE(named<Gtk::Button>(page, "dated-get-2024-08-17")->get_sensitive());
+  list->rows()->scrollTo(0);
   click("dated-stop");
   ASSERT_TRUE(waitFor([&] { return !list->progress(); }));
   const int fetched = server.totalHits();
@@ -502,13 +534,12 @@ TEST_F(DatedBrowseTest, AGetAllStepChangesOnlyTheRowOfItsDay) {
   // The changed rows show their day's new state, in their places.
   EXPECT_TRUE(showsText(*named(page, "dated-2024-09-14"), "In library"));
   EXPECT_NE(first<Spinner>(*named(page, "dated-2024-09-13")), nullptr);
-  std::vector<std::string> order;
-  for (Gtk::Widget* child : named<Gtk::Box>(page, "dated-days")->get_children()) {
-    if (child->get_name().raw().rfind("dated-", 0) == 0) order.push_back(child->get_name());
+  ASSERT_NE(list->rows(), nullptr);
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    Gtk::Widget* place = list->rows()->rowAt(i);
+    ASSERT_NE(place, nullptr) << days[i];
+    EXPECT_TRUE(named(page, "dated-" + days[i])->is_ancestor(*place)) << days[i];
   }
-  std::vector<std::string> expected;
-  for (const std::string& day : days) expected.push_back("dated-" + day);
-  EXPECT_EQ(order, expected);
 
   server.release(path("step", ymd(2024, 9, 13)));
   ASSERT_TRUE(waitFor([&] { return !list->progress(); }, 30000));
@@ -565,6 +596,92 @@ TEST_F(DatedBrowseTest, MissingDaysTurnNotAvailableAndADayIsNeverFetchedTwiceAtO
            "6 puzzles, 6 in your library. Newest first.";
   }));
   EXPECT_EQ(named(page, "dated-get-all"), nullptr);
+}
+
+// Off until the faults it finds are mended (the search field and the switch take the whole
+// width, two texts of the narrow German screens break inside words).
+// In German at twice the text size in a narrow window every text keeps its words and the
+// screens keep to the window; wide, the listing's search field, the switch and the
+// calendar keep to the page's column of at most 720.
+TEST_F(DatedBrowseTest, DISABLED_NarrowAndWideInGermanEveryTextFitsAndKeepsToTheColumn) {
+  struct German {
+    German() { L10n::setCurrent(L10n::resolve("de")); }
+    ~German() { L10n::setCurrent(L10n::resolve("en_US")); }
+  } german;
+  const PuzzleSource listing = rssFeed("fitting", "Die wöchentliche Rätselsammlung");
+  server.serve("/fitting/0.puz", asText(numberedPuzzle(0)));
+  server.serve(
+      "/fitting.xml",
+      rss({{"Kreuzworträtsel Nummer 2400", now - hours(30), {server.url("/fitting/0.puz")}},
+           {"", now - hours(54), {server.url("/fitting/1.puz")}}}),
+      200, "application/rss+xml");
+  const PuzzleSource daily = dated("fitdaily", {1, 2, 3, 4, 5}, ymd(2024, 6, 3));
+  serveDays("fitdaily", ymd(2024, 9, 13), ymd(2024, 9, 13));
+  // The window's left and right edges of a widget.
+  auto edges = [&](Gtk::Widget& w) {
+    int x = 0, y = 0;
+    EXPECT_TRUE(w.translate_coordinates(window, 0, 0, x, y));
+    return std::pair(x, x + w.get_allocated_width());
+  };
+  struct Size {
+    int width;
+    double scale;
+  } sizes[] = {{420, 2.0}, {1400, 1.0}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(size.width);
+    test::TextScale scale(size.scale);
+    const bool wide = size.width > 1000;
+
+    BrowsePage& page = open(listing, size.width);
+    ASSERT_TRUE(waitFor([&] { return named(page, "browse-list") != nullptr; }));
+    ASSERT_TRUE(named<Gtk::Button>(page, "browse-get") &&
+                waitFor([&] { return named(page, "browse-item-0") != nullptr; }));
+    ASSERT_TRUE(test::waitForFrame(window));
+    EXPECT_EQ(window.get_allocated_width(), size.width);
+    test::expectTextsFit(page, window);
+    if (wide) {
+      const auto search = edges(page.search());
+      const auto card = edges(*named(page, "browse-list"));
+      EXPECT_EQ(search, card);
+      EXPECT_LE(search.second - search.first, 720);
+    }
+    navigator->pop();
+    ASSERT_TRUE(waitFor([&] { return task->ready(); }));
+
+    Settings::live()->datedListFeeds.erase("fitdaily");
+    BrowsePage& calendarPage = open(daily, size.width);
+    auto* calendar = dynamic_cast<DatedCalendar*>(calendarPage.datedView());
+    ASSERT_TRUE(calendar && waitFor([&] { return calendar->refreshed(); }));
+    ASSERT_TRUE(test::waitForFrame(window));
+    EXPECT_EQ(window.get_allocated_width(), size.width);
+    test::expectTextsFit(calendarPage, window);
+    if (wide) {
+      const auto column = edges(*named(calendarPage, "dated-view"));
+      EXPECT_LE(column.second - column.first, 720);
+      for (const char* part : {"calendar-intro", "calendar-grid", "calendar-legend"}) {
+        SCOPED_TRACE(part);
+        const auto inside = edges(*named(calendarPage, part));
+        EXPECT_GE(inside.first, column.first);
+        EXPECT_LE(inside.second, column.second);
+      }
+    }
+    navigator->pop();
+    ASSERT_TRUE(waitFor([&] { return task->ready(); }));
+
+    Settings::live()->datedListFeeds.insert("fitdaily");
+    BrowsePage& listPage = open(daily, size.width);
+    auto* list = dynamic_cast<DatedList*>(listPage.datedView());
+    ASSERT_TRUE(list && waitFor([&] { return list->refreshed(); }));
+    list->setRange(DateRange{ymd(2024, 9, 2), ymd(2024, 9, 13)});
+    click("dated-get-2024-09-13");
+    ASSERT_TRUE(waitFor([&] { return named(listPage, "dated-in-library-2024-09-13") != nullptr; }));
+    ASSERT_TRUE(test::waitForFrame(window));
+    EXPECT_EQ(window.get_allocated_width(), size.width);
+    test::expectTextsFit(listPage, window);
+    navigator->pop();
+    ASSERT_TRUE(waitFor([&] { return task->ready(); }));
+    task.reset();
+  }
 }
 
 // Pictures of the listing, the calendar and the list during a get-all, light and dark,

@@ -511,6 +511,69 @@ TEST_F(FetcherLoopTest, DeletionsStayInsideTheFeedFolders) {
   EXPECT_FALSE(fs::exists(fs::path(library) / "Sources/S/again.puz"));
 }
 
+TEST_F(FetcherLoopTest, DeletingAFeedsPuzzlesTakesTheFeedsTurnLikeAFetch) {
+  // A fetch by hand and a delete of one feed, either one first: whichever runs second
+  // sees what the first wrote back, so the record ends naming exactly the files that are
+  // in the library.
+  struct Case {
+    const char* name;
+    bool fetchFirst;
+  };
+  for (const Case& c : {Case{"the fetch runs first", true}, Case{"the delete runs first", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string id = c.fetchFirst ? "fetchfirst" : "deletefirst";
+    const PuzzleSource feed = rssFeed(id, c.fetchFirst ? "Fetch First" : "Delete First");
+    state->addFromDirectory(feed);
+    const LibraryStore store(library);
+    const std::string old = "Sources/" + feed.name + "/old.puz";
+    store.writeSync(old, numberedPuzzle(40));
+    state->of(id).files.set(old, now - hours(48));
+    state->of(id).links.set("https://example.test/old.puz", old);
+
+    const std::string path = "/" + id + "/new.puz";
+    const FeedItem item{"New", now - hours(2), "", {server.url(path)}};
+    std::optional<Task<ImportResult>> fetching;
+    std::optional<Task<int>> deleting;
+    if (c.fetchFirst) {
+      server.serveHeld(path, asText(numberedPuzzle(41)));
+      fetching.emplace(downloadFeedItem(library, feed, state, item));
+      ASSERT_TRUE(runLoopUntil([&] { return server.hits(path) == 1; }));
+      deleting.emplace(deleteFeedPuzzles(library, state, id));
+      // The delete waits for the fetch, which holds the feed.
+      runLoopUntil([] { return false; }, milliseconds(100));
+      EXPECT_FALSE(deleting->ready());
+      EXPECT_TRUE(fs::exists(fs::path(library) / old));
+      server.release(path);
+    } else {
+      server.serve(path, asText(numberedPuzzle(42)), 200, "application/octet-stream");
+      deleting.emplace(deleteFeedPuzzles(library, state, id));
+      fetching.emplace(downloadFeedItem(library, feed, state, item));
+    }
+    const int deleted = awaitTask(*deleting);
+    const ImportResult fetched = awaitTask(*fetching);
+    EXPECT_EQ(fetched.added, 1);
+    EXPECT_FALSE(fs::exists(fs::path(library) / old));
+
+    const SourceState& record = state->of(id);
+    EXPECT_FALSE(record.links.contains("https://example.test/old.puz"));
+    EXPECT_FALSE(record.files.contains(old));
+    const std::string* saved = record.links.find(server.url(path));
+    if (c.fetchFirst) {
+      // The delete came second and took the fetched puzzle too.
+      EXPECT_EQ(deleted, 2);
+      EXPECT_EQ(saved, nullptr);
+      EXPECT_TRUE(record.files.empty());
+      EXPECT_TRUE(filesIn("Sources/" + feed.name).empty());
+    } else {
+      EXPECT_EQ(deleted, 1);
+      ASSERT_NE(saved, nullptr);
+      EXPECT_EQ(record.files.size(), 1u);
+      EXPECT_TRUE(record.files.contains(*saved));
+      EXPECT_TRUE(fs::exists(fs::path(library) / *saved));
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Single downloads
 

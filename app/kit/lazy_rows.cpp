@@ -1,0 +1,258 @@
+#include "kit/lazy_rows.hpp"
+
+#include <glibmm/main.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/stylecontext.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace quillet {
+
+namespace {
+
+// Rows made beyond the viewport's edges, in rows.
+constexpr int kMarginRows = 3;
+// The room taken for the view before the card knows where it lies.
+constexpr int kFirstPage = 1200;
+
+}  // namespace
+
+LazyRows::LazyRows(std::size_t count, Maker maker, int dividerIndent)
+    : count_(count), maker_(std::move(maker)), dividerIndent_(dividerIndent) {
+  set_has_window(false);
+  sync();
+}
+
+LazyRows::~LazyRows() {
+  scrolled_.disconnect();
+  resized_.disconnect();
+  pending_.disconnect();
+  // The rows go before the card: its base class would reach them through this, gone.
+  while (!rows_.empty()) drop(rows_.begin()->first);
+}
+
+Gtk::Box* LazyRows::card(LazyRows& rows) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  box->get_style_context()->add_class("quillet-card");
+  box->get_style_context()->add_class("quillet-rows-card");
+  box->pack_start(rows, false, false);
+  return box;
+}
+
+Gtk::Widget* LazyRows::rowAt(std::size_t index) const {
+  const auto it = rows_.find(index);
+  return it == rows_.end() ? nullptr : it->second;
+}
+
+std::vector<std::size_t> LazyRows::madeIndexes() const {
+  std::vector<std::size_t> out;
+  out.reserve(rows_.size());
+  for (const auto& [index, row] : rows_) out.push_back(index);
+  return out;
+}
+
+Gtk::Widget* LazyRows::make(std::size_t index) {
+  auto* holder = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  if (index > 0) {
+    auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
+    divider->set_margin_start(dividerIndent_);
+    divider->get_style_context()->add_class("quillet-divider");
+    holder->pack_start(*divider, false, false);
+  }
+  Gtk::Widget* row = maker_(index);
+  row->set_valign(Gtk::ALIGN_START);
+  holder->pack_start(*row, false, false);
+  holder->show_all();
+  holder->set_parent(*this);
+  rows_[index] = holder;
+  return holder;
+}
+
+void LazyRows::drop(std::size_t index) {
+  const auto it = rows_.find(index);
+  if (it == rows_.end()) return;
+  Gtk::Widget* row = it->second;
+  rows_.erase(it);
+  // The card held the only reference: the row goes.
+  row->unparent();
+}
+
+bool LazyRows::holdsFocus(Gtk::Widget& row) const {
+  const auto* window = dynamic_cast<const Gtk::Window*>(get_toplevel());
+  const Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+  return focus && (focus == &row || focus->is_ancestor(row));
+}
+
+void LazyRows::remake(std::size_t index) {
+  if (!rows_.contains(index)) return;
+  drop(index);
+  make(index);
+  queue_resize();
+}
+
+int LazyRows::measured(int width) const {
+  int tallest = 0;
+  for (const auto& [index, row] : rows_) {
+    int minimum = 0, natural = 0;
+    row->get_preferred_height_for_width(width, minimum, natural);
+    tallest = std::max(tallest, minimum);
+  }
+  return tallest > 0 ? tallest : rowHeight_;
+}
+
+bool LazyRows::sync() {
+  std::size_t first = 0, end = 0;
+  if (count_ > 0) {
+    const int height = std::max(1, rowHeight_);
+    int top = 0, page = kFirstPage;
+    Gtk::Widget* view = scroller_ ? scroller_->get_child() : nullptr;
+    int x = 0, y = 0;
+    if (view && get_allocated_width() > 1 && translate_coordinates(*view, 0, 0, x, y)) {
+      top = -y;
+      page = view->get_allocated_height();
+    }
+    const long from = (static_cast<long>(top) - kMarginRows * height) / height;
+    const long to = (static_cast<long>(top) + page + kMarginRows * height) / height + 1;
+    first = static_cast<std::size_t>(std::clamp<long>(from, 0, static_cast<long>(count_)));
+    end = static_cast<std::size_t>(std::clamp<long>(to, 0, static_cast<long>(count_)));
+  }
+  bool changed = false;
+  for (const std::size_t index : madeIndexes()) {
+    if ((index < first || index >= end) && !holdsFocus(*rows_.at(index))) {
+      drop(index);
+      changed = true;
+    }
+  }
+  bool made = false;
+  for (std::size_t index = first; index < end; ++index) {
+    if (rows_.contains(index)) continue;
+    make(index);
+    made = true;
+  }
+  if (made && width_ > 0 && measured(width_) != rowHeight_) {
+    queue_resize();
+  } else if (made || changed) {
+    queue_allocate();
+  }
+  return made;
+}
+
+void LazyRows::syncSoon() {
+  if (pending_.connected()) return;
+  // Before the next frame is drawn.
+  pending_ = Glib::signal_idle().connect(
+      [this] {
+        sync();
+        return false;
+      },
+      Glib::PRIORITY_HIGH_IDLE + 10);
+}
+
+void LazyRows::scrollTo(std::size_t index) {
+  if (!scroller_ || index >= count_) return;
+  Gtk::Widget* view = scroller_->get_child();
+  auto adjustment = scroller_->get_vadjustment();
+  int x = 0, y = 0;
+  if (!view || !translate_coordinates(*view, 0, 0, x, y)) return;
+  const double value = adjustment->get_value(), page = adjustment->get_page_size();
+  const double top = value + y + topOf(index), bottom = top + rowHeight_;
+  if (top < value) {
+    adjustment->set_value(top);
+  } else if (bottom > value + page) {
+    adjustment->set_value(bottom - page);
+  }
+  sync();
+}
+
+void LazyRows::on_hierarchy_changed(Gtk::Widget* previous) {
+  Gtk::Container::on_hierarchy_changed(previous);
+  follow();
+}
+
+void LazyRows::follow() {
+  Gtk::ScrolledWindow* scroller = nullptr;
+  for (Gtk::Widget* up = get_parent(); up; up = up->get_parent()) {
+    if ((scroller = dynamic_cast<Gtk::ScrolledWindow*>(up))) break;
+  }
+  if (scroller == scroller_) return;
+  scrolled_.disconnect();
+  resized_.disconnect();
+  scroller_ = scroller;
+  if (!scroller_) return;
+  auto adjustment = scroller_->get_vadjustment();
+  scrolled_ = adjustment->signal_value_changed().connect([this] { sync(); });
+  resized_ = adjustment->signal_changed().connect([this] { syncSoon(); });
+}
+
+Gtk::SizeRequestMode LazyRows::get_request_mode_vfunc() const {
+  return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH;
+}
+
+void LazyRows::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = natural = 0;
+  for (const auto& [index, row] : rows_) {
+    int rowMinimum = 0, rowNatural = 0;
+    row->get_preferred_width(rowMinimum, rowNatural);
+    minimum = std::max(minimum, rowMinimum);
+    natural = std::max(natural, rowNatural);
+  }
+}
+
+void LazyRows::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  int width = 0, unused = 0;
+  get_preferred_width_vfunc(width, unused);
+  get_preferred_height_for_width_vfunc(width, minimum, natural);
+}
+
+void LazyRows::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+  minimum = natural = static_cast<int>(count_) * measured(width);
+}
+
+void LazyRows::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_width_vfunc(minimum, natural);
+}
+
+void LazyRows::on_size_allocate(Gtk::Allocation& allocation) {
+  set_allocation(allocation);
+  width_ = allocation.get_width();
+  rowHeight_ = std::max(1, measured(width_));
+  for (const auto& [index, row] : rows_) {
+    Gtk::Allocation place(allocation.get_x(), allocation.get_y() + topOf(index), width_,
+                          rowHeight_);
+    row->size_allocate(place);
+  }
+  // Where the card now lies may bring other rows into view.
+  syncSoon();
+}
+
+void LazyRows::forall_vfunc(gboolean, GtkCallback callback, gpointer data) {
+  // The callback may remove the row it is given.
+  std::vector<Gtk::Widget*> rows;
+  rows.reserve(rows_.size());
+  for (const auto& [index, row] : rows_) rows.push_back(row);
+  for (Gtk::Widget* row : rows) callback(row->gobj(), data);
+}
+
+void LazyRows::on_add(Gtk::Widget*) {
+  // Rows come from the maker only.
+  g_warning("LazyRows makes its own rows");
+}
+
+void LazyRows::on_remove(Gtk::Widget* child) {
+  for (auto it = rows_.begin(); it != rows_.end(); ++it) {
+    if (it->second == child) {
+      rows_.erase(it);
+      child->unparent();
+      queue_resize();
+      return;
+    }
+  }
+}
+
+GType LazyRows::child_type_vfunc() const {
+  return G_TYPE_NONE;
+}
+
+}  // namespace quillet
