@@ -8,7 +8,7 @@
 #include "game/solver/solver_rules.hpp"
 #include "game/solver/streamer.hpp"
 #include "l10n/l10n.hpp"
-#include "party/session.hpp"
+#include "net/session/session.hpp"
 #include "settings/settings.hpp"
 #include "support/game_support.hpp"
 

@@ -1,4 +1,4 @@
-#include "party/session.hpp"
+#include "net/session/session.hpp"
 
 #include <gtest/gtest.h>
 
