@@ -11,6 +11,7 @@
 #include "net/session/session.hpp"
 #include "settings/settings.hpp"
 #include "support/game_support.hpp"
+#include "support/quiet_session.hpp"
 
 namespace quillet {
 namespace {
@@ -45,7 +46,7 @@ TEST(Streamer, ShownNameFollowsStreamerModeAndOtherNames) {
   }
 }
 
-class Party : public Session {
+class Party : public testing_support::QuietSession {
  public:
   explicit Party(std::vector<Player> players) { setPlayers(std::move(players), "me"); }
 };
