@@ -174,14 +174,17 @@ Task<void> HostSession::startLocal() {
       },
       this, nullptr);
   const PartyPlayer* host = party.host();
-  co_await discovery_->announce(announceId_, {party.id, party.epoch, host ? host->rank : 0},
-                                port());
+  // Named first: g++ 12 destroys temporaries inside a co_await expression twice.
+  discovery::PartyStamp stamp{party.id, party.epoch, host ? host->rank : 0};
+  Task<void> announcing = discovery_->announce(announceId_, std::move(stamp), port());
+  co_await announcing;
   if (!alive || closed_) co_return;
-  co_await discovery_->watch(party.id, announceId_,
-                             [this, alive](const std::string& address, int otherPort,
-                                           std::int64_t epoch, std::int64_t rank) {
-                               if (alive) onOtherHost(address, otherPort, epoch, rank);
-                             });
+  PartyWatch::OnOther onOther = [this, alive](const std::string& address, int otherPort,
+                                              std::int64_t epoch, std::int64_t rank) {
+    if (alive) onOtherHost(address, otherPort, epoch, rank);
+  };
+  Task<void> watching = discovery_->watch(party.id, announceId_, std::move(onOther));
+  co_await watching;
   if (!alive) co_return;
   notifyListeners();
 }
