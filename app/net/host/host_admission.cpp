@@ -57,6 +57,17 @@ void HostSession::eraseLink(const std::string& id) {
   std::erase_if(links_, [&](const auto& entry) { return entry.first == id; });
 }
 
+// Tells the relay that a joiner it announced is in.
+void HostSession::admitOnRelay(const Link& link) {
+  std::optional<std::string> cid = link.relayId();
+  if (!cid || !_relayConnected()) return;
+  std::string admit = "{";
+  party_json::str(admit, "t", "admit");
+  party_json::str(admit, "cid", *cid);
+  admit.push_back('}');
+  _relaySend(admit);
+}
+
 // ---- Before admission
 
 std::optional<std::string> HostSession::_onHello(const std::shared_ptr<Link>& link,
@@ -165,13 +176,7 @@ std::optional<std::string> HostSession::_addPlayer(const std::shared_ptr<Link>& 
       set->erase(id);
     }
   }
-  if (auto cid = link->relayId(); cid && _relayConnected()) {
-    std::string admit = "{";
-    party_json::str(admit, "t", "admit");
-    party_json::str(admit, "cid", *cid);
-    admit.push_back('}');
-    _relaySend(admit);
-  }
+  admitOnRelay(*link);
   if (rejoining) {
     for (PartyPlayer& p : party.roster) {
       if (p.id != id) continue;
@@ -200,13 +205,7 @@ std::optional<std::string> HostSession::_addSpectator(const std::shared_ptr<Link
   links_.emplace_back(id, link);
   link->playerId = id;
   party.tv.screens.push_back(id);
-  if (auto cid = link->relayId(); cid && _relayConnected()) {
-    std::string admit = "{";
-    party_json::str(admit, "t", "admit");
-    party_json::str(admit, "cid", *cid);
-    admit.push_back('}');
-    _relaySend(admit);
-  }
+  admitOnRelay(*link);
   std::string message = _welcome(id, true);
   message.pop_back();
   party_json::flag(message, "spectator", true);

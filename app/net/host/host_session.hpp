@@ -233,6 +233,7 @@ class HostSession : public Session {
   // Sends a text over a link, or drops it.
   static void dropConnection(Link& link) { link.close(); }
   std::shared_ptr<Link> linkOf(const std::string& id) const;
+  void admitOnRelay(const Link& link);
   void eraseLink(const std::string& id);
 
   std::set<std::string> fetchers_, gotFile_, noCheck_;
