@@ -76,3 +76,47 @@ extern "C" SoupSession* soup_session_new_with_options(const char* optname1, ...)
   va_end(options);
   return reinterpret_cast<SoupSession*>(session);
 }
+
+// The Wi-Fi host's LAN server.
+QUILLET_LAZY_FUNCTION(soup, GType, soup_server_get_type, (void), ())
+QUILLET_LAZY_FUNCTION(soup, void, soup_server_add_early_handler,
+                      (SoupServer * server, const char* path, SoupServerCallback callback,
+                       gpointer user_data, GDestroyNotify destroy),
+                      (server, path, callback, user_data, destroy))
+QUILLET_LAZY_FUNCTION(soup, void, soup_server_add_handler,
+                      (SoupServer * server, const char* path, SoupServerCallback callback,
+                       gpointer user_data, GDestroyNotify destroy),
+                      (server, path, callback, user_data, destroy))
+QUILLET_LAZY_FUNCTION(soup, void, soup_server_add_websocket_handler,
+                      (SoupServer * server, const char* path, const char* origin, char** protocols,
+                       SoupServerWebsocketCallback callback, gpointer user_data,
+                       GDestroyNotify destroy),
+                      (server, path, origin, protocols, callback, user_data, destroy))
+QUILLET_LAZY_FUNCTION(soup, gboolean, soup_server_listen,
+                      (SoupServer * server, GSocketAddress* address,
+                       SoupServerListenOptions options, GError** error),
+                      (server, address, options, error))
+QUILLET_LAZY_FUNCTION(soup, GSList*, soup_server_get_uris, (SoupServer * server), (server))
+QUILLET_LAZY_FUNCTION(soup, void, soup_server_disconnect, (SoupServer * server), (server))
+QUILLET_LAZY_FUNCTION(soup, const char*, soup_server_message_get_remote_host,
+                      (SoupServerMessage * msg), (msg))
+QUILLET_LAZY_FUNCTION(soup, void, soup_server_message_set_status,
+                      (SoupServerMessage * msg, guint status_code, const char* reason_phrase),
+                      (msg, status_code, reason_phrase))
+QUILLET_LAZY_FUNCTION(soup, void, soup_server_message_set_response,
+                      (SoupServerMessage * msg, const char* content_type, SoupMemoryUse resp_use,
+                       const char* resp_body, gsize resp_length),
+                      (msg, content_type, resp_use, resp_body, resp_length))
+QUILLET_LAZY_FUNCTION(soup, SoupMessageHeaders*, soup_server_message_get_request_headers,
+                      (SoupServerMessage * msg), (msg))
+QUILLET_LAZY_FUNCTION(soup, gboolean, soup_message_headers_header_contains,
+                      (SoupMessageHeaders * hdrs, const char* name, const char* token),
+                      (hdrs, name, token))
+
+extern "C" SoupServer* soup_server_new(const char* optname1, ...) {
+  va_list options;
+  va_start(options, optname1);
+  GObject* server = g_object_new_valist(soup_server_get_type(), optname1, options);
+  va_end(options);
+  return reinterpret_cast<SoupServer*>(server);
+}

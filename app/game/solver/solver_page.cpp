@@ -20,7 +20,7 @@
 #include "game/solver/streamer.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
-#include "party/session.hpp"
+#include "net/session/session.hpp"
 #include "puzzle/puzzle_language.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"

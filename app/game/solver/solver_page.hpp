@@ -40,7 +40,7 @@
 #include "game/solver/solver_rules.hpp"
 #include "game/solver/unlocked_bytes.hpp"
 #include "library/library_entry.hpp"
-#include "party/session.hpp"
+#include "net/session/session.hpp"
 #include "puzzle/puz_file.hpp"
 #include "shell/hardware_keyboard.hpp"
 #include "theme/player_colors.hpp"

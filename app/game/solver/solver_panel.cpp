@@ -19,7 +19,7 @@
 #include "game/solver/streamer.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
-#include "party/session.hpp"
+#include "net/session/session.hpp"
 #include "platform/text.hpp"
 #include "settings/settings.hpp"
 #include "theme/ui_theme.hpp"

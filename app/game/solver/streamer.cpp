@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "party/session.hpp"
+#include "net/session/session.hpp"
 #include "platform/text.hpp"
 #include "settings/settings.hpp"
 

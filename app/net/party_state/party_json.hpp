@@ -8,10 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json_fwd.hpp"
 #include "platform/json_in.hpp"
 #include "platform/json_write.hpp"
 
 namespace quillet::party_json {
+
+// A json_in value as nlohmann's, for readers that take nlohmann (the assist rules).
+// json_in bounds the depth.
+Json toNlohmann(const JsonValue& v);
 
 // An integer from `lo` to `hi` (no fraction, no exponent), else none.
 inline std::optional<std::int64_t> intIn(const JsonValue& v, std::int64_t lo, std::int64_t hi) {

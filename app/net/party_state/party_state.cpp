@@ -55,7 +55,17 @@ bool isLanguageTag(std::string_view s) {
   return s.size() == 2 || (s[2] == '-' && upper(s[3]) && upper(s[4]));
 }
 
-// A json_in value as nlohmann's, for the assist rules' own reader. json_in bounds the depth.
+template <typename T>
+std::string written(const T& record) {
+  std::string out;
+  record.appendJson(out);
+  return out;
+}
+
+}  // namespace
+
+namespace party_json {
+
 Json toNlohmann(const JsonValue& v) {
   if (v.isObject()) {
     Json out = Json::object();
@@ -76,14 +86,7 @@ Json toNlohmann(const JsonValue& v) {
   return nullptr;
 }
 
-template <typename T>
-std::string written(const T& record) {
-  std::string out;
-  record.appendJson(out);
-  return out;
-}
-
-}  // namespace
+}  // namespace party_json
 
 std::string_view partyPhaseName(PartyPhase phase) {
   switch (phase) {
@@ -371,7 +374,7 @@ std::optional<PartyState> PartyState::parse(const JsonValue& value) {
   s.ask = boolOr(value["ask"], false);
   const JsonValue rulesObject = value["assistRules"];
   if (rulesObject.isObject()) {
-    s.assistRules = AssistRules::fromJson(toNlohmann(rulesObject), s.autocheck);
+    s.assistRules = AssistRules::fromJson(party_json::toNlohmann(rulesObject), s.autocheck);
   }
   s.puzzle = PartyPuzzle::parse(value["puzzle"]);
 
@@ -543,16 +546,20 @@ std::string cleanTeamName(const JsonValue& value) {
   return names::safeTeamName(cleaned);
 }
 
-std::string randomPartyId() {
+std::string randomId(std::size_t length) {
   static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string id;
-  while (id.size() < 16) {
+  while (id.size() < length) {
     for (std::uint8_t b : crypto::randomBytes(32)) {
       // 252 = 7 × 36: bytes at or above it would favour the first letters.
-      if (b < 252 && id.size() < 16) id.push_back(alphabet[b % 36]);
+      if (b < 252 && id.size() < length) id.push_back(alphabet[b % 36]);
     }
   }
   return id;
+}
+
+std::string randomPartyId() {
+  return randomId(16);
 }
 
 std::string newRejoinSecret() {

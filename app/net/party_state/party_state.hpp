@@ -172,7 +172,9 @@ std::optional<std::string> teamNameProblem(std::string_view name);
 // filter; anything else gives "".
 std::string cleanTeamName(const JsonValue& value);
 
-// 16 characters of a-z and 0-9 from the secure random source.
+// `length` characters drawn evenly from a-z and 0-9 by the secure random source.
+std::string randomId(std::size_t length);
+// 16 such characters.
 std::string randomPartyId();
 // 32 secure random bytes as 64 lower-case hex digits.
 std::string newRejoinSecret();

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "l10n/l10n.hpp"
+#include "net/session/session_messages.hpp"
 #include "platform/crypto.hpp"
 #include "platform/decimal.hpp"
 #include "platform/env.hpp"
@@ -36,7 +37,6 @@ constexpr std::int64_t msPerDay = 86'400'000;
 // Prefixed to the puzzle id in the rater id's MAC; fixed for every install.
 constexpr std::string_view raterLabel = "quillet-ratings-v1|";
 static_assert(raterLabel.size() == 19);
-constexpr const char* builtInRelay = "wss://relay.quillet.app";
 
 bool isHex(std::string_view text, std::size_t length) {
   return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
@@ -118,8 +118,7 @@ std::string RatingItem::json() const {
 namespace ratings {
 
 std::string relayUrl() {
-  std::string value = env("QUILLET_RELAY").value_or("");
-  return value.empty() ? builtInRelay : value;
+  return session::relayUrl();
 }
 
 std::string httpBase(std::string_view relay) {

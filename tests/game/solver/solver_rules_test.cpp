@@ -8,9 +8,10 @@
 #include "game/solver/solver_rules.hpp"
 #include "game/solver/streamer.hpp"
 #include "l10n/l10n.hpp"
-#include "party/session.hpp"
+#include "net/session/session.hpp"
 #include "settings/settings.hpp"
 #include "support/game_support.hpp"
+#include "support/quiet_session.hpp"
 
 namespace quillet {
 namespace {
@@ -45,7 +46,7 @@ TEST(Streamer, ShownNameFollowsStreamerModeAndOtherNames) {
   }
 }
 
-class Party : public Session {
+class Party : public testing_support::QuietSession {
  public:
   explicit Party(std::vector<Player> players) { setPlayers(std::move(players), "me"); }
 };

@@ -1,0 +1,280 @@
+#pragma once
+
+// The host's side of a party: it owns the party's state, admits joiners and TV screens,
+// applies and relays the game between them, keeps the party reachable on the local
+// network (its HTTP and WebSocket server, the announcer, the watch for other hosts of the
+// party) and ends the party for everybody. The relay room, the party layer and succession
+// build on it through the protected hooks below.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "net/host/host_discovery.hpp"
+#include "net/host/lan_server.hpp"
+#include "net/link/secure_link.hpp"
+#include "net/party_state/party_state.hpp"
+#include "net/session/session.hpp"
+#include "platform/async.hpp"
+#include "theme/theme.hpp"
+
+namespace quillet {
+
+// The home page's library as the host offers it to lobby guests.
+class HomeCatalogue {
+ public:
+  virtual ~HomeCatalogue() = default;
+  // The JSON texts of at most `max` catalogue rows.
+  virtual std::vector<std::string> catalogueRows(std::size_t max) const = 0;
+};
+
+class HostSession : public Session {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // The host's end of one joiner's connection.
+  class Link {
+   public:
+    virtual ~Link() = default;
+    // The joiner's address: its remote IP address, or what the relay says of it. Wrong
+    // codes and removals are counted per address.
+    std::string address;
+    // The player or TV id admitted on this link.
+    std::optional<std::string> playerId;
+
+    // Sends one message text; nothing on a closed connection.
+    virtual void send(std::string_view text) = 0;
+    // Ends the connection (a relay link asks the relay to drop the joiner).
+    virtual void close() = 0;
+    // The relay's connection id, for a link through the relay.
+    virtual std::optional<std::string> relayId() const { return std::nullopt; }
+    // Whether the relay marked the joiner as a TV that the host claimed.
+    virtual bool claimed() const { return false; }
+    // Whether a direct link's keys were derived with the join code.
+    virtual bool keyedWithCode() const { return false; }
+  };
+
+  // A link over a WebSocket accepted by the LAN server; sealed once keyed.
+  class DirectLink : public Link {
+   public:
+    explicit DirectLink(std::shared_ptr<LanSocket> socket) : socket(std::move(socket)) {}
+    std::shared_ptr<LanSocket> socket;
+    std::optional<SecureChannel> channel;
+    std::string purpose = "join";  // "join" or "info"
+    bool withCode = false;         // the keys were derived with the join code
+
+    void send(std::string_view text) override;
+    void sendPlain(std::string_view text);
+    void close() override;
+    bool keyedWithCode() const override { return withCode; }
+  };
+
+  // A joiner waiting for the host's answer.
+  struct JoinRequest {
+    std::shared_ptr<Link> link;
+    std::string hello;  // the hello's JSON text
+    std::string name;
+    unsigned timer = 0;
+  };
+
+  struct Options {
+    std::optional<bool> askToJoin;
+    bool global = false;
+    bool lan = true;
+    std::string team;
+    // How the host announces itself and watches for other hosts; by default on UDP.
+    std::unique_ptr<HostDiscovery> discovery;
+    // Where the LAN server binds: every IPv4 address, or loopback only (tests).
+    LanServer::Bind bind = LanServer::Bind::anyIpv4;
+  };
+
+  HostSession(std::string name, int color, std::vector<std::uint8_t> puzBytes, std::string title,
+              bool requireCode, Options options);
+  HostSession(std::string name, int color, std::vector<std::uint8_t> puzBytes, std::string title,
+              bool requireCode);
+  ~HostSession() override;
+
+  // The joiners' limits.
+  static constexpr std::size_t maxPlayers = 16;
+  static constexpr std::size_t maxWaiting = 16;
+  static constexpr std::size_t maxScreens = 4;
+  static constexpr std::size_t maxBadCodes = 5;
+  // How long the host's user has to answer a join request.
+  static std::chrono::milliseconds askWait();
+
+  // Starts hosting as the mode says; completes once started or failed (`startError`).
+  Task<void> start();
+  // The LAN server's port; 0 without one.
+  int port() const;
+
+  std::vector<std::uint8_t> puzBytes;
+  std::string title;
+  PartyState party;
+  bool movedAway = false;
+  HomeCatalogue* homePage = nullptr;
+  std::optional<PuzzleRef> startedRef;
+  std::string rejoinSecret;
+  bool requireCode = false;
+  std::string code;
+  std::vector<std::string> localAddresses;
+  std::optional<std::string> startError;
+  bool reconnecting = false;
+  std::optional<int> savedPort;
+  struct OtherHost {
+    std::string address;
+    std::int64_t epoch = 0;
+    int port = 0;
+  };
+  std::optional<OtherHost> otherHost;
+  AppScheme theme = AppScheme::standard();
+
+  bool global() const { return global_; }
+  bool lan() const { return lan_; }
+  std::size_t spectatorCount() const { return tvIds_.size(); }
+  // The waiting joiners, newest last.
+  std::vector<JoinRequest> joinRequests() const { return {asking_.begin(), asking_.end()}; }
+  // Answers a waiting joiner: in, or refused with `code`.
+  void answer(const JoinRequest& request, bool allow, std::string_view code = "notLetIn");
+  // Ends a player's link and keeps its address out.
+  void removePlayer(const std::string& id);
+
+  // The host's own changes.
+  void setAssists(bool assists, const AssistRules& rules);
+  void setTheme(const AppScheme& scheme);
+  struct Intro {
+    std::optional<std::string> date, feed, lang, country;
+  };
+  void showIntroOnTv(bool open, const Intro& intro = {});
+  void showInfoOnTv(bool open);
+  void renameSelf(const std::string& name, int color);
+  // The TV settings; a value left out stays.
+  struct TvChange {
+    std::optional<bool> answers, music;
+    bool skip = false;
+    std::optional<std::string> view;
+    std::optional<int> volume;
+  };
+  void setTv(const TvChange& change);
+
+  void attach(Game& game) override;
+  void close() override;
+  // Stops hosting quietly because another host takes the party over.
+  void _retire();
+
+  // Whether an address is a loopback, link-local or private IPv4 address.
+  static bool isLocalNetwork(std::string_view address);
+
+  // One message from an admitted or waiting joiner (the opened text of a sealed frame, or
+  // the data of a relay envelope).
+  void _onLinkMessage(const std::shared_ptr<Link>& link, std::string_view data);
+  // Any link ended.
+  void _onLinkClosed(const std::shared_ptr<Link>& link);
+  // Sends a message to every admitted link but `except`.
+  void _broadcast(std::string_view message, const std::optional<std::string>& except = {});
+  void _broadcastPlayers(const std::optional<std::string>& except = {});
+
+  // What the host holds of its links, for the relay and the party layers and for tests.
+  const std::vector<std::pair<std::string, std::shared_ptr<Link>>>& links() const { return links_; }
+  const std::set<std::string>& tvIds() const { return tvIds_; }
+  bool closed() const { return closed_; }
+
+ protected:
+  // ---- Hooks of the party layer (the roster, the party state and its messages).
+  virtual std::optional<PartyPlayer> _rejoining(const JsonValue& hello) const;
+  virtual void _rosterJoin(const std::string& id, const JsonValue& hello, const Link& link);
+  virtual void _rosterLeave(const std::string& id);
+  virtual void _partyChanged();
+  virtual void _partyWelcome(std::string& out, bool spectator) const;
+  virtual void _onPartyMessage(const std::shared_ptr<Link>& link, const std::string& sender,
+                               const JsonValue& message);
+
+  // ---- Hooks of the relay room: the relay wire, when connected, and its envelopes.
+  virtual bool _relayConnected() const { return false; }
+  virtual void _relaySend(std::string_view envelope) { (void)envelope; }
+  // Ends the relay connection a little after the end message went out.
+  virtual void _closeRelayLater() {}
+  // The relay room's code once the relay has given one.
+  virtual std::optional<std::string> _roomCodeKnown() const { return std::nullopt; }
+
+  // ---- Session.
+  void _sendEdit(const CellEdit& edit) override;
+  void _sendMarker(const std::string& word, ClueMarker marker, bool on, const std::string& by,
+                   const std::string& initial) override;
+  void _onUnlocked(int key) override;
+  void _sendPresence(int cursor, bool across) override;
+
+  // ---- Admission.
+  std::optional<std::string> _onHello(const std::shared_ptr<Link>& link, const JsonValue& hello);
+  std::optional<std::string> _addPlayer(const std::shared_ptr<Link>& link, const JsonValue& hello,
+                                        const std::optional<PartyPlayer>& rejoining);
+  std::optional<std::string> _addSpectator(const std::shared_ptr<Link>& link);
+  std::string _welcome(const std::string& id, bool spectator = false);
+  bool _sendsFile(const std::string& id, const Link* link, bool spectator);
+  std::optional<std::string> _blockedFor(const std::string& id, bool spectator);
+  void _ask(const std::shared_ptr<Link>& link, const JsonValue& hello);
+  void _dropAsking(const Link& link);
+  bool _letInBefore(const JsonValue& hello) const;
+  std::vector<Clock::time_point> _recentBadCodes(const std::string& address) const;
+  void recordBadCode(const std::string& address);
+  bool _playingUnchecked();
+  std::string _themeJson() const;
+  static std::string _notesOf(std::span<const std::uint8_t> bytes);
+
+  // Sends a text over a link, or drops it.
+  static void dropConnection(Link& link) { link.close(); }
+  std::shared_ptr<Link> linkOf(const std::string& id) const;
+  void admitOnRelay(const Link& link);
+  void eraseLink(const std::string& id);
+
+  std::set<std::string> fetchers_, gotFile_, noCheck_;
+  std::map<std::string, std::vector<Clock::time_point>> badCodes_;
+  std::set<std::string> removed_;
+  std::set<std::string> letIn_;
+  std::map<std::string, std::string> letInBy_;  // player id to the hash it was let in with
+  std::set<std::string> tvIds_;
+  std::deque<JoinRequest> asking_;
+  bool closed_ = false;
+  bool infoOpen_ = false;
+  std::optional<std::string> intro_;  // the intro object's JSON text
+  Clock::time_point lastSent_ = Clock::now();
+  Lifetime lifetime_;
+
+ private:
+  Task<void> startLocal();
+  void onSocket(std::shared_ptr<LanSocket> socket, const std::string& address);
+  void onDirectData(const std::shared_ptr<DirectLink>& link, const WireMessage& frame);
+  void onKeyOffer(const std::shared_ptr<DirectLink>& link, const WireMessage& frame);
+  void onInfo(const std::shared_ptr<DirectLink>& link, std::string_view text);
+  void onOtherHost(const std::string& address, int port, std::int64_t epoch, std::int64_t rank);
+  void onBeat();
+  std::string identity() const;
+  std::string endMessage() const;
+  void stopLocal();
+  void closeDirectLinks(const std::vector<std::pair<std::string, std::shared_ptr<Link>>>& admitted);
+
+  bool global_ = false;
+  bool lan_ = true;
+  std::string announceId_;
+  std::unique_ptr<HostDiscovery> discovery_;
+  LanServer::Bind bind_;
+  std::unique_ptr<LanServer> server_;
+  // Admitted links in admission order.
+  std::vector<std::pair<std::string, std::shared_ptr<Link>>> links_;
+  // Every direct link until its socket has closed, admitted or not, so that what was
+  // queued on a link that is closing (an end message) still goes out.
+  std::vector<std::shared_ptr<DirectLink>> held_;
+  unsigned beat_ = 0;
+  std::optional<std::pair<std::vector<std::uint8_t>, bool>> playsUnchecked_;
+};
+
+}  // namespace quillet

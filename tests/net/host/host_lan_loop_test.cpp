@@ -1,0 +1,308 @@
+// A Wi-Fi host over loopback: real sealed links from guests, TV screens, plain requests and
+// hostile joiners.
+
+#include <gtest/gtest.h>
+
+#include "game/model/game.hpp"
+#include "net/host/host_session.hpp"
+#include "net/wire/joiner_pipe.hpp"
+#include "net/wire/party_timing.hpp"
+#include "platform/http.hpp"
+#include "platform/json_in.hpp"
+#include "support/host_support.hpp"
+#include "support/loop_support.hpp"
+
+using namespace quillet;
+using testing_support::awaitTask;
+using testing_support::FakeLink;
+using testing_support::helloOf;
+using testing_support::HostSetup;
+using testing_support::parsed;
+using testing_support::runLoopUntil;
+using testing_support::TestHost;
+
+namespace {
+
+// A refusal as the test reads it: an error whose text is the refusal's code.
+std::exception_ptr refusalCode(const JsonValue& refusal) {
+  return std::make_exception_ptr(std::runtime_error(std::string(refusal["code"].str())));
+}
+
+// One joiner over a sealed link, collecting every message text it gets.
+struct Guest {
+  std::unique_ptr<SealedPipe> pipe;
+  std::shared_ptr<std::vector<std::string>> got = std::make_shared<std::vector<std::string>>();
+  std::shared_ptr<bool> ended = std::make_shared<bool>(false);
+
+  static Task<void> collect(MessageStream& stream, std::shared_ptr<std::vector<std::string>> got,
+                            std::shared_ptr<bool> ended) {
+    while (std::optional<WireMessage> m = co_await stream.next()) got->push_back(m->data);
+    *ended = true;
+  }
+
+  // Whether a message of type `t` (with `needle` in its text, when given) arrived.
+  bool has(std::string_view t, std::string_view needle = "") const {
+    for (const std::string& text : *got) {
+      auto doc = parsed(text);
+      if (doc && doc->root()["t"].str() == t && text.find(needle) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::string firstField(std::string_view key) const {
+    if (got->empty()) return "";
+    auto doc = parsed(got->front());
+    return doc ? doc->root()[key].textForm().value_or("") : "";
+  }
+};
+
+Guest openGuest(int port, const std::string& hello, std::optional<std::string> code = {}) {
+  Guest g;
+  g.pipe = awaitTask(
+      SealedPipe::open("127.0.0.1", port, "join", "unreachable", std::move(code), &refusalCode));
+  Guest::collect(g.pipe->stream(), g.got, g.ended).detach();
+  g.pipe->add(hello);
+  return g;
+}
+
+void closeAll(std::vector<Guest>& guests) {
+  for (Guest& g : guests) g.pipe->close().detach();
+  runLoopUntil([&] {
+    return std::all_of(guests.begin(), guests.end(), [](const Guest& g) { return *g.ended; });
+  });
+}
+
+// The first answer of the host to a raw plain hello, or "closed" when it closed without one.
+std::string keyOfferAnswer(int port, const std::string& hello) {
+  Wire wire = awaitTask(Wire::connect("ws://127.0.0.1:" + std::to_string(port) + "/"));
+  wire.add(hello);
+  std::optional<WireMessage> first;
+  auto read = [](Wire& w, std::optional<WireMessage>& out) -> Task<void> {
+    out = co_await w.stream().next();
+  };
+  awaitTask(read(wire, first));
+  awaitTask(wire.close());
+  if (!first) return "closed";
+  auto doc = wire::decode(*first);
+  if (!doc) return "unreadable";
+  const JsonValue root = doc->root();
+  return root["t"].str() == "refused" ? std::string(root["code"].str())
+                                      : std::string(root["t"].str());
+}
+
+std::string validOffer(std::string_view v, std::string_view purpose = "join") {
+  const KeyOffer offer;
+  return R"({"t":"hello","v":)" + std::string(v) + R"(,"for":")" + std::string(purpose) +
+         R"(","key":")" + offer.publicKey() + R"(","n":")" + offer.nonce() + R"("})";
+}
+
+class HostLan : public ::testing::Test {
+ protected:
+  void TearDown() override { PartyTiming::reset(); }
+};
+
+}  // namespace
+
+TEST_F(HostLan, FifteenGuestsAndFourScreensPlayTogether) {
+  TestHost host({.puz = testing_support::gridBytes()});
+  Game game(PuzFile::parse(host.puzBytes));
+  host.attach(game);
+  awaitTask(host.start());
+  ASSERT_GT(host.port(), 0);
+  EXPECT_EQ(host.discoveryLog->announced, 1);
+  EXPECT_EQ(host.discoveryLog->watched, 1);
+  EXPECT_EQ(host.localAddresses, std::vector<std::string>{"192.168.1.20"});
+  EXPECT_EQ(host.party.roster[0].port, host.port());
+
+  std::vector<Guest> guests;
+  for (int n = 0; n < 15; ++n)
+    guests.push_back(openGuest(host.port(), helloOf("G" + std::to_string(n))));
+  for (int n = 0; n < 4; ++n) {
+    guests.push_back(openGuest(host.port(), R"({"t":"hello","v":4,"spectator":true})"));
+  }
+  ASSERT_TRUE(runLoopUntil([&] {
+    return std::all_of(guests.begin(), guests.end(),
+                       [](const Guest& g) { return g.has("welcome"); });
+  }));
+  EXPECT_EQ(host.players().size(), 16u);
+  EXPECT_EQ(host.spectatorCount(), 4u);
+  Guest late = openGuest(host.port(), helloOf("Late"));
+  ASSERT_TRUE(runLoopUntil([&] { return *late.ended; }));
+  EXPECT_EQ(late.firstField("code"), "full");
+
+  // One guest's letter reaches everybody, itself and the screens included.
+  const std::string writer = guests[3].firstField("id");
+  guests[3].pipe->add(R"({"t":"edit","i":0,"v":"a","m":0})");
+  const std::string expected = R"("by":")" + writer + "\"";
+  ASSERT_TRUE(runLoopUntil([&] {
+    return std::all_of(guests.begin(), guests.end(),
+                       [&](const Guest& g) { return g.has("edit", expected); });
+  }));
+  EXPECT_EQ(game.fill()[0], "A");
+
+  host.close();
+  ASSERT_TRUE(runLoopUntil([&] {
+    return std::all_of(guests.begin(), guests.end(), [](const Guest& g) { return *g.ended; });
+  }));
+  for (const Guest& g : guests) EXPECT_TRUE(g.has("end", "hostEnded"));
+  EXPECT_EQ(host.port(), 0);
+  EXPECT_GE(host.discoveryLog->stoppedAnnouncing, 1);
+  EXPECT_GE(host.discoveryLog->stoppedWatching, 1);
+  closeAll(guests);
+}
+
+TEST_F(HostLan, APlainRequestGetsTheIdentity) {
+  TestHost host({.requireCode = true});
+  awaitTask(host.start());
+  http::HttpGet get("test", http::Limits{});
+  http::Head head = awaitTask(get.open("http://127.0.0.1:" + std::to_string(host.port()) + "/"));
+  EXPECT_EQ(head.status, 200);
+  std::string body;
+  while (auto chunk = awaitTask(get.next())) body.append(chunk->begin(), chunk->end());
+  EXPECT_EQ(body, R"({"app":"quillet","v":4,"code":false})");
+}
+
+TEST_F(HostLan, KeyOffersAreAnsweredOrRefusedByTheirForm) {
+  TestHost host;
+  awaitTask(host.start());
+  const std::string longKey(201, 'A');
+  struct Case {
+    const char* what;
+    std::string offer;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"version 4", validOffer("4"), "key"},
+      {"version 3", validOffer("3"), "joinerOutOfDate"},
+      {"version 5", validOffer("5"), "hostOutOfDate"},
+      {"version as text", validOffer(R"("4")"), "joinerOutOfDate"},
+      {"any other purpose joins", validOffer("4", "dance"), "key"},
+      {"not a hello", R"({"t":"edit"})", "closed"},
+      {"not JSON", "hello?", "closed"},
+      {"key too long", R"({"t":"hello","v":4,"key":")" + longKey + R"(","n":"AAAA"})", "closed"},
+      {"no nonce", R"({"t":"hello","v":4,"key":"AAAA"})", "closed"},
+      {"bad public key", R"({"t":"hello","v":4,"key":"AAAA","n":"AAAAAAAAAAAAAAAAAAAAAA=="})",
+       "closed"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keyOfferAnswer(host.port(), c.offer), c.answer) << c.what;
+  EXPECT_TRUE(host.links().empty());
+}
+
+TEST_F(HostLan, WrongCodesAreCountedAndThenRefusedBeforeTheKeyOffer) {
+  TestHost host({.requireCode = true});
+  awaitTask(host.start());
+  for (int n = 0; n < 5; ++n) {
+    Guest wrong = openGuest(host.port(), helloOf("W"), host.code == "1111" ? "2222" : "1111");
+    ASSERT_TRUE(runLoopUntil([&] { return *wrong.ended; }));
+    EXPECT_EQ(wrong.firstField("code"), "wrongCode") << n;
+  }
+  try {
+    openGuest(host.port(), helloOf("Right"), host.code);
+    ADD_FAILURE() << "the sixth try got in";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "tooManyWrongCodes");
+  }
+  // Information is still given to that address, and counts the host.
+  auto info = awaitTask(SealedPipe::open("127.0.0.1", host.port(), "info", "unreachable",
+                                         std::nullopt, &refusalCode));
+  Guest asker;
+  Guest::collect(info->stream(), asker.got, asker.ended).detach();
+  info->add(R"({"t":"info"})");
+  ASSERT_TRUE(runLoopUntil([&] { return *asker.ended; }));
+  ASSERT_EQ(asker.got->size(), 1u);
+  auto answer = parsed(asker.got->front());
+  EXPECT_EQ(answer->root()["players"].asInt(), 1);
+  EXPECT_EQ(answer->root()["host"].str(), "Hostess");
+  EXPECT_TRUE(answer->root()["code"].isTrue());
+  EXPECT_TRUE(host.links().empty());
+}
+
+TEST_F(HostLan, FramesUpToTheLimitAreReadAndHostileOnesEndOnlyTheirLink) {
+  TestHost host;
+  awaitTask(host.start());
+  std::vector<Guest> guests;
+  guests.push_back(openGuest(host.port(), helloOf("Big")));
+  guests.push_back(openGuest(host.port(), helloOf("Watcher")));
+  ASSERT_TRUE(runLoopUntil([&] { return guests[0].has("welcome") && guests[1].has("welcome"); }));
+
+  // Sealing adds 16 bytes: this text makes a frame of exactly 65,536 bytes.
+  const std::string head = R"({"t":"pad","x":")";
+  std::string exact = head + std::string(65536 - 16 - head.size() - 2, 'a') + "\"}";
+  guests[0].pipe->add(exact);
+  // Nesting deeper than the reader takes is ignored like any unreadable message.
+  guests[0].pipe->add(std::string(20000, '[') + std::string(20000, ']'));
+  guests[0].pipe->add(R"({"t":"presence","cursor":-1,"across":false})");
+  ASSERT_TRUE(runLoopUntil([&] { return guests[1].has("presence", R"("across":false)"); }));
+  EXPECT_FALSE(*guests[0].ended);
+
+  std::string over = head + std::string(65536 - 16 - head.size() - 1, 'a') + "\"}";
+  guests[0].pipe->add(over);
+  ASSERT_TRUE(runLoopUntil([&] { return *guests[0].ended; }));
+  ASSERT_TRUE(runLoopUntil([&] { return host.players().size() == 2; }));
+  EXPECT_FALSE(*guests[1].ended);
+  closeAll(guests);
+}
+
+TEST_F(HostLan, SeventeenWaitingJoinersAndTheAnswerTimer) {
+  TestHost host({.ask = true});
+  awaitTask(host.start());
+  std::vector<Guest> guests;
+  for (int n = 0; n < 17; ++n)
+    guests.push_back(openGuest(host.port(), helloOf("W" + std::to_string(n))));
+  ASSERT_TRUE(runLoopUntil([&] { return *guests.back().ended; }));
+  EXPECT_EQ(guests.back().firstField("code"), "tooManyWaiting");
+  ASSERT_TRUE(runLoopUntil([&] { return host.joinRequests().size() == 16; }));
+  for (int n = 0; n < 16; ++n) EXPECT_TRUE(guests[n].has("waiting")) << n;
+  // A waiting joiner that goes is forgotten.
+  guests[0].pipe->close().detach();
+  ASSERT_TRUE(runLoopUntil([&] { return host.joinRequests().size() == 15; }));
+  closeAll(guests);
+  ASSERT_TRUE(runLoopUntil([&] { return host.joinRequests().empty(); }));
+}
+
+TEST_F(HostLan, NobodyAnsweringRefusesTheJoinerAfterTheWait) {
+  PartyTiming::scaleDown(1000);  // 120 s become 120 ms
+  TestHost host({.ask = true});
+  auto waiting = host.join(helloOf("W"));
+  ASSERT_EQ(waiting->types(), std::vector<std::string>{"waiting"});
+  ASSERT_TRUE(runLoopUntil([&] { return host.joinRequests().empty(); }));
+  EXPECT_EQ(waiting->last("code"), "noAnswer");
+  EXPECT_EQ(waiting->closes, 1);
+}
+
+TEST_F(HostLan, TheBeatFillsSilenceOnly) {
+  PartyTiming::scaleDown(100);  // a beat every 50 ms
+  TestHost host;
+  awaitTask(host.start());
+  auto guest = host.join(helloOf("G"));
+  ASSERT_TRUE(runLoopUntil([&] { return guest->count("beat") >= 2; }));
+  host.close();
+  const int beats = guest->count("beat");
+  runLoopUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(guest->count("beat"), beats);
+}
+
+TEST_F(HostLan, AnotherHostOfThePartyIsTakenWhenItWins) {
+  TestHost host;
+  awaitTask(host.start());
+  ASSERT_TRUE(host.discoveryLog->report);
+  host.discoveryLog->report("10.0.0.2", 47001, host.party.epoch - 1, 0);  // older
+  host.discoveryLog->report("10.0.0.3", 47002, host.party.epoch, 0);      // same rank
+  EXPECT_FALSE(host.otherHost);
+  host.discoveryLog->report("10.0.0.4", 47003, host.party.epoch + 1, 5);
+  ASSERT_TRUE(host.otherHost);
+  EXPECT_EQ(host.otherHost->address, "10.0.0.4");
+  EXPECT_EQ(host.otherHost->port, 47003);
+  host.discoveryLog->report("10.0.0.5", 47004, host.party.epoch + 2, 0);
+  EXPECT_EQ(host.otherHost->address, "10.0.0.4");
+}
+
+TEST_F(HostLan, ATakenSavedPortGivesWayToAFreeOne) {
+  TestHost first;
+  awaitTask(first.start());
+  TestHost second;
+  second.savedPort = first.port();
+  awaitTask(second.start());
+  EXPECT_FALSE(second.startError);
+  EXPECT_GT(second.port(), 0);
+  EXPECT_NE(second.port(), first.port());
+}
