@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "pdf_import/model/pdf_page_content.hpp"
+#include "pdf_import/model/pdf_path.hpp"
 #include "pdf_import/reader/pdf_value.hpp"
 
 namespace quillet {
@@ -25,46 +27,12 @@ struct PdfMatrix {
   bool operator==(const PdfMatrix&) const = default;
 };
 
-struct PdfPoint {
-  double x = 0;
-  double y = 0;
-  bool operator==(const PdfPoint&) const = default;
-};
-
 PdfPoint apply(const PdfMatrix& m, PdfPoint p);
 
 // A box in device space.
 struct PdfBox {
   double left = 0, top = 0, right = 0, bottom = 0;
   bool operator==(const PdfBox&) const = default;
-};
-
-// One shown character code.
-struct PdfGlyph {
-  std::string text;
-  double x = 0;
-  double y = 0;
-  double right = 0;
-  double size = 0;
-  bool bold = false;
-};
-
-// One painted path.
-struct PdfPath {
-  std::vector<std::vector<PdfPoint>> subpaths;
-  bool curved = false;
-  std::optional<double> fill;
-  std::optional<double> stroke;
-};
-
-// One painted image; only how many a page has matters.
-struct PdfImageUse {};
-
-struct PdfPage {
-  double height = 0;
-  std::vector<PdfGlyph> glyphs;
-  std::vector<PdfPath> paths;
-  std::vector<PdfImageUse> images;
 };
 
 // The attributes a page inherits from the nearest page-tree node that has them,

@@ -31,31 +31,4 @@ const PdfStream* PdfValue::stream() const {
   return held ? held->get() : nullptr;
 }
 
-PdfProblem::PdfProblem(std::string kind, std::string detail)
-    : std::runtime_error(detail.empty() ? "PdfProblem(" + kind + ")"
-                                        : "PdfProblem(" + kind + ": " + detail + ")"),
-      kind_(std::move(kind)),
-      detail_(std::move(detail)) {}
-
-std::string PdfProblem::toString() const {
-  return what();
-}
-
-void PdfBudget::start(std::chrono::microseconds limit) {
-  limit_ = limit;
-  steps_ = 0;
-  clock_ = std::chrono::steady_clock::now();
-}
-
-void PdfBudget::stop() {
-  clock_.reset();
-}
-
-void PdfBudget::checkClock() {
-  if (!clock_) return;
-  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - *clock_);
-  if (elapsed > limit_) throw PdfProblem("timeout");
-}
-
 }  // namespace quillet

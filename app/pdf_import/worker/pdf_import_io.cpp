@@ -91,7 +91,7 @@ PdfPuzzle puzzleOf(const JsonValue& value) {
     }
     const std::int64_t cell = pair.at(0).asInt();
     if (cell < 0 || cell >= static_cast<std::int64_t>(cells)) stopped();
-    p.shades.emplace_back(static_cast<int>(cell), std::clamp(pair.at(1).asDouble(), 0.0, 1.0));
+    p.shades[static_cast<int>(cell)] = std::clamp(pair.at(1).asDouble(), 0.0, 1.0);
   }
   p.numbers = listOf<int>(value["numbers"], cells, [&](const JsonValue& n) {
     if (!n.isInt() || n.asInt() < 0 || n.asInt() > static_cast<std::int64_t>(cells)) stopped();

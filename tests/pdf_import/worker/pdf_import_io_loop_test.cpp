@@ -98,7 +98,8 @@ TEST_F(PdfReaderProcess, TheReaderProgramAnswersWithItsResultOrProblem) {
     std::vector<std::uint8_t> bytes;
     std::string outcome;
   } cases[] = {
-      {"a document", PdfBuilder::document(2), "read"},
+      // Pages without text or pictures: there is nothing to read a crossword from.
+      {"blank pages", PdfBuilder::document(2), "unknownLayout:"},
       {"no pdf", bytesOf("just text"), "notPdf:"},
       {"encrypted",
        PdfBuilder()
