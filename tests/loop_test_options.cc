@@ -2,8 +2,11 @@
 // download routine, the loopback server, the audio engine), whose type registrations
 // grow GLib's quark table: the leak check records whole stacks, as in the display tests,
 // so that tests/lsan.supp can name GLib's constructor block instead of whole libraries.
+// The TLS tests load GIO's TLS module with dlopen; its dynamic thread-local blocks, as the
+// sanitizer tracks them through __tls_get_addr, can be gone by the time the leak check walks
+// them, and the check's tracer then crashes at exit: that tracking stays off.
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" const char* __asan_default_options() {
-  return "fast_unwind_on_malloc=0";
+  return "fast_unwind_on_malloc=0:intercept_tls_get_addr=0";
 }
 #endif
