@@ -264,13 +264,14 @@ TEST_F(GameBrowserTest, ForgetsASilentGameAtTheFirstSweepAfterItsLimit) {
   awaitTask(browser.start());
   ASSERT_FALSE(browser.error());
   ASSERT_NE(browser.port(), 0);
+  // g1 is last heard no earlier than this.
+  const auto start = GameAnnouncement::Clock::now();
   browser.receive(v2("g1"), "10.0.0.1");
   browser.receive(v2("g2"), "10.0.0.2");
   hosts.answer(0, hostedBy("A"));
   hosts.answer(1, hostedBy("B"));
   EXPECT_TRUE(runLoopUntil([&] { return browser.games().size() == 2; }));
-  // g2 keeps announcing; g1 falls silent and goes.
-  const auto start = GameAnnouncement::Clock::now();
+  // g2 keeps announcing; g1 falls silent and goes, not before its limit has passed.
   EXPECT_TRUE(runLoopUntil([&] {
     browser.receive(v2("g2"), "10.0.0.2");
     return browser.records().size() == 1;
