@@ -570,11 +570,7 @@ void TestRelay::cutEverything() {
   for (auto& c : impl_->conns) Impl::close(*c);
 }
 void TestRelay::promoteNow(const std::string& room) {
-  if (RelayRoom* r = impl_->roomOf(room)) {
-    RelayConn* old = r->host;
-    impl_->promote(*r);
-    (void)old;
-  }
+  if (RelayRoom* r = impl_->roomOf(room)) impl_->promote(*r);
 }
 std::vector<std::string> TestRelay::rooms() const {
   std::vector<std::string> out;
