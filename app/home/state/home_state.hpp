@@ -23,6 +23,7 @@
 #include "game/model/progress.hpp"
 #include "import/import.hpp"
 #include "library/library.hpp"
+#include "net/party/catalog_row.hpp"
 #include "platform/async.hpp"
 #include "print/render.hpp"
 #include "puzzle/puz_file.hpp"
@@ -142,18 +143,6 @@ struct HomePageHooks {
 // Then saves the settings; throws when that fails (the rating is queued by then).
 void recordFinished(Settings& settings, const Entry& entry, int stars,
                     std::chrono::system_clock::time_point now);
-
-// One row of the library as party guests see it.
-struct CatalogRow {
-  std::string key;
-  std::string title;
-  std::string author;
-  std::string size;  // "15x15", or ""
-  std::string date;  // "YYYY-MM-DD", or ""
-  bool done = false;
-  std::vector<std::string> feeds;
-  bool operator==(const CatalogRow&) const = default;
-};
 
 class HomePageState {
  public:
