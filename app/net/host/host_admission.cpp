@@ -242,35 +242,7 @@ std::string HostSession::_welcome(const std::string& id, bool spectator) {
       party_json::str(out, "blocked", *blocked);
       if (*blocked == unofficialForPlayer) party_json::str(out, "blockedCode", "unofficial");
     }
-    party_json::key(out, "fill");
-    out.push_back('[');
-    for (std::size_t i = 0; i < game->fill().size(); ++i) {
-      if (i) out.push_back(',');
-      json_write::appendJsonString(out, game->fill()[i]);
-    }
-    out.push_back(']');
-    party_json::key(out, "marks");
-    out.push_back('[');
-    for (std::size_t i = 0; i < game->marks().size(); ++i) {
-      if (i) out.push_back(',');
-      out += std::to_string(static_cast<int>(game->marks()[i]));
-    }
-    out.push_back(']');
-    for (auto [name, flags] :
-         {std::pair{"pencil", &game->pencil()}, std::pair{"verified", &game->verified()}}) {
-      party_json::key(out, name);
-      out.push_back('[');
-      bool first = true;
-      for (std::size_t i = 0; i < flags->size(); ++i) {
-        if (!(*flags)[i]) continue;
-        if (!first) out.push_back(',');
-        first = false;
-        out += std::to_string(i);
-      }
-      out.push_back(']');
-    }
-    party_json::key(out, "markers");
-    out += game->markersJson().dump();
+    appendBoard(out, *game);
     party_json::num(out, "elapsed", game->elapsedSeconds());
   }
   party_json::key(out, "players");
@@ -287,6 +259,38 @@ std::string HostSession::_welcome(const std::string& id, bool spectator) {
   _partyWelcome(out, spectator);
   out.push_back('}');
   return out;
+}
+
+void HostSession::appendBoard(std::string& out, Game& game) {
+  party_json::key(out, "fill");
+  out.push_back('[');
+  for (std::size_t i = 0; i < game.fill().size(); ++i) {
+    if (i) out.push_back(',');
+    json_write::appendJsonString(out, game.fill()[i]);
+  }
+  out.push_back(']');
+  party_json::key(out, "marks");
+  out.push_back('[');
+  for (std::size_t i = 0; i < game.marks().size(); ++i) {
+    if (i) out.push_back(',');
+    out += std::to_string(static_cast<int>(game.marks()[i]));
+  }
+  out.push_back(']');
+  for (auto [name, flags] :
+       {std::pair{"pencil", &game.pencil()}, std::pair{"verified", &game.verified()}}) {
+    party_json::key(out, name);
+    out.push_back('[');
+    bool first = true;
+    for (std::size_t i = 0; i < flags->size(); ++i) {
+      if (!(*flags)[i]) continue;
+      if (!first) out.push_back(',');
+      first = false;
+      out += std::to_string(i);
+    }
+    out.push_back(']');
+  }
+  party_json::key(out, "markers");
+  out += game.markersJson().dump();
 }
 
 bool HostSession::_sendsFile(const std::string& id, const Link* link, bool spectator) {

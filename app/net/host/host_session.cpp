@@ -100,6 +100,7 @@ HostSession::~HostSession() {
     link->socket->onMessage = nullptr;
     link->socket->onClosed = nullptr;
   }
+  if (relay_) relay_->close().detach();
 }
 
 std::chrono::milliseconds HostSession::askWait() {
@@ -125,8 +126,11 @@ bool HostSession::isLocalNetwork(std::string_view address) {
 // ---- Starting
 
 Task<void> HostSession::start() {
-  if (global_) co_return;  // the relay room opens through the relay layer
-  if (lan_) co_await startLocal();
+  if (global_) {
+    co_await _startGlobal();
+  } else if (lan_) {
+    co_await startLocal();
+  }
 }
 
 Task<void> HostSession::startLocal() {

@@ -20,11 +20,13 @@
 #include <utility>
 #include <vector>
 
+#include "cast/caster/tv_party.hpp"
 #include "net/host/host_discovery.hpp"
 #include "net/host/lan_server.hpp"
 #include "net/link/secure_link.hpp"
 #include "net/party_state/party_state.hpp"
 #include "net/session/session.hpp"
+#include "net/wire/wire_io.hpp"
 #include "platform/async.hpp"
 #include "theme/theme.hpp"
 
@@ -38,7 +40,9 @@ class HomeCatalogue {
   virtual std::vector<std::string> catalogueRows(std::size_t max) const = 0;
 };
 
-class HostSession : public Session {
+class RelayWait;
+
+class HostSession : public Session, public TvPartyHost {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -77,6 +81,22 @@ class HostSession : public Session {
     void sendPlain(std::string_view text);
     void close() override;
     bool keyedWithCode() const override { return withCode; }
+  };
+
+  // A joiner that reached the host through the relay server: what goes to it and its end
+  // travel as envelopes on the host's relay connection.
+  class RelayLink : public Link {
+   public:
+    RelayLink(Wire wire, std::string cid, bool claimed)
+        : wire(std::move(wire)), cid(std::move(cid)), isClaimed(claimed) {}
+    Wire wire;  // the relay connection that carries the joiner
+    std::string cid;
+    bool isClaimed = false;
+
+    void send(std::string_view text) override;
+    void close() override;
+    std::optional<std::string> relayId() const override { return cid; }
+    bool claimed() const override { return isClaimed; }
   };
 
   // A joiner waiting for the host's answer.
@@ -166,6 +186,24 @@ class HostSession : public Session {
   };
   void setTv(const TvChange& change);
 
+  // ---- The relay room.
+  // The room code, opening a room first when needed; throws a UserMessage.
+  Task<std::string> castCode();
+  // None when the relay attached the TV that shows `screenCode`, else the text to show.
+  Task<std::optional<std::string>> claimTv(std::string screenCode) override;
+  // A room code and a ticket with which a TV can join the room; throws a UserMessage.
+  Task<TvTicket> tvTicket() override;
+  // A new Wi-Fi host takes over the TV room named by the party's TV settings.
+  Task<bool> takeOverTvRoom();
+  const std::optional<std::string>& roomCode() const { return roomCode_; }
+  const std::optional<std::string>& resumeToken() const { return resumeToken_; }
+  // Every joiner connection the relay announced, admitted or not, in arrival order.
+  const std::vector<std::pair<std::string, std::shared_ptr<RelayLink>>>& relayLinks() const {
+    return relayLinks_;
+  }
+  // A relay connection id: 1 to 16 of a-z and 0-9.
+  static bool isConnectionId(std::string_view cid);
+
   void attach(Game& game) override;
   void close() override;
   // Stops hosting quietly because another host takes the party over.
@@ -199,12 +237,40 @@ class HostSession : public Session {
                                const JsonValue& message);
 
   // ---- Hooks of the relay room: the relay wire, when connected, and its envelopes.
-  virtual bool _relayConnected() const { return false; }
-  virtual void _relaySend(std::string_view envelope) { (void)envelope; }
+  virtual bool _relayConnected() const { return relay_.has_value(); }
+  virtual void _relaySend(std::string_view envelope);
   // Ends the relay connection a little after the end message went out.
-  virtual void _closeRelayLater() {}
+  virtual void _closeRelayLater();
   // The relay room's code once the relay has given one.
-  virtual std::optional<std::string> _roomCodeKnown() const { return std::nullopt; }
+  virtual std::optional<std::string> _roomCodeKnown() const { return roomCode_; }
+
+  // ---- The relay room (host_relay.cpp).
+  Task<void> _startGlobal();
+  // None once the room is open, else the text that says why not.
+  Task<std::optional<std::string>> _connectRelay();
+  // Handles one relay connection's envelopes and its end.
+  Task<void> _listenRelay(Wire wire, std::shared_ptr<RelayWait> roomWait,
+                          std::function<void(const std::string&)> onRefused);
+  void _onRelayFrame(const Wire& wire, const JsonValue& envelope, RelayWait* roomWait,
+                     const std::function<void(const std::string&)>& onRefused);
+  void _onRelayEnded(const Wire& wire);
+  Task<void> _reconnect();
+  void _resumed(const Wire& wire, const JsonValue& room);
+  void _relayLost();
+  bool isRelay(const Wire& wire) const;
+  // Forgets the relay connection when it is still `wire`, and closes it.
+  Task<void> dropRelay(Wire wire);
+  std::shared_ptr<RelayLink> relayLinkOf(const std::string& cid) const;
+  void eraseRelayLink(const std::string& cid);
+
+  std::optional<Wire> relay_;
+  std::vector<std::pair<std::string, std::shared_ptr<RelayLink>>> relayLinks_;
+  std::optional<std::string> roomCode_;
+  std::optional<std::string> resumeToken_;
+  std::shared_ptr<RelayWait> roomWait_;
+  std::shared_ptr<RelayWait> claimWait_;
+  std::shared_ptr<RelayWait> ticketWait_;
+  std::shared_ptr<RelayWait> claimRunning_;  // the claim under way; others wait for it
 
   // ---- Session.
   void _sendEdit(const CellEdit& edit) override;
@@ -219,6 +285,9 @@ class HostSession : public Session {
                                         const std::optional<PartyPlayer>& rejoining);
   std::optional<std::string> _addSpectator(const std::shared_ptr<Link>& link);
   std::string _welcome(const std::string& id, bool spectator = false);
+  // "fill", "marks", "pencil", "verified" and "markers" of the board, as welcomes and
+  // syncs carry them.
+  static void appendBoard(std::string& out, Game& game);
   bool _sendsFile(const std::string& id, const Link* link, bool spectator);
   std::optional<std::string> _blockedFor(const std::string& id, bool spectator);
   void _ask(const std::shared_ptr<Link>& link, const JsonValue& hello);
