@@ -41,8 +41,8 @@ int FakeLink::count(std::string_view t) const {
 }
 
 TestHost::TestHost(HostSetup setup)
-    : HostSession("Hostess", 2, setup.puz, "Title", setup.requireCode,
-                  optionsOf(setup, discoveryLog)) {}
+    : HostParty("Hostess", 2, setup.puz, "Title", setup.requireCode,
+                optionsOf(setup, discoveryLog)) {}
 
 std::shared_ptr<FakeLink> TestHost::join(const std::string& hello, const std::string& address,
                                          std::optional<std::string> cid) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "net/host/host_session.hpp"
+#include "net/party/host_party.hpp"
 #include "platform/json_in.hpp"
 
 namespace quillet::testing_support {
@@ -76,7 +76,7 @@ struct DiscoveryLogHolder {
   std::shared_ptr<QuietDiscovery::Log> discoveryLog = std::make_shared<QuietDiscovery::Log>();
 };
 
-class TestHost : public DiscoveryLogHolder, public HostSession {
+class TestHost : public DiscoveryLogHolder, public HostParty {
  public:
   explicit TestHost(HostSetup setup = {});
 

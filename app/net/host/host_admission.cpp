@@ -549,17 +549,22 @@ void HostSession::_partyChanged() {
   party.assists = assistsOn;
   party.autocheck = autocheck();
   party.assistRules = assistRules;
+  _syncRoster();
+  _sendLine();
+  const std::string privateText = R"({"t":"party","state":)" + party.toJson(true) + "}";
+  const std::string publicText = R"({"t":"party","state":)" + party.toJson(false) + "}";
+  const std::vector<std::pair<std::string, std::shared_ptr<Link>>> targets = links_;
+  for (const auto& [id, link] : targets) link->send(tvIds_.contains(id) ? publicText : privateText);
+  notifyListeners();
+}
+
+void HostSession::_syncRoster() {
   for (PartyPlayer& entry : party.roster) {
     if (const Player* p = player(entry.id)) {
       entry.name = p->name;
       entry.color = p->color;
     }
   }
-  const std::string privateText = R"({"t":"party","state":)" + party.toJson(true) + "}";
-  const std::string publicText = R"({"t":"party","state":)" + party.toJson(false) + "}";
-  const std::vector<std::pair<std::string, std::shared_ptr<Link>>> targets = links_;
-  for (const auto& [id, link] : targets) link->send(tvIds_.contains(id) ? publicText : privateText);
-  notifyListeners();
 }
 
 void HostSession::_partyWelcome(std::string& out, bool spectator) const {

@@ -24,6 +24,7 @@
 #include "net/host/host_discovery.hpp"
 #include "net/host/lan_server.hpp"
 #include "net/link/secure_link.hpp"
+#include "net/party/home_catalogue.hpp"
 #include "net/party_state/party_state.hpp"
 #include "net/session/session.hpp"
 #include "net/wire/wire_io.hpp"
@@ -31,14 +32,6 @@
 #include "theme/theme.hpp"
 
 namespace quillet {
-
-// The home page's library as the host offers it to lobby guests.
-class HomeCatalogue {
- public:
-  virtual ~HomeCatalogue() = default;
-  // The JSON texts of at most `max` catalogue rows.
-  virtual std::vector<std::string> catalogueRows(std::size_t max) const = 0;
-};
 
 class RelayWait;
 
@@ -232,6 +225,10 @@ class HostSession : public Session, public TvPartyHost {
   virtual void _rosterJoin(const std::string& id, const JsonValue& hello, const Link& link);
   virtual void _rosterLeave(const std::string& id);
   virtual void _partyChanged();
+  // Tells the relay the order in which its joiners would take over.
+  virtual void _sendLine() {}
+  // Copies names and colours from the players into the roster.
+  void _syncRoster();
   virtual void _partyWelcome(std::string& out, bool spectator) const;
   virtual void _onPartyMessage(const std::shared_ptr<Link>& link, const std::string& sender,
                                const JsonValue& message);
