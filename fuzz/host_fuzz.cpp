@@ -6,7 +6,10 @@
 // 4 to 5 come through the relay, 6 to 7 are new direct links) and what happens (bits 3 to
 // 5): 0 to 3 the rest of the line is a message from that link, 4 the link ends, 5 the
 // host answers its first waiting joiner (yes when bit 6 is set), 6 the host removes the
-// link's player, 7 the host closes.
+// link's player, 7 the host closes. A line whose first byte has bits 6 and 7 set is an
+// envelope from the relay server instead; with bits 0 to 2 at 7, the host plays the
+// puzzle, goes back to the lobby, finishes or releases its TVs (bits 3 and 4).
+// The host runs the party layer, so party messages are handled too.
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +19,8 @@
 
 #include "game/model/game.hpp"
 #include "net/host/host_session.hpp"
+#include "net/party/host_party.hpp"
+#include "platform/json_in.hpp"
 #include "puzzle/puz_file.hpp"
 #include "puzzle/puz_writer.hpp"
 
@@ -50,11 +55,20 @@ class Link : public HostSession::Link {
   bool keyedWithCode() const override { return true; }
 };
 
-class Host : public HostSession {
+class Host : public quillet::HostParty {
  public:
   Host(std::vector<std::uint8_t> puz, bool ask)
-      : HostSession("Host", 1, std::move(puz), "T", true, options(ask)) {}
+      : HostParty("Host", 1, std::move(puz), "T", true, options(ask)) {}
   using HostSession::asking_;
+  // One envelope from the relay on a connection that goes nowhere.
+  void fromRelay(std::string_view text) {
+    std::optional<quillet::JsonDocument> doc = quillet::JsonDocument::parse(text, 1 << 20);
+    if (!doc) return;
+    static const quillet::Wire wire(
+        std::make_shared<quillet::MessageStream>(), [](const quillet::WireMessage&) {},
+        []() -> quillet::Task<void> { co_return; });
+    _onRelayFrame(wire, doc->root(), nullptr, nullptr);
+  }
 
  protected:
   bool _relayConnected() const override { return true; }
@@ -88,6 +102,11 @@ void check(const Host& host) {
   for (const auto& [id, link] : host.links()) {
     if (link->playerId != id) std::abort();
   }
+  if (host.party.suggestions.size() > quillet::PartyState::maxSuggestions) std::abort();
+  if (host.party.history.size() > quillet::PartyState::maxHistory) std::abort();
+  for (const auto& [cid, link] : host.relayLinks()) {
+    if (!HostSession::isConnectionId(cid) || link->cid != cid) std::abort();
+  }
 }
 
 }  // namespace
@@ -113,6 +132,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.empty()) continue;
     const auto op = static_cast<unsigned char>(line[0]);
     const std::size_t which = op & 7u;
+    if ((op & 0xC0u) == 0xC0u) {
+      if (which != 7) {
+        host->fromRelay(line.substr(1));
+      } else if (((op >> 3) & 3u) == 0) {
+        host->play(bytes, quillet::PuzFile::parse(bytes), std::nullopt);
+        host->attach(game);
+      } else if (((op >> 3) & 3u) == 1) {
+        host->backToLobby();
+      } else if (((op >> 3) & 3u) == 2) {
+        host->finishPuzzle(60);
+      } else {
+        host->releaseClaimedTvs();
+      }
+      check(*host);
+      continue;
+    }
     if (which >= 6) {
       // A new connection in place of the old one.
       links[which] = std::make_shared<Link>("10.0.1." + std::to_string(which), std::nullopt);
