@@ -102,6 +102,16 @@ class TestHost : public DiscoveryLogHolder, public HostParty {
   std::optional<std::string> _roomCodeKnown() const override { return room; }
 };
 
+// Options of a host that announces nothing and listens on loopback only.
+inline HostSession::Options quietHostOptions(bool global, bool lan) {
+  HostSession::Options o;
+  o.global = global;
+  o.lan = lan;
+  o.discovery = std::make_unique<QuietDiscovery>(std::make_shared<QuietDiscovery::Log>());
+  o.bind = LanServer::Bind::loopback;
+  return o;
+}
+
 // A player's hello with the given name, and extra members (a JSON fragment) appended.
 std::string helloOf(const std::string& name, const std::string& extra = "");
 

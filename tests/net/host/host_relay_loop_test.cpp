@@ -15,6 +15,7 @@
 #include "platform/user_message.hpp"
 #include "support/host_support.hpp"
 #include "support/loop_support.hpp"
+#include "support/relay_joiner.hpp"
 #include "support/scoped_env.hpp"
 #include "support/test_relay.hpp"
 
@@ -27,64 +28,19 @@ using testing_support::helloOf;
 using testing_support::parsed;
 using testing_support::QuietDiscovery;
 using testing_support::runLoopUntil;
+using Joiner = testing_support::RelayJoiner;
 using testing_support::ScopedEnv;
 using testing_support::TestRelay;
 
 namespace {
 
-HostSession::Options relayOptions(bool global, bool lan) {
-  HostSession::Options o;
-  o.global = global;
-  o.lan = lan;
-  o.discovery = std::make_unique<QuietDiscovery>(std::make_shared<QuietDiscovery::Log>());
-  o.bind = LanServer::Bind::loopback;
-  return o;
-}
-
 // A host whose relay hooks are the real ones.
 class RelayHost : public HostSession {
  public:
   explicit RelayHost(bool global = true, bool lan = false, std::vector<std::uint8_t> puz = {})
-      : HostSession("Hostess", 1, std::move(puz), "Title", false, relayOptions(global, lan)) {}
+      : HostSession("Hostess", 1, std::move(puz), "Title", false,
+                    testing_support::quietHostOptions(global, lan)) {}
   using HostSession::_relayLost;
-};
-
-// A joiner connected to the relay, collecting every text it gets.
-struct Joiner {
-  std::optional<Wire> wire;
-  std::shared_ptr<std::vector<std::string>> got = std::make_shared<std::vector<std::string>>();
-  std::shared_ptr<bool> ended = std::make_shared<bool>(false);
-
-  static Task<void> collect(std::shared_ptr<MessageStream> stream,
-                            std::shared_ptr<std::vector<std::string>> got,
-                            std::shared_ptr<bool> ended) {
-    while (std::optional<WireMessage> m = co_await stream->next()) got->push_back(m->data);
-    *ended = true;
-  }
-  static Joiner to(const std::string& url) {
-    Joiner j;
-    j.wire.emplace(awaitTask(Wire::connect(url)));
-    collect(j.wire->sharedStream(), j.got, j.ended).detach();
-    return j;
-  }
-  int count(std::string_view t) const {
-    int n = 0;
-    for (const std::string& text : *got) {
-      auto doc = parsed(text);
-      n += doc && doc->root()["t"].str() == t;
-    }
-    return n;
-  }
-  bool waitFor(std::string_view t, int n = 1) {
-    return runLoopUntil([&] { return count(t) >= n; }, 5s);
-  }
-  std::string lastOf(std::string_view t) const {
-    for (auto it = got->rbegin(); it != got->rend(); ++it) {
-      auto doc = parsed(*it);
-      if (doc && doc->root()["t"].str() == t) return *it;
-    }
-    return "";
-  }
 };
 
 std::string tvHello(int v) {
@@ -355,4 +311,49 @@ TEST_F(HostRelay, ClosingDuringAReconnectWaitStopsWithoutLosingTheRoom) {
   runLoopUntil([] { return false; }, 300ms);
   EXPECT_EQ(host.endText(), ended);
   EXPECT_NE(host.endText(), L10n::current().netServerLost());
+}
+
+TEST_F(HostRelay, CallersOfCastCodeShareOneOpening) {
+  RelayHost host(false, false);
+  const int before = relay.accepted();
+  Task<std::string> a = host.castCode();
+  Task<std::string> b = host.castCode();
+  const std::string first = awaitTask(a);
+  EXPECT_EQ(awaitTask(b), first);
+  EXPECT_EQ(awaitTask(host.castCode()), first);
+  EXPECT_EQ(relay.accepted() - before, 1);
+  host.close();
+}
+
+TEST_F(HostRelay, ANewWifiHostTakesOverTheTvRoomOfTheOldOne) {
+  RelayHost old(false, true);
+  awaitTask(old.start());
+  FakeTvScreen tv(relay.url());
+  ASSERT_TRUE(runLoopUntil([&] { return tv.code().has_value(); }));
+  ASSERT_EQ(awaitTask(old.claimTv(*tv.code())), std::nullopt);
+  tv.send(tvHello(4));
+  ASSERT_TRUE(runLoopUntil([&] { return old.spectatorCount() == 1; }));
+  ASSERT_TRUE(old.party.tv.roomCode && old.party.tv.roomResume);
+
+  // Without the room in its TV settings there is nothing to take over.
+  RelayHost bare(false, true);
+  EXPECT_FALSE(awaitTask(bare.takeOverTvRoom()));
+  // A wrong token is refused.
+  RelayHost wrong(false, true);
+  wrong.party.tv.roomCode = old.party.tv.roomCode;
+  wrong.party.tv.roomResume = std::string(24, '0');
+  EXPECT_FALSE(awaitTask(wrong.takeOverTvRoom()));
+  EXPECT_FALSE(wrong.roomCode());
+
+  RelayHost next(false, true);
+  next.party = old.party.copy();
+  ASSERT_TRUE(awaitTask(next.takeOverTvRoom()));
+  EXPECT_EQ(next.roomCode(), old.party.tv.roomCode);
+  EXPECT_EQ(next.resumeToken(), old.party.tv.roomResume);
+  ASSERT_EQ(next.relayLinks().size(), 1u);
+  EXPECT_TRUE(next.relayLinks().front().second->claimed());
+  // The screen says hello again to its new host and is let in as a claimed TV.
+  tv.send(tvHello(4));
+  EXPECT_TRUE(runLoopUntil([&] { return next.spectatorCount() == 1; }));
+  next.close();
 }

@@ -16,19 +16,12 @@ using testing_support::QuietDiscovery;
 
 namespace {
 
-HostSession::Options optionsFor(bool global) {
-  HostSession::Options o;
-  o.global = global;
-  o.lan = !global;
-  o.discovery = std::make_unique<QuietDiscovery>(std::make_shared<QuietDiscovery::Log>());
-  return o;
-}
-
 // A host fed envelopes on a connection whose sends are recorded.
 class EnvelopeHost : public HostSession {
  public:
   explicit EnvelopeHost(bool global = true)
-      : HostSession("Hostess", 1, {}, "Title", false, optionsFor(global)),
+      : HostSession("Hostess", 1, {}, "Title", false,
+                    testing_support::quietHostOptions(global, !global)),
         wire(
             std::make_shared<MessageStream>(),
             [sent = sent](const WireMessage& m) { sent->push_back(m.data); },

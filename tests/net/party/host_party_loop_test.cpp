@@ -13,76 +13,32 @@
 #include "puzzle/puz_file.hpp"
 #include "support/host_support.hpp"
 #include "support/loop_support.hpp"
+#include "support/relay_joiner.hpp"
 #include "support/scoped_env.hpp"
 #include "support/test_relay.hpp"
 
 using namespace quillet;
 using namespace std::chrono_literals;
 using testing_support::awaitTask;
+using testing_support::countOfType;
 using testing_support::FakeTvScreen;
 using testing_support::gridBytes;
 using testing_support::helloOf;
 using testing_support::parsed;
 using testing_support::QuietDiscovery;
 using testing_support::runLoopUntil;
+using Joiner = testing_support::RelayJoiner;
 using testing_support::ScopedEnv;
 using testing_support::TestRelay;
 
 namespace {
 
-HostSession::Options partyOptions(bool global) {
-  HostSession::Options o;
-  o.global = global;
-  o.lan = !global;
-  o.discovery = std::make_unique<QuietDiscovery>(std::make_shared<QuietDiscovery::Log>());
-  o.bind = LanServer::Bind::loopback;
-  return o;
-}
-
 class Party : public HostParty {
  public:
   explicit Party(bool global, std::vector<std::uint8_t> puz = {})
-      : HostParty("Hostess", 1, std::move(puz), "Title", false, partyOptions(global)) {}
+      : HostParty("Hostess", 1, std::move(puz), "Title", false,
+                  testing_support::quietHostOptions(global, !global)) {}
 };
-
-struct Joiner {
-  std::optional<Wire> wire;
-  std::shared_ptr<std::vector<std::string>> got = std::make_shared<std::vector<std::string>>();
-  std::shared_ptr<bool> ended = std::make_shared<bool>(false);
-
-  static Task<void> collect(std::shared_ptr<MessageStream> stream,
-                            std::shared_ptr<std::vector<std::string>> got,
-                            std::shared_ptr<bool> ended) {
-    while (std::optional<WireMessage> m = co_await stream->next()) got->push_back(m->data);
-    *ended = true;
-  }
-  static Joiner to(const std::string& url) {
-    Joiner j;
-    j.wire.emplace(awaitTask(Wire::connect(url)));
-    collect(j.wire->sharedStream(), j.got, j.ended).detach();
-    return j;
-  }
-  int count(std::string_view t) const {
-    int n = 0;
-    for (const std::string& text : *got) {
-      auto doc = parsed(text);
-      n += doc && doc->root()["t"].str() == t;
-    }
-    return n;
-  }
-  bool waitFor(std::string_view t, int n = 1) {
-    return runLoopUntil([&] { return count(t) >= n; }, 5s);
-  }
-};
-
-int countIn(const std::vector<std::string>& texts, std::string_view t) {
-  int n = 0;
-  for (const std::string& text : texts) {
-    auto doc = parsed(text);
-    n += doc && doc->root()["t"].str() == t;
-  }
-  return n;
-}
 
 class PartyRelay : public ::testing::Test {
  protected:
@@ -130,7 +86,7 @@ TEST_F(PartyRelay, FifteenGuestsAndFourTvsPlayAnOnlineParty) {
   host.play(bytes, PuzFile::parse(bytes), std::nullopt);
   for (Joiner& g : guests) EXPECT_TRUE(g.waitFor("play"));
   for (auto& tv : tvs) {
-    ASSERT_TRUE(runLoopUntil([&] { return countIn(tv->received(), "play") == 1; }));
+    ASSERT_TRUE(runLoopUntil([&] { return countOfType(tv->received(), "play") == 1; }));
     EXPECT_EQ(tv->received().back().find("secretHash"), std::string::npos);
   }
   // An edit from one guest reaches every guest (its writer as the echo) and the TVs.
@@ -139,7 +95,7 @@ TEST_F(PartyRelay, FifteenGuestsAndFourTvsPlayAnOnlineParty) {
   guests[0].wire->add(R"({"t":"edit","i":0,"v":"A","m":0,"p":false})");
   for (Joiner& g : guests) EXPECT_TRUE(g.waitFor("edit"));
   for (auto& tv : tvs) {
-    EXPECT_TRUE(runLoopUntil([&] { return countIn(tv->received(), "edit") == 1; }));
+    EXPECT_TRUE(runLoopUntil([&] { return countOfType(tv->received(), "edit") == 1; }));
   }
   EXPECT_EQ(game.fill()[0], "A");
   EXPECT_EQ(guests[0].count("edit"), 1);
@@ -189,18 +145,18 @@ TEST_F(PartyRelay, ClaimedTvsAreGivenBackAndOthersAreDropped) {
   const std::string first = *host.links().front().second->playerId;
   host.removeTv(first);
   EXPECT_EQ(host.spectatorCount(), 1u);
-  FakeTvScreen& removed = countIn(a.received(), "tvremoved") ? a : b;
+  FakeTvScreen& removed = countOfType(a.received(), "tvremoved") ? a : b;
   FakeTvScreen& kept = &removed == &a ? b : a;
-  ASSERT_TRUE(runLoopUntil([&] { return countIn(removed.received(), "screen") == 2; }));
-  EXPECT_EQ(countIn(removed.received(), "tvremoved"), 1);
+  ASSERT_TRUE(runLoopUntil([&] { return countOfType(removed.received(), "screen") == 2; }));
+  EXPECT_EQ(countOfType(removed.received(), "tvremoved"), 1);
   EXPECT_TRUE(removed.open());
 
   host.releaseClaimedTvs();
   EXPECT_FALSE(host.hasClaimedTvs());
   EXPECT_EQ(host.spectatorCount(), 0u);
   EXPECT_TRUE(host.party.tv.screens.empty());
-  ASSERT_TRUE(runLoopUntil([&] { return countIn(kept.received(), "screen") == 2; }));
-  EXPECT_EQ(countIn(kept.received(), "tvremoved"), 0);
+  ASSERT_TRUE(runLoopUntil([&] { return countOfType(kept.received(), "screen") == 2; }));
+  EXPECT_EQ(countOfType(kept.received(), "tvremoved"), 0);
   host.close();
 }
 
