@@ -108,7 +108,8 @@ TEST_F(HostRelay, AnOnlinePartyOpensARoomAndRelaysPlayersByTheirCode) {
 
 TEST_F(HostRelay, OpeningFailuresGiveTheirTexts) {
   const AppLocalizations& l = L10n::current();
-  PartyTiming::scaleDown(100);
+  // A stalled room is given up after a second rather than ten.
+  PartyTiming::scaleDown(10);
   {
     relay.refuseNextHost("Too many rooms.");
     RelayHost host;
@@ -194,7 +195,7 @@ TEST_F(HostRelay, ClaimsRunOneAtATimeAndTicketsLetATvIn) {
 }
 
 TEST_F(HostRelay, UnansweredClaimsAndTicketsTimeOut) {
-  PartyTiming::scaleDown(100);
+  PartyTiming::scaleDown(10);
   RelayHost host(false, false);
   awaitTask(host.start());
   relay.stallTvAnswers(true);
@@ -205,7 +206,7 @@ TEST_F(HostRelay, UnansweredClaimsAndTicketsTimeOut) {
 }
 
 TEST_F(HostRelay, ALostRoomIsResumedAndTheJoinersGetTheBoardAgain) {
-  PartyTiming::scaleDown(100);  // waits of 10, 20, 40, 80 ms; 500 ms in all
+  PartyTiming::scaleDown(10);  // waits of 100, 200, 400, 800 ms; 5 s in all
   RelayHost host(true, false, gridBytes());
   awaitTask(host.start());
   ASSERT_FALSE(host.startError);
@@ -240,7 +241,7 @@ TEST_F(HostRelay, ALostRoomIsResumedAndTheJoinersGetTheBoardAgain) {
 }
 
 TEST_F(HostRelay, ARefusalWhileReconnectingEndsTheOnlineParty) {
-  PartyTiming::scaleDown(100);
+  PartyTiming::scaleDown(10);
   RelayHost host;
   awaitTask(host.start());
   relay.refuseNextHost("Gone.");
@@ -258,26 +259,26 @@ TEST_F(HostRelay, ARefusalWhileReconnectingEndsTheOnlineParty) {
 }
 
 TEST_F(HostRelay, AttemptsFollowTheDoublingWaitsUntilTheDeadline) {
-  PartyTiming::scaleDown(100);
+  PartyTiming::scaleDown(10);
   RelayHost host;
   awaitTask(host.start());
   // Every resume is stalled: no attempt gets a "room", so each one ends by its own wait.
   relay.stallRooms(true);
   relay.cutHost(host.code);
-  ASSERT_TRUE(runLoopUntil([&] { return host.endText().has_value(); }, 10s));
+  ASSERT_TRUE(runLoopUntil([&] { return host.endText().has_value(); }, 30s));
   EXPECT_EQ(host.endText(), L10n::current().netServerLost());
   int attempts = 0;
   for (const auto& f : relay.log()) {
     attempts += f.text.find("connect /host?v=4&resume=") != std::string::npos;
   }
-  // Waits of 10, 20, 40, 80 … ms, each attempt waiting up to 100 ms for its room, within
-  // 500 ms: at least two attempts, and far fewer than a loop without waits would make.
+  // Waits of 100, 200, 400, 800 … ms, each attempt waiting up to 1 s for its room, within
+  // 5 s: at least two attempts, and far fewer than a loop without waits would make.
   EXPECT_GE(attempts, 2);
   EXPECT_LE(attempts, 6);
 }
 
 TEST_F(HostRelay, AWifiPartysTvRoomIsDroppedWhenLostAndOpenedAgain) {
-  PartyTiming::scaleDown(100);
+  PartyTiming::scaleDown(10);
   RelayHost host(false, true);
   awaitTask(host.start());
   FakeTvScreen tv(relay.url());

@@ -145,6 +145,9 @@ TEST_F(PartyRelay, ClaimedTvsAreGivenBackAndOthersAreDropped) {
   const std::string first = *host.links().front().second->playerId;
   host.removeTv(first);
   EXPECT_EQ(host.spectatorCount(), 1u);
+  ASSERT_TRUE(runLoopUntil([&] {
+    return countOfType(a.received(), "tvremoved") + countOfType(b.received(), "tvremoved") == 1;
+  }));
   FakeTvScreen& removed = countOfType(a.received(), "tvremoved") ? a : b;
   FakeTvScreen& kept = &removed == &a ? b : a;
   ASSERT_TRUE(runLoopUntil([&] { return countOfType(removed.received(), "screen") == 2; }));
