@@ -47,6 +47,15 @@ std::string wifiWelcome() {
          R"("roster":[{"id":"h","host":true},{"id":"me"}]}})";
 }
 
+// A guest admitted by a host double to a Wi-Fi party in the lobby.
+std::unique_ptr<ClientSession> joinDouble(SealedHost& host) {
+  Task<std::unique_ptr<ClientSession>> joining =
+      ClientSession::join("127.0.0.1", host.port(), std::nullopt, 0, "A", {});
+  if (!runLoopUntil([&] { return !host.received().empty(); })) return nullptr;
+  host.send(wifiWelcome());
+  return awaitTask(joining);
+}
+
 class ClientLan : public ::testing::Test {
  protected:
   void TearDown() override { PartyTiming::reset(); }
@@ -143,11 +152,8 @@ TEST_F(ClientLan, ARealHostsRefusalsReachTheJoiner) {
 TEST_F(ClientLan, ASilentWifiHostIsLostAfterTheLimit) {
   PartyTiming::scaleDown(100);  // silence 150 ms
   SealedHost host;
-  Task<std::unique_ptr<ClientSession>> joining =
-      ClientSession::join("127.0.0.1", host.port(), std::nullopt, 0, "A", {});
-  ASSERT_TRUE(runLoopUntil([&] { return !host.received().empty(); }));
-  host.send(wifiWelcome());
-  std::unique_ptr<ClientSession> guest = awaitTask(joining);
+  std::unique_ptr<ClientSession> guest = joinDouble(host);
+  ASSERT_TRUE(guest);
   int told = 0;
   guest->signal_changed().connect([&] { ++told; });
 
@@ -175,11 +181,8 @@ TEST_F(ClientLan, HostileFramesFromALanHostEndTheLink) {
   };
   for (const Case& c : cases) {
     SealedHost host;
-    Task<std::unique_ptr<ClientSession>> joining =
-        ClientSession::join("127.0.0.1", host.port(), std::nullopt, 0, "A", {});
-    ASSERT_TRUE(runLoopUntil([&] { return !host.received().empty(); }));
-    host.send(wifiWelcome());
-    std::unique_ptr<ClientSession> guest = awaitTask(joining);
+    std::unique_ptr<ClientSession> guest = joinDouble(host);
+    ASSERT_TRUE(guest);
     host.sendRaw(c.frame);
     EXPECT_TRUE(runLoopUntil([&] { return guest->hostLost; })) << c.name;
     EXPECT_TRUE(runLoopUntil([&] { return host.closed() == 1; })) << c.name;
@@ -187,11 +190,8 @@ TEST_F(ClientLan, HostileFramesFromALanHostEndTheLink) {
 
   // Deeply nested and malformed texts inside sealed frames are only ignored.
   SealedHost host;
-  Task<std::unique_ptr<ClientSession>> joining =
-      ClientSession::join("127.0.0.1", host.port(), std::nullopt, 0, "A", {});
-  ASSERT_TRUE(runLoopUntil([&] { return !host.received().empty(); }));
-  host.send(wifiWelcome());
-  std::unique_ptr<ClientSession> guest = awaitTask(joining);
+  std::unique_ptr<ClientSession> guest = joinDouble(host);
+  ASSERT_TRUE(guest);
   host.send(std::string(200000, '[') + std::string(200000, ']'));
   host.send("{\"t\":");
   host.send(R"({"t":"players","players":[{"id":"h"},{"id":"me"},{"id":"x"}]})");

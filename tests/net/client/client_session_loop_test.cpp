@@ -41,6 +41,21 @@ std::string welcomeWith(const std::string& members) {
   return gridWelcome("," + members);
 }
 
+// A guest admitted to the grid's party, playing it.
+struct Playing {
+  Joined joined = admitWith(gridWelcome());
+  Game game{PuzFile::parse(gridBytes())};
+  struct Parts {
+    ClientSession& session;
+    Game& game;
+    FakePipe& pipe;
+  } parts_{*joined.session, game, *joined.pipe};
+
+  Playing() { joined.session->attach(game); }
+  ~Playing() { joined.session->detach(); }
+  Parts& parts() { return parts_; }
+};
+
 class ClientSessionTest : public ::testing::Test {
  protected:
   void TearDown() override { PartyTiming::reset(); }
@@ -204,12 +219,9 @@ TEST_F(ClientSessionTest, WaitingGivesTheHostItsLongerAnswerTime) {
 }
 
 TEST_F(ClientSessionTest, HostMessagesReachTheGame) {
-  Joined joined = admitWith(gridWelcome());
-  ASSERT_TRUE(joined.session);
-  ClientSession& s = *joined.session;
-  Game game(PuzFile::parse(gridBytes()));
-  s.attach(game);
-  FakePipe& pipe = *joined.pipe;
+  Playing playing;
+  ASSERT_TRUE(playing.joined.session);
+  auto& [s, game, pipe] = playing.parts();
   int told = 0;
   s.signal_changed().connect([&] { ++told; });
 
@@ -273,12 +285,9 @@ TEST_F(ClientSessionTest, HostMessagesReachTheGame) {
 }
 
 TEST_F(ClientSessionTest, LocalChangesGoToTheHost) {
-  Joined joined = admitWith(gridWelcome());
-  ASSERT_TRUE(joined.session);
-  ClientSession& s = *joined.session;
-  Game game(PuzFile::parse(gridBytes()));
-  s.attach(game);
-  FakePipe& pipe = *joined.pipe;
+  Playing playing;
+  ASSERT_TRUE(playing.joined.session);
+  auto& [s, game, pipe] = playing.parts();
   EXPECT_EQ(pipe.last("presence"), R"({"t":"presence","cursor":0,"across":true})");
 
   game.selectCell(3);
@@ -299,12 +308,9 @@ TEST_F(ClientSessionTest, LocalChangesGoToTheHost) {
 }
 
 TEST_F(ClientSessionTest, EditsTypedWhileTheHostIsAwayAreReplayedAfterTheSync) {
-  Joined joined = admitWith(gridWelcome());
-  ASSERT_TRUE(joined.session);
-  ClientSession& s = *joined.session;
-  Game game(PuzFile::parse(gridBytes()));
-  s.attach(game);
-  FakePipe& pipe = *joined.pipe;
+  Playing playing;
+  ASSERT_TRUE(playing.joined.session);
+  auto& [s, game, pipe] = playing.parts();
 
   pipe.push(R"({"t":"away"})");
   settle();
@@ -499,13 +505,11 @@ TEST_F(ClientSessionTest, HostileTextsEndPromptly) {
 }
 
 TEST_F(ClientSessionTest, AFloodOfEditsIsAppliedInOrder) {
-  Joined joined = admitWith(gridWelcome());
-  ASSERT_TRUE(joined.session);
-  Game game(PuzFile::parse(gridBytes()));
-  joined.session->attach(game);
+  Playing playing;
+  auto& [s, game, pipe] = playing.parts();
   for (int n = 0; n < 3000; ++n) {
-    joined.pipe->push(R"({"t":"edit","i":)" + std::to_string(n % 9) + R"(,"v":")" +
-                      std::string(1, static_cast<char>('A' + n % 26)) + R"(","m":0,"by":"h"})");
+    pipe.push(R"({"t":"edit","i":)" + std::to_string(n % 9) + R"(,"v":")" +
+              std::string(1, static_cast<char>('A' + n % 26)) + R"(","m":0,"by":"h"})");
   }
   // Each cell holds the letter of the last edit sent to it.
   auto lastLetter = [](int cell) {
@@ -515,7 +519,7 @@ TEST_F(ClientSessionTest, AFloodOfEditsIsAppliedInOrder) {
   };
   runLoopUntil([&] { return game.fill()[1] == lastLetter(1); });
   for (int cell : {0, 1, 3, 8}) EXPECT_EQ(game.fill()[cell], lastLetter(cell)) << cell;
-  EXPECT_FALSE(joined.session->endText());
+  EXPECT_FALSE(s.endText());
 }
 
 TEST_F(ClientSessionTest, ThePipesEndDependsOnThePartysMode) {
