@@ -4,9 +4,11 @@
 // by its process id (or with "quit").
 //
 // Commands, one per line:
-//   host FILE [loopback|lan]   host the puzzle; prints "hosting PORT CODE". "loopback" binds
+//   host FILE [loopback|lan] [PORT]
+//                              host the puzzle; prints "hosting PORT CODE". "loopback" binds
 //                              127.0.0.1 and announces nothing; "lan" binds every address
-//                              and announces (only ever inside a test's own namespace).
+//                              and announces (only ever inside a test's own namespace);
+//                              PORT, when given, is the port to try first.
 //   join ADDRESS PORT [CODE]   join a LAN host; prints "joined ID" or "failed TEXT"
 //   type CELL LETTERS          types at a cell
 //   quit
@@ -95,7 +97,7 @@ struct Peer {
     }
   }
 
-  Task<void> startHost(std::string file, bool lan) {
+  Task<void> startHost(std::string file, bool lan, int port) {
     std::ifstream in(file, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
@@ -103,6 +105,7 @@ struct Peer {
     options.discovery = lan ? HostDiscovery::onLan() : std::make_unique<Silent>();
     options.bind = lan ? LanServer::Bind::anyIpv4 : LanServer::Bind::loopback;
     host = std::make_unique<HostSession>("Host", 0, bytes, "Party", false, std::move(options));
+    if (port > 0) host->savedPort = port;
     watch(bytes);
     host->attach(*game);
     const Lifetime::Token alive = lifetime.token();
@@ -140,8 +143,9 @@ struct Peer {
       g_main_loop_quit(mainLoop);
     } else if (verb == "host" && !session()) {
       std::string file, where;
-      words >> file >> where;
-      startHost(file, where == "lan").detach();
+      int port = 0;
+      words >> file >> where >> port;
+      startHost(file, where == "lan", port).detach();
     } else if (verb == "join" && !session()) {
       std::string address, code;
       int port = 0;
