@@ -17,6 +17,8 @@
 
 namespace quillet {
 
+struct PdfFont;
+
 class PdfFile {
  public:
   static constexpr std::size_t maxFileBytes = 20 * 1024 * 1024;
@@ -54,6 +56,11 @@ class PdfFile {
   std::optional<std::pair<std::int64_t, std::int64_t>> packedAt(std::int64_t num) const;
   std::size_t decodedTotal() const { return decodedTotal_; }
 
+  // Fonts built from this file's font objects, keyed by the resolved object's identity;
+  // each entry holds its object, so an identity is never reused while the file lives.
+  std::shared_ptr<const PdfFont> cachedFont(const void* identity) const;
+  void cacheFont(const void* identity, PdfValue object, std::shared_ptr<const PdfFont> font);
+
   // The raw bytes of a stream whose data begin at `start` (a view of the file).
   std::span<const std::uint8_t> streamBytes(const PdfDict& dict, std::size_t start);
 
@@ -88,6 +95,11 @@ class PdfFile {
   std::size_t decodedTotal_ = 0;
   std::unordered_map<std::int64_t, StreamHeader> headers_;
   std::optional<std::vector<std::size_t>> endstreams_;
+  struct CachedFont {
+    PdfValue object;
+    std::shared_ptr<const PdfFont> font;
+  };
+  std::unordered_map<const void*, CachedFont> fonts_;
 };
 
 namespace pdf_file {
