@@ -460,14 +460,16 @@ const PdfStream* streamEntry(PdfFile& file, const PdfDict* dict, const char* key
   return holder.stream();
 }
 
-void setText(PdfFont& font, std::uint32_t code, std::string text) {
+void setText(PdfFile& file, PdfFont& font, std::uint32_t code, std::string text) {
   if (code > pdf_cmap::maxCode) return;
   pdf_fonts::cut(text, maxCodeText);
+  // Short texts live inside the string itself; only longer ones take memory of their own.
+  if (text.size() > 15) file.countFontText(text.size());
   font.codeText[code] = std::move(text);
 }
 
-void mergeCMap(PdfFont& font, const PdfCMap& map) {
-  for (const auto& [code, text] : map.codes) setText(font, code, text);
+void mergeCMap(PdfFile& file, PdfFont& font, const PdfCMap& map) {
+  for (const auto& [code, text] : map.codes) setText(file, font, code, text);
 }
 
 void setWidth(PdfFont& font, long long code, double width) {
@@ -541,7 +543,7 @@ void compositeFont(PdfFile& file, PdfFont& font, const PdfDict& dict,
     if (cmapOf(file, *encoding).oneByte) font.twoByte = false;
   }
   if (const PdfStream* toUnicode = streamEntry(file, &dict, "ToUnicode", holder)) {
-    mergeCMap(font, cmapOf(file, *toUnicode));
+    mergeCMap(file, font, cmapOf(file, *toUnicode));
   }
   if (font.codeText.empty()) {
     if (const PdfStream* program = streamEntry(file, descriptor.get(), "FontFile2", holder)) {
@@ -558,11 +560,11 @@ void compositeFont(PdfFile& file, PdfFont& font, const PdfDict& dict,
           PdfBudget::check();
           const std::uint32_t glyph = ((*gids)[2 * h] << 8) | (*gids)[2 * h + 1];
           if (const auto text = glyphs.find(glyph); text != glyphs.end()) {
-            setText(font, static_cast<std::uint32_t>(h), text->second);
+            setText(file, font, static_cast<std::uint32_t>(h), text->second);
           }
         }
       } else {
-        for (const auto& [glyph, text] : glyphs) setText(font, glyph, text);
+        for (const auto& [glyph, text] : glyphs) setText(file, font, glyph, text);
       }
     }
   }
@@ -586,13 +588,13 @@ void simpleFont(PdfFile& file, PdfFont& font, const PdfDict& dict, const PdfDict
   const bool symbolic = (integerEntry(file, descriptor, "Flags", 0) & 4) != 0;
   for (std::uint32_t code = 32; code < 256; ++code) {
     if (base == "MacRomanEncoding" && code >= 128) {
-      setText(font, code,
+      setText(file, font, code,
               pdf_fonts::utf8(truetype_cmap::macRoman(static_cast<std::uint8_t>(code))));
     } else if (base == "StandardEncoding" && (code == 39 || code == 96)) {
-      setText(font, code, code == 39 ? "\u2019" : "\u2018");
+      setText(file, font, code, code == 39 ? "\u2019" : "\u2018");
     } else if (!pdf_fonts::winAnsiName(code).empty() &&
                (!base.empty() || !symbolic || code < 127)) {
-      setText(font, code, pdf_fonts::utf8(pdf_fonts::winAnsiChar(code)));
+      setText(file, font, code, pdf_fonts::utf8(pdf_fonts::winAnsiChar(code)));
     }
   }
   if (encodingDict) {
@@ -606,7 +608,7 @@ void simpleFont(PdfFile& file, PdfFont& font, const PdfDict& dict, const PdfDict
             code = pdf_file::truncated(file.number(entry).value_or(-1)).value_or(-1);
           } else if (const PdfName* name = entry.name(); name && code >= 0 && code <= 255) {
             if (std::optional<std::string> text = pdf_fonts::glyphNameText(name->name)) {
-              setText(font, static_cast<std::uint32_t>(code), std::move(*text));
+              setText(file, font, static_cast<std::uint32_t>(code), std::move(*text));
             } else {
               font.codeText.erase(static_cast<std::uint32_t>(code));
             }
@@ -622,11 +624,11 @@ void simpleFont(PdfFile& file, PdfFont& font, const PdfDict& dict, const PdfDict
     PdfValue programHolder;
     if (const PdfStream* program = streamEntry(file, descriptor, "FontFile2", programHolder)) {
       for (const auto& [code, text] : truetype_cmap::codeText(*file.streamData(*program))) {
-        setText(font, code, text);
+        setText(file, font, code, text);
       }
     }
   }
-  if (toUnicode) mergeCMap(font, cmapOf(file, *toUnicode));
+  if (toUnicode) mergeCMap(file, font, cmapOf(file, *toUnicode));
 
   const long long first = integerEntry(file, &dict, "FirstChar", 0);
   const double missing = numberEntry(file, descriptor, "MissingWidth").value_or(0);

@@ -101,6 +101,11 @@ void PdfFile::cacheFont(const void* identity, PdfValue object,
   fonts_[identity] = {std::move(object), std::move(font)};
 }
 
+void PdfFile::countFontText(std::size_t bytes) {
+  fontTextTotal_ += bytes;
+  if (fontTextTotal_ > maxFontTextTotal) throw PdfProblem("tooLarge", "fonts");
+}
+
 std::unique_ptr<PdfFile> PdfFile::parse(std::vector<std::uint8_t> bytes) {
   if (bytes.size() > maxFileBytes) throw PdfProblem("tooLarge");
   const std::span<const std::uint8_t> head(bytes.data(), std::min<std::size_t>(bytes.size(), 1024));

@@ -24,6 +24,7 @@ class PdfFile {
   static constexpr std::size_t maxFileBytes = 20 * 1024 * 1024;
   static constexpr std::size_t maxObjects = 100000;
   static constexpr std::size_t maxDecodedTotal = 64 * 1024 * 1024;
+  static constexpr std::size_t maxFontTextTotal = 64 * 1024 * 1024;
 
   // Scans a file's bytes. Throws PdfProblem tooLarge (over 20 MiB; "objects"), notPdf,
   // encrypted and the scan's timeout.
@@ -60,6 +61,10 @@ class PdfFile {
   // each entry holds its object, so an identity is never reused while the file lives.
   std::shared_ptr<const PdfFont> cachedFont(const void* identity) const;
   void cacheFont(const void* identity, PdfValue object, std::shared_ptr<const PdfFont> font);
+  // Counts the bytes of code texts the file's fonts hold: a few kilobytes of character map
+  // can name 65,536 long texts, so fonts past 64 MiB of text in all throw PdfProblem
+  // tooLarge "fonts".
+  void countFontText(std::size_t bytes);
 
   // The raw bytes of a stream whose data begin at `start` (a view of the file).
   std::span<const std::uint8_t> streamBytes(const PdfDict& dict, std::size_t start);
@@ -100,6 +105,7 @@ class PdfFile {
     std::shared_ptr<const PdfFont> font;
   };
   std::unordered_map<const void*, CachedFont> fonts_;
+  std::size_t fontTextTotal_ = 0;
 };
 
 namespace pdf_file {
