@@ -446,7 +446,9 @@ class Loop {
     std::shared_ptr<const std::vector<std::uint8_t>> data;
     try {
       data = file_.streamData(*stream);
-    } catch (const PdfProblem&) {
+    } catch (const PdfProblem& problem) {
+      // A form that cannot be decoded is skipped; the read's time-out is not swallowed.
+      if (problem.kind() == "timeout") throw;
       return;
     }
     std::shared_ptr<const PdfDict> formResources;
