@@ -40,24 +40,12 @@ void compressed(PdfBuilder& pdf, int num, const std::string& entries, const std:
 
 TEST(PdfHostilePages, EndWithTheReadersProblems) {
   const std::string fonts = "<< /Font << /F1 10 0 R /F2 20 0 R /F3 30 0 R >> >>";
-  // Three fonts whose maps give 65,536 codes a text of 512 bytes each.
-  const auto longTexts = [](PdfBuilder& pdf) {
-    for (int num : {10, 20, 30}) {
-      compressed(pdf, num + 3, "",
-                 "1 beginbfrange <0000> <FFFF> <" + repeated("4E00", 100000) + "> endbfrange");
-      pdf.object(num + 1, "<< /Subtype /CIDFontType2 >>");
-      pdf.object(num, "<< /Subtype /Type0 /DescendantFonts [" + std::to_string(num + 1) +
-                          " 0 R] /ToUnicode " + std::to_string(num + 3) + " 0 R >>");
-    }
-  };
   struct Case {
     std::string name;
     std::vector<std::uint8_t> pdf;
     std::optional<std::chrono::milliseconds> limit;  // none: no time limit
     std::string problem;
   } cases[] = {
-      {"megabyte ToUnicode texts", hostile(fonts, "BT /F1 10 Tf /F2 10 Tf /F3 10 Tf ET", longTexts),
-       std::nullopt, "tooLarge:fonts"},
       {"huge bfrange table",
        hostile(fonts, "BT /F1 10 Tf (A) Tj ET",
                [](PdfBuilder& pdf) {
@@ -93,8 +81,6 @@ TEST(PdfHostilePages, EndWithTheReadersProblems) {
                  pdf.stream(6, "/Subtype /Form", repeated("0 0 1 1 re f /X Do ", 6));
                }),
        std::nullopt, "tooLarge:content"},
-      {"2,000,000 values", hostile("<< >>", repeated("1 ", 2'000'001), [](PdfBuilder&) {}),
-       std::nullopt, "tooLarge:content"},
       {"non-finite matrices",
        hostile(fonts, "1e300 0 0 1e300 0 0 cm 1e300 0 0 1e300 0 0 cm BT /F1 10 Tf (AB) Tj ET",
                [](PdfBuilder& pdf) { pdf.object(10, "<< /Subtype /Type1 >>"); }),
@@ -116,6 +102,23 @@ TEST(PdfHostilePages, EndWithTheReadersProblems) {
               c.problem)
         << c.name;
   }
+}
+
+TEST(PdfHostilePages, MegabyteToUnicodeTextsReachTheFontTextCap) {
+  const std::string fonts = "<< /Font << /F1 10 0 R /F2 20 0 R /F3 30 0 R >> >>";
+  // Three fonts whose maps give 65,536 codes a text of 512 bytes each.
+  const auto longTexts = [](PdfBuilder& pdf) {
+    for (int num : {10, 20, 30}) {
+      compressed(pdf, num + 3, "",
+                 "1 beginbfrange <0000> <FFFF> <" + repeated("4E00", 100000) + "> endbfrange");
+      pdf.object(num + 1, "<< /Subtype /CIDFontType2 >>");
+      pdf.object(num, "<< /Subtype /Type0 /DescendantFonts [" + std::to_string(num + 1) +
+                          " 0 R] /ToUnicode " + std::to_string(num + 3) + " 0 R >>");
+    }
+  };
+  const std::vector<std::uint8_t> pdf =
+      hostile(fonts, "BT /F1 10 Tf /F2 10 Tf /F3 10 Tf ET", longTexts);
+  EXPECT_EQ(pdfProblemOf([&] { pdf_puzzle::readPdf(pdf); }), "tooLarge:fonts");
 }
 
 TEST(PdfHostilePages, A200000GlyphPageKeepsItsCap) {
