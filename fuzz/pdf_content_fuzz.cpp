@@ -10,17 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "pdf_fuzz_checks.hpp"
 #include "pdf_import/interpret/pdf_content.hpp"
 #include "pdf_import/reader/pdf_file.hpp"
 #include "pdf_import/reader/pdf_page.hpp"
 
 using namespace quillet;
+using pdf_fuzz::check;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 void object(std::string& pdf, int num, const std::string& body) {
   pdf += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";

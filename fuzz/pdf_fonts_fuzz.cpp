@@ -7,27 +7,14 @@
 #include <cstdlib>
 #include <span>
 
+#include "pdf_fuzz_checks.hpp"
 #include "pdf_import/fonts/pdf_cmap.hpp"
 #include "pdf_import/fonts/truetype_cmap.hpp"
 #include "pdf_import/model/pdf_problem.hpp"
 
 using namespace quillet;
-
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-template <typename F>
-void guarded(F run) {
-  try {
-    run();
-  } catch (const PdfProblem&) {
-  }
-}
-
-}  // namespace
+using pdf_fuzz::check;
+using pdf_fuzz::guarded;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);
