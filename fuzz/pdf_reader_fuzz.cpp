@@ -9,28 +9,15 @@
 #include <span>
 #include <vector>
 
+#include "pdf_fuzz_checks.hpp"
 #include "pdf_import/reader/pdf_file.hpp"
 #include "pdf_import/reader/pdf_filters.hpp"
 #include "pdf_import/reader/pdf_lexer.hpp"
 #include "pdf_import/reader/pdf_page.hpp"
 
 using namespace quillet;
-
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-template <typename F>
-void guarded(F run) {
-  try {
-    run();
-  } catch (const PdfProblem&) {
-  }
-}
-
-}  // namespace
+using pdf_fuzz::check;
+using pdf_fuzz::guarded;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);

@@ -81,6 +81,68 @@ std::vector<std::uint8_t> PdfBuilder::document(int pages, std::string_view pageE
   return pdf.bytes();
 }
 
+PdfBuilder& PdfBuilder::type0Font(int num, std::string_view toUnicode,
+                                  std::span<const std::uint8_t> program,
+                                  std::string_view descendantEntries) {
+  const std::string n = std::to_string(num);
+  std::string entries =
+      "/Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Puzzle /Encoding /Identity-H "
+      "/DescendantFonts [" +
+      std::to_string(num + 1) + " 0 R]";
+  if (!toUnicode.empty()) entries += " /ToUnicode " + std::to_string(num + 3) + " 0 R";
+  object(num, "<< " + entries + " >>");
+  object(num + 1,
+         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Puzzle "
+         "/FontDescriptor " +
+             std::to_string(num + 2) + " 0 R " + std::string(descendantEntries) + " >>");
+  std::string descriptor = "<< /Type /FontDescriptor /FontName /ABCDEF+Puzzle /Flags 4";
+  if (!program.empty()) descriptor += " /FontFile2 " + std::to_string(num + 4) + " 0 R";
+  object(num + 2, descriptor + " >>");
+  if (!toUnicode.empty()) stream(num + 3, "", toUnicode);
+  if (!program.empty()) stream(num + 4, "/Filter /FlateDecode", deflated(program));
+  return *this;
+}
+
+PdfBuilder& PdfBuilder::trueTypeFont(int num, int flags, std::span<const std::uint8_t> program,
+                                     std::string_view entries) {
+  object(num, "<< /Type /Font /Subtype /TrueType /BaseFont /Symbolic /FontDescriptor " +
+                  std::to_string(num + 1) + " 0 R " + std::string(entries) + " >>");
+  object(num + 1, "<< /Type /FontDescriptor /Flags " + std::to_string(flags) + " /FontFile2 " +
+                      std::to_string(num + 2) + " 0 R >>");
+  return stream(num + 2, "", program);
+}
+
+PdfBuilder& PdfBuilder::type3Font(int num, std::string_view matrix, std::string_view entries) {
+  return object(num, "<< /Type /Font /Subtype /Type3 /FontMatrix " + std::string(matrix) +
+                         " /CharProcs << >> /FontBBox [0 0 1 1] " + std::string(entries) + " >>");
+}
+
+std::vector<std::uint8_t> PdfBuilder::page(std::string_view resources, std::string_view content) {
+  object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>");
+  object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources " + std::string(resources) +
+                " >>");
+  stream(4, "", content);
+  trailer("<< /Root 1 0 R >>");
+  return bytes_;
+}
+
+std::string toUnicodeMap(const std::vector<std::pair<unsigned, std::string>>& entries,
+                         int codeBytes) {
+  auto hex = [&](unsigned code) {
+    char text[16];
+    std::snprintf(text, sizeof text, codeBytes == 1 ? "<%02X>" : "<%04X>", code);
+    return std::string(text);
+  };
+  std::string out =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test def\n"
+      "1 begincodespacerange " +
+      hex(0) + " " + hex(codeBytes == 1 ? 0xFF : 0xFFFF) + " endcodespacerange\n";
+  out += std::to_string(entries.size()) + " beginbfchar\n";
+  for (const auto& [code, text] : entries) out += hex(code) + " <" + text + ">\n";
+  return out + "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n";
+}
+
 std::string pdfProblemOf(const std::function<void()>& run) {
   try {
     run();

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pdf_import/reader/pdf_value.hpp"
@@ -31,6 +32,23 @@ class PdfBuilder {
   PdfBuilder& raw(std::string_view text);
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
+  // A Type0 font at `num` with Identity-H codes: its descendant CIDFontType2 font at num + 1
+  // (with `descendantEntries`), the descriptor at num + 2, a ToUnicode map at num + 3 when
+  // `toUnicode` is not empty and an embedded TrueType program at num + 4 when `program` is
+  // not empty.
+  PdfBuilder& type0Font(int num, std::string_view toUnicode, std::span<const std::uint8_t> program,
+                        std::string_view descendantEntries = "");
+  // A TrueType font at `num` with its descriptor (Flags `flags`) at num + 1 and the program
+  // at num + 2; `entries` go into the font dictionary.
+  PdfBuilder& trueTypeFont(int num, int flags, std::span<const std::uint8_t> program,
+                           std::string_view entries = "");
+  // A Type3 font at `num` with the font matrix and entries given.
+  PdfBuilder& type3Font(int num, std::string_view matrix, std::string_view entries = "");
+
+  // A one-page document: catalogue 1, page tree 2, page 3 (Letter) with `resources` and the
+  // content stream 4; the objects added before it (numbers 5 and above) come first.
+  std::vector<std::uint8_t> page(std::string_view resources, std::string_view content);
+
   // A whole document: catalogue 1, page tree 2 with `pages` pages (objects 10, 11, ...),
   // each with a content stream (objects 100, 101, ...) of `content`.
   static std::vector<std::uint8_t> document(int pages, std::string_view pageEntries = "",
@@ -39,6 +57,11 @@ class PdfBuilder {
  private:
   std::vector<std::uint8_t> bytes_;
 };
+
+// A character map with one bfchar entry per (code, UTF-16BE hex destination), codes of
+// `codeBytes` bytes, and the code space of that width.
+std::string toUnicodeMap(const std::vector<std::pair<unsigned, std::string>>& entries,
+                         int codeBytes = 2);
 
 // A file of `objects` headers, each opening a literal string that runs to the end of the
 // file: reading every object would cost the rest of the file each time.

@@ -91,6 +91,21 @@ std::optional<long long> truncated(double value) {
 
 }  // namespace pdf_file
 
+std::shared_ptr<const PdfFont> PdfFile::cachedFont(const void* identity) const {
+  const auto found = fonts_.find(identity);
+  return found == fonts_.end() ? nullptr : found->second.font;
+}
+
+void PdfFile::cacheFont(const void* identity, PdfValue object,
+                        std::shared_ptr<const PdfFont> font) {
+  fonts_[identity] = {std::move(object), std::move(font)};
+}
+
+void PdfFile::countFontText(std::size_t bytes) {
+  fontTextTotal_ += bytes;
+  if (fontTextTotal_ > maxFontTextTotal) throw PdfProblem("tooLarge", "fonts");
+}
+
 std::unique_ptr<PdfFile> PdfFile::parse(std::vector<std::uint8_t> bytes) {
   if (bytes.size() > maxFileBytes) throw PdfProblem("tooLarge");
   const std::span<const std::uint8_t> head(bytes.data(), std::min<std::size_t>(bytes.size(), 1024));

@@ -17,11 +17,14 @@
 
 namespace quillet {
 
+struct PdfFont;
+
 class PdfFile {
  public:
   static constexpr std::size_t maxFileBytes = 20 * 1024 * 1024;
   static constexpr std::size_t maxObjects = 100000;
   static constexpr std::size_t maxDecodedTotal = 64 * 1024 * 1024;
+  static constexpr std::size_t maxFontTextTotal = 64 * 1024 * 1024;
 
   // Scans a file's bytes. Throws PdfProblem tooLarge (over 20 MiB; "objects"), notPdf,
   // encrypted and the scan's timeout.
@@ -53,6 +56,15 @@ class PdfFile {
   // (object stream number, index) of an object found only in an object stream.
   std::optional<std::pair<std::int64_t, std::int64_t>> packedAt(std::int64_t num) const;
   std::size_t decodedTotal() const { return decodedTotal_; }
+
+  // Fonts built from this file's font objects, keyed by the resolved object's identity;
+  // each entry holds its object, so an identity is never reused while the file lives.
+  std::shared_ptr<const PdfFont> cachedFont(const void* identity) const;
+  void cacheFont(const void* identity, PdfValue object, std::shared_ptr<const PdfFont> font);
+  // Counts the bytes of code texts the file's fonts hold: a few kilobytes of character map
+  // can name 65,536 long texts, so fonts past 64 MiB of text in all throw PdfProblem
+  // tooLarge "fonts".
+  void countFontText(std::size_t bytes);
 
   // The raw bytes of a stream whose data begin at `start` (a view of the file).
   std::span<const std::uint8_t> streamBytes(const PdfDict& dict, std::size_t start);
@@ -88,6 +100,12 @@ class PdfFile {
   std::size_t decodedTotal_ = 0;
   std::unordered_map<std::int64_t, StreamHeader> headers_;
   std::optional<std::vector<std::size_t>> endstreams_;
+  struct CachedFont {
+    PdfValue object;
+    std::shared_ptr<const PdfFont> font;
+  };
+  std::unordered_map<const void*, CachedFont> fonts_;
+  std::size_t fontTextTotal_ = 0;
 };
 
 namespace pdf_file {

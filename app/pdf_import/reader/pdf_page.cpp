@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "pdf_import/interpret/pdf_content.hpp"
 #include "pdf_import/reader/pdf_file.hpp"
 
 namespace quillet {
@@ -96,8 +97,16 @@ PdfPageStart PdfInterpreter::start(const PdfDict& page) {
 
 PdfPage PdfInterpreter::run(const PdfDict& page) {
   const PdfPageStart start = this->start(page);
+  PdfGraphicsState state;
+  state.ctm = start.base;
+  state.clip = start.clip;
+  PdfContent content(file_);
+  content.run(start.content, start.resources, state);
   PdfPage out;
   out.height = start.height;
+  out.glyphs = std::move(content.glyphs);
+  out.paths = std::move(content.paths);
+  out.images = std::move(content.images);
   return out;
 }
 

@@ -65,8 +65,8 @@ class PdfInterpreter {
   // The device space and content of one page. A content stream that cannot be decoded
   // is left out; the file's decoded-data limit (tooLarge) fails the read.
   PdfPageStart start(const PdfDict& page);
-  // One page read. The content interpreter does not run yet: the page comes back with its
-  // size and without glyphs, paths or images.
+  // One page read: its content interpreted into glyphs, paths and images. Throws the
+  // interpreter's problems (too much content, timeout, damaged fonts or colour spaces).
   PdfPage run(const PdfDict& page);
 
  private:

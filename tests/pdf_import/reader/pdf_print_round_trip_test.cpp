@@ -1,0 +1,179 @@
+// Our own print PDFs read back by the PDF reader: the grid, its numbering, the clues and the
+// header come back as printed, and the glyphs sit where poppler, an independent reader,
+// places the same words.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "l10n/l10n.hpp"
+#include "pdf_import/reader/pdf_file.hpp"
+#include "pdf_import/reader/pdf_page.hpp"
+#include "pdf_import/reader/pdf_puzzle.hpp"
+#include "print/render.hpp"
+#include "support/print_support.hpp"
+
+namespace quillet {
+namespace {
+
+struct Printed {
+  PuzFile puz;
+  std::vector<std::uint8_t> pdf;
+};
+
+Printed printed(int size, const PageFormat& format) {
+  testing::PrintPuzzle p;
+  p.rows = testing::blockedGrid(size);
+  p.title = "Grid of " + std::to_string(size);
+  p.author = "Ann Setter";
+  const PuzFile puz = testing::printPuzzle(p, testing::wordyClues(testing::wordCount(p.rows), 5));
+  const PrintFonts& fonts = PrintFonts::shared();
+  const PrintLayout layout =
+      layoutPuzzle(puz, std::nullopt, format, nullptr, fonts.measure(), L10n::current());
+  return {puz, writePrintPdf(layout, fonts, puz.title(), puz.author())};
+}
+
+struct Case {
+  const char* name;
+  int size;
+  PageFormat format;
+};
+
+const Case cases[] = {
+    {"15x15 Letter", 15, PageFormat::letter()},
+    {"15x15 A4", 15, PageFormat::a4()},
+    {"21x21 Letter", 21, PageFormat::letter()},
+    {"21x21 A4", 21, PageFormat::a4()},
+};
+
+TEST(PdfPrintRoundTrip, ReadsBackTheGridNumbersCluesAndHeader) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Printed doc = printed(c.size, c.format);
+    const PdfRead read = pdf_puzzle::readPdf(doc.pdf);
+    ASSERT_TRUE(read.puzzle);
+    const PdfPuzzle& got = *read.puzzle;
+    const PuzFile& puz = doc.puz;
+    ASSERT_EQ(got.width, puz.width());
+    ASSERT_EQ(got.height, puz.height());
+    const Numbering numbering = puz.number();
+    for (int r = 0; r < puz.height(); ++r) {
+      for (int col = 0; col < puz.width(); ++col) {
+        const int i = r * puz.width() + col;
+        EXPECT_EQ(got.black.at(i), puz.isBlack(r, col)) << "cell " << i;
+        EXPECT_EQ(got.numbers.at(i), numbering.numbers.at(i)) << "cell " << i;
+      }
+    }
+    auto expect = [](const ClueMap& want, const std::vector<std::pair<int, std::string>>& have) {
+      std::vector<std::pair<int, std::string>> wanted;
+      for (const auto& [number, text] : want) wanted.emplace_back(number, std::string(text));
+      EXPECT_EQ(have, wanted);
+    };
+    expect(numbering.across, got.across);
+    expect(numbering.down, got.down);
+    EXPECT_TRUE(got.missing.empty());
+    EXPECT_EQ(got.title, puz.title());
+    EXPECT_EQ(got.author, puz.author());
+  }
+}
+
+// A word as poppler's `pdftotext -bbox` gives it.
+struct Word {
+  std::string text;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
+std::vector<std::vector<Word>> popplerWords(const std::vector<std::uint8_t>& pdf) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("quillet-round-trip-" + std::to_string(::getpid()) + ".pdf");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+  }
+  std::string html;
+  if (FILE* pipe =
+          ::popen(("pdftotext -bbox '" + path.string() + "' - 2>/dev/null").c_str(), "r")) {
+    std::array<char, 4096> buffer{};
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+      html.append(buffer.data(), n);
+    }
+    ::pclose(pipe);
+  }
+  std::filesystem::remove(path);
+  std::vector<std::vector<Word>> pages;
+  const std::regex item(
+      "<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">"
+      "([^<]*)</word>");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), item); it != std::sregex_iterator();
+       ++it) {
+    const std::smatch& m = *it;
+    if (m[0].str() == "<page ") {
+      pages.emplace_back();
+    } else if (!pages.empty()) {
+      pages.back().push_back({m[5].str(), std::stod(m[1].str()), std::stod(m[2].str()),
+                              std::stod(m[3].str()), std::stod(m[4].str())});
+    }
+  }
+  return pages;
+}
+
+// The reader's glyphs made into words: runs of glyphs on one baseline without a blank and
+// without a gap between them.
+std::vector<Word> ourWords(const PdfPage& page) {
+  std::vector<Word> words;
+  bool open = false;
+  double baseline = 0;
+  for (const PdfGlyph& g : page.glyphs) {
+    const bool blank = g.text.empty() || g.text == " ";
+    const bool joins = open && std::abs(g.y - baseline) < 0.01 &&
+                       std::abs(g.x - words.back().xMax) < 0.05 * g.size;
+    if (blank) {
+      open = false;
+      continue;
+    }
+    if (!joins) {
+      words.push_back({"", g.x, g.y - g.size, g.right, g.y});
+      baseline = g.y;
+      open = true;
+    }
+    words.back().text += g.text;
+    words.back().xMax = g.right;
+  }
+  return words;
+}
+
+TEST(PdfPrintRoundTrip, WordsSitWherePopplerPutsThem) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Printed doc = printed(c.size, c.format);
+    const std::vector<std::vector<Word>> theirs = popplerWords(doc.pdf);
+    const auto file = PdfFile::parse(doc.pdf);
+    const std::vector<PdfPage> pages = pdf_page::readPages(*file);
+    ASSERT_EQ(pages.size(), std::min<std::size_t>(theirs.size(), 4));
+    std::size_t compared = 0;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      const std::vector<Word> ours = ourWords(pages[p]);
+      for (const Word& word : theirs[p]) {
+        // The same text on the same line, starting and ending within 0.5 pt.
+        const bool found = std::any_of(ours.begin(), ours.end(), [&](const Word& mine) {
+          return mine.text == word.text && mine.yMax > word.yMin && mine.yMax <= word.yMax + 1 &&
+                 std::abs(mine.xMin - word.xMin) <= 0.5 && std::abs(mine.xMax - word.xMax) <= 0.5;
+        });
+        EXPECT_TRUE(found) << "page " << p + 1 << " \"" << word.text << "\" " << word.xMin << " to "
+                           << word.xMax;
+        ++compared;
+      }
+    }
+    EXPECT_GT(compared, 100u);
+  }
+}
+
+}  // namespace
+}  // namespace quillet
