@@ -1,5 +1,6 @@
 #include "stats/log/solve.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,16 @@ std::optional<Day> parseDay(std::string_view text) {
   auto month = number(5, 2);
   auto day = number(8, 2);
   if (!year || !month || !day) return std::nullopt;
+  // A date as written needs no carry (the log holds three per solve).
+  if (*month >= 1 && *month <= 12 && *day >= 1 && *day <= 28) {
+    return Day(chr::year(*year), chr::month(static_cast<unsigned>(*month)),
+               chr::day(static_cast<unsigned>(*day)));
+  }
+  if (*month >= 1 && *month <= 12 && *day >= 1) {
+    const Day written(chr::year(*year), chr::month(static_cast<unsigned>(*month)),
+                      chr::day(static_cast<unsigned>(*day)));
+    if (written.ok()) return written;
+  }
   // Month 0 is the December before, day 0 the last day of the month before.
   chr::year_month first = chr::year(*year) / chr::January + chr::months(*month - 1);
   Day carried(chr::sys_days(first / 1) + chr::days(*day - 1));
@@ -150,7 +161,8 @@ std::optional<Day> dayIn(const Value& value) {
 }
 
 bool fitsId(std::string_view text, std::size_t maxUnits) {
-  return text::utf16Length(text) <= maxUnits;
+  // A text of no more bytes than that has no more UTF-16 units either.
+  return text.size() <= maxUnits || text::utf16Length(text) <= maxUnits;
 }
 
 }  // namespace
@@ -206,6 +218,16 @@ void forEachElement(const JsonScan::Item& list, Visit&& visit) {
   list.forEach(visit);
 }
 
+std::size_t elementCount(const JsonValue& list) {
+  return list.size();
+}
+
+std::size_t elementCount(const JsonScan::Item& list) {
+  std::size_t count = 0;
+  list.forEach([&](const JsonScan::Item&) { ++count; });
+  return count;
+}
+
 template <typename Value>
 std::optional<Solve> solveFrom(const SolveFields<Value>& fields) {
   const Value& k = fields.k;
@@ -216,6 +238,8 @@ std::optional<Solve> solveFrom(const SolveFields<Value>& fields) {
   solve.key = std::string(k.str());
   solve.day = *day;
   if (fields.f.isArray()) {
+    // Room for the usual one or two at once; a long list from outside grows as it keeps.
+    solve.feeds.reserve(std::min<std::size_t>(elementCount(fields.f), 4));
     forEachElement(fields.f, [&](const Value& feed) {
       if (feed.isString() && fitsId(feed.str(), 64)) solve.feeds.emplace_back(feed.str());
     });

@@ -165,6 +165,23 @@ TEST_F(RatingsTest, AStoredQueueIsReadUpToFiveHundredItems) {
   EXPECT_EQ(ratings->buckets().size(), 1u);
 }
 
+TEST_F(RatingsTest, BucketsAreWrittenBackEntryForEntry) {
+  // Averages as tenths (clamped when read), counts of any size and sign, buckets and
+  // entries in their order; what is saved reads back the same.
+  const std::string head = R"({"secret":")" + std::string(64, 'a') + R"(","queue":[],"buckets":{)";
+  std::ofstream(file()) << head << R"("a1":{"fetched":3,"stars":{")" << idA
+                        << R"(":[57,0,9223372036854775807,-12],")" << idB
+                        << R"(":[9,1,2,3]}},"b1":{"fetched":-4,"stars":{}}}})";
+  auto ratings = open();
+  const std::string expected = head + R"("a1":{"fetched":3,"stars":{")" + idA +
+                               R"(":[50,0,9223372036854775807,-12],")" + idB +
+                               R"(":[10,1,2,3]}},"b1":{"fetched":-4,"stars":{}}}})";
+  EXPECT_EQ(ratings->toText(), expected);
+  ratings->save();
+  EXPECT_EQ(files::readText(file()), expected);
+  EXPECT_EQ(open()->toText(), expected);
+}
+
 TEST_F(RatingsTest, FlushSendsEachItemUntilTheServerRefusesOne) {
   struct Case {
     const char* name;
