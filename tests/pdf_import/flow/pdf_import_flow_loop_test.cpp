@@ -15,6 +15,7 @@
 #include "pdf_import/worker/pdf_import_io.hpp"
 #include "puzzle/puz_file.hpp"
 #include "support/loop_support.hpp"
+#include "support/pdf_puzzles.hpp"
 
 namespace quillet {
 namespace {
@@ -23,30 +24,11 @@ using namespace pdf_import_flow;
 using testing_support::awaitTask;
 using Letters = std::vector<std::string>;
 
-// A 3 × 3 puzzle with the centre cell a block; `tag` makes its clues its own.
 PdfPuzzle puzzle(const std::string& title, const std::string& tag = "a") {
-  PdfPuzzle p;
-  p.width = 3;
-  p.height = 3;
-  p.black = {false, false, false, false, true, false, false, false, false};
-  p.circles.assign(9, false);
-  p.numbers = {1, 0, 2, 0, 0, 0, 3, 0, 0};
-  p.across = {{1, "Top " + tag}, {3, "Bottom " + tag}};
-  p.down = {{1, "Left " + tag}, {2, "Right " + tag}};
-  p.title = title;
-  return p;
+  return testing_support::smallPdfPuzzle(title, tag);
 }
 
-const Letters kCat = {"C", "A", "T", "O", "", "W", "B", "E", "E"};
-
-SolutionGrid answersGrid(Letters letters = kCat) {
-  SolutionGrid grid;
-  grid.width = 3;
-  grid.height = 3;
-  grid.shape = "....#....";
-  grid.letters = std::move(letters);
-  return grid;
-}
+const Letters kCat = testing_support::kCatLetters;
 
 PdfRead puzzleRead(PdfPuzzle p) {
   PdfRead read;
@@ -55,9 +37,8 @@ PdfRead puzzleRead(PdfPuzzle p) {
 }
 
 PdfRead answersRead(Letters letters = kCat) {
-  PdfRead read;
-  read.solutions = {answersGrid(std::move(letters))};
-  return read;
+  return testing_support::answersOnly(
+      testing_support::solutionGrid(3, 3, "....#....", std::move(letters)));
 }
 
 // What a file of the batch is: its size, and what reading it gives.
@@ -459,7 +440,8 @@ TEST_F(PdfImportFlowTest, FakeReaderProgramsEndAsProblems) {
     };
     log_.clear();
     const PdfImportOutcome outcome =
-        awaitTask(importPrintablePdfs(s, sources({FakeFile{.name = "x.pdf", .read = std::nullopt}}), {}, library_.string(), true),
+        awaitTask(importPrintablePdfs(s, sources({FakeFile{.name = "x.pdf", .read = std::nullopt}}),
+                                      {}, library_.string(), true),
                   std::chrono::seconds(20));
     EXPECT_EQ(outcome.added, 0) << c.script;
     EXPECT_EQ(log_.back(), "problem Couldn't read x.pdf: This PDF couldn't be read. It ")

@@ -4,6 +4,7 @@
 
 #include "pdf_import/puz/pdf_to_puz.hpp"
 #include "puzzle/puz_file.hpp"
+#include "support/pdf_puzzles.hpp"
 
 namespace quillet {
 namespace {
@@ -12,15 +13,8 @@ using Letters = std::vector<std::string>;
 
 // A 3 × 3 puzzle read from a PDF without answers, the centre cell a block.
 PdfPuzzle small() {
-  PdfPuzzle p;
-  p.width = 3;
-  p.height = 3;
-  p.black = {false, false, false, false, true, false, false, false, false};
-  p.circles = {true, false, false, false, false, false, false, false, false};
-  p.numbers = {1, 0, 2, 0, 0, 0, 3, 0, 0};
-  p.across = {{1, "Top row"}, {3, "Bottom row"}};
-  p.down = {{1, "Left column"}, {2, "Right column"}};
-  p.title = "Small";
+  PdfPuzzle p = testing_support::smallPdfPuzzle("Small");
+  p.circles[0] = true;
   p.author = "Ann Lee";
   p.copyright = "2024 Quillet";
   p.notes = "A note";
@@ -32,16 +26,12 @@ PuzFile answerless() {
   return PuzFile::parse(pdf_to_puz::toPuz(small()));
 }
 
-const Letters kRight = {"C", "A", "T", "O", "", "W", "B", "E", "E"};
+const Letters kRight = testing_support::kCatLetters;
 
 SolutionGrid grid(std::string shape, Letters letters, std::string caption = {}, int width = 3,
                   int height = 3) {
-  return SolutionGrid{.width = width,
-                      .height = height,
-                      .page = 0,
-                      .shape = std::move(shape),
-                      .letters = std::move(letters),
-                      .caption = std::move(caption)};
+  return testing_support::solutionGrid(width, height, std::move(shape), std::move(letters),
+                                       std::move(caption));
 }
 
 TEST(PuzAnswersTest, SolutionForPuzTakesTheFirstGridThatFits) {
