@@ -93,11 +93,11 @@ TEST_F(HomeImportTest, OnlyRegularFilesAreReadAndPdfsAreToldByTheirFirstBytes) {
 TEST_F(HomeImportTest, DroppedPdfsGoToThePdfImportFirstAndTheRestInOneRun) {
   std::vector<std::string> toPdf;
   std::vector<bool> strictness;
-  hooks.importPdfs = [&](std::vector<ImportSource> pdfs,
-                         bool strict) -> Task<std::vector<ImportSource>> {
+  hooks.importPdfs = [&](std::vector<ImportSource> pdfs, KeySet, std::string,
+                         bool strict) -> Task<pdf_import_flow::PdfImportOutcome> {
     strictness.push_back(strict);
     for (const auto& source : pdfs) toPdf.push_back(source.name);
-    co_return pdfs;  // none taken: all handed back
+    co_return pdf_import_flow::PdfImportOutcome{0, std::move(pdfs)};  // none taken
   };
   rescan();
   awaitTask(home().addFiles({file("a.puz", puz("A")), file("b.pdf", bytes("%PDF-1.4 b\n")),
