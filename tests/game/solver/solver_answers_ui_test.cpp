@@ -127,7 +127,8 @@ struct SolverAnswersTest : ::testing::Test {
     }
   }
 
-  // Picks the three PDFs in the chooser that adding answers opens.
+  // Picks the three PDFs (damaged.pdf, right.pdf and wrong.pdf) in the chooser that adding
+  // answers opens.
   void pickAll() {
     Gtk::FileChooserDialog* chooser = nullptr;
     ASSERT_TRUE(waitFor([&] { return (chooser = visibleDialog<Gtk::FileChooserDialog>()); }));
@@ -136,10 +137,9 @@ struct SolverAnswersTest : ::testing::Test {
     EXPECT_EQ(chooser->get_filter()->get_name(), "PDF");
     chooser->set_current_folder(folder.string());
     ASSERT_TRUE(waitFor([&] { return chooser->get_current_folder() == folder.string(); }));
+    // The PDF filter shows the three PDFs alone.
     ASSERT_TRUE(waitFor([&] {
-      for (const std::string name : {"wrong.pdf", "damaged.pdf", "right.pdf"}) {
-        chooser->select_filename((folder / name).string());
-      }
+      chooser->select_all();
       return chooser->get_filenames().size() == 3;
     }));
     chooser->response(Gtk::RESPONSE_ACCEPT);
@@ -159,10 +159,10 @@ TEST_F(SolverAnswersTest, TheFullGridNoticeAddsTheAnswersAndMarksTheWrongSquares
   page.messageBar().actionButton().clicked();
   pickAll();
 
-  // The three files are read in order; the last one fits.
+  // The files are read in order until one fits: damaged.pdf, then right.pdf.
   ConfirmDialog* ask = nullptr;
   ASSERT_TRUE(waitFor([&] { return (ask = visibleDialog<ConfirmDialog>()); }));
-  EXPECT_EQ(reads, 3);
+  EXPECT_EQ(reads, 2);
   EXPECT_FALSE(g.puz().extras().unchecked);
   EXPECT_EQ(g.puz().key(), key) << "the progress and stats stay with the puzzle";
   EXPECT_EQ(g.fill()[8], "X") << "the grid is kept";
