@@ -52,6 +52,7 @@
 #include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
+#include "pdf_import/screens/pdf_confirm_page.hpp"
 #include "platform/json.hpp"
 #include "print/print_preview.hpp"
 #include "puzzle/puz_file.hpp"
@@ -407,6 +408,47 @@ class Tour {
   std::vector<std::string> failed_;
 };
 
+namespace {
+
+// What the reader makes of a small daily puzzle's PDF: a 5 × 5 grid, its clues (two of
+// them unread), the header and no answers.
+PdfPuzzle tourPdfPuzzle() {
+  PdfPuzzle p;
+  p.width = 5;
+  p.height = 5;
+  const std::string shape = "....#.......#.......#....";
+  p.circles.assign(25, false);
+  p.numbers.assign(25, 0);
+  auto open = [&](int r, int c) {
+    return r >= 0 && c >= 0 && r < 5 && c < 5 && shape[r * 5 + c] == '.';
+  };
+  const char* across[] = {"Feline pets", "", "Grape grower's place", "Poet's before", "Rests"};
+  const char* down[] = {"Taxi", "Peruvian city", "Atlas pages", "", "Wet ground", "Tree liquid"};
+  int number = 0, a = 0, d = 0;
+  for (int r = 0; r < 5; ++r) {
+    for (int c = 0; c < 5; ++c) {
+      p.black.push_back(!open(r, c));
+      if (!open(r, c)) continue;
+      const bool startsAcross = !open(r, c - 1) && open(r, c + 1);
+      const bool startsDown = !open(r - 1, c) && open(r + 1, c);
+      if (!startsAcross && !startsDown) continue;
+      p.numbers[std::size_t(r * 5 + c)] = ++number;
+      if (startsAcross) p.across.emplace_back(number, across[a++ % 5]);
+      if (startsDown) p.down.emplace_back(number, down[d++ % 6]);
+    }
+  }
+  p.shades[12 - 6] = 0.85;
+  p.circles[18] = true;
+  p.title = "Daily Crossword";
+  p.author = "Ann Lee";
+  p.copyright = "\u00A9 2024 Quillet Press";
+  p.dateText = "Sunday, January 7, 2024";
+  p.missing = {"6 Across", "9 Down"};
+  return p;
+}
+
+}  // namespace
+
 void Tour::screen(const std::string& name, const std::function<bool()>& open,
                   const std::function<void()>& close) {
   const std::string numbered = (number_ < 10 ? "0" : "") + std::to_string(number_) + "-" + name;
@@ -638,6 +680,15 @@ void Tour::imports() {
     if (!chooser || !pick(*chooser, puzzle_)) return false;
     chooser->response(Gtk::RESPONSE_ACCEPT);
     return waitFor([&] { return find<PrintPreviewPage>(page()) != nullptr; });
+  });
+
+  // A puzzle read from a printable PDF, on the page that asks before it is added.
+  screen("pdf-confirm", [&] {
+    pdf_confirm_page::confirm(Watched<Gtk::Widget>(page()),
+                              std::make_shared<PdfPuzzle>(tourPdfPuzzle()), "Daily crossword.pdf",
+                              {})
+        .detach();
+    return waitFor([&] { return find<PdfConfirmPage>(page()) != nullptr; });
   });
 }
 

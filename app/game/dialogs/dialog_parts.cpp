@@ -29,6 +29,11 @@ Gdk::RGBA toRgba(Argb color, double opacity) {
   return rgba(color, opacity);
 }
 
+Argb argbOf(const Gdk::RGBA& c) {
+  auto byte = [](double v) { return static_cast<Argb>(std::lround(v * 255)); };
+  return 0xFF000000u | byte(c.get_red()) << 16 | byte(c.get_green()) << 8 | byte(c.get_blue());
+}
+
 double scaledPx(const TextLook& look) {
   double size = TextScaling::app(platformTextScale(), look.px);
   if (look.maxScale) size = std::min(size, look.px * *look.maxScale);

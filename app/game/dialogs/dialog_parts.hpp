@@ -20,6 +20,8 @@ namespace quillet {
 // `top` laid over `under` at `opacity` (both opaque).
 Argb blend(Argb top, double opacity, Argb under);
 Gdk::RGBA toRgba(Argb color, double opacity = 1.0);
+// The opaque colour of `c`.
+Argb argbOf(const Gdk::RGBA& c);
 
 struct TextLook {
   TextLook(double px = 14, int weight = 400, std::optional<Argb> color = std::nullopt,

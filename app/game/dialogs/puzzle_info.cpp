@@ -40,11 +40,6 @@ const Palette& palette() {
   return themeColors().dark ? Palette::dark() : Palette::light();
 }
 
-Argb argbOf(const Gdk::RGBA& c) {
-  auto byte = [](double v) { return static_cast<Argb>(std::lround(v * 255)); };
-  return 0xFF000000u | byte(c.get_red()) << 16 | byte(c.get_green()) << 8 | byte(c.get_blue());
-}
-
 double easeOutCubic(double t) {
   t = std::clamp(t, 0.0, 1.0);
   return 1 - std::pow(1 - t, 3);

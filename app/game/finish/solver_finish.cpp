@@ -132,7 +132,14 @@ void SolverFinish::filledUnchecked() {
     record();
   }
   if (!screen_.shown()) return;
-  screen_.toast(screen_.messages().solverGridFilled());
+  const AppLocalizations& m = screen_.messages();
+  if (canAddAnswers_ && addAnswers_ && canAddAnswers_()) {
+    // With its action the notice stays until it is acted on or closed.
+    screen_.toast(m.solverGridFilled(), ToastAction{m.solverAddAnswersPdf(), addAnswers_},
+                  std::nullopt, true);
+    return;
+  }
+  screen_.toast(m.solverGridFilled());
 }
 
 void SolverFinish::filledLocked() {

@@ -46,6 +46,12 @@ class SolverFinish {
   // What the finish dialog's "See your stats" opens after the dialog; without it (or
   // while the stats are switched off) the dialog has no such button.
   void setOpenStats(OpenStats open) { openStats_ = std::move(open); }
+  // Whether answers can be added now, and what adds them: the full-grid notice of a
+  // puzzle without answers offers it.
+  void setAddAnswers(std::function<bool()> can, std::function<void()> add) {
+    canAddAnswers_ = std::move(can);
+    addAnswers_ = std::move(add);
+  }
 
   // The finish dialog while it is open, else none.
   RateDialog* finishDialog() const { return dialog_; }
@@ -58,6 +64,8 @@ class SolverFinish {
 
   std::function<void()> share_;
   OpenStats openStats_;
+  std::function<bool()> canAddAnswers_;
+  std::function<void()> addAnswers_;
   bool uncheckedRecorded_ = false;
   RateDialog* dialog_ = nullptr;
   Lifetime lifetime_;

@@ -2,6 +2,7 @@
 // it applies of the changes made in them.
 
 #include <gtkmm/box.h>
+#include <gtkmm/filechooserdialog.h>
 #include <gtkmm/window.h>
 
 #include <cstdio>
@@ -18,6 +19,12 @@
 #include "game/solver/solver_page.hpp"
 #include "import/save_bytes_io.hpp"
 #include "import/save_copy.hpp"
+#include "kit/run_dialog.hpp"
+#include "kit/ui_kit.hpp"
+#include "l10n/l10n.hpp"
+#include "pdf_import/flow/pdf_import_flow.hpp"
+#include "pdf_import/puz/puz_answers.hpp"
+#include "pdf_import/screens/pdf_confirm_page.hpp"
 #include "puzzle/puzzle_language.hpp"
 #include "settings/settings.hpp"
 
@@ -90,6 +97,11 @@ void SolverPage::_showInfo() {
   if (!_isClient()) {
     options.onLanguage = [this, alive = lifetime_.token()](const std::string& code) {
       if (alive) _setLanguage(code);
+    };
+  }
+  if (_canAddAnswers()) {
+    options.onAddAnswers = [this, alive = lifetime_.token()] {
+      if (alive) _addAnswers();
     };
   }
   if (_canSaveCopy()) {
@@ -175,11 +187,97 @@ bool SolverPage::_canSaveCopy() const {
   return canSaveCopy(entry_);
 }
 
-// Adding answers reads the answers PDF, and this build has no PDF reader: the action is
-// not offered.
 bool SolverPage::_canAddAnswers() const {
-  return false;
+  return game_->puz().extras().unchecked && _session == nullptr;
 }
-void SolverPage::_addAnswers() {}
+
+void SolverPage::_addAnswers() {
+  _addAnswersRun().detach();
+}
+
+Task<void> SolverPage::_addAnswersRun() {
+  auto alive = lifetime_.token();
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (!window || !shown()) co_return;
+  const AppLocalizations& m = L10n::current();
+  auto chooser = std::make_unique<Gtk::FileChooserDialog>(*window, m.solverAddAnswersPdf(),
+                                                          Gtk::FILE_CHOOSER_ACTION_OPEN);
+  chooser->set_name("solver-answers-chooser");
+  chooser->set_modal(true);
+  chooser->set_select_multiple(true);
+  chooser->add_button(m.commonCancel(), Gtk::RESPONSE_CANCEL);
+  chooser->add_button(m.commonOk(), Gtk::RESPONSE_ACCEPT);
+  chooser->set_default_response(Gtk::RESPONSE_ACCEPT);
+  pdf_confirm_page::addPdfFilter(*chooser);
+  auto picked = [](Gtk::FileChooserDialog& d, int response) {
+    return response == Gtk::RESPONSE_ACCEPT ? d.get_filenames() : std::vector<std::string>();
+  };
+  Task<std::vector<std::string>> choosing = runDialog(std::move(chooser), picked);
+  const std::vector<std::string> paths = co_await choosing;
+  if (!alive) co_return;
+  if (paths.empty() || !shown()) {
+    _refocus();
+    co_return;
+  }
+
+  window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (!window) co_return;
+  auto dialog = std::make_unique<ProgressDialog>(*window, m.solverAnswersReading());
+  dialog->set_name("solver-answers-reading");
+  ProgressDialog* progress = dialog.get();
+  // Only this run closes it.
+  progress->signal_delete_event().connect([](GdkEventAny*) { return true; }, false);
+  auto never = [](int) { return false; };
+  runDialog(std::move(dialog), never).detach();
+
+  // The puzzle as it is now; the screen may go while the files are read.
+  const PuzFile puzzle = game_->puz();
+  const pdf_import_flow::PdfReader reader =
+      answersReader_ ? answersReader_ : pdf_import_flow::safeReader();
+  std::optional<std::vector<std::uint8_t>> bytes;
+  for (const std::string& path : paths) {
+    try {
+      Task<PdfRead> reading = pdf_import_flow::readPickedPdf(path, reader);
+      const PdfRead read = co_await reading;
+      if (auto letters = pdf_puzzle::solutionForPuz(puzzle, read)) {
+        bytes = pdf_puzzle::puzWithAnswers(puzzle, *letters);
+      }
+    } catch (const std::exception& e) {
+      // An unreadable, refused or slow file gives no answers; the next one is tried.
+      std::fprintf(stderr, "An answers PDF: %s\n", e.what());
+    }
+    if (bytes) break;
+  }
+  if (!alive) {
+    progress->response(Gtk::RESPONSE_NONE);
+    co_return;
+  }
+  progress->response(Gtk::RESPONSE_NONE);
+  const bool wasFull = game_->filledCount() == game_->whiteCount();
+  if (!bytes || !game_->addAnswers(*bytes)) {
+    _toast(m.solverAnswersDontFit());
+    _refocus();
+    co_return;
+  }
+  _relayout();
+  // A grid that the answers find right has started the solved flow.
+  if (game_->solved()) co_return;
+  _toast(m.solverAnswersAdded());
+  if (wasFull) {
+    window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    if (window) {
+      ConfirmDialog::ask(*window,
+                         {"checklist", m.solverMarkWrongTitle(), m.solverMarkWrongBody(),
+                          m.solverMarkWrongConfirm(), std::nullopt},
+                         [this, alive](bool yes) {
+                           if (!alive) return;
+                           if (yes && shown()) game_->check(Scope::puzzle);
+                           _refocus();
+                         });
+      co_return;
+    }
+  }
+  _refocus();
+}
 
 }  // namespace quillet

@@ -87,6 +87,10 @@ SolverPage::SolverPage(Entry entry, PuzFile puzzle, std::shared_ptr<Settings> se
   finish_->setShare([this, alive = lifetime_.token()] {
     if (alive) _shareCard();
   });
+  finish_->setAddAnswers([this, alive = lifetime_.token()] { return alive && _canAddAnswers(); },
+                         [this, alive = lifetime_.token()] {
+                           if (alive) _addAnswers();
+                         });
   // An unlocked puzzle goes back into the library once; a failed write is reported and
   // tried again at the next change.
   bytesSaver_ = std::make_unique<UnlockedBytesSaver>(

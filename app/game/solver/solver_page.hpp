@@ -41,6 +41,7 @@
 #include "game/solver/unlocked_bytes.hpp"
 #include "library/library_entry.hpp"
 #include "net/session/session.hpp"
+#include "pdf_import/model/pdf_read_result.hpp"
 #include "puzzle/puz_file.hpp"
 #include "shell/hardware_keyboard.hpp"
 #include "theme/player_colors.hpp"
@@ -118,6 +119,11 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   // The clock behind the keyboard's return after hardware typing.
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   void setClock(Clock clock) { clock_ = std::move(clock); }
+  // What reads the answers PDFs picked for this puzzle (tests; default: the reader
+  // process).
+  void setAnswersReader(std::function<Task<PdfRead>(std::vector<std::uint8_t>)> reader) {
+    answersReader_ = std::move(reader);
+  }
   bool relayoutPending() const { return relayoutPending_.connected(); }
   // The width of the window the layout was built for when the intro opened over it; -1
   // when a new layout was due then; none before the intro.
@@ -261,6 +267,7 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   bool _canSaveCopy() const;
   bool _canAddAnswers() const;
   void _addAnswers();
+  Task<void> _addAnswersRun();
 
   // ---- The screen's own steps.
   void open();
@@ -315,6 +322,7 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   std::optional<ClueMove> _forcedMove;
   int _listIndex = 0;
   std::shared_ptr<Session> _session;
+  std::function<Task<PdfRead>(std::vector<std::uint8_t>)> answersReader_;
   bool _noAssists = false;
   KeyDispatch keyDispatch_;
   bool _keyboardDismissed = false;

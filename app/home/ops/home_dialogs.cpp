@@ -11,6 +11,7 @@
 #include "import/add_dialog_views.hpp"
 #include "kit/run_dialog.hpp"
 #include "l10n/l10n.hpp"
+#include "pdf_import/screens/pdf_flow_screens.hpp"
 #include "print/print_preview.hpp"
 #include "shell/back_nav.hpp"
 #include "sources/views/withdrawn_notice.hpp"
@@ -237,6 +238,11 @@ HomePageHooks pageHooks(Gtk::Widget& page) {
     return withdrawn_notice::showNotice(watched, std::move(feeds));
   };
   hooks.showPrint = [watched](PrintJob job) { return pushPreview(watched, std::move(job)); };
+  hooks.importPdfs = [watched](std::vector<ImportSource> sources, KeySet knownKeys,
+                               std::string libraryPath, bool strict) {
+    return pdf_import_flow::importPrintablePdfs(watched, std::move(sources), std::move(knownKeys),
+                                                std::move(libraryPath), strict);
+  };
   hooks.checkSources = checkWithFeedEngine;
   return hooks;
 }

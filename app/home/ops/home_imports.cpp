@@ -89,9 +89,14 @@ Task<void> HomePageState::addFiles(std::vector<std::string> paths) {
 
 Task<std::vector<ImportSource>> HomePageState::importPdfs(std::vector<ImportSource> sources,
                                                           bool strict) {
-  if (!hooks_.importPdfs || !libraryPath() || !shown()) co_return sources;
-  std::vector<ImportSource> rest = co_await hooks_.importPdfs(std::move(sources), strict);
-  co_return rest;
+  const std::optional<std::string> path = libraryPath();
+  if (!hooks_.importPdfs || !path || !shown()) co_return sources;
+  auto alive = token();
+  Task<pdf_import_flow::PdfImportOutcome> importing =
+      hooks_.importPdfs(std::move(sources), knownKeys(), *path, strict);
+  pdf_import_flow::PdfImportOutcome outcome = co_await importing;
+  if (alive && outcome.added > 0) co_await rescan();
+  co_return std::move(outcome.rest);
 }
 
 Task<void> HomePageState::importFiles(std::string label, std::vector<ImportSource> sources) {

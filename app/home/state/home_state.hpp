@@ -24,6 +24,7 @@
 #include "import/import.hpp"
 #include "library/library.hpp"
 #include "net/party/catalog_row.hpp"
+#include "pdf_import/flow/pdf_import_flow.hpp"
 #include "platform/async.hpp"
 #include "print/render.hpp"
 #include "puzzle/puz_file.hpp"
@@ -115,10 +116,13 @@ struct HomePageHooks {
   std::function<Task<std::optional<ImportResult>>(std::string label, std::string libraryPath,
                                                   KeySet knownKeys, ImportRun job)>
       runImport;
-  // The PDF import: the sources it did not take (default: all of them, which the
-  // ordinary import then stores as PDF-only entries). `strict`: every file offered was
-  // picked or fetched as a PDF.
-  std::function<Task<std::vector<ImportSource>>(std::vector<ImportSource>, bool strict)> importPdfs;
+  // The PDF import into the library at `libraryPath`: the puzzles it added and the sources
+  // it did not take (default: none, which hands all of them to the ordinary import, which
+  // stores them as PDF-only entries). `strict`: every file offered was picked or fetched
+  // as a PDF.
+  std::function<Task<pdf_import_flow::PdfImportOutcome>(std::vector<ImportSource>, KeySet knownKeys,
+                                                        std::string libraryPath, bool strict)>
+      importPdfs;
   std::function<Task<void>(PrintJob)> showPrint;  // completes when the preview is closed
   // Opens the solver screen; completes when it is closed. `stars` of `finished` 0: none.
   std::function<Task<void>(Entry, PuzFile, std::function<void(Entry, int)> finished)> openSolver;

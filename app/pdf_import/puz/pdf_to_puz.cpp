@@ -19,13 +19,6 @@ const std::string* clueOf(const std::vector<std::pair<int, std::string>>& clues,
   return nullptr;
 }
 
-// The caps the other puzzle readers apply to the same texts.
-constexpr std::size_t titleMax = 120;
-constexpr std::size_t authorMax = 120;
-constexpr std::size_t copyrightMax = 200;
-constexpr std::size_t notesMax = 600;
-constexpr std::size_t clueMax = 500;
-
 }  // namespace
 
 std::vector<std::string> puzClues(const PdfPuzzle& puzzle) {

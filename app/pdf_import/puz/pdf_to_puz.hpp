@@ -12,6 +12,13 @@
 
 namespace quillet::pdf_to_puz {
 
+// The caps the puzzle readers apply to the texts of a puzzle file.
+inline constexpr std::size_t titleMax = 120;
+inline constexpr std::size_t authorMax = 120;
+inline constexpr std::size_t copyrightMax = 200;
+inline constexpr std::size_t notesMax = 600;
+inline constexpr std::size_t clueMax = 500;
+
 // The clue texts in .puz order: by number, across before down.
 std::vector<std::string> puzClues(const PdfPuzzle& puzzle);
 // The puzzle key: the same printed grid and clues give the same key whatever the title,

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "home/state/home_state.hpp"
 #include "import/open_files.hpp"
@@ -93,11 +94,11 @@ TEST_F(HomeImportTest, OnlyRegularFilesAreReadAndPdfsAreToldByTheirFirstBytes) {
 TEST_F(HomeImportTest, DroppedPdfsGoToThePdfImportFirstAndTheRestInOneRun) {
   std::vector<std::string> toPdf;
   std::vector<bool> strictness;
-  hooks.importPdfs = [&](std::vector<ImportSource> pdfs,
-                         bool strict) -> Task<std::vector<ImportSource>> {
+  hooks.importPdfs = [&](std::vector<ImportSource> pdfs, KeySet, std::string,
+                         bool strict) -> Task<pdf_import_flow::PdfImportOutcome> {
     strictness.push_back(strict);
     for (const auto& source : pdfs) toPdf.push_back(source.name);
-    co_return pdfs;  // none taken: all handed back
+    co_return pdf_import_flow::PdfImportOutcome{0, std::move(pdfs)};  // none taken
   };
   rescan();
   awaitTask(home().addFiles({file("a.puz", puz("A")), file("b.pdf", bytes("%PDF-1.4 b\n")),
@@ -112,6 +113,38 @@ TEST_F(HomeImportTest, DroppedPdfsGoToThePdfImportFirstAndTheRestInOneRun) {
   // Added puzzles are listed at once.
   EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_FALSE(entry("b").puzPath.has_value());
+}
+
+TEST_F(HomeImportTest, PuzzlesThePdfImportAddedAreListedAndTheRestImportedTheOrdinaryWay) {
+  std::string givenPath;
+  std::size_t givenKeys = 0;
+  hooks.importPdfs = [&](std::vector<ImportSource> pdfs, KeySet known, std::string path,
+                         bool) -> Task<pdf_import_flow::PdfImportOutcome> {
+    givenPath = path;
+    givenKeys = known.size();
+    // The first PDF became a puzzle in Added/; any other is handed back.
+    fs::create_directories(fs::path(path) / "Added");
+    const std::vector<std::uint8_t> bytes = puz("From PDF");
+    std::ofstream(fs::path(path) / "Added" / "from pdf.puz", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    pdfs.erase(pdfs.begin());
+    co_return pdf_import_flow::PdfImportOutcome{1, std::move(pdfs)};
+  };
+  rescan();
+  // Every PDF taken: no ordinary import runs, and the library is scanned again.
+  awaitTask(home().addFiles({file("p.pdf", bytes("%PDF-1.4 p\n"))}));
+  EXPECT_EQ(givenPath, library.string());
+  EXPECT_EQ(givenKeys, 0u) << "the library was empty";
+  EXPECT_TRUE(results.empty());
+  EXPECT_EQ(names(), (std::vector<std::string>{"from pdf"}));
+
+  // A PDF handed back goes to the ordinary import with the other files.
+  awaitTask(home().addFiles({file("a.puz", puz("A")), file("p2.pdf", bytes("%PDF-1.4 p\n")),
+                             file("q.pdf", bytes("%PDF-1.4 q\n"))}));
+  EXPECT_EQ(givenKeys, 1u) << "the puzzle the first run added is known";
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].added, 2) << "a.puz and q.pdf, stored as a PDF-only entry";
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "from pdf", "q"}));
 }
 
 TEST_F(HomeImportTest, TheSameZipAddedTwiceAddsNothingTheSecondTime) {
