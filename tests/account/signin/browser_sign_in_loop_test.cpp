@@ -356,7 +356,8 @@ TEST(BrowserSignIn, HumanCheckOpensThePageWithItsOwnQueryAndAnswersTheCode) {
     ASSERT_EQ(answer.has_value(), c.answered);
     if (answer) {
       ASSERT_EQ(answer->size(), 2u);
-      EXPECT_EQ((*answer)[0], std::pair<std::string, std::string>("human_code", "hc1"));
+      EXPECT_EQ((*answer)[0].first, "human_code");
+      EXPECT_EQ((*answer)[0].second, "hc1");
       EXPECT_EQ((*answer)[1].first, "human_verifier");
       EXPECT_EQ(verifierChallenge((*answer)[1].second), challenge);
     }
