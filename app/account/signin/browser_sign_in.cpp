@@ -286,17 +286,19 @@ Task<std::optional<SignInResult>> browserSignIn(AccountsApi api, std::string pro
     if (linkToken && !reauth) body["link"] = true;
     if (reauth) body["reauth"] = true;
     if (registerNew && !reauth) body["register"] = true;
-    const Json started = co_await api.call("POST", "/auth/start", body, linkToken);
+    Task<Json> starting = api.call("POST", "/auth/start", body, linkToken);
+    const Json started = co_await starting;
     const auto id = started.find("id");
     const auto url = started.find("url");
     if (id == started.end() || !id->is_string() || url == started.end() || !url->is_string()) {
       throw AccountError(0, "bad_answer", L10n::current().accountErrorSignInFailed());
     }
     const std::string signInId = id->get<std::string>();
-    co_await options.openBrowser(url->get<std::string>());
+    Task<void> opening = options.openBrowser(url->get<std::string>());
+    co_await opening;
 
-    const std::optional<ReturnMap> returned =
-        co_await firstOf(*channel, cancelled, options, stopTimer);
+    Later<std::optional<ReturnMap>> outcome = firstOf(*channel, cancelled, options, stopTimer);
+    const std::optional<ReturnMap> returned = co_await outcome;
     if (returned) {
       const ReturnMap& map = *returned;
       if (map.at("r") != signInId) {
@@ -304,11 +306,16 @@ Task<std::optional<SignInResult>> browserSignIn(AccountsApi api, std::string pro
       }
       const auto error = map.find("error");
       if (error == map.end()) {
-        const auto code = map.find("code");
-        answer = co_await finishBrowserSignIn(api, code == map.end() ? "" : code->second, signInId,
-                                              linkToken, pair.verifier);
+        const auto found = map.find("code");
+        std::string code = found == map.end() ? std::string() : found->second;
+        // Made apart from the await (see async.hpp on g++ 12 and temporaries).
+        Task<SignInResult> finishing =
+            finishBrowserSignIn(api, std::move(code), signInId, linkToken, pair.verifier);
+        answer = co_await finishing;
       } else if (error->second != "cancelled") {
-        throw AccountError(400, error->second, L10n::current().accountErrorSignInFailed());
+        // The code comes from the browser's address: bounded before it is kept.
+        throw AccountError(400, error->second.substr(0, 64),
+                           L10n::current().accountErrorSignInFailed());
       }
     }
   } catch (...) {
@@ -326,7 +333,8 @@ Task<SignInResult> finishBrowserSignIn(AccountsApi api, std::string code, std::s
   body["id"] = std::move(id);
   body["code"] = std::move(code);
   body["verifier"] = std::move(verifier);
-  const Json answer = co_await api.call("POST", "/auth/finish", body, std::move(linkToken));
+  Task<Json> finishing = api.call("POST", "/auth/finish", body, std::move(linkToken));
+  const Json answer = co_await finishing;
   co_return SignInResult::fromAnswer(answer);
 }
 
@@ -348,9 +356,10 @@ Task<std::optional<std::vector<std::pair<std::string, std::string>>>> turnstileV
     };
     address += "?r=" + escaped(id) + "&c=" + escaped(pair.challenge) +
                "&return=" + escaped(channel->returnTo());
-    co_await options.openBrowser(address);
-    const std::optional<ReturnMap> returned =
-        co_await firstOf(*channel, cancelled, options, stopTimer);
+    Task<void> opening = options.openBrowser(address);
+    co_await opening;
+    Later<std::optional<ReturnMap>> outcome = firstOf(*channel, cancelled, options, stopTimer);
+    const std::optional<ReturnMap> returned = co_await outcome;
     if (returned && returned->at("r") == id && returned->contains("code")) {
       answer = std::vector<std::pair<std::string, std::string>>{
           {"human_code", returned->at("code")}, {"human_verifier", pair.verifier}};
