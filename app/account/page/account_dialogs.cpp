@@ -5,6 +5,7 @@
 #include <gtkmm/flowbox.h>
 #include <gtkmm/image.h>
 #include <gtkmm/stylecontext.h>
+#include <sigc++/adaptors/track_obj.h>
 
 #include "about/shell_pages.hpp"
 #include "account/page/account_labels.hpp"
@@ -370,11 +371,12 @@ Task<std::optional<bool>> askRecoveryKey(Watched<Gtk::Widget> context, RecoveryK
   auto accept = [shown](int response) {
     if (response == Gtk::RESPONSE_APPLY || response == Gtk::RESPONSE_REJECT) {
       const bool toCheck = response == Gtk::RESPONSE_APPLY;
-      Glib::signal_idle().connect_once([shown, toCheck] { shown->showCheck(toCheck); });
+      Glib::signal_idle().connect_once(
+          sigc::track_obj([shown, toCheck] { shown->showCheck(toCheck); }, *shown));
       return false;
     }
     if (response == Gtk::RESPONSE_YES) {
-      Glib::signal_idle().connect_once([shown] { shown->check(); });
+      Glib::signal_idle().connect_once(sigc::track_obj([shown] { shown->check(); }, *shown));
       return false;
     }
     return true;
@@ -397,7 +399,7 @@ Task<std::optional<RecoveryKey>> askEnterKey(Watched<Gtk::Widget> context) {
   EnterKeyDialog* shown = dialog.get();
   auto accept = [shown](int response) {
     if (response == Gtk::RESPONSE_APPLY) {
-      Glib::signal_idle().connect_once([shown] { shown->done(); });
+      Glib::signal_idle().connect_once(sigc::track_obj([shown] { shown->done(); }, *shown));
       return false;
     }
     return true;

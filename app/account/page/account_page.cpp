@@ -6,6 +6,7 @@
 #include <gtkmm/progressbar.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/switch.h>
+#include <sigc++/adaptors/track_obj.h>
 
 #include <set>
 
