@@ -31,7 +31,7 @@ TEST(AccountLabels, DayLabelsAreUtcDatesWithTheYearOnlyWhenItIsAnother) {
   };
   const Case cases[] = {
       {20517, 2026, "Mar 5"},   {20517, 2025, "Mar 5, 2026"},  {0, 1970, "Jan 1"},
-      {0, 2026, "Jan 1, 1970"}, {20453, 2025, "Dec 31, 2025"},
+      {0, 2026, "Jan 1, 1970"}, {20453, 2026, "Dec 31, 2025"},
   };
   for (const Case& c : cases) EXPECT_EQ(dayLabel(c.day, c.currentYear), c.expected) << c.day;
 }

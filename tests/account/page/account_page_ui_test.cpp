@@ -192,8 +192,9 @@ TEST_F(AccountPageTest, BrowserSignInTurnsThePageToTheSignedInView) {
       follow(address).detach();
       co_return;
     };
-    std::optional<SignInResult> result = co_await browserSignIn(
+    Task<std::optional<SignInResult>> signingIn = browserSignIn(
         sync->api(), std::string(option.kind), CancelSignal(), link, reauth, false, browser);
+    std::optional<SignInResult> result = co_await signingIn;
     co_return result;
   };
   AccountPage& shown = open(hooks);
