@@ -31,6 +31,8 @@
 #include "about/web_site.hpp"
 #include "about/whats_new.hpp"
 #include "about/whats_new_dialog.hpp"
+#include "account/page/account_dialogs.hpp"
+#include "account/page/account_page.hpp"
 #include "game/dialogs/own_grid_dialog.hpp"
 #include "game/dialogs/puzzle_intro.hpp"
 #include "game/dialogs/settings_groups.hpp"
@@ -395,6 +397,7 @@ class Tour {
   void stats();
   void solving();
   void feedScreens();
+  void accounts();
 
   Options o_;
   fs::path state_;
@@ -542,6 +545,7 @@ int Tour::run() {
   stats();
   solving();
   feedScreens();
+  accounts();
 
   for (const std::string& f : failed_) std::fprintf(stderr, "tour: FAILED %s\n", f.c_str());
   std::fprintf(stderr, "tour: %d screens, %zu failed, %d warnings\n", number_, failed_.size(),
@@ -1141,6 +1145,64 @@ void Tour::feedScreens() {
   sources->of("raetsel-heute").lastError = "HTTP 503";
   sources->of("city-crossword").lastChecked = std::chrono::system_clock::now();
   screen("add-puzzles", [&] { return openAdd(sources, false); });
+}
+
+void Tour::accounts() {
+  // Two engines on the tour's own folders, whose server cannot be reached: one signed out,
+  // one signed in.
+  auto engine = [&](const std::string& name, bool signedIn) {
+    AccountSync::Collaborators with;
+    with.storage = AccountStorage(state_ / name);
+    with.api.base = "http://127.0.0.1:9";
+    with.timer = [](std::int64_t, std::function<void()>) { return std::function<void()>([] {}); };
+    if (signedIn) {
+      SignIn signIn;
+      signIn.token = "tour";
+      with.storage.writeSignIn(signIn.toText());
+    }
+    return std::make_unique<AccountSync>(with);
+  };
+  auto signedOut = engine("accounts-out", false);
+  auto signedIn = engine("accounts-in", true);
+  auto open = [&](AccountSync& sync) {
+    navigator().push(*Gtk::make_managed<BackKeys>(*Gtk::make_managed<AccountPage>(sync)));
+    auto* shown = find<AccountPage>(page());
+    return shown && waitFor([&] { return shown->providers().has_value(); });
+  };
+  screen("account-signed-out", [&] { return open(*signedOut); });
+  screen("account-signed-in", [&] { return open(*signedIn); });
+  const RecoveryKey key = RecoveryKey::generate();
+  screen("account-recovery-key", [&] {
+    auto progress = std::make_shared<KeyProgress>(std::optional<double>(0.5));
+    askRecoveryKey(Watched<Gtk::Widget>(page()), key, progress, false).detach();
+    return waitShown<RecoveryKeyDialog>() != nullptr;
+  });
+  screen("account-recovery-key-check", [&] {
+    askRecoveryKey(Watched<Gtk::Widget>(page()), key, nullptr, true).detach();
+    auto* dialog = waitShown<RecoveryKeyDialog>();
+    if (!dialog) return false;
+    dialog->showCheck(true);
+    dialog->check();
+    return dialog->error().has_value();
+  });
+  screen("account-enter-key", [&] {
+    askEnterKey(Watched<Gtk::Widget>(page())).detach();
+    auto* dialog = waitShown<EnterKeyDialog>();
+    if (!dialog) return false;
+    dialog->field().set_text("QL1-ABCD");
+    dialog->done();
+    return dialog->error().has_value();
+  });
+  screen("account-browser", [&] {
+    std::function<Task<int>(CancelSignal)> action = [](CancelSignal) -> Task<int> {
+      co_await delay(std::chrono::milliseconds(3000));
+      co_return 0;
+    };
+    whileInBrowser<int>(Watched<Gtk::Widget>(page()),
+                        signInOptions()[0].browserLine(L10n::current()), action)
+        .detach();
+    return waitShown<BrowserDialog>() != nullptr;
+  });
 }
 
 }  // namespace quillet::tour

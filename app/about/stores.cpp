@@ -3,22 +3,11 @@
 #include <array>
 
 #include "l10n/app_localizations.hpp"
+#include "platform/build_switches.hpp"
 
 namespace quillet {
 
 namespace {
-
-#if defined(QUILLET_STORE_PLAY)
-constexpr std::string_view kBuildStore = "play";
-#elif defined(QUILLET_STORE_MICROSOFT)
-constexpr std::string_view kBuildStore = "microsoft";
-#elif defined(QUILLET_STORE_STEAM)
-constexpr std::string_view kBuildStore = "steam";
-#elif defined(QUILLET_STORE_DIRECT)
-constexpr std::string_view kBuildStore = "direct";
-#else
-constexpr std::string_view kBuildStore = "";
-#endif
 
 constexpr std::array<std::pair<Store, std::string_view>, 4> kNames{{
     {Store::direct, "direct"},
@@ -54,7 +43,7 @@ Store storeNamed(std::string_view name) {
 }
 
 Store currentStore() {
-  return storeNamed(kBuildStore);
+  return storeNamed(build::store());
 }
 
 std::optional<StoreListing> listingOf(Store store) {

@@ -23,12 +23,6 @@ std::string lowerAscii(std::string s) {
   return s;
 }
 
-std::optional<std::string> extensionOf(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
-}
-
 Gtk::Window* activeWindow() {
   for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
     if (w->get_visible() && w->is_active()) return w;
@@ -41,6 +35,12 @@ Gtk::Window* activeWindow() {
 
 }  // namespace
 
+std::optional<std::string> extensionOf(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
 std::string withExtension(const std::string& path, const std::string& name) {
   const auto extension = extensionOf(name);
   if (!extension || lowerAscii(path).ends_with("." + lowerAscii(*extension))) return path;
@@ -48,7 +48,11 @@ std::string withExtension(const std::string& path, const std::string& name) {
 }
 
 Task<bool> saveBytesFile(std::string name, std::vector<std::uint8_t> bytes,
-                         Watched<Gtk::Window> parent, std::optional<std::string> title) {
+                         Watched<Gtk::Window> parent, std::optional<std::string> title,
+                         std::optional<std::string> extension, unsigned mode) {
+  if (!extension) extension = extensionOf(name);
+  // What the chosen path is completed with: a name ending in the extension.
+  const std::string typed = extension ? "file." + *extension : name;
   Gtk::Window* window = parent.get();
   if (!window) window = activeWindow();
   const std::string label = title ? *title : L10n::current().saveCopyLabel();
@@ -63,7 +67,7 @@ Task<bool> saveBytesFile(std::string name, std::vector<std::uint8_t> bytes,
     if (std::filesystem::is_directory(downloads)) dialog->set_current_folder(downloads);
   }
   dialog->set_current_name(name);
-  if (const auto extension = extensionOf(name)) {
+  if (extension) {
     auto filter = Gtk::FileFilter::create();
     std::string upper = *extension;
     for (char& c : upper) c = static_cast<char>(g_ascii_toupper(c));
@@ -74,11 +78,11 @@ Task<bool> saveBytesFile(std::string name, std::vector<std::uint8_t> bytes,
   }
 
   Gtk::FileChooserDialog* shown = dialog.get();
-  auto accept = [shown, name](int id) {
+  auto accept = [shown, typed](int id) {
     if (id != Gtk::RESPONSE_ACCEPT) return true;
     const std::string chosen = shown->get_filename();
     if (chosen.empty()) return false;  // no name yet: the dialog stays
-    const std::string path = withExtension(chosen, name);
+    const std::string path = withExtension(chosen, typed);
     if (path != chosen && std::filesystem::exists(path)) {
       // The dialog asked about the name typed, not this one: show it the whole name and
       // let it ask about that before anything is replaced.
@@ -87,14 +91,14 @@ Task<bool> saveBytesFile(std::string name, std::vector<std::uint8_t> bytes,
     }
     return true;
   };
-  auto read = [name](Gtk::FileChooserDialog& d, int id) -> std::optional<std::string> {
+  auto read = [typed](Gtk::FileChooserDialog& d, int id) -> std::optional<std::string> {
     if (id != Gtk::RESPONSE_ACCEPT) return std::nullopt;
-    return withExtension(d.get_filename(), name);
+    return withExtension(d.get_filename(), typed);
   };
   Task<std::optional<std::string>> chosen = runDialog(std::move(dialog), read, accept);
   const std::optional<std::string> path = co_await chosen;
   if (!path) co_return false;
-  files::writeAtomic(*path, bytes);
+  files::writeAtomic(*path, bytes, mode);
   co_return true;
 }
 

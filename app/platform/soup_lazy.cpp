@@ -109,6 +109,11 @@ QUILLET_LAZY_FUNCTION(soup, void, soup_server_message_set_response,
                       (msg, content_type, resp_use, resp_body, resp_length))
 QUILLET_LAZY_FUNCTION(soup, SoupMessageHeaders*, soup_server_message_get_request_headers,
                       (SoupServerMessage * msg), (msg))
+QUILLET_LAZY_FUNCTION(soup, const char*, soup_server_message_get_method, (SoupServerMessage * msg),
+                      (msg))
+QUILLET_LAZY_FUNCTION(soup, GUri*, soup_server_message_get_uri, (SoupServerMessage * msg), (msg))
+QUILLET_LAZY_FUNCTION(soup, SoupMessageHeaders*, soup_server_message_get_response_headers,
+                      (SoupServerMessage * msg), (msg))
 QUILLET_LAZY_FUNCTION(soup, gboolean, soup_message_headers_header_contains,
                       (SoupMessageHeaders * hdrs, const char* name, const char* token),
                       (hdrs, name, token))

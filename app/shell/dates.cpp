@@ -104,4 +104,21 @@ std::string skeletonDate(std::chrono::year_month_day date, const char* skeleton)
   return formatted(date, skeleton);
 }
 
+std::string skeletonTime(std::int64_t millis, const char* skeleton) {
+  const icu::Locale locale(L10n::currentLocale().toString().c_str());
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(
+      icu::DateTimePatternGenerator::createInstance(locale, status));
+  if (U_FAILURE(status)) return {};
+  const icu::UnicodeString pattern =
+      generator->getBestPattern(icu::UnicodeString(skeleton), status);
+  icu::SimpleDateFormat format(pattern, locale, status);
+  if (U_FAILURE(status)) return {};
+  icu::UnicodeString text;
+  format.format(static_cast<UDate>(millis), text);
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
 }  // namespace quillet::main

@@ -3,6 +3,7 @@
 // The date texts the whole program uses to show and key dates.
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace quillet::main {
@@ -21,5 +22,9 @@ std::string longDate(std::chrono::year_month_day date);
 // The date by the current locale's best pattern for an ICU skeleton ("MMMd", "yMMMM",
 // "EEEEE" …).
 std::string skeletonDate(std::chrono::year_month_day date, const char* skeleton);
+
+// A moment (milliseconds since the Unix epoch) in the local time zone, by the current
+// locale's best pattern for a skeleton ("jm": hour and minute).
+std::string skeletonTime(std::int64_t millis, const char* skeleton);
 
 }  // namespace quillet::main

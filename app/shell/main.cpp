@@ -6,8 +6,11 @@
 #include <gtkmm/window.h>
 
 #include "about/about_page.hpp"
+#include "account/sync/account_sync.hpp"
 #include "audio/app_music.hpp"
 #include "audio/sounds.hpp"
+#include "home/state/home_state.hpp"
+#include "platform/build_switches.hpp"
 #include "settings/settings.hpp"
 #include "shell/full_screen_io.hpp"
 #include "shell/quillet_app.hpp"
@@ -40,6 +43,18 @@ void startRatings(GtkWindow* window) {
                          [](gpointer data) { delete static_cast<RatingsUpkeep*>(data); });
 }
 
+// The account sync engine, in builds with accounts: made right after the ratings store,
+// kept as the global engine for as long as the window lives. The home page attaches it.
+void startAccounts(GtkWindow* window) {
+  if (!build::accountsOn()) return;
+  auto* engine = new AccountSync();
+  AccountSync::setGlobal(engine);
+  g_object_set_data_full(G_OBJECT(window), "quillet-account-sync", engine,
+                         [](gpointer data) { delete static_cast<AccountSync*>(data); });
+  // A home page that started before the engine existed attaches it now.
+  if (HomePageState* home = main::homeHandle()) home->attachAccountSync();
+}
+
 }  // namespace
 
 void appMain(RunnerLink link) {
@@ -68,6 +83,7 @@ void appMain(RunnerLink link) {
         painted->disconnect();
         Glib::signal_idle().connect_once([settings, gtkWindow] {
           startRatings(gtkWindow);
+          startAccounts(gtkWindow);
           startAudio(settings);
         });
         return false;

@@ -6,6 +6,8 @@
 #include <deque>
 #include <stdexcept>
 
+#include "platform/crypto.hpp"
+#include "platform/crypto_keys.hpp"
 #include "platform/json.hpp"
 #include "support/http_server.hpp"
 
@@ -23,6 +25,63 @@ struct FakeAccountServer::Impl {
   std::map<std::string, std::pair<int, std::string>> canned;
   std::vector<Received> received;
   std::vector<SoupServerMessage*> stalled;
+  struct PendingSignIn {
+    std::string challenge;
+    std::string returnTo;
+    std::string code;
+    bool finished = false;
+  };
+  std::map<std::string, PendingSignIn> signIns;
+  std::optional<std::string> authError;
+  std::vector<std::string> issued;
+
+  void authStart(SoupServerMessage* msg, const std::string& body) {
+    const Json request = Json::parse(body, nullptr, false);
+    if (!request.is_object() || !request.value("challenge", Json()).is_string() ||
+        !request.value("return", Json()).is_string()) {
+      reply(msg, 400, {{"error", "bad_request"}});
+      return;
+    }
+    const std::string id = crypto::toHex(crypto::randomBytes(16));
+    signIns[id] =
+        PendingSignIn{request["challenge"].get<std::string>(), request["return"].get<std::string>(),
+                      crypto::toHex(crypto::randomBytes(8))};
+    reply(
+        msg, 200,
+        {{"id", id}, {"url", "http://127.0.0.1:" + std::to_string(port) + "/auth/page?id=" + id}});
+  }
+
+  void authPage(SoupServerMessage* msg, GHashTable* query) {
+    const char* id = query ? static_cast<const char*>(g_hash_table_lookup(query, "id")) : nullptr;
+    const auto it = id ? signIns.find(id) : signIns.end();
+    if (it == signIns.end() || !it->second.returnTo.starts_with("loopback:")) {
+      reply(msg, 404, {{"error", "not_found"}});
+      return;
+    }
+    std::string target =
+        "http://127.0.0.1:" + it->second.returnTo.substr(9) + "/done?r=" + it->first;
+    target += authError ? "&error=" + *authError : "&code=" + it->second.code;
+    soup_server_message_set_status(msg, 302, nullptr);
+    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Location",
+                                 target.c_str());
+  }
+
+  void authFinish(SoupServerMessage* msg, const std::string& body) {
+    const Json request = Json::parse(body, nullptr, false);
+    const auto it = request.is_object() ? signIns.find(request.value("id", "")) : signIns.end();
+    if (it == signIns.end() || it->second.finished ||
+        request.value("code", "") != it->second.code ||
+        crypto::toBase64Url(crypto::sha256(request.value("verifier", std::string()))) !=
+            it->second.challenge) {
+      reply(msg, 400, {{"error", "expired"}});
+      return;
+    }
+    it->second.finished = true;
+    const std::string token = "tok-" + crypto::toHex(crypto::randomBytes(8));
+    tokens.push_back(token);
+    issued.push_back(token);
+    reply(msg, 200, {{"token", token}, {"created", issued.size() == 1}, {"enc", false}});
+  }
 
   Fault faultFor(const std::string& path) {
     for (auto& [prefix, queue] : faults) {
@@ -140,6 +199,9 @@ struct FakeAccountServer::Impl {
       case Fault::busy409:
         reply(msg, 409, {{"error", "busy"}});
         return;
+      case Fault::reauth:
+        reply(msg, 403, {{"error", "reauth_needed"}});
+        return;
       case Fault::notJson:
         soup_server_message_set_status(msg, 200, nullptr);
         soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_COPY, "<html>", 6);
@@ -163,6 +225,18 @@ struct FakeAccountServer::Impl {
                                        canned->second.second.data(), canned->second.second.size());
       return;
     }
+    if (route == "/auth/start" && request.method == "POST") {
+      self->authStart(msg, request.body);
+      return;
+    }
+    if (route == "/auth/page" && request.method == "GET") {
+      self->authPage(msg, query);
+      return;
+    }
+    if (route == "/auth/finish" && request.method == "POST") {
+      self->authFinish(msg, request.body);
+      return;
+    }
     if (route.starts_with("/auth/")) {
       reply(msg, 404, {{"error", "not_found"}});
       return;
@@ -184,6 +258,11 @@ struct FakeAccountServer::Impl {
       reply(msg, 200, {{"account", {{"enc", false}}}, {"records", list}});
     } else if (route == "/account/signout") {
       std::erase(self->tokens, token);
+      reply(msg, 200, Json::object());
+    } else if (route == "/account/methods/remove" || route == "/account/sessions/remove") {
+      reply(msg, 200, Json::object());
+    } else if (route == "/account/signout-all") {
+      self->tokens.clear();
       reply(msg, 200, Json::object());
     } else if (route == "/account/delete") {
       self->records.clear();
@@ -242,6 +321,12 @@ void FakeAccountServer::always(const std::string& prefix, Fault fault) {
 void FakeAccountServer::clearFaults() {
   impl_->faults.clear();
   impl_->lasting.clear();
+}
+void FakeAccountServer::setAuthError(std::optional<std::string> error) {
+  impl_->authError = std::move(error);
+}
+const std::vector<std::string>& FakeAccountServer::issuedTokens() const {
+  return impl_->issued;
 }
 void FakeAccountServer::answer(const std::string& path, int status, std::string body) {
   impl_->canned[path] = {status, std::move(body)};

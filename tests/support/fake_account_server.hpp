@@ -39,11 +39,30 @@ class FakeAccountServer {
   void setPageSize(std::size_t size);
 
   // What the next requests whose path starts with `prefix` meet, once each, in order.
-  enum class Fault { none, status500, busy409, drop, stall, endlessNext, conflictAll, notJson };
+  // `reauth`: 403 with the code "reauth_needed".
+  enum class Fault {
+    none,
+    status500,
+    busy409,
+    drop,
+    stall,
+    endlessNext,
+    conflictAll,
+    notJson,
+    reauth
+  };
   void inject(const std::string& prefix, Fault fault, int times = 1);
   // Every request that reaches `prefix` meets `fault` until cleared.
   void always(const std::string& prefix, Fault fault);
   void clearFaults();
+
+  // Browser sign-in: POST /auth/start answers an id and the address of a provider page
+  // (GET /auth/page?id=…) that redirects to the loopback return with a code, or with
+  // `error` when one is set; POST /auth/finish checks the code and the PKCE verifier and
+  // answers a new token that the server then accepts.
+  void setAuthError(std::optional<std::string> error);
+  // The tokens handed out by /auth/finish, in order.
+  const std::vector<std::string>& issuedTokens() const;
 
   // The answer of `path` (no query) as given, instead of the server's own.
   void answer(const std::string& path, int status, std::string body);

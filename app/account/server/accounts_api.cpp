@@ -5,6 +5,7 @@
 
 #include "about/stores.hpp"
 #include "l10n/l10n.hpp"
+#include "platform/build_switches.hpp"
 #include "platform/http.hpp"
 #include "platform/json.hpp"
 #include "platform/json_parse.hpp"
@@ -41,15 +42,6 @@ std::string queryComponent(std::string_view text) {
   return out;
 }
 
-// https anywhere; plain http only to this machine.
-bool allowedAddress(const std::string& address) {
-  const http::Origin origin = http::originOf(address);
-  if (origin.scheme == "https") return !origin.host.empty();
-  if (origin.scheme != "http") return false;
-  const std::string& host = origin.host;
-  return host.starts_with("127.") || host == "::1" || host == "[::1]" || host == "localhost";
-}
-
 std::string textMember(const Json& object, const char* name) {
   const auto it = object.find(name);
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -76,6 +68,14 @@ SignInResult SignInResult::fromAnswer(const Json& answer) {
   return result;
 }
 
+bool accountAddressAllowed(const std::string& address) {
+  const http::Origin origin = http::originOf(address);
+  if (origin.scheme == "https") return !origin.host.empty();
+  if (origin.scheme != "http") return false;
+  const std::string& host = origin.host;
+  return host.starts_with("127.") || host == "::1" || host == "[::1]" || host == "localhost";
+}
+
 std::string accountsBaseOf(std::string_view relay) {
   return ratings::httpBase(relay);
 }
@@ -85,7 +85,7 @@ std::string accountsBase() {
 }
 
 std::string platformName() {
-  return currentStore() == Store::steam ? "steam" : "linux";
+  return build::store() == "steam" ? "steam" : "linux";
 }
 
 AccountError accountOffline() {
@@ -147,7 +147,7 @@ Task<Json> AccountsApi::call(std::string method, std::string path, std::optional
     request.body = body->dump(-1, ' ', false, Json::error_handler_t::replace);
     request.contentType = "application/json";
   }
-  if (!allowedAddress(request.address)) throw accountOffline();
+  if (!accountAddressAllowed(request.address)) throw accountOffline();
   const http::Limits limits{options.head, options.head, options.idle, options.total};
   int status = 0;
   std::string text;

@@ -63,6 +63,9 @@ class RecoveryKey;
 // trailing "/" goes.
 std::string accountsBase();
 std::string accountsBaseOf(std::string_view relay);
+// Whether the account subsystem may send to or open `address`: https anywhere, plain http
+// only to this machine's loopback.
+bool accountAddressAllowed(const std::string& address);
 // "steam" in the store-client build, else "linux".
 std::string platformName();
 // The translated text of a failed answer (see the server codes in accounts_api.cpp).

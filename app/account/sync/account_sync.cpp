@@ -1,7 +1,5 @@
 #include "account/sync/account_sync.hpp"
 
-#include <glib.h>
-
 #include <chrono>
 #include <set>
 #include <system_error>
@@ -14,6 +12,7 @@
 #include "platform/json.hpp"
 #include "platform/json_parse.hpp"
 #include "platform/json_write.hpp"
+#include "platform/one_shot_timer.hpp"
 #include "settings/settings.hpp"
 #include "sources/state/state.hpp"
 #include "stats/log/stats_store.hpp"
@@ -39,36 +38,13 @@ std::int64_t systemNow() {
       .count();
 }
 
-std::function<void()> startGlibTimer(std::int64_t delayMs, std::function<void()> fire) {
-  struct Pending {
-    std::function<void()> fire;
-    guint source = 0;
-  };
-  auto pending = std::make_shared<Pending>();
-  pending->fire = std::move(fire);
-  auto* held = new std::shared_ptr<Pending>(pending);
-  pending->source = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(delayMs, 0)),
-      [](gpointer data) -> gboolean {
-        auto& self = *static_cast<std::shared_ptr<Pending>*>(data);
-        self->source = 0;
-        if (auto fire = std::exchange(self->fire, nullptr)) fire();
-        return G_SOURCE_REMOVE;
-      },
-      held, [](gpointer data) { delete static_cast<std::shared_ptr<Pending>*>(data); });
-  return [pending] {
-    pending->fire = nullptr;
-    if (pending->source) g_source_remove(std::exchange(pending->source, 0));
-  };
-}
-
 AccountSync::Collaborators liveCollaborators() {
   AccountSync::Collaborators with;
   with.clock = systemNow;
   with.feeds = [] { return SourcesState::live(); };
   with.saveFeeds = [](SourcesState& state) { state.save(); };
   with.stats = []() -> StatsStore& { return StatsStore::live(); };
-  with.timer = startGlibTimer;
+  with.timer = startOneShotTimer;
   return with;
 }
 
@@ -135,6 +111,22 @@ AccountSync::AccountSync(Collaborators collaborators)
 
 AccountSync::~AccountSync() {
   cancelTimer();
+  if (global() == this) setGlobal(nullptr);
+}
+
+namespace {
+AccountSync*& globalSlot() {
+  static AccountSync* engine = nullptr;
+  return engine;
+}
+}  // namespace
+
+AccountSync* AccountSync::global() {
+  return globalSlot();
+}
+
+void AccountSync::setGlobal(AccountSync* engine) {
+  globalSlot() = engine;
 }
 
 void AccountSync::loadState() {

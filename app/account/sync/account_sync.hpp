@@ -59,6 +59,11 @@ class AccountSync {
   AccountSync(const AccountSync&) = delete;
   AccountSync& operator=(const AccountSync&) = delete;
 
+  // The program's engine, which start-up makes when the build has accounts; null otherwise
+  // and before start-up made it. An engine that is destroyed stops being the global one.
+  static AccountSync* global();
+  static void setGlobal(AccountSync* engine);
+
   // Connects the engine to the application and installs the stores' change hooks.
   void attach(std::function<void()> onApplied, std::shared_ptr<Settings> settings,
               std::function<std::map<std::string, std::string>()> libraryIds);

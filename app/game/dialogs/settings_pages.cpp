@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "about/about_page.hpp"
+#include "account/page/account_page.hpp"
 #include "audio/app_music.hpp"
 #include "audio/sounds.hpp"
 #include "game/assist/life_ring_icon.hpp"
@@ -31,6 +32,7 @@
 #include "l10n/l10n.hpp"
 #include "party/names.hpp"
 #include "platform/assets.hpp"
+#include "platform/build_switches.hpp"
 #include "platform/text.hpp"
 #include "puzzle/clean_text.hpp"
 #include "settings/language_settings.hpp"
@@ -219,8 +221,7 @@ std::vector<SettingsGroupView::Section> SettingsGroupView::sections() {
     case SettingsGroup::about:
       return {{std::nullopt, about()}, {m.aboutLinksHeading(), aboutLinkRows()}};
     case SettingsGroup::you:
-      // Synchronising across devices needs an account engine, which this build has not.
-      return {{std::nullopt, you()}};
+      return {{std::nullopt, you()}, {m.solverSettingsSyncSection(), sync()}};
     case SettingsGroup::stats:
       return stats();
     case SettingsGroup::assist:
@@ -897,6 +898,18 @@ std::vector<Gtk::Widget*> SettingsGroupView::party() {
               m.solverSettingsStreamer(), s->streamerMode,
               [this, s](bool on) { update([s, on] { s->streamerMode = on; }); },
               m.solverSettingsStreamerSubtitle(), "streamer-mode")};
+}
+
+std::vector<Gtk::Widget*> SettingsGroupView::sync() {
+  // Only in builds with accounts, once start-up has made the sync engine.
+  AccountSync* engine = AccountSync::global();
+  if (!build::accountsOn() || !engine) return {};
+  const AppLocalizations& m = L10n::current();
+  return {linkRow(
+      nullptr, m.solverSettingsSync(),
+      engine->signIn() ? m.solverSettingsSyncOn() : m.solverSettingsSyncOff(),
+      [engine] { return static_cast<Gtk::Widget*>(Gtk::make_managed<AccountPage>(*engine)); },
+      "sync")};
 }
 
 std::vector<SettingsGroupView::Section> SettingsGroupView::puzzles() {

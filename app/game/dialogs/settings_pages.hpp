@@ -65,6 +65,7 @@ class SettingsGroupView : public Gtk::Box {
   std::vector<Gtk::Widget*> grid();
   std::vector<Gtk::Widget*> party();
   std::vector<Section> puzzles();
+  std::vector<Gtk::Widget*> sync();
 
   // `asksToTurnOn`: turning the switch on only asks (onChanged(true)); it shows the stored
   // state until the rows are built again.

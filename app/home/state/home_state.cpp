@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "account/sync/account_sync.hpp"
 #include "import/open_files.hpp"
 #include "l10n/l10n.hpp"
 #include "library/library_entry.hpp"
@@ -115,6 +116,7 @@ void HomePageState::saveQuietly() {
 
 Task<void> HomePageState::start() {
   auto alive = token();
+  attachAccountSync();
   const std::optional<std::string> saved = settings_->libraryPath;
   std::error_code error;
   if (!saved || !fs::is_directory(*saved, error)) {
@@ -143,6 +145,32 @@ Task<void> HomePageState::start() {
   addOpened().detach();
   if (hooks_.resumeParty) hooks_.resumeParty();
   if (hooks_.whatsNew) hooks_.whatsNew();
+}
+
+void HomePageState::attachAccountSync() {
+  AccountSync* engine = AccountSync::global();
+  if (!engine) return;
+  auto alive = token();
+  engine->attach(
+      [this, alive] {
+        if (alive) syncApplied();
+      },
+      settings_,
+      [this, alive] {
+        std::map<std::string, std::string> ids;
+        if (!alive) return ids;
+        for (const Entry& entry : entries) {
+          if (entry.key) ids.emplace(*entry.key, entry.name);
+        }
+        return ids;
+      });
+}
+
+void HomePageState::syncApplied() {
+  L10n::choice().set(settings_->language);
+  if (!shown()) return;
+  summaries = Progress::summaries();
+  changed();
 }
 
 Task<void> HomePageState::startFeeds(bool automatic) {
@@ -292,6 +320,7 @@ void HomePageState::applyScan(std::vector<Entry> scanned) {
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "quillet: the solve log was not saved: %s\n", failure.what());
   }
+  if (AccountSync* engine = AccountSync::global()) engine->localChanged();
   if (Ratings* ratings = Ratings::global()) {
     std::vector<std::optional<std::string>> keys;
     keys.reserve(entries.size());

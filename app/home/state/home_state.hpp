@@ -185,6 +185,11 @@ class HomePageState {
 
   // Start-up and folder.
   Task<void> start();
+  // Connects the global account sync engine, when there is one, to this page: its callback
+  // after applying records, the live settings and the library's puzzle keys.
+  void attachAccountSync();
+  // What the engine calls after applying records from the server.
+  void syncApplied();
   Task<void> startFeeds(bool automatic);
   // Refreshes the source catalogue unless the one applied is recent (before a feed's
   // browse page opens).

@@ -1,0 +1,315 @@
+// The account page on its own window, with a sync engine on a fake account server.
+#include "account/page/account_page.hpp"
+
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/switch.h>
+#include <gtkmm/window.h>
+
+#include <functional>
+
+#include "kit/ui_kit.hpp"
+#include "l10n/app_localizations.hpp"
+#include "l10n/l10n.hpp"
+#include "platform/http.hpp"
+#include "settings/settings.hpp"
+#include "sources/state/state.hpp"
+#include "stats/log/stats_store.hpp"
+#include "support/fake_account_server.hpp"
+#include "support/loop_support.hpp"
+#include "support/state_folder.hpp"
+#include "support/ui_test_util.hpp"
+
+namespace quillet {
+namespace {
+
+using testing_support::FakeAccountServer;
+using testing_support::runLoopUntil;
+using namespace std::chrono_literals;
+using Fault = FakeAccountServer::Fault;
+using test::drain;
+using test::waitFor;
+
+void collect(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match,
+             std::vector<Gtk::Widget*>& out) {
+  if (match(root)) out.push_back(&root);
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) collect(*child, match, out);
+  }
+}
+
+// The names of the shown widgets whose name starts with `prefix`, in tree order.
+std::vector<std::string> namesStarting(Gtk::Widget& root, const std::string& prefix) {
+  std::vector<Gtk::Widget*> found;
+  collect(
+      root, [&](Gtk::Widget& w) { return w.get_name().find(prefix) == 0 && w.get_is_drawable(); },
+      found);
+  std::vector<std::string> names;
+  for (auto* widget : found) names.push_back(widget->get_name());
+  return names;
+}
+
+Gtk::Widget* named(Gtk::Widget& root, const std::string& name) {
+  std::vector<Gtk::Widget*> found;
+  collect(
+      root, [&](Gtk::Widget& w) { return w.get_name() == name; }, found);
+  return found.empty() ? nullptr : found.front();
+}
+
+bool showsText(Gtk::Widget& root, const std::string& text) {
+  std::vector<Gtk::Widget*> found;
+  collect(
+      root,
+      [&](Gtk::Widget& w) {
+        auto* label = dynamic_cast<Gtk::Label*>(&w);
+        return label && label->get_text() == text && label->get_is_drawable();
+      },
+      found);
+  return !found.empty();
+}
+
+void tap(Gtk::Widget& root, const std::string& name) {
+  Gtk::Widget* widget = named(root, name);
+  ASSERT_TRUE(widget) << name;
+  if (auto* row = dynamic_cast<ListRow*>(widget)) {
+    ASSERT_TRUE(row->tappable()) << name;
+    row->activateRow();
+  } else if (auto* button = dynamic_cast<Gtk::Button*>(widget)) {
+    ASSERT_TRUE(button->get_sensitive()) << name;
+    button->clicked();
+  }
+}
+
+const char* kAccount = R"({
+  "account": {"enc": false, "kept_until_day": 20517},
+  "methods": [{"id": "m1", "kind": "key", "added_day": 20400},
+              {"id": "m2", "kind": "passkey", "added_day": 20410}, 7],
+  "sessions": [{"id": "s1", "platform": "linux", "current": true, "last_used_day": 20500},
+               {"id": "s2", "platform": "android", "last_used_day": 20490}]})";
+
+class AccountPageTest : public testing_support::StateFolderTest {
+ protected:
+  void SetUp() override {
+    StateFolderTest::SetUp();
+    stats = std::make_unique<StatsStore>(dir / "stats.json", [] { return std::int64_t{0}; });
+    AccountSync::Collaborators with;
+    with.feeds = [this] { return feeds; };
+    with.saveFeeds = [this](SourcesState& state) { state.saveTo(dir / "sources.json"); };
+    with.stats = [this]() -> StatsStore& { return *stats; };
+    with.storage = AccountStorage(dir);
+    with.api.base = server.origin();
+    with.api.head = 5s;
+    with.api.idle = 5s;
+    with.api.total = 10s;
+    with.timer = [](std::int64_t, std::function<void()>) { return std::function<void()>([] {}); };
+    sync = std::make_unique<AccountSync>(with);
+    sync->attach([] {}, settings, [] { return std::map<std::string, std::string>(); });
+  }
+  void TearDown() override {
+    window.reset();
+    sync.reset();
+    StateFolderTest::TearDown();
+  }
+
+  AccountPage& open(AccountPage::Hooks hooks = {}) {
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(520, 900);
+    page = Gtk::make_managed<AccountPage>(*sync, std::move(hooks));
+    window->add(*page);
+    window->show_all();
+    return *page;
+  }
+
+  void signIn(const std::string& token) {
+    server.allow(token);
+    SignInResult result;
+    result.token = token;
+    testing_support::awaitTask(sync->signedInWith(result), 20s);
+  }
+
+  FakeAccountServer server;
+  std::shared_ptr<Settings> settings = std::make_shared<Settings>();
+  std::shared_ptr<SourcesState> feeds = std::make_shared<SourcesState>();
+  std::unique_ptr<StatsStore> stats;
+  std::unique_ptr<AccountSync> sync;
+  std::unique_ptr<Gtk::Window> window;
+  AccountPage* page = nullptr;
+};
+
+TEST_F(AccountPageTest, SignedOutRowsFollowTheOfferedProviders) {
+  struct Case {
+    int status;
+    std::string answer;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {200,
+       R"({"providers": ["google", "passkey", "key"], "steamTicket": false})",
+       {"account-option-google", "account-option-passkey-new", "account-option-passkey",
+        "account-make-key", "account-have-key"}},
+      {200,
+       R"({"providers": ["fax", "apple"]})",
+       {"account-option-apple", "account-make-key", "account-have-key"}},
+      {503, R"({"error": "unavailable"})", {"account-make-key", "account-have-key"}},
+  };
+  for (const Case& c : cases) {
+    server.answer("/auth/providers", c.status, c.answer);
+    AccountPage& shown = open();
+    EXPECT_TRUE(named(shown, "account-checking"));
+    ASSERT_TRUE(runLoopUntil([&] { return shown.providers().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return !namesStarting(shown, "account-make-key").empty(); }));
+    EXPECT_EQ(namesStarting(shown, "account-option-").size() + 2, c.rows.size());
+    std::vector<std::string> rows = namesStarting(shown, "account-option-");
+    for (const auto& extra : namesStarting(shown, "account-make-key")) rows.push_back(extra);
+    for (const auto& extra : namesStarting(shown, "account-have-key")) rows.push_back(extra);
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_FALSE(named(shown, "account-error"));
+    EXPECT_FALSE(named(shown, "account-checking"));
+    EXPECT_FALSE(shown.signedInView());
+  }
+}
+
+TEST_F(AccountPageTest, BrowserSignInTurnsThePageToTheSignedInView) {
+  server.answer("/auth/providers", 200, R"({"providers": ["google", "key"]})");
+  server.answer("/account", 200, kAccount);
+  int started = 0;
+  AccountPage::Hooks hooks;
+  // The browser of this test goes straight to the provider page and follows it back.
+  hooks.startSignIn = [&](SignInOption option, std::optional<std::string> link,
+                          bool reauth) -> Task<std::optional<SignInResult>> {
+    ++started;
+    BrowserSignInOptions browser;
+    browser.openBrowser = [](std::string address) -> Task<void> {
+      auto follow = [](std::string address) -> Task<void> {
+        http::HttpGet get("quillet-test", http::Limits{});
+        const http::Head page = co_await get.open(address);
+        get.close();
+        if (page.locations.empty()) co_return;
+        const http::Head back = co_await get.open(page.locations.front());
+        (void)back;
+      };
+      follow(address).detach();
+      co_return;
+    };
+    Task<std::optional<SignInResult>> signingIn = browserSignIn(
+        sync->api(), std::string(option.kind), CancelSignal(), link, reauth, false, browser);
+    std::optional<SignInResult> result = co_await signingIn;
+    co_return result;
+  };
+  AccountPage& shown = open(hooks);
+  ASSERT_TRUE(waitFor([&] { return named(shown, "account-option-google") != nullptr; }));
+  tap(shown, "account-option-google");
+  ASSERT_TRUE(waitFor([&] { return shown.signedInView() && shown.account().has_value(); }, 20000));
+  ASSERT_TRUE(waitFor([&] { return !shown.busy(); }));
+  EXPECT_EQ(started, 1);
+  ASSERT_TRUE(sync->signIn());
+  EXPECT_EQ(sync->signIn()->token, server.issuedTokens().at(0));
+  EXPECT_GE(server.count("GET", "/sync"), 1);  // the first run went with the sign-in
+  drain();
+
+  const AppLocalizations& m = L10n::current();
+  // Devices: this one without a sign-out button, the other with one.
+  EXPECT_TRUE(showsText(shown, m.accountDeviceThisOne("Linux")));
+  EXPECT_FALSE(named(shown, "account-session-sign-out-s1"));
+  EXPECT_TRUE(named(shown, "account-session-sign-out-s2"));
+  // Two ways (the 7 is skipped): both removable, and neither can be recovered.
+  EXPECT_TRUE(named(shown, "account-remove-m1"));
+  EXPECT_TRUE(named(shown, "account-remove-m2"));
+  EXPECT_TRUE(named(shown, "account-not-recoverable"));
+  EXPECT_TRUE(named(shown, "account-kept-until"));
+  EXPECT_FALSE(named(shown, "account-error"));
+}
+
+TEST_F(AccountPageTest, CancelledSignInAndRefusalsShowWhatTheyShould) {
+  server.answer("/auth/providers", 200, R"({"providers": ["microsoft"]})");
+  const AppLocalizations& m = L10n::current();
+  AccountPage::Hooks hooks;
+  std::optional<AccountError> refusal;
+  hooks.startSignIn = [&](SignInOption, std::optional<std::string>,
+                          bool) -> Task<std::optional<SignInResult>> {
+    if (refusal) throw *refusal;
+    co_return std::nullopt;
+  };
+  AccountPage& shown = open(hooks);
+  ASSERT_TRUE(waitFor([&] { return named(shown, "account-option-microsoft") != nullptr; }));
+  tap(shown, "account-option-microsoft");
+  ASSERT_TRUE(waitFor([&] { return !shown.busy(); }));
+  EXPECT_FALSE(named(shown, "account-error"));
+  EXPECT_FALSE(shown.signedInView());
+
+  refusal = AccountError(400, "expired", m.accountErrorSignInMismatch());
+  tap(shown, "account-option-microsoft");
+  ASSERT_TRUE(waitFor([&] { return !shown.busy() && shown.error().has_value(); }));
+  EXPECT_TRUE(showsText(shown, m.accountErrorSignInMismatch()));
+  EXPECT_FALSE(sync->signIn());
+}
+
+TEST_F(AccountPageTest, DetailsAnswering401SignTheDeviceOutWithoutAnErrorLine) {
+  signIn("t1");
+  server.answer("/auth/providers", 200, R"({"providers": ["google"]})");
+  server.answer("/account", 401, R"({"error": "signed_out"})");
+  AccountPage& shown = open();
+  ASSERT_TRUE(waitFor([&] { return !sync->signIn().has_value(); }));
+  ASSERT_TRUE(waitFor([&] { return !shown.signedInView(); }));
+  EXPECT_FALSE(shown.error());
+  EXPECT_FALSE(std::filesystem::exists(dir / "account.dat"));
+}
+
+TEST_F(AccountPageTest, RemovalThatNeedsAFreshSignInConfirmsAndSendsAgain) {
+  signIn("t1");
+  server.answer("/auth/providers", 200, R"({"providers": ["google", "key"]})");
+  server.answer("/account", 200, kAccount);
+  std::vector<std::string> asked;
+  std::optional<std::string> choice;
+  AccountPage::Hooks hooks;
+  hooks.confirm = [&](ConfirmDialog::Options options) -> Task<bool> {
+    asked.push_back(options.title);
+    co_return true;
+  };
+  hooks.choose = [&](std::string, std::string title, std::optional<std::string>,
+                     std::vector<WayChoice> rows) -> Task<std::optional<std::string>> {
+    asked.push_back(title);
+    for (const auto& row : rows) asked.push_back("row:" + row.answer);
+    co_return choice;
+  };
+  std::vector<std::string> confirms;
+  hooks.startSignIn = [&](SignInOption option, std::optional<std::string> link,
+                          bool reauth) -> Task<std::optional<SignInResult>> {
+    confirms.push_back(std::string(option.kind) + " " + link.value_or("-") +
+                       (reauth ? " reauth" : ""));
+    SignInResult result;
+    result.token = "t2";
+    co_return result;
+  };
+  AccountPage& shown = open(hooks);
+  ASSERT_TRUE(waitFor([&] { return named(shown, "account-remove-m1") != nullptr; }));
+  const AppLocalizations& m = L10n::current();
+
+  // Cancelled confirmation: the removal ends silently after one try.
+  server.inject("/account/methods/remove", Fault::reauth);
+  tap(shown, "account-remove-m1");
+  ASSERT_TRUE(waitFor(
+      [&] { return !shown.busy() && server.count("POST", "/account/methods/remove") == 1; }));
+  EXPECT_FALSE(shown.error());
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{m.accountRemoveMethodTitle("Recovery key"),
+                                      m.accountConfirmItsYouTitle(), "row:passkey", "row:key"}));
+
+  // Confirmed with the passkey: its sign-in goes with the token and reauth, then the
+  // removal once more.
+  asked.clear();
+  choice = "passkey";
+  server.inject("/account/methods/remove", Fault::reauth);
+  ASSERT_TRUE(waitFor([&] { return named(shown, "account-remove-m1") != nullptr; }));
+  tap(shown, "account-remove-m1");
+  ASSERT_TRUE(
+      waitFor([&] { return !shown.busy() && server.count("POST", "/account/methods/remove") == 3; },
+              20000));
+  EXPECT_FALSE(shown.error());
+  ASSERT_EQ(confirms.size(), 1u);
+  EXPECT_EQ(confirms[0], "passkey t1 reauth");
+}
+
+}  // namespace
+}  // namespace quillet
