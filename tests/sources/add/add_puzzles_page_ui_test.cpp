@@ -247,6 +247,27 @@ TEST_F(AddPuzzlesPageTest, InGermanAtTwiceTheSizeEveryTextKeepsItsWords) {
   test::expectTextsFit(own, own);
 }
 
+// The same page narrow: 420 wide at twice the text size it keeps the window's width, and
+// every text its words.
+TEST_F(AddPuzzlesPageTest, InGermanAtTwiceTheSizeANarrowWindowKeepsItsWidth) {
+  struct German {
+    German() { L10n::setCurrent(L10n::resolve("de")); }
+    ~German() { L10n::setCurrent(L10n::resolve("en_US")); }
+  } german;
+  test::TextScale scale(2.0, true);
+  unofficial::unofficialAllowed() = [] { return false; };
+  follow("raetsel", "Tägliches Kreuzworträtsel", "de");
+  follow("paris", "Le Paris", "fr");
+  follow("wien", "Wiener Rätsel", "de", true);
+  state->of("paris").lastError = "Die Seite antwortet nicht";
+  AddPuzzlesPage& p = open(420);
+  ASSERT_TRUE(test::waitForFrame(window));
+  test::drain();
+  ASSERT_TRUE(test::waitForFrame(window));
+  EXPECT_EQ(window.get_allocated_width(), 420);
+  test::expectTextsFit(p, window);
+}
+
 TEST_F(AddPuzzlesPageTest, OtherLanguagesGoThroughTheBlockOfTheScreensGiven) {
   follow("london", "London", "en");
   follow("paris", "Le Paris", "fr");
