@@ -27,41 +27,43 @@ void themedGlyph(Gtk::Image& image, std::string icon, int size,
   signal_theme_changed().connect(sigc::track_obj(refresh, image));
 }
 
-// A wrapping label that never takes less width than its widest word: narrower, it would
-// break inside words.
-class WordsLabel : public Gtk::Label {
- public:
-  explicit WordsLabel(const Glib::ustring& text) : Gtk::Label(text) {}
-
- protected:
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-    Gtk::Label::get_preferred_width_vfunc(minimum, natural);
-    if (!get_line_wrap()) return;
-    minimum = std::max(minimum, std::min(natural, widestWord()));
-  }
-
- private:
-  int widestWord() const {
-    const Glib::ustring text = get_text();
-    auto layout = const_cast<WordsLabel*>(this)->create_pango_layout("");
-    Pango::AttrList attributes = get_attributes();
-    layout->set_attributes(attributes);
-    int widest = 0;
-    Glib::ustring::size_type start = 0;
-    while (start < text.size()) {
-      Glib::ustring::size_type end = text.find_first_of(" \n", start);
-      if (end == Glib::ustring::npos) end = text.size();
-      if (end > start) {
-        layout->set_text(text.substr(start, end - start));
-        int width = 0, height = 0;
-        layout->get_pixel_size(width, height);
-        widest = std::max(widest, width);
-      }
-      start = end + 1;
+// The width of the widest word of a label's text as the label draws it.
+int widestWord(Gtk::Label& label) {
+  const Glib::ustring text = label.get_text();
+  auto layout = label.create_pango_layout("");
+  Pango::AttrList attributes = label.get_attributes();
+  layout->set_attributes(attributes);
+  int widest = 0;
+  Glib::ustring::size_type start = 0;
+  while (start < text.size()) {
+    Glib::ustring::size_type end = text.find_first_of(" \n", start);
+    if (end == Glib::ustring::npos) end = text.size();
+    if (end > start) {
+      layout->set_text(text.substr(start, end - start));
+      int width = 0, height = 0;
+      layout->get_pixel_size(width, height);
+      widest = std::max(widest, width);
     }
-    return widest;
+    start = end + 1;
   }
-};
+  return widest;
+}
+
+// The width the wrapping labels under `root` need to keep their words whole.
+int wordsWidth(Gtk::Widget& root) {
+  if (!root.get_visible()) return 0;
+  if (auto* label = dynamic_cast<Gtk::Label*>(&root)) {
+    const bool wraps = label->get_line_wrap() && label->get_ellipsize() == Pango::ELLIPSIZE_NONE;
+    return wraps ? widestWord(*label) : 0;
+  }
+  int widest = 0;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      widest = std::max(widest, wordsWidth(*child));
+    }
+  }
+  return widest;
+}
 
 // A row's text and its leading or trailing element: side by side when the text's narrowest
 // layout fits beside the element, else the leading element above the text at the start, or
@@ -85,8 +87,11 @@ class TextAndEnd : public Gtk::Container {
     return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH;
   }
   void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    // The text's own minimum: a word wider than any room the row could give it breaks
+    // rather than widening the window.
     int textMin = 0, textNat = 0, endMin = 0, endNat = 0;
-    widths(textMin, textNat, endMin, endNat);
+    if (text_ && text_->get_visible()) text_->get_preferred_width(textMin, textNat);
+    if (end_ && end_->get_visible()) end_->get_preferred_width(endMin, endNat);
     minimum = std::max(textMin, endMin);
     natural = textNat + endNat;
   }
@@ -94,7 +99,7 @@ class TextAndEnd : public Gtk::Container {
     int textMin = 0, textNat = 0, endMin = 0, endNat = 0;
     widths(textMin, textNat, endMin, endNat);
     int textH = 0, textHNat = 0, endH = 0, endHNat = 0;
-    if (sideBySide(width, textMin, endNat)) {
+    if (sideBySide(width, textMin, textNat, endNat)) {
       if (text_) text_->get_preferred_height_for_width(width - endNat, textH, textHNat);
       if (end_) end_->get_preferred_height_for_width(endNat, endH, endHNat);
       minimum = std::max(textH, endH);
@@ -120,7 +125,7 @@ class TextAndEnd : public Gtk::Container {
     widths(textMin, textNat, endMin, endNat);
     const int x = allocation.get_x(), y = allocation.get_y();
     const int width = allocation.get_width(), height = allocation.get_height();
-    if (sideBySide(width, textMin, endNat)) {
+    if (sideBySide(width, textMin, textNat, endNat)) {
       const int textX = leading_ ? x + endNat : x;
       const int endX = leading_ ? x : x + width - endNat;
       if (text_) {
@@ -168,11 +173,21 @@ class TextAndEnd : public Gtk::Container {
  private:
   static constexpr int kStack = 4;
 
+  // The text's narrowest width that keeps its words whole, its natural width, and the
+  // element's widths.
   void widths(int& textMin, int& textNat, int& endMin, int& endNat) const {
-    if (text_ && text_->get_visible()) text_->get_preferred_width(textMin, textNat);
+    if (text_ && text_->get_visible()) {
+      text_->get_preferred_width(textMin, textNat);
+      textMin = std::max(textMin, std::min(textNat, wordsWidth(*text_)));
+    }
     if (end_ && end_->get_visible()) end_->get_preferred_width(endMin, endNat);
   }
-  static bool sideBySide(int width, int textMin, int endNat) { return textMin + endNat <= width; }
+  // Side by side when the text keeps its words there, and either stands on its natural
+  // width or wraps beside an element that takes at most half the row.
+  static bool sideBySide(int width, int textMin, int textNat, int endNat) {
+    if (textMin + endNat > width) return false;
+    return textNat + endNat <= width || 2 * endNat <= width;
+  }
 
   Gtk::Widget* text_;
   Gtk::Widget* end_;
@@ -228,7 +243,7 @@ ListRow::ListRow(Options options) : onTap_(std::move(options.onTap)), enabled_(o
 
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   column->set_valign(Gtk::ALIGN_CENTER);
-  auto* title = Gtk::make_managed<WordsLabel>(options.title);
+  auto* title = Gtk::make_managed<Gtk::Label>(options.title);
   title->set_xalign(0);
   addClass(*title, "quillet-row-title");
   if (options.titleTrailing) {
@@ -350,7 +365,7 @@ StatusCard::StatusCard(Options options) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0)
                 [error](const ThemeColors& c) { return error ? c.error : c.onSurfaceVariant; });
     column->pack_start(*image, false, false);
   }
-  auto* title = Gtk::make_managed<WordsLabel>(options.title);
+  auto* title = Gtk::make_managed<Gtk::Label>(options.title);
   title->set_margin_top(8);
   title->set_justify(Gtk::JUSTIFY_CENTER);
   title->set_line_wrap(true);
