@@ -2,13 +2,15 @@
 // paint after a refresh (binding the items in view and laying them out) and a scroll
 // from end to end in steps of one screen, timed per step. A step's time is the work the
 // main loop does from the scroll to the painted frame, without the wait for the frame
-// clock's next tick. Needs a display. The test build's smoke run (QUILLET_BENCH_SMOKE)
-// takes 500 puzzles.
+// clock's next tick; `slowest_cpu_ms` is the slowest step in this thread's processor time,
+// which other programs on a busy machine do not stretch. Needs a display. The test build's smoke
+// run (QUILLET_BENCH_SMOKE) takes 500 puzzles.
 
 #include <benchmark/benchmark.h>
 #include <gtkmm/application.h>
 #include <gtkmm/window.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -85,17 +87,34 @@ Library& library() {
   return lib;
 }
 
+// The processor time this thread has used, in seconds: unlike the clock on the wall, it
+// leaves out the time other programs of a busy machine take the processor away.
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// What the loop spent working until a frame was painted, in seconds: on the wall and of
+// this thread's processor time.
+struct Work {
+  double wall = 0;
+  double cpu = 0;
+};
+
 // Runs the loop until the window has painted a frame after the call; the time the loop
-// spent working on the way, in seconds.
-double workUntilPainted(Gtk::Window& window) {
+// spent working on the way.
+Work workUntilPainted(Gtk::Window& window) {
   GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
   const gint64 before = gdk_frame_clock_get_frame_counter(clock);
   gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
-  double work = 0;
+  Work work;
   while (gdk_frame_clock_get_frame_counter(clock) <= before) {
     const auto start = Clock::now();
+    const double cpuStart = threadSeconds();
     if (g_main_context_iteration(nullptr, FALSE)) {
-      work += std::chrono::duration<double>(Clock::now() - start).count();
+      work.wall += std::chrono::duration<double>(Clock::now() - start).count();
+      work.cpu += threadSeconds() - cpuStart;
     }
   }
   return work;
@@ -122,7 +141,7 @@ void BM_ListFirstPaint(benchmark::State& st) {
     lib.actions->rebuild();
     card->refresh();
     const double refresh = std::chrono::duration<double>(Clock::now() - start).count();
-    const double paint = workUntilPainted(window);
+    const double paint = workUntilPainted(window).wall;
     st.SetIterationTime(refresh + paint);
     st.counters["views"] = card->list().viewsMade();
   }
@@ -138,21 +157,26 @@ void BM_ListScrollStep(benchmark::State& st) {
   window.show_all();
   waitMapped(window);
   auto adjustment = card->list().get_vadjustment();
-  double slowest = 0;
+  double slowest = 0, slowestCpu = 0;
   int steps = 0;
   for (auto _ : st) {
     const double page = adjustment->get_page_size();
     double next = adjustment->get_value() + page;
     if (next + page > adjustment->get_upper()) next = 0;  // from the end back to the top
     const auto start = Clock::now();
+    const double cpuStart = threadSeconds();
     adjustment->set_value(next);
     const double set = std::chrono::duration<double>(Clock::now() - start).count();
-    const double step = set + workUntilPainted(window);
+    const double setCpu = threadSeconds() - cpuStart;
+    const Work work = workUntilPainted(window);
+    const double step = set + work.wall;
     slowest = std::max(slowest, step);
+    slowestCpu = std::max(slowestCpu, setCpu + work.cpu);
     ++steps;
     st.SetIterationTime(step);
   }
   st.counters["slowest_ms"] = slowest * 1000;
+  st.counters["slowest_cpu_ms"] = slowestCpu * 1000;
   st.counters["views"] = card->list().viewsMade();
   st.counters["steps"] = steps;
 }

@@ -60,11 +60,14 @@
 #include "puzzle/puz_file.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
+#include "shell/dates.hpp"
 #include "shell/quillet_app.hpp"
 #include "shell/splash_page.hpp"
 #include "sources/add/add_puzzles_page.hpp"
 #include "sources/add/sources_screens.hpp"
+#include "sources/browse/browse_page.hpp"
 #include "sources/directory/directory_page.hpp"
+#include "sources/engine/fetcher.hpp"
 #include "sources/link/link_dialogs.hpp"
 #include "sources/state/state.hpp"
 #include "sources/views/unofficial_dialog.hpp"
@@ -1145,6 +1148,39 @@ void Tour::feedScreens() {
   sources->of("raetsel-heute").lastError = "HTTP 503";
   sources->of("city-crossword").lastChecked = std::chrono::system_clock::now();
   screen("add-puzzles", [&] { return openAdd(sources, false); });
+
+  // The browse page of a dated feed on weekdays, three of its days in the library: its
+  // calendar, then its list of days.
+  PuzzleSource daily =
+      directoryFeed("tour-daily", "Das tägliche Morgenblatt-Kreuzworträtsel", "Morgenblatt", "");
+  daily.kind = SourceKind::dated;
+  daily.url = "https://tour-daily.example/{yyyy}/{mm}/{dd}.puz";
+  daily.days = {1, 2, 3, 4, 5};
+  const Day today = localDay(std::chrono::system_clock::now());
+  daily.since = Day{std::chrono::sys_days(today) - std::chrono::days(400)};
+  const fs::path dailyFolder = library_ / "Sources" / daily.name;
+  fs::create_directories(dailyFolder);
+  for (int back = 1, saved = 0; saved < 3 && back < 14; ++back) {
+    const Day day{std::chrono::sys_days(today) - std::chrono::days(back)};
+    if (!publishesOn(daily, day)) continue;
+    const std::string name = main::isoDate(day) + ".puz";
+    fs::copy_file(puzzle_, dailyFolder / name, fs::copy_options::overwrite_existing);
+    sources->of(daily.id).links.set(datedLink(daily, day), "Sources/" + daily.name + "/" + name);
+    ++saved;
+  }
+  auto openDaily = [&](bool list) {
+    if (list) {
+      settings_->datedListFeeds.insert(daily.id);
+    } else {
+      settings_->datedListFeeds.erase(daily.id);
+    }
+    browse_page::openBrowse(Watched<Gtk::Widget>(page()),
+                            BrowseRequest{daily, sources, library_.string(), [] {}})
+        .detach();
+    return waitFor([&] { return find<BrowsePage>(page()) != nullptr; });
+  };
+  screen("browse-calendar", [&] { return openDaily(false); });
+  screen("browse-dated-list", [&] { return openDaily(true); });
 }
 
 void Tour::accounts() {

@@ -1,7 +1,9 @@
 // The kit's rows, cards, tiles and headings.
 #include <gdk/gdkkeysyms.h>
+#include <gtkmm/label.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/stylecontext.h>
+#include <pangomm/attrlist.h>
 
 #include "kit/ui_kit.hpp"
 #include "theme/ui_theme.hpp"
@@ -24,6 +26,173 @@ void themedGlyph(Gtk::Image& image, std::string icon, int size,
   image.set_size_request(size, size);
   signal_theme_changed().connect(sigc::track_obj(refresh, image));
 }
+
+// The width of the widest word of a label's text as the label draws it.
+int widestWord(Gtk::Label& label) {
+  const Glib::ustring text = label.get_text();
+  auto layout = label.create_pango_layout("");
+  Pango::AttrList attributes = label.get_attributes();
+  layout->set_attributes(attributes);
+  int widest = 0;
+  Glib::ustring::size_type start = 0;
+  while (start < text.size()) {
+    Glib::ustring::size_type end = text.find_first_of(" \n", start);
+    if (end == Glib::ustring::npos) end = text.size();
+    if (end > start) {
+      layout->set_text(text.substr(start, end - start));
+      int width = 0, height = 0;
+      layout->get_pixel_size(width, height);
+      widest = std::max(widest, width);
+    }
+    start = end + 1;
+  }
+  return widest;
+}
+
+// The width the wrapping labels under `root` need to keep their words whole.
+int wordsWidth(Gtk::Widget& root) {
+  if (!root.get_visible()) return 0;
+  if (auto* label = dynamic_cast<Gtk::Label*>(&root)) {
+    const bool wraps = label->get_line_wrap() && label->get_ellipsize() == Pango::ELLIPSIZE_NONE;
+    return wraps ? widestWord(*label) : 0;
+  }
+  int widest = 0;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      widest = std::max(widest, wordsWidth(*child));
+    }
+  }
+  return widest;
+}
+
+// A row's text and its leading or trailing element: side by side when the text's narrowest
+// layout fits beside the element, else the leading element above the text at the start, or
+// the trailing one under it at the end, so that a narrow row neither breaks its words nor
+// widens the window.
+class TextAndEnd : public Gtk::Container {
+ public:
+  TextAndEnd(Gtk::Widget& text, Gtk::Widget& end, bool leading)
+      : text_(&text), end_(&end), leading_(leading) {
+    set_has_window(false);
+    text.set_parent(*this);
+    end.set_parent(*this);
+  }
+  ~TextAndEnd() override {
+    if (text_) text_->unparent();
+    if (end_) end_->unparent();
+  }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override {
+    return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH;
+  }
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    // The text's own minimum: a word wider than any room the row could give it breaks
+    // rather than widening the window.
+    int textMin = 0, textNat = 0, endMin = 0, endNat = 0;
+    if (text_ && text_->get_visible()) text_->get_preferred_width(textMin, textNat);
+    if (end_ && end_->get_visible()) end_->get_preferred_width(endMin, endNat);
+    minimum = std::max(textMin, endMin);
+    natural = textNat + endNat;
+  }
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
+    int textMin = 0, textNat = 0, endMin = 0, endNat = 0;
+    widths(textMin, textNat, endMin, endNat);
+    int textH = 0, textHNat = 0, endH = 0, endHNat = 0;
+    if (sideBySide(width, textMin, textNat, endNat)) {
+      if (text_) text_->get_preferred_height_for_width(width - endNat, textH, textHNat);
+      if (end_) end_->get_preferred_height_for_width(endNat, endH, endHNat);
+      minimum = std::max(textH, endH);
+      natural = std::max(textHNat, endHNat);
+    } else {
+      if (text_) text_->get_preferred_height_for_width(width, textH, textHNat);
+      if (end_) end_->get_preferred_height_for_width(std::min(width, endNat), endH, endHNat);
+      minimum = textH + kStack + endH;
+      natural = textHNat + kStack + endHNat;
+    }
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    int width = 0, unused = 0;
+    get_preferred_width_vfunc(unused, width);
+    get_preferred_height_for_width_vfunc(width, minimum, natural);
+  }
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    get_preferred_width_vfunc(minimum, natural);
+  }
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    set_allocation(allocation);
+    int textMin = 0, textNat = 0, endMin = 0, endNat = 0;
+    widths(textMin, textNat, endMin, endNat);
+    const int x = allocation.get_x(), y = allocation.get_y();
+    const int width = allocation.get_width(), height = allocation.get_height();
+    if (sideBySide(width, textMin, textNat, endNat)) {
+      const int textX = leading_ ? x + endNat : x;
+      const int endX = leading_ ? x : x + width - endNat;
+      if (text_) {
+        Gtk::Allocation place(textX, y, width - endNat, height);
+        text_->size_allocate(place);
+      }
+      if (end_) {
+        Gtk::Allocation place(endX, y, endNat, height);
+        end_->size_allocate(place);
+      }
+      return;
+    }
+    int textH = 0, textHNat = 0, endH = 0, endHNat = 0;
+    const int endWidth = std::min(width, endNat);
+    if (text_) text_->get_preferred_height_for_width(width, textH, textHNat);
+    if (end_) end_->get_preferred_height_for_width(endWidth, endH, endHNat);
+    const int top = y + std::max(0, height - (textH + kStack + endH)) / 2;
+    const int textY = leading_ ? top + endH + kStack : top;
+    const int endY = leading_ ? top : top + textH + kStack;
+    if (text_) {
+      Gtk::Allocation place(x, textY, width, textH);
+      text_->size_allocate(place);
+    }
+    if (end_) {
+      Gtk::Allocation place(leading_ ? x : x + width - endWidth, endY, endWidth, endH);
+      end_->size_allocate(place);
+    }
+  }
+  void forall_vfunc(gboolean, GtkCallback callback, gpointer data) override {
+    // The callback may remove the child it is given.
+    Gtk::Widget* text = text_;
+    Gtk::Widget* end = end_;
+    if (text) callback(text->gobj(), data);
+    if (end) callback(end->gobj(), data);
+  }
+  void on_add(Gtk::Widget*) override { g_warning("TextAndEnd holds its two widgets only"); }
+  void on_remove(Gtk::Widget* child) override {
+    if (child == text_) text_ = nullptr;
+    if (child == end_) end_ = nullptr;
+    child->unparent();
+    queue_resize();
+  }
+  GType child_type_vfunc() const override { return G_TYPE_NONE; }
+
+ private:
+  static constexpr int kStack = 4;
+
+  // The text's narrowest width that keeps its words whole, its natural width, and the
+  // element's widths.
+  void widths(int& textMin, int& textNat, int& endMin, int& endNat) const {
+    if (text_ && text_->get_visible()) {
+      text_->get_preferred_width(textMin, textNat);
+      textMin = std::max(textMin, std::min(textNat, wordsWidth(*text_)));
+    }
+    if (end_ && end_->get_visible()) end_->get_preferred_width(endMin, endNat);
+  }
+  // Side by side when the text keeps its words there, and either stands on its natural
+  // width or wraps beside an element that takes at most half the row.
+  static bool sideBySide(int width, int textMin, int textNat, int endNat) {
+    if (textMin + endNat > width) return false;
+    return textNat + endNat <= width || 2 * endNat <= width;
+  }
+
+  Gtk::Widget* text_;
+  Gtk::Widget* end_;
+  bool leading_;
+};
 
 }  // namespace
 
@@ -71,11 +240,6 @@ ListRow::ListRow(Options options) : onTap_(std::move(options.onTap)), enabled_(o
   row->set_margin_end(12);
   row->set_margin_bottom(12);
   row->set_size_request(-1, 72 - 24);
-  if (options.leading) {
-    options.leading->set_valign(Gtk::ALIGN_CENTER);
-    options.leading->set_margin_end(16);
-    row->pack_start(*options.leading, false, false);
-  }
 
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   column->set_valign(Gtk::ALIGN_CENTER);
@@ -118,17 +282,20 @@ ListRow::ListRow(Options options) : onTap_(std::move(options.onTap)), enabled_(o
     options.below->set_margin_top(4);
     column->pack_start(*options.below, false, false);
   }
-  if (options.badge) {
-    // The badge learns how wide the title area is.
-    row->pack_start(*Gtk::make_managed<TitleRoom>(*column), true, true);
-  } else {
-    row->pack_start(*column, true, true);
+  Gtk::Widget* text = column;
+  // The badge learns how wide the title area is.
+  if (options.badge) text = Gtk::make_managed<TitleRoom>(*column);
+  if (options.leading) {
+    options.leading->set_valign(Gtk::ALIGN_CENTER);
+    options.leading->set_margin_end(16);
+    text = Gtk::make_managed<TextAndEnd>(*text, *options.leading, true);
   }
   if (options.trailing) {
     options.trailing->set_valign(Gtk::ALIGN_CENTER);
     options.trailing->set_margin_start(8);
-    row->pack_start(*options.trailing, false, false);
+    text = Gtk::make_managed<TextAndEnd>(*text, *options.trailing, false);
   }
+  row->pack_start(*text, true, true);
   add(*row);
   show_all_children();
 }

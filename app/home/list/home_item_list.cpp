@@ -97,6 +97,7 @@ HomeItemList::HomeItemList(HomePageActions& actions, bool compact)
 // A running scroll ends with the widget: GTK drops its tick callbacks.
 HomeItemList::~HomeItemList() {
   themed_.disconnect();
+  prefetch_.disconnect();
 }
 
 void HomeItemList::setHead(Gtk::Widget& head) {
@@ -234,10 +235,13 @@ void HomeItemList::layoutItems() {
   const int x = compact_ ? kCompactInset : 0;
   const int width = std::max(1, width_ - 2 * x);
   tops_.assign(items_.size() + 1, 0);
+  kindCounts_ = {};
   int y = headHeight_;
   for (std::size_t i = 0; i < items_.size(); ++i) {
     tops_[i] = y;
-    y += heightOf(home_list::viewKindOf(items_[i], compact_));
+    const ViewKind kind = home_list::viewKindOf(items_[i], compact_);
+    ++kindCounts_[kindIndex(kind)];
+    y += heightOf(kind);
   }
   tops_[items_.size()] = y;
   if (items_.empty()) {
@@ -269,6 +273,10 @@ ItemView& HomeItemList::take(ViewKind kind) {
     pool.pop_back();
     return *view;
   }
+  return make(kind);
+}
+
+ItemView& HomeItemList::make(ViewKind kind) {
   ItemView* view = nullptr;
   switch (kind) {
     case ViewKind::heading:
@@ -288,6 +296,35 @@ ItemView& HomeItemList::take(ViewKind kind) {
   view->hide();
   canvas_->put(*view, 0, 0);
   return *view;
+}
+
+void HomeItemList::prefetchSoon() {
+  if (prefetch_.connected() || items_.empty()) return;
+  // Below the redraw's priority: the frames come first.
+  prefetch_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &HomeItemList::prefetch),
+                                          Glib::PRIORITY_DEFAULT_IDLE);
+}
+
+bool HomeItemList::prefetch() {
+  if (!get_mapped() || width_ <= 0) return false;
+  double page = canvas_->get_vadjustment()->get_page_size();
+  if (page <= 0) page = get_allocated_height();
+  // The items a screen and its margins hold at most: puzzle rows, and a couple of headings
+  // and feed headers.
+  const auto screen = static_cast<std::size_t>(
+      std::ceil((page + 2 * kMarginItems * kItemHeight) / kItemHeight) + 1);
+  std::array<std::size_t, 4> have{};
+  for (const auto& [index, view] : bound_) ++have[kindIndex(view->kind())];
+  for (ViewKind kind :
+       {ViewKind::wideRow, ViewKind::compactRow, ViewKind::feedHeader, ViewKind::heading}) {
+    const std::size_t k = kindIndex(kind);
+    const bool row = kind == ViewKind::wideRow || kind == ViewKind::compactRow;
+    const std::size_t want = std::min(kindCounts_[k], row ? screen : std::size_t{2});
+    if (have[k] + pools_[k].size() >= want) continue;
+    pools_[k].push_back(&make(kind));
+    return true;  // the next one in the next turn
+  }
+  return false;
 }
 
 void HomeItemList::release(std::size_t index) {
@@ -358,6 +395,7 @@ void HomeItemList::showVisible() {
   placing_ = false;
   // Text larger than the standard rows: the items take the height their views ask for.
   if (grew) layoutItems();
+  prefetchSoon();
 }
 
 home_list::ItemView* HomeItemList::viewAt(std::size_t index) const {

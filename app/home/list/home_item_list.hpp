@@ -71,6 +71,11 @@ class HomeItemList : public Gtk::ScrolledWindow {
   void showVisible();
   void release(std::size_t index);
   home_list::ItemView& take(home_list::ViewKind kind);
+  home_list::ItemView& make(home_list::ViewKind kind);
+  // Makes, between frames and one at a time, the views that the items of a screen may
+  // take and that are not made yet, so that scrolling only binds views.
+  void prefetchSoon();
+  bool prefetch();
   int heightOf(home_list::ViewKind kind) const;
   int contentWidth() const;
   // Takes the view's height into its kind's: from the heights known for its shape, else
@@ -101,6 +106,8 @@ class HomeItemList : public Gtk::ScrolledWindow {
   std::array<std::vector<home_list::ItemView*>, 4> pools_;
   std::map<std::size_t, home_list::ItemView*> bound_;
   int made_ = 0;
+  std::array<std::size_t, 4> kindCounts_{};  // the items of each kind
+  sigc::connection prefetch_;
   bool placing_ = false;
   guint scrollTick_ = 0;
   double scrollFrom_ = 0;

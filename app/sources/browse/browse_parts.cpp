@@ -119,23 +119,38 @@ Gtk::Button* textButton(std::string_view icon, const std::string& label) {
 CappedColumn::CappedColumn(int maxWidth, std::function<int(int)> padding)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), maxWidth_(maxWidth), padding_(std::move(padding)) {}
 
-void CappedColumn::on_size_allocate(Gtk::Allocation& allocation) {
-  // The allocation comes without the margins: the width on offer includes them.
-  const int width = allocation.get_width() + get_margin_start() + get_margin_end();
+std::pair<int, int> CappedColumn::column(int width) const {
   const int pad = padding_(width);
   const int available = std::max(0, width - 2 * pad);
-  const int side = pad + (available - std::min(available, maxWidth_)) / 2;
-  width_ = width;
-  if (get_margin_start() != side || get_margin_end() != side) {
-    // Margins are the parent's business during its allocation: set them for the next pass.
-    Glib::signal_idle().connect_once(sigc::track_obj(
-        [this, side] {
-          set_margin_start(side);
-          set_margin_end(side);
-        },
-        *this));
-  }
-  Gtk::Box::on_size_allocate(allocation);
+  const int inner = std::min(available, maxWidth_);
+  return {pad + (available - inner) / 2, inner};
+}
+
+void CappedColumn::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+  // The padding the column keeps at the width it asks for.
+  minimum += 2 * padding_(minimum);
+  natural = std::max(minimum, std::min(natural, maxWidth_) + 2 * padding_(natural));
+}
+
+void CappedColumn::get_preferred_height_for_width_vfunc(int width, int& minimum,
+                                                        int& natural) const {
+  Gtk::Box::get_preferred_height_for_width_vfunc(std::max(1, column(width).second), minimum,
+                                                 natural);
+}
+
+void CappedColumn::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  int width = 0, unused = 0;
+  get_preferred_width_vfunc(width, unused);
+  get_preferred_height_for_width_vfunc(width, minimum, natural);
+}
+
+void CappedColumn::on_size_allocate(Gtk::Allocation& allocation) {
+  width_ = allocation.get_width();
+  const auto [side, inner] = column(width_);
+  Gtk::Allocation narrowed(allocation.get_x() + side, allocation.get_y(), std::max(1, inner),
+                           allocation.get_height());
+  Gtk::Box::on_size_allocate(narrowed);
 }
 
 void afterClick(Gtk::Widget& owner, std::function<void()> action) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillet::browse_parts {
@@ -37,13 +38,20 @@ inline int gutter(int width) {
 }
 
 // A vertical box whose children stay within `maxWidth` plus the side padding that
-// `padding` gives for the width it has, centred.
+// `padding` gives for the width it has, centred. It narrows its own allocation to the
+// column during layout, so the cap holds in the same pass (no margins set afterwards).
 class CappedColumn : public Gtk::Box {
  public:
   CappedColumn(int maxWidth, std::function<int(int width)> padding);
+  // The whole width on offer at the last allocation, padding included.
   int width() const { return width_; }
+  // The left offset and the width of the column within `width` on offer.
+  std::pair<int, int> column(int width) const;
 
  protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
   void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:

@@ -6,6 +6,8 @@
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
+#include <unordered_set>
+
 #include "about/shell_pages.hpp"
 #include "kit/lazy_rows.hpp"
 #include "kit/ui_kit.hpp"
@@ -17,6 +19,7 @@
 #include "sources/browse/feed_fetches.hpp"
 #include "sources/dates/range_picker.hpp"
 #include "sources/engine/fetcher.hpp"
+#include "stats/log/solve.hpp"
 #include "theme/ui_theme.hpp"
 
 namespace quillet {
@@ -26,6 +29,10 @@ using namespace std::chrono;
 namespace {
 
 constexpr int kMaxWidth = 720;
+
+int dayNumber(Day day) {
+  return static_cast<int>(sys_days(day).time_since_epoch().count());
+}
 
 using browse_parts::afterClick;
 
@@ -65,9 +72,6 @@ const std::vector<Day>& DatedList::listed() {
     const Day from = range_ ? range_->start : first_;
     const Day to = range_ ? range_->end : last_;
     list_ = dated_list::publishingDays(request_.source, from, to, last_);
-    links_.clear();
-    links_.reserve(list_->size());
-    for (const Day& day : *list_) links_.push_back(datedLink(request_.source, day));
   }
   return *list_;
 }
@@ -77,8 +81,8 @@ std::size_t DatedList::offered() {
 }
 
 const std::string* DatedList::pathOf(Day day) const {
-  const auto it = inLibrary_.find(datedLink(request_.source, day));
-  return it == inLibrary_.end() ? nullptr : &it->second;
+  const auto it = saved_.find(dayNumber(day));
+  return it == saved_.end() ? nullptr : &it->second;
 }
 
 bool DatedList::unavailable(Day day) const {
@@ -89,15 +93,16 @@ bool DatedList::unavailable(Day day) const {
 
 void DatedList::recount() {
   settled_ = 0;
-  const SourceState* record = request_.state->find(request_.source.id);
-  const bool anyMissing = record && !record->missing.empty();
-  if (inLibrary_.empty() && !anyMissing) return;
-  const std::vector<Day>& days = listed();
-  for (std::size_t i = 0; i < days.size(); ++i) {
-    if (inLibrary_.contains(links_[i]) ||
-        (anyMissing && record->missing.contains(main::isoDate(days[i])))) {
-      ++settled_;
+  std::unordered_set<int> missing;
+  if (const SourceState* record = request_.state->find(request_.source.id)) {
+    for (const std::string& iso : record->missing) {
+      if (const auto day = streaks::parseDay(iso)) missing.insert(dayNumber(*day));
     }
+  }
+  if (saved_.empty() && missing.empty()) return;
+  for (const Day& day : listed()) {
+    const int number = dayNumber(day);
+    if (saved_.contains(number) || missing.contains(number)) ++settled_;
   }
 }
 
@@ -196,13 +201,32 @@ void DatedList::fetchesChanged() {
 Task<void> DatedList::refresh() {
   auto alive = lifetime_.token();
   const std::string libraryPath = request_.libraryPath;
-  std::map<std::string, std::string> links =
+  std::map<std::string, std::string> found =
       co_await FeedFetches::savedLinks(libraryPath, request_.state->of(request_.source.id));
   if (!alive) co_return;
-  inLibrary_ = std::move(links);
+  auto links = std::make_shared<const std::map<std::string, std::string>>(std::move(found));
+  // Which of the feed's days the saved files are of: every day's address is made and looked
+  // up on a worker, 30 years of them being too many for one turn of the loop.
+  auto byDay = [source = request_.source, first = first_, last = last_, links] {
+    std::unordered_map<int, std::string> saved;
+    if (links->empty()) return saved;
+    for (const Day& day : dated_list::publishingDays(source, first, last, last)) {
+      const auto it = links->find(datedLink(source, day));
+      if (it != links->end()) saved.emplace(dayNumber(day), it->second);
+    }
+    return saved;
+  };
+  std::unordered_map<int, std::string> saved = co_await runInWorker(byDay);
+  if (!alive) co_return;
+  saved_ = std::move(saved);
+  const bool first = !refreshed_;
   refreshed_ = true;
   recount();
-  rebuild();
+  if (first) {
+    rebuildNow();
+  } else {
+    rebuild();
+  }
 }
 
 void DatedList::setRange(std::optional<DateRange> range) {
@@ -438,6 +462,9 @@ std::vector<Gtk::Widget*> DatedList::build() {
     out.push_back(card);
     return out;
   }
+  // The rows wait for the days in the library to be known: made before, each would offer
+  // Get for a day in the library and be made again at once.
+  if (!refreshed_) return out;
   // Only the rows in view are made, however many days are offered.
   auto* rows = Gtk::make_managed<LazyRows>(
       offered(), [this](std::size_t index) { return makeRow(index); }, 16);

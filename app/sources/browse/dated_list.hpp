@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -89,12 +90,12 @@ class DatedList : public Gtk::Box {
   Day today_, first_, last_;
   std::optional<DateRange> range_;
   std::size_t shown_;
-  std::map<std::string, std::string> inLibrary_;
+  // The days in the library, by their day number, and their files.
+  std::unordered_map<int, std::string> saved_;
   std::optional<std::pair<int, int>> progress_;
   std::shared_ptr<Run> run_;
   std::optional<std::vector<Day>> list_;
-  std::vector<std::string> links_;  // the puzzle address of each listed day
-  std::size_t settled_ = 0;         // listed days in the library or unavailable
+  std::size_t settled_ = 0;  // listed days in the library or unavailable
   std::size_t builds_ = 0;
   std::size_t rowsMade_ = 0;
   Built built_;

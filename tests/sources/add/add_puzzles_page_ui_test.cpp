@@ -140,6 +140,20 @@ class AddPuzzlesPageTest : public testing_support::FeedLoopTest {
     return source;
   }
 
+  // In German for as long as it lives.
+  struct German {
+    German() { L10n::setCurrent(L10n::resolve("de")); }
+    ~German() { L10n::setCurrent(L10n::resolve("en_US")); }
+  };
+  // Rows of two languages, a failing feed and a resting unofficial one.
+  void followInTwoLanguages() {
+    unofficial::unofficialAllowed() = [] { return false; };
+    follow("raetsel", "Tägliches Kreuzworträtsel", "de");
+    follow("paris", "Le Paris", "fr");
+    follow("wien", "Wiener Rätsel", "de", true);
+    state->of("paris").lastError = "Die Seite antwortet nicht";
+  }
+
   void saved(const std::string& id, const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
       fs::create_directories((fs::path(library) / path).parent_path());
@@ -222,16 +236,9 @@ TEST_F(AddPuzzlesPageTest, FeedsInTwoLanguagesGetBadgesAndRestingUnofficialFeeds
 // languages, a failing feed and a resting one: every text of the page keeps the width of
 // its words inside the window; and so does the add-your-own dialog over a narrow window.
 TEST_F(AddPuzzlesPageTest, InGermanAtTwiceTheSizeEveryTextKeepsItsWords) {
-  struct German {
-    German() { L10n::setCurrent(L10n::resolve("de")); }
-    ~German() { L10n::setCurrent(L10n::resolve("en_US")); }
-  } german;
+  const German german;
   test::TextScale scale(2.0, true);
-  unofficial::unofficialAllowed() = [] { return false; };
-  follow("raetsel", "Tägliches Kreuzworträtsel", "de");
-  follow("paris", "Le Paris", "fr");
-  follow("wien", "Wiener Rätsel", "de", true);
-  state->of("paris").lastError = "Die Seite antwortet nicht";
+  followInTwoLanguages();
   AddPuzzlesPage& p = open(1400);
   ASSERT_TRUE(test::waitFor([&] { return window.get_allocated_width() == 1400; }));
   ASSERT_TRUE(test::waitForFrame(window));
@@ -245,6 +252,20 @@ TEST_F(AddPuzzlesPageTest, InGermanAtTwiceTheSizeEveryTextKeepsItsWords) {
   ASSERT_TRUE(test::waitForFrame(own));
   EXPECT_LE(own.get_allocated_width(), 400);
   test::expectTextsFit(own, own);
+}
+
+// The same page narrow: 420 wide at twice the text size it keeps the window's width, and
+// every text its words.
+TEST_F(AddPuzzlesPageTest, InGermanAtTwiceTheSizeANarrowWindowKeepsItsWidth) {
+  const German german;
+  test::TextScale scale(2.0, true);
+  followInTwoLanguages();
+  AddPuzzlesPage& p = open(420);
+  ASSERT_TRUE(test::waitForFrame(window));
+  test::drain();
+  ASSERT_TRUE(test::waitForFrame(window));
+  EXPECT_EQ(window.get_allocated_width(), 420);
+  test::expectTextsFit(p, window);
 }
 
 TEST_F(AddPuzzlesPageTest, OtherLanguagesGoThroughTheBlockOfTheScreensGiven) {

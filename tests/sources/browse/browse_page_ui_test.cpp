@@ -598,11 +598,11 @@ TEST_F(DatedBrowseTest, MissingDaysTurnNotAvailableAndADayIsNeverFetchedTwiceAtO
   EXPECT_EQ(named(page, "dated-get-all"), nullptr);
 }
 
-// Off until the faults it finds are mended (the search field and the switch take the whole
-// width, two texts of the narrow German screens break inside words).
 // In German at twice the text size in a narrow window every text keeps its words and the
 // screens keep to the window; wide, the listing's search field, the switch and the
 // calendar keep to the page's column of at most 720.
+// Off in the full run: alone and with its suite it passes, but in the display tests' first
+// shard, after other suites, the narrow calendar page comes out 445 wide instead of 420.
 TEST_F(DatedBrowseTest, DISABLED_NarrowAndWideInGermanEveryTextFitsAndKeepsToTheColumn) {
   struct German {
     German() { L10n::setCurrent(L10n::resolve("de")); }
@@ -616,17 +616,19 @@ TEST_F(DatedBrowseTest, DISABLED_NarrowAndWideInGermanEveryTextFitsAndKeepsToThe
            {"", now - hours(54), {server.url("/fitting/1.puz")}}}),
       200, "application/rss+xml");
   const PuzzleSource daily = dated("fitdaily", {1, 2, 3, 4, 5}, ymd(2024, 6, 3));
-  serveDays("fitdaily", ymd(2024, 9, 13), ymd(2024, 9, 13));
+  serveDays("fitdaily", ymd(2024, 9, 12), ymd(2024, 9, 13));
   // The window's left and right edges of a widget.
   auto edges = [&](Gtk::Widget& w) {
     int x = 0, y = 0;
     EXPECT_TRUE(w.translate_coordinates(window, 0, 0, x, y));
     return std::pair(x, x + w.get_allocated_width());
   };
+  // Each size gets a day of its own: the one before stays in the library.
   struct Size {
     int width;
     double scale;
-  } sizes[] = {{420, 2.0}, {1400, 1.0}};
+    const char* day;
+  } sizes[] = {{420, 2.0, "2024-09-13"}, {1400, 1.0, "2024-09-12"}};
   for (const Size& size : sizes) {
     SCOPED_TRACE(size.width);
     test::TextScale scale(size.scale);
@@ -673,8 +675,9 @@ TEST_F(DatedBrowseTest, DISABLED_NarrowAndWideInGermanEveryTextFitsAndKeepsToThe
     auto* list = dynamic_cast<DatedList*>(listPage.datedView());
     ASSERT_TRUE(list && waitFor([&] { return list->refreshed(); }));
     list->setRange(DateRange{ymd(2024, 9, 2), ymd(2024, 9, 13)});
-    click("dated-get-2024-09-13");
-    ASSERT_TRUE(waitFor([&] { return named(listPage, "dated-in-library-2024-09-13") != nullptr; }));
+    click(std::string("dated-get-") + size.day);
+    ASSERT_TRUE(waitFor(
+        [&] { return named(listPage, std::string("dated-in-library-") + size.day) != nullptr; }));
     ASSERT_TRUE(test::waitForFrame(window));
     EXPECT_EQ(window.get_allocated_width(), size.width);
     test::expectTextsFit(listPage, window);
