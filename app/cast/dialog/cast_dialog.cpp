@@ -176,7 +176,7 @@ CastDialog::~CastDialog() {
   if (Gtk::Container* parent = field_->get_parent()) parent->remove(*field_);
 }
 
-Task<void> CastDialog::show(Gtk::Window& parent, Inputs inputs) {
+Task<void> CastDialog::run(Gtk::Window& parent, Inputs inputs) {
   auto dialog = std::make_unique<CastDialog>(parent, std::move(inputs));
   auto accept = [](int response) { return response != searchAgainResponse; };
   Task<int> shown = runDialog(std::move(dialog), accept);
@@ -296,7 +296,7 @@ Task<void> CastDialog::runPick(CastTarget target) {
 void CastDialog::openFireTv(const FireTv& tv) {
   if (!canClaim() || !fireTvs_ || opening_ || claiming_) return;
   if (!tv.installed) {
-    if (Gtk::Window* window = windowOf(*this)) FireTvGetDialog::show(*window).detach();
+    if (Gtk::Window* window = windowOf(*this)) FireTvGetDialog::run(*window).detach();
     return;
   }
   runOpen(tv).detach();
@@ -680,6 +680,12 @@ Gtk::Widget* CastDialog::viewPicker() {
   return box;
 }
 
+CastOpeners& castOpeners() {
+  static CastOpeners openers{[]() -> Caster& { return Caster::shared(); },
+                             [] { return std::unique_ptr<FireTvSource>(FireTvSearch::create()); }};
+  return openers;
+}
+
 // ---- The Fire TV dialog.
 
 namespace {
@@ -783,7 +789,7 @@ FireTvGetDialog::FireTvGetDialog(Gtk::Window& parent)
   gotIt.set_name("firetv-got-it");
 }
 
-Task<void> FireTvGetDialog::show(Gtk::Window& parent) {
+Task<void> FireTvGetDialog::run(Gtk::Window& parent) {
   Task<int> shown = runDialog(std::make_unique<FireTvGetDialog>(parent));
   co_await shown;
 }

@@ -53,7 +53,7 @@ class CastDialog : public KitDialog {
   ~CastDialog() override;
 
   // Shows the dialog over `parent` until it is closed.
-  static Task<void> show(Gtk::Window& parent, Inputs inputs);
+  static Task<void> run(Gtk::Window& parent, Inputs inputs);
 
   // What the dialog shows, for its opener's tests.
   bool canClaim() const { return static_cast<bool>(inputs_.claim); }
@@ -132,10 +132,18 @@ class CastDialog : public KitDialog {
   Lifetime lifetime_;
 };
 
+// Where the screens that open the cast dialog take the caster and the Fire TV search from:
+// the process's caster and the real search, unless a test put its own in.
+struct CastOpeners {
+  std::function<Caster&()> caster;
+  std::function<std::unique_ptr<FireTvSource>()> fireTvSearch;
+};
+CastOpeners& castOpeners();
+
 class FireTvGetDialog : public KitDialog {
  public:
   explicit FireTvGetDialog(Gtk::Window& parent);
-  static Task<void> show(Gtk::Window& parent);
+  static Task<void> run(Gtk::Window& parent);
 };
 
 }  // namespace quillet

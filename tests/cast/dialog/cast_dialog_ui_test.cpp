@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
 #include <memory>
@@ -314,12 +315,13 @@ TEST_F(CastDialogTest, StreamerModeMasksTheCode) {
 
 TEST_F(CastDialogTest, TheDeviceCardFollowsTheSearch) {
   CastDialog dialog(parent, inputs());
-  dialog.show();
-  ASSERT_TRUE(test::waitForFrame(dialog));
   // Searching: the card says so and Search again waits.
   ASSERT_TRUE(rig.caster->searching());
   EXPECT_NE(test::named<Gtk::Widget>(dialog, "tv-looking"), nullptr);
   EXPECT_FALSE(dialog.searchAgainButton()->get_sensitive());
+  dialog.show();
+  ASSERT_TRUE(test::waitForFrame(dialog));
+
   ASSERT_TRUE(test::waitFor([&] {
     return !rig.caster->searching() && !dialog.rebuildPending() &&
            test::named<Gtk::Widget>(dialog, "tv-none-found");
@@ -348,14 +350,19 @@ TEST_F(CastDialogTest, AChromecastJoinsWithATicketOrByItsCode) {
     CastDialog dialog(parent, inputs());
     dialog.show();
     ASSERT_TRUE(test::waitForFrame(dialog));
-    rig.report({CastDevice{"tv1", "127.0.0.1", receiver.port(), "", "Den TV", "", true}});
+    // A device of its own for each receiver: a receiver whose key differs from the one
+    // remembered for its device gets neither ticket nor claim.
+    const std::string id = withTicket ? "tv1" : "tv2";
+    rig.report({CastDevice{id, "127.0.0.1", receiver.port(), "", "Den TV", "", true}});
     ASSERT_TRUE(settled(dialog));
-    auto* row = test::named<ListRow>(dialog, "tv-cast-tv1");
+    auto* row = test::named<ListRow>(dialog, "tv-cast-" + id);
     ASSERT_NE(row, nullptr);
     // The target has no model: its address stands under its name.
-    EXPECT_EQ(textOf(dialog, "tv-cast-tv1"), "Den TV\n127.0.0.1\n");
+    EXPECT_EQ(textOf(dialog, "tv-cast-" + id), "Den TV\n127.0.0.1\n");
     row->activateRow();
-    ASSERT_TRUE(test::waitFor([&] { return dialog.claimed() == 1 && !dialog.busy(); }, 60000));
+    ASSERT_TRUE(test::waitFor([&] { return dialog.claimed() == 1 && !dialog.busy(); }, 60000))
+        << dialog.error().value_or("(no error)") << " claims " << party->claims.size()
+        << " tickets " << party->tickets << " received " << receiver.received().size();
     ASSERT_TRUE(settled(dialog));
     EXPECT_EQ(dialog.error(), std::nullopt);
     EXPECT_EQ(textOf(dialog, "tv-connected"), "A TV is showing this puzzle.\n");
