@@ -13,6 +13,7 @@
 #include "party/tv_code.hpp"
 #include "platform/json_in.hpp"
 #include "platform/user_message.hpp"
+#include "settings/settings.hpp"
 #include "theme/ui_theme.hpp"
 
 namespace quillet {
@@ -684,6 +685,20 @@ CastOpeners& castOpeners() {
   static CastOpeners openers{[]() -> Caster& { return Caster::shared(); },
                              [] { return std::unique_ptr<FireTvSource>(FireTvSearch::create()); }};
   return openers;
+}
+
+CastDialog::Inputs castInputsThrough(std::shared_ptr<TvPartyHost> host, const Settings& settings,
+                                     bool forParty) {
+  CastDialog::Inputs in;
+  in.caster = &castOpeners().caster();
+  in.claim = cast_dialog::claimThrough(host);
+  in.tvTicket = cast_dialog::ticketThrough(std::move(host));
+  in.forParty = forParty;
+  in.view = settings.castView;
+  in.answers = settings.tvAnswers;
+  in.streamerMode = settings.streamerMode;
+  in.fireTvSearch = castOpeners().fireTvSearch;
+  return in;
 }
 
 // ---- The Fire TV dialog.

@@ -140,6 +140,12 @@ struct CastOpeners {
 };
 CastOpeners& castOpeners();
 
+class Settings;
+// What every opener gives alike: the caster and the Fire TV search of castOpeners, the claim
+// and the ticket through `host`, and the view, answers and streamer mode of the settings.
+CastDialog::Inputs castInputsThrough(std::shared_ptr<TvPartyHost> host, const Settings& settings,
+                                     bool forParty);
+
 class FireTvGetDialog : public KitDialog {
  public:
   explicit FireTvGetDialog(Gtk::Window& parent);

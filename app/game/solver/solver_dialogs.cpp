@@ -9,7 +9,6 @@
 
 #include "cast/caster/caster.hpp"
 #include "cast/dialog/cast_dialog.hpp"
-#include "cast/dialog/cast_dialog_rules.hpp"
 #include "game/dialogs/own_grid_dialog.hpp"
 #include "game/dialogs/puzzle_info.hpp"
 #include "game/dialogs/puzzle_intro.hpp"
@@ -49,14 +48,7 @@ void SolverPage::_showCast() {
   std::shared_ptr<TvPartyHost> host = _tvHost();
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (!host || !window) return;
-  CastDialog::Inputs in;
-  in.caster = &castOpeners().caster();
-  in.claim = cast_dialog::claimThrough(host);
-  in.tvTicket = cast_dialog::ticketThrough(host);
-  in.forParty = false;
-  in.view = settings_->castView;
-  in.answers = settings_->tvAnswers;
-  in.streamerMode = settings_->streamerMode;
+  CastDialog::Inputs in = castInputsThrough(host, *settings_, false);
   auto alive = lifetime_.token();
   auto save = [this, alive] {
     if (!alive) return;
@@ -77,7 +69,6 @@ void SolverPage::_showCast() {
     settings_->tvAnswers = on;
     save();
   };
-  in.fireTvSearch = castOpeners().fireTvSearch;
   runCastDialog(*window, std::move(in), [this, alive] {
     if (alive) _refocus();
   }).detach();

@@ -14,7 +14,6 @@
 #include "about/whats_new_dialog.hpp"
 #include "cast/caster/caster.hpp"
 #include "cast/dialog/cast_dialog.hpp"
-#include "cast/dialog/cast_dialog_rules.hpp"
 #include "game/dialogs/settings_pages.hpp"
 #include "game/finish/solver_finish.hpp"
 #include "game/solver/solver_page.hpp"
@@ -470,14 +469,7 @@ void HomePage::showTv() {
   std::shared_ptr<TvPartyHost> host = tvHost_ ? tvHost_() : nullptr;
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (!host || !window) return;
-  CastDialog::Inputs in;
-  in.caster = &castOpeners().caster();
-  in.claim = cast_dialog::claimThrough(host);
-  in.tvTicket = cast_dialog::ticketThrough(host);
-  in.forParty = true;
-  in.view = settings_->castView;
-  in.answers = settings_->tvAnswers;
-  in.streamerMode = settings_->streamerMode;
+  CastDialog::Inputs in = castInputsThrough(host, *settings_, true);
   auto alive = life_.token();
   in.onView = [this, alive](const std::string& view) {
     if (!alive) return;
@@ -490,7 +482,6 @@ void HomePage::showTv() {
     settings_->tvAnswers = on;
     saveSettings();
   };
-  in.fireTvSearch = castOpeners().fireTvSearch;
   runCastDialog(*window, std::move(in)).detach();
 }
 
