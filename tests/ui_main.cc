@@ -7,9 +7,12 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // The leak check records whole stacks, through the system libraries too, so that
-// tests/lsan.supp can name the libraries' own functions instead of whole libraries.
+// tests/lsan.supp can name the libraries' own functions instead of whole libraries. The cast
+// tests talk TLS to a receiver on loopback, which loads GIO's TLS module with dlopen: as in
+// the loop tests, the sanitizer does not track its dynamic thread-local blocks, whose walk
+// crashes the leak check at exit once they are gone.
 extern "C" const char* __asan_default_options() {
-  return "fast_unwind_on_malloc=0";
+  return "fast_unwind_on_malloc=0:intercept_tls_get_addr=0";
 }
 #endif
 

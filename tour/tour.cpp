@@ -33,6 +33,10 @@
 #include "about/whats_new_dialog.hpp"
 #include "account/page/account_dialogs.hpp"
 #include "account/page/account_page.hpp"
+#include "cast/caster/cast_keys.hpp"
+#include "cast/caster/caster.hpp"
+#include "cast/dialog/cast_dialog.hpp"
+#include "cast/dialog/cast_dialog_rules.hpp"
 #include "game/dialogs/own_grid_dialog.hpp"
 #include "game/dialogs/puzzle_intro.hpp"
 #include "game/dialogs/settings_groups.hpp"
@@ -401,6 +405,7 @@ class Tour {
   void solving();
   void feedScreens();
   void accounts();
+  void casting();
 
   Options o_;
   fs::path state_;
@@ -549,6 +554,7 @@ int Tour::run() {
   solving();
   feedScreens();
   accounts();
+  casting();
 
   for (const std::string& f : failed_) std::fprintf(stderr, "tour: FAILED %s\n", f.c_str());
   std::fprintf(stderr, "tour: %d screens, %zu failed, %d warnings\n", number_, failed_.size(),
@@ -1238,6 +1244,91 @@ void Tour::accounts() {
                         signInOptions()[0].browserLine(L10n::current()), action)
         .detach();
     return waitShown<BrowserDialog>() != nullptr;
+  });
+}
+
+namespace {
+
+// The TVs of the casting screens, found without a network.
+class TourSearch : public CastSearch {
+ public:
+  void askAgain() override {}
+  void stop() override {}
+};
+
+class TourFireTvs : public FireTvSource {
+ public:
+  std::vector<FireTv> tvs() const override {
+    return {FireTv{"fire-1", "Living Room Fire TV", "AFTMM", "", true},
+            FireTv{"fire-2", "Bedroom Fire TV", "AFTSS", "", false}};
+  }
+  void start() override {}
+  Task<std::string> launch(FireTv, std::optional<std::string>) override {
+    throw FireTvLaunchFailed(FireTvProblem::unreachable);
+    co_return std::string();
+  }
+  void dispose() override {}
+};
+
+class TourHost : public TvPartyHost {
+ public:
+  Task<std::optional<std::string>> claimTv(std::string) override { co_return std::nullopt; }
+  Task<TvTicket> tvTicket() override {
+    throw std::runtime_error("no relay in the tour");
+    co_return TvTicket{};
+  }
+};
+
+}  // namespace
+
+void Tour::casting() {
+  Caster::Services services;
+  services.discover =
+      [](std::function<void(std::vector<CastDevice>)> report) -> Task<std::shared_ptr<CastSearch>> {
+    report(
+        {CastDevice{"cc-1", "192.168.1.20", 8009, "Chromecast with Google TV", "Den TV", "", true},
+         CastDevice{"cc-2", "192.168.1.21", 8009, "", "Kitchen display", "", true}});
+    co_return std::make_shared<TourSearch>();
+  };
+  services.scan = []() -> Task<std::vector<CastDevice>> { co_return std::vector<CastDevice>{}; };
+  services.open = [](CastDevice) -> Task<std::shared_ptr<CastChannel>> {
+    throw std::runtime_error("no network in the tour");
+    co_return nullptr;
+  };
+  services.keys = std::make_shared<CastKeys>(std::nullopt);
+  std::unique_ptr<Caster> caster = Caster::create(std::move(services));
+  auto host = std::make_shared<TourHost>();
+  std::vector<std::string> tvs = {"tv-1", "tv-2"};
+  auto inputs = [&](bool showing) {
+    CastDialog::Inputs in;
+    in.caster = caster.get();
+    in.claim = cast_dialog::claimThrough(host);
+    in.tvTicket = cast_dialog::ticketThrough(host);
+    in.fireTvSearch = [] { return std::unique_ptr<FireTvSource>(new TourFireTvs); };
+    if (showing) {
+      in.showing = 2;
+      in.forParty = true;
+      in.view = "party";
+      in.tvs = [&tvs] { return tvs; };
+      in.removeTv = [](Gtk::Window&, const std::string&) {};
+    }
+    return in;
+  };
+  auto open = [&](bool showing) {
+    CastDialog::run(window_, inputs(showing)).detach();
+    return waitShown<CastDialog>() != nullptr;
+  };
+  screen("cast-dialog", [&] {
+    if (!open(false)) return false;
+    auto* dialog = shown<CastDialog>();
+    dialog->codeField().set_text("k7pm2-xqr");
+    dialog->connectTyped();
+    return waitFor([&] { return dialog->claimError().has_value() && !dialog->rebuildPending(); });
+  });
+  screen("cast-dialog-showing", [&] { return open(true); });
+  screen("cast-firetv-get", [&] {
+    FireTvGetDialog::run(window_).detach();
+    return waitShown<FireTvGetDialog>() != nullptr;
   });
 }
 

@@ -182,16 +182,19 @@ void onConnected(GObject* source, GAsyncResult* result, gpointer data) {
     c->finish(reasonOf(error, "connection failed"));
     return;
   }
-  GIOStream* tls = g_tls_client_connection_new(G_IO_STREAM(tcp), nullptr, &error);
+  // No certificate authority vouches for these peers: the connection is made without a
+  // database, so that the system's trust store is not loaded (on the loop, for every
+  // connection), and every certificate goes to the handler that keeps it.
+  GTlsBackend* backend = g_tls_backend_get_default();
+  auto* tls = static_cast<GIOStream*>(
+      g_initable_new(g_tls_backend_get_client_connection_type(backend), nullptr, &error,
+                     "base-io-stream", tcp, "database", nullptr, nullptr));
   g_object_unref(tcp);
   if (!tls) {
     c->finish(reasonOf(error, "TLS is not available"));
     return;
   }
   c->tls = tls;
-  // No certificate authority vouches for these peers: the system's trust store is not even
-  // loaded, and every certificate goes to the handler that keeps it.
-  g_tls_connection_set_database(G_TLS_CONNECTION(tls), nullptr);
   g_signal_connect(tls, "accept-certificate", G_CALLBACK(onAccept), c);
   g_tls_connection_handshake_async(G_TLS_CONNECTION(tls), G_PRIORITY_DEFAULT, c->cancel,
                                    &onHandshake, c);

@@ -1,6 +1,7 @@
 #include "cast/dial/dial_text.hpp"
 
 #include <charconv>
+#include <cstring>
 #include <map>
 
 #include "cast/caster/screen_code.hpp"
@@ -87,19 +88,36 @@ std::string numericReferences(std::string_view text) {
   return out;
 }
 
-// The content of the first "<tag>([^<]*)</tag>" in `xml`.
+// Where the closing tag "</tag>" first begins in `xml` at or after `at`, or npos. Only a
+// "/" can begin one, so the search runs from slash to slash, and a body of opening tags
+// without a slash is passed over at the speed of the C library's byte search.
+std::size_t findClose(std::string_view xml, std::string_view tag, std::size_t at) {
+  while (at < xml.size()) {
+    const void* hit = std::memchr(xml.data() + at, '/', xml.size() - at);
+    if (!hit) return std::string_view::npos;
+    const std::size_t slash = static_cast<std::size_t>(static_cast<const char*>(hit) - xml.data());
+    if (slash > 0 && xml[slash - 1] == '<' && xml.size() - slash > tag.size() + 1 &&
+        xml.compare(slash + 1, tag.size(), tag) == 0 && xml[slash + 1 + tag.size()] == '>')
+      return slash - 1;
+    at = slash + 1;
+  }
+  return std::string_view::npos;
+}
+
+// The content of the first "<tag>([^<]*)</tag>" in `xml`. The content holds no "<", so a
+// match ends at a closing tag and begins at the last "<" before it: each closing tag is
+// looked at once, and a body of opening tags that never close is passed over in one search.
 std::optional<std::string_view> element(std::string_view xml, std::string_view tag) {
-  const std::string open = "<" + std::string(tag) + ">";
-  const std::string close = "</" + std::string(tag) + ">";
   std::size_t at = 0;
   for (;;) {
-    const std::size_t start = xml.find(open, at);
-    if (start == std::string_view::npos) return std::nullopt;
-    const std::size_t content = start + open.size();
-    const std::size_t lt = xml.find('<', content);
-    if (lt == std::string_view::npos) return std::nullopt;
-    if (xml.substr(lt, close.size()) == close) return xml.substr(content, lt - content);
-    at = lt;
+    const std::size_t end = findClose(xml, tag, at);
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::size_t lt = end == 0 ? std::string_view::npos : xml.rfind('<', end - 1);
+    // The opening tag "<tag>" right there, ending before the closing one.
+    if (lt != std::string_view::npos && end - lt >= tag.size() + 2 &&
+        xml.compare(lt + 1, tag.size(), tag) == 0 && xml[lt + 1 + tag.size()] == '>')
+      return xml.substr(lt + tag.size() + 2, end - lt - tag.size() - 2);
+    at = end + 2;
   }
 }
 
@@ -251,9 +269,9 @@ DialApp parseDialApp(std::string_view xml) {
   if (std::optional<std::string_view> state = element(xml, "state"))
     app.state = std::string(trim(*state));
   std::string_view extra;
-  constexpr std::string_view open = "<additionalData>", close = "</additionalData>";
+  constexpr std::string_view open = "<additionalData>";
   if (const std::size_t start = xml.find(open); start != std::string_view::npos) {
-    const std::size_t end = xml.find(close, start + open.size());
+    const std::size_t end = findClose(xml, "additionalData", start + open.size());
     if (end != std::string_view::npos)
       extra = xml.substr(start + open.size(), end - start - open.size());
   }

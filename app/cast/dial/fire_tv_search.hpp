@@ -103,23 +103,38 @@ struct SearchOptions {
 
 }  // namespace dial
 
-class FireTvSearch {
+// What the cast dialog uses of a Fire TV search: the TVs found, and launching the app on
+// one of them for its screen code.
+class FireTvSource {
+ public:
+  virtual ~FireTvSource() = default;
+  // The TVs found, sorted by lower-case name.
+  virtual std::vector<FireTv> tvs() const = 0;
+  virtual void start() = 0;
+  // Launches the app and gives the screen code it shows; throws FireTvLaunchFailed.
+  virtual Task<std::string> launch(FireTv tv, std::optional<std::string> lang) = 0;
+  virtual void dispose() = 0;
+  // Told whenever `tvs` changes.
+  sigc::signal<void()>& signal_changed() { return changed_; }
+
+ protected:
+  sigc::signal<void()> changed_;
+};
+
+class FireTvSearch : public FireTvSource {
  public:
   static std::unique_ptr<FireTvSearch> create(dial::SearchOptions options = {});
-  ~FireTvSearch();
+  ~FireTvSearch() override;
   FireTvSearch(const FireTvSearch&) = delete;
   FireTvSearch& operator=(const FireTvSearch&) = delete;
 
-  // The TVs found, sorted by lower-case name.
-  std::vector<FireTv> tvs() const;
-  void start();
+  std::vector<FireTv> tvs() const override;
+  void start() override;
   void stop();
-  Task<std::string> launch(FireTv tv, std::optional<std::string> lang);
-  void dispose();
+  Task<std::string> launch(FireTv tv, std::optional<std::string> lang) override;
+  void dispose() override;
   bool running() const { return running_; }
   int asked() const { return asked_; }
-
-  sigc::signal<void()>& signal_changed() { return changed_; }
 
  private:
   explicit FireTvSearch(dial::SearchOptions options);
@@ -141,7 +156,6 @@ class FireTvSearch {
   bool running_ = false;
   bool disposed_ = false;
   int generation_ = 0;
-  sigc::signal<void()> changed_;
   Lifetime lifetime_;
 };
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "platform/ordered_set.hpp"
 #include "platform/text.hpp"
@@ -48,36 +49,9 @@ class Reader {
 
   // Reads the (possibly compressed) name at `at`; `at` moves past it.
   std::string name(std::size_t& at) const {
-    std::string out;
-    std::size_t pos = at;
-    std::optional<std::size_t> after;
-    int steps = 0;
-    bool first = true;
-    for (;;) {
-      if (pos >= bytes_.size()) throw BadAnswer{};  // bad name
-      const unsigned len = bytes_[pos];
-      if (len == 0) {
-        at = after ? *after : pos + 1;
-        return out;
-      }
-      if (++steps > cast::maxNameSteps) throw BadAnswer{};  // bad name
-      if ((len & 0xC0) == 0xC0) {
-        if (pos + 1 >= bytes_.size()) throw BadAnswer{};  // bad pointer
-        if (!after) after = pos + 2;
-        pos = ((len & 0x3F) << 8) | bytes_[pos + 1];
-        continue;
-      }
-      if (pos + 1 + len > bytes_.size()) throw BadAnswer{};  // bad label
-      if (!first) out += '.';
-      first = false;
-      const std::string_view label(reinterpret_cast<const char*>(bytes_.data() + pos + 1), len);
-      if (isValidUtf8(label)) {
-        out.append(label);
-      } else {
-        out += cast::lossyUtf8(label);
-      }
-      pos += 1 + len;
-    }
+    Decoded d = decode(at, cast::maxNameSteps);
+    at = d.after;
+    return std::move(d.text);
   }
 
   std::string_view text(std::size_t at, std::size_t len) const {
@@ -86,7 +60,60 @@ class Reader {
   std::uint8_t at(std::size_t i) const { return bytes_[i]; }
 
  private:
+  struct Decoded {
+    std::string text;
+    int steps = 0;          // labels and pointers walked
+    std::size_t after = 0;  // where the name ends in place
+  };
+
+  // The name at `pos` in at most `budget` steps. The name a pointer leads to is kept by
+  // its offset: records whose owners share a long chain of pointers walk it once.
+  Decoded decode(std::size_t pos, int budget) const {
+    Decoded d;
+    for (;;) {
+      if (pos >= bytes_.size()) throw BadAnswer{};  // bad name
+      const unsigned len = bytes_[pos];
+      if (len == 0) {
+        d.after = pos + 1;
+        return d;
+      }
+      if (++d.steps > budget) throw BadAnswer{};  // bad name
+      if ((len & 0xC0) == 0xC0) {
+        if (pos + 1 >= bytes_.size()) throw BadAnswer{};  // bad pointer
+        const std::size_t target = ((len & 0x3F) << 8) | bytes_[pos + 1];
+        const Decoded* rest = pointed(target, budget - d.steps);
+        if (!rest->text.empty()) {
+          if (!d.text.empty()) d.text += '.';
+          d.text += rest->text;
+        }
+        d.steps += rest->steps;
+        d.after = pos + 2;
+        return d;
+      }
+      if (pos + 1 + len > bytes_.size()) throw BadAnswer{};  // bad label
+      if (!d.text.empty()) d.text += '.';
+      const std::string_view label(reinterpret_cast<const char*>(bytes_.data() + pos + 1), len);
+      if (isValidUtf8(label)) {
+        d.text.append(label);
+      } else {
+        d.text += cast::lossyUtf8(label);
+      }
+      pos += 1 + len;
+    }
+  }
+
+  // The name a pointer to `target` leads to, within `budget` steps.
+  const Decoded* pointed(std::size_t target, int budget) const {
+    if (auto it = names_.find(target); it != names_.end()) {
+      if (it->second.steps > budget) throw BadAnswer{};  // bad name
+      return &it->second;
+    }
+    Decoded d = decode(target, budget);
+    return &names_.emplace(target, std::move(d)).first->second;
+  }
+
   std::span<const std::uint8_t> bytes_;
+  mutable std::unordered_map<std::size_t, Decoded> names_;
 };
 
 struct Gathered {

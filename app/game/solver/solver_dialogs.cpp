@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "cast/caster/caster.hpp"
+#include "cast/dialog/cast_dialog.hpp"
 #include "game/dialogs/own_grid_dialog.hpp"
 #include "game/dialogs/puzzle_info.hpp"
 #include "game/dialogs/puzzle_intro.hpp"
@@ -17,6 +19,7 @@
 #include "game/model/own_grid.hpp"
 #include "game/solver/play_help.hpp"
 #include "game/solver/solver_page.hpp"
+#include "game/solver/solver_widgets.hpp"
 #include "import/save_bytes_io.hpp"
 #include "import/save_copy.hpp"
 #include "kit/run_dialog.hpp"
@@ -29,6 +32,58 @@
 #include "settings/settings.hpp"
 
 namespace quillet {
+
+namespace {
+
+// Shows the cast dialog and gives the focus back to the screen once it has closed.
+Task<void> runCastDialog(Gtk::Window& window, CastDialog::Inputs inputs,
+                         std::function<void()> closed) {
+  Task<void> shown = CastDialog::run(window, std::move(inputs));
+  co_await shown;
+  closed();
+}
+
+}  // namespace
+
+std::shared_ptr<TvPartyHost> SolverPage::_tvHost() const {
+  if (_isClient()) return nullptr;
+  return std::dynamic_pointer_cast<TvPartyHost>(_session);
+}
+
+void SolverPage::_showCast() {
+  if (!shown()) return;
+  std::shared_ptr<TvPartyHost> host = _tvHost();
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (!host || !window) return;
+  CastDialog::Inputs in = castInputsThrough(host, *settings_, false);
+  auto alive = lifetime_.token();
+  auto save = [this, alive] {
+    if (!alive) return;
+    try {
+      settings_->save();
+    } catch (const std::exception& e) {
+      _toast(e.what());
+    }
+  };
+  in.onView = [this, alive, save](const std::string& view) {
+    if (!alive) return;
+    settings_->castView = view;
+    settings_->castViewChosen = true;
+    save();
+  };
+  in.onAnswers = [this, alive, save](bool on) {
+    if (!alive) return;
+    settings_->tvAnswers = on;
+    save();
+  };
+  runCastDialog(*window, std::move(in), [this, alive] {
+    if (alive) _refocus();
+  }).detach();
+}
+
+void SolverPage::_casterChanged() {
+  if (shown() && header_) header_->castChanged();
+}
 
 void SolverPage::_showHelp() {
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());

@@ -6,6 +6,7 @@
 #include <gtkmm/separatormenuitem.h>
 
 #include "about/quillet_logo.hpp"
+#include "cast/dialog/cast_dialog.hpp"
 #include "game/model/game.hpp"
 #include "game/solver/play_help.hpp"
 #include "game/solver/solver_page.hpp"
@@ -100,6 +101,7 @@ SolverHeader::SolverHeader(SolverPage& page, bool compact, bool slim, int width)
       if (c != "help") put(slot(c), 0);
     }
     shown_ = candidates;
+    if (page._tvHost()) put(tvButton(), 0);
     if (settings.howToPlayInTopBar) put(slot("help"), 0);
     put(iconButton("settings", m.commonSettings(), [this] { page_._showSettings(); }), 0);
   } else {
@@ -109,6 +111,7 @@ SolverHeader::SolverHeader(SolverPage& page, bool compact, bool slim, int width)
         width, page._isClient(), scale, static_cast<int>(candidates.size()), page._canAddAnswers());
     shown_.assign(candidates.begin(), candidates.begin() + fit.shown);
     for (const auto& c : shown_) put(slot(c), 48);
+    if (page._tvHost()) put(tvButton(), 48);
     put(iconButton("settings", m.commonSettings(), [this] { page_._showSettings(); }), 48);
     if (fit.menu) {
       std::vector<std::string> hidden(candidates.begin() + fit.shown, candidates.end());
@@ -132,6 +135,24 @@ Gtk::Widget* SolverHeader::iconButton(std::string_view icon, const std::string& 
   b->set_can_focus(false);
   b->signal_clicked().connect(std::move(onPressed));
   return b;
+}
+
+Gtk::Widget* SolverHeader::tvButton() {
+  auto* b = dynamic_cast<Gtk::Button*>(iconButton("cast", "", [this] { page_._showCast(); }));
+  b->set_name("header-tv");
+  tv_ = b;
+  castChanged();
+  return b;
+}
+
+void SolverHeader::castChanged() {
+  const auto& m = L10n::current();
+  const bool onTv = page_._tvHost() && castOpeners().caster().claimed();
+  if (tv_) {
+    tv_->set_image(*glyph(onTv ? "cast_connected" : "cast", 24, kWhite));
+    tv_->set_tooltip_text(onTv ? m.solverCastingTooltip() : m.solverShowOnTvTooltip());
+  }
+  if (!compact_ && status_) status_->set_text(wideStatus());
 }
 
 Gtk::Widget* SolverHeader::title(double fontSize) {
@@ -249,6 +270,8 @@ std::string SolverHeader::wideStatus() const {
   const Game& g = page_.game();
   std::vector<std::string> parts;
   if (g.puz().extras().unchecked) parts.push_back(m.solverUncheckedStatus());
+  const Caster& caster = castOpeners().caster();
+  if (page_._tvHost() && caster.claimed()) parts.push_back(m.solverOnDevice(caster.target()->name));
   if (page_.dateLabel_) parts.push_back(*page_.dateLabel_);
   parts.push_back(g.puz().author());
   return solver_header::joinStatus(parts);

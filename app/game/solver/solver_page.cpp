@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "audio/sounds.hpp"
+#include "cast/dialog/cast_dialog.hpp"
 #include "game/dialogs/own_grid_dialog.hpp"
 #include "game/dialogs/puzzle_intro.hpp"
 #include "game/keys/keymap_page.hpp"
@@ -182,6 +183,8 @@ void SolverPage::open() {
     if (header_) header_->tick();
   }));
   listeners_.push_back(settings_->signal_changed().connect([this] { refresh(); }));
+  listeners_.push_back(
+      castOpeners().caster().signal_changed().connect([this] { _casterChanged(); }));
   gridView_ = std::make_unique<PuzzleGridView>(g, gridInputs());
   opened_ = true;
   buildLayout();

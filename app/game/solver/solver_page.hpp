@@ -57,6 +57,7 @@ namespace quillet {
 
 class Game;
 class OwnGridKeeper;
+class TvPartyHost;
 class Settings;
 struct Word;
 
@@ -246,6 +247,13 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   // ---- The party glue that exists without a party subsystem.
   void _sessionChanged();
   void _endSession();
+  // The party host that TVs are claimed through: the screen's session when it hosts, else
+  // none (a guest, or no session).
+  std::shared_ptr<TvPartyHost> _tvHost() const;
+  // The cast dialog for this puzzle; only while the screen has a party host.
+  void _showCast();
+  // The caster connected, claimed or lost a TV: the header names it.
+  void _casterChanged();
 
   // ---- Assists, the end of a puzzle and the message bar (solver_assist.cpp).
   void _toast(const std::string& text, std::optional<ToastAction> action = std::nullopt) {

@@ -45,6 +45,8 @@ class SolverHeader : public Gtk::EventBox {
   void update();
   // The clock ticked.
   void tick();
+  // The caster's TV changed: the TV button's icon and the status line follow it.
+  void castChanged();
 
   const std::string& progressText() const { return progressText_; }
   std::string timeText() const;
@@ -59,6 +61,8 @@ class SolverHeader : public Gtk::EventBox {
   Gtk::Widget* iconButton(std::string_view icon, const std::string& tooltip,
                           std::function<void()> onPressed);
   Gtk::Widget* overflowMenu(const std::vector<std::string>& hidden, bool help);
+  // The TV button, for a screen that has a party host to claim TVs through.
+  Gtk::Widget* tvButton();
   std::string wideStatus() const;
   std::string compactStatus() const;
 
@@ -74,6 +78,7 @@ class SolverHeader : public Gtk::EventBox {
   Gtk::Widget* timerChip_ = nullptr;
   Gtk::Label* status_ = nullptr;
   Gtk::Widget* menu_ = nullptr;
+  Gtk::Button* tv_ = nullptr;
   bool solvedShown_ = false;
 };
 

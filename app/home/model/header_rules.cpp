@@ -45,6 +45,10 @@ bool compactStatsShown(double width, int fixedButtons, bool tvShown) {
          width - compactLogo - buttons * compactButton >= compactTitleRoom;
 }
 
+bool compactTvShown(double width, int fixedButtons) {
+  return width - compactLogo - (fixedButtons + 1) * compactButton >= compactTitleRoom;
+}
+
 std::string countLine(int total, int done) {
   const AppLocalizations& l10n = L10n::current();
   return total > 0 ? l10n.homeCountLine(total, done) : l10n.homeNoPuzzlesYet();

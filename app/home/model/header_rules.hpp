@@ -27,6 +27,9 @@ bool headerProgressShown(int total, double windowWidth, bool guest, bool iconOnl
 // buttons (48 each: `fixedButtons`, the TV button when `tvShown`) and the stats button
 // itself, the title keeps at least 96.
 bool compactStatsShown(double width, int fixedButtons, bool tvShown);
+// Whether the compact header has room for the TV button: besides the logo and its gap, the
+// other buttons and the TV button, the title keeps at least 96.
+bool compactTvShown(double width, int fixedButtons);
 
 // The line under the title: "12 puzzles · 3 done", or "No puzzles yet" for none.
 std::string countLine(int total, int done);

@@ -54,6 +54,7 @@ void HeaderButton::update(const HeaderButtonSpec& spec) {
   tooltip_ = spec.tooltip.empty() ? spec.label : spec.tooltip;
   action_ = spec.onPressed;
   needsRoom_ = spec.needsRoom;
+  tv_ = spec.tv;
   set_sensitive(static_cast<bool>(action_));
   if (iconOnly_) set_tooltip_text(tooltip_);
 }
@@ -176,13 +177,18 @@ void HomeHeader::layoutFor(int width) {
   width_ = width;
   if (compact_) {
     iconOnly_ = true;
-    // The party and TV buttons are not in this header: they take no room here.
-    const auto fixed = std::count_if(buttons_.begin(), buttons_.end(),
-                                     [](HeaderButton* button) { return !button->needsRoom(); });
-    const bool room = home_model::compactStatsShown(width, static_cast<int>(fixed), false);
+    // The party button is not in this header: it takes no room here. The TV button goes
+    // before the stats button when the room runs out.
+    const auto fixed = std::count_if(buttons_.begin(), buttons_.end(), [](HeaderButton* button) {
+      return !button->needsRoom() && !button->tv();
+    });
+    const bool hasTv = std::any_of(buttons_.begin(), buttons_.end(),
+                                   [](HeaderButton* button) { return button->tv(); });
+    const bool tvRoom = hasTv && home_model::compactTvShown(width, static_cast<int>(fixed));
+    const bool room = home_model::compactStatsShown(width, static_cast<int>(fixed), tvRoom);
     for (HeaderButton* button : buttons_) {
       if (!button->iconOnly()) button->setIconOnly(true);
-      const bool shown = !button->needsRoom() || room;
+      const bool shown = button->tv() ? tvRoom : (!button->needsRoom() || room);
       if (button->get_visible() != shown) button->set_visible(shown);
     }
     return;

@@ -29,6 +29,9 @@ struct HeaderButtonSpec {
   std::function<void()> onPressed;  // none: disabled
   // The compact header shows it only while it has room for it (the stats button).
   bool needsRoom = false;
+  // The TV button, which the compact header shows before the stats button while it has
+  // room.
+  bool tv = false;
 };
 
 // A header button: an icon, and its label beside it unless icon-only.
@@ -38,6 +41,7 @@ class HeaderButton : public Gtk::Button {
   void setIconOnly(bool iconOnly);
   bool iconOnly() const { return iconOnly_; }
   bool needsRoom() const { return needsRoom_; }
+  bool tv() const { return tv_; }
   Gtk::Label& label() { return *label_; }
   void update(const HeaderButtonSpec& spec);
 
@@ -49,6 +53,7 @@ class HeaderButton : public Gtk::Button {
   std::function<void()> action_;
   bool iconOnly_ = false;
   bool needsRoom_ = false;
+  bool tv_ = false;
 };
 
 class HomeHeader : public Gtk::Box {

@@ -12,6 +12,8 @@
 #include "about/about_page.hpp"
 #include "about/support_button.hpp"
 #include "about/whats_new_dialog.hpp"
+#include "cast/caster/caster.hpp"
+#include "cast/dialog/cast_dialog.hpp"
 #include "game/dialogs/settings_pages.hpp"
 #include "game/finish/solver_finish.hpp"
 #include "game/solver/solver_page.hpp"
@@ -204,6 +206,9 @@ HomePage::HomePage(std::shared_ptr<Settings> settings, Options options,
   listeners_.push_back(settings_->signal_changed().connect([this] {
     if (statsSwitches() != statsShown_) rebuild();
   }));
+  // The TV button shows whether a TV is claimed.
+  if (tvHost_)
+    listeners_.push_back(castOpeners().caster().signal_changed().connect([this] { rebuild(); }));
 
   buildLayout(false);
   rebuild();
@@ -213,6 +218,7 @@ HomePage::~HomePage() {
   life_.end();
   for (auto& connection : listeners_) connection.disconnect();
   ratingsChanged_.disconnect();
+  casterChanged_.disconnect();
   windowState_.disconnect();
   widthPending_.disconnect();
   keys_.reset();
@@ -414,6 +420,11 @@ void HomePage::rebuild() {
 std::vector<HeaderButtonSpec> HomePage::headerButtons() {
   const AppLocalizations& l10n = L10n::current();
   std::vector<HeaderButtonSpec> buttons;
+  if (tvHost_ && tvHost_()) {
+    const bool onTv = castOpeners().caster().claimed();
+    buttons.push_back({"home-tv-button", onTv ? "cast_connected" : "cast",
+                       l10n.solverShowOnTvTooltip(), "", [this] { showTv(); }, false, true});
+  }
   if (canAddPuzzles()) {
     std::function<void()> add;
     if (state_->libraryPath()) add = [this] { openAddPuzzles(false, false); };
@@ -435,6 +446,44 @@ std::vector<HeaderButtonSpec> HomePage::headerButtons() {
 
 // ---------------------------------------------------------------------------------------
 // Actions
+
+namespace {
+
+Task<void> runCastDialog(Gtk::Window& window, CastDialog::Inputs inputs) {
+  Task<void> shown = CastDialog::run(window, std::move(inputs));
+  co_await shown;
+}
+
+}  // namespace
+
+void HomePage::setTvHost(std::function<std::shared_ptr<TvPartyHost>()> tvHost) {
+  tvHost_ = std::move(tvHost);
+  casterChanged_.disconnect();
+  // The TV button shows whether a TV is claimed.
+  if (tvHost_)
+    casterChanged_ = castOpeners().caster().signal_changed().connect([this] { rebuild(); });
+  rebuild();
+}
+
+void HomePage::showTv() {
+  std::shared_ptr<TvPartyHost> host = tvHost_ ? tvHost_() : nullptr;
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (!host || !window) return;
+  CastDialog::Inputs in = castInputsThrough(host, *settings_, true);
+  auto alive = life_.token();
+  in.onView = [this, alive](const std::string& view) {
+    if (!alive) return;
+    settings_->castView = view;
+    settings_->castViewChosen = true;
+    saveSettings();
+  };
+  in.onAnswers = [this, alive](bool on) {
+    if (!alive) return;
+    settings_->tvAnswers = on;
+    saveSettings();
+  };
+  runCastDialog(*window, std::move(in)).detach();
+}
 
 void HomePage::saveSettings() {
   try {

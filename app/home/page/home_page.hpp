@@ -32,6 +32,7 @@ namespace quillet {
 
 class Ratings;
 class Settings;
+class TvPartyHost;
 
 class HomePage : public Gtk::EventBox, public HomePageActions {
  public:
@@ -77,6 +78,9 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
   Gtk::Widget& bottomBar() { return *bottomBar_; }
   Gtk::Widget* dropOverlay() { return drop_; }
   bool started() const { return started_; }
+  // Where the page finds the host of the active party when it is hosted here, through which
+  // TVs are claimed: the header's TV button shows while it gives one.
+  void setTvHost(std::function<std::shared_ptr<TvPartyHost>()> tvHost);
 
   // The page's keys (through the window's keyboard, before the focused control).
   bool onKey(const HardwareKeyboard::KeyEvent& event);
@@ -109,6 +113,8 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
   void setDragging(bool dragging);
   void whatsNew();
   void about();
+  // The cast dialog for the whole party.
+  void showTv();
   bool mayLeave();
   Task<void> runAddPuzzles(bool firstVisit, bool fromLink);
   Task<void> runAddOwn();
@@ -116,6 +122,8 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
 
   std::shared_ptr<Settings> settings_;
   SourcesScreens screens_;
+  std::function<std::shared_ptr<TvPartyHost>()> tvHost_;
+  sigc::connection casterChanged_;
   std::unique_ptr<HomePageState> state_;
   home_model::LibraryIndex index_;
   std::string indexStamp_;

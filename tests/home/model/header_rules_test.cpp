@@ -75,6 +75,30 @@ TEST(HeaderRules, TheCompactStatsButtonNeedsRoomBesideTheOtherButtons) {
   }
 }
 
+// The TV button needs the room of one button besides the fixed ones; narrowing the window
+// takes the stats button first, then the TV button.
+TEST(HeaderRules, CompactTvButton) {
+  struct Case {
+    double width;
+    int fixed;
+    bool shown;
+  };
+  const Case cases[] = {
+      // Four fixed buttons and the TV button: 60 + 5 × 48 + 96 = 396.
+      {396, 4, true},
+      {395, 4, false},
+      {348, 3, true},
+      {347, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " " << c.fixed);
+    EXPECT_EQ(compactTvShown(c.width, c.fixed), c.shown);
+  }
+  // At 420 with four fixed buttons the TV button stays and the stats button has gone.
+  EXPECT_TRUE(compactTvShown(420, 4));
+  EXPECT_FALSE(compactStatsShown(420, 4, true));
+}
+
 TEST(HeaderRules, CountLine) {
   L10n::setCurrent(Locale::parse("en_US"));
   EXPECT_EQ(countLine(0, 0), "No puzzles yet");

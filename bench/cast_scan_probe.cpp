@@ -1,0 +1,178 @@
+// A probe of the Cast subnet scan: while a /24 is scanned, how long does the main loop go
+// without running? The /24 is 127.0.0.0/24 on loopback, where a child process answers TLS
+// at every address from .1 to .254 (each a full handshake with a fresh P-256 key), so
+// that every batch of 64 connects and shakes hands at once. A 1 ms timer on the main loop
+// records the longest gap between its runs; the probe prints it and fails when it passes
+// 16 ms (one frame).
+//
+//   cast_scan_probe [--port N]      (default 18009)
+
+#include <gio/gio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cast/discovery/cast_discovery.hpp"
+#include "platform/async.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A P-256 key with a self-signed certificate, both in PEM.
+std::string certificatePem() {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* x = X509_new();
+  X509_set_version(x, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+  X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(x), 86400);
+  X509_set_pubkey(x, key);
+  X509_NAME* name = X509_get_subject_name(x);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("probe"), -1, -1, 0);
+  X509_set_issuer_name(x, name);
+  X509_sign(x, key, EVP_sha256());
+  BIO* out = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(out, x);
+  PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(out, &data);
+  std::string pem(data, static_cast<std::size_t>(n));
+  BIO_free(out);
+  X509_free(x);
+  EVP_PKEY_free(key);
+  return pem;
+}
+
+struct Server {
+  GTlsCertificate* certificate = nullptr;
+  std::vector<GIOStream*> kept;
+};
+
+void handshaken(GObject* source, GAsyncResult* result, gpointer) {
+  g_tls_connection_handshake_finish(G_TLS_CONNECTION(source), result, nullptr);
+}
+
+gboolean incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
+  auto* server = static_cast<Server*>(data);
+  GIOStream* tls =
+      g_tls_server_connection_new(G_IO_STREAM(connection), server->certificate, nullptr);
+  if (!tls) return TRUE;
+  server->kept.push_back(tls);
+  g_tls_connection_handshake_async(G_TLS_CONNECTION(tls), G_PRIORITY_DEFAULT, nullptr, handshaken,
+                                   nullptr);
+  return TRUE;
+}
+
+// The child: TLS at 127.0.0.1 to .254 on `port`; writes one byte to `ready` once listening.
+[[noreturn]] void serve(int port, int ready) {
+  const std::string pem = certificatePem();
+  Server server;
+  GError* error = nullptr;
+  server.certificate =
+      g_tls_certificate_new_from_pem(pem.c_str(), static_cast<gssize>(pem.size()), &error);
+  if (!server.certificate) {
+    std::fprintf(stderr, "cast_scan_probe: no certificate: %s\n", error->message);
+    _exit(2);
+  }
+  GSocketService* service = g_socket_service_new();
+  for (int host = 1; host <= 254; ++host) {
+    const std::string address = "127.0.0." + std::to_string(host);
+    GInetAddress* inet = g_inet_address_new_from_string(address.c_str());
+    GSocketAddress* where = g_inet_socket_address_new(inet, static_cast<guint16>(port));
+    if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service), where, G_SOCKET_TYPE_STREAM,
+                                       G_SOCKET_PROTOCOL_TCP, nullptr, nullptr, &error)) {
+      std::fprintf(stderr, "cast_scan_probe: cannot listen at %s: %s\n", address.c_str(),
+                   error->message);
+      _exit(2);
+    }
+    g_object_unref(where);
+    g_object_unref(inet);
+  }
+  g_signal_connect(service, "incoming", G_CALLBACK(incoming), &server);
+  g_socket_service_start(service);
+  const char byte = 1;
+  if (write(ready, &byte, 1) != 1) _exit(2);
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_main_loop_run(loop);
+  _exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 18009;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
+  }
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return 2;
+  const pid_t child = fork();
+  if (child < 0) return 2;
+  if (child == 0) {
+    close(pipeEnds[0]);
+    serve(port, pipeEnds[1]);
+  }
+  close(pipeEnds[1]);
+  char byte = 0;
+  if (read(pipeEnds[0], &byte, 1) != 1) {
+    std::fprintf(stderr, "cast_scan_probe: the answering side did not start\n");
+    waitpid(child, nullptr, 0);
+    return 2;
+  }
+
+  // The main loop's longest pause, measured by a timer that asks to run every millisecond.
+  Clock::time_point last = Clock::now();
+  Clock::duration longest{};
+  const guint ticker = g_timeout_add(
+      1,
+      [](gpointer data) -> gboolean {
+        auto* state = static_cast<std::pair<Clock::time_point*, Clock::duration*>*>(data);
+        const Clock::time_point now = Clock::now();
+        if (now - *state->first > *state->second) *state->second = now - *state->first;
+        if (now - *state->first > std::chrono::milliseconds(16) && std::getenv("PROBE_TRACE"))
+          std::fprintf(stderr, "pause %.1f ms\n",
+                       std::chrono::duration<double, std::milli>(now - *state->first).count());
+        *state->first = now;
+        return G_SOURCE_CONTINUE;
+      },
+      new std::pair<Clock::time_point*, Clock::duration*>(&last, &longest));
+
+  quillet::cast::ScanOptions options;
+  options.port = port;
+  options.targets = [] {
+    std::vector<std::string> all;
+    for (int host = 1; host <= 254; ++host) all.push_back("127.0.0." + std::to_string(host));
+    return all;
+  };
+  options.deadline = std::chrono::milliseconds(5000);
+  const Clock::time_point start = Clock::now();
+  last = start;
+  quillet::Task<std::vector<quillet::CastDevice>> scan =
+      quillet::scanForCastDevices(std::move(options));
+  while (!scan.ready()) g_main_context_iteration(nullptr, TRUE);
+  const std::size_t found = scan.get().size();
+  const auto took = Clock::now() - start;
+  g_source_remove(ticker);
+  kill(child, SIGTERM);
+  waitpid(child, nullptr, 0);
+
+  const double stallMs = std::chrono::duration<double, std::milli>(longest).count();
+  std::printf("scanned 254 addresses in %.0f ms, %zu answered; longest main-loop pause %.1f ms\n",
+              std::chrono::duration<double, std::milli>(took).count(), found, stallMs);
+  if (found != 254) {
+    std::fprintf(stderr, "cast_scan_probe: not every address answered\n");
+    return 1;
+  }
+  return stallMs > 16 ? 1 : 0;
+}
