@@ -5,6 +5,7 @@
 #include <gtkmm/dialog.h>
 #include <gtkmm/window.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,11 @@ class HomeTvTest : public testing_support::StateFolderTest {
   void SetUp() override {
     StateFolderTest::SetUp();
     L10n::setCurrent(Locale{"en", "US"});
+    // A library folder is set, so the first-run folder dialog never opens (its grab would
+    // outlive the test and swallow the next tests' clicks and keys).
+    const std::filesystem::path library = dir / "Library";
+    std::filesystem::create_directories(library);
+    Settings::live()->libraryPath = library.string();
     Caster::Services s;
     s.discover =
         [](std::function<void(std::vector<CastDevice>)>) -> Task<std::shared_ptr<CastSearch>> {
