@@ -11,6 +11,7 @@
 #include "account/page/account_labels.hpp"
 #include "import/save_bytes_io.hpp"
 #include "kit/run_dialog.hpp"
+#include "kit/wrapped_label.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "theme/ui_theme.hpp"
@@ -18,17 +19,6 @@
 namespace quillet {
 
 namespace {
-
-Gtk::Label* wrapped(const std::string& text, int width, const char* style = nullptr) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->set_line_wrap(true);
-  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  label->set_xalign(0);
-  label->set_max_width_chars(1);
-  label->set_size_request(width, -1);
-  if (style) label->get_style_context()->add_class(style);
-  return label;
-}
 
 Gtk::Button* outlined(const std::string& icon, const std::string& text) {
   auto* button = Gtk::make_managed<Gtk::Button>();
@@ -92,8 +82,8 @@ void RecoveryKeyDialog::build() {
   barLine_ = nullptr;
   for (Gtk::Widget* child : box.get_children()) box.remove(*child);
   const int width = contentWidth();
-  auto* title = wrapped(confirming_ ? m.recoveryKeyConfirmTitle() : m.recoveryKeyTitle(), width,
-                        "quillet-dialog-title");
+  auto* title = wrappedLabel(confirming_ ? m.recoveryKeyConfirmTitle() : m.recoveryKeyTitle(),
+                             width, "quillet-dialog-title");
   title->set_xalign(0.5);
   title->set_justify(Gtk::JUSTIFY_CENTER);
   title->set_margin_bottom(12);
@@ -102,7 +92,7 @@ void RecoveryKeyDialog::build() {
   barLine_ = nullptr;
 
   if (!confirming_) {
-    box.pack_start(*wrapped(m.recoveryKeySaveIntro(), width), false, false);
+    box.pack_start(*wrappedLabel(m.recoveryKeySaveIntro(), width), false, false);
     auto* shown = Gtk::make_managed<Gtk::Label>();
     shown->set_name("recovery-key-text");
     shown->set_markup(
@@ -137,7 +127,7 @@ void RecoveryKeyDialog::build() {
     buttons->add(*saveButton);
     box.pack_start(*buttons, false, false);
 
-    auto* warning = wrapped(m.recoveryKeyLossWarning(), width);
+    auto* warning = wrappedLabel(m.recoveryKeyLossWarning(), width);
     TextStyles::secondary(*warning);
     warning->set_margin_top(12);
     box.pack_start(*warning, false, false);
@@ -145,7 +135,7 @@ void RecoveryKeyDialog::build() {
       bar_ = Gtk::make_managed<Gtk::ProgressBar>();
       bar_->set_margin_top(16);
       bar_->set_name("recovery-key-progress");
-      barLine_ = wrapped("", width);
+      barLine_ = wrappedLabel("", width);
       TextStyles::caption(*barLine_);
       barLine_->set_margin_top(6);
       box.pack_start(*bar_, false, false);
@@ -153,7 +143,7 @@ void RecoveryKeyDialog::build() {
       followProgress();
     }
   } else {
-    box.pack_start(*wrapped(m.recoveryKeyConfirmBody(), width), false, false);
+    box.pack_start(*wrappedLabel(m.recoveryKeyConfirmBody(), width), false, false);
     field_ = Gtk::make_managed<Gtk::Entry>();
     field_->set_name("recovery-key-check");
     field_->set_text(typed_);
@@ -164,7 +154,7 @@ void RecoveryKeyDialog::build() {
     field_->signal_activate().connect([this] { check(); });
     box.pack_start(*field_, false, false);
     if (error_) {
-      auto* line = wrapped(*error_, width);
+      auto* line = wrappedLabel(*error_, width);
       TextStyles::error(*line);
       line->set_margin_top(8);
       box.pack_start(*line, false, false);
@@ -230,11 +220,11 @@ EnterKeyDialog::EnterKeyDialog(Gtk::Window& parent)
                           Gtk::INPUT_HINT_NO_EMOJI);
   field_->signal_activate().connect([this] { done(); });
   content().pack_start(*field_, false, false);
-  auto* note = wrapped(m.recoveryKeyEnterNote(), contentWidth());
+  auto* note = wrappedLabel(m.recoveryKeyEnterNote(), contentWidth());
   TextStyles::caption(*note);
   note->set_margin_top(8);
   content().pack_start(*note, false, false);
-  errorLine_ = wrapped("", contentWidth());
+  errorLine_ = wrappedLabel("", contentWidth());
   TextStyles::error(*errorLine_);
   errorLine_->set_margin_top(8);
   errorLine_->set_no_show_all(true);
@@ -266,7 +256,7 @@ WayChoiceDialog::WayChoiceDialog(Gtk::Window& parent, const std::string& icon,
                                  std::vector<WayChoice> rows)
     : KitDialog(parent, {icon, title, 460}), rows_(std::move(rows)) {
   if (body) {
-    auto* text = wrapped(*body, contentWidth());
+    auto* text = wrappedLabel(*body, contentWidth());
     text->set_margin_bottom(12);
     content().pack_start(*text, false, false);
   }
@@ -305,7 +295,7 @@ BrowserDialog::BrowserDialog(Gtk::Window& parent, const std::string& line, Cance
       cancel_(std::move(cancel)) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   row->pack_start(*Gtk::make_managed<Spinner>(20), false, false);
-  auto* text = wrapped(line, contentWidth() - 32);
+  auto* text = wrappedLabel(line, contentWidth() - 32);
   text->set_name("browser-line");
   row->pack_start(*text, true, true);
   content().pack_start(*row, false, false);

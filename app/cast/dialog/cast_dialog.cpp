@@ -8,6 +8,7 @@
 #include "cast/caster/screen_code.hpp"
 #include "cast/dialog/cast_dialog_rules.hpp"
 #include "kit/run_dialog.hpp"
+#include "kit/wrapped_label.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "party/tv_code.hpp"
@@ -49,16 +50,6 @@ void installCastStyle() {
 
 void addClass(Gtk::Widget& w, const char* name) {
   w.get_style_context()->add_class(name);
-}
-
-Gtk::Label* wrapped(const std::string& text, int width) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->set_line_wrap(true);
-  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  label->set_xalign(0);
-  label->set_max_width_chars(1);
-  label->set_size_request(width, -1);
-  return label;
 }
 
 Gtk::Label* heading(const std::string& text, bool first) {
@@ -441,7 +432,7 @@ void CastDialog::rebuild() {
   column.pack_start(*browserSection(width), false, false);
   if (canClaim()) column.pack_start(*deviceSection(), false, false);
   if (error_) {
-    auto* line = wrapped(*error_, width);
+    auto* line = wrappedLabel(*error_, width);
     line->set_name("tv-error");
     line->set_margin_top(12);
     TextStyles::error(*line);
@@ -468,7 +459,7 @@ Gtk::Widget* CastDialog::browserSection(int width) {
   const auto& m = L10n::current();
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   if (!canClaim()) {
-    auto* line = wrapped(m.homeTvHostOnly(), width);
+    auto* line = wrappedLabel(m.homeTvHostOnly(), width);
     line->set_name("tv-host-only");
     box->pack_start(*line, false, false);
     return box;
@@ -477,15 +468,15 @@ Gtk::Widget* CastDialog::browserSection(int width) {
     box->pack_start(*showingSection(), false, false);
     return box;
   }
-  box->pack_start(*wrapped(m.castClaimLine(), width), false, false);
+  box->pack_start(*wrappedLabel(m.castClaimLine(), width), false, false);
   box->pack_start(*codeRow(width), false, false);
   if (claimError_) {
-    auto* line = wrapped(*claimError_, width);
+    auto* line = wrappedLabel(*claimError_, width);
     line->set_name("tv-claim-error");
     TextStyles::error(*line);
     box->pack_start(*line, false, false);
   }
-  auto* silk = wrapped(m.castClaimSilk(), width);
+  auto* silk = wrappedLabel(m.castClaimSilk(), width);
   TextStyles::caption(*silk);
   box->pack_start(*silk, false, false);
   return box;
@@ -519,9 +510,9 @@ Gtk::Widget* CastDialog::showingSection() {
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
   line->set_name("tv-connected");
   line->pack_start(*themedIcon("check_circle-fill", 22, themeColors().primary), false, false);
-  auto* text =
-      wrapped(inputs_.forParty ? m.castClaimShowingParty(claimed_) : m.castClaimShowing(claimed_),
-              contentWidth() - 32);
+  auto* text = wrappedLabel(
+      inputs_.forParty ? m.castClaimShowingParty(claimed_) : m.castClaimShowing(claimed_),
+      contentWidth() - 32);
   line->pack_start(*text, true, true);
   box->pack_start(*line, false, false);
   if (Gtk::Widget* rows = tvRows()) box->pack_start(*rows, false, false);
@@ -662,7 +653,8 @@ Gtk::Widget* CastDialog::viewPicker() {
   segment("mirror", "screen_share", m.castMirror());
   segment("party", "group-fill", m.castParty());
   box->pack_start(*segments, false, false);
-  auto* line = wrapped(view_ == "party" ? m.castPartyLine() : m.castMirrorLine(), contentWidth());
+  auto* line =
+      wrappedLabel(view_ == "party" ? m.castPartyLine() : m.castMirrorLine(), contentWidth());
   TextStyles::caption(*line);
   box->pack_start(*line, false, false);
   if (view_ != "party") {
@@ -719,7 +711,7 @@ Gtk::Widget* fireTvTile() {
 
 // The text of a step, with the TV page's address in bold and the primary colour.
 Gtk::Label* stepText(const std::string& text, int width) {
-  auto* label = wrapped(text, width);
+  auto* label = wrappedLabel(text, width);
   const std::string address = std::string(l10n::kSiteHost) + "/tv";
   const std::size_t at = text.find(address);
   if (at != std::string::npos) {
@@ -756,12 +748,12 @@ FireTvGetDialog::FireTvGetDialog(Gtk::Window& parent)
   const int width = contentWidth();
   Gtk::Box& column = content();
   column.set_spacing(10);
-  auto* title = wrapped(m.castFireTvPlayTitle(), width);
+  auto* title = wrappedLabel(m.castFireTvPlayTitle(), width);
   title->set_justify(Gtk::JUSTIFY_CENTER);
   title->set_xalign(0.5);
   addClass(*title, "firetv-title");
   column.pack_start(*title, false, false);
-  auto* pitch = wrapped(m.castFireTvPlayPitch(), width);
+  auto* pitch = wrappedLabel(m.castFireTvPlayPitch(), width);
   pitch->set_justify(Gtk::JUSTIFY_CENTER);
   pitch->set_xalign(0.5);
   column.pack_start(*pitch, false, false);
@@ -780,7 +772,7 @@ FireTvGetDialog::FireTvGetDialog(Gtk::Window& parent)
   badge->pack_start(*soon, false, false);
   column.pack_start(*badge, false, false);
 
-  auto* today = wrapped(m.castFireTvToday(), width);
+  auto* today = wrappedLabel(m.castFireTvToday(), width);
   today->set_margin_top(8);
   addClass(*today, "quillet-dialog-body");
   column.pack_start(*today, false, false);

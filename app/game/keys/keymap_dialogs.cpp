@@ -7,6 +7,7 @@
 
 #include "game/keys/key_event.hpp"
 #include "kit/run_dialog.hpp"
+#include "kit/wrapped_label.hpp"
 #include "l10n/l10n.hpp"
 #include "shell/hardware_keyboard.hpp"
 #include "theme/ui_theme.hpp"
@@ -226,16 +227,6 @@ class CapRow : public Gtk::Container {
   std::vector<Gtk::Widget*> caps_;
   int spacing_;
 };
-
-Gtk::Label* wrappedLabel(const std::string& text, int width) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->set_line_wrap(true);
-  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  label->set_xalign(0);
-  label->set_max_width_chars(1);
-  label->set_size_request(width, -1);
-  return label;
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "import/import.hpp"
 #include "kit/run_dialog.hpp"
+#include "kit/wrapped_label.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/user_message.hpp"
 #include "theme/ui_theme.hpp"
@@ -17,13 +18,7 @@ namespace {
 constexpr const char* linkHint = "https://example.com/puzzles/today.puz";
 
 Gtk::Label* bodyText(const std::string& text, int width) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->set_line_wrap(true);
-  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  label->set_xalign(0);
-  label->set_max_width_chars(1);
-  label->set_size_request(width, -1);
-  label->get_style_context()->add_class("quillet-dialog-body");
+  auto* label = wrappedLabel(text, width, "quillet-dialog-body");
   Pango::AttrList attributes;
   Pango::Attribute spacing(pango_attr_line_height_new(1.4), false);
   attributes.insert(spacing);
