@@ -21,13 +21,12 @@ namespace quillet {
 
 namespace {
 
-// The dialog's own looks: the code field's large spaced letters, the view picker's two
-// segments and the Fire TV dialog's gradient tiles.
+// The dialog's own looks: the code field's large spaced letters, the view picker's padding
+// (its colours are the kit's segmented choices) and the Fire TV dialog's gradient tiles.
 std::string castSheet(double) {
   std::string css;
   css += "entry.tv-code-field { min-height: 48px; }\n";
   css += ".tv-view-picker button { padding: 6px 14px; }\n";
-  css += ".tv-view-picker button:checked { background-color: @m3_secondary_container; }\n";
   css +=
       ".firetv-tile { border-radius: 18px; background-image: linear-gradient(135deg, "
       "@quillet_scheme_start, @quillet_scheme_seed, @quillet_scheme_end); }\n";
@@ -633,6 +632,7 @@ Gtk::Widget* CastDialog::viewPicker() {
   box->set_margin_top(4);
   auto* segments = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   addClass(*segments, "linked");
+  addClass(*segments, "quillet-segments");
   addClass(*segments, "tv-view-picker");
   segments->set_halign(Gtk::ALIGN_START);
   Gtk::RadioButton::Group group;
