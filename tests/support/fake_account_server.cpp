@@ -77,6 +77,25 @@ struct FakeAccountServer::Impl {
       return;
     }
     it->second.finished = true;
+    issue(msg);
+  }
+
+  std::optional<std::string> storeTicket;
+
+  void storeSignIn(SoupServerMessage* msg, const std::string& body) {
+    const Json request = Json::parse(body, nullptr, false);
+    if (!request.is_object() || !request.value("platform", Json()).is_string()) {
+      reply(msg, 400, {{"error", "bad_request"}});
+      return;
+    }
+    if (!storeTicket || request.value("ticket", Json()) != Json(*storeTicket)) {
+      reply(msg, 400, {{"error", "bad_ticket"}});
+      return;
+    }
+    issue(msg);
+  }
+
+  void issue(SoupServerMessage* msg) {
     const std::string token = "tok-" + crypto::toHex(crypto::randomBytes(8));
     tokens.push_back(token);
     issued.push_back(token);
@@ -237,6 +256,10 @@ struct FakeAccountServer::Impl {
       self->authFinish(msg, request.body);
       return;
     }
+    if (route == "/auth/steam/ticket" && request.method == "POST") {
+      self->storeSignIn(msg, request.body);
+      return;
+    }
     if (route.starts_with("/auth/")) {
       reply(msg, 404, {{"error", "not_found"}});
       return;
@@ -324,6 +347,9 @@ void FakeAccountServer::clearFaults() {
 }
 void FakeAccountServer::setAuthError(std::optional<std::string> error) {
   impl_->authError = std::move(error);
+}
+void FakeAccountServer::setStoreTicket(std::string hex) {
+  impl_->storeTicket = std::move(hex);
 }
 const std::vector<std::string>& FakeAccountServer::issuedTokens() const {
   return impl_->issued;

@@ -61,7 +61,10 @@ class FakeAccountServer {
   // `error` when one is set; POST /auth/finish checks the code and the PKCE verifier and
   // answers a new token that the server then accepts.
   void setAuthError(std::optional<std::string> error);
-  // The tokens handed out by /auth/finish, in order.
+  // Store sign-in: POST /auth/steam/ticket with this ticket (hexadecimal) answers a new
+  // token; any other ticket is refused with "bad_ticket".
+  void setStoreTicket(std::string hex);
+  // The tokens handed out by /auth/finish and /auth/steam/ticket, in order.
   const std::vector<std::string>& issuedTokens() const;
 
   // The answer of `path` (no query) as given, instead of the server's own.

@@ -13,6 +13,7 @@
 #include "about/shell_pages.hpp"
 #include "about/web_site.hpp"
 #include "account/page/account_labels.hpp"
+#include "account/store/steam.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
@@ -204,6 +205,12 @@ Task<std::optional<SignInResult>> AccountPage::startOption(SignInOption option,
     co_return result;
   }
   const AccountsApi api = sync_.api();
+  // Where the store client runs, its ticket signs in: no browser and no dialog.
+  if (option.kind == "steam" && steamTicketAvailable()) {
+    Task<SignInResult> signing = steamTicketSignIn(api, linkToken, reauth);
+    SignInResult result = co_await signing;
+    co_return result;
+  }
   const bool registerNew = !reauth && (option.create || linkToken.has_value());
   using Result = std::optional<SignInResult>;
   std::function<Task<Result>(CancelSignal)> action = [api, kind = std::string(option.kind),
