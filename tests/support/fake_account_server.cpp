@@ -81,6 +81,7 @@ struct FakeAccountServer::Impl {
   }
 
   std::optional<std::string> storeTicket;
+  std::function<void(const Received&)> requestHook;
 
   void storeSignIn(SoupServerMessage* msg, const std::string& body) {
     const Json request = Json::parse(body, nullptr, false);
@@ -100,6 +101,41 @@ struct FakeAccountServer::Impl {
     tokens.push_back(token);
     issued.push_back(token);
     reply(msg, 200, {{"token", token}, {"created", issued.size() == 1}, {"enc", false}});
+  }
+
+  // The timers of trickled answers.
+  std::vector<guint> trickles;
+
+  void trickle(SoupServerMessage* msg) {
+    soup_server_message_set_status(msg, 200, nullptr);
+    soup_message_headers_set_encoding(soup_server_message_get_response_headers(msg),
+                                      SOUP_ENCODING_CHUNKED);
+    struct Trickle {
+      SoupServerMessage* msg;
+      bool finished = false;
+    };
+    auto* state = new Trickle{static_cast<SoupServerMessage*>(g_object_ref(msg))};
+    g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
+                       static_cast<Trickle*>(data)->finished = true;
+                     }),
+                     state);
+    trickles.push_back(g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 5,
+        [](gpointer data) -> gboolean {
+          auto* t = static_cast<Trickle*>(data);
+          if (t->finished) return G_SOURCE_REMOVE;
+          soup_message_body_append(soup_server_message_get_response_body(t->msg),
+                                   SOUP_MEMORY_STATIC, " ", 1);
+          soup_server_message_unpause(t->msg);
+          return G_SOURCE_CONTINUE;
+        },
+        state,
+        [](gpointer data) {
+          auto* t = static_cast<Trickle*>(data);
+          g_signal_handlers_disconnect_by_data(t->msg, t);
+          g_object_unref(t->msg);
+          delete t;
+        }));
   }
 
   Fault faultFor(const std::string& path) {
@@ -208,6 +244,7 @@ struct FakeAccountServer::Impl {
       g_bytes_unref(bytes);
     }
     self->received.push_back(request);
+    if (self->requestHook) self->requestHook(self->received.back());
     const std::string route = path;
 
     const Fault fault = self->faultFor(route);
@@ -234,6 +271,9 @@ struct FakeAccountServer::Impl {
       case Fault::stall:
         soup_server_message_pause(msg);
         self->stalled.push_back(static_cast<SoupServerMessage*>(g_object_ref(msg)));
+        return;
+      case Fault::trickle:
+        self->trickle(msg);
         return;
       default:
         break;
@@ -304,6 +344,9 @@ FakeAccountServer::FakeAccountServer() : impl_(std::make_unique<Impl>()) {
 }
 
 FakeAccountServer::~FakeAccountServer() {
+  for (guint id : impl_->trickles) {
+    if (GSource* source = g_main_context_find_source_by_id(nullptr, id)) g_source_destroy(source);
+  }
   for (SoupServerMessage* msg : impl_->stalled) g_object_unref(msg);
   soup_server_disconnect(impl_->server);
   g_object_unref(impl_->server);
@@ -347,6 +390,9 @@ void FakeAccountServer::clearFaults() {
 }
 void FakeAccountServer::setAuthError(std::optional<std::string> error) {
   impl_->authError = std::move(error);
+}
+void FakeAccountServer::onRequest(std::function<void(const Received&)> hook) {
+  impl_->requestHook = std::move(hook);
 }
 void FakeAccountServer::setStoreTicket(std::string hex) {
   impl_->storeTicket = std::move(hex);

@@ -49,7 +49,9 @@ class FakeAccountServer {
     endlessNext,
     conflictAll,
     notJson,
-    reauth
+    reauth,
+    // A body that never ends: a space every few milliseconds.
+    trickle
   };
   void inject(const std::string& prefix, Fault fault, int times = 1);
   // Every request that reaches `prefix` meets `fault` until cleared.
@@ -69,6 +71,10 @@ class FakeAccountServer {
 
   // The answer of `path` (no query) as given, instead of the server's own.
   void answer(const std::string& path, int status, std::string body);
+
+  struct Received;
+  // Called as each request arrives, before it is answered.
+  void onRequest(std::function<void(const Received&)> hook);
 
   struct Received {
     std::string method;
