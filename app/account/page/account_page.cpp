@@ -151,6 +151,7 @@ Task<void> AccountPage::refresh() {
     Json answer = co_await api.account(*tok);
     if (alive) {
       account_ = std::move(answer);
+      accountFailed_ = false;
       rebuild();
     }
   } catch (const AccountError& error) {
@@ -163,6 +164,7 @@ Task<void> AccountPage::refresh() {
   }
   if (!alive) co_return;
   error_ = failure->signedOut() ? std::nullopt : std::optional(failure->message);
+  accountFailed_ = true;
   rebuild();
 }
 
@@ -763,8 +765,11 @@ void AccountPage::devices(std::vector<Gtk::Widget*>& out) {
   const AppLocalizations& m = L10n::current();
   out.push_back(heading(m.accountDevicesHeading()));
   if (!account_) {
-    out.push_back(Gtk::make_managed<StatusCard>(
-        StatusCard::Options{std::nullopt, true, m.accountLoading(), std::nullopt, false}));
+    // Once the details failed, the error line says so and nothing spins beside it.
+    if (!accountFailed_) {
+      out.push_back(Gtk::make_managed<StatusCard>(
+          StatusCard::Options{std::nullopt, true, m.accountLoading(), std::nullopt, false}));
+    }
     return;
   }
   std::vector<Gtk::Widget*> rows;

@@ -256,6 +256,19 @@ TEST_F(AccountPageTest, DetailsAnswering401SignTheDeviceOutWithoutAnErrorLine) {
   EXPECT_FALSE(std::filesystem::exists(dir / "account.dat"));
 }
 
+TEST_F(AccountPageTest, FailedDetailsShowTheErrorLineAndNoLoadingBesideIt) {
+  signIn("t1");
+  server.answer("/auth/providers", 200, R"({"providers": ["google"]})");
+  server.inject("/account", Fault::status500);
+  AccountPage& shown = open();
+  ASSERT_TRUE(waitFor([&] { return shown.error().has_value(); }));
+  drain();
+  EXPECT_TRUE(shown.signedInView());
+  EXPECT_EQ(shown.error(), L10n::current().accountErrorServer());
+  EXPECT_NE(named(shown, "account-error"), nullptr);
+  EXPECT_FALSE(showsText(shown, L10n::current().accountLoading()));
+}
+
 TEST_F(AccountPageTest, RemovalThatNeedsAFreshSignInConfirmsAndSendsAgain) {
   signIn("t1");
   server.answer("/auth/providers", 200, R"({"providers": ["google", "key"]})");
