@@ -6,6 +6,7 @@
 #include <gtkmm/window.h>
 
 #include "about/about_page.hpp"
+#include "account/store/steam.hpp"
 #include "account/sync/account_sync.hpp"
 #include "audio/app_music.hpp"
 #include "audio/sounds.hpp"
@@ -65,6 +66,12 @@ void appMain(RunnerLink link) {
   // The sounds and the music player exist from the start (cheap: nothing is opened yet).
   Sounds::instance() = std::make_shared<SoloudSounds>(gstreamerEngine());
   setAppMusic(std::make_unique<AppMusic>(musicCacheFolder(), Sounds::instance()));
+
+  // The store client's binding (Steam builds only), before the splash page that proposes
+  // its persona name; it stops when the window goes.
+  Steam::start();
+  g_signal_connect(link.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { Steam::stop(); }),
+                   nullptr);
 
   // The settings' first use loads the settings file.
   auto settings = Settings::live();

@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "about/about_page.hpp"
+#include "account/store/steam.hpp"
 #include "game/grid/paint_shapes.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
@@ -508,6 +509,10 @@ Gtk::Widget& SplashPage::nameRow() {
   nameBox_->pack_start(*die_, false, false);
 
   name_->set_text(settings_->playerName);
+  // With no saved name, the store client's persona name is proposed.
+  if (settings_->playerName.empty() && Steam::personaName()) {
+    name_->set_text(cleanPlayerName(*Steam::personaName()));
+  }
   hint_->set_visible(name_->get_text().empty());
   return *nameBox_;
 }

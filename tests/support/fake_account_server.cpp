@@ -77,10 +77,65 @@ struct FakeAccountServer::Impl {
       return;
     }
     it->second.finished = true;
+    issue(msg);
+  }
+
+  std::optional<std::string> storeTicket;
+  std::function<void(const Received&)> requestHook;
+
+  void storeSignIn(SoupServerMessage* msg, const std::string& body) {
+    const Json request = Json::parse(body, nullptr, false);
+    if (!request.is_object() || !request.value("platform", Json()).is_string()) {
+      reply(msg, 400, {{"error", "bad_request"}});
+      return;
+    }
+    if (!storeTicket || request.value("ticket", Json()) != Json(*storeTicket)) {
+      reply(msg, 400, {{"error", "bad_ticket"}});
+      return;
+    }
+    issue(msg);
+  }
+
+  void issue(SoupServerMessage* msg) {
     const std::string token = "tok-" + crypto::toHex(crypto::randomBytes(8));
     tokens.push_back(token);
     issued.push_back(token);
     reply(msg, 200, {{"token", token}, {"created", issued.size() == 1}, {"enc", false}});
+  }
+
+  // The timers of trickled answers.
+  std::vector<guint> trickles;
+
+  void trickle(SoupServerMessage* msg) {
+    soup_server_message_set_status(msg, 200, nullptr);
+    soup_message_headers_set_encoding(soup_server_message_get_response_headers(msg),
+                                      SOUP_ENCODING_CHUNKED);
+    struct Trickle {
+      SoupServerMessage* msg;
+      bool finished = false;
+    };
+    auto* state = new Trickle{static_cast<SoupServerMessage*>(g_object_ref(msg))};
+    g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
+                       static_cast<Trickle*>(data)->finished = true;
+                     }),
+                     state);
+    trickles.push_back(g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 5,
+        [](gpointer data) -> gboolean {
+          auto* t = static_cast<Trickle*>(data);
+          if (t->finished) return G_SOURCE_REMOVE;
+          soup_message_body_append(soup_server_message_get_response_body(t->msg),
+                                   SOUP_MEMORY_STATIC, " ", 1);
+          soup_server_message_unpause(t->msg);
+          return G_SOURCE_CONTINUE;
+        },
+        state,
+        [](gpointer data) {
+          auto* t = static_cast<Trickle*>(data);
+          g_signal_handlers_disconnect_by_data(t->msg, t);
+          g_object_unref(t->msg);
+          delete t;
+        }));
   }
 
   Fault faultFor(const std::string& path) {
@@ -189,6 +244,7 @@ struct FakeAccountServer::Impl {
       g_bytes_unref(bytes);
     }
     self->received.push_back(request);
+    if (self->requestHook) self->requestHook(self->received.back());
     const std::string route = path;
 
     const Fault fault = self->faultFor(route);
@@ -216,6 +272,9 @@ struct FakeAccountServer::Impl {
         soup_server_message_pause(msg);
         self->stalled.push_back(static_cast<SoupServerMessage*>(g_object_ref(msg)));
         return;
+      case Fault::trickle:
+        self->trickle(msg);
+        return;
       default:
         break;
     }
@@ -235,6 +294,10 @@ struct FakeAccountServer::Impl {
     }
     if (route == "/auth/finish" && request.method == "POST") {
       self->authFinish(msg, request.body);
+      return;
+    }
+    if (route == "/auth/steam/ticket" && request.method == "POST") {
+      self->storeSignIn(msg, request.body);
       return;
     }
     if (route.starts_with("/auth/")) {
@@ -281,6 +344,9 @@ FakeAccountServer::FakeAccountServer() : impl_(std::make_unique<Impl>()) {
 }
 
 FakeAccountServer::~FakeAccountServer() {
+  for (guint id : impl_->trickles) {
+    if (GSource* source = g_main_context_find_source_by_id(nullptr, id)) g_source_destroy(source);
+  }
   for (SoupServerMessage* msg : impl_->stalled) g_object_unref(msg);
   soup_server_disconnect(impl_->server);
   g_object_unref(impl_->server);
@@ -324,6 +390,12 @@ void FakeAccountServer::clearFaults() {
 }
 void FakeAccountServer::setAuthError(std::optional<std::string> error) {
   impl_->authError = std::move(error);
+}
+void FakeAccountServer::onRequest(std::function<void(const Received&)> hook) {
+  impl_->requestHook = std::move(hook);
+}
+void FakeAccountServer::setStoreTicket(std::string hex) {
+  impl_->storeTicket = std::move(hex);
 }
 const std::vector<std::string>& FakeAccountServer::issuedTokens() const {
   return impl_->issued;

@@ -49,7 +49,9 @@ class FakeAccountServer {
     endlessNext,
     conflictAll,
     notJson,
-    reauth
+    reauth,
+    // A body that never ends: a space every few milliseconds.
+    trickle
   };
   void inject(const std::string& prefix, Fault fault, int times = 1);
   // Every request that reaches `prefix` meets `fault` until cleared.
@@ -61,11 +63,18 @@ class FakeAccountServer {
   // `error` when one is set; POST /auth/finish checks the code and the PKCE verifier and
   // answers a new token that the server then accepts.
   void setAuthError(std::optional<std::string> error);
-  // The tokens handed out by /auth/finish, in order.
+  // Store sign-in: POST /auth/steam/ticket with this ticket (hexadecimal) answers a new
+  // token; any other ticket is refused with "bad_ticket".
+  void setStoreTicket(std::string hex);
+  // The tokens handed out by /auth/finish and /auth/steam/ticket, in order.
   const std::vector<std::string>& issuedTokens() const;
 
   // The answer of `path` (no query) as given, instead of the server's own.
   void answer(const std::string& path, int status, std::string body);
+
+  struct Received;
+  // Called as each request arrives, before it is answered.
+  void onRequest(std::function<void(const Received&)> hook);
 
   struct Received {
     std::string method;

@@ -7,6 +7,8 @@
 #include <gtkmm/stylecontext.h>
 #include <sigc++/adaptors/track_obj.h>
 
+#include <algorithm>
+
 #include "about/shell_pages.hpp"
 #include "account/page/account_labels.hpp"
 #include "import/save_bytes_io.hpp"
@@ -28,6 +30,34 @@ Gtk::Button* outlined(const std::string& icon, const std::string& text) {
   button->add(*row);
   button->get_style_context()->add_class("quillet-outlined-button");
   return button;
+}
+
+// The key in its card: the two lines of keyShownText, never broken elsewhere, at 20 points
+// or smaller where the longer line would not fit `width`.
+Gtk::Label* keyLabel(const std::string& text, int width) {
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  const auto markupAt = [&text](int size) {
+    return "<span foreground=\"white\" size=\"" + std::to_string(size) +
+           "\" weight=\"ultrabold\" letter_spacing=\"1536\">" + Glib::Markup::escape_text(text) +
+           "</span>";
+  };
+  constexpr int kLargest = 20 * PANGO_SCALE;
+  constexpr int kSmallest = 8 * PANGO_SCALE;
+  int size = kLargest;
+  const Glib::RefPtr<Pango::Layout> layout = label->create_pango_layout("");
+  // The letter spacing does not shrink with the size: a few rounds close in on the fit.
+  for (int round = 0; round < 4 && size > kSmallest; ++round) {
+    layout->set_markup(markupAt(size));
+    int w = 0, h = 0;
+    layout->get_pixel_size(w, h);
+    if (w <= width) break;
+    size = std::max(kSmallest, static_cast<int>(size * static_cast<double>(width) / w) - 256);
+  }
+  label->set_markup(markupAt(size));
+  label->set_line_wrap(false);
+  label->set_justify(Gtk::JUSTIFY_CENTER);
+  label->set_selectable(true);
+  return label;
 }
 
 BrowserDialog*& openBrowser() {
@@ -93,15 +123,9 @@ void RecoveryKeyDialog::build() {
 
   if (!confirming_) {
     box.pack_start(*wrappedLabel(m.recoveryKeySaveIntro(), width), false, false);
-    auto* shown = Gtk::make_managed<Gtk::Label>();
+    // The card's padding on both sides, and a little room to spare.
+    auto* shown = keyLabel(keyShownText(key_), width - 2 * 16 - 8);
     shown->set_name("recovery-key-text");
-    shown->set_markup(
-        "<span foreground=\"white\" size=\"20pt\" weight=\"ultrabold\" "
-        "letter_spacing=\"1536\">" +
-        Glib::Markup::escape_text(keyShownText(key_)) + "</span>");
-    shown->set_selectable(true);
-    shown->set_justify(Gtk::JUSTIFY_CENTER);
-    shown->set_line_wrap(true);
     auto* card = Gtk::make_managed<BrandCard>(*shown, 16);
     card->set_margin_top(16);
     card->set_margin_bottom(12);

@@ -13,6 +13,7 @@
 #include "about/shell_pages.hpp"
 #include "about/web_site.hpp"
 #include "account/page/account_labels.hpp"
+#include "account/store/steam.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
@@ -150,6 +151,7 @@ Task<void> AccountPage::refresh() {
     Json answer = co_await api.account(*tok);
     if (alive) {
       account_ = std::move(answer);
+      accountFailed_ = false;
       rebuild();
     }
   } catch (const AccountError& error) {
@@ -162,6 +164,7 @@ Task<void> AccountPage::refresh() {
   }
   if (!alive) co_return;
   error_ = failure->signedOut() ? std::nullopt : std::optional(failure->message);
+  accountFailed_ = true;
   rebuild();
 }
 
@@ -204,6 +207,12 @@ Task<std::optional<SignInResult>> AccountPage::startOption(SignInOption option,
     co_return result;
   }
   const AccountsApi api = sync_.api();
+  // Where the store client runs, its ticket signs in: no browser and no dialog.
+  if (option.kind == "steam" && steamTicketAvailable()) {
+    Task<SignInResult> signing = steamTicketSignIn(api, linkToken, reauth);
+    SignInResult result = co_await signing;
+    co_return result;
+  }
   const bool registerNew = !reauth && (option.create || linkToken.has_value());
   using Result = std::optional<SignInResult>;
   std::function<Task<Result>(CancelSignal)> action = [api, kind = std::string(option.kind),
@@ -756,8 +765,11 @@ void AccountPage::devices(std::vector<Gtk::Widget*>& out) {
   const AppLocalizations& m = L10n::current();
   out.push_back(heading(m.accountDevicesHeading()));
   if (!account_) {
-    out.push_back(Gtk::make_managed<StatusCard>(
-        StatusCard::Options{std::nullopt, true, m.accountLoading(), std::nullopt, false}));
+    // Once the details failed, the error line says so and nothing spins beside it.
+    if (!accountFailed_) {
+      out.push_back(Gtk::make_managed<StatusCard>(
+          StatusCard::Options{std::nullopt, true, m.accountLoading(), std::nullopt, false}));
+    }
     return;
   }
   std::vector<Gtk::Widget*> rows;

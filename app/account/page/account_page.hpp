@@ -105,6 +105,8 @@ class AccountPage : public Gtk::Box {
   std::optional<std::vector<std::string>> providers_;
   std::optional<Json> account_;
   std::optional<std::string> error_;
+  // The last request for the account details failed: nothing is loading any more.
+  bool accountFailed_ = false;
   bool busy_ = false;
   bool shownSignedIn_ = false;
   PageBody* body_ = nullptr;

@@ -174,12 +174,17 @@ Task<Json> AccountsApi::call(std::string method, std::string path, std::optional
     }
   }
   if (failed) throw accountOffline();
+  Json answer = answerOf(status, text);
+  co_return answer;
+}
+
+Json AccountsApi::answerOf(int status, std::string_view text) {
   Json answer = Json::object();
   if (std::optional<Json> parsed = parseJson(text, kMaxAnswerDepth);
       parsed && parsed->is_object()) {
     answer = std::move(*parsed);
   }
-  if (status >= 200 && status <= 299) co_return answer;
+  if (status >= 200 && status <= 299) return answer;
   std::string code = "error";
   if (const auto it = answer.find("error"); it != answer.end() && it->is_string()) {
     code = puz::cleanText(it->get<std::string>(), 64);
@@ -194,6 +199,10 @@ Task<Json> AccountsApi::call(std::string method, std::string path, std::optional
 
 Task<std::pair<std::vector<std::string>, bool>> AccountsApi::providers() const {
   const Json answer = co_await call("GET", "/auth/providers");
+  co_return providersOf(answer);
+}
+
+std::pair<std::vector<std::string>, bool> AccountsApi::providersOf(const Json& answer) {
   std::vector<std::string> names;
   if (const auto it = answer.find("providers"); it != answer.end() && it->is_array()) {
     for (const Json& item : *it) {
@@ -202,7 +211,7 @@ Task<std::pair<std::vector<std::string>, bool>> AccountsApi::providers() const {
   }
   const auto ticket = answer.find("steamTicket");
   const bool steam = ticket != answer.end() && ticket->is_boolean() && ticket->get<bool>();
-  co_return std::pair(std::move(names), steam);
+  return std::pair(std::move(names), steam);
 }
 
 Task<Json> AccountsApi::account(std::string token) const {

@@ -133,6 +133,12 @@ class AccountsApi {
 
   const Options& options() const { return options_; }
 
+  // The answer of `status` with the body `text`: its JSON object (an empty one for a body
+  // that is none) for a 2xx status; else throws the AccountError it stands for.
+  static Json answerOf(int status, std::string_view text);
+  // The providers answer read: the offered names (texts only, at most 32) and the ticket flag.
+  static std::pair<std::vector<std::string>, bool> providersOf(const Json& answer);
+
   // The path of a pull.
   static std::string pullPath(std::int64_t since, const std::optional<std::string>& after);
 

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include "account/keys/recovery_key.hpp"
+#include "account/page/account_dialogs.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
@@ -19,6 +21,7 @@
 #include "support/fake_account_server.hpp"
 #include "support/loop_support.hpp"
 #include "support/state_folder.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
 namespace quillet {
@@ -256,6 +259,19 @@ TEST_F(AccountPageTest, DetailsAnswering401SignTheDeviceOutWithoutAnErrorLine) {
   EXPECT_FALSE(std::filesystem::exists(dir / "account.dat"));
 }
 
+TEST_F(AccountPageTest, FailedDetailsShowTheErrorLineAndNoLoadingBesideIt) {
+  signIn("t1");
+  server.answer("/auth/providers", 200, R"({"providers": ["google"]})");
+  server.inject("/account", Fault::status500);
+  AccountPage& shown = open();
+  ASSERT_TRUE(waitFor([&] { return shown.error().has_value(); }));
+  drain();
+  EXPECT_TRUE(shown.signedInView());
+  EXPECT_EQ(shown.error(), L10n::current().accountErrorServer());
+  EXPECT_NE(named(shown, "account-error"), nullptr);
+  EXPECT_FALSE(showsText(shown, L10n::current().accountLoading()));
+}
+
 TEST_F(AccountPageTest, RemovalThatNeedsAFreshSignInConfirmsAndSendsAgain) {
   signIn("t1");
   server.answer("/auth/providers", 200, R"({"providers": ["google", "key"]})");
@@ -312,4 +328,34 @@ TEST_F(AccountPageTest, RemovalThatNeedsAFreshSignInConfirmsAndSendsAgain) {
 }
 
 }  // namespace
+// Over a 400-pixel window, in German, at the standard and at twice the text size: the new
+// key's dialog stays inside the window, and the key shows on its two lines, broken nowhere
+// else (a smaller size where it must).
+TEST(RecoveryKeyDialogFitTest, TheKeyKeepsItsTwoLinesInANarrowWindow) {
+  struct German {
+    German() { L10n::setCurrent(L10n::resolve("de")); }
+    ~German() { L10n::setCurrent(L10n::resolve("en_US")); }
+  } german;
+  for (double factor : {1.0, 2.0}) {
+    SCOPED_TRACE(factor);
+    test::TextScale scale(factor);
+    Gtk::Window parent;
+    parent.set_default_size(400, 800);
+    parent.set_resizable(false);
+    parent.show();
+    ASSERT_TRUE(test::waitForFrame(parent));
+    RecoveryKeyDialog dialog(parent, RecoveryKey::generate(), nullptr, false);
+    dialog.show();
+    ASSERT_TRUE(test::waitForFrame(dialog));
+    EXPECT_LE(dialog.get_allocated_width(), 400);
+    auto* key = dynamic_cast<Gtk::Label*>(named(dialog, "recovery-key-text"));
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->get_layout()->get_line_count(), 2);
+    int x = 0, y = 0;
+    ASSERT_TRUE(key->translate_coordinates(dialog, 0, 0, x, y));
+    EXPECT_GE(x, 0);
+    EXPECT_LE(x + key->get_allocated_width(), dialog.get_allocated_width());
+  }
+}
+
 }  // namespace quillet

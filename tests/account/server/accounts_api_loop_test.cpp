@@ -134,3 +134,38 @@ TEST(AccountsApi, NoAnswerIsOffline) {
   small.maxBytes = 1000;
   EXPECT_EQ(failureOf(AccountsApi(small).call("GET", "/big")).code, "offline");
 }
+
+TEST(AccountsApi, HostileAnswersEndPromptly) {
+  FakeAccountServer server;
+  server.allow("tok");
+  TestHttpServer hostile;
+  // Larger than allowed, with no length declared.
+  hostile.serveChunked("/huge", std::string(3u << 20, ' ') + "{}");
+  // Nested far deeper than an answer may be.
+  hostile.serve("/deep-list", std::string(200000, '[') + std::string(200000, ']'));
+  std::string deepObject;
+  for (int i = 0; i < 50000; ++i) deepObject += "{\"a\":";
+  deepObject += "1" + std::string(50000, '}');
+  hostile.serve("/deep-object", deepObject);
+  hostile.serve("/deep-error", std::string(100000, '[') + std::string(100000, ']'), 500);
+  AccountsApi::Options options;
+  options.base = hostile.origin();
+  options.head = 5s;
+  options.idle = 5s;
+  options.total = 20s;
+  options.maxBytes = 1u << 20;
+  const AccountsApi api(options);
+  // A body that never ends, one space at a time: the whole answer's limit ends it.
+  server.inject("/sync", FakeAccountServer::Fault::trickle);
+  AccountsApi::Options trickled = options;
+  trickled.base = server.origin();
+  trickled.total = 600ms;
+  EXPECT_EQ(failureOf(AccountsApi(trickled).pull("tok", 0, std::nullopt)).code, "offline");
+  EXPECT_EQ(failureOf(api.call("GET", "/huge")).code, "offline");
+  for (const char* path : {"/deep-list", "/deep-object"}) {
+    EXPECT_EQ(awaitTask(api.call("GET", path), 20s), Json::object()) << path;
+  }
+  const AccountError error = failureOf(api.call("GET", "/deep-error"));
+  EXPECT_EQ(error.status, 500);
+  EXPECT_EQ(error.message, L10n::current().accountErrorServer());
+}

@@ -14,11 +14,15 @@
 #include <functional>
 #include <optional>
 
+#include "account/storage/account_storage.hpp"
+#include "account/sync/account_sync.hpp"
+#include "account/sync/sign_in.hpp"
 #include "game/assist/life_ring_icon.hpp"
 #include "game/dialogs/assist_settings.hpp"
 #include "game/dialogs/settings_pages.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
+#include "platform/build_switches.hpp"
 #include "platform/json.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
@@ -164,6 +168,27 @@ TEST_F(SettingsDialogTest, TwoPanesShowAboutFirstAndAChangeIsSavedAndSummarised)
     auto* row = named(dialog, "settings-group-sound");
     return row && showsText(*row, "Effects and music on");
   }));
+}
+
+TEST_F(SettingsDialogTest, WithoutTheAccountsSwitchThereIsNoSyncSectionEvenWithAnEngine) {
+  if (build::accountsOn()) GTEST_SKIP() << "a build with accounts";
+  // A signed-in engine made the program's own, as start-up does in a build with accounts.
+  SignIn signIn;
+  signIn.token = "tok";
+  AccountStorage(folder).writeSignIn(signIn.toText());
+  AccountSync::Collaborators with;
+  with.storage = AccountStorage(folder);
+  AccountSync engine(with);
+  ASSERT_TRUE(engine.signIn());
+  AccountSync::setGlobal(&engine);
+  auto& dialog = open(1360, 920, SettingsGroup::you);
+  ASSERT_TRUE(waitFor([&] { return named(dialog, "settings-pane-you") != nullptr; }));
+  EXPECT_NE(named(dialog, "settings-pane-you"), nullptr);
+  EXPECT_EQ(named(dialog, "sync"), nullptr);
+  EXPECT_FALSE(showsText(dialog, L10n::current().solverSettingsSyncSection()));
+  dialog.response(Gtk::RESPONSE_DELETE_EVENT);
+  test::drain();
+  AccountSync::setGlobal(nullptr);
 }
 
 TEST_F(SettingsDialogTest, OnePaneOpensTheStartGroupAsAPageAndBackReturnsToTheList) {
