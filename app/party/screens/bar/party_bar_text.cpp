@@ -93,8 +93,8 @@ AvatarStrip avatars(const PartyView& view) {
     if (!p.connected) continue;
     ++connected;
     if (strip.circles.size() < kDrawnAvatars) {
-      strip.circles.push_back({letterOf(hidden ? streamer::initials(p.name) : p.name),
-                               playerColor(p.color)});
+      strip.circles.push_back(
+          {letterOf(hidden ? streamer::initials(p.name) : p.name), playerColor(p.color)});
     }
     if (p.id == view.myId) {
       names.push_back(m.partyPlayerYou(p.name));
@@ -124,7 +124,8 @@ std::optional<NowRow> now(const PartyView& view) {
     NowRow row{NowRow::Icon::trophy, "", NowRow::Action::none, ""};
     const std::string puzzleTitle = titleOr(s.puzzle->title);
     if (view.host) {
-      row.text = time ? m.partyBarSolvedHostIn(*time, puzzleTitle) : m.partyBarSolvedHost(puzzleTitle);
+      row.text =
+          time ? m.partyBarSolvedHostIn(*time, puzzleTitle) : m.partyBarSolvedHost(puzzleTitle);
       row.action = NowRow::Action::pickNext;
     } else {
       row.text = time ? m.partyBarSolvedGuestIn(*time) : m.partyBarSolvedGuest();

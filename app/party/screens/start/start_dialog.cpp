@@ -109,8 +109,8 @@ Task<std::optional<PartyStart>> StartPartyDialog::ask(Gtk::Window& parent) {
 
 CreatePartyDialog::CreatePartyDialog(Gtk::Window& parent, bool requireCode, bool forTv,
                                      bool inPuzzle)
-    : KitDialog(parent, {forTv ? "tv" : "celebration", L10n::current().startPartyCreate(),
-                         kContentWidth}),
+    : KitDialog(parent,
+                {forTv ? "tv" : "celebration", L10n::current().startPartyCreate(), kContentWidth}),
       choice_(requireCode) {
   const auto& m = L10n::current();
   set_name("create-party-dialog");
@@ -208,8 +208,8 @@ void CreatePartyDialog::chooseOnline(bool online) {
 
 bool CreatePartyDialog::shownChosen(bool online) const {
   const Gtk::Image* mark = online ? onlineMark_ : wifiMark_;
-  return mark->get_accessible() && mark->get_accessible()->get_name() ==
-                                       L10n::current().startPartyChosen();
+  return mark->get_accessible() &&
+         mark->get_accessible()->get_name() == L10n::current().startPartyChosen();
 }
 
 void CreatePartyDialog::refresh() {
@@ -217,9 +217,8 @@ void CreatePartyDialog::refresh() {
   for (bool online : {false, true}) {
     Gtk::Image* mark = online ? onlineMark_ : wifiMark_;
     const bool chosen = choice_.online() == online;
-    if (auto pixbuf =
-            glyphPixbuf(chosen ? "radio_button_checked" : "radio_button_unchecked", 24,
-                        chosen ? colors.primary : colors.onSurfaceVariant)) {
+    if (auto pixbuf = glyphPixbuf(chosen ? "radio_button_checked" : "radio_button_unchecked", 24,
+                                  chosen ? colors.primary : colors.onSurfaceVariant)) {
       mark->set(pixbuf);
     }
     if (auto accessible = mark->get_accessible()) {

@@ -25,8 +25,8 @@ PartyPlayer player(std::string id, std::string name, int color, bool host = fals
   return p;
 }
 
-Suggestion suggestion(std::string id, std::string key, std::string title, std::string by,
-                      int w = 0, int h = 0) {
+Suggestion suggestion(std::string id, std::string key, std::string title, std::string by, int w = 0,
+                      int h = 0) {
   Suggestion s;
   s.id = std::move(id);
   s.key = std::move(key);
@@ -100,8 +100,8 @@ TEST(PartyBarText, TitleAndStatusLine) {
          p.view.code = "K7PM2X";
        },
        true, "NO", "You're hosting online · 2 players"},
-      {"guest with other names hidden",
-       [](Party& p) { p.settings.showOtherNames = false; }, false, "NO", "Hosted by AL · 2 players"},
+      {"guest with other names hidden", [](Party& p) { p.settings.showOtherNames = false; }, false,
+       "NO", "Hosted by AL · 2 players"},
       {"host before the first state", [](Party& p) { p.view.state.reset(); }, true, "Your party",
        "You're hosting on this Wi-Fi · 1 player"},
       {"an empty team", [](Party& p) { p.state().team = ""; }, true, "Your party",
@@ -130,8 +130,7 @@ TEST(PartyBarText, SevenConnectedPlayersGiveFiveCirclesAndPlusTwo) {
   EXPECT_EQ(strip.circles[0].letter, "A");
   EXPECT_EQ(strip.circles[1].letter, "P");
   EXPECT_EQ(strip.circles[1].color, playerColor(1));
-  EXPECT_EQ(strip.tooltip,
-            "Ada (you), player 1, player 2, player 3, player 4, player 5, player 6");
+  EXPECT_EQ(strip.tooltip, "Ada (you), player 1, player 2, player 3, player 4, player 5, player 6");
   EXPECT_EQ(connectedCount(p.view), 7);
   EXPECT_EQ(status(p.view), "You're hosting on this Wi-Fi · 7 players");
 }
@@ -190,7 +189,8 @@ TEST(PartyBarText, TheContextRowSaysWhatHappensNow) {
       {"no state", true, [](Party& p) { p.view.state.reset(); }, std::nullopt},
       {"guest in the lobby", false, [](Party&) {}, std::nullopt},
       {"guest in the lobby with suggestions", false, suggested("bob"), std::nullopt},
-      {"playing, not open here", false, playing, NowRow{I::grid, "Playing now: Monday", A::rejoin, ""}},
+      {"playing, not open here", false, playing,
+       NowRow{I::grid, "Playing now: Monday", A::rejoin, ""}},
       {"playing, open here", false,
        [&](Party& p) {
          playing(p);
@@ -255,17 +255,19 @@ TEST(PartyBarText, TvButtonAndSuggestionCount) {
 }
 
 TEST(PartyBarText, TheHostsLeaveQuestionNamesTheNextHost) {
-  EXPECT_EQ(hostLeaveBody(std::string("Bob"), false),
-            "Bob will become the host. Everyone keeps playing and keeps their board, you included.");
+  EXPECT_EQ(
+      hostLeaveBody(std::string("Bob"), false),
+      "Bob will become the host. Everyone keeps playing and keeps their board, you included.");
   EXPECT_EQ(hostLeaveBody(std::string("Bob"), true),
             "Bob will become the host. Everyone keeps playing and keeps their board, you included. "
             "Your TV goes back to its code screen, unless you leave it with the party.");
   EXPECT_EQ(hostLeaveBody(std::nullopt, false),
             "The next player will become the host. Everyone keeps playing and keeps their board, "
             "you included.");
-  EXPECT_EQ(hostLeaveBody(std::nullopt, true),
-            "The next player will become the host. Everyone keeps playing and keeps their board, "
-            "you included. Your TV goes back to its code screen, unless you leave it with the party.");
+  EXPECT_EQ(
+      hostLeaveBody(std::nullopt, true),
+      "The next player will become the host. Everyone keeps playing and keeps their board, "
+      "you included. Your TV goes back to its code screen, unless you leave it with the party.");
 }
 
 TEST(PartyBarText, PartyDialogTexts) {
@@ -320,18 +322,22 @@ TEST(PartyBarText, SuggestionRowsFollowThePartyRule) {
   };
   const std::vector<Case> cases = {
       {"host decides: the host plays", "host-decides", true, 3, 1, PartyPhase::lobby, true, true},
-      {"host decides: after a finished puzzle", "host-decides", true, 3, 1, PartyPhase::finished, true, true},
-      {"host decides: nobody while playing", "host-decides", true, 3, 1, PartyPhase::puzzle, true, false},
+      {"host decides: after a finished puzzle", "host-decides", true, 3, 1, PartyPhase::finished,
+       true, true},
+      {"host decides: nobody while playing", "host-decides", true, 3, 1, PartyPhase::puzzle, true,
+       false},
       {"host decides: a guest never", "host-decides", false, 3, 1, PartyPhase::lobby, false, false},
       {"anyone starts: a guest may", "anyone-starts", false, 3, 1, PartyPhase::lobby, false, true},
       {"an unknown rule is host decides", "whatever", false, 3, 1, PartyPhase::lobby, false, false},
-      {"majority of 5: two backers are not enough", "majority", true, 5, 2, PartyPhase::lobby, true, false},
+      {"majority of 5: two backers are not enough", "majority", true, 5, 2, PartyPhase::lobby, true,
+       false},
       {"majority of 5: a third backer", "majority", true, 5, 3, PartyPhase::lobby, true, true},
       {"majority of 5: a guest never", "majority", false, 5, 3, PartyPhase::lobby, false, false},
       {"majority of 3: two suffice", "majority", true, 3, 2, PartyPhase::lobby, true, true},
       {"majority of 4: two do not", "majority", true, 4, 2, PartyPhase::lobby, true, false},
       {"majority of 4: three do", "majority", true, 4, 3, PartyPhase::lobby, true, true},
-      {"majority: a host alone plays anything", "majority", true, 1, 1, PartyPhase::lobby, true, true},
+      {"majority: a host alone plays anything", "majority", true, 1, 1, PartyPhase::lobby, true,
+       true},
   };
   for (const Case& c : cases) {
     Party p(c.host);
@@ -340,7 +346,8 @@ TEST(PartyBarText, SuggestionRowsFollowThePartyRule) {
     s.phase = c.phase;
     s.roster = {player("ada", "Ada", 0, true)};
     for (int i = 1; i < 6; ++i) {
-      s.roster.push_back(player("p" + std::to_string(i), "P" + std::to_string(i), i, false, i < c.connected));
+      s.roster.push_back(
+          player("p" + std::to_string(i), "P" + std::to_string(i), i, false, i < c.connected));
     }
     p.view.myId = c.host ? "ada" : "p1";
     s.suggestions.clear();

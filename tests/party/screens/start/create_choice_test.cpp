@@ -23,12 +23,24 @@ struct Case {
 
 void apply(CreateChoice& choice, Step step) {
   switch (step) {
-    case Step::wifi: choice.chooseOnline(false); break;
-    case Step::online: choice.chooseOnline(true); break;
-    case Step::askOn: choice.setAskToJoin(true); break;
-    case Step::askOff: choice.setAskToJoin(false); break;
-    case Step::codeOn: choice.setRequireCode(true); break;
-    case Step::codeOff: choice.setRequireCode(false); break;
+    case Step::wifi:
+      choice.chooseOnline(false);
+      break;
+    case Step::online:
+      choice.chooseOnline(true);
+      break;
+    case Step::askOn:
+      choice.setAskToJoin(true);
+      break;
+    case Step::askOff:
+      choice.setAskToJoin(false);
+      break;
+    case Step::codeOn:
+      choice.setRequireCode(true);
+      break;
+    case Step::codeOff:
+      choice.setRequireCode(false);
+      break;
   }
 }
 
@@ -37,15 +49,39 @@ void apply(CreateChoice& choice, Step step) {
 TEST(CreateChoice, AskToJoinFollowsWhereFriendsJoinUntilTheUserSetsIt) {
   using S = Step;
   const std::vector<Case> cases = {
-      {"opens on this Wi-Fi, not asking, with the stored code choice", true, {}, {false, false, true, ""}, true},
+      {"opens on this Wi-Fi, not asking, with the stored code choice",
+       true,
+       {},
+       {false, false, true, ""},
+       true},
       {"stored code off", false, {}, {false, false, false, ""}, true},
-      {"online asks by default and hides the code", true, {S::online}, {true, true, true, ""}, false},
+      {"online asks by default and hides the code",
+       true,
+       {S::online},
+       {true, true, true, ""},
+       false},
       {"back to Wi-Fi stops asking", true, {S::online, S::wifi}, {false, false, true, ""}, true},
-      {"a tap on the chosen row keeps the user's value", false, {S::online, S::askOff, S::online}, {false, true, false, ""}, false},
-      {"a tap on the other row discards it", true, {S::online, S::askOff, S::wifi}, {false, false, true, ""}, true},
+      {"a tap on the chosen row keeps the user's value",
+       false,
+       {S::online, S::askOff, S::online},
+       {false, true, false, ""},
+       false},
+      {"a tap on the other row discards it",
+       true,
+       {S::online, S::askOff, S::wifi},
+       {false, false, true, ""},
+       true},
       {"the user's value on Wi-Fi", true, {S::askOn}, {true, false, true, ""}, true},
-      {"code off on Wi-Fi, then online: still returned off", true, {S::codeOff, S::online}, {true, true, false, ""}, false},
-      {"a tap on chosen Wi-Fi changes nothing", true, {S::askOn, S::wifi}, {true, false, true, ""}, true},
+      {"code off on Wi-Fi, then online: still returned off",
+       true,
+       {S::codeOff, S::online},
+       {true, true, false, ""},
+       false},
+      {"a tap on chosen Wi-Fi changes nothing",
+       true,
+       {S::askOn, S::wifi},
+       {true, false, true, ""},
+       true},
   };
   for (const Case& c : cases) {
     CreateChoice choice(c.storedCode);
@@ -81,7 +117,9 @@ TEST(CreateChoice, NamesAreTrimmedAndChecked) {
     EXPECT_EQ(create_choice::nameProblem(n.typed), n.problem) << n.typed;
     std::optional<PartyOptions> options = CreateChoice(true).optionsFor(n.typed);
     EXPECT_EQ(options.has_value(), !n.problem) << n.typed;
-    if (options) EXPECT_EQ(options->team, n.kept);
+    if (options) {
+      EXPECT_EQ(options->team, n.kept);
+    }
   }
 }
 

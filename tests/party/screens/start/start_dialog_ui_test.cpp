@@ -74,7 +74,8 @@ TEST_F(StartDialogsTest, TheCreateDialogOpensOnWifiWithANewNameAndTheStoredCodeC
     EXPECT_FALSE(dialog.askSwitch().get_active());
     EXPECT_TRUE(dialog.codeRow().get_visible());
     EXPECT_EQ(dialog.codeSwitch().get_active(), stored);
-    EXPECT_EQ(dialog.intro(), "Everyone picks from your library, plays, and comes back for the next one.");
+    EXPECT_EQ(dialog.intro(),
+              "Everyone picks from your library, plays, and comes back for the next one.");
 
     dialog.kindRow(true).activateRow();
     EXPECT_TRUE(dialog.shownChosen(true));
@@ -123,7 +124,8 @@ TEST_F(StartDialogsTest, ABadNameKeepsTheDialogOpenUntilItIsMended) {
   dialog->kindRow(true).activateRow();  // online: the code choice is hidden, still returned
   dialog->response(Gtk::RESPONSE_OK);
   ASSERT_TRUE(waitFor([&] { return task.ready(); }));
-  EXPECT_EQ(task.get(), (std::optional<PartyOptions>(PartyOptions{true, true, false, "Crossword Owls"})));
+  EXPECT_EQ(task.get(),
+            (std::optional<PartyOptions>(PartyOptions{true, true, false, "Crossword Owls"})));
   EXPECT_EQ(settings->teamName, "Crossword Owls");
   EXPECT_FALSE(settings->requireCode);
   auto saved = Settings::loadFrom(Settings::file());
