@@ -21,6 +21,7 @@
 #include "platform/user_message.hpp"
 #include "settings/settings.hpp"
 #include "support/host_support.hpp"
+#include "support/state_folder.hpp"
 #include "support/ui_test_util.hpp"
 
 namespace quillet::testing_support {
@@ -112,5 +113,35 @@ inline std::string labelText(Gtk::Widget& root, const std::string& name) {
   auto* label = test::named<Gtk::Label>(root, name);
   return label ? std::string(label->get_text()) : std::string();
 }
+
+// A display test of the party screens: a shown window, a registered home page double
+// whose player is Ada, and hosts that listen on loopback and announce nothing.
+struct PartyScreensTest : StateFolderTest {
+  Gtk::Window window;
+  std::unique_ptr<HomeDouble> home;
+
+  void SetUp() override {
+    StateFolderTest::SetUp();
+    home = std::make_unique<HomeDouble>();
+    home->settingsObject.playerName = "Ada";
+    home->settingsObject.requireCode = true;
+    party::services().hostOptions = [](HostSession::Options& o) {
+      o.discovery = std::make_unique<QuietDiscovery>(std::make_shared<QuietDiscovery::Log>());
+      o.bind = LanServer::Bind::loopback;
+    };
+    window.set_default_size(1200, 700);
+    window.show();
+    ASSERT_TRUE(test::waitForFrame(window));
+  }
+  void TearDown() override {
+    if (auto active = party::activeParty().value()) active->leave();
+    if (home) home->closeSolvers();
+    test::drain();
+    party::services().hostOptions = nullptr;
+    home.reset();
+    test::drain();
+    StateFolderTest::TearDown();
+  }
+};
 
 }  // namespace quillet::testing_support

@@ -18,6 +18,7 @@
 #include "party/controller/party.hpp"
 #include "party/controller/party_home.hpp"
 #include "party/screens/bar/party_dialog.hpp"
+#include "party/screens/bar/party_widgets.hpp"
 #include "party/screens/bar/suggestions_dialog.hpp"
 #include "settings/settings.hpp"
 #include "theme/ui_theme.hpp"
@@ -99,20 +100,7 @@ class AvatarCircles : public Gtk::DrawingArea {
       cr->arc(cx, cy, 16, 0, 2 * M_PI);
       cr->set_source_rgba(ring.get_red(), ring.get_green(), ring.get_blue(), 1);
       cr->fill();
-      const Gdk::RGBA inner = rgba(circles_[i].color);
-      cr->arc(cx, cy, 14, 0, 2 * M_PI);
-      cr->set_source_rgba(inner.get_red(), inner.get_green(), inner.get_blue(), 1);
-      cr->fill();
-      auto layout = create_pango_layout(circles_[i].letter);
-      Pango::FontDescription font = layout->get_context()->get_font_description();
-      font.set_weight(Pango::WEIGHT_BOLD);
-      font.set_absolute_size(13 * PANGO_SCALE);
-      layout->set_font_description(font);
-      int w = 0, h = 0;
-      layout->get_pixel_size(w, h);
-      cr->set_source_rgb(1, 1, 1);
-      cr->move_to(cx - w / 2.0, cy - h / 2.0);
-      layout->show_in_cairo_context(cr);
+      drawLetterCircle(*this, cr, cx, cy, 14, circles_[i].color, circles_[i].letter);
     }
     return true;
   }

@@ -23,6 +23,7 @@
 #include "party/controller/party.hpp"
 #include "party/controller/party_home.hpp"
 #include "party/names.hpp"
+#include "party/screens/bar/party_widgets.hpp"
 #include "puzzle/clean_text.hpp"
 #include "settings/settings.hpp"
 #include "theme/ui_theme.hpp"
@@ -32,12 +33,6 @@ namespace quillet {
 namespace {
 
 constexpr int kContentWidth = 480;
-
-Gtk::Separator* divider() {
-  auto* line = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
-  line->get_style_context()->add_class("quillet-divider");
-  return line;
-}
 
 Gtk::Window& windowOf(Gtk::Widget& context) {
   if (auto* window = dynamic_cast<Gtk::Window*>(context.get_toplevel())) return *window;
@@ -54,21 +49,8 @@ class PlayerCircle : public Gtk::DrawingArea {
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    const Gdk::RGBA c = rgba(color_);
-    const double cx = get_allocated_width() / 2.0, cy = get_allocated_height() / 2.0;
-    cr->arc(cx, cy, 20, 0, 2 * M_PI);
-    cr->set_source_rgba(c.get_red(), c.get_green(), c.get_blue(), 1);
-    cr->fill();
-    auto layout = create_pango_layout(letter_);
-    Pango::FontDescription font = layout->get_context()->get_font_description();
-    font.set_weight(Pango::WEIGHT_BOLD);
-    font.set_absolute_size(17 * PANGO_SCALE);
-    layout->set_font_description(font);
-    int w = 0, h = 0;
-    layout->get_pixel_size(w, h);
-    cr->set_source_rgb(1, 1, 1);
-    cr->move_to(cx - w / 2.0, cy - h / 2.0);
-    layout->show_in_cairo_context(cr);
+    drawLetterCircle(*this, cr, get_allocated_width() / 2.0, get_allocated_height() / 2.0, 20,
+                     color_, letter_);
     return true;
   }
 
@@ -272,7 +254,7 @@ Gtk::Widget* PartyDialog::tvSection(const PartyView& view) {
     for (Gtk::Widget* row : tvRows(*this, host, ids, tv.view, viewName)) {
       inner->pack_start(*row, false, false);
     }
-    inner->pack_start(*divider(), false, false);
+    inner->pack_start(*partyDivider(), false, false);
   }
   ListRow::Options add;
   add.leading = Gtk::make_managed<IconTile>("tv", host ? TileTone::normal : TileTone::muted);
@@ -313,17 +295,7 @@ Gtk::Widget* PartyDialog::tvSection(const PartyView& view) {
 
   auto switchRow = [&](const std::string& title, const std::string& line, bool on, const char* name,
                        std::function<void(bool)> changed) {
-    auto* toggle = Gtk::make_managed<Gtk::Switch>();
-    toggle->set_name(name);
-    toggle->set_active(on);
-    toggle->set_valign(Gtk::ALIGN_CENTER);
-    toggle->property_active().signal_changed().connect(
-        [toggle, changed = std::move(changed)] { changed(toggle->get_active()); });
-    ListRow::Options o;
-    o.title = title;
-    o.subtitle = line;
-    o.trailing = toggle;
-    section->pack_start(*Gtk::make_managed<ListRow>(o), false, false);
+    section->pack_start(*partySwitchRow(title, line, on, name, std::move(changed)), false, false);
   };
   if (tv.view == "mirror") {
     switchRow(m.castAnswers(), m.castAnswersSubtitle(), tv.answers, "party-tv-answers",

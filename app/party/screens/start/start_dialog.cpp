@@ -13,6 +13,7 @@
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "party/names.hpp"
+#include "party/screens/bar/party_widgets.hpp"
 #include "settings/settings.hpp"
 #include "theme/ui_theme.hpp"
 
@@ -21,29 +22,6 @@ namespace quillet {
 namespace {
 
 constexpr int kContentWidth = 480;
-
-Gtk::Separator* divider() {
-  auto* line = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
-  line->get_style_context()->add_class("quillet-divider");
-  return line;
-}
-
-// A row with a switch at its end; `changed` hears the user's changes.
-Gtk::Widget* switchRow(const std::string& title, const std::string& line, Gtk::Switch*& out,
-                       const char* name, std::function<void(bool)> changed) {
-  auto* toggle = Gtk::make_managed<Gtk::Switch>();
-  toggle->set_name(name);
-  toggle->set_valign(Gtk::ALIGN_CENTER);
-  toggle->property_active().signal_changed().connect(
-      [toggle, changed = std::move(changed)] { changed(toggle->get_active()); });
-  out = toggle;
-  ListRow::Options o;
-  o.title = title;
-  o.subtitle = line;
-  o.trailing = toggle;
-  o.onTap = [toggle] { toggle->set_active(!toggle->get_active()); };
-  return Gtk::make_managed<ListRow>(o);
-}
 
 }  // namespace
 
@@ -72,7 +50,7 @@ PartyChoices::PartyChoices(Options options, Gtk::Box& rows) : OutlinedCard(rows)
   join_->set_name("party-join");
 
   rows.pack_start(*create_, false, false);
-  rows.pack_start(*divider(), false, false);
+  rows.pack_start(*partyDivider(), false, false);
   rows.pack_start(*join_, false, false);
 }
 
@@ -163,20 +141,24 @@ CreatePartyDialog::CreatePartyDialog(Gtk::Window& parent, bool requireCode, bool
   wifiRow_ = kind(false);
   onlineRow_ = kind(true);
   kinds->pack_start(*wifiRow_, false, false);
-  kinds->pack_start(*divider(), false, false);
+  kinds->pack_start(*partyDivider(), false, false);
   kinds->pack_start(*onlineRow_, false, false);
   box.pack_start(*Gtk::make_managed<OutlinedCard>(*kinds), false, false);
 
-  auto* askRow = switchRow(m.startPartyAskToJoin(), m.startPartyAskToJoinSubtitle(), ask_,
-                           "create-party-ask", [this](bool on) {
-                             if (!settingSwitches_) choice_.setAskToJoin(on);
-                           });
+  auto* askRow = partySwitchRow(
+      m.startPartyAskToJoin(), m.startPartyAskToJoinSubtitle(), false, "create-party-ask",
+      [this](bool on) {
+        if (!settingSwitches_) choice_.setAskToJoin(on);
+      },
+      &ask_);
   askRow->set_margin_top(8);
   box.pack_start(*askRow, false, false);
-  codeRow_ = switchRow(m.startPartyRequireCode(), m.startPartyRequireCodeSubtitle(), code_,
-                       "create-party-code", [this](bool on) {
-                         if (!settingSwitches_) choice_.setRequireCode(on);
-                       });
+  codeRow_ = partySwitchRow(
+      m.startPartyRequireCode(), m.startPartyRequireCodeSubtitle(), false, "create-party-code",
+      [this](bool on) {
+        if (!settingSwitches_) choice_.setRequireCode(on);
+      },
+      &code_);
   codeRow_->set_no_show_all(true);
   box.pack_start(*codeRow_, false, false);
 
