@@ -4,6 +4,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -221,8 +222,8 @@ TEST_F(PartyBarTest, NobodyIsAskedWhenTheHostIsAloneOrAGuestLeaves) {
   EXPECT_EQ(party::activeParty().value(), nullptr);
   // The host sees the guest go.
   EXPECT_TRUE(waitFor([&] {
-    const PartyPlayer* bob = other.party.roster.size() > 1 ? &other.party.roster[1] : nullptr;
-    return bob && !bob->connected;
+    return std::none_of(other.party.roster.begin(), other.party.roster.end(),
+                        [](const PartyPlayer& p) { return p.name == "Bob" && p.connected; });
   }));
   other.close();
 }
