@@ -72,8 +72,11 @@ class TourDiscovery : public HostDiscovery {
 // A player that joined the tour's host without a network.
 class TourLink : public HostSession::Link {
  public:
+  TourLink() { address = "192.168.1.30"; }
   void send(std::string_view) override {}
   void close() override {}
+  // As a joiner that typed the party's code.
+  bool keyedWithCode() const override { return true; }
 };
 
 HostSession::Options tourHostOptions(const std::string& team) {
@@ -87,6 +90,7 @@ HostSession::Options tourHostOptions(const std::string& team) {
 // A page with the party bar under an app bar, as the home page shows it.
 Gtk::Widget& barPage(std::shared_ptr<PartyController> controller, bool compact) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  column->set_valign(Gtk::ALIGN_START);
   column->pack_start(*Gtk::make_managed<QuilletAppBar>("QUILLET"), false, false);
   auto* bar = Gtk::make_managed<PartyBar>(std::move(controller), compact);
   bar->set_margin_start(16);
@@ -97,7 +101,9 @@ Gtk::Widget& barPage(std::shared_ptr<PartyController> controller, bool compact) 
     bar->set_halign(Gtk::ALIGN_CENTER);
   }
   column->pack_start(*bar, false, false);
-  return *Gtk::make_managed<BackKeys>(*column);
+  auto* page = Gtk::make_managed<BackKeys>(*column);
+  page->show_all();
+  return *page;
 }
 
 }  // namespace

@@ -127,8 +127,9 @@ PartyDialog::PartyDialog(Gtk::Window& parent, std::shared_ptr<PartyController> c
     auto* label = dynamic_cast<Gtk::Label*>(child);
     if (label && label->get_style_context()->has_class("quillet-dialog-title")) titleLabel_ = label;
   }
-  addAction(m.partyLeave(), leaveResponse, false)
-      .set_image(*glyph("logout", 18, themeColors().primary));
+  Gtk::Button& leave = addAction(m.partyLeave(), leaveResponse, false);
+  leave.set_image(*glyph("logout", 18, themeColors().primary));
+  leave.set_always_show_image(true);
   addAction(m.commonClose(), Gtk::RESPONSE_CLOSE, true);
   signal_response().connect(
       [this](int response) {
