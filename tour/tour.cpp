@@ -81,6 +81,7 @@
 #include "stats/page/streak_controls.hpp"
 #include "stats/rate_dialog.hpp"
 #include "theme/themes_page.hpp"
+#include "tour_party.hpp"
 
 namespace quillet::tour {
 
@@ -406,6 +407,7 @@ class Tour {
   void feedScreens();
   void accounts();
   void casting();
+  void party();
 
   Options o_;
   fs::path state_;
@@ -555,6 +557,7 @@ int Tour::run() {
   feedScreens();
   accounts();
   casting();
+  party();
 
   for (const std::string& f : failed_) std::fprintf(stderr, "tour: FAILED %s\n", f.c_str());
   std::fprintf(stderr, "tour: %d screens, %zu failed, %d warnings\n", number_, failed_.size(),
@@ -1330,6 +1333,20 @@ void Tour::casting() {
     FireTvGetDialog::run(window_).detach();
     return waitShown<FireTvGetDialog>() != nullptr;
   });
+}
+
+void Tour::party() {
+  std::ifstream in(puzzle_, std::ios::binary);
+  PartyTour tour{
+      [this](const std::string& name, const std::function<bool()>& open) { screen(name, open); },
+      [](const std::function<bool()>& done, int ms) { return waitFor(done, ms); },
+      [this](Gtk::Widget& page) { navigator().push(page); },
+      window_,
+      *settings_,
+      std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {}),
+      o_.width < 900};
+  partyTour(tour);
+  settle();
 }
 
 }  // namespace quillet::tour

@@ -9,6 +9,7 @@
 
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
+#include "party/screens/button/party_button.hpp"
 #include "shell/back_nav.hpp"
 #include "theme/ui_theme.hpp"
 
@@ -127,20 +128,34 @@ void FillOrScroll::update() {
   if (h != height) fill_.set_size_request(w, height);
 }
 
+namespace {
+
+// The party button at the end of an app bar's actions, before its closing gap.
+void addPartyAction(Gtk::Box& bar) {
+  auto* party = Gtk::make_managed<PartyAction>();
+  party->set_valign(Gtk::ALIGN_CENTER);
+  bar.pack_start(*party, false, false);
+  bar.reorder_child(*party, static_cast<int>(bar.get_children().size()) - 2);
+}
+
+}  // namespace
+
 QuilletAppBar::QuilletAppBar(Gtk::Widget& title, const std::vector<Gtk::Widget*>& actions,
-                             bool /*partyAction*/)
+                             bool partyAction)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
   build(title, actions);
+  if (partyAction) addPartyAction(*this);
 }
 
 QuilletAppBar::QuilletAppBar(const std::string& title, const std::vector<Gtk::Widget*>& actions,
-                             bool /*partyAction*/)
+                             bool partyAction)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
   auto* label = Gtk::make_managed<Gtk::Label>(title);
   label->set_xalign(0);
   label->set_ellipsize(Pango::ELLIPSIZE_END);
   label->get_style_context()->add_class("quillet-app-bar-title");
   build(*label, actions);
+  if (partyAction) addPartyAction(*this);
 }
 
 void QuilletAppBar::build(Gtk::Widget& title, const std::vector<Gtk::Widget*>& actions) {
@@ -169,7 +184,6 @@ void QuilletAppBar::build(Gtk::Widget& title, const std::vector<Gtk::Widget*>& a
     action->set_valign(Gtk::ALIGN_CENTER);
     pack_start(*action, false, false);
   }
-  // PartyAction, the party button, joins the actions once parties exist.
   auto* gap = Gtk::make_managed<Gtk::Box>();
   gap->set_size_request(8, -1);
   pack_start(*gap, false, false);

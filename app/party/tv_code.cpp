@@ -30,19 +30,26 @@ bool wordAt(std::string_view text, std::size_t at, std::string_view word) {
   return true;
 }
 
-// The ten code characters at `at`, not followed by a letter or digit.
 std::optional<std::string> codeAt(std::string_view text, std::size_t at) {
-  if (at + 10 > text.size()) return std::nullopt;
-  std::string code;
-  for (std::size_t i = 0; i < 10; ++i) {
-    if (!codeChar(text[at + i])) return std::nullopt;
-    code.push_back(upper(text[at + i]));
-  }
-  if (at + 10 < text.size() && alnum(text[at + 10])) return std::nullopt;
-  return code;
+  return codeRunAt(text, at, 10);
 }
 
 }  // namespace
+
+bool isCodeChar(char c) {
+  return codeChar(c);
+}
+
+std::optional<std::string> codeRunAt(std::string_view text, std::size_t at, std::size_t length) {
+  if (at > text.size() || text.size() - at < length) return std::nullopt;
+  std::string code;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (!codeChar(text[at + i])) return std::nullopt;
+    code.push_back(upper(text[at + i]));
+  }
+  if (at + length < text.size() && alnum(text[at + length])) return std::nullopt;
+  return code;
+}
 
 std::optional<std::string> tvCodeOf(std::string_view text) {
   std::string code;

@@ -10,6 +10,13 @@
 
 namespace quillet {
 
+// Whether `c` is a code character, in either case.
+bool isCodeChar(char c);
+
+// The `length` code characters at `at` in upper case when no letter or digit follows them;
+// otherwise none.
+std::optional<std::string> codeRunAt(std::string_view text, std::size_t at, std::size_t length);
+
 // The text upper-cased with everything but A-Z and 0-9 removed, when that is a code of
 // exactly ten code characters; otherwise none (a 0, 1, I, L or O makes it none).
 std::optional<std::string> tvCodeOf(std::string_view text);

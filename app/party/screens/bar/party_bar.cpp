@@ -1,0 +1,364 @@
+#include "party/screens/bar/party_bar.hpp"
+
+#include <glibmm/main.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/window.h>
+
+#include <cmath>
+#include <utility>
+
+#include "kit/ui_kit.hpp"
+#include "kit/wrap_box.hpp"
+#include "l10n/app_localizations.hpp"
+#include "l10n/l10n.hpp"
+#include "net/client/client_session.hpp"
+#include "net/party/host_party.hpp"
+#include "party/controller/party.hpp"
+#include "party/controller/party_home.hpp"
+#include "party/screens/bar/party_dialog.hpp"
+#include "party/screens/bar/party_widgets.hpp"
+#include "party/screens/bar/suggestions_dialog.hpp"
+#include "settings/settings.hpp"
+#include "theme/ui_theme.hpp"
+
+namespace quillet {
+
+namespace {
+
+std::string barSheet(double) {
+  std::string css;
+  css +=
+      ".party-bar { border-radius: 18px; border: 1.5px solid @m3_primary; "
+      "background-color: @m3_surface; padding: 12px 16px; }\n";
+  css += ".party-bar-title { font-weight: 700; }\n";
+  css +=
+      ".party-count-marker { border-radius: 999px; background-color: @m3_primary; "
+      "color: @m3_on_primary; font-size: 10px; font-weight: 700; padding: 0 4px; "
+      "min-width: 8px; }\n";
+  return css;
+}
+
+void installBarStyle() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  installScaledSheet(barSheet);
+}
+
+void addClass(Gtk::Widget& w, const char* name) {
+  w.get_style_context()->add_class(name);
+}
+
+// A button with an icon before its label (or the icon alone when `label` is empty).
+Gtk::Button* iconButton(std::string_view icon, const std::string& label, const char* name,
+                        std::function<void()> pressed, Gtk::Widget* iconWidget = nullptr) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_name(name);
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  box->pack_start(iconWidget ? *iconWidget : *glyph(icon, 18, themeColors().primary), false, false);
+  if (!label.empty()) box->pack_start(*Gtk::make_managed<Gtk::Label>(label), false, false);
+  button->add(*box);
+  button->signal_clicked().connect(std::move(pressed));
+  return button;
+}
+
+// The light bulb with a small count marker; the marker hides at 0.
+Gtk::Widget* bulbWithCount(int count) {
+  auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+  auto* bulb = glyph("lightbulb", 18, themeColors().primary);
+  bulb->set_margin_end(6);
+  bulb->set_margin_top(4);
+  overlay->add(*bulb);
+  if (count > 0) {
+    auto* marker = Gtk::make_managed<Gtk::Label>(std::to_string(count));
+    marker->set_name("party-suggestion-count");
+    addClass(*marker, "party-count-marker");
+    marker->set_halign(Gtk::ALIGN_END);
+    marker->set_valign(Gtk::ALIGN_START);
+    overlay->add_overlay(*marker);
+  }
+  return overlay;
+}
+
+// Draws the circles of the avatar strip.
+class AvatarCircles : public Gtk::DrawingArea {
+ public:
+  explicit AvatarCircles(std::vector<party_bar_text::Avatar> circles)
+      : circles_(std::move(circles)) {
+    const int k = static_cast<int>(circles_.size());
+    set_size_request(k == 0 ? 0 : (k - 1) * 20 + 32, 32);
+  }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    const Gdk::RGBA ring = themeColors().surface;
+    for (std::size_t i = 0; i < circles_.size(); ++i) {
+      const double cx = 16 + 20.0 * static_cast<double>(i);
+      const double cy = get_allocated_height() / 2.0;
+      cr->arc(cx, cy, 16, 0, 2 * M_PI);
+      cr->set_source_rgba(ring.get_red(), ring.get_green(), ring.get_blue(), 1);
+      cr->fill();
+      drawLetterCircle(*this, cr, cx, cy, 14, circles_[i].color, circles_[i].letter);
+    }
+    return true;
+  }
+
+ private:
+  std::vector<party_bar_text::Avatar> circles_;
+};
+
+}  // namespace
+
+// ---- Following the party.
+
+Rebuilds::~Rebuilds() {
+  pending_.disconnect();
+}
+
+bool stillShown(const Gtk::Widget& widget) {
+  const Gtk::Widget* top = widget.get_toplevel();
+  const auto* window = dynamic_cast<const Gtk::Window*>(top);
+  return window && window->get_visible() && widget.get_visible();
+}
+
+void rebuildSafely(Rebuilds& element, std::function<void()> change) {
+  if (change) element.changes_.push_back(std::move(change));
+  if (element.pending_.connected()) return;
+  // After the frame that is being built now (redrawing has a higher priority than idle
+  // callbacks), and only for an element still on screen by then.
+  element.pending_ = Glib::signal_idle().connect(
+      [&element] {
+        std::vector<std::function<void()>> changes = std::exchange(element.changes_, {});
+        if (!stillShown(element.element())) return false;
+        for (auto& c : changes) c();
+        // A change may have closed the element (a dialog whose party ended).
+        if (stillShown(element.element())) element.rebuild();
+        return false;
+      },
+      Glib::PRIORITY_DEFAULT_IDLE);
+}
+
+PartyView partyViewOf(const PartyController& controller) {
+  PartyView view;
+  if (const PartyState* s = controller.state()) view.state = *s;
+  if (const HostParty* host = controller.host()) {
+    view.host = true;
+    view.global = host->global();
+    view.requireCode = host->requireCode;
+    view.code = host->code;
+  }
+  if (const auto& session = controller.session()) {
+    view.myId = session->myId();
+    view.hostName = session->hostName();
+  }
+  view.inPuzzle = controller.inPuzzle();
+  PartyHome* home = party::registeredHome();
+  view.settings = home ? &home->settings() : Settings::live().get();
+  return view;
+}
+
+PartyListener::PartyListener(std::shared_ptr<PartyController> controller, Builder builder)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), builder_(std::move(builder)) {
+  setController(std::move(controller));
+  rebuild();
+}
+
+PartyListener::~PartyListener() {
+  listening_.disconnect();
+}
+
+void PartyListener::setController(std::shared_ptr<PartyController> controller) {
+  listening_.disconnect();
+  controller_ = std::move(controller);
+  if (controller_) {
+    listening_ = controller_->signal_changed().connect([this] { rebuildSafely(*this); });
+  }
+}
+
+void PartyListener::rebuild() {
+  for (Gtk::Widget* child : get_children()) remove(*child);
+  ++builds_;
+  if (Gtk::Widget* built = builder_ ? builder_() : nullptr) {
+    pack_start(*built, true, true);
+    built->show_all();
+  }
+}
+
+FollowsParty::FollowsParty(Gtk::Widget& dialog, std::shared_ptr<PartyController> controller)
+    : dialog_(dialog), controller_(std::move(controller)) {
+  if (controller_) {
+    listening_ = controller_->signal_changed().connect([this] { partyChanged(); });
+  }
+  active_ = party::activeParty().signal_changed().connect([this] { partyChanged(); });
+}
+
+FollowsParty::~FollowsParty() {
+  stopFollowing();
+}
+
+void FollowsParty::stopFollowing() {
+  listening_.disconnect();
+  active_.disconnect();
+}
+
+void FollowsParty::partyChanged() {
+  // Whether to rebuild or to close is decided after the frame, against the party active then.
+  rebuildSafely(*this, [this] {
+    if (party::activeParty().value() == controller_) return;
+    stopFollowing();
+    closeOwnRoute(dialog_);
+  });
+}
+
+// ---- The bar.
+
+PartyAvatars::PartyAvatars(const PartyView& view)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), strip_(party_bar_text::avatars(view)) {
+  set_name("party-avatars");
+  set_valign(Gtk::ALIGN_CENTER);
+  pack_start(*Gtk::make_managed<AvatarCircles>(strip_.circles), false, false);
+  if (!strip_.more.empty()) {
+    auto* more = Gtk::make_managed<Gtk::Label>(strip_.more);
+    more->set_name("party-avatars-more");
+    TextStyles::caption(*more);
+    pack_start(*more, false, false);
+  }
+  if (!strip_.tooltip.empty()) set_tooltip_text(strip_.tooltip);
+}
+
+PartyBar::PartyBar(std::shared_ptr<PartyController> controller, bool compact)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), controller_(std::move(controller)), compact_(compact) {
+  installBarStyle();
+  set_name("party-bar");
+  listener_ = Gtk::make_managed<PartyListener>(controller_, [this] { return bar(); });
+  pack_start(*listener_, true, true);
+}
+
+Gtk::Widget* PartyBar::bar() {
+  namespace text = party_bar_text;
+  const auto& m = L10n::current();
+  const PartyView view = partyViewOf(*controller_);
+  auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  addClass(*card, "party-bar");
+
+  auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  top->pack_start(*Gtk::make_managed<IconTile>("celebration", TileTone::normal), false, false);
+  auto* words = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  words->set_valign(Gtk::ALIGN_CENTER);
+  auto* title = Gtk::make_managed<Gtk::Label>(text::title(view));
+  title->set_name("party-bar-title");
+  title->set_xalign(0);
+  title->set_ellipsize(Pango::ELLIPSIZE_END);
+  addClass(*title, "party-bar-title");
+  auto* status = Gtk::make_managed<Gtk::Label>(text::status(view));
+  status->set_name("party-bar-status");
+  status->set_xalign(0);
+  status->set_line_wrap(true);
+  status->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  status->set_lines(compact_ ? 4 : 2);
+  status->set_ellipsize(Pango::ELLIPSIZE_END);
+  status->set_max_width_chars(1);
+  TextStyles::secondary(*status);
+  words->pack_start(*title, false, false);
+  words->pack_start(*status, false, false);
+  top->pack_start(*words, true, true);
+  if (!compact_ && view.state)
+    top->pack_start(*Gtk::make_managed<PartyAvatars>(view), false, false);
+
+  // The actions: in the title's row when wide, wrapped on lines of their own when compact.
+  std::vector<Gtk::Widget*> actions;
+  Gtk::Widget& context = *this;
+  auto controller = controller_;
+  auto dialog = [&context, controller] { showPartyDialog(context, controller).detach(); };
+  if (!view.host) {
+    actions.push_back(iconButton("group-fill", m.partyBarPlayers(), "party-bar-players", dialog));
+  } else {
+    actions.push_back(iconButton("person_add", m.partyBarInvite(), "party-bar-invite", dialog));
+    const text::TvButton tv = text::tvButton(view, compact_);
+    actions.push_back(iconButton("tv", tv.label, "party-bar-tv", [&context, controller, tv] {
+      if (tv.addsTv) {
+        addPartyTv(context, controller).detach();
+      } else {
+        showPartyDialog(context, controller).detach();
+      }
+    }));
+  }
+  actions.push_back(iconButton(
+      "", m.partyBarSuggestions(), "party-bar-suggestions",
+      [&context, controller] { showSuggestions(context, controller).detach(); },
+      bulbWithCount(text::suggestionCount(view))));
+  auto leave = [&context, controller] { leaveParty(context, controller).detach(); };
+  Gtk::Button* leaveButton = compact_
+                                 ? iconButton("logout", "", "party-bar-leave", leave)
+                                 : iconButton("logout", m.partyLeave(), "party-bar-leave", leave);
+  if (compact_) leaveButton->set_tooltip_text(m.partyLeave());
+  leaveButton->set_relief(Gtk::RELIEF_NONE);
+
+  if (!compact_) {
+    for (Gtk::Widget* action : actions) top->pack_start(*action, false, false);
+    top->pack_start(*leaveButton, false, false);
+    card->pack_start(*top, false, false);
+  } else {
+    top->pack_start(*leaveButton, false, false);
+    card->pack_start(*top, false, false);
+    auto* wrap = Gtk::make_managed<WrapBox>(8, 8);
+    for (Gtk::Widget* action : actions) wrap->append(*action);
+    card->pack_start(*wrap, false, false);
+  }
+  if (Gtk::Widget* row = nowRow(view)) card->pack_start(*row, false, false);
+  return card;
+}
+
+Gtk::Widget* PartyBar::nowRow(const PartyView& view) {
+  namespace text = party_bar_text;
+  std::optional<text::NowRow> now = text::now(view);
+  if (!now) return nullptr;
+  const auto& m = L10n::current();
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+  row->set_name("party-bar-now");
+  const char* icon = now->icon == text::NowRow::Icon::grid     ? "grid_on"
+                     : now->icon == text::NowRow::Icon::trophy ? "trophy"
+                                                               : "lightbulb";
+  row->pack_start(*glyph(icon, 22, themeColors().primary), false, false);
+  auto* label = Gtk::make_managed<Gtk::Label>(now->text);
+  label->set_name("party-bar-now-text");
+  label->set_xalign(0);
+  label->set_line_wrap(true);
+  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  label->set_lines(2);
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  label->set_max_width_chars(1);
+  row->pack_start(*label, true, true);
+  auto controller = controller_;
+  Gtk::Widget& context = *this;
+  Gtk::Button* button = nullptr;
+  switch (now->action) {
+    case text::NowRow::Action::none:
+      break;
+    case text::NowRow::Action::rejoin:
+      button = Gtk::make_managed<Gtk::Button>(m.partyBarRejoin());
+      button->signal_clicked().connect([controller] { controller->rejoinPuzzle(); });
+      break;
+    case text::NowRow::Action::pickNext:
+      button = Gtk::make_managed<Gtk::Button>(m.partyBarPickNext());
+      button->signal_clicked().connect([controller] { controller->backToLobby(); });
+      break;
+    case text::NowRow::Action::playThis:
+      button = Gtk::make_managed<Gtk::Button>(m.partyPlayThis());
+      button->signal_clicked().connect([&context, controller, key = now->key] {
+        playSuggestion(context, controller, key).detach();
+      });
+      break;
+  }
+  if (button) {
+    button->set_name("party-bar-now-action");
+    addClass(*button, "quillet-tonal-button");
+    button->set_valign(Gtk::ALIGN_CENTER);
+    row->pack_start(*button, false, false);
+  }
+  return row;
+}
+
+}  // namespace quillet

@@ -1,0 +1,34 @@
+#pragma once
+
+// The tour's stops of the party screens, in a file of their own: the party's headers and
+// the feed state's share a type name that one translation unit cannot hold both of.
+
+#include <gtkmm/window.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quillet {
+
+class Settings;
+
+namespace tour {
+
+struct PartyTour {
+  // One stop: its name and what opens it.
+  std::function<void(const std::string&, const std::function<bool()>&)> screen;
+  std::function<bool(const std::function<bool()>&, int)> waitFor;
+  // Pushes a page on the tour's navigator.
+  std::function<void(Gtk::Widget&)> push;
+  Gtk::Window& window;
+  Settings& settings;
+  std::vector<std::uint8_t> puzzle;  // a puzzle file's bytes
+  bool compact;
+};
+
+void partyTour(PartyTour& tour);
+
+}  // namespace tour
+}  // namespace quillet
