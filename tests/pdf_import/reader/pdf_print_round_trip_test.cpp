@@ -4,12 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,10 +13,15 @@
 #include "pdf_import/reader/pdf_page.hpp"
 #include "pdf_import/reader/pdf_puzzle.hpp"
 #include "print/render.hpp"
+#include "support/pdf_words.hpp"
 #include "support/print_support.hpp"
 
 namespace quillet {
 namespace {
+
+using testing_support::ourWords;
+using testing_support::popplerWords;
+using testing_support::Word;
 
 struct Printed {
   PuzFile puz;
@@ -82,71 +82,6 @@ TEST(PdfPrintRoundTrip, ReadsBackTheGridNumbersCluesAndHeader) {
     EXPECT_EQ(got.title, puz.title());
     EXPECT_EQ(got.author, puz.author());
   }
-}
-
-// A word as poppler's `pdftotext -bbox` gives it.
-struct Word {
-  std::string text;
-  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-};
-
-std::vector<std::vector<Word>> popplerWords(const std::vector<std::uint8_t>& pdf) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("quillet-round-trip-" + std::to_string(::getpid()) + ".pdf");
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
-  }
-  std::string html;
-  if (FILE* pipe =
-          ::popen(("pdftotext -bbox '" + path.string() + "' - 2>/dev/null").c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-      html.append(buffer.data(), n);
-    }
-    ::pclose(pipe);
-  }
-  std::filesystem::remove(path);
-  std::vector<std::vector<Word>> pages;
-  const std::regex item(
-      "<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">"
-      "([^<]*)</word>");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), item); it != std::sregex_iterator();
-       ++it) {
-    const std::smatch& m = *it;
-    if (m[0].str() == "<page ") {
-      pages.emplace_back();
-    } else if (!pages.empty()) {
-      pages.back().push_back({m[5].str(), std::stod(m[1].str()), std::stod(m[2].str()),
-                              std::stod(m[3].str()), std::stod(m[4].str())});
-    }
-  }
-  return pages;
-}
-
-// The reader's glyphs made into words: runs of glyphs on one baseline without a blank and
-// without a gap between them.
-std::vector<Word> ourWords(const PdfPage& page) {
-  std::vector<Word> words;
-  bool open = false;
-  double baseline = 0;
-  for (const PdfGlyph& g : page.glyphs) {
-    const bool blank = g.text.empty() || g.text == " ";
-    const bool joins = open && std::abs(g.y - baseline) < 0.01 &&
-                       std::abs(g.x - words.back().xMax) < 0.05 * g.size;
-    if (blank) {
-      open = false;
-      continue;
-    }
-    if (!joins) {
-      words.push_back({"", g.x, g.y - g.size, g.right, g.y});
-      baseline = g.y;
-      open = true;
-    }
-    words.back().text += g.text;
-    words.back().xMax = g.right;
-  }
-  return words;
 }
 
 TEST(PdfPrintRoundTrip, WordsSitWherePopplerPutsThem) {
