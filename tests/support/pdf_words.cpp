@@ -1,13 +1,20 @@
 #include "support/pdf_words.hpp"
 
+#include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
+
+#include "pdf_import/reader/pdf_file.hpp"
 
 namespace quillet::testing_support {
 
@@ -66,6 +73,52 @@ std::vector<Word> ourWords(const PdfPage& page) {
     words.back().xMax = g.right;
   }
   return words;
+}
+
+std::size_t expectWordsAgree(const std::vector<std::uint8_t>& pdf) {
+  const std::vector<std::vector<Word>> theirs = popplerWords(pdf);
+  const auto file = PdfFile::parse(pdf);
+  const std::vector<PdfPage> pages = pdf_page::readPages(*file);
+  EXPECT_EQ(pages.size(), std::min<std::size_t>(theirs.size(), 4));
+  std::size_t compared = 0;
+  for (std::size_t p = 0; p < std::min(pages.size(), theirs.size()); ++p) {
+    const std::vector<Word> ours = ourWords(pages[p]);
+    for (const Word& word : theirs[p]) {
+      const bool found = std::any_of(ours.begin(), ours.end(), [&](const Word& mine) {
+        return mine.text == word.text && mine.yMax > word.yMin && mine.yMax <= word.yMax + 1 &&
+               std::abs(mine.xMin - word.xMin) <= 0.5 && std::abs(mine.xMax - word.xMax) <= 0.5;
+      });
+      EXPECT_TRUE(found) << "page " << p + 1 << " \"" << word.text << "\" " << word.xMin << " to "
+                         << word.xMax;
+      ++compared;
+    }
+  }
+  return compared;
+}
+
+bool onPath(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::optional<std::vector<std::uint8_t>> qpdfRewrite(const std::vector<std::uint8_t>& pdf,
+                                                     const std::string& options) {
+  const auto folder = std::filesystem::temp_directory_path();
+  const std::string stem = "quillet-qpdf-" + std::to_string(::getpid());
+  const auto in = folder / (stem + "-in.pdf");
+  const auto out = folder / (stem + "-out.pdf");
+  std::ofstream(in, std::ios::binary)
+      .write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+  const int status = std::system(
+      ("qpdf " + options + " '" + in.string() + "' '" + out.string() + "' 2>/dev/null").c_str());
+  std::optional<std::vector<std::uint8_t>> bytes;
+  // Exit status 3: the file was written, with warnings.
+  if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3)) {
+    std::ifstream file(out, std::ios::binary);
+    bytes.emplace(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove(in);
+  std::filesystem::remove(out);
+  return bytes;
 }
 
 }  // namespace quillet::testing_support

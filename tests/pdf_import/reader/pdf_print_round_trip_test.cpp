@@ -19,10 +19,6 @@
 namespace quillet {
 namespace {
 
-using testing_support::ourWords;
-using testing_support::popplerWords;
-using testing_support::Word;
-
 struct Printed {
   PuzFile puz;
   std::vector<std::uint8_t> pdf;
@@ -88,25 +84,26 @@ TEST(PdfPrintRoundTrip, WordsSitWherePopplerPutsThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Printed doc = printed(c.size, c.format);
-    const std::vector<std::vector<Word>> theirs = popplerWords(doc.pdf);
-    const auto file = PdfFile::parse(doc.pdf);
-    const std::vector<PdfPage> pages = pdf_page::readPages(*file);
-    ASSERT_EQ(pages.size(), std::min<std::size_t>(theirs.size(), 4));
-    std::size_t compared = 0;
-    for (std::size_t p = 0; p < pages.size(); ++p) {
-      const std::vector<Word> ours = ourWords(pages[p]);
-      for (const Word& word : theirs[p]) {
-        // The same text on the same line, starting and ending within 0.5 pt.
-        const bool found = std::any_of(ours.begin(), ours.end(), [&](const Word& mine) {
-          return mine.text == word.text && mine.yMax > word.yMin && mine.yMax <= word.yMax + 1 &&
-                 std::abs(mine.xMin - word.xMin) <= 0.5 && std::abs(mine.xMax - word.xMax) <= 0.5;
-        });
-        EXPECT_TRUE(found) << "page " << p + 1 << " \"" << word.text << "\" " << word.xMin << " to "
-                           << word.xMax;
-        ++compared;
-      }
+    EXPECT_GT(testing_support::expectWordsAgree(doc.pdf), 100u);
+  }
+}
+
+TEST(PdfPrintRoundTrip, QpdfRewritesReadTheSame) {
+  if (!testing_support::onPath("qpdf")) {
+    GTEST_SKIP() << "qpdf is not installed (tools/install-deps installs it)";
+  }
+  for (const Case& c : cases) {
+    const Printed doc = printed(c.size, c.format);
+    const PdfRead original = pdf_puzzle::readPdf(doc.pdf);
+    ASSERT_TRUE(original.puzzle) << c.name;
+    for (const char* options : {"--object-streams=generate", "--qdf --object-streams=disable"}) {
+      SCOPED_TRACE(std::string(c.name) + ", qpdf " + options);
+      const auto variant = testing_support::qpdfRewrite(doc.pdf, options);
+      ASSERT_TRUE(variant);
+      ASSERT_NE(*variant, doc.pdf);
+      EXPECT_EQ(pdf_puzzle::readPdf(*variant), original);
+      EXPECT_GT(testing_support::expectWordsAgree(*variant), 100u);
     }
-    EXPECT_GT(compared, 100u);
   }
 }
 
