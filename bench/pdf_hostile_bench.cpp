@@ -60,7 +60,8 @@ Ended readInProcess(const std::vector<std::uint8_t>& bytes, long limitMs) {
   if (input < 0 || pipe2(out, O_CLOEXEC) != 0) return {"no input file or pipe"};
   const std::string limit = std::to_string(limitMs);
   const Clock::time_point start = Clock::now();
-  const pid_t pid = fork();
+  // vfork: the child starts with a small resident set, so that its peak is its own.
+  const pid_t pid = vfork();
   if (pid == 0) {
     dup2(input, STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
