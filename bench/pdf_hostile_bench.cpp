@@ -1,7 +1,8 @@
 // Hostile PDFs (tests/support/hostile_pdfs) read as the application reads them: by the
 // reader program in a process of its own, with the read's 10-second limit and the
 // application's deadline of the limit plus 2 seconds. Each case reports its wall time, the
-// reader's peak memory (its maximum resident set, from wait4) and how it ended; a case
+// reader's peak memory (its maximum resident set, from wait4, which cannot read below
+// this program's own peak: floor_MiB) and how it ended; a case
 // fails when it ends without one of the reader's problems or a read, or when its peak
 // passes the reader's 1 GiB cap.
 //
@@ -60,7 +61,6 @@ Ended readInProcess(const std::vector<std::uint8_t>& bytes, long limitMs) {
   if (input < 0 || pipe2(out, O_CLOEXEC) != 0) return {"no input file or pipe"};
   const std::string limit = std::to_string(limitMs);
   const Clock::time_point start = Clock::now();
-  // vfork: the child starts with a small resident set, so that its peak is its own.
   const pid_t pid = vfork();
   if (pid == 0) {
     dup2(input, STDIN_FILENO);
@@ -122,6 +122,11 @@ Ended readInProcess(const std::vector<std::uint8_t>& bytes, long limitMs) {
             state.SetIterationTime(ended.seconds);
           }
           state.counters["peak_MiB"] = static_cast<double>(ended.peakKiB) / 1024;
+          // Linux carries the parent's high-water mark into the child's maximum resident
+          // set at exec: a peak at this floor means "at most this much".
+          rusage self{};
+          getrusage(RUSAGE_SELF, &self);
+          state.counters["floor_MiB"] = static_cast<double>(self.ru_maxrss) / 1024;
           state.counters["file_MiB"] = static_cast<double>(bytes.size()) / (1 << 20);
           state.SetLabel(ended.outcome);
           // Anything malformed or no answer at all reads as "reader stopped".
