@@ -152,6 +152,32 @@ std::string pdfProblemOf(const std::function<void()>& run) {
   return "none";
 }
 
+std::vector<std::uint8_t> lzwCodes(const std::vector<int>& codes, int early) {
+  std::vector<std::uint8_t> out;
+  std::uint32_t buffer = 0;
+  int bits = 0, size = 258, width = 9;
+  bool previous = false;
+  for (int code : codes) {
+    buffer = (buffer << width) | static_cast<std::uint32_t>(code);
+    bits += width;
+    while (bits >= 8) {
+      out.push_back(static_cast<std::uint8_t>(buffer >> (bits - 8)));
+      bits -= 8;
+    }
+    if (code == 256) {
+      size = 258;
+      width = 9;
+      previous = false;
+      continue;
+    }
+    if (previous && size < 4096) ++size;
+    if (width < 12 && early + size >= (1 << width)) ++width;
+    previous = true;
+  }
+  if (bits > 0) out.push_back(static_cast<std::uint8_t>(buffer << (8 - bits)));
+  return out;
+}
+
 std::vector<std::uint8_t> overlappingStrings(int objects) {
   std::string text = "%PDF-1.4\n";
   for (int i = 1; i <= objects; ++i) {

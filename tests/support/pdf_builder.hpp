@@ -20,6 +20,10 @@ std::string textOf(std::span<const std::uint8_t> bytes);
 // zlib-wrapped (or raw) deflate data of `data`.
 std::vector<std::uint8_t> deflated(std::span<const std::uint8_t> data, bool zlibHeader = true);
 
+// LZW codes packed most significant bit first at the widths a decoder with early change
+// `early` (0 or 1) reads them; code 256 clears the table.
+std::vector<std::uint8_t> lzwCodes(const std::vector<int>& codes, int early);
+
 class PdfBuilder {
  public:
   PdfBuilder();

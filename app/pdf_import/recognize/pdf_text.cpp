@@ -40,13 +40,32 @@ std::string collapseSpaces(const std::string& s) {
   return out;
 }
 
-void closeRun(std::vector<PdfGlyph>& run, std::vector<TextLine>& out, bool keepEmpty) {
-  const auto kept = pdf_text::trimSpaces(run);
-  if (!kept.empty() || keepEmpty) out.emplace_back(std::vector<PdfGlyph>(kept.begin(), kept.end()));
+// Ends a run of glyphs (pointers into the caller's list): its glyphs without leading and
+// trailing blank ones become a line, unless none remain.
+void closeRun(std::vector<const PdfGlyph*>& run, std::vector<TextLine>& out) {
+  std::size_t start = 0;
+  while (start < run.size() && pdf_text::isBlank(*run[start])) ++start;
+  std::size_t end = run.size();
+  while (end > start && pdf_text::isBlank(*run[end - 1])) --end;
+  if (start < end) {
+    std::vector<PdfGlyph> glyphs;
+    glyphs.reserve(end - start);
+    for (std::size_t i = start; i < end; ++i) glyphs.push_back(*run[i]);
+    out.emplace_back(std::move(glyphs));
+  }
   run.clear();
 }
 
 }  // namespace
+
+TextLine::TextLine(std::vector<PdfGlyph> glyphs) : glyphs_(std::move(glyphs)) {
+  // Read again and again by the readers: worked out once.
+  if (!glyphs_.empty()) right_ = glyphs_.front().right;
+  for (const PdfGlyph& g : glyphs_) {
+    size_ = std::max(size_, g.size);
+    right_ = std::max(right_, g.right);
+  }
+}
 
 const std::string& TextLine::text() const {
   if (text_) return *text_;
@@ -64,18 +83,6 @@ const std::string& TextLine::text() const {
   }
   text_ = std::string(recognize_text::trim(collapseSpaces(s)));
   return *text_;
-}
-
-double TextLine::size() const {
-  double best = 0;
-  for (const PdfGlyph& g : glyphs_) best = std::max(best, g.size);
-  return best;
-}
-
-double TextLine::right() const {
-  double best = glyphs_.empty() ? 0 : glyphs_.front().right;
-  for (const PdfGlyph& g : glyphs_) best = std::max(best, g.right);
-  return best;
 }
 
 double TextLine::top() const {
@@ -103,65 +110,68 @@ std::span<const PdfGlyph> trimSpaces(std::span<const PdfGlyph> glyphs) {
 
 std::vector<TextLine> textRuns(std::span<const PdfGlyph> glyphs, double maxGap) {
   std::vector<TextLine> out;
-  std::vector<PdfGlyph> run;
+  std::vector<const PdfGlyph*> run;
   for (const PdfGlyph& g : glyphs) {
     PdfBudget::check();
     if (!readable(g)) continue;
     if (!run.empty()) {
-      const PdfGlyph& p = run.back();
+      const PdfGlyph& p = *run.back();
       const double big = std::max(g.size, p.size);
       const double small = std::min(g.size, p.size);
       const bool continues = std::abs(g.y - p.y) <= 0.25 * small && g.x >= p.x - 0.1 * big &&
                              g.x - p.right <= maxGap * big;
-      if (!continues) closeRun(run, out, false);
+      if (!continues) closeRun(run, out);
     }
     if (!run.empty()) {
-      const PdfGlyph& p = run.back();
+      const PdfGlyph& p = *run.back();
       if (p.text == g.text && std::abs(p.x - g.x) < 0.05 * g.size && std::abs(p.y - g.y) < 0.1)
         continue;
     }
-    run.push_back(g);
+    run.push_back(&g);
   }
-  closeRun(run, out, false);
+  closeRun(run, out);
   return out;
 }
 
 std::vector<TextLine> textLines(std::span<const PdfGlyph> glyphs, double joinGap) {
-  std::vector<PdfGlyph> kept;
+  // The glyphs are sorted and grouped by pointer; only the lines made copy them.
+  std::vector<const PdfGlyph*> kept;
+  kept.reserve(glyphs.size());
   for (const PdfGlyph& g : glyphs) {
     PdfBudget::check();
-    if (readable(g)) kept.push_back(g);
+    if (readable(g)) kept.push_back(&g);
   }
-  boundedSort<PdfGlyph>(kept, [](const PdfGlyph& a, const PdfGlyph& b) {
-    if (std::abs(a.y - b.y) > 0.2 * std::min(a.size, b.size)) return a.y - b.y < 0;
-    return a.x < b.x;
+  boundedSort(kept, [](const PdfGlyph* a, const PdfGlyph* b) {
+    if (std::abs(a->y - b->y) > 0.2 * std::min(a->size, b->size)) return a->y - b->y < 0;
+    return a->x < b->x;
   });
-  std::vector<std::vector<PdfGlyph>> groups;
-  for (PdfGlyph& g : kept) {
-    if (!groups.empty()) {
-      const PdfGlyph& f = groups.back().front();
-      if (std::abs(f.y - g.y) <= 0.2 * std::min(f.size, g.size)) {
-        groups.back().push_back(std::move(g));
-        continue;
-      }
-    }
-    groups.push_back({std::move(g)});
-  }
   std::vector<TextLine> lines;
-  for (auto& group : groups) {
-    boundedSort<PdfGlyph>(group, [](const PdfGlyph& a, const PdfGlyph& b) { return a.x < b.x; });
-    std::vector<PdfGlyph> run;
-    for (PdfGlyph& g : group) {
-      if (!run.empty() && g.x - run.back().right > joinGap * std::max(g.size, run.back().size)) {
-        closeRun(run, lines, true);
-      }
-      if (!run.empty() && run.back().text == g.text && std::abs(run.back().x - g.x) < 0.05 * g.size)
-        continue;
-      run.push_back(std::move(g));
+  std::vector<const PdfGlyph*> group;
+  std::vector<const PdfGlyph*> run;
+  // A group is a stretch of the sorted glyphs on the baseline of its first glyph.
+  for (std::size_t start = 0; start < kept.size();) {
+    const PdfGlyph& f = *kept[start];
+    std::size_t end = start + 1;
+    while (end < kept.size() &&
+           std::abs(f.y - kept[end]->y) <= 0.2 * std::min(f.size, kept[end]->size)) {
+      ++end;
     }
-    if (!run.empty()) closeRun(run, lines, true);
+    group.assign(kept.begin() + static_cast<std::ptrdiff_t>(start),
+                 kept.begin() + static_cast<std::ptrdiff_t>(end));
+    start = end;
+    boundedSort(group, [](const PdfGlyph* a, const PdfGlyph* b) { return a->x < b->x; });
+    for (const PdfGlyph* g : group) {
+      if (!run.empty() &&
+          g->x - run.back()->right > joinGap * std::max(g->size, run.back()->size)) {
+        closeRun(run, lines);
+      }
+      if (!run.empty() && run.back()->text == g->text &&
+          std::abs(run.back()->x - g->x) < 0.05 * g->size)
+        continue;
+      run.push_back(g);
+    }
+    closeRun(run, lines);
   }
-  std::erase_if(lines, [](const TextLine& line) { return line.glyphs().empty(); });
   return lines;
 }
 

@@ -3,7 +3,6 @@
 // Text from the glyphs of a page: runs cut in drawing order, and lines rebuilt from
 // geometry alone whatever order the glyphs were drawn in.
 
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,19 +16,21 @@ namespace quillet {
 // line, and its first and last glyph are never blank.
 class TextLine {
  public:
-  explicit TextLine(std::vector<PdfGlyph> glyphs) : glyphs_(std::move(glyphs)) {}
+  explicit TextLine(std::vector<PdfGlyph> glyphs);
 
   const std::vector<PdfGlyph>& glyphs() const { return glyphs_; }
   // The line's text: glyph texts with a space where the gap is wide, runs of spaces, no-break
   // spaces and tabs collapsed to one, trimmed. Computed on first use.
   const std::string& text() const;
   // The largest glyph size and right edge; the first glyph's baseline minus 0.75 × size.
-  double size() const;
-  double right() const;
+  double size() const { return size_; }
+  double right() const { return right_; }
   double top() const;
 
  private:
   std::vector<PdfGlyph> glyphs_;
+  double size_ = 0;
+  double right_ = 0;
   mutable std::optional<std::string> text_;
 };
 
@@ -51,8 +52,8 @@ bool isFinite(const PdfGlyph& glyph);
 
 // Sorts `items` by `before` (a < b) with a merge sort that stays in bounds and ends whatever
 // the comparison answers, even when it is no strict weak order. Counts read budget steps.
-template <typename T>
-void boundedSort(std::vector<T>& items, const std::function<bool(const T&, const T&)>& before);
+template <typename T, typename Before>
+void boundedSort(std::vector<T>& items, Before before);
 
 }  // namespace pdf_text
 

@@ -3,15 +3,14 @@
 // The bounded merge sort of pdf_text.hpp.
 
 #include <algorithm>
-#include <functional>
 #include <vector>
 
 #include "pdf_import/model/pdf_problem.hpp"
 
 namespace quillet::pdf_text {
 
-template <typename T>
-void boundedSort(std::vector<T>& items, const std::function<bool(const T&, const T&)>& before) {
+template <typename T, typename Before>
+void boundedSort(std::vector<T>& items, Before before) {
   const std::size_t n = items.size();
   if (n < 2) return;
   std::vector<T> buffer(n);

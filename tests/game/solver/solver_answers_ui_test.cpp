@@ -26,6 +26,7 @@
 #include "shell/back_nav.hpp"
 #include "shell/quillet_app.hpp"
 #include "support/pdf_puzzles.hpp"
+#include "support/quiet_session.hpp"
 #include "support/scoped_env.hpp"
 #include "support/ui_test_util.hpp"
 #include "theme/theme.hpp"
@@ -209,6 +210,35 @@ TEST_F(SolverAnswersTest, NoFittingAnswersLeaveThePuzzleUnchecked) {
   EXPECT_EQ(reads, 3);
   EXPECT_TRUE(g.puz().extras().unchecked);
   EXPECT_FALSE(g.solved());
+}
+
+TEST_F(SolverAnswersTest, APartyIsNotOfferedTheAnswersPdf) {
+  // The same answerless puzzle alone and as a party's: only alone may answers be added.
+  for (const bool party : {false, true}) {
+    SCOPED_TRACE(party ? "in a party" : "alone");
+    PuzFile puz = PuzFile::parse(*files::readAll(puzzle));
+    ASSERT_TRUE(puz.extras().unchecked);
+    Entry entry;
+    entry.name = "Small";
+    std::shared_ptr<Session> session;
+    if (party) session = std::make_shared<testing_support::QuietSession>();
+    auto* page = Gtk::make_managed<SolverPage>(entry, puz, Settings::live(), std::nullopt, session);
+    navigator->push(*page);
+    ASSERT_TRUE(waitFor([&] { return page->get_mapped() && page->header(); }));
+    ASSERT_TRUE(waitFor([&] {
+      for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+        if (w->get_name() != "puzzle-intro-route" || !w->get_visible()) continue;
+        if (auto* start = test::named<Gtk::Button>(*w, "puzzle-intro-start")) start->clicked();
+      }
+      return !puzzleIntroOpen(page->game());
+    }));
+    // The full grid says so, with the button that adds answers only when alone.
+    fill(page->game(), "CATO.WBEE");
+    ASSERT_TRUE(waitFor([&] { return page->messageBar().showing(); }));
+    EXPECT_EQ(page->messageBar().actionButton().get_visible(), !party);
+    navigator->pop();
+    test::drain();
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace {
 using pdf_filters::Bytes;
 using testing_support::bytesOf;
 using testing_support::deflated;
+using testing_support::lzwCodes;
 using testing_support::pdfProblemOf;
 using testing_support::textOf;
 
@@ -32,27 +33,6 @@ Bytes packCodes(const std::vector<std::pair<int, int>>& codes) {
   }
   if (bits > 0) out.push_back(static_cast<std::uint8_t>(buffer << (8 - bits)));
   return out;
-}
-
-// Codes packed at the widths the decoder reads them with.
-Bytes lzwCodes(const std::vector<int>& codes, int early) {
-  std::vector<std::pair<int, int>> sized;
-  int size = 258;
-  int width = 9;
-  bool previous = false;
-  for (int code : codes) {
-    sized.push_back({code, width});
-    if (code == 256) {
-      size = 258;
-      width = 9;
-      previous = false;
-      continue;
-    }
-    if (previous && size < 4096) ++size;
-    if (width < 12 && early + size >= (1 << width)) ++width;
-    previous = true;
-  }
-  return packCodes(sized);
 }
 
 TEST(PdfFilters, DecodeTheSmallFilters) {

@@ -4,12 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,6 +13,7 @@
 #include "pdf_import/reader/pdf_page.hpp"
 #include "pdf_import/reader/pdf_puzzle.hpp"
 #include "print/render.hpp"
+#include "support/pdf_words.hpp"
 #include "support/print_support.hpp"
 
 namespace quillet {
@@ -84,94 +80,30 @@ TEST(PdfPrintRoundTrip, ReadsBackTheGridNumbersCluesAndHeader) {
   }
 }
 
-// A word as poppler's `pdftotext -bbox` gives it.
-struct Word {
-  std::string text;
-  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-};
-
-std::vector<std::vector<Word>> popplerWords(const std::vector<std::uint8_t>& pdf) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("quillet-round-trip-" + std::to_string(::getpid()) + ".pdf");
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
-  }
-  std::string html;
-  if (FILE* pipe =
-          ::popen(("pdftotext -bbox '" + path.string() + "' - 2>/dev/null").c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-      html.append(buffer.data(), n);
-    }
-    ::pclose(pipe);
-  }
-  std::filesystem::remove(path);
-  std::vector<std::vector<Word>> pages;
-  const std::regex item(
-      "<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">"
-      "([^<]*)</word>");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), item); it != std::sregex_iterator();
-       ++it) {
-    const std::smatch& m = *it;
-    if (m[0].str() == "<page ") {
-      pages.emplace_back();
-    } else if (!pages.empty()) {
-      pages.back().push_back({m[5].str(), std::stod(m[1].str()), std::stod(m[2].str()),
-                              std::stod(m[3].str()), std::stod(m[4].str())});
-    }
-  }
-  return pages;
-}
-
-// The reader's glyphs made into words: runs of glyphs on one baseline without a blank and
-// without a gap between them.
-std::vector<Word> ourWords(const PdfPage& page) {
-  std::vector<Word> words;
-  bool open = false;
-  double baseline = 0;
-  for (const PdfGlyph& g : page.glyphs) {
-    const bool blank = g.text.empty() || g.text == " ";
-    const bool joins = open && std::abs(g.y - baseline) < 0.01 &&
-                       std::abs(g.x - words.back().xMax) < 0.05 * g.size;
-    if (blank) {
-      open = false;
-      continue;
-    }
-    if (!joins) {
-      words.push_back({"", g.x, g.y - g.size, g.right, g.y});
-      baseline = g.y;
-      open = true;
-    }
-    words.back().text += g.text;
-    words.back().xMax = g.right;
-  }
-  return words;
-}
-
 TEST(PdfPrintRoundTrip, WordsSitWherePopplerPutsThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Printed doc = printed(c.size, c.format);
-    const std::vector<std::vector<Word>> theirs = popplerWords(doc.pdf);
-    const auto file = PdfFile::parse(doc.pdf);
-    const std::vector<PdfPage> pages = pdf_page::readPages(*file);
-    ASSERT_EQ(pages.size(), std::min<std::size_t>(theirs.size(), 4));
-    std::size_t compared = 0;
-    for (std::size_t p = 0; p < pages.size(); ++p) {
-      const std::vector<Word> ours = ourWords(pages[p]);
-      for (const Word& word : theirs[p]) {
-        // The same text on the same line, starting and ending within 0.5 pt.
-        const bool found = std::any_of(ours.begin(), ours.end(), [&](const Word& mine) {
-          return mine.text == word.text && mine.yMax > word.yMin && mine.yMax <= word.yMax + 1 &&
-                 std::abs(mine.xMin - word.xMin) <= 0.5 && std::abs(mine.xMax - word.xMax) <= 0.5;
-        });
-        EXPECT_TRUE(found) << "page " << p + 1 << " \"" << word.text << "\" " << word.xMin << " to "
-                           << word.xMax;
-        ++compared;
-      }
+    EXPECT_GT(testing_support::expectWordsAgree(doc.pdf), 100u);
+  }
+}
+
+TEST(PdfPrintRoundTrip, QpdfRewritesReadTheSame) {
+  if (!testing_support::onPath("qpdf")) {
+    GTEST_SKIP() << "qpdf is not installed (tools/install-deps installs it)";
+  }
+  for (const Case& c : cases) {
+    const Printed doc = printed(c.size, c.format);
+    const PdfRead original = pdf_puzzle::readPdf(doc.pdf);
+    ASSERT_TRUE(original.puzzle) << c.name;
+    for (const char* options : {"--object-streams=generate", "--qdf --object-streams=disable"}) {
+      SCOPED_TRACE(std::string(c.name) + ", qpdf " + options);
+      const auto variant = testing_support::qpdfRewrite(doc.pdf, options);
+      ASSERT_TRUE(variant);
+      ASSERT_NE(*variant, doc.pdf);
+      EXPECT_EQ(pdf_puzzle::readPdf(*variant), original);
+      EXPECT_GT(testing_support::expectWordsAgree(*variant), 100u);
     }
-    EXPECT_GT(compared, 100u);
   }
 }
 

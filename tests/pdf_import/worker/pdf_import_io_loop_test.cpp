@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/hostile_pdfs.hpp"
 #include "support/loop_support.hpp"
 #include "support/pdf_builder.hpp"
 
@@ -120,6 +121,32 @@ TEST_F(PdfReaderProcess, AHostileFileEndsWithTheReadersTimeout) {
   EXPECT_EQ(outcome(testing_support::overlappingStrings(50000), std::chrono::milliseconds(500),
                     realReader),
             "timeout:");
+}
+
+TEST_F(PdfReaderProcess, HostileFilesEndWithTheReadersProblems) {
+  // Each ends with a problem of its own, whatever the machine's speed; those that can only
+  // end by the clock are held to the time limit in their own tests and in the benchmark.
+  struct Case {
+    const char* name;
+    std::string outcome;
+  } cases[] = {
+      {"nesting 65 deep", "unknownLayout:"},
+      {"content nesting 65 deep", "unknownLayout:"},
+      {"reference cycle", "unknownLayout:"},
+      {"page tree cycle", "unknownLayout:"},
+      {"flate bomb", "tooLarge:"},
+      {"LZW bomb", "tooLarge:"},
+      {"run-length bomb", "tooLarge:"},
+      {"predictor bomb", "tooLarge:"},
+      {"100,001 objects", "tooLarge:objects"},
+      {"20 MiB of streams without endstream", "noPages:"},
+      {"overlapping objects", "timeout:"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> pdf = testing_support::hostilePdf(c.name);
+    ASSERT_FALSE(pdf.empty()) << c.name;
+    EXPECT_EQ(outcome(pdf, std::chrono::seconds(2), realReader), c.outcome) << c.name;
+  }
 }
 
 TEST_F(PdfReaderProcess, FakeReadersEndInAProblem) {
