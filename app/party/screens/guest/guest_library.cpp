@@ -389,9 +389,9 @@ Gtk::Widget* GuestLibrary::featuredCard() {
   tile->set_size_request(tileSize, tileSize);
   tile->set_valign(Gtk::ALIGN_START);
   auto* grid = icon("grid_on", tileSize / 2, white);
-  grid->set_hexpand(true);
-  grid->set_vexpand(true);
-  tile->pack_start(*grid, true, true);
+  grid->set_halign(Gtk::ALIGN_CENTER);
+  grid->set_valign(Gtk::ALIGN_CENTER);
+  tile->set_center_widget(*grid);
   card->pack_start(*tile, false, false);
 
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
@@ -569,8 +569,9 @@ Gtk::Widget* GuestLibrary::makeItem(std::size_t index) {
     row->pack_start(
         *icon(folded ? "chevron_right" : "keyboard_arrow_down", 20, themeColors().onSurfaceVariant),
         false, false);
-    auto* name = oneLine(guest_library::feedLabel(feed, m));
-    name->set_markup("<b>" + Glib::Markup::escape_text(name->get_text()) + "</b>");
+    auto* name = Gtk::make_managed<Gtk::Label>();
+    name->set_markup("<b>" + Glib::Markup::escape_text(guest_library::feedLabel(feed, m)) + "</b>");
+    name->set_ellipsize(Pango::ELLIPSIZE_END);
     row->pack_start(*name, false, false);
     auto* count = oneLine(m.guestLibraryFeedCount(static_cast<long long>(item.count),
                                                   static_cast<long long>(item.done)));
