@@ -21,6 +21,7 @@
 #include "party/screens/guest/guest_library.hpp"
 #include "party/screens/join/join_dialog.hpp"
 #include "party/screens/people/invite_code_card.hpp"
+#include "party/screens/people/people_dialog.hpp"
 #include "party/screens/people/rename_party_dialog.hpp"
 #include "party/screens/requests/join_requests.hpp"
 #include "party/screens/tv/add_tv_dialog.hpp"
@@ -209,6 +210,12 @@ void joinScreens(PartyStops& tour) {
     d->codePromptField()->set_text("12");
     return true;
   });
+  stop(tour, "people-solo", [&] {
+    PeopleDialog::Inputs in;
+    in.settings = &tour.settings;
+    PeopleDialog::run(tour.window, std::move(in)).detach();
+    return waitShown<PeopleDialog>() != nullptr;
+  });
   stop(tour, "add-tv", [&] {
     AddTvDialog::run(tour.window, [](std::string) -> Task<std::optional<std::string>> {
       co_return std::string("No TV shows that code.");
@@ -247,6 +254,15 @@ void hostScreens(PartyStops& tour) {
     dialog->addAction(L10n::current().commonClose(), Gtk::RESPONSE_CLOSE, true);
     runDialog(std::unique_ptr<Gtk::Dialog>(dialog.release())).detach();
     return waitShown<KitDialog>() != nullptr;
+  });
+  stop(tour, "people-party", [&] {
+    if (!hosting) return false;
+    PeopleDialog::Inputs in;
+    in.settings = &tour.settings;
+    in.session = host;
+    in.controller = hosting;
+    PeopleDialog::run(tour.window, std::move(in)).detach();
+    return waitShown<PeopleDialog>() != nullptr;
   });
   stop(tour, "rename-party", [&] {
     if (!hosting) return false;
@@ -311,6 +327,21 @@ void hostScreens(PartyStops& tour) {
         tour.app.unreference();
         tour.window.show_all();
       });
+  stop(tour, "people-hosting", [&] {
+    PeopleDialog::Inputs in;
+    in.settings = &tour.settings;
+    in.session = library;
+    PeopleDialog::run(tour.window, std::move(in)).detach();
+    return waitShown<PeopleDialog>() != nullptr;
+  });
+  stop(tour, "people-guest", [&] {
+    if (!guest) return false;
+    PeopleDialog::Inputs in;
+    in.settings = &tour.settings;
+    in.session = guest->session();
+    PeopleDialog::run(tour.window, std::move(in)).detach();
+    return waitShown<PeopleDialog>() != nullptr;
+  });
   if (guest) guest->leave();
   library->close();
   party::unregisterHome(&home);

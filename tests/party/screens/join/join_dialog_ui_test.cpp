@@ -6,6 +6,7 @@
 #include "party/screens/join/join_dialog.hpp"
 
 #include <gtest/gtest.h>
+#include <gtkmm/dialog.h>
 #include <gtkmm/window.h>
 
 #include <memory>
@@ -65,6 +66,12 @@ class JoinDialogTest : public ::testing::Test {
     ASSERT_TRUE(test::waitForFrame(parent));
   }
   void TearDown() override {
+    // Dialogs still open end now, while the results they report have somewhere to go.
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible())
+        d->response(Gtk::RESPONSE_NONE);
+    }
+    test::drain();
     test::drain();
     PartyTiming::reset();
   }

@@ -4,6 +4,7 @@
 #include "party/screens/people/people_dialog.hpp"
 
 #include <gtest/gtest.h>
+#include <gtkmm/dialog.h>
 #include <gtkmm/window.h>
 
 #include <memory>
@@ -73,6 +74,12 @@ class PeopleDialogTest : public testing_support::StateFolderTest {
     ASSERT_TRUE(test::waitForFrame(parent));
   }
   void TearDown() override {
+    // Dialogs still open end now, while the results they report have somewhere to go.
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible())
+        d->response(Gtk::RESPONSE_NONE);
+    }
+    test::drain();
     if (controller) controller->leave();
     party::unregisterHome(&home);
     test::drain();

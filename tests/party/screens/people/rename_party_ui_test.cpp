@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/clipboard.h>
+#include <gtkmm/dialog.h>
 #include <gtkmm/window.h>
 
 #include <memory>
@@ -61,6 +62,12 @@ class PeopleScreens : public testing_support::StateFolderTest {
     ASSERT_TRUE(test::waitForFrame(parent));
   }
   void TearDown() override {
+    // Dialogs still open end now, while the results they report have somewhere to go.
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible())
+        d->response(Gtk::RESPONSE_NONE);
+    }
+    test::drain();
     if (controller) controller->leave();
     party::unregisterHome(&home);
     test::drain();
