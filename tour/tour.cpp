@@ -58,6 +58,7 @@
 #include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
+#include "party_stops.hpp"
 #include "pdf_import/screens/pdf_confirm_page.hpp"
 #include "platform/json.hpp"
 #include "print/print_preview.hpp"
@@ -408,6 +409,7 @@ class Tour {
   void accounts();
   void casting();
   void party();
+  void joinScreens();
 
   Options o_;
   fs::path state_;
@@ -558,6 +560,7 @@ int Tour::run() {
   accounts();
   casting();
   party();
+  joinScreens();
 
   for (const std::string& f : failed_) std::fprintf(stderr, "tour: FAILED %s\n", f.c_str());
   std::fprintf(stderr, "tour: %d screens, %zu failed, %d warnings\n", number_, failed_.size(),
@@ -1347,6 +1350,18 @@ void Tour::party() {
       o_.width < 900};
   partyTour(tour);
   settle();
+}
+
+void Tour::joinScreens() {
+  PartyStops stops{[this](const std::string& name, const std::function<bool()>& open,
+                          const std::function<void()>& close) { screen(name, open, close); },
+                   window_,
+                   *settings_,
+                   *app_,
+                   o_.width,
+                   [](const std::function<bool()>& done) { return waitFor(done); }};
+  party_stops::joinScreens(stops);
+  party_stops::hostScreens(stops);
 }
 
 }  // namespace quillet::tour

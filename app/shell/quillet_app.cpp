@@ -18,6 +18,7 @@
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "library/library_entry.hpp"
+#include "party/screens/requests/join_requests.hpp"
 #include "print/print_preview.hpp"
 #include "puzzle/puz_file.hpp"
 #include "settings/settings.hpp"
@@ -35,7 +36,10 @@ QuilletApp::QuilletApp() : settings_(Settings::live()) {
 
   navigator_ = Gtk::make_managed<Navigator>();
   setAppNavigator(navigator_);
-  auto* back = Gtk::make_managed<BackMouseButton>(*navigator_);
+  // The host's answers to joiners show over every page and dialog.
+  auto* requests =
+      Gtk::make_managed<JoinRequestsOverlay>(*navigator_, JoinRequestsOverlay::activeParty());
+  auto* back = Gtk::make_managed<BackMouseButton>(*requests);
   add(*back);
   back->show();
 
