@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "about/shell_pages.hpp"
-#include "cast/dialog/cast_dialog.hpp"
 #include "kit/run_dialog.hpp"
 #include "kit/wrapped_label.hpp"
 #include "l10n/app_localizations.hpp"
@@ -24,6 +23,9 @@
 #include "party/controller/party_home.hpp"
 #include "party/names.hpp"
 #include "party/screens/bar/party_widgets.hpp"
+#include "party/screens/people/invite_code_card.hpp"
+#include "party/screens/people/people_dialog.hpp"
+#include "party/screens/tv/add_tv_dialog.hpp"
 #include "puzzle/clean_text.hpp"
 #include "settings/settings.hpp"
 #include "theme/ui_theme.hpp"
@@ -81,11 +83,6 @@ void saveQuietly(Settings& settings) {
 }
 
 }  // namespace
-
-PartyScreenParts& partyScreenParts() {
-  static PartyScreenParts parts;
-  return parts;
-}
 
 // ---- The host's leave question.
 
@@ -216,11 +213,9 @@ Gtk::Widget* PartyDialog::body(const PartyView& view) {
       error->set_margin_top(4);
       box->pack_start(*error, false, false);
     }
-    if (auto& card = partyScreenParts().inviteCard) {
-      heading(m.partyDialogInvite());
-      const bool streamerMode = view.settings && view.settings->streamerMode;
-      if (Gtk::Widget* invite = card(*host, streamerMode)) box->pack_start(*invite, false, false);
-    }
+    heading(m.partyDialogInvite());
+    const bool streamerMode = view.settings && view.settings->streamerMode;
+    box->pack_start(*Gtk::make_managed<InviteCodeCard>(*host, streamerMode), false, false);
   }
 
   heading(m.partyPlayerCount(static_cast<long long>(view.state->roster.size())));
@@ -250,9 +245,11 @@ Gtk::Widget* PartyDialog::tvSection(const PartyView& view) {
   auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   std::vector<std::string> ids =
       host ? std::vector<std::string>(host->tvIds().begin(), host->tvIds().end()) : tv.screens;
-  if (auto& tvRows = partyScreenParts().tvRows; tvRows && !ids.empty()) {
+  if (!ids.empty()) {
     const std::string viewName = tv.view == "party" ? m.tvViewEveryone() : m.tvViewMirror();
-    for (Gtk::Widget* row : tvRows(*this, host, ids, tv.view, viewName)) {
+    for (Gtk::Widget* row :
+         partyTvRows(*this, std::dynamic_pointer_cast<HostSession>(controller->session()), ids,
+                     tv.view, viewName)) {
       inner->pack_start(*row, false, false);
     }
     inner->pack_start(*partyDivider(), false, false);
@@ -402,16 +399,9 @@ Task<void> addPartyTv(Gtk::Widget& context, std::shared_ptr<PartyController> con
   // Where the message goes is known before anything is awaited.
   Gtk::Window& window = windowOf(context);
   Watched<Gtk::Widget> bar(static_cast<Gtk::Widget&>(window));
-  bool added = false;
-  if (auto& addTv = partyScreenParts().addTv) {
-    Task<bool> adding = addTv(window, host);
-    added = co_await adding;
-  } else {
-    const std::size_t before = host->tvIds().size();
-    Task<void> casting = CastDialog::run(window, castInputsThrough(host, settingsOf(), true));
-    co_await casting;
-    added = host->tvIds().size() > before;
-  }
+  Task<bool> adding =
+      AddTvDialog::run(window, [host](std::string code) { return host->claimTv(std::move(code)); });
+  const bool added = co_await adding;
   if (added) {
     if (Gtk::Widget* shown = bar.get()) showMessageBar(*shown, L10n::current().tvAdded());
   }

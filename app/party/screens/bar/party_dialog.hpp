@@ -24,30 +24,6 @@ class HostParty;
 class PartyController;
 class Settings;
 
-// The party screens built beside these ones, reached through here so that the dialogs do
-// not depend on them; each is empty until its screen plugs itself in, and the dialog
-// then leaves its part out (the add-a-TV flow then uses the cast dialog, and the party
-// button offers no join).
-struct PartyScreenParts {
-  // The invite code card for the host session.
-  std::function<Gtk::Widget*(HostParty& host, bool streamerMode)> inviteCard;
-  // The rows of the party's TVs (`host` null for a guest), each able to remove its TV
-  // for a host.
-  std::function<std::vector<Gtk::Widget*>(Gtk::Widget& context, HostParty* host,
-                                          const std::vector<std::string>& tvIds,
-                                          const std::string& view, const std::string& viewName)>
-      tvRows;
-  // The add-TV dialog over `parent`, claiming through the host session: true once a TV
-  // was added.
-  std::function<Task<bool>(Gtk::Window& parent, std::shared_ptr<HostParty> host)> addTv;
-  // The join dialog over `parent` with the home page's settings and an invite's code: the
-  // admitted guest session, or null when the user gave up.
-  std::function<Task<std::unique_ptr<ClientSession>>(Gtk::Window& parent, const Settings& settings,
-                                                     std::optional<std::string> code)>
-      join;
-};
-PartyScreenParts& partyScreenParts();
-
 // The host's choice when leaving a party with others in it.
 enum class HostLeave { leave, keepTv };
 

@@ -15,6 +15,7 @@
 #include "party/controller/party_home.hpp"
 #include "party/screens/bar/party_bar.hpp"
 #include "party/screens/bar/party_dialog.hpp"
+#include "party/screens/join/join_dialog.hpp"
 #include "party/screens/start/start_dialog.hpp"
 #include "theme/ui_theme.hpp"
 
@@ -149,9 +150,7 @@ Task<void> PartyAction::openParty(Gtk::Widget& context) {
   if (!start || !contextAlive || !homeAlive) co_return;
 
   if (*start == PartyStart::join) {
-    auto& join = partyScreenParts().join;
-    if (!join) co_return;
-    Task<std::unique_ptr<ClientSession>> joining = join(*window, home->settings(), std::nullopt);
+    Task<std::unique_ptr<ClientSession>> joining = JoinDialog::run(*window, home->settings());
     std::unique_ptr<ClientSession> client = co_await joining;
     // The session joins the party even when the page with the button has gone meanwhile.
     if (client && homeAlive) PartyController::joined(std::move(client), *home);
