@@ -11,22 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "net/party_state/puzzle_ref.hpp"
 #include "platform/async.hpp"
 
 namespace quillet {
 
 class SourcesState;
-
-// A party's reference to a feed puzzle; its wire form belongs to the party protocol.
-struct PuzzleRef {
-  std::string feed;  // the feed id
-  std::string item;  // the item recorded with the puzzle: its link, or a day YYYY-MM-DD
-  std::string key;   // the puzzle key
-  bool unofficial = false;
-  std::string name;  // the feed's display name
-
-  bool operator==(const PuzzleRef&) const = default;
-};
 
 // Why a referenced puzzle could not be fetched: `what()` is the translated message.
 class RefProblem : public std::runtime_error {
