@@ -708,4 +708,32 @@ void ActivePartyChanges::dispose() {
   changed_.clear();
 }
 
+// ---- TV music
+
+namespace party {
+
+TvMusicFollower::TvMusicFollower(std::function<void(bool)> setTvPlaying)
+    : set_(std::move(setTvPlaying)) {
+  activeChanged_ = activeParty().signal_changed().connect([this] {
+    controllerChanged_.disconnect();
+    const std::shared_ptr<PartyController>& now = activeParty().value();
+    if (now) controllerChanged_ = now->signal_changed().connect([this] { check(); });
+    check();
+  });
+}
+
+TvMusicFollower::~TvMusicFollower() {
+  activeChanged_.disconnect();
+  controllerChanged_.disconnect();
+}
+
+void TvMusicFollower::check() {
+  const std::shared_ptr<PartyController> controller = activeParty().value();
+  const PartyState* state = controller ? controller->state() : nullptr;
+  const bool playing = state && !state->tv.screens.empty() && state->tv.music;
+  if (set_) set_(playing);
+}
+
+}  // namespace party
+
 }  // namespace quillet

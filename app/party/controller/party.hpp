@@ -198,6 +198,23 @@ namespace party {
 // The active party, or null.
 ValueNotifier<std::shared_ptr<PartyController>>& activeParty();
 
+// Keeps a TV-music flag equal to whether a TV of the active party plays music (the party
+// has TV screens and their music is on): told at every change of the active party and at
+// every notification of the active controller, not when it is made.
+class TvMusicFollower {
+ public:
+  explicit TvMusicFollower(std::function<void(bool)> setTvPlaying);
+  ~TvMusicFollower();
+  TvMusicFollower(const TvMusicFollower&) = delete;
+  TvMusicFollower& operator=(const TvMusicFollower&) = delete;
+
+ private:
+  void check();
+  std::function<void(bool)> set_;
+  sigc::connection activeChanged_;
+  sigc::connection controllerChanged_;
+};
+
 // How the host role moves between sessions; each is empty (meaning "nothing") until the
 // succession code plugs itself in.
 struct Succession {
