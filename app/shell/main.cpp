@@ -10,6 +10,8 @@
 #include "audio/app_music.hpp"
 #include "audio/sounds.hpp"
 #include "home/state/home_state.hpp"
+#include "party/controller/party.hpp"
+#include "party/invite/invite.hpp"
 #include "platform/build_switches.hpp"
 #include "settings/settings.hpp"
 #include "shell/full_screen_io.hpp"
@@ -65,6 +67,12 @@ void appMain(RunnerLink link) {
   // The sounds and the music player exist from the start (cheap: nothing is opened yet).
   Sounds::instance() = std::make_shared<SoloudSounds>(gstreamerEngine());
   setAppMusic(std::make_unique<AppMusic>(musicCacheFolder(), Sounds::instance()));
+  // The music pauses while a TV of the active party plays its own.
+  static party::TvMusicFollower tvMusic([](bool playing) {
+    if (AppMusic* music = appMusic()) music->setTvPlaying(playing);
+  });
+  // The desktop program is started without a route: nothing is pending.
+  invite::listenForInvites("/");
 
   // The settings' first use loads the settings file.
   auto settings = Settings::live();

@@ -510,3 +510,37 @@ TEST_F(PartyControllerTest, RenameSuggestAndLeaveAsHostAndAsGuest) {
   EXPECT_EQ(active(), nullptr);
   EXPECT_FALSE(guest.session->endText());
 }
+
+TEST_F(PartyControllerTest, TheMusicPausesWhileTheActivePartysTvsPlayTheirs) {
+  std::vector<bool> told;
+  party::TvMusicFollower follower([&](bool playing) { told.push_back(playing); });
+  Ptr c;
+  auto host = adoptHost(c);
+  ASSERT_FALSE(told.empty());  // the first check comes with the first change of the party
+  EXPECT_FALSE(told.back());
+  struct Step {
+    std::vector<std::string> screens;
+    bool music;
+    bool playing;
+  };
+  const std::vector<Step> steps = {
+      {{"tv123456"}, true, true},
+      {{"tv123456"}, false, false},
+      {{}, true, false},
+      {{"tv123456", "tv654321"}, true, true},
+  };
+  for (const Step& step : steps) {
+    host->party.tv.screens = step.screens;
+    host->party.tv.music = step.music;
+    host->notifyListeners();
+    EXPECT_EQ(told.back(), step.playing) << step.screens.size() << step.music;
+  }
+  c->leave();
+  EXPECT_FALSE(told.back());
+}
+
+TEST(PartyTvMusic, NothingIsToldWhenTheFollowerIsMade) {
+  std::vector<bool> told;
+  party::TvMusicFollower follower([&](bool playing) { told.push_back(playing); });
+  EXPECT_TRUE(told.empty());
+}
