@@ -142,6 +142,10 @@ class PartyController : public std::enable_shared_from_this<PartyController> {
   void showLibrary();
   Task<void> _openPuzzle(std::vector<std::uint8_t> bytes);
   Task<void> _getOwnCopy(std::shared_ptr<ClientSession> guest);
+  // Waits, under `guard`, for the session that the party moved to; swaps to it, or ends the
+  // controller saying `lost` when none came.
+  Task<void> _recover(bool PartyController::*guard,
+                      std::function<Task<std::shared_ptr<Session>>()> wait, std::string lost);
   Task<void> _findNextHost(std::shared_ptr<ClientSession> guest);
   Task<void> _mergeAway(std::shared_ptr<HostParty> host);
   Task<void> _rejoinAsPlayer(std::shared_ptr<HostParty> host);
