@@ -11,6 +11,8 @@
 #include "audio/app_music.hpp"
 #include "audio/sounds.hpp"
 #include "home/state/home_state.hpp"
+#include "party/controller/party.hpp"
+#include "party/invite/invite.hpp"
 #include "platform/build_switches.hpp"
 #include "settings/settings.hpp"
 #include "shell/full_screen_io.hpp"
@@ -66,6 +68,12 @@ void appMain(RunnerLink link) {
   // The sounds and the music player exist from the start (cheap: nothing is opened yet).
   Sounds::instance() = std::make_shared<SoloudSounds>(gstreamerEngine());
   setAppMusic(std::make_unique<AppMusic>(musicCacheFolder(), Sounds::instance()));
+  // The music pauses while a TV of the active party plays its own.
+  static party::TvMusicFollower tvMusic([](bool playing) {
+    if (AppMusic* music = appMusic()) music->setTvPlaying(playing);
+  });
+  // The desktop program is started without a route: nothing is pending.
+  invite::listenForInvites("/");
 
   // The store client's binding (Steam builds only), before the splash page that proposes
   // its persona name; it stops when the window goes.

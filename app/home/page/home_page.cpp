@@ -33,6 +33,7 @@
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "library/library_entry.hpp"
+#include "party/controller/party.hpp"
 #include "platform/user_message.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
@@ -77,7 +78,8 @@ std::optional<std::string> dateLabelOf(const Entry& entry) {
 
 // Pushes the solving screen for a library entry over the page; ends when it is closed.
 Task<void> pushSolver(Watched<Gtk::Widget> from, std::shared_ptr<Settings> settings, Entry entry,
-                      PuzFile puzzle, std::function<void(Entry, int)> finished) {
+                      PuzFile puzzle, std::function<void(Entry, int)> finished,
+                      std::shared_ptr<Session> session = nullptr) {
   Gtk::Widget* widget = from.get();
   Navigator* navigator = widget ? Navigator::of(*widget) : nullptr;
   if (!navigator) co_return;
@@ -88,9 +90,9 @@ Task<void> pushSolver(Watched<Gtk::Widget> from, std::shared_ptr<Settings> setti
     Watched<SolverPage> page;
   };
   auto current = std::make_shared<Current>();
-  auto make = [settings, entry, onFinished, current](PuzFile parsed) {
+  auto make = [settings, entry, onFinished, current, session](PuzFile parsed) {
     auto* page = Gtk::make_managed<SolverPage>(entry, std::move(parsed), settings,
-                                               dateLabelOf(entry), nullptr, onFinished);
+                                               dateLabelOf(entry), session, onFinished);
     page->finish().setOpenStats([](Gtk::Widget& from, const std::optional<std::string>& feed) {
       stats_page::openStats(from, Settings::live(), feed).detach();
     });
@@ -153,6 +155,17 @@ HomePage::HomePage(std::shared_ptr<Settings> settings, Options options,
   set_visible_window(false);
   get_style_context()->add_class("quillet-page");
   state_ = std::make_unique<HomePageState>(settings_, pageOwnHooks(options));
+  HomeParty::Hooks partyHooks;
+  partyHooks.showLibrary = [this] { showLibrary(); };
+  partyHooks.openSolver = [this](Entry entry, PuzFile puzzle, std::shared_ptr<Session> session) {
+    auto finished = [this, alive = life_.token()](Entry done, int stars) {
+      if (alive && done.puzPath) state_->finished(done, stars);
+    };
+    return pushSolver(Watched<Gtk::Widget>(*this), settings_, std::move(entry), std::move(puzzle),
+                      std::move(finished), std::move(session));
+  };
+  party_ = std::make_unique<HomeParty>(*state_, std::move(partyHooks));
+  party::registerHome(party_.get());
 
   // The whole page takes dropped files.
   drag_dest_set({Gtk::TargetEntry("text/uri-list")},
@@ -220,8 +233,10 @@ HomePage::~HomePage() {
   ratingsChanged_.disconnect();
   casterChanged_.disconnect();
   windowState_.disconnect();
+  windowHidden_.disconnect();
   widthPending_.disconnect();
   keys_.reset();
+  party::unregisterHome(party_.get());
   // The state goes first: nothing it still runs reaches the widgets below.
   state_->dispose();
 }
@@ -240,6 +255,7 @@ HomePageHooks HomePage::pageOwnHooks(Options& options) {
     if (pick) setSuggestion(*pick);
   };
   hooks.whatsNew = [this] { whatsNew(); };
+  hooks.resumeParty = [this] { resumeParty().detach(); };
   if (options.hooks) options.hooks(hooks);
   return hooks;
 }
@@ -784,14 +800,46 @@ bool HomePage::routeCurrent() const {
 
 void HomePage::watchWindow(Gtk::Window* window) {
   windowState_.disconnect();
+  windowHidden_.disconnect();
   if (!window) return;
   windowState_ = window->signal_window_state_event().connect(
       [this](GdkEventWindowState* event) {
         const bool iconified = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
         if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) && !iconified) state_->resumed();
+        if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) && iconified) stampParty();
         return false;
       },
       false);
+  windowHidden_ = window->signal_hide().connect([this] { stampParty(); });
+}
+
+void HomePage::showLibrary() {
+  Navigator* navigator = Navigator::of(*this);
+  if (!navigator) return;
+  const std::shared_ptr<Route> mine = navigator->routeOf(*this);
+  while (navigator->canPop() && navigator->top() != mine) {
+    const std::size_t before = navigator->depth();
+    navigator->pop();
+    if (navigator->depth() == before) break;
+  }
+}
+
+Task<void> HomePage::resumeParty() {
+  if (party::activeParty().value() || !settings_->party) co_return;
+  const bool couldResume = PartyController::canResume(*settings_);
+  const Lifetime::Token alive = life_.token();
+  Task<std::shared_ptr<PartyController>> resuming = PartyController::resume(*party_);
+  std::shared_ptr<PartyController> controller = co_await resuming;
+  if (!alive) co_return;
+  if (controller) {
+    state_->say(L10n::current().homeBackInParty());
+  } else if (couldResume) {
+    state_->say(L10n::current().homePartyEnded());
+  }
+}
+
+void HomePage::stampParty() {
+  if (const auto& controller = party::activeParty().value()) controller->stampSeen();
 }
 
 // ---------------------------------------------------------------------------------------

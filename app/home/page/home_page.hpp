@@ -23,6 +23,7 @@
 #include "home/page/home_header.hpp"
 #include "home/page/home_page_actions.hpp"
 #include "home/page/home_page_views.hpp"
+#include "home/state/home_party.hpp"
 #include "home/state/home_state.hpp"
 #include "platform/async.hpp"
 #include "shell/hardware_keyboard.hpp"
@@ -82,6 +83,12 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
   // TVs are claimed: the header's TV button shows while it gives one.
   void setTvHost(std::function<std::shared_ptr<TvPartyHost>()> tvHost);
 
+  // The page as the party controller reaches it; registered as the program's home while the
+  // page exists.
+  HomeParty& party() { return *party_; }
+  // Pops every page above the library.
+  void showLibrary();
+
   // The page's keys (through the window's keyboard, before the focused control).
   bool onKey(const HardwareKeyboard::KeyEvent& event);
 
@@ -115,6 +122,10 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
   void about();
   // The cast dialog for the whole party.
   void showTv();
+  // Takes this device back into a party saved before the program last closed.
+  Task<void> resumeParty();
+  // The window was hidden: the active party's membership is stamped as seen now.
+  void stampParty();
   bool mayLeave();
   Task<void> runAddPuzzles(bool firstVisit, bool fromLink);
   Task<void> runAddOwn();
@@ -125,6 +136,7 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
   std::function<std::shared_ptr<TvPartyHost>()> tvHost_;
   sigc::connection casterChanged_;
   std::unique_ptr<HomePageState> state_;
+  std::unique_ptr<HomeParty> party_;
   home_model::LibraryIndex index_;
   std::string indexStamp_;
   std::optional<home_model::LibraryView> view_;
@@ -156,6 +168,7 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
 
   std::optional<WindowKeyHandler> keys_;
   sigc::connection windowState_;
+  sigc::connection windowHidden_;
   sigc::connection widthPending_;
   std::vector<sigc::connection> listeners_;
   int width_ = 0;

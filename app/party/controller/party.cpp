@@ -442,22 +442,53 @@ void PartyController::_swap(std::shared_ptr<Session> next) {
   old->handOver();
 }
 
-Task<void> PartyController::_findNextHost(std::shared_ptr<ClientSession> guest) {
-  if (_findingHost) co_return;
-  _findingHost = true;
+namespace {
+
+// The guest session of a merge, as a session.
+Task<std::shared_ptr<Session>> merged(
+    std::function<Task<std::shared_ptr<ClientSession>>(std::shared_ptr<HostParty>)> merge,
+    std::shared_ptr<HostParty> host) {
+  Task<std::shared_ptr<ClientSession>> merging = merge(std::move(host));
+  std::shared_ptr<Session> next = co_await merging;
+  co_return next;
+}
+
+// This device in its old room again as a player, or none when the join failed.
+Task<std::shared_ptr<Session>> rejoined(std::string code, int color, std::string name,
+                                        std::string id, std::string secret) {
+  std::shared_ptr<Session> next;
+  try {
+    Task<std::unique_ptr<ClientSession>> joining = party::services().byCode(
+        std::move(code), color, std::move(name), std::move(id), std::move(secret));
+    std::unique_ptr<ClientSession> joined = co_await joining;
+    next = std::move(joined);
+  } catch (const std::exception&) {
+    next.reset();
+  }
+  co_return next;
+}
+
+}  // namespace
+
+Task<void> PartyController::_recover(bool PartyController::*guard,
+                                     std::function<Task<std::shared_ptr<Session>>()> wait,
+                                     std::string lost) {
+  if (this->*guard) co_return;
+  this->*guard = true;
   auto self = shared_from_this();
   std::shared_ptr<Session> next;
   bool failed = false;
   try {
-    if (const auto& handover = party::succession().wifiHandover) {
-      Task<std::shared_ptr<Session>> finding = handover(guest);
-      next = co_await finding;
+    if (wait) {
+      Task<std::shared_ptr<Session>> waiting = wait();
+      next = co_await waiting;
     }
   } catch (const std::exception& error) {
-    g_warning("Finding the next host failed: %s", error.what());
+    g_warning("The party could not move to its next host: %s", error.what());
     failed = true;
   }
-  _findingHost = false;
+  this->*guard = false;
+  // A failure leaves the controller as it was, so that a later change pass tries again.
   if (failed) co_return;
   if (!active()) {
     if (next) next->close();
@@ -465,74 +496,42 @@ Task<void> PartyController::_findNextHost(std::shared_ptr<ClientSession> guest) 
   }
   if (!next) {
     _end();
-    say(L10n::current().partyLostNoNewHost());
+    say(lost);
     co_return;
   }
   _swap(std::move(next));
   changed_.emit();
   _changed();
+}
+
+Task<void> PartyController::_findNextHost(std::shared_ptr<ClientSession> guest) {
+  std::function<Task<std::shared_ptr<Session>>()> wait;
+  if (const auto& handover = party::succession().wifiHandover) {
+    wait = [handover, guest] { return handover(guest); };
+  }
+  return _recover(&PartyController::_findingHost, std::move(wait),
+                  L10n::current().partyLostNoNewHost());
 }
 
 Task<void> PartyController::_mergeAway(std::shared_ptr<HostParty> host) {
-  if (_merging) co_return;
-  _merging = true;
-  auto self = shared_from_this();
-  std::shared_ptr<ClientSession> next;
-  bool failed = false;
-  try {
-    if (const auto& merge = party::succession().mergeInto) {
-      Task<std::shared_ptr<ClientSession>> merging = merge(host);
-      next = co_await merging;
-    }
-  } catch (const std::exception& error) {
-    g_warning("Merging into the other host failed: %s", error.what());
-    failed = true;
+  std::function<Task<std::shared_ptr<Session>>()> wait;
+  if (const auto& merge = party::succession().mergeInto) {
+    wait = [merge, host] { return merged(merge, host); };
   }
-  _merging = false;
-  if (failed) co_return;
-  if (!active()) {
-    if (next) next->close();
-    co_return;
-  }
-  if (!next) {
-    _end();
-    say(L10n::current().partyMovedToAnotherHost());
-    co_return;
-  }
-  _swap(std::move(next));
-  changed_.emit();
-  _changed();
+  return _recover(&PartyController::_merging, std::move(wait),
+                  L10n::current().partyMovedToAnotherHost());
 }
 
 Task<void> PartyController::_rejoinAsPlayer(std::shared_ptr<HostParty> host) {
-  if (_rejoining) co_return;
-  _rejoining = true;
-  auto self = shared_from_this();
-  std::shared_ptr<ClientSession> joined;
+  std::function<Task<std::shared_ptr<Session>>()> wait;
   if (homeAlive()) {
-    Settings& settings = home_->settings();
-    try {
-      Task<std::unique_ptr<ClientSession>> joining =
-          party::services().byCode(host->code, static_cast<int>(settings.playerColor),
-                                   settings.playerName, host->myId(), host->rejoinSecret);
-      joined = co_await joining;
-    } catch (const std::exception&) {
-      joined.reset();
-    }
+    const Settings& settings = home_->settings();
+    wait = [code = host->code, color = static_cast<int>(settings.playerColor),
+            name = settings.playerName, id = host->myId(),
+            secret = host->rejoinSecret] { return rejoined(code, color, name, id, secret); };
   }
-  _rejoining = false;
-  if (!active()) {
-    if (joined) joined->close();
-    co_return;
-  }
-  if (!joined) {
-    _end();
-    say(L10n::current().partyMovedOnWithoutYou());
-    co_return;
-  }
-  _swap(std::move(joined));
-  changed_.emit();
-  _changed();
+  return _recover(&PartyController::_rejoining, std::move(wait),
+                  L10n::current().partyMovedOnWithoutYou());
 }
 
 // ---- Leaving and ending
@@ -707,5 +706,33 @@ void ActivePartyChanges::dispose() {
   _current.reset();
   changed_.clear();
 }
+
+// ---- TV music
+
+namespace party {
+
+TvMusicFollower::TvMusicFollower(std::function<void(bool)> setTvPlaying)
+    : set_(std::move(setTvPlaying)) {
+  activeChanged_ = activeParty().signal_changed().connect([this] {
+    controllerChanged_.disconnect();
+    const std::shared_ptr<PartyController>& now = activeParty().value();
+    if (now) controllerChanged_ = now->signal_changed().connect([this] { check(); });
+    check();
+  });
+}
+
+TvMusicFollower::~TvMusicFollower() {
+  activeChanged_.disconnect();
+  controllerChanged_.disconnect();
+}
+
+void TvMusicFollower::check() {
+  const std::shared_ptr<PartyController> controller = activeParty().value();
+  const PartyState* state = controller ? controller->state() : nullptr;
+  const bool playing = state && !state->tv.screens.empty() && state->tv.music;
+  if (set_) set_(playing);
+}
+
+}  // namespace party
 
 }  // namespace quillet

@@ -142,6 +142,10 @@ class PartyController : public std::enable_shared_from_this<PartyController> {
   void showLibrary();
   Task<void> _openPuzzle(std::vector<std::uint8_t> bytes);
   Task<void> _getOwnCopy(std::shared_ptr<ClientSession> guest);
+  // Waits, under `guard`, for the session that the party moved to; swaps to it, or ends the
+  // controller saying `lost` when none came.
+  Task<void> _recover(bool PartyController::*guard,
+                      std::function<Task<std::shared_ptr<Session>>()> wait, std::string lost);
   Task<void> _findNextHost(std::shared_ptr<ClientSession> guest);
   Task<void> _mergeAway(std::shared_ptr<HostParty> host);
   Task<void> _rejoinAsPlayer(std::shared_ptr<HostParty> host);
@@ -197,6 +201,23 @@ namespace party {
 
 // The active party, or null.
 ValueNotifier<std::shared_ptr<PartyController>>& activeParty();
+
+// Keeps a TV-music flag equal to whether a TV of the active party plays music (the party
+// has TV screens and their music is on): told at every change of the active party and at
+// every notification of the active controller, not when it is made.
+class TvMusicFollower {
+ public:
+  explicit TvMusicFollower(std::function<void(bool)> setTvPlaying);
+  ~TvMusicFollower();
+  TvMusicFollower(const TvMusicFollower&) = delete;
+  TvMusicFollower& operator=(const TvMusicFollower&) = delete;
+
+ private:
+  void check();
+  std::function<void(bool)> set_;
+  sigc::connection activeChanged_;
+  sigc::connection controllerChanged_;
+};
 
 // How the host role moves between sessions; each is empty (meaning "nothing") until the
 // succession code plugs itself in.

@@ -1,0 +1,117 @@
+#include "home/state/home_party.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "home/state/home_state.hpp"
+#include "l10n/l10n.hpp"
+#include "net/session/session.hpp"
+#include "support/home_support.hpp"
+#include "support/quiet_session.hpp"
+#include "support/scoped_env.hpp"
+
+using namespace quillet;
+using testing_support::awaitTask;
+using testing_support::HomeStateTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class HomePartyTest : public HomeStateTest {
+ protected:
+  struct Opened {
+    Entry entry;
+    std::string title;
+    Session* session = nullptr;
+  };
+
+  HomeParty& party() {
+    if (!party_) {
+      hooks.say = [this](const std::string& text) { said.push_back(text); };
+      HomeParty::Hooks partyHooks;
+      partyHooks.showLibrary = [this] { ++libraryShown; };
+      partyHooks.openSolver = [this](Entry entry, PuzFile puzzle,
+                                     std::shared_ptr<Session> session) -> Task<void> {
+        opened.push_back({std::move(entry), puzzle.title(), session.get()});
+        co_return;
+      };
+      party_ = std::make_unique<HomeParty>(home(), std::move(partyHooks));
+    }
+    return *party_;
+  }
+  void TearDown() override {
+    party_.reset();
+    HomeStateTest::TearDown();
+  }
+
+  std::vector<std::string> said;
+  std::vector<Opened> opened;
+  int libraryShown = 0;
+  std::unique_ptr<HomeParty> party_;
+};
+
+}  // namespace
+
+TEST_F(HomePartyTest, TheHostsPuzzleOpensFromTheLibraryOrIsKeptInItsSharedFolder) {
+  useLibrary();
+  put("week.puz", puz("Week"));
+  party();
+  awaitTask(home().rescan());
+  auto session = std::make_shared<testing_support::QuietSession>();
+
+  // A puzzle the library holds opens as its own entry.
+  awaitTask(party().openShared(puz("Week"), session));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].session, session.get());
+  ASSERT_TRUE(opened[0].entry.puzPath);
+  EXPECT_EQ(fs::path(*opened[0].entry.puzPath), library / "week.puz");
+
+  // Another is saved into the shared folder, found by the rescan and opened from there.
+  const auto other = puz("Guest night", "DOGS.EWES");
+  awaitTask(party().openShared(other, session));
+  ASSERT_EQ(opened.size(), 2u);
+  ASSERT_TRUE(opened[1].entry.puzPath);
+  EXPECT_EQ(fs::path(*opened[1].entry.puzPath), library / "Shared" / "Guest night.puz");
+  EXPECT_TRUE(party().bytesFor(*opened[1].entry.key).ready());
+  EXPECT_EQ(awaitTask(party().bytesFor(*opened[1].entry.key)), other);
+
+  // Unreadable bytes open nothing and say so.
+  awaitTask(party().openShared({1, 2, 3}, session));
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(said, std::vector<std::string>{L10n::current().homeHostPuzzleUnreadable()});
+}
+
+TEST_F(HomePartyTest, WithoutALibraryFolderTheSharedPuzzleIsPlayedFromItsBytes) {
+  testing_support::ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
+  party();
+  auto session = std::make_shared<testing_support::QuietSession>();
+  const auto bytes = puz("Loose");
+  awaitTask(party().openShared(bytes, session));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].title, "Loose");
+  EXPECT_EQ(opened[0].entry.key, PuzFile::parse(bytes).key());
+  EXPECT_FALSE(opened[0].entry.puzPath);
+  EXPECT_EQ(opened[0].entry.puzBytes, bytes);
+}
+
+TEST_F(HomePartyTest, FetchingAReferenceTakesTheLibrarysCopyFirst) {
+  useLibrary();
+  put("week.puz", puz("Week"));
+  party();
+  awaitTask(home().rescan());
+  PuzzleRef ref;
+  ref.feed = "unknown-feed";
+  ref.item = "2026-05-01";
+  ref.key = PuzFile::parse(puz("Week")).key();
+  EXPECT_EQ(awaitTask(party().fetchRef(ref)), puz("Week"));
+  // Not in the library, from a feed this device does not know: the feed's problem.
+  ref.key = "0123456789abcdef";
+  EXPECT_THROW(awaitTask(party().fetchRef(ref)), std::exception);
+  EXPECT_EQ(&party().settings(), &home().settings());
+  EXPECT_TRUE(static_cast<bool>(party().homeAlive()));
+  party().showLibrary();
+  EXPECT_EQ(libraryShown, 1);
+}
