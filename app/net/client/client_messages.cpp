@@ -150,6 +150,21 @@ void ClientSession::_storeBoard(const JsonValue& message) {
   initialMarkers = markersText(message["markers"]);
 }
 
+std::optional<CellEdit> ClientSession::_storeEdit(const JsonValue& message) {
+  // Until a game is attached, the host's edits go into the board it will load.
+  auto i = party_json::intIn(message["i"], 0, static_cast<std::int64_t>(initialFill.size()) - 1);
+  if (!i || initialMarks.size() != initialFill.size() || !message["v"].isString()) {
+    return std::nullopt;
+  }
+  CellEdit edit;
+  edit.i = static_cast<int>(*i);
+  edit.v = boardText(message["v"]);
+  edit.mark = static_cast<Mark>(markOf(message["m"]));
+  initialFill[static_cast<std::size_t>(*i)] = edit.v;
+  initialMarks[static_cast<std::size_t>(*i)] = markOf(message["m"]);
+  return edit;
+}
+
 void ClientSession::_setPlayers(const JsonValue& list) {
   std::vector<Player> roster;
   for (std::size_t n = 0; n < std::min(list.size(), maxPlayers); ++n) {
@@ -180,7 +195,9 @@ void ClientSession::_onMessage(const JsonValue& message) {
   } else if (type == "edit") {
     const JsonValue by = message["by"];
     std::optional<CellEdit> edit =
-        _applyEdit(message, by.isString() ? std::optional(std::string(by.str())) : std::nullopt);
+        attached() ? _applyEdit(message,
+                                by.isString() ? std::optional(std::string(by.str())) : std::nullopt)
+                   : _storeEdit(message);
     auto n = party_json::intIn(message["n"], 1, std::numeric_limits<std::int64_t>::max());
     if (edit && n) {
       editReplay_.applied(editEpoch(), *n, *edit, by.isString() && by.str() == myId());

@@ -153,6 +153,8 @@ class ClientSession : public Session {
   void _onMessage(const JsonValue& message);
   void _onSync(const JsonValue& message);
   void _setPlayers(const JsonValue& list);
+  // Applies a host's edit to the welcome's board while no game is attached.
+  std::optional<CellEdit> _storeEdit(const JsonValue& message);
   // Keeps a welcome's board for the game that attaches later.
   void _storeBoard(const JsonValue& message);
   void _queueEdit(const CellEdit& edit);

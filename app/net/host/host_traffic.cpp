@@ -179,7 +179,9 @@ void HostSession::_onReplayedEdit(Link& link, const std::string& sender, const J
     if (!edits_.takeNumbered(*epoch, *n, cell)) return;
     const JsonValue by = message["by"];
     const std::string writer = by.isString() && player(by.str()) ? std::string(by.str()) : sender;
-    if (std::optional<CellEdit> edit = _applyEdit(message, writer)) _broadcastEdit(*edit, writer);
+    if (std::optional<CellEdit> edit = _applyEdit(message, writer)) {
+      _broadcast(editMessage(*edit, writer, edits_.numberReplay()));
+    }
     return;
   }
   auto after = party_json::intIn(message["after"], 0, most);

@@ -74,6 +74,9 @@ class EditLedger {
  public:
   // The number of a new broadcast that changes `cell`.
   std::int64_t number(int cell);
+  // The number of a broadcast that passes on an old host's edit: the old generation's
+  // history, not a change since the takeover.
+  std::int64_t numberReplay() { return ++next_; }
   // The last number given out in this generation.
   std::int64_t current() const { return next_; }
   // What this host saw of the generation before it, as a guest.

@@ -138,3 +138,19 @@ TEST(TakeoverEdits, ANewHostAppliesOldNumbersOnceInOrderAndAnswersLateEditsWithT
   EXPECT_EQ(welcome->root()["n"].asInt(), 4);
   host.detach();
 }
+
+TEST(TakeoverEdits, EditsThatArriveBeforeTheGameIsAttachedAreOnItsBoard) {
+  // A session that continues the party gets the host's edits before anyone attached the
+  // game to it.
+  testing_support::Joined joined = admitWith(gridWelcome(R"(,"n":2)"));
+  ASSERT_TRUE(joined.session);
+  joined.pipe->push(R"({"t":"edit","i":5,"v":"q","m":1,"by":"h","n":3})");
+  joined.pipe->push(R"({"t":"edit","i":9,"v":"Z","m":0,"by":"h","n":4})");  // no such cell
+  settle();
+  Game game(PuzFile::parse(gridBytes()));
+  joined.session->attach(game);
+  EXPECT_EQ(game.fill()[5], "Q");
+  EXPECT_EQ(game.marks()[5], Mark::wrong);
+  EXPECT_EQ(joined.session->editReplay().baseline().seen, 3);
+  joined.session->detach();
+}
