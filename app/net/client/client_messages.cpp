@@ -67,18 +67,6 @@ std::string markersText(const JsonValue& list) {
   return out.dump();
 }
 
-std::string editMessage(const CellEdit& edit) {
-  std::string out = "{";
-  party_json::str(out, "t", "edit");
-  party_json::num(out, "i", edit.i);
-  party_json::str(out, "v", edit.v);
-  party_json::num(out, "m", static_cast<int>(edit.mark));
-  party_json::flag(out, "p", edit.p);
-  party_json::flag(out, "ok", edit.ok);
-  out.push_back('}');
-  return out;
-}
-
 }  // namespace
 
 // ---- The welcome
@@ -299,7 +287,7 @@ void ClientSession::_sendEdit(const CellEdit& edit) {
     _queueEdit(edit);
     return;
   }
-  _send(editMessage(edit));
+  _send(edit_replay::plainMessage(edit));
 }
 
 std::int64_t ClientSession::editEpoch() const {

@@ -115,8 +115,7 @@ bool EditLedger::takeTagged(std::int64_t current, std::int64_t epoch, std::int64
 
 namespace edit_replay {
 
-std::string message(const CellEdit& edit, std::int64_t epoch, const char* field, std::int64_t value,
-                    const std::string& by) {
+std::string plainMessage(const CellEdit& edit) {
   std::string out = "{";
   party_json::str(out, "t", "edit");
   party_json::num(out, "i", edit.i);
@@ -124,6 +123,14 @@ std::string message(const CellEdit& edit, std::int64_t epoch, const char* field,
   party_json::num(out, "m", static_cast<int>(edit.mark));
   party_json::flag(out, "p", edit.p);
   party_json::flag(out, "ok", edit.ok);
+  out.push_back('}');
+  return out;
+}
+
+std::string message(const CellEdit& edit, std::int64_t epoch, const char* field, std::int64_t value,
+                    const std::string& by) {
+  std::string out = plainMessage(edit);
+  out.pop_back();
   if (!by.empty()) party_json::str(out, "by", by);
   party_json::num(out, "e", epoch);
   party_json::num(out, field, value);

@@ -96,6 +96,8 @@ class EditLedger {
 };
 
 namespace edit_replay {
+// A guest's "edit" message: "t", "i", "v", "m", "p", "ok".
+std::string plainMessage(const CellEdit& edit);
 // An "edit" message with the replay fields: "e" and "n" for a numbered one, "e" and
 // "after" for an own one; "by" when given.
 std::string message(const CellEdit& edit, std::int64_t epoch, const char* field, std::int64_t value,

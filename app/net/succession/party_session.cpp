@@ -126,6 +126,24 @@ Task<std::unique_ptr<ClientSession>> joinWithin(std::string address, int port,
   co_return std::move(race->session);
 }
 
+// One join of the succession on the guest's behalf: the joined session, which takes over
+// the guest's queued edits and what it kept of the edits around it; none when the join
+// failed or the guest has gone meanwhile.
+Task<std::unique_ptr<ClientSession>> joinFor(ClientSession& guest, std::string address, int port,
+                                             std::optional<std::string> code, Me me,
+                                             ClientSession::Rejoin rejoin, ms limit) {
+  const Lifetime::Token alive = guest.aliveToken();
+  Task<std::unique_ptr<ClientSession>> joining = joinWithin(
+      std::move(address), port, std::move(code), std::move(me), std::move(rejoin), limit);
+  std::unique_ptr<ClientSession> joined = co_await joining;
+  if (!alive) {
+    dropSession(std::move(joined));
+    co_return nullptr;
+  }
+  if (joined) joined->carryOver(guest);
+  co_return joined;
+}
+
 HostSession::Options optionsFrom(const NewHostOptions& make) {
   return make ? make() : HostSession::Options{};
 }
@@ -152,16 +170,10 @@ Task<std::unique_ptr<Session>> wifiHandover(ClientSession& guest, NewHostOptions
     const ClientSession::Address to = *guest.movedTo;
     while (Clock::now() - start < timing.succession) {
       Task<std::unique_ptr<ClientSession>> joining =
-          joinWithin(to.address, to.port, code, me, rejoin, timing.movedJoin);
+          joinFor(guest, to.address, to.port, code, me, rejoin, timing.movedJoin);
       std::unique_ptr<ClientSession> joined = co_await joining;
-      if (!alive) {
-        dropSession(std::move(joined));
-        co_return nullptr;
-      }
-      if (joined) {
-        joined->carryOver(guest);
-        co_return joined;
-      }
+      if (!alive) co_return nullptr;
+      if (joined) co_return joined;
       co_await delay(timing.successionPause);
       if (!alive) co_return nullptr;
     }
@@ -194,16 +206,10 @@ Task<std::unique_ptr<Session>> wifiHandover(ClientSession& guest, NewHostOptions
       const PartyPlayer& candidate = line[i];
       if (!candidate.lan || !isAddress(*candidate.lan)) continue;
       Task<std::unique_ptr<ClientSession>> joining =
-          joinWithin(*candidate.lan, port, code, me, rejoin, timing.candidateJoin);
+          joinFor(guest, *candidate.lan, port, code, me, rejoin, timing.candidateJoin);
       std::unique_ptr<ClientSession> joined = co_await joining;
-      if (!alive) {
-        dropSession(std::move(joined));
-        co_return nullptr;
-      }
-      if (joined) {
-        joined->carryOver(guest);
-        co_return joined;
-      }
+      if (!alive) co_return nullptr;
+      if (joined) co_return joined;
     }
     co_await delay(timing.successionPause);
   }
