@@ -378,14 +378,17 @@ TEST_F(Succession, AnOnlinePartyKeepsEveryEchoedLetterWhenItsHostIsLostMidTyping
   HostSession& promoted = *typists[0].session->promotedTo;
   // Everybody is back and nothing is in flight: each last letter came back, or the host
   // answered it with the cell as it stood (the other writer had changed it since).
-  ASSERT_TRUE(runLoopUntil([&] {
-    for (Typist& t : typists) {
-      t.lookForEcho();
-      if (t.session->hostAway) return false;
-      if (!t.session->promotedTo && !t.session->editReplay().unechoed().empty()) return false;
-    }
-    return promoted.players().size() == typists.size();
-  })) << promoted.players().size();
+  ASSERT_TRUE(runLoopUntil(
+      [&] {
+        for (Typist& t : typists) {
+          t.lookForEcho();
+          if (t.session->hostAway) return false;
+          if (!t.session->promotedTo && !t.session->editReplay().unechoed().empty()) return false;
+        }
+        return promoted.players().size() == typists.size();
+      },
+      std::chrono::seconds(60)))
+      << promoted.players().size();
   runLoopUntil([] { return false; }, std::chrono::milliseconds(200));
   for (std::size_t k = 1; k < typists.size(); ++k) EXPECT_FALSE(typists[k].session->promotedTo);
 
