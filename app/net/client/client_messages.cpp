@@ -67,18 +67,6 @@ std::string markersText(const JsonValue& list) {
   return out.dump();
 }
 
-std::string editMessage(const CellEdit& edit) {
-  std::string out = "{";
-  party_json::str(out, "t", "edit");
-  party_json::num(out, "i", edit.i);
-  party_json::str(out, "v", edit.v);
-  party_json::num(out, "m", static_cast<int>(edit.mark));
-  party_json::flag(out, "p", edit.p);
-  party_json::flag(out, "ok", edit.ok);
-  out.push_back('}');
-  return out;
-}
-
 }  // namespace
 
 // ---- The welcome
@@ -125,20 +113,44 @@ bool ClientSession::_onWelcome(const JsonValue& welcome) {
     } else {
       puzBytes = std::move(bytes);
     }
-    const JsonValue fill = welcome["fill"];
-    initialFill.reserve(fill.size());
-    for (std::size_t n = 0; n < fill.size(); ++n) initialFill.push_back(boardText(fill.at(n)));
-    const JsonValue marks = welcome["marks"];
-    for (std::size_t n = 0; n < marks.size(); ++n) initialMarks.push_back(markOf(marks.at(n)));
-    initialPencil = indices(welcome["pencil"], fill.size());
-    initialVerified = indices(welcome["verified"], fill.size());
-    initialMarkers = markersText(welcome["markers"]);
+    _storeBoard(welcome);
     initialElapsed =
         static_cast<int>(party_json::intIn(welcome["elapsed"], 0, maxElapsed).value_or(0));
   }
   _readAssists(welcome);
   _setPlayers(welcome["players"]);
+  if (auto n = party_json::intIn(welcome["n"], 0, std::numeric_limits<std::int64_t>::max())) {
+    editReplay_.seen(editEpoch(), *n);
+  }
   return true;
+}
+
+void ClientSession::_storeBoard(const JsonValue& message) {
+  const JsonValue fill = message["fill"];
+  initialFill.clear();
+  initialFill.reserve(fill.size());
+  for (std::size_t n = 0; n < fill.size(); ++n) initialFill.push_back(boardText(fill.at(n)));
+  const JsonValue marks = message["marks"];
+  initialMarks.clear();
+  for (std::size_t n = 0; n < marks.size(); ++n) initialMarks.push_back(markOf(marks.at(n)));
+  initialPencil = indices(message["pencil"], fill.size());
+  initialVerified = indices(message["verified"], fill.size());
+  initialMarkers = markersText(message["markers"]);
+}
+
+std::optional<CellEdit> ClientSession::_storeEdit(const JsonValue& message) {
+  // Until a game is attached, the host's edits go into the board it will load.
+  auto i = party_json::intIn(message["i"], 0, static_cast<std::int64_t>(initialFill.size()) - 1);
+  if (!i || initialMarks.size() != initialFill.size() || !message["v"].isString()) {
+    return std::nullopt;
+  }
+  CellEdit edit;
+  edit.i = static_cast<int>(*i);
+  edit.v = boardText(message["v"]);
+  edit.mark = static_cast<Mark>(markOf(message["m"]));
+  initialFill[static_cast<std::size_t>(*i)] = edit.v;
+  initialMarks[static_cast<std::size_t>(*i)] = markOf(message["m"]);
+  return edit;
 }
 
 void ClientSession::_setPlayers(const JsonValue& list) {
@@ -163,10 +175,23 @@ void ClientSession::_onMessage(const JsonValue& message) {
   const JsonValue t = message["t"];
   const std::string_view type = t.isString() ? t.str() : std::string_view();
   if (type == "newhost" || type == "promote" || type == "welcome") {
-    if (onTakeover) onTakeover(message);
+    if (onTakeover) {
+      onTakeover(message);
+    } else {
+      ClientParty(*this)._onHandover(message);
+    }
   } else if (type == "edit") {
     const JsonValue by = message["by"];
-    _applyEdit(message, by.isString() ? std::optional(std::string(by.str())) : std::nullopt);
+    std::optional<CellEdit> edit =
+        attached() ? _applyEdit(message,
+                                by.isString() ? std::optional(std::string(by.str())) : std::nullopt)
+                   : _storeEdit(message);
+    auto n = party_json::intIn(message["n"], 1, std::numeric_limits<std::int64_t>::max());
+    if (edit && n) {
+      editReplay_.applied(editEpoch(), *n, *edit, by.isString() && by.str() == myId());
+    } else if (edit) {
+      editReplay_.answered(edit->i);
+    }
   } else if (type == "marker") {
     _applyMarker(message);
   } else if (type == "presence") {
@@ -237,6 +262,9 @@ void ClientSession::_onSync(const JsonValue& message) {
   if (!changes.empty()) game->applyRemote(std::span<const CellEdit>(changes));
   if (message["players"].isArray()) _setPlayers(message["players"]);
   if (message["markers"].isArray()) _adoptMarkers(message["markers"]);
+  if (auto n = party_json::intIn(message["n"], 0, std::numeric_limits<std::int64_t>::max())) {
+    editReplay_.seen(editEpoch(), *n);
+  }
   hostAway = false;
   _replayPending();
   notifyListeners();
@@ -254,11 +282,16 @@ void ClientSession::_send(const std::string& message) {
 }
 
 void ClientSession::_sendEdit(const CellEdit& edit) {
+  editReplay_.sent(editEpoch(), edit);
   if (hostAway) {
     _queueEdit(edit);
     return;
   }
-  _send(editMessage(edit));
+  _send(edit_replay::plainMessage(edit));
+}
+
+std::int64_t ClientSession::editEpoch() const {
+  return party ? party->epoch : 0;
 }
 
 void ClientSession::_queueEdit(const CellEdit& edit) {
@@ -276,11 +309,15 @@ void ClientSession::_queueEdit(const CellEdit& edit) {
 void ClientSession::_replayPending() {
   Game* game = attached();
   if (!game || hostAway) return;
-  for (const CellEdit& edit : takePendingEdits()) {
+  // The own edits the host never echoed (the queued ones among them) are shown again over
+  // the host's board; they go out with the other edits the host may lack, each with what
+  // its writer had seen, so that the host can tell which of them came too late.
+  _pendingEdits.clear();
+  for (const CellEdit& edit : editReplay_.unechoed()) {
     if (edit.i < 0 || edit.i >= game->cellCount()) continue;
     game->applyRemote(edit);
-    _sendEdit(edit);
   }
+  for (const std::string& message : editReplay_.replay(editEpoch())) _send(message);
 }
 
 void ClientSession::_sendMarker(const std::string& word, ClueMarker marker, bool on,

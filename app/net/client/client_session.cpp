@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "l10n/l10n.hpp"
+#include "net/host/host_session.hpp"
 #include "net/names/name_filter.hpp"
 #include "net/party_state/party_json.hpp"
 #include "net/session/session_messages.hpp"
@@ -88,6 +89,20 @@ ClientSession::~ClientSession() {
   lifetime_.end();
   stopSilenceWatch();
   closePipe();
+}
+
+void ClientSession::carryOver(ClientSession& from) {
+  for (const CellEdit& edit : from.takePendingEdits()) _queueEdit(edit);
+  editReplay_.carryFrom(from.editReplay_);
+}
+
+std::unique_ptr<HostSession> ClientSession::takePromoted() {
+  return std::move(promoted_);
+}
+
+void ClientSession::setPromoted(std::unique_ptr<HostSession> host) {
+  promoted_ = std::move(host);
+  promotedTo = promoted_.get();
 }
 
 Task<std::unique_ptr<ClientSession>> ClientSession::join(std::string address, int port,
@@ -179,9 +194,21 @@ Task<std::unique_ptr<ClientSession>> ClientSession::_start(std::shared_ptr<Joine
 Task<void> ClientSession::readPipe(std::shared_ptr<JoinerPipe> pipe,
                                    std::shared_ptr<Admission> admission) {
   const Lifetime::Token alive = lifetime_.token();
+  const std::shared_ptr<std::shared_ptr<MessageStream>> redirect = _redirect;
   MessageStream& stream = pipe->stream();
   while (true) {
     std::optional<WireMessage> message = co_await stream.next();
+    if (*redirect) {
+      // The pipe carries a new host's relay connection now, whether this session still
+      // lives or not.
+      if (!message) {
+        (*redirect)->end();
+        co_return;
+      }
+      if (alive) _lastHeard = Clock::now();
+      (*redirect)->push(std::move(*message));
+      continue;
+    }
     if (!alive) co_return;
     if (!message) break;
     onText(message->data, admission);
@@ -192,10 +219,6 @@ Task<void> ClientSession::readPipe(std::shared_ptr<JoinerPipe> pipe,
 
 void ClientSession::onText(const std::string& text, const std::shared_ptr<Admission>& admission) {
   _lastHeard = Clock::now();
-  if (_redirect) {
-    _redirect->push(WireMessage{false, text});
-    return;
-  }
   // An ended session reads nothing more.
   if (endText()) return;
   if (text.size() > maxMessage && text::utf16Length(text) > maxMessage) {
@@ -233,10 +256,6 @@ void ClientSession::onText(const std::string& text, const std::shared_ptr<Admiss
 }
 
 void ClientSession::onPipeEnded(Admission& admission) {
-  if (_redirect) {
-    _redirect->end();
-    return;
-  }
   pipeEnded_ = true;
   stopSilenceWatch();
   admission.fail(L10n::current().netHostClosed());
@@ -258,7 +277,8 @@ void ClientSession::close() {
 }
 
 void ClientSession::closePipe() {
-  if (_pipe) _pipe->close().detach();
+  // A redirected pipe belongs to the host that speaks through it.
+  if (_pipe && !*_redirect) _pipe->close().detach();
 }
 
 void ClientSession::startSilenceWatch() {

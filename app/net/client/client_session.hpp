@@ -18,6 +18,7 @@
 #include "game/model/game.hpp"
 #include "net/party/catalog_row.hpp"
 #include "net/party_state/party_state.hpp"
+#include "net/session/edit_replay.hpp"
 #include "net/session/session.hpp"
 #include "platform/async.hpp"
 
@@ -110,12 +111,25 @@ class ClientSession : public Session {
   std::function<void(const JsonValue&)> onTakeover;
 
   const std::string& rejoinSecret() const { return _rejoinSecret; }
+  // False once this session has been destroyed, for those who wait on its behalf.
+  Lifetime::Token aliveToken() const { return lifetime_.token(); }
   const std::string& hello() const { return _hello; }
   const std::vector<CellEdit>& pendingEdits() const { return _pendingEdits; }
   // Hands the queued edits to whoever continues (the next session after a succession).
   std::vector<CellEdit> takePendingEdits() { return std::exchange(_pendingEdits, {}); }
-  // After an online takeover, this pipe's messages go to `stream` unchanged.
-  void redirect(std::shared_ptr<MessageStream> stream) { _redirect = std::move(stream); }
+  // The session that continues the party for this guest takes over its queued edits and
+  // what it kept of the edits around it.
+  void carryOver(ClientSession& from);
+  // The recent numbered edits and the own edits not echoed yet.
+  EditReplay& editReplay() { return editReplay_; }
+  // After an online takeover, this pipe's messages go to `stream` unchanged; the pipe stays
+  // open for it even after this session has gone.
+  void redirect(std::shared_ptr<MessageStream> stream) { *_redirect = std::move(stream); }
+  // The pipe's send and close, for the host that speaks through it after a takeover.
+  std::shared_ptr<JoinerPipe> pipe() const { return _pipe; }
+  // The host session this guest became, for whoever continues the party with it.
+  std::unique_ptr<HostSession> takePromoted();
+  void setPromoted(std::unique_ptr<HostSession> host);
   // Sends one message text to the host (nothing once ended).
   void _send(const std::string& message);
 
@@ -139,7 +153,12 @@ class ClientSession : public Session {
   void _onMessage(const JsonValue& message);
   void _onSync(const JsonValue& message);
   void _setPlayers(const JsonValue& list);
+  // Applies a host's edit to the welcome's board while no game is attached.
+  std::optional<CellEdit> _storeEdit(const JsonValue& message);
+  // Keeps a welcome's board for the game that attaches later.
+  void _storeBoard(const JsonValue& message);
   void _queueEdit(const CellEdit& edit);
+  std::int64_t editEpoch() const;
   void _replayPending();
   void startSilenceWatch();
   void stopSilenceWatch();
@@ -149,8 +168,12 @@ class ClientSession : public Session {
   bool direct_ = false;
   std::string _rejoinSecret;
   std::string _hello;
-  std::shared_ptr<MessageStream> _redirect;
+  // Shared with the pipe's reader, which outlives the session once redirected.
+  std::shared_ptr<std::shared_ptr<MessageStream>> _redirect =
+      std::make_shared<std::shared_ptr<MessageStream>>();
+  std::unique_ptr<HostSession> promoted_;
   std::vector<CellEdit> _pendingEdits;
+  EditReplay editReplay_;
   Clock::time_point _lastHeard = Clock::now();
   unsigned _silenceTimer = 0;
   bool _remoteUnlock = false;

@@ -244,6 +244,7 @@ std::string HostSession::_welcome(const std::string& id, bool spectator) {
     }
     appendBoard(out, *game);
     party_json::num(out, "elapsed", game->elapsedSeconds());
+    party_json::num(out, "n", edits_.current());
   }
   party_json::key(out, "players");
   out.push_back('[');

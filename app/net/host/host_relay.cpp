@@ -451,6 +451,7 @@ void HostSession::_resumed(const Wire& wire, const JsonValue& room) {
     std::string sync = "{";
     party_json::str(sync, "t", "sync");
     appendBoard(sync, *game);
+    party_json::num(sync, "n", edits_.current());
     party_json::key(sync, "players");
     sync.push_back('[');
     for (std::size_t i = 0; i < players().size(); ++i) {

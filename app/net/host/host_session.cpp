@@ -203,12 +203,26 @@ void HostSession::onBeat() {
 void HostSession::onOtherHost(const std::string& address, int otherPort, std::int64_t epoch,
                               std::int64_t rank) {
   if (otherHost || closed_) return;
+  if (refusedHosts_.contains(address + " " + std::to_string(otherPort) + " " +
+                             std::to_string(epoch))) {
+    return;
+  }
   const PartyPlayer* host = party.host();
   const std::int64_t ownRank = host ? host->rank : 0;
   if (party.epoch < epoch || (party.epoch == epoch && rank < ownRank)) {
     otherHost = OtherHost{address, epoch, otherPort};
     notifyListeners();
   }
+}
+
+void HostSession::refuseOtherHost() {
+  if (!otherHost) return;
+  // A flood of made-up hosts keeps no more than a few of them.
+  if (refusedHosts_.size() >= 64) refusedHosts_.erase(refusedHosts_.begin());
+  refusedHosts_.insert(otherHost->address + " " + std::to_string(otherHost->port) + " " +
+                       std::to_string(otherHost->epoch));
+  otherHost.reset();
+  notifyListeners();
 }
 
 std::string HostSession::identity() const {

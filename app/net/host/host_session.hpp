@@ -26,6 +26,7 @@
 #include "net/link/secure_link.hpp"
 #include "net/party/home_catalogue.hpp"
 #include "net/party_state/party_state.hpp"
+#include "net/session/edit_replay.hpp"
 #include "net/session/session.hpp"
 #include "net/wire/wire_io.hpp"
 #include "platform/async.hpp"
@@ -199,6 +200,30 @@ class HostSession : public Session, public TvPartyHost {
 
   void attach(Game& game) override;
   void close() override;
+
+  // ---- Taking over from an earlier host (host_succession.cpp).
+  // This host continues a guest's place in the party: its own player takes the guest's id,
+  // its party becomes `state` (whose own entry is made the one host and connected, every
+  // other entry left disconnected until its player rejoins), and the guest's rejoin secret
+  // and assists carry over.
+  void takePlace(const std::string& id, PartyState state, const std::string& secret, bool assists,
+                 const AssistRules& rules);
+  // What the guest had seen of the old host's numbered edits.
+  void inheritEdits(const EditBaseline& base) { edits_.inherit(base); }
+  // The relay connection of a promoted guest becomes this host's: the room's code, its
+  // resume token and the joiners (connection id, claimed) it already holds.
+  void adoptRelay(Wire wire, std::string roomCode, std::optional<std::string> resume,
+                  const std::vector<std::pair<std::string, bool>>& joiners);
+  // Forgets `otherHost` and never records that host again: it failed to prove that it
+  // hosts this party.
+  void refuseOtherHost();
+  // Sends the party state to everybody after a change made from outside the party layer.
+  void partyChanged() { _partyChanged(); }
+  // False once this session has been destroyed, for those who wait on its behalf.
+  Lifetime::Token aliveToken() const { return lifetime_.token(); }
+  // The number of the last edit broadcast in this host's generation.
+  std::int64_t editNumber() const { return edits_.current(); }
+
   // Stops hosting quietly because another host takes the party over.
   void _retire();
 
@@ -275,6 +300,10 @@ class HostSession : public Session, public TvPartyHost {
                    const std::string& initial) override;
   void _onUnlocked(int key) override;
   void _sendPresence(int cursor, bool across) override;
+  // Sends an applied edit to everybody, numbered.
+  void _broadcastEdit(const CellEdit& edit, const std::string& by);
+  // An edit a guest replays to a host that took over (or came back).
+  void _onReplayedEdit(Link& link, const std::string& sender, const JsonValue& message);
 
   // ---- Admission.
   std::optional<std::string> _onHello(const std::shared_ptr<Link>& link, const JsonValue& hello);
@@ -313,6 +342,7 @@ class HostSession : public Session, public TvPartyHost {
   bool infoOpen_ = false;
   std::optional<std::string> intro_;  // the intro object's JSON text
   Clock::time_point lastSent_ = Clock::now();
+  EditLedger edits_;
   Lifetime lifetime_;
 
  private:
@@ -330,6 +360,7 @@ class HostSession : public Session, public TvPartyHost {
 
   bool global_ = false;
   bool lan_ = true;
+  std::set<std::string> refusedHosts_;  // "address port epoch" of hosts not followed
   std::string announceId_;
   std::unique_ptr<HostDiscovery> discovery_;
   LanServer::Bind bind_;

@@ -3,6 +3,8 @@
 
 #include <glib.h>
 
+#include <limits>
+
 #include "game/model/clue_marker.hpp"
 #include "game/model/game.hpp"
 #include "l10n/app_localizations.hpp"
@@ -18,7 +20,8 @@ namespace quillet {
 
 namespace {
 
-std::string editMessage(const CellEdit& edit, const std::string& by) {
+// An edit as the host sends it; `n` numbers the broadcasts of this host's generation.
+std::string editMessage(const CellEdit& edit, const std::string& by, std::int64_t n = 0) {
   std::string out = "{";
   party_json::str(out, "t", "edit");
   party_json::num(out, "i", edit.i);
@@ -27,6 +30,7 @@ std::string editMessage(const CellEdit& edit, const std::string& by) {
   party_json::flag(out, "p", edit.p);
   party_json::str(out, "by", by);
   if (edit.ok) party_json::flag(out, "ok", true);
+  if (n) party_json::num(out, "n", n);
   out.push_back('}');
   return out;
 }
@@ -92,8 +96,10 @@ void HostSession::_onLinkMessage(const std::shared_ptr<Link>& link, std::string_
   }
   const std::string_view type = t.isString() ? t.str() : std::string_view();
   if (type == "edit") {
-    if (std::optional<CellEdit> edit = _applyEdit(message, sender)) {
-      _broadcast(editMessage(*edit, sender));
+    if (message["e"].isNumber() && (message.has("n") || message.has("after"))) {
+      _onReplayedEdit(*link, sender, message);
+    } else if (std::optional<CellEdit> edit = _applyEdit(message, sender)) {
+      _broadcastEdit(*edit, sender);
     }
   } else if (type == "marker") {
     if (auto applied = _applyMarker(message, sender)) {
@@ -156,10 +162,48 @@ void HostSession::_broadcastPlayers(const std::optional<std::string>& except) {
   _broadcast(out, except);
 }
 
+void HostSession::_broadcastEdit(const CellEdit& edit, const std::string& by) {
+  _broadcast(editMessage(edit, by, edits_.number(edit.i)));
+}
+
+void HostSession::_onReplayedEdit(Link& link, const std::string& sender, const JsonValue& message) {
+  Game* game = attached();
+  if (!game) return;
+  const auto i = party_json::intIn(message["i"], 0, game->cellCount() - 1);
+  const auto epoch = party_json::intIn(message["e"], 0, PartyState::maxEpoch);
+  if (!i || !epoch) return;
+  const int cell = static_cast<int>(*i);
+  constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  if (auto n = party_json::intIn(message["n"], 1, most)) {
+    // An edit the old host had sent out: once, in order, and not over a newer change.
+    if (!edits_.takeNumbered(*epoch, *n, cell)) return;
+    const JsonValue by = message["by"];
+    const std::string writer = by.isString() && player(by.str()) ? std::string(by.str()) : sender;
+    if (std::optional<CellEdit> edit = _applyEdit(message, writer)) {
+      _broadcast(editMessage(*edit, writer, edits_.numberReplay()));
+    }
+    return;
+  }
+  auto after = party_json::intIn(message["after"], 0, most);
+  if (!after) return;
+  if (edits_.takeTagged(party.epoch, *epoch, *after, cell)) {
+    if (std::optional<CellEdit> edit = _applyEdit(message, sender)) _broadcastEdit(*edit, sender);
+    return;
+  }
+  // The cell changed after the writer last heard: it gets the cell as it is.
+  CellEdit current;
+  current.i = cell;
+  current.v = game->fill()[static_cast<std::size_t>(cell)];
+  current.mark = game->marks()[static_cast<std::size_t>(cell)];
+  current.p = game->pencil()[static_cast<std::size_t>(cell)];
+  current.ok = game->verified()[static_cast<std::size_t>(cell)];
+  link.send(editMessage(current, myId()));
+}
+
 // ---- The host's own changes
 
 void HostSession::_sendEdit(const CellEdit& edit) {
-  _broadcast(editMessage(edit, myId()));
+  _broadcastEdit(edit, myId());
 }
 
 void HostSession::_sendMarker(const std::string& word, ClueMarker marker, bool on,

@@ -1,12 +1,15 @@
 #include "net/party/client_party.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "net/client/client_session.hpp"
 #include "net/host/host_session.hpp"
 #include "net/party/catalog_row.hpp"
 #include "net/party_state/party_json.hpp"
+#include "net/succession/party_session.hpp"
 #include "platform/crypto.hpp"
+#include "platform/json.hpp"
 #include "platform/json_in.hpp"
 #include "puzzle/clean_text.hpp"
 #include "puzzle/puz_file.hpp"
@@ -40,6 +43,53 @@ void ClientParty::_onPartyMessage(const JsonValue& message) {
     session_.notifyListeners();
   } else if (type == "play") {
     onPlay(message);
+  }
+}
+
+void ClientParty::_onHandover(const JsonValue& message) {
+  const JsonValue t = message["t"];
+  const std::string_view type = t.isString() ? t.str() : std::string_view();
+  ClientSession& guest = session_;
+  if (type == "newhost") {
+    // The relay hands this guest's hello to the new host, which takes it back as the
+    // player it was.
+    guest.hostAway = true;
+    Json hello = Json::parse(guest._hello, nullptr, false);
+    if (hello.is_object()) {
+      Json rejoin = Json::object();
+      rejoin["id"] = guest.myId();
+      rejoin["secret"] = guest.rejoinSecret();
+      hello["rejoin"] = std::move(rejoin);
+      guest._send(hello.dump());
+    }
+    guest.notifyListeners();
+  } else if (type == "promote") {
+    if (guest.promotedTo) return;
+    std::unique_ptr<HostSession> host = _takeOver(guest, message);
+    Game* game = guest.attached();
+    guest.detach();
+    if (game) host->attach(*game);
+    guest._pendingEdits.clear();
+    guest.setPromoted(std::move(host));
+    guest.promotedTo->partyChanged();
+    guest.notifyListeners();
+  } else if (type == "welcome") {
+    if (std::optional<PartyState> state = PartyState::parse(message["party"])) {
+      guest.party = std::move(state);
+    }
+    const bool board = message["fill"].isArray() && message["marks"].isArray();
+    if (board && guest.attached()) {
+      guest._onSync(message);
+      return;
+    }
+    if (board) {
+      guest._storeBoard(message);
+      auto n = party_json::intIn(message["n"], 0, std::numeric_limits<std::int64_t>::max());
+      if (n) guest.editReplay().seen(guest.party ? guest.party->epoch : 0, *n);
+    }
+    if (message["players"].isArray()) guest._setPlayers(message["players"]);
+    guest.hostAway = false;
+    guest.notifyListeners();
   }
 }
 

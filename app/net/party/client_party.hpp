@@ -25,6 +25,8 @@ class ClientParty {
   // "party", "moved", "puz", "catalog" and "play" from the host; other types are not
   // handled here.
   void _onPartyMessage(const JsonValue& message);
+  // "newhost", "promote" and a new host's "welcome": the relay moved the host role.
+  void _onHandover(const JsonValue& message);
   // Sends "need" for the party puzzle when there is one and the guest has no file.
   void askHost();
   // Takes bytes that are the party puzzle's file and tells the host ("have").

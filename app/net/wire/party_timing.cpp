@@ -31,6 +31,10 @@ void PartyTiming::scaleDown(int divisor) {
   t.reconnectStep = scaled(base.reconnectStep);
   t.succession = scaled(base.succession);
   t.perPosition = scaled(base.perPosition);
+  t.candidateJoin = scaled(base.candidateJoin);
+  t.successionPause = scaled(base.successionPause);
+  t.movedJoin = scaled(base.movedJoin);
+  t.mergeRetire = scaled(base.mergeRetire);
   t.onlineRejoin = scaled(base.onlineRejoin);
   t.lanPeer = scaled(base.lanPeer);
   t.announce = scaled(base.announce);

@@ -21,6 +21,10 @@ struct PartyTiming {
   ms reconnectStep{8000};    // the longest wait between two of them (1, 2, 4, 8, 8 …)
   ms succession{60000};      // Wi-Fi succession as a whole
   ms perPosition{8000};      // each position in the succession line
+  ms candidateJoin{2000};    // one join of a candidate host during succession
+  ms successionPause{2000};  // between two rounds of succession
+  ms movedJoin{6000};        // one join of the host a "moved" message named
+  ms mergeRetire{200};       // a merging host's last words before it retires
   ms onlineRejoin{12000};    // resuming a saved online membership
   ms lanPeer{4000};          // each saved LAN peer when resuming
   ms announce{1000};         // the LAN announcer's period and the browser's sweep

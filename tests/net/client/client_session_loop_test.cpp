@@ -356,8 +356,9 @@ TEST_F(ClientSessionTest, EditsTypedWhileTheHostIsAwayAreReplayedAfterTheSync) {
     if (text.find(R"("t":"edit")") != std::string::npos) edits.push_back(text);
   }
   EXPECT_EQ(edits,
-            (std::vector<std::string>{R"({"t":"edit","i":4,"v":"Y","m":0,"p":false,"ok":false})",
-                                      R"({"t":"edit","i":3,"v":"C","m":0,"p":false,"ok":false})"}));
+            (std::vector<std::string>{
+                R"({"t":"edit","i":4,"v":"Y","m":0,"p":false,"ok":false,"e":1,"after":0})",
+                R"({"t":"edit","i":3,"v":"C","m":0,"p":false,"ok":false,"e":1,"after":0})"}));
   EXPECT_EQ(pipe.count("marker"), 0);
 }
 

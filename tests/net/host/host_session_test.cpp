@@ -463,7 +463,9 @@ TEST(HostSession, GameTrafficReachesWhomItShould) {
   host.say(a, R"({"t":"edit","i":0,"v":"x","m":0,"by":")" + *b->playerId + R"("})");
   for (auto* l : {a.get(), b.get(), tv.get()}) {
     ASSERT_EQ(l->sent.size(), 1u);
-    EXPECT_EQ(l->sent[0], R"({"t":"edit","i":0,"v":"X","m":0,"p":false,"by":")" + A + R"("})");
+    // Numbered: the first edit of this host's generation.
+    EXPECT_EQ(l->sent[0],
+              R"({"t":"edit","i":0,"v":"X","m":0,"p":false,"by":")" + A + R"(","n":1})");
   }
   EXPECT_EQ(game.fill()[0], "X");
 

@@ -1,0 +1,38 @@
+// HostSession: taking a guest's place when the host role moves to it, on the local network
+// or through the relay connection the guest already has.
+
+#include "net/host/host_session.hpp"
+
+namespace quillet {
+
+void HostSession::takePlace(const std::string& id, PartyState state, const std::string& secret,
+                            bool assists, const AssistRules& rules) {
+  if (!editPlayers().empty()) editPlayers().front().id = id;
+  setMyId(id);
+  for (PartyPlayer& entry : state.roster) {
+    entry.host = entry.id == id;
+    entry.connected = entry.host;
+  }
+  party = std::move(state);
+  rejoinSecret = secret;
+  assistsOn = assists;
+  assistRules = rules;
+}
+
+void HostSession::adoptRelay(Wire wire, std::string roomCode, std::optional<std::string> resume,
+                             const std::vector<std::pair<std::string, bool>>& joiners) {
+  relay_ = wire;
+  roomCode_ = roomCode;
+  resumeToken_ = std::move(resume);
+  code = roomCode;
+  party.code = roomCode;
+  for (const auto& [cid, claimed] : joiners) {
+    if (!isConnectionId(cid) || relayLinkOf(cid)) continue;
+    auto link = std::make_shared<RelayLink>(wire, cid, claimed);
+    link->address = cid;
+    relayLinks_.emplace_back(cid, std::move(link));
+  }
+  _listenRelay(std::move(wire), nullptr, nullptr).detach();
+}
+
+}  // namespace quillet

@@ -1,0 +1,107 @@
+#pragma once
+
+// What the two sides keep of the party's edits so that a host that takes over rebuilds the
+// board the old host had sent out. The host numbers its edit broadcasts within its
+// generation (its epoch); a guest keeps the recent numbered edits it applied and its own
+// edits not yet echoed, each tagged with the last number it had seen, and replays both to a
+// new host. The new host applies each old number once and in order, and drops an edit whose
+// cell changed after its tag or since the takeover.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/model/game.hpp"
+
+namespace quillet {
+
+// Where a host generation's numbering stood, as a guest saw it.
+struct EditBaseline {
+  std::int64_t epoch = 0;
+  std::int64_t seen = 0;              // the last number seen in `epoch`
+  std::map<int, std::int64_t> cells;  // cell to the last number that changed it
+};
+
+// The guest's side.
+class EditReplay {
+ public:
+  // The most numbered edits kept.
+  static constexpr std::size_t maxRecent = 512;
+
+  // The host said where its numbering stands (a welcome, a sync).
+  void seen(std::int64_t epoch, std::int64_t n);
+  // A numbered edit from the host was applied; `mine` when it echoes this guest's own.
+  void applied(std::int64_t epoch, std::int64_t n, const CellEdit& edit, bool mine);
+  // The host answered a replayed own edit of the cell with the cell as it stands.
+  void answered(int cell);
+  // An own edit went to the host, or was queued for it.
+  void sent(std::int64_t epoch, const CellEdit& edit);
+
+  // The messages that bring a host of generation `current` up to date: the numbered edits
+  // of earlier generations (forgotten once given out), then the unechoed own edits.
+  std::vector<std::string> replay(std::int64_t current);
+
+  EditBaseline baseline() const { return base_; }
+  // The own edits not echoed yet, oldest first.
+  std::vector<CellEdit> unechoed() const;
+  std::size_t recentCount() const { return recent_.size(); }
+
+  // Takes over what another session of the same guest kept (after a succession).
+  void carryFrom(EditReplay& other);
+
+ private:
+  struct Numbered {
+    std::int64_t epoch = 0;
+    std::int64_t n = 0;
+    CellEdit edit;
+  };
+  struct Unechoed {
+    std::int64_t epoch = 0;
+    std::int64_t after = 0;
+    CellEdit edit;
+  };
+  void moveTo(std::int64_t epoch);
+
+  EditBaseline base_;
+  std::deque<Numbered> recent_;
+  std::vector<Unechoed> own_;  // one per cell, the latest last
+};
+
+// The host's side.
+class EditLedger {
+ public:
+  // The number of a new broadcast that changes `cell`.
+  std::int64_t number(int cell);
+  // The number of a broadcast that passes on an old host's edit: the old generation's
+  // history, not a change since the takeover.
+  std::int64_t numberReplay() { return ++next_; }
+  // The last number given out in this generation.
+  std::int64_t current() const { return next_; }
+  // What this host saw of the generation before it, as a guest.
+  void inherit(const EditBaseline& base);
+  // Whether to apply a replayed edit of generation `epoch` numbered `n` by the old host.
+  bool takeNumbered(std::int64_t epoch, std::int64_t n, int cell);
+  // Whether to apply a replayed own edit made by a guest who had seen number `after` of
+  // generation `epoch`; `current` is this host's generation.
+  bool takeTagged(std::int64_t current, std::int64_t epoch, std::int64_t after, int cell) const;
+
+ private:
+  std::int64_t next_ = 0;
+  std::map<int, std::int64_t> cells_;
+  std::int64_t baseEpoch_ = -1;
+  std::int64_t high_ = 0;
+  std::map<int, std::int64_t> oldCells_;
+};
+
+namespace edit_replay {
+// A guest's "edit" message: "t", "i", "v", "m", "p", "ok".
+std::string plainMessage(const CellEdit& edit);
+// An "edit" message with the replay fields: "e" and "n" for a numbered one, "e" and
+// "after" for an own one; "by" when given.
+std::string message(const CellEdit& edit, std::int64_t epoch, const char* field, std::int64_t value,
+                    const std::string& by = "");
+}  // namespace edit_replay
+
+}  // namespace quillet

@@ -1,0 +1,124 @@
+// The numbering of edits across a change of host: what a new host applies of the edits
+// guests replay to it, and what a guest keeps and replays.
+
+#include "net/session/edit_replay.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/json_in.hpp"
+
+using namespace quillet;
+
+namespace {
+
+CellEdit editAt(int i, std::string v) {
+  CellEdit e;
+  e.i = i;
+  e.v = std::move(v);
+  return e;
+}
+
+}  // namespace
+
+TEST(EditLedger, ANewHostTakesEachOldNumberOnceInOrderAndNeverOverANewerChange) {
+  // The new host had seen numbers up to 10 of generation 4; cell 7 was last changed by 9.
+  EditLedger ledger;
+  ledger.inherit(EditBaseline{4, 10, {{7, 9}}});
+  ledger.number(3);  // cell 3 changed in the new generation (number 1 of 5)
+  struct Case {
+    const char* what;
+    std::int64_t epoch, n;
+    int cell;
+    bool taken;
+  } cases[] = {
+      {"already seen by the new host", 4, 10, 1, false},
+      {"the next one", 4, 11, 1, true},
+      {"the same number from another guest", 4, 11, 2, false},
+      {"an older one after a newer", 4, 10, 2, false},
+      {"a gap is fine", 4, 14, 2, true},
+      {"a generation the new host never saw", 3, 20, 2, false},
+      {"a cell changed since the takeover: skipped, but counted", 4, 15, 3, false},
+      {"so the number after it is still next", 4, 16, 4, true},
+      {"replaying the skipped one again", 4, 15, 5, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ledger.takeNumbered(c.epoch, c.n, c.cell), c.taken) << c.what;
+}
+
+TEST(EditLedger, AnOwnEditIsDroppedWhenItsCellChangedAfterItsTag) {
+  EditLedger ledger;
+  ledger.inherit(EditBaseline{4, 10, {{7, 9}, {8, 12}}});
+  ASSERT_TRUE(ledger.takeNumbered(4, 13, 9));  // cell 9 changed by the old host's 13
+  ledger.number(3);                            // 1 of generation 5: cell 3
+  ledger.number(6);                            // 2: cell 6
+  struct Case {
+    const char* what;
+    std::int64_t epoch, after;
+    int cell;
+    bool taken;
+  } cases[] = {
+      {"old generation, cell untouched", 4, 5, 1, true},
+      {"old generation, changed before the tag", 4, 9, 7, true},
+      {"old generation, changed after the tag", 4, 11, 8, false},
+      {"old generation, changed by a replayed number", 4, 12, 9, false},
+      {"old generation, changed since the takeover", 4, 99, 3, false},
+      {"an unknown generation, untouched cell", 2, 0, 1, true},
+      {"an unknown generation, cell changed since the takeover", 2, 0, 6, false},
+      {"this generation, changed after the tag", 5, 1, 6, false},
+      {"this generation, changed at the tag", 5, 2, 6, true},
+      {"this generation, never changed", 5, 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ledger.takeTagged(5, c.epoch, c.after, c.cell), c.taken) << c.what;
+  }
+  EXPECT_EQ(ledger.current(), 2);
+}
+
+TEST(EditReplay, AGuestReplaysOldNumberedEditsOnceThenItsUnechoedOwnEdits) {
+  EditReplay replay;
+  replay.seen(4, 10);
+  replay.applied(4, 11, editAt(1, "A"), false);
+  replay.sent(4, editAt(2, "B"));               // seen 11 when typed
+  replay.applied(4, 12, editAt(2, "B"), true);  // its echo
+  replay.sent(4, editAt(3, "C"));
+  replay.sent(4, editAt(5, "E"));
+  replay.sent(4, editAt(3, "D"));               // the same cell again: one entry, the latest last
+  replay.applied(4, 13, editAt(3, "C"), true);  // an older letter's echo keeps "D" unechoed
+
+  EXPECT_EQ(replay.baseline().epoch, 4);
+  EXPECT_EQ(replay.baseline().seen, 13);
+  EXPECT_EQ(replay.baseline().cells, (std::map<int, std::int64_t>{{1, 11}, {2, 12}, {3, 13}}));
+
+  const std::vector<std::string> same = replay.replay(4);
+  ASSERT_EQ(same.size(), 2u) << "a host of the same generation has its own numbers";
+  const std::vector<std::string> messages = replay.replay(5);
+  ASSERT_EQ(messages.size(), 5u);
+  EXPECT_EQ(messages[0], R"({"t":"edit","i":1,"v":"A","m":0,"p":false,"ok":false,"e":4,"n":11})");
+  EXPECT_EQ(messages[2], R"({"t":"edit","i":3,"v":"C","m":0,"p":false,"ok":false,"e":4,"n":13})");
+  EXPECT_EQ(messages[3],
+            R"({"t":"edit","i":5,"v":"E","m":0,"p":false,"ok":false,"e":4,"after":12})");
+  EXPECT_EQ(messages[4],
+            R"({"t":"edit","i":3,"v":"D","m":0,"p":false,"ok":false,"e":4,"after":12})");
+  // Numbered edits go out once; the unechoed ones stay until echoed.
+  EXPECT_EQ(replay.replay(5).size(), 2u);
+  EXPECT_EQ(replay.recentCount(), 0u);
+  // A host that answered one of them with the cell as it stands settled it.
+  replay.answered(3);
+  EXPECT_EQ(replay.unechoed(), (std::vector<CellEdit>{editAt(5, "E")}));
+}
+
+TEST(EditReplay, OnlyTheLatestNumberedEditsAreKeptAndANewGenerationStartsAfresh) {
+  EditReplay replay;
+  for (int n = 1; n <= static_cast<int>(EditReplay::maxRecent) + 10; ++n) {
+    replay.applied(1, n, editAt(n % 9, "X"), false);
+  }
+  EXPECT_EQ(replay.recentCount(), EditReplay::maxRecent);
+  const std::vector<std::string> out = replay.replay(2);
+  ASSERT_FALSE(out.empty());
+  EXPECT_NE(out.front().find(R"("n":11})"), std::string::npos) << out.front();
+
+  replay.seen(2, 3);
+  EXPECT_EQ(replay.baseline().epoch, 2);
+  EXPECT_EQ(replay.baseline().seen, 3);
+  EXPECT_TRUE(replay.baseline().cells.empty());
+}

@@ -1,0 +1,156 @@
+// Edits across a change of host: a guest keeps the numbered edits it applied and its own
+// unechoed ones and replays them after the new host's welcome; the new host applies each
+// old number once, in order, and answers a late own edit with the cell as it stands.
+
+#include <gtest/gtest.h>
+
+#include "game/model/game.hpp"
+#include "net/client/client_session.hpp"
+#include "platform/json_in.hpp"
+#include "puzzle/puz_file.hpp"
+#include "support/client_support.hpp"
+#include "support/host_support.hpp"
+
+using namespace quillet;
+using testing_support::admitWith;
+using testing_support::gridBytes;
+using testing_support::gridWelcome;
+using testing_support::helloOf;
+using testing_support::parsed;
+using testing_support::settle;
+using testing_support::stateText;
+using testing_support::TestHost;
+
+namespace {
+
+// The "edit" messages among texts.
+std::vector<std::string> editsIn(const std::vector<std::string>& texts) {
+  std::vector<std::string> out;
+  for (const std::string& t : texts) {
+    if (t.find(R"("t":"edit")") != std::string::npos) out.push_back(t);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(TakeoverEdits, AGuestReplaysWhatTheNewHostMayLackAfterItsWelcome) {
+  testing_support::Joined joined = admitWith(gridWelcome(R"(,"n":4)"));
+  ASSERT_TRUE(joined.session);
+  ClientSession& s = *joined.session;
+  Game game(PuzFile::parse(gridBytes()));
+  s.attach(game);
+  auto& pipe = *joined.pipe;
+
+  pipe.push(R"({"t":"edit","i":0,"v":"A","m":0,"by":"h","n":5})");
+  settle();
+  game.selectCell(1);
+  game.type("b");  // sent after seeing 5; its echo never comes
+  pipe.push(R"({"t":"edit","i":3,"v":"C","m":0,"by":"h","n":6})");
+  settle();
+  EXPECT_EQ(s.editReplay().baseline().seen, 6);
+
+  // The relay names a new host: the guest says hello again as the player it was.
+  pipe.push(R"({"t":"newhost"})");
+  settle();
+  EXPECT_TRUE(s.hostAway);
+  std::optional<JsonDocument> hello = parsed(pipe.last("hello"));
+  ASSERT_TRUE(hello);
+  EXPECT_EQ(hello->root()["rejoin"]["id"].str(), "me");
+  EXPECT_EQ(hello->root()["rejoin"]["secret"].str(), s.rejoinSecret());
+  game.selectCell(4);
+  game.type("d");  // typed while the host is away
+  const std::size_t before = pipe.sent.size();
+
+  // The new host's welcome of generation 2 holds a board without the last edits.
+  pipe.push(R"({"t":"welcome","id":"me","fill":["A","","","","","","","",""],)"
+            R"("marks":[0,0,0,0,0,0,0,0,0],"players":[{"id":"g","host":true},{"id":"me"}],)"
+            R"("n":0,"party":)" +
+            stateText("aaaabbbbccccdddd", 2, 1, "puzzle") + "}");
+  settle();
+  EXPECT_FALSE(s.hostAway);
+  EXPECT_EQ(game.fill()[1], "B") << "own letters are shown again";
+  EXPECT_EQ(game.fill()[4], "D");
+  EXPECT_EQ(game.fill()[3], "") << "old numbered edits come back only through the new host";
+  const std::vector<std::string> replayed =
+      editsIn(std::vector<std::string>(pipe.sent.begin() + before, pipe.sent.end()));
+  EXPECT_EQ(replayed,
+            (std::vector<std::string>{
+                R"({"t":"edit","i":0,"v":"A","m":0,"p":false,"ok":false,"by":"h","e":1,"n":5})",
+                R"({"t":"edit","i":3,"v":"C","m":0,"p":false,"ok":false,"by":"h","e":1,"n":6})",
+                R"({"t":"edit","i":1,"v":"B","m":0,"p":false,"ok":false,"e":1,"after":5})",
+                R"({"t":"edit","i":4,"v":"D","m":0,"p":false,"ok":false,"e":1,"after":6})"}));
+  s.detach();
+}
+
+TEST(TakeoverEdits, ANewHostAppliesOldNumbersOnceInOrderAndAnswersLateEditsWithTheCell) {
+  TestHost host({.puz = gridBytes()});
+  Game game(PuzFile::parse(host.puzBytes));
+  host.attach(game);
+  // This host was a guest of generation 1 that had seen up to 10; cell 4 changed at 9.
+  host.party.epoch = 2;
+  host.inheritEdits(EditBaseline{1, 10, {{4, 9}}});
+  auto a = host.join(helloOf("A"));
+  auto b = host.join(helloOf("B"));
+  ASSERT_TRUE(a->playerId && b->playerId);
+
+  struct Step {
+    std::shared_ptr<testing_support::FakeLink> from;
+    std::string edit;
+  } steps[] = {
+      {a, R"({"t":"edit","i":0,"v":"P","m":0,"e":1,"n":10})"},  // seen already
+      {a, R"({"t":"edit","i":0,"v":"A","m":0,"e":1,"n":11})"},
+      {a, R"({"t":"edit","i":1,"v":"B","m":0,"e":1,"n":12})"},
+      {b, R"({"t":"edit","i":0,"v":"A","m":0,"e":1,"n":11})"},  // twice: once only
+      {b, R"({"t":"edit","i":1,"v":"B","m":0,"e":1,"n":12})"},
+      {b, R"({"t":"edit","i":3,"v":"C","m":0,"e":1,"n":13})"},
+      {b, R"({"t":"edit","i":0,"v":"X","m":0,"e":1,"after":10})"},  // 0 changed at 11: late
+      {a, R"({"t":"edit","i":4,"v":"D","m":0,"e":1,"after":9})"},   // 4 unchanged since 9
+      {a, R"({"t":"edit","i":5,"v":"E","m":0,"e":0,"n":14})"},      // an unknown generation
+  };
+  const std::size_t before = a->sent.size();
+  for (const Step& step : steps) host.say(step.from, step.edit);
+
+  EXPECT_EQ(game.fill(), (std::vector<std::string>{"A", "B", "", "C", "D", "", "", "", ""}));
+  // Everybody got each applied edit once, numbered anew.
+  const std::vector<std::string> toA =
+      editsIn(std::vector<std::string>(a->sent.begin() + static_cast<long>(before), a->sent.end()));
+  ASSERT_EQ(toA.size(), 4u);
+  for (std::size_t k = 0; k < toA.size(); ++k) {
+    EXPECT_EQ(parsed(toA[k])->root()["n"].asInt(), static_cast<std::int64_t>(k) + 1) << toA[k];
+  }
+  // The late writer alone hears how the cell stands.
+  std::vector<std::string> answers;
+  for (const std::string& e : editsIn(b->sent)) {
+    if (!parsed(e)->root().has("n")) answers.push_back(e);
+  }
+  ASSERT_EQ(answers.size(), 1u);
+  std::optional<JsonDocument> answer = parsed(answers.front());
+  EXPECT_EQ(answer->root()["i"].asInt(), 0);
+  EXPECT_EQ(answer->root()["v"].str(), "A");
+  EXPECT_EQ(host.editNumber(), 4);
+
+  // A welcome says where the numbering stands.
+  auto c = host.join(helloOf("C"));
+  std::optional<JsonDocument> welcome = parsed(c->sent.front());
+  ASSERT_TRUE(welcome);
+  EXPECT_EQ(welcome->root()["t"].str(), "welcome");
+  EXPECT_EQ(welcome->root()["n"].asInt(), 4);
+  host.detach();
+}
+
+TEST(TakeoverEdits, EditsThatArriveBeforeTheGameIsAttachedAreOnItsBoard) {
+  // A session that continues the party gets the host's edits before anyone attached the
+  // game to it.
+  testing_support::Joined joined = admitWith(gridWelcome(R"(,"n":2)"));
+  ASSERT_TRUE(joined.session);
+  joined.pipe->push(R"({"t":"edit","i":5,"v":"q","m":1,"by":"h","n":3})");
+  joined.pipe->push(R"({"t":"edit","i":9,"v":"Z","m":0,"by":"h","n":4})");  // no such cell
+  settle();
+  Game game(PuzFile::parse(gridBytes()));
+  joined.session->attach(game);
+  EXPECT_EQ(game.fill()[5], "Q");
+  EXPECT_EQ(game.marks()[5], Mark::wrong);
+  EXPECT_EQ(joined.session->editReplay().baseline().seen, 3);
+  joined.session->detach();
+}
