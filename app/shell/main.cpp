@@ -72,6 +72,8 @@ void appMain(RunnerLink link) {
   static party::TvMusicFollower tvMusic([](bool playing) {
     if (AppMusic* music = appMusic()) music->setTvPlaying(playing);
   });
+  // The host role moves on the local network and through the relay when a host goes.
+  party::useNetworkSuccession();
   // The desktop program is started without a route: nothing is pending.
   invite::listenForInvites("/");
 

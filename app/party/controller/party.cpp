@@ -11,6 +11,7 @@
 #include "net/client/client_session.hpp"
 #include "net/party/client_party.hpp"
 #include "net/party/host_party.hpp"
+#include "net/succession/party_session.hpp"
 #include "party/controller/membership.hpp"
 #include "party/controller/party_home.hpp"
 #include "platform/json.hpp"
@@ -97,6 +98,26 @@ ValueNotifier<std::shared_ptr<PartyController>>& activeParty() {
 Succession& succession() {
   static Succession hooks;
   return hooks;
+}
+
+void useNetworkSuccession() {
+  Succession& hooks = succession();
+  hooks.wifiHandover = [](std::shared_ptr<ClientSession> guest) -> Task<std::shared_ptr<Session>> {
+    Task<std::unique_ptr<Session>> handing = quillet::wifiHandover(*guest);
+    std::unique_ptr<Session> next = co_await handing;
+    co_return std::shared_ptr<Session>(std::move(next));
+  };
+  hooks.mergeInto = [](std::shared_ptr<HostParty> host) -> Task<std::shared_ptr<ClientSession>> {
+    Task<std::unique_ptr<ClientSession>> merging = quillet::mergeInto(*host);
+    std::unique_ptr<ClientSession> joined = co_await merging;
+    co_return std::shared_ptr<ClientSession>(std::move(joined));
+  };
+  hooks.promotedTo = [](ClientSession& guest) -> std::shared_ptr<HostParty> {
+    std::unique_ptr<HostSession> promoted = guest.takePromoted();
+    // The relay's takeover always makes a party host; anything else stays with the guest.
+    if (!dynamic_cast<HostParty*>(promoted.get())) return nullptr;
+    return std::shared_ptr<HostParty>(static_cast<HostParty*>(promoted.release()));
+  };
 }
 
 Services& services() {
@@ -495,6 +516,13 @@ Task<void> PartyController::_recover(bool PartyController::*guard,
     co_return;
   }
   if (!next) {
+    // A host that refused to merge (the other host did not prove itself, so the host
+    // forgot it) goes on serving its party.
+    if (HostParty* h = host();
+        guard == &PartyController::_merging && h && !h->otherHost && !h->endText()) {
+      changed_.emit();
+      co_return;
+    }
     _end();
     say(lost);
     co_return;

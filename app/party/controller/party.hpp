@@ -232,6 +232,9 @@ struct Succession {
   std::function<std::shared_ptr<HostParty>(ClientSession&)> promotedTo;
 };
 Succession& succession();
+// Plugs the real succession in: Wi-Fi handover and merging on the local network, and the
+// relay's promotion. The program does so at start; tests leave the hooks to their fakes.
+void useNetworkSuccession();
 
 // How a controller makes its sessions and reads the time: the real sessions and the system
 // clock by default; tests replace them.

@@ -320,6 +320,27 @@ TEST_F(PartyControllerTest, TheHostBeingReplacedEndsThePartyWithTheRightText) {
   }
 }
 
+TEST_F(PartyControllerTest, AHostThatRefusedToMergeGoesOnServing) {
+  int merges = 0;
+  party::succession().mergeInto =
+      [&](std::shared_ptr<HostParty> host) -> Task<std::shared_ptr<ClientSession>> {
+    ++merges;
+    co_await delay(std::chrono::milliseconds(1));
+    host->otherHost.reset();  // the other host did not prove itself: forgotten
+    co_return nullptr;
+  };
+  Ptr controller;
+  std::shared_ptr<Session> session = adoptHost(controller);
+  auto& host = static_cast<HostSession&>(*session);
+  host.otherHost = HostSession::OtherHost{"10.0.0.4", 2, 41000};
+  host.notifyListeners();
+  runLoopUntil([&] { return merges == 1 && !host.otherHost; });
+  settle();
+  EXPECT_EQ(active(), controller);
+  EXPECT_EQ(controller->session(), session);
+  EXPECT_TRUE(home->said.empty());
+}
+
 TEST_F(PartyControllerTest, RecoveriesRunOnceAtATimeAndSwapTheSession) {
   // A guest whose Wi-Fi host fell silent becomes a guest of the new host.
   auto handover = std::make_shared<Later<bool>>();
