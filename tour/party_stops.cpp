@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include <memory>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,12 +99,18 @@ std::unique_ptr<GameBrowser> tourBrowser() {
   return browser;
 }
 
-// A join that the host keeps waiting, and never answers.
+// A join that the host keeps waiting until the tour moves on: then it is turned away.
+std::shared_ptr<Later<int>>& joinAnswer() {
+  static std::shared_ptr<Later<int>> answer;
+  return answer;
+}
+
 Task<std::unique_ptr<ClientSession>> waitingJoin(std::string, int, std::string,
                                                  std::function<void()> onWaiting) {
   onWaiting();
-  Later<int> never;
-  co_await never;
+  auto answer = std::make_shared<Later<int>>();
+  joinAnswer() = answer;
+  co_await *answer;
   co_return nullptr;
 }
 
@@ -183,13 +190,18 @@ void joinScreens(PartyStops& tour) {
     return waitFor([&] { return d->browser().games().size() == 2; }) &&
            waitFor([&] { return named<ListRow>(*d, "join-game-g1") != nullptr; });
   });
-  stop(tour, "join-waiting", [&] {
-    JoinDialog::Options o;
-    o.joinCode = waitingJoin;
-    if (!open(std::move(o), std::string("k7pm2x"))) return false;
-    auto* d = shown<JoinDialog>();
-    return waitFor([&] { return d->waiting(); });
-  });
+  stop(
+      tour, "join-waiting",
+      [&] {
+        JoinDialog::Options o;
+        o.joinCode = waitingJoin;
+        if (!open(std::move(o), std::string("k7pm2x"))) return false;
+        auto* d = shown<JoinDialog>();
+        return waitFor([&] { return d->waiting(); });
+      },
+      [] {
+        if (auto answer = std::exchange(joinAnswer(), nullptr)) answer->give(0);
+      });
   stop(tour, "join-update", [&] {
     JoinDialog::Options o;
     o.joinCode = [](std::string, int, std::string,
