@@ -3,9 +3,9 @@
 #include <gtkmm.h>
 
 #include <memory>
-#include <utility>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/run_dialog.hpp"
