@@ -143,6 +143,21 @@ TEST_F(SplashFixture, StartsWithTheStoredName) {
   EXPECT_EQ(splash().nameField().get_text(), "Marie");
 }
 
+// The program shows only the frame itself (no show_all): every layer down to the splash
+// page shows on its own.
+TEST_F(SplashFixture, TheFrameShownAloneShowsTheSplashPage) {
+  fs::create_directories(folder / "Library");
+  Settings::live()->libraryPath = (folder / "Library").string();
+  app = Gtk::make_managed<QuilletApp>();
+  window.add(*app);
+  window.set_default_size(1000, 800);
+  app->show();
+  window.show();
+  ASSERT_TRUE(test::waitForFrame(window));
+  EXPECT_TRUE(splash().get_mapped());
+  EXPECT_TRUE(splash().playButton().get_mapped());
+}
+
 TEST_F(SplashFixture, KeysPlayOnlyOutsideTheNameField) {
   start();
   SplashPage& page = splash();

@@ -121,6 +121,7 @@ JoinRequestsOverlay::JoinRequestsOverlay(Gtk::Widget& child, Source source)
   installRequestStyle();
   set_name("join-requests-overlay");
   add(child);
+  child.show();
   holder_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   holder_->set_halign(Gtk::ALIGN_CENTER);
   holder_->set_valign(Gtk::ALIGN_START);
