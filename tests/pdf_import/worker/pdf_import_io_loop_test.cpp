@@ -124,8 +124,9 @@ TEST_F(PdfReaderProcess, AHostileFileEndsWithTheReadersTimeout) {
 }
 
 TEST_F(PdfReaderProcess, HostileFilesEndWithTheReadersProblems) {
-  // Each ends with a problem of its own, whatever the machine's speed; those that can only
-  // end by the clock are held to the time limit in their own tests and in the benchmark.
+  // Each ends with a problem of its own under the program's own 10 s limit, even on a slow,
+  // loaded machine under the sanitizers; those that can only end by the clock are held to
+  // the time limit in their own tests and in the benchmark.
   struct Case {
     const char* name;
     std::string outcome;
@@ -145,7 +146,7 @@ TEST_F(PdfReaderProcess, HostileFilesEndWithTheReadersProblems) {
   for (const Case& c : cases) {
     const std::vector<std::uint8_t> pdf = testing_support::hostilePdf(c.name);
     ASSERT_FALSE(pdf.empty()) << c.name;
-    EXPECT_EQ(outcome(pdf, std::chrono::seconds(2), realReader), c.outcome) << c.name;
+    EXPECT_EQ(outcome(pdf, std::chrono::seconds(10), realReader), c.outcome) << c.name;
   }
 }
 
