@@ -220,6 +220,16 @@ std::string kitCss(const std::function<double(double)>& scale) {
   css +=
       ".quillet-outlined-button { border-radius: 999px; padding: 6px 16px; background: none; "
       "box-shadow: none; border: 1px solid @m3_outline; color: @m3_primary; }\n";
+  // Tonal buttons: the secondary container's colours, for actions inside cards and rows.
+  css +=
+      "button.quillet-tonal-button { background-image: none; border: none; box-shadow: none; "
+      "border-radius: 999px; padding: 6px 14px; background-color: @m3_secondary_container; "
+      "color: @m3_on_secondary_container; }\n";
+  css +=
+      "button.quillet-tonal-button:hover { background-image: "
+      "linear-gradient(alpha(@m3_on_secondary_container, 0.08), "
+      "alpha(@m3_on_secondary_container, 0.08)); }\n";
+  css += "button.quillet-tonal-button:disabled { opacity: 0.45; }\n";
   css += ".quillet-keyboard { background-color: @quillet_keyboard; }\n";
   css +=
       "button.quillet-key { background-image: none; background-color: @quillet_key; border: none; "

@@ -18,15 +18,6 @@ namespace {
 std::string sheet(double factor) {
   auto size = [factor](double s) { return decimal::fixed(TextScaling::app(factor, s), 2) + "px"; };
   std::string css;
-  css +=
-      "button.quillet-tonal-button { background-image: none; border: none; box-shadow: none; "
-      "border-radius: 999px; padding: 6px 14px; background-color: @m3_secondary_container; "
-      "color: @m3_on_secondary_container; }\n";
-  css +=
-      "button.quillet-tonal-button:hover { background-image: "
-      "linear-gradient(alpha(@m3_on_secondary_container, 0.08), "
-      "alpha(@m3_on_secondary_container, 0.08)); }\n";
-  css += "button.quillet-tonal-button:disabled { opacity: 0.45; }\n";
   css += ".quillet-browse-end { font-size: " + size(14) + "; color: @m3_on_surface_variant; }\n";
   css +=
       ".quillet-browse-summary { font-size: " + size(13) + "; color: @m3_on_surface_variant; }\n";
