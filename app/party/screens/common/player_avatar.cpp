@@ -2,9 +2,11 @@
 
 #include <pangomm/layout.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "theme/player_colors.hpp"
+#include "theme/ui_theme.hpp"
 
 namespace quillet {
 
@@ -17,25 +19,29 @@ PlayerAvatar::PlayerAvatar(std::string letter, std::int64_t color, int radius)
 }
 
 bool PlayerAvatar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const Argb argb = playerColor(color_);
   const double w = get_allocated_width();
   const double h = get_allocated_height();
-  const double r = std::min({w, h, 2.0 * radius_}) / 2;
-  cr->set_source_rgb(((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
-                     (argb & 0xFF) / 255.0);
-  cr->arc(w / 2, h / 2, r, 0, 2 * M_PI);
-  cr->fill();
-  auto layout = create_pango_layout(letter_);
-  Pango::FontDescription font = get_style_context()->get_font();
-  font.set_weight(Pango::WEIGHT_BOLD);
-  font.set_absolute_size(r * 0.9 * PANGO_SCALE);
-  layout->set_font_description(font);
-  int tw = 0, th = 0;
-  layout->get_pixel_size(tw, th);
-  cr->set_source_rgb(1, 1, 1);
-  cr->move_to((w - tw) / 2, (h - th) / 2);
-  layout->show_in_cairo_context(cr);
+  drawLetterCircle(*this, cr, w / 2, h / 2, std::min({w, h, 2.0 * radius_}) / 2,
+                   playerColor(color_), letter_);
   return true;
+}
+
+void drawLetterCircle(Gtk::Widget& widget, const Cairo::RefPtr<Cairo::Context>& cr, double cx,
+                      double cy, double radius, Argb color, const std::string& letter) {
+  const Gdk::RGBA fill = rgba(color);
+  cr->arc(cx, cy, radius, 0, 2 * M_PI);
+  cr->set_source_rgba(fill.get_red(), fill.get_green(), fill.get_blue(), 1);
+  cr->fill();
+  auto layout = widget.create_pango_layout(letter);
+  Pango::FontDescription font = layout->get_context()->get_font_description();
+  font.set_weight(Pango::WEIGHT_BOLD);
+  font.set_absolute_size(radius * 0.9 * PANGO_SCALE);
+  layout->set_font_description(font);
+  int w = 0, h = 0;
+  layout->get_pixel_size(w, h);
+  cr->set_source_rgb(1, 1, 1);
+  cr->move_to(cx - w / 2.0, cy - h / 2.0);
+  layout->show_in_cairo_context(cr);
 }
 
 }  // namespace quillet

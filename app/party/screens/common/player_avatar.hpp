@@ -1,12 +1,16 @@
 #pragma once
 
 // A player's avatar on the party screens: a circle in the player's colour holding one
-// white bold character.
+// white bold character, and the drawing of such a circle that the party bar's row of
+// avatars shares.
 
+#include <cairomm/context.h>
 #include <gtkmm/drawingarea.h>
 
 #include <cstdint>
 #include <string>
+
+#include "platform/color_scheme.hpp"
 
 namespace quillet {
 
@@ -24,5 +28,10 @@ class PlayerAvatar : public Gtk::DrawingArea {
   std::int64_t color_;
   int radius_;
 };
+
+// A filled circle in `color` around (cx, cy) with `letter` in white bold, drawn with the
+// fonts of `widget`.
+void drawLetterCircle(Gtk::Widget& widget, const Cairo::RefPtr<Cairo::Context>& cr, double cx,
+                      double cy, double radius, Argb color, const std::string& letter);
 
 }  // namespace quillet
