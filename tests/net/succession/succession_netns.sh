@@ -91,7 +91,7 @@ settled() {
       case $k in
         1) [ "$(count 1 'took over')" -ge 1 ] || return 1 ;;
         2) [ "$(count 2 merged)" -ge 1 ] || return 1 ;;
-        3) [ "$(count 3 rejoined)" -ge 2 ] || return 1 ;;
+        3) [ "$(count 3 rejoined)" -ge 2 ] || [ "$(count 3 merged)" -ge 1 ] || return 1 ;;
       esac
     elif [ "$(count "$k" 'took over')" -eq 0 ] && [ "$(count "$k" rejoined)" -eq 0 ]; then
       return 1

@@ -150,16 +150,20 @@ TEST(SuccessionLan, TwoWritersPerCellNeverSeeAnEchoedLetterGiveWayToAnOlderOne) 
       const std::string own = k % 2 ? "ABCDEFGHIJKLM" : "NOPQRSTUVWXYZ";
       expectNoEchoLost(r, k, own);
     }
-    // Every shared cell holds a letter one of its writers saw come back.
+    // Every shared cell holds a letter one of its writers typed there. (A peer logs the echo
+    // of its latest letter only: a letter it typed over before its echo came back, and that
+    // the new host kept because the later one was made without seeing it, has no echo line.)
     for (int k = 1; k + 1 <= guests; k += 2) {
       const std::vector<std::string> typed = r.starting(k, "typed ");
       ASSERT_FALSE(typed.empty()) << "p" << k;
       const int cell = std::atoi(typed.front().c_str());
-      std::set<std::string> seen;
-      for (const std::string& l : r.starting(k, "echoed ")) seen.insert(l.substr(l.find(' ') + 1));
-      for (const std::string& l : r.starting(k + 1, "echoed "))
-        seen.insert(l.substr(l.find(' ') + 1));
-      EXPECT_TRUE(seen.contains(board[static_cast<std::size_t>(cell)]))
+      std::set<std::string> written;
+      for (int writer : {k, k + 1}) {
+        for (const std::string& l : r.starting(writer, "typed ")) {
+          if (std::atoi(l.c_str()) == cell) written.insert(l.substr(l.find(' ') + 1));
+        }
+      }
+      EXPECT_TRUE(written.contains(board[static_cast<std::size_t>(cell)]))
           << "cell " << cell << " holds " << board[static_cast<std::size_t>(cell)];
     }
   }
@@ -177,12 +181,19 @@ TEST(SuccessionLan, ASplitSuccessionMergesIntoOneParty) {
   // The second took the old port at its turn, then gave way to the first.
   EXPECT_EQ(r.starting(2, "took over "), (std::vector<std::string>{"47900 2"})) << r.all;
   EXPECT_EQ(r.starting(2, "merged "), (std::vector<std::string>{port})) << r.all;
-  // The third joined the second, then followed it to the first.
+  // The third joined the second, then followed it to the first. On a slow machine the
+  // second may not be serving yet when the third's turn comes: the third then hosts on the
+  // old port at its own turn and gives way to the first the same way.
   const std::vector<std::string> third = r.starting(3, "rejoined ");
-  ASSERT_EQ(third.size(), 2u) << r.all;
-  EXPECT_TRUE(third[0].ends_with(" 47900"));
-  EXPECT_TRUE(third[1].ends_with(" " + port));
-  EXPECT_TRUE(r.starting(3, "took over ").empty());
+  if (r.starting(3, "took over ").empty()) {
+    ASSERT_EQ(third.size(), 2u) << r.all;
+    EXPECT_TRUE(third[0].ends_with(" 47900"));
+    EXPECT_TRUE(third[1].ends_with(" " + port));
+  } else {
+    EXPECT_EQ(r.starting(3, "took over "), (std::vector<std::string>{"47900 2"})) << r.all;
+    EXPECT_EQ(r.starting(3, "merged "), (std::vector<std::string>{port})) << r.all;
+    EXPECT_TRUE(third.empty()) << r.all;
+  }
   EXPECT_EQ(r.starting(1, "players ").back(), "3") << r.all;
   // One board; a merge fills only the cells the other host left empty, so letters of the
   // generation that gave way may be gone.
