@@ -42,9 +42,10 @@ inline void drain() {
 
 // Runs the event loop until `done()` holds or `timeoutMs` has passed, and says whether it
 // holds. The loop sleeps until something happens, so it returns as soon as it can; the
-// time-out only bounds a test whose condition never comes.
+// time-out only bounds a test whose condition never comes, and is long because a test
+// machine running many sanitizer builds at once can starve a window for seconds.
 template <typename Condition>
-[[nodiscard]] bool waitFor(Condition done, int timeoutMs = 10000) {
+[[nodiscard]] bool waitFor(Condition done, int timeoutMs = 30000) {
   bool expired = false;
   const guint timer = g_timeout_add(
       timeoutMs,

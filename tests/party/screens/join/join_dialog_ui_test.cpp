@@ -204,6 +204,11 @@ TEST_F(JoinDialogTest, AnnouncedGamesAreListedAndJoinedWithTheirCode) {
   browser->receive(discovery::announcement("game1", {"aaaabbbbccccdddd", 1, 0}, host.port()),
                    "127.0.0.1");
   ASSERT_TRUE(test::waitFor([&] { return test::named<ListRow>(d, "join-game-game1"); }));
+  // The list is rebuilt after the row is made: the labels are read once that is on screen.
+  EXPECT_TRUE(test::waitFor([&] {
+    const std::string now = labelsUnder(d);
+    return contains(now, "Title") && !contains(now, m.joinLooking());
+  }));
   ASSERT_TRUE(settle(d));
   const std::string shown = labelsUnder(d);
   EXPECT_TRUE(contains(shown, "Title")) << shown;
