@@ -247,6 +247,14 @@ class TitleRoom : public Gtk::Box {
 // again on the same tree (after more rows were added) is harmless.
 void wheelScrollsPage(Gtk::Widget& root);
 
+// Takes `child` out of `parent` for good. The toolkit's remove() keeps a managed widget
+// alive for the caller to place again, so a child dropped by a rebuild would live on with
+// its signal handlers; this one is deleted once the current event is over (it may be the
+// widget whose handler runs now), unless it was placed somewhere again by then.
+void dropChild(Gtk::Container& parent, Gtk::Widget& child);
+// Drops every child of `parent`.
+void dropChildren(Gtk::Container& parent);
+
 // The scrolling body of a settings-like page, centred and capped in width. The builder
 // makes the children for the width it is given (wide from 512 on) and runs again when
 // that changes.

@@ -41,6 +41,22 @@ void passWheel(Gtk::Widget& control) {
 
 }  // namespace
 
+void dropChild(Gtk::Container& parent, Gtk::Widget& child) {
+  const bool managed = child.is_managed_();
+  parent.remove(child);
+  if (!managed) return;
+  // The slot goes with the widget should anything else destroy it first.
+  Glib::signal_idle().connect_once(sigc::track_obj(
+      [&child] {
+        if (!child.get_parent()) delete &child;
+      },
+      child));
+}
+
+void dropChildren(Gtk::Container& parent) {
+  for (Gtk::Widget* child : parent.get_children()) dropChild(parent, *child);
+}
+
 void wheelScrollsPage(Gtk::Widget& root) {
   if (dynamic_cast<Gtk::ComboBox*>(&root) || dynamic_cast<Gtk::Scale*>(&root) ||
       dynamic_cast<Gtk::SpinButton*>(&root)) {
@@ -93,7 +109,7 @@ void PageBody::layoutFor(int width) {
 }
 
 void PageBody::rebuild() {
-  for (auto* child : column_->get_children()) column_->remove(*child);
+  dropChildren(*column_);
   for (auto* child : builder_(wide_)) {
     child->set_hexpand(true);
     column_->pack_start(*child, false, false);

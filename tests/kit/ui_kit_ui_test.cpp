@@ -378,5 +378,47 @@ TEST(StatusCardTest, ShowsTitleAndBody) {
   EXPECT_EQ(texts, (std::vector<std::string>{"Loading", "Please wait"}));
 }
 
+// A dropped child is gone with its handlers once the event is over: the toolkit's own
+// remove() would keep it alive. One placed again before then stays, and one that drops
+// itself from its own click handler is deleted after the handler.
+TEST(DropChildTest, DroppedChildrenAreDeletedUnlessPlacedAgain) {
+  struct Counted : Gtk::Button {
+    explicit Counted(int& gone) : gone_(gone) {}
+    ~Counted() override { ++gone_; }
+    int& gone_;
+  };
+  int gone = 0;
+  Gtk::Window window;
+  Gtk::Box box(Gtk::ORIENTATION_VERTICAL, 0), other(Gtk::ORIENTATION_VERTICAL, 0);
+  box.pack_start(other, false, false);
+  window.add(box);
+  auto* a = Gtk::make_managed<Counted>(gone);
+  auto* b = Gtk::make_managed<Counted>(gone);
+  auto* kept = Gtk::make_managed<Counted>(gone);
+  auto* self = Gtk::make_managed<Counted>(gone);
+  for (Counted* c : {a, b, kept, self}) box.pack_start(*c, false, false);
+  self->signal_clicked().connect([&] { dropChild(box, *self); });
+  window.show_all();
+  ASSERT_TRUE(test::waitForFrame(window));
+
+  dropChild(box, *a);
+  dropChild(box, *kept);
+  other.pack_start(*kept, false, false);
+  self->clicked();
+  EXPECT_EQ(gone, 0);  // nothing is deleted while the event runs
+  test::drain();
+  EXPECT_EQ(gone, 2);  // a and self
+  EXPECT_EQ(kept->get_parent(), &other);
+
+  dropChildren(box);  // b, and `other` with `kept` inside
+  test::drain();
+  EXPECT_EQ(gone, 3);
+  EXPECT_TRUE(box.get_children().empty());
+  // `other` is not managed: taken out, not deleted, and `kept` is still in it.
+  EXPECT_EQ(kept->get_parent(), &other);
+  delete kept;
+  EXPECT_EQ(gone, 4);
+}
+
 }  // namespace
 }  // namespace quillet
