@@ -147,7 +147,7 @@ AboutPage::AboutPage(std::shared_ptr<Settings> settings, std::function<void()> c
     tipJar_ = std::make_unique<TipJar>();
     jarListener_ = tipJar_->signal_changed().connect([this] {
       if (buttonsHolder_) {
-        for (auto* child : buttonsHolder_->get_children()) buttonsHolder_->remove(*child);
+        dropChildren(*buttonsHolder_);
         buttonsHolder_->pack_start(*supportButtons(), false, false);
         buttonsHolder_->show_all();
       }
@@ -334,7 +334,7 @@ Gtk::Widget* AboutPage::supportSwitch(const std::string& title, const std::strin
 void AboutPage::fillSupporters() {
   if (!supportersHolder_) return;
   const AppLocalizations& t = L10n::current();
-  for (auto* child : supportersHolder_->get_children()) supportersHolder_->remove(*child);
+  dropChildren(*supportersHolder_);
   std::vector<const SupporterTier*> shown;
   if (supporters_) {
     for (const auto& tier : *supporters_) {

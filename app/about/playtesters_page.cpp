@@ -93,7 +93,7 @@ Task<void> PlaytestersPage::load() {
 void PlaytestersPage::showList() {
   if (!holder_) return;
   const AppLocalizations& t = L10n::current();
-  for (auto* child : holder_->get_children()) holder_->remove(*child);
+  dropChildren(*holder_);
   search_ = nullptr;
   names_ = nullptr;
   shown_.clear();
@@ -162,7 +162,7 @@ void PlaytestersPage::showList() {
 void PlaytestersPage::showNames() {
   if (!names_ || !list_) return;
   const AppLocalizations& t = L10n::current();
-  for (auto* child : names_->get_children()) names_->remove(*child);
+  dropChildren(*names_);
   std::string query = search_ ? std::string(puz::trimText(search_->get_text().raw())) : "";
   shown_ = list_->matching(query);
   if (!query.empty() && shown_.empty()) {

@@ -220,7 +220,7 @@ void PdfPagesView::showPdf(std::vector<std::uint8_t> pdf) {
 }
 
 void PdfPagesView::showError(const std::string& text) {
-  for (Gtk::Widget* child : error_->get_children()) error_->remove(*child);
+  dropChildren(*error_);
   auto* card = Gtk::make_managed<StatusCard>(
       StatusCard::Options{std::string("error"), false, text, std::nullopt, true});
   card->set_size_request(std::min(360, std::max(200, get_allocated_width() - 32)), -1);

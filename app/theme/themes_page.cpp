@@ -366,7 +366,7 @@ void ThemesPage::build() {
     Gtk::Widget* focus = window->get_focus();
     if (focus && focus->is_ancestor(*content_)) focused = focus->get_name();
   }
-  for (auto* child : content_->get_children()) content_->remove(*child);
+  dropChildren(*content_);
 
   auto* intro = textLabel(t.themesIntro(), "quillet-page-intro");
   content_->pack_start(*intro, false, false);

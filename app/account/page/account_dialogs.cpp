@@ -110,7 +110,7 @@ void RecoveryKeyDialog::build() {
   field_ = nullptr;
   bar_ = nullptr;
   barLine_ = nullptr;
-  for (Gtk::Widget* child : box.get_children()) box.remove(*child);
+  dropChildren(box);
   const int width = contentWidth();
   auto* title = wrappedLabel(confirming_ ? m.recoveryKeyConfirmTitle() : m.recoveryKeyTitle(),
                              width, "quillet-dialog-title");

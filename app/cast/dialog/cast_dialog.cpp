@@ -419,7 +419,7 @@ void CastDialog::rebuild() {
   const bool hadFocus = codeFocus_;
   if (Gtk::Container* parent = field_->get_parent()) parent->remove(*field_);
   Gtk::Box& column = content();
-  for (Gtk::Widget* child : column.get_children()) column.remove(*child);
+  dropChildren(column);
 
   if (icon_) {
     if (auto pixbuf =

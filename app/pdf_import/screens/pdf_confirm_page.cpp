@@ -241,7 +241,7 @@ void PdfConfirmPage::refresh() {
 }
 
 void PdfConfirmPage::refreshHeader() {
-  for (Gtk::Widget* child : header_.get_children()) header_.remove(*child);
+  dropChildren(header_);
   auto* title = lookLabel(headerTitle(), {22, 700});
   title->set_xalign(0);
   title->set_line_wrap(true);
@@ -259,7 +259,7 @@ void PdfConfirmPage::refreshHeader() {
 }
 
 void PdfConfirmPage::refreshCard() {
-  for (Gtk::Widget* child : card_.get_children()) card_.remove(*child);
+  dropChildren(card_);
   const AppLocalizations& m = L10n::current();
   const ThemeColors& colors = themeColors();
   const bool checked = puzzle_->solution.has_value();

@@ -85,9 +85,9 @@ bool BrowsePage::dated() const {
 }
 
 void BrowsePage::showDated(bool list) {
-  if (datedView_) datedSlot_->remove(*datedView_);
+  if (datedView_) dropChild(*datedSlot_, *datedView_);
   datedView_ = nullptr;
-  for (Gtk::Widget* child : datedSlot_->get_children()) datedSlot_->remove(*child);
+  dropChildren(*datedSlot_);
   const AppLocalizations& m = L10n::current();
 
   auto* column = Gtk::make_managed<browse_parts::CappedColumn>(kMaxWidth, browse_parts::gutter);

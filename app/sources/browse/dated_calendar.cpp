@@ -291,7 +291,7 @@ void DatedCalendar::update() {
     std::string look = cellLook(shown.day);
     if (look == shown.look) continue;
     // Only this day's cell is made again, in its place.
-    grid_->remove(*shown.cell);
+    dropChild(*grid_, *shown.cell);
     shown.cell = dayCell(shown.day);
     shown.look = std::move(look);
     ++cellsMade_;
@@ -304,7 +304,7 @@ void DatedCalendar::build() {
   count_ = nullptr;
   grid_ = nullptr;
   cells_.clear();
-  for (Gtk::Widget* child : column_->get_children()) column_->remove(*child);
+  dropChildren(*column_);
   const AppLocalizations& m = L10n::current();
   auto* intro =
       Gtk::make_managed<Gtk::Label>(m.calendarIntro(dated_calendar::publishes(m, request_.source)));

@@ -167,7 +167,7 @@ void DatedList::update() {
   if (built_.summary->get_text() != summary) built_.summary->set_text(summary);
   if (built_.header && built_.toolbar && toolbarLook() != built_.toolbarLook) {
     // The range or what get-all would fetch changed: a new toolbar in the old one's place.
-    built_.header->remove(*built_.toolbar);
+    dropChild(*built_.header, *built_.toolbar);
     built_.getting = nullptr;
     built_.toolbarLook = toolbarLook();
     built_.toolbar = toolbar();

@@ -166,7 +166,7 @@ std::optional<DateRange> RangePickerDialog::answer(int response) const {
 void RangePickerDialog::rebuild() {
   const AppLocalizations& m = L10n::current();
   if (wide_) state_.fitWide();
-  for (Gtk::Widget* child : body_->get_children()) body_->remove(*child);
+  dropChildren(*body_);
 
   std::string summary;
   const auto& start = state_.start();

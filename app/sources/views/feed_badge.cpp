@@ -152,7 +152,7 @@ void FeedBadge::rebuild() {
   const int room = TitleRoom::of(*this).value_or(0);
   const bool withFlag = room >= 300 && !country_.empty();
   if (withFlag == (flag_ != nullptr) && pill_) return;
-  for (Gtk::Widget* child : get_children()) remove(*child);
+  dropChildren(*this);
   flag_ = nullptr;
   if (withFlag) {
     flag_ = Gtk::make_managed<feed_badge_detail::Flag>(country_, Gtk::make_managed<Gtk::Box>());

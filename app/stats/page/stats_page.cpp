@@ -296,7 +296,7 @@ std::vector<Gtk::Widget*> StatsPage::build() {
     updates_.push_back([this, holder] {
       auto [prefs, streak] = controlsFigures();
       if (prefs == controlsPrefs_ && streak == controlsStreak_) return true;
-      if (controls_) holder->remove(*controls_);
+      if (controls_) dropChild(*holder, *controls_);
       controls_ = makeControls(std::move(prefs), std::move(streak));
       holder->pack_start(*controls_, false, false);
       controls_->show_all();
@@ -380,7 +380,7 @@ Gtk::Widget* StatsPage::picker() {
     setChangedText(*text, feed_ ? nameOf(*feed_) : L10n::current().statsAllFeeds());
     // Entries made for other feeds are made again when the menu next opens.
     if (feeds_ != menuFeeds_) {
-      for (Gtk::Widget* entry : feedMenu_->get_children()) feedMenu_->remove(*entry);
+      dropChildren(*feedMenu_);
     }
     return true;
   });

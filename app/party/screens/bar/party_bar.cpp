@@ -178,7 +178,7 @@ void PartyListener::setController(std::shared_ptr<PartyController> controller) {
 }
 
 void PartyListener::rebuild() {
-  for (Gtk::Widget* child : get_children()) remove(*child);
+  dropChildren(*this);
   ++builds_;
   if (Gtk::Widget* built = builder_ ? builder_() : nullptr) {
     pack_start(*built, true, true);

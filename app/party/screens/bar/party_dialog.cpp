@@ -150,7 +150,7 @@ void PartyDialog::rebuild() {
   set_title(title_);
   auto& box = content();
   if (team_ && team_->get_parent()) team_->get_parent()->remove(*team_);
-  for (Gtk::Widget* child : box.get_children()) box.remove(*child);
+  dropChildren(box);
   if (!view.state) {
     auto* spinner = Gtk::make_managed<Spinner>(24);
     spinner->set_halign(Gtk::ALIGN_CENTER);

@@ -43,7 +43,7 @@ void SuggestionsDialog::rebuild() {
   const PartyView view = partyViewOf(*FollowsParty::controller());
   rows_ = party_bar_text::suggestionRows(view);
   auto& box = content();
-  for (Gtk::Widget* child : box.get_children()) box.remove(*child);
+  dropChildren(box);
   if (rows_.empty()) {
     StatusCard::Options o;
     o.icon = "lightbulb";

@@ -63,7 +63,7 @@ std::optional<int> PartyIcon::badge() const {
 }
 
 void PartyIcon::rebuild() {
-  for (Gtk::Widget* child : get_children()) remove(*child);
+  dropChildren(*this);
   listener_ = nullptr;
   const auto& controller = party::activeParty().value();
   if (!controller) {
@@ -117,7 +117,7 @@ void PartyAction::on_map() {
 }
 
 void PartyAction::rebuild() {
-  for (Gtk::Widget* child : get_children()) remove(*child);
+  dropChildren(*this);
   button_ = nullptr;
   if (!party::registeredHome()) return;
   const auto& m = L10n::current();

@@ -269,7 +269,7 @@ void GuestLibrary::refilter() {
   list_ = nullptr;
   scroller_ = nullptr;
   if (Gtk::Container* parent = bar_->get_parent()) parent->remove(*bar_);
-  for (Gtk::Widget* child : body_->get_children()) body_->remove(*child);
+  dropChildren(*body_);
 
   std::string trimmedSearch = search_.get_text();
   trimmedSearch.erase(0, trimmedSearch.find_first_not_of(" \t\r\n"));

@@ -436,7 +436,7 @@ void JoinDialog::rebuild() {
   if (Gtk::Container* p = codeField_->get_parent()) p->remove(*codeField_);
   if (Gtk::Container* p = addressField_->get_parent()) p->remove(*addressField_);
   Gtk::Box& column = content();
-  for (Gtk::Widget* child : column.get_children()) column.remove(*child);
+  dropChildren(column);
 
   column.pack_start(*heading(m.joinWithCodeHeading(), true), false, false);
   column.pack_start(*codeRow(), false, false);

@@ -180,7 +180,7 @@ void JoinRequestsOverlay::rebuildSoon() {
 void JoinRequestsOverlay::rebuild() {
   pending_.disconnect();
   if (card_) {
-    if (Gtk::Container* parent = card_->get_parent()) parent->remove(*card_);
+    if (Gtk::Container* parent = card_->get_parent()) dropChild(*parent, *card_);
     card_ = nullptr;
   }
   holder_->hide();
