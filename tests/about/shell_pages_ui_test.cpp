@@ -79,7 +79,7 @@ struct ShellPagesTest : ::testing::Test {
     settle();
   }
   void TearDown() override {
-    window.remove();
+    test::clearWindow(window);
     settle();
     fs::remove_all(folder);
   }

@@ -27,7 +27,7 @@ TEST(SupportButton, TheFirstTapOpensItTheSecondRunsTheActionAndClosesIt) {
   EXPECT_FALSE(button.isOpen());
   EXPECT_EQ(opened, 1);
   EXPECT_TRUE(test::waitFor([&] { return button.get_allocated_width() == closedWidth; }));
-  window.remove();
+  test::clearWindow(window);
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ TEST_F(RunDialogTest, APageThatGoesWhileItsDialogIsOpenIsNeverTouchedAgain) {
     const Lifetime::Token dialogAlive = Lifetime::of(*dialog);
     ASSERT_TRUE(test::waitForFrame(*dialog)) << c.name;
     if (c.pageGoes) {
-      window.remove();
+      test::clearWindow(window);
       delete page;
       page = nullptr;
     }
@@ -244,7 +244,7 @@ TEST_F(RunDialogTest, APageThatGoesWhileItsDialogIsOpenIsNeverTouchedAgain) {
     EXPECT_FALSE(dialogAlive) << c.name << ": the dialog was not destroyed";
     if (page) {
       EXPECT_EQ(page->answer(), std::optional<int>(Gtk::RESPONSE_OK));
-      window.remove();
+      test::clearWindow(window);
       delete page;
     }
   }

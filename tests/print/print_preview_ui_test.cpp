@@ -220,7 +220,7 @@ TEST_F(PrintPreviewTest, PrintEditionChoiceHidesThePaperAndIsRemembered) {
     page.print().detach();
     ASSERT_TRUE(test::waitFor([&] { return !page.busy() && fs::exists(folder / "printed.pdf"); }));
     EXPECT_EQ(pdfPages(folder / "printed.pdf"), 1);
-    window.remove();
+    test::clearWindow(window);
   }
   EXPECT_TRUE(PrintPreviewPage::usePrintEdition());
   PrintPreviewPage& again = open({"Sunday Best", doc.document(), false, edition});

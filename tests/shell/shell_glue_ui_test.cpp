@@ -36,7 +36,7 @@ TEST(KeepScreenOnTest, KeysReachThePageAndTheLockIsNeverTaken) {
     entry->grab_focus();
     test::tapKey(window, GDK_KEY_a);
     EXPECT_EQ(pageKeys, 1);
-    window.remove();
+    test::clearWindow(window);
     test::drain();
   }
   EXPECT_EQ(lockCalls, 0);

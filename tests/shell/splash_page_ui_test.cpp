@@ -59,7 +59,7 @@ struct SplashFixture : ::testing::Test {
     for (auto* w : Gtk::Window::list_toplevels()) {
       if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible()) d->hide();
     }
-    if (app) window.remove();
+    if (app) test::clearWindow(window);
     test::drain();
     if (oldSettings) {
       setenv("QUILLET_SETTINGS", oldSettings->c_str(), 1);
@@ -251,7 +251,7 @@ struct LoneSplashFixture : SplashFixture {
     ASSERT_TRUE(test::waitFor([&] { return page->playButton().get_allocated_width() > 1; }));
   }
   void TearDown() override {
-    if (page) window.remove();
+    if (page) test::clearWindow(window);
     window.hide();
     SplashFixture::TearDown();
     turn.reset();

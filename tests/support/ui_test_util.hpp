@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/ui_kit.hpp"
+
 namespace quillet::test {
 
 // The widget named `name` (set_name) in the tree under `root`, `root` included, when it
@@ -38,6 +40,13 @@ W* named(Gtk::Widget& root, const std::string& name) {
 inline void drain() {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
+}
+
+// Takes the window's child out and deletes it with everything it listens to, as a page
+// that is closed would be (the toolkit's remove() alone would keep it alive).
+inline void clearWindow(Gtk::Window& window) {
+  if (Gtk::Widget* child = window.get_child()) dropChild(window, *child);
+  drain();
 }
 
 // Runs the event loop until `done()` holds or `timeoutMs` has passed, and says whether it

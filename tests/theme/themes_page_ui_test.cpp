@@ -48,7 +48,7 @@ struct ThemesPageTest : ::testing::Test {
   }
   void TearDown() override {
     schemeChoice().set(AppScheme::standard());
-    window.remove();
+    test::clearWindow(window);
     test::drain();
     fs::remove_all(folder);
   }

@@ -89,7 +89,7 @@ struct PuzzleDialogsTest : ::testing::Test {
     }
     if (auto* intro = visibleWindow("puzzle-intro-route")) intro->close();
     test::drain();
-    window.remove();
+    test::clearWindow(window);
     test::drain();
     fs::remove_all(folder);
   }

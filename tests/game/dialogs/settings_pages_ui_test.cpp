@@ -105,7 +105,7 @@ struct SettingsDialogTest : ::testing::Test {
     }
     test::drain();
     task.reset();
-    window.remove();
+    test::clearWindow(window);
     test::drain();
     fs::remove_all(folder);
   }
@@ -622,7 +622,7 @@ TEST(AssistSettingsPageTest, EditsTheRulesInPlace) {
   flip(*page, "assist-lifesaver-askFriend");
   ASSERT_TRUE(waitFor([&] { return !rules.lifesavers.contains(Lifesaver::askFriend); }));
   EXPECT_EQ(told, 5);
-  window.remove();
+  test::clearWindow(window);
   test::drain();
 }
 
@@ -644,7 +644,7 @@ TEST(AssistSettingsPageTest, WithoutACallbackItOnlyShows) {
   EXPECT_EQ(first<Gtk::Switch>(*page), nullptr);
   EXPECT_TRUE(showsText(*named(*page, "assist-protect-correct"), "Off"));
   EXPECT_TRUE(showsText(*named(*page, "assist-show-revealed"), "On"));
-  window.remove();
+  test::clearWindow(window);
   test::drain();
 }
 

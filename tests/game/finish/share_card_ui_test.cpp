@@ -167,7 +167,7 @@ TEST_F(ShareDialogTest, ShowingTheCardOpensTheDialogAndCloseEndsIt) {
   dialog->response(Gtk::RESPONSE_CLOSE);
   EXPECT_FALSE(dialog->get_visible());
   EXPECT_TRUE(waitFor([&] { return done; }));
-  window.remove();
+  test::clearWindow(window);
 }
 
 TEST_F(ShareDialogTest, NothingOpensForAScreenNoLongerShown) {

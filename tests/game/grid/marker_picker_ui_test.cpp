@@ -211,7 +211,7 @@ TEST_F(RowTest, TapsReachTheCallbackWithTheMark) {
 
   // Without a callback a badge takes no clicks.
   MarkerRow still({{ClueMarker::stuck, "p1", "A"}}, 18);
-  window.remove();
+  test::clearWindow(window);
   show(still);
   test::realClick(still.badge(0), 5, 5);
   EXPECT_EQ(tapped.size(), 1u);

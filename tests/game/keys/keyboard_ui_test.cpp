@@ -61,7 +61,7 @@ struct KeyboardTest : ::testing::Test {
     ASSERT_TRUE(waitFor([&] { return keyboard->get_allocated_width() >= width - 1; }));
   }
   void TearDown() override {
-    window.remove();
+    test::clearWindow(window);
     test::drain();
   }
 };

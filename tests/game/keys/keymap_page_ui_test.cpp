@@ -100,7 +100,7 @@ struct KeyboardPageTest : ::testing::Test {
         d->response(Gtk::RESPONSE_DELETE_EVENT);
       }
     }
-    window.remove();
+    test::clearWindow(window);
     test::drain();
     fs::remove_all(folder);
   }
@@ -393,7 +393,7 @@ TEST_F(KeyboardPageTest, ThePageFitsANarrowWindowAtTwiceTheTextSize) {
     page->get_preferred_width(minimum, natural);
     EXPECT_LE(minimum, 400);
     EXPECT_LE(window.get_allocated_width(), 400);
-    window.remove();
+    test::clearWindow(window);
     test::drain();
   }
 }

@@ -148,7 +148,7 @@ class HomeCardTest : public testing_support::HomeStateTest {
     window.move(0, 0);
   }
   void TearDown() override {
-    window.remove();
+    test::clearWindow(window);
     wide.reset();
     compact.reset();
     actions.reset();
@@ -431,14 +431,14 @@ TEST_F(HomeCardTest, TheCardsFitEnlargedText) {
     const std::string what = "scale " + std::to_string(factor);
     showWide();
     expectNothingCut(wide->fader().shown(), "wide " + what);
-    window.remove();
+    test::clearWindow(window);
     wide.reset();
     showCompact();
     expectNothingCut(compact->fader().shown(), "compact " + what);
     EXPECT_GE(compact->get_allocated_height(),
               static_cast<int>(home_model::compactCardHeight(home_card::cardTextScale())))
         << what;
-    window.remove();
+    test::clearWindow(window);
     compact.reset();
   }
 }
@@ -586,11 +586,11 @@ TEST_F(HomeCardTest, Pictures) {
           window.resize(1400, 300);
           showWide();
           shot(window, "wide-" + tag);
-          window.remove();
+          test::clearWindow(window);
           wide.reset();
           showCompact(420);
           shot(window, "compact-" + tag);
-          window.remove();
+          test::clearWindow(window);
           compact.reset();
         }
         if (factor == 1.5) continue;
@@ -602,7 +602,7 @@ TEST_F(HomeCardTest, Pictures) {
                           std::to_string(static_cast<int>(factor * 10)));
         dialog->response(Gtk::RESPONSE_CLOSE);
         testing_support::awaitTask(shown);
-        window.remove();
+        test::clearWindow(window);
         wide.reset();
       }
     }

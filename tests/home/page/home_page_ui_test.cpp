@@ -345,7 +345,7 @@ TEST_F(HomePageTest, AnEmptyLibraryShowsNoProgressBarAndOffersWhatItCan) {
 
 TEST_F(HomePageTest, HeaderButtonsTurnIntoIconsWhenTheirLabelsDoNotFit) {
   HomeHeader header(false);
-  window.remove();
+  test::clearWindow(window);
   window.add(header);
   window.set_default_size(1000, 120);
   window.show_all();
@@ -387,7 +387,7 @@ TEST_F(HomePageTest, HeaderButtonsTurnIntoIconsWhenTheirLabelsDoNotFit) {
       }
     }
   }
-  window.remove();
+  test::clearWindow(window);
   window.add(navigator);
 }
 

@@ -105,7 +105,7 @@ class BrowsePageTest : public FeedLoopTest {
     task.reset();
     // Fetches still running finish before the folder goes.
     EXPECT_TRUE(waitFor([&] { return FeedFetches::of(feedId).keys().empty(); }));
-    window.remove();
+    test::clearWindow(window);
     test::drain();
     Settings::setLive(nullptr);
     FeedLoopTest::TearDown();
@@ -601,9 +601,7 @@ TEST_F(DatedBrowseTest, MissingDaysTurnNotAvailableAndADayIsNeverFetchedTwiceAtO
 // In German at twice the text size in a narrow window every text keeps its words and the
 // screens keep to the window; wide, the listing's search field, the switch and the
 // calendar keep to the page's column of at most 720.
-// Off in the full run: alone and with its suite it passes, but in the display tests' first
-// shard, after other suites, the narrow calendar page comes out 445 wide instead of 420.
-TEST_F(DatedBrowseTest, DISABLED_NarrowAndWideInGermanEveryTextFitsAndKeepsToTheColumn) {
+TEST_F(DatedBrowseTest, NarrowAndWideInGermanEveryTextFitsAndKeepsToTheColumn) {
   struct German {
     German() { L10n::setCurrent(L10n::resolve("de")); }
     ~German() { L10n::setCurrent(L10n::resolve("en_US")); }

@@ -101,7 +101,7 @@ class DirectoryPageTest : public FeedLoopTest {
       EXPECT_TRUE(waitFor([&] { return task->ready(); }));
     }
     task.reset();
-    window.remove();
+    test::clearWindow(window);
     test::drain();
     FeedLoopTest::TearDown();
   }

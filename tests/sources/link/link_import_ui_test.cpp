@@ -158,7 +158,7 @@ class LinkImportTest : public FeedLoopTest {
     if (!done) {
       EXPECT_TRUE(waitFor([&] { return done; }));
     }
-    window.remove();
+    test::clearWindow(window);
     page.reset();
     test::drain();
     FeedLoopTest::TearDown();

@@ -109,7 +109,7 @@ class StatsPageTest : public ::testing::Test {
       EXPECT_TRUE(waitFor([&] { return task->ready(); }));
     }
     task.reset();
-    window.remove();
+    test::clearWindow(window);
     test::drain();
     StatsStore::setLive(nullptr);
     fs::remove_all(folder);

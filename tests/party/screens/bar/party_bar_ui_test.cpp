@@ -29,7 +29,7 @@ struct PartyBarTest : PartyScreensTest {
 
   // Shows a bar for the active party and waits until it has caught up with it.
   PartyBar& showBar(bool compact = false) {
-    window.remove();
+    test::clearWindow(window);
     auto* bar = Gtk::make_managed<PartyBar>(party::activeParty().value(), compact);
     window.add(*bar);
     window.show_all();
@@ -362,7 +362,7 @@ TEST_F(PartyBarTest, ARebuildWaitsForTheFrameAndSkipsARemovedElement) {
   host->join(helloOf("Ed"));
   ASSERT_TRUE(bar.listener().rebuildPending());
   const int removed = bar.listener().builds();
-  window.remove();
+  test::clearWindow(window);
   EXPECT_TRUE(waitFor([&] { return !bar.listener().rebuildPending(); }));
   EXPECT_EQ(bar.listener().builds(), removed);
   bar.unreference();

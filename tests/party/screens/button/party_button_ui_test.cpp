@@ -86,7 +86,7 @@ TEST_F(PartyButtonTest, CancellingEndsTheFlowAndNoHomeMeansNoButton) {
   ASSERT_TRUE(waitFor([&] { return flow.ready(); }));
   EXPECT_EQ(party::activeParty().value(), nullptr);
 
-  window.remove();
+  test::clearWindow(window);
   home.reset();  // no home page registered
   auto* bare = Gtk::make_managed<PartyAction>();
   window.add(*bare);
