@@ -163,6 +163,14 @@ std::vector<std::uint8_t> rotatedByUpdate(std::vector<std::uint8_t> pdf) {
   return pdf;
 }
 
+// Ends the document that the surface writes; throws when it did not go well.
+void finish(cairo_surface_t* surface) {
+  cairo_surface_finish(surface);
+  const cairo_status_t status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error(cairo_status_to_string(status));
+}
+
 }  // namespace
 
 const char* layoutName(CairoLayout layout) {
@@ -175,6 +183,8 @@ const char* layoutName(CairoLayout layout) {
       return "captioned solution";
     case CairoLayout::rotated:
       return "rotated";
+    case CairoLayout::answersOnly:
+      return "answers only";
   }
   return "?";
 }
@@ -192,6 +202,14 @@ std::vector<std::uint8_t> cairoPuzzlePdf(const CairoPuzzle& puzzle, CairoLayout 
     cairo_matrix_t m;
     cairo_matrix_init(&m, 0, -1, 1, 0, 0, pageWidth);
     cairo_transform(cr, &m);
+  }
+  if (layout == CairoLayout::answersOnly) {
+    font(cr, 11);
+    show(cr, 50, 80, "Solution to " + puzzle.title);
+    drawGrid(cr, puzzle, Grid{50, 95, 16, false, true});
+    cairo_destroy(cr);
+    finish(surface);
+    return out;
   }
   const Grid grid;
   const double gridBottom = grid.top + grid.cell * static_cast<double>(puzzle.rows.size());
@@ -213,10 +231,7 @@ std::vector<std::uint8_t> cairoPuzzlePdf(const CairoPuzzle& puzzle, CairoLayout 
     drawGrid(cr, puzzle, Grid{50, 95, 16, false, true});
   }
   cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  const cairo_status_t status = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error(cairo_status_to_string(status));
+  finish(surface);
   return rotated ? rotatedByUpdate(std::move(out)) : out;
 }
 

@@ -30,6 +30,9 @@ enum class CairoLayout {
   captionedSolution,
   // twoColumns drawn on its side on a landscape page that says /Rotate 90.
   rotated,
+  // The answers alone, as publishers print them apart: the filled grid under the caption
+  // "Solution to <title>", without clues.
+  answersOnly,
 };
 
 const char* layoutName(CairoLayout layout);

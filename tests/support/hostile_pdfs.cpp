@@ -119,6 +119,18 @@ std::vector<HostilePdf> hostilePdfs() {
                           }
                         });
        }},
+      {"flate bombs past 64 MiB in the page's contents",
+       [] {
+         // The same five streams of 15 MiB each as the page's own content.
+         PdfBuilder pdf;
+         pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+         pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>");
+         pdf.object(3, "<< /Type /Page /Parent 2 0 R /Contents [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R] >>");
+         const Bytes data = deflated(Bytes(15 << 20, ' '));
+         for (int num = 5; num <= 9; ++num) pdf.stream(num, "/Filter /FlateDecode", data);
+         pdf.trailer("<< /Root 1 0 R >>");
+         return pdf.bytes();
+       }},
       {"LZW bomb", [] { return encodedPage("/Filter /LZWDecode", lzwBomb()); }},
       {"run-length bomb",
        [] {

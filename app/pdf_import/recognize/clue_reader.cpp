@@ -35,12 +35,20 @@ bool upperCaseText(const std::string& text) {
 }  // namespace
 
 std::optional<std::string> heading(std::string_view text) {
-  const std::string lower =
-      recognize_text::asciiLower(text.substr(0, std::min<std::size_t>(text.size(), 6)));
-  std::string word;
-  if (lower.starts_with("across")) {
+  // Asked of every line, often more than once: compared in place, ASCII letters in any case.
+  const auto startsWithWord = [text](std::string_view word) {
+    if (text.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      char c = text[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != word[i]) return false;
+    }
+    return true;
+  };
+  std::string_view word;
+  if (startsWithWord("across")) {
     word = "across";
-  } else if (lower.starts_with("down")) {
+  } else if (startsWithWord("down")) {
     word = "down";
   } else {
     return std::nullopt;
@@ -49,7 +57,7 @@ std::optional<std::string> heading(std::string_view text) {
   rest.remove_prefix(std::min(rest.size(), spaceAt(rest)));
   if (!rest.empty() && rest.front() == ':') rest.remove_prefix(1);
   if (!rest.empty()) return std::nullopt;
-  return word;
+  return std::string(word);
 }
 
 std::optional<Numbered> numbered(std::string_view text) {
@@ -118,6 +126,8 @@ std::vector<Block> blocks(std::vector<ClueLine> lines) {
     return a.x() < b.x();
   });
   std::vector<Block> out;
+  // Whether each block's last line is a heading, kept beside the blocks.
+  std::vector<char> lastIsHeading;
   for (ClueLine& line : lines) {
     std::optional<std::size_t> best;
     double bestScore = 0;
@@ -127,7 +137,7 @@ std::vector<Block> blocks(std::vector<ClueLine> lines) {
       const double e = std::max(line.size(), last.size());
       const double dy = line.y() - last.y();
       if (!(dy > 0.3 * last.size() && dy <= 2.4 * e)) continue;
-      const bool lastHeading = heading(last.line.text()).has_value();
+      const bool lastHeading = lastIsHeading[i];
       if (!(std::abs(line.size() - last.size()) <= (lastHeading ? 0.4 : 0.15) * e)) continue;
       const double dx = std::abs(line.x() - last.x());
       const bool underHeading =
@@ -139,10 +149,13 @@ std::vector<Block> blocks(std::vector<ClueLine> lines) {
         bestScore = score;
       }
     }
+    const bool isHeading = heading(line.line.text()).has_value();
     if (best) {
       out[*best].lines.push_back(std::move(line));
+      lastIsHeading[*best] = isHeading;
     } else {
       out.push_back(Block{{std::move(line)}});
+      lastIsHeading.push_back(isHeading);
     }
   }
   return out;
@@ -202,18 +215,19 @@ std::vector<Block> readingOrder(std::vector<Block> all) {
 namespace {
 
 std::vector<ClueLine> pageLines(const PdfPage& page, std::span<const PdfGrid> grids) {
-  std::vector<PdfGlyph> kept;
+  std::vector<const PdfGlyph*> kept;
+  kept.reserve(page.glyphs.size());
   for (const PdfGlyph& g : page.glyphs) {
     PdfBudget::check();
     const double x = (g.x + g.right) / 2;
     const double y = g.y - 0.3 * g.size;
     if (std::none_of(grids.begin(), grids.end(),
                      [&](const PdfGrid& grid) { return grid.covers(x, y, 1.0); })) {
-      kept.push_back(g);
+      kept.push_back(&g);
     }
   }
   std::vector<ClueLine> lines;
-  for (TextLine& run : pdf_text::textRuns(kept)) {
+  for (TextLine& run : pdf_text::textRuns(std::span<const PdfGlyph* const>(kept))) {
     if (!lines.empty()) {
       const TextLine& prev = lines.back().line;
       const PdfGlyph& pf = prev.glyphs().front();
@@ -255,7 +269,7 @@ ReadClues readClues(std::span<const PdfPage> pages,
   std::vector<ReadClue>* active = nullptr;
   const std::set<int>* activeNumbers = nullptr;
   std::optional<std::size_t> current;  // index into *active
-  std::optional<ClueLine> clueLine;
+  const ClueLine* clueLine = nullptr;  // the line of the current clue's number, in `ordered`
   double start = 0;
 
   for (std::size_t bi = 0; bi < ordered.size(); ++bi) {
@@ -321,7 +335,7 @@ ReadClues readClues(std::span<const PdfPage> pages,
           (!current || sameSize)) {
         active->push_back(ReadClue{*number, std::move(clueText)});
         current = active->size() - 1;
-        clueLine = line;
+        clueLine = &line;
         start = textStart(line.line);
         continue;
       }

@@ -286,19 +286,22 @@ std::vector<GridFrame> frames(const RulingLines& lines) {
   const auto& v = lines.vertical;
   auto smaller = [](const GridFrame& a, const GridFrame& b) { return a.area > b.area; };
   std::priority_queue<GridFrame, std::vector<GridFrame>, decltype(smaller)> kept(smaller);
+  // Which horizontal lines span the pair of verticals at hand, worked out once per pair.
+  std::vector<char> spans(h.size());
   for (std::size_t li = 0; li < v.size(); ++li) {
     const Line& l = v[li];
     for (std::size_t ri = v.size() - 1; ri > li; --ri) {
       const Line& r = v[ri];
       if (r.at() - l.at() < minFrameSide) continue;
+      for (std::size_t i = 0; i < h.size(); ++i) spans[i] = h[i].coverage(l.at(), r.at()) >= 0.9;
       for (std::size_t ti = 0; ti < h.size(); ++ti) {
         PdfBudget::check();
         const Line& t = h[ti];
-        if (!(t.coverage(l.at(), r.at()) >= 0.9)) continue;
+        if (!spans[ti]) continue;
         for (std::size_t bi = h.size() - 1; bi > ti; --bi) {
           const Line& b = h[bi];
           if (b.at() - t.at() < minFrameSide) break;
-          if (b.coverage(l.at(), r.at()) >= 0.9 && l.coverage(t.at(), b.at()) >= 0.97 &&
+          if (spans[bi] && l.coverage(t.at(), b.at()) >= 0.97 &&
               r.coverage(t.at(), b.at()) >= 0.9) {
             const GridFrame frame{l.at(), r.at(), t.at(), b.at(),
                                   (b.at() - t.at()) * (r.at() - l.at())};
@@ -464,11 +467,11 @@ void fillCells(PdfGrid& grid, const PdfPage& page) {
   }
 
   grid.numbers.assign(n, 0);
-  std::vector<PdfGlyph> inside;
+  std::vector<const PdfGlyph*> inside;
   for (const PdfGlyph& g : page.glyphs) {
     PdfBudget::check();
     if (!pdf_text::isFinite(g) || pdf_text::isBlank(g)) continue;
-    if (grid.covers((g.x + g.right) / 2, g.y - 0.3 * g.size)) inside.push_back(g);
+    if (grid.covers((g.x + g.right) / 2, g.y - 0.3 * g.size)) inside.push_back(&g);
   }
   struct Placed {
     std::string text;
@@ -476,7 +479,7 @@ void fillCells(PdfGrid& grid, const PdfPage& page) {
   };
   std::vector<std::vector<Placed>> placed(n);
   std::vector<std::string> buffers(n);
-  for (const TextLine& run : pdf_text::textRuns(inside, 0.4)) {
+  for (const TextLine& run : pdf_text::textRuns(std::span<const PdfGlyph* const>(inside), 0.4)) {
     const PdfGlyph& f = run.glyphs().front();
     const auto cell = grid.cellAt(f.x + 0.1, f.y - 0.3 * f.size);
     if (!cell) continue;

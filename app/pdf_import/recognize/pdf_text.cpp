@@ -109,9 +109,17 @@ std::span<const PdfGlyph> trimSpaces(std::span<const PdfGlyph> glyphs) {
 }
 
 std::vector<TextLine> textRuns(std::span<const PdfGlyph> glyphs, double maxGap) {
+  std::vector<const PdfGlyph*> all;
+  all.reserve(glyphs.size());
+  for (const PdfGlyph& g : glyphs) all.push_back(&g);
+  return textRuns(std::span<const PdfGlyph* const>(all), maxGap);
+}
+
+std::vector<TextLine> textRuns(std::span<const PdfGlyph* const> glyphs, double maxGap) {
   std::vector<TextLine> out;
   std::vector<const PdfGlyph*> run;
-  for (const PdfGlyph& g : glyphs) {
+  for (const PdfGlyph* glyph : glyphs) {
+    const PdfGlyph& g = *glyph;
     PdfBudget::check();
     if (!readable(g)) continue;
     if (!run.empty()) {

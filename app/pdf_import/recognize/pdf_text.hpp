@@ -39,6 +39,8 @@ namespace pdf_text {
 // Runs in drawing order; `maxGap` is the largest horizontal gap, in multiples of the larger
 // font size, that still continues a run.
 std::vector<TextLine> textRuns(std::span<const PdfGlyph> glyphs, double maxGap = 1.0);
+// The same over glyphs that the caller picked out of a longer list, without copying them.
+std::vector<TextLine> textRuns(std::span<const PdfGlyph* const> glyphs, double maxGap = 1.0);
 // Lines top to bottom, each left to right, split where the gap exceeds `joinGap` × the
 // larger font size.
 std::vector<TextLine> textLines(std::span<const PdfGlyph> glyphs, double joinGap = 1.2);

@@ -336,5 +336,26 @@ TEST(PdfContent, FormsNestedDeeplyStopAtEightLevels) {
   EXPECT_EQ(page.paths.back().subpaths[0][0], (PdfPoint{7, 792}));
 }
 
+TEST(PdfContent, FormsCountTowardTheFilesDecodedDataAndTheOneThatPassesItIsSkipped) {
+  // Five forms of 15 MiB each, each drawing one square at its own x: the fifth brings the
+  // file's decoded data past 64 MiB and is skipped; the page goes on, and a form already
+  // decoded runs again without being counted again.
+  const std::string xobjects =
+      "<< /XObject << /A 30 0 R /B 31 0 R /C 32 0 R /D 33 0 R /E 34 0 R >> >>";
+  const PdfPage page = pageOf(
+      "/A Do /B Do /C Do /D Do /E Do /A Do 9 0 1 1 re f",
+      [](PdfBuilder& pdf) {
+        for (int i = 0; i < 5; ++i) {
+          std::string content = std::to_string(i) + " 0 1 1 re f ";
+          content.resize(15u << 20, ' ');
+          pdf.stream(30 + i, "/Subtype /Form /Filter /FlateDecode", deflated(bytesOf(content)));
+        }
+      },
+      xobjects);
+  std::vector<double> lefts;
+  for (const PdfPath& path : page.paths) lefts.push_back(path.subpaths.at(0).at(0).x);
+  EXPECT_EQ(lefts, (std::vector<double>{0, 1, 2, 3, 0, 9}));
+}
+
 }  // namespace
 }  // namespace quillet

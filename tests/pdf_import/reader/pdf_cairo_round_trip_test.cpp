@@ -89,6 +89,24 @@ TEST(PdfCairoRoundTrip, LayoutsReadBackTheGridNumbersCluesAndHeader) {
   }
 }
 
+TEST(PdfCairoRoundTrip, AnAnswersPdfReadsAsItsSolutionGridAlone) {
+  // The filled grid under its caption, as publishers print the answers apart: no puzzle,
+  // one solution grid with the grid's shape and every letter.
+  const CairoPuzzle puzzle = samplePuzzle();
+  const PdfRead read = pdf_puzzle::readPdf(cairoPuzzlePdf(puzzle, CairoLayout::answersOnly));
+  EXPECT_FALSE(read.puzzle);
+  ASSERT_EQ(read.solutions.size(), 1u);
+  const SolutionGrid& grid = read.solutions[0];
+  EXPECT_EQ(grid.caption, "Solution to Garden Party");
+  EXPECT_EQ(grid.width, static_cast<int>(puzzle.rows.front().size()));
+  EXPECT_EQ(grid.height, static_cast<int>(puzzle.rows.size()));
+  std::vector<std::string> letters;
+  for (const std::string& row : puzzle.rows) {
+    for (char ch : row) letters.push_back(ch == '.' ? "" : std::string(1, ch));
+  }
+  EXPECT_EQ(grid.letters, letters);
+}
+
 TEST(PdfCairoRoundTrip, QpdfRewritesReadTheSame) {
   if (!testing_support::onPath("qpdf"))
     GTEST_SKIP() << "qpdf is not installed (tools/install-deps installs it)";

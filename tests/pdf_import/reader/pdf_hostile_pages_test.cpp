@@ -37,6 +37,11 @@ TEST(PdfHostilePages, EndWithTheReadersProblems) {
       // 250,000 glyphs, of which the first 200,000 are kept: the read ends as a page
       // without a puzzle.
       {"200,000-glyph page", std::nullopt, "unknownLayout:no grid"},
+      // Forms count toward the file's 64 MiB of decoded data, and the form that passes it
+      // is skipped: the page is read without it, and holds no text to read a puzzle from.
+      {"flate bombs past 64 MiB in all", std::nullopt, "unknownLayout:"},
+      // The page's own contents passing it fail the read.
+      {"flate bombs past 64 MiB in the page's contents", std::nullopt, "tooLarge:streams"},
   };
   // Cases that must end with a problem of their own run without a time limit, so that
   // only their caps can end them; the others must hit the time limit they are given.

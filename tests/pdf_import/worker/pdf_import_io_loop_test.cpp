@@ -139,6 +139,8 @@ TEST_F(PdfReaderProcess, HostileFilesEndWithTheReadersProblems) {
       {"LZW bomb", "tooLarge:"},
       {"run-length bomb", "tooLarge:"},
       {"predictor bomb", "tooLarge:"},
+      {"flate bombs past 64 MiB in all", "unknownLayout:"},
+      {"flate bombs past 64 MiB in the page's contents", "tooLarge:streams"},
       {"100,001 objects", "tooLarge:objects"},
       {"20 MiB of streams without endstream", "noPages:"},
       {"overlapping objects", "timeout:"},
