@@ -158,8 +158,18 @@ void PlainRelayFloor(benchmark::State& state) {
 // ---- The host's own letter, typed into its game at the first cell (the cursor is put
 // there untimed; typing then moves it on, and that presence goes out after the edit).
 
-void typeLetter(Game& game, long n) {
-  game.type(n % 2 ? "A" : "B");
+// Once the host holds 15 players and a TV, times its letters to them; then it closes.
+void timeHostLetters(benchmark::State& state, HostParty& host, Game& game, Receivers& receivers) {
+  if (runLoopUntil(
+          [&] { return host.players().size() == kReceivers && host.spectatorCount() == 1; })) {
+    timeFanOut(
+        state, receivers, [&] { game.setCursorDirect(0, true); },
+        [&](long n) { game.type(n % 2 ? "A" : "B"); });
+  } else {
+    state.SkipWithError("the party did not fill");
+  }
+  host.close();
+  drain();
 }
 
 void RelayHostFanOut(benchmark::State& state) {
@@ -181,16 +191,7 @@ void RelayHostFanOut(benchmark::State& state) {
       awaitTask(Wire::connect(relay.url() + "/tv/" + ticket.room + "/" + ticket.ticket)));
   wires.back().add(R"({"t":"hello","v":4,"spectator":true,"code":")" + host.code + "\"}");
   receivers.watch(wires.back().stream());
-  if (!runLoopUntil(
-          [&] { return host.players().size() == kReceivers && host.spectatorCount() == 1; })) {
-    state.SkipWithError("the party did not fill");
-    return;
-  }
-  timeFanOut(
-      state, receivers, [&] { game.setCursorDirect(0, true); },
-      [&](long n) { typeLetter(game, n); });
-  host.close();
-  drain();
+  timeHostLetters(state, host, game, receivers);
 }
 
 void LanHostFanOut(benchmark::State& state) {
@@ -210,16 +211,7 @@ void LanHostFanOut(benchmark::State& state) {
                                          : R"({"t":"hello","v":4,"spectator":true})");
     receivers.watch(pipes.back()->stream());
   }
-  if (!runLoopUntil(
-          [&] { return host.players().size() == kReceivers && host.spectatorCount() == 1; })) {
-    state.SkipWithError("the party did not fill");
-    return;
-  }
-  timeFanOut(
-      state, receivers, [&] { game.setCursorDirect(0, true); },
-      [&](long n) { typeLetter(game, n); });
-  host.close();
-  drain();
+  timeHostLetters(state, host, game, receivers);
 }
 
 const bool registered = [] {
