@@ -10,6 +10,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "net/wire/send_backlog.hpp"
+
 namespace quillet::testing_support {
 
 namespace {
@@ -38,6 +40,9 @@ struct RelayConn {
   bool claimed = false;
   bool closed = false;
   TestRelay::Impl* relay = nullptr;
+  // What the peer has not taken yet: one that stops reading is dropped, as the real relay
+  // must, so that one stalled joiner cannot hold the room's fan-out in memory.
+  SendBacklog backlog;
 };
 
 struct RelayRoom {
@@ -93,8 +98,11 @@ struct TestRelay::Impl {
   }
 
   void send(RelayConn& to, const std::string& text, const std::string& from = "relay") {
-    log.push_back({from, nameOf(to), text});
-    if (!to.closed && isOpen(to.ws)) soup_websocket_connection_send_text(to.ws, text.c_str());
+    if (options.keepLog) log.push_back({from, nameOf(to), text});
+    if (to.closed || !isOpen(to.ws) || to.backlog.dropped()) return;
+    soup_websocket_connection_send_text(to.ws, text.c_str());
+    if (!to.backlog.sent(to.ws, text.size()))
+      log.push_back({"relay", nameOf(to), "dropped: not reading"});
   }
   void sendJson(RelayConn& to, const Json& value) {
     send(to, value.dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -156,6 +164,7 @@ struct TestRelay::Impl {
     c->ws = G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(ws), soup_websocket_connection_get_type(),
                                        SoupWebsocketConnection);
     c->relay = this;
+    c->backlog.attach(c->ws);
     GSocketAddress* remote = soup_server_message_get_remote_address(message);
     if (remote && G_IS_INET_SOCKET_ADDRESS(remote)) {
       auto* inet = G_INET_SOCKET_ADDRESS(remote);
@@ -302,7 +311,7 @@ struct TestRelay::Impl {
   }
 
   void onText(RelayConn& c, const std::string& text) {
-    log.push_back({nameOf(c), "relay", text});
+    if (options.keepLog) log.push_back({nameOf(c), "relay", text});
     switch (c.kind) {
       case RelayConn::Kind::host:
         onHostFrame(c, text);

@@ -38,6 +38,8 @@ class TestRelay {
     bool loopbackOnly = true;
     // A fixed port; 0 takes a free one.
     int port = 0;
+    // Log the text of every frame sent (benchmarks leave it off).
+    bool keepLog = true;
   };
 
   // One frame that crossed the relay: who sent it ("host ROOM", "cid X", "tv CODE" or "relay"),

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "net/wire/party_timing.hpp"
+#include "net/wire/send_backlog.hpp"
 
 namespace quillet {
 
@@ -14,6 +15,7 @@ class SoupLanSocket : public LanSocket {
  public:
   explicit SoupLanSocket(SoupWebsocketConnection* connection) : connection_(connection) {
     g_object_ref(connection_);
+    backlog_.attach(connection_);
   }
 
   ~SoupLanSocket() override {
@@ -39,12 +41,18 @@ class SoupLanSocket : public LanSocket {
                                       new Hook{weakSelf()}, drop, GConnectFlags(0));
   }
 
+  // A peer that stopped reading is dropped like a dead one; `onClosed` follows.
   void sendText(std::string_view text) override {
-    if (open()) soup_websocket_connection_send_text(connection_, std::string(text).c_str());
+    if (!open() || backlog_.dropped()) return;
+    soup_websocket_connection_send_text(connection_, std::string(text).c_str());
+    backlog_.sent(connection_, text.size());
   }
   void sendBinary(std::span<const std::uint8_t> bytes) override {
-    if (open()) soup_websocket_connection_send_binary(connection_, bytes.data(), bytes.size());
+    if (!open() || backlog_.dropped()) return;
+    soup_websocket_connection_send_binary(connection_, bytes.data(), bytes.size());
+    backlog_.sent(connection_, bytes.size());
   }
+  std::uint64_t unsent() override { return backlog_.unsent(); }
   void close() override {
     if (open()) soup_websocket_connection_close(connection_, SOUP_WEBSOCKET_CLOSE_NORMAL, nullptr);
   }
@@ -77,6 +85,7 @@ class SoupLanSocket : public LanSocket {
   }
 
   SoupWebsocketConnection* connection_;
+  SendBacklog backlog_;
   gulong onMessage_ = 0;
   gulong onClosed_ = 0;
   bool closedOnce_ = false;

@@ -28,6 +28,9 @@ class LanSocket : public std::enable_shared_from_this<LanSocket> {
   // Starts the closing handshake; `onClosed` follows.
   virtual void close() = 0;
   virtual bool open() const = 0;
+  // The bytes sent that the peer has not yet acknowledged. Past the party's limit the peer
+  // counts as gone and the socket is dropped.
+  virtual std::uint64_t unsent() { return 0; }
 };
 
 class LanServer {

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,12 +31,20 @@ inline bool boolOr(const JsonValue& v, bool fallback) {
   return v.isBool() ? v.isTrue() : fallback;
 }
 
-// `"name":` after a comma unless it opens the object.
+// `"name":` after a comma unless it opens the object. Written in one step: records of
+// the party state are mostly keys, and four appends of a few bytes each cost more than
+// the bytes themselves.
 inline void key(std::string& out, std::string_view name) {
-  if (out.back() != '{') out.push_back(',');
-  out.push_back('"');
-  out.append(name);
-  out.append("\":");
+  const bool comma = out.back() != '{';
+  const std::size_t at = out.size();
+  out.resize(at + comma + name.size() + 3);
+  char* p = out.data() + at;
+  if (comma) *p++ = ',';
+  *p++ = '"';
+  std::memcpy(p, name.data(), name.size());
+  p += name.size();
+  p[0] = '"';
+  p[1] = ':';
 }
 
 inline void str(std::string& out, std::string_view name, std::string_view value) {
@@ -47,7 +56,7 @@ inline void num(std::string& out, std::string_view name, std::int64_t value) {
   key(out, name);
   char buffer[24];
   auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  out.append(buffer, end);
+  out.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 inline void flag(std::string& out, std::string_view name, bool value) {

@@ -1,9 +1,10 @@
 #pragma once
 
-// Every time limit of the party protocol in one table, so that tests can run the same
-// code with the limits scaled down. The program never changes it.
+// Every time limit of the party protocol, and how far a peer may lag, in one table, so that tests
+// can run the same code with the limits scaled down. The program never changes it.
 
 #include <chrono>
+#include <cstddef>
 
 namespace quillet {
 
@@ -29,6 +30,10 @@ struct PartyTiming {
   ms lanPeer{4000};          // each saved LAN peer when resuming
   ms announce{1000};         // the LAN announcer's period and the browser's sweep
   ms forget{4000};           // a browser forgets a game not heard for this long
+
+  // A peer that lags this many bytes behind what a connection sent it has stopped reading:
+  // the connection is dropped as a dead one (not scaled with the times).
+  std::size_t maxUnsent = std::size_t{4} << 20;
 
   // The table in force.
   static const PartyTiming& current();

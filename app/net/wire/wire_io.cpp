@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "net/wire/party_timing.hpp"
+#include "net/wire/send_backlog.hpp"
 
 namespace quillet {
 
@@ -99,6 +100,7 @@ struct SoupLink {
   gulong onMessage = 0;
   gulong onClosed = 0;
   std::vector<Later<bool>> closeWaiters;
+  SendBacklog backlog;
 
   ~SoupLink() {
     if (!connection) return;
@@ -118,6 +120,7 @@ struct SoupLink {
 
   void attach(SoupWebsocketConnection* c) {
     connection = c;
+    backlog.attach(c);
     // The library's cap sits one byte above ours, so that a frame just over the limit
     // is read and refused here the same way as a larger one is by the library.
     soup_websocket_connection_set_max_incoming_payload_size(connection, maxIncoming + 1);
@@ -242,13 +245,15 @@ Task<Wire> Wire::connect(std::string url, Options options) {
 
   std::shared_ptr<SoupLink> link = connecting->link;
   Sender sender = [link](const WireMessage& message) {
-    if (!link->open()) return;
+    if (!link->open() || link->backlog.dropped()) return;
     if (message.binary) {
       soup_websocket_connection_send_binary(link->connection, message.data.data(),
                                             message.data.size());
     } else {
       soup_websocket_connection_send_text(link->connection, message.data.c_str());
     }
+    // A peer that stopped reading is dropped like a dead one: the stream ends.
+    link->backlog.sent(link->connection, message.data.size());
   };
   Closer closer = [link] { return closeLink(link); };
   co_return Wire(link->stream, std::move(sender), std::move(closer));
