@@ -152,26 +152,27 @@ void HomePage::showTv() {
   const PartyState* state = controller ? controller->state() : nullptr;
   in.showing = state ? static_cast<int>(state->tv.screens.size()) : 0;
   auto alive = life_.token();
-  in.onView = [this, alive](const std::string& view) {
-    if (!alive) return;
-    settings_->castView = view;
-    settings_->castViewChosen = true;
+  // A change is kept in the settings and, while the party is hosted here, sent to its TVs.
+  auto tellParty = [this](const HostSession::TvChange& change) {
     saveSettings();
     if (HostParty* host = partyController_ ? partyController_->host() : nullptr) {
-      HostSession::TvChange change;
-      change.view = view;
       host->setTv(change);
     }
   };
-  in.onAnswers = [this, alive](bool on) {
+  in.onView = [this, alive, tellParty](const std::string& view) {
+    if (!alive) return;
+    settings_->castView = view;
+    settings_->castViewChosen = true;
+    HostSession::TvChange change;
+    change.view = view;
+    tellParty(change);
+  };
+  in.onAnswers = [this, alive, tellParty](bool on) {
     if (!alive) return;
     settings_->tvAnswers = on;
-    saveSettings();
-    if (HostParty* host = partyController_ ? partyController_->host() : nullptr) {
-      HostSession::TvChange change;
-      change.answers = on;
-      host->setTv(change);
-    }
+    HostSession::TvChange change;
+    change.answers = on;
+    tellParty(change);
   };
   if (hostedHere) {
     in.claim = [this, alive](std::string code) -> Task<std::optional<std::string>> {
