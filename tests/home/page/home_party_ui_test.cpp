@@ -9,8 +9,6 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +29,7 @@
 #include "party/screens/start/start_dialog.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
+#include "support/home_page_support.hpp"
 #include "support/host_support.hpp"
 #include "support/loop_support.hpp"
 #include "support/party_screens_support.hpp"
@@ -43,18 +42,8 @@
 namespace quillet {
 namespace {
 
-namespace fs = std::filesystem;
 using testing_support::awaitTask;
 using testing_support::shownWindow;
-
-std::vector<std::uint8_t> puzNamed(const std::string& title) {
-  testing::RawPuz p;
-  p.solution = "CATO.EWED";
-  p.title = title;
-  p.author = "Ann";
-  p.clues = {"Pet", "Bovine", "Colour", "Married"};
-  return testing::buildPuz(p);
-}
 
 // The host's library as its guests browse it.
 class TwoRows : public HomeCatalogue {
@@ -83,74 +72,13 @@ HardwareKeyboard::KeyEvent keyDown(guint keyval, Gdk::ModifierType state = Gdk::
   return HardwareKeyboard::KeyEvent{HardwareKeyboard::Phase::down, keyval, state};
 }
 
-class HomePartyTest : public testing_support::StateFolderTest {
+class HomePartyTest : public testing_support::HomePageInPartyTest {
  protected:
-  void SetUp() override {
-    StateFolderTest::SetUp();
-    L10n::setCurrent(Locale{"en", "US"});
-    library = dir / "Library";
-    fs::create_directories(library);
-    settings = Settings::live();
-    settings->libraryPath = library.string();
-    settings->playerName = "Ada";
-    party::services().hostOptions = [](HostSession::Options& o) {
-      o.discovery = std::make_unique<testing_support::QuietDiscovery>(
-          std::make_shared<testing_support::QuietDiscovery::Log>());
-      o.bind = LanServer::Bind::loopback;
-    };
-    window.add(navigator);
-    navigator.push(*Gtk::make_managed<Gtk::Label>("below"));
-  }
-  void TearDown() override {
-    for (auto* w : Gtk::Window::list_toplevels()) {
-      if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible()) {
-        d->response(Gtk::RESPONSE_DELETE_EVENT);
-      }
-    }
-    if (auto active = party::activeParty().value()) active->leave();
-    invite::pendingJoin().set(std::nullopt);
-    invite::pendingClaim().set(std::nullopt);
-    test::drain();
-    while (navigator.canPop()) navigator.pop();
-    window.hide();
-    test::drain();
-    party::services().hostOptions = nullptr;
-    StateFolderTest::TearDown();
-  }
-
-  void put(const std::string& name) {
-    const auto bytes = puzNamed(name);
-    std::ofstream out(library / (name + ".puz"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  }
-
   // The page in a window `width` wide, its library listed.
-  HomePage& open(int width) {
-    page = Gtk::make_managed<HomePage>(
-        settings, HomePage::Options{[this](HomePageHooks& hooks) {
-          hooks.refreshCatalog = [](std::shared_ptr<SourcesState>) -> Task<void> { co_return; };
-          hooks.checkSources = [](FeedCheckRequest) -> Task<FeedCheckReport> {
-            co_return FeedCheckReport{};
-          };
-          hooks.takeLaunch = []() -> Task<bool> { co_return false; };
-          hooks.say = [this](const std::string& text) { said.push_back(text); };
-        }});
-    navigator.push(*Gtk::make_managed<BackKeys>(*page));
-    window.set_default_size(width, 800);
-    window.resize(width, 800);
-    window.show_all();
-    EXPECT_TRUE(test::waitFor([&] {
-      return page->header().laidOutFor() == width && page->compact() == (width < 900) &&
-             page->bodyShown() == "list";
-    }));
+  HomePage& openListed(int width) {
+    open(width);
+    EXPECT_TRUE(test::waitFor([&] { return page->bodyShown() == "list"; }));
     return *page;
-  }
-  HeaderButton* headerButton(const std::string& name) {
-    for (HeaderButton* button : page->header().buttons()) {
-      if (button->get_name() == name) return button;
-    }
-    return nullptr;
   }
   // The bar is placed, built for the active party and laid out.
   bool barShown() {
@@ -163,13 +91,6 @@ class HomePartyTest : public testing_support::StateFolderTest {
   std::unique_ptr<ClientSession> guestOf(HostSession& host, const std::string& name) {
     return awaitTask(ClientSession::join("127.0.0.1", host.port(), host.code, 1, name, {}));
   }
-
-  fs::path library;
-  std::shared_ptr<Settings> settings;
-  Gtk::Window window;
-  Navigator navigator;
-  HomePage* page = nullptr;
-  std::vector<std::string> said;
 };
 
 TEST_F(HomePartyTest, ThePartyBarComesAndGoesWithTheParty) {
@@ -185,7 +106,7 @@ TEST_F(HomePartyTest, ThePartyBarComesAndGoesWithTheParty) {
   put("cat");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
-    open(c.width);
+    openListed(c.width);
     EXPECT_EQ(page->partyBar(), nullptr);
     ASSERT_NE(headerButton("home-party-button"), nullptr);
     EXPECT_EQ(headerButton("home-party-button")->label().get_text(), "Party");
@@ -219,7 +140,7 @@ TEST_F(HomePartyTest, AGuestSeesTheHostsLibraryAndItsKeysDoNothing) {
   put("cat");
   put("dog");
   settings->suggestion = "cat";
-  open(1200);
+  openListed(1200);
   ASSERT_NE(headerButton("home-add-puzzles-button"), nullptr);
   const std::size_t depth = navigator.depth();
 
@@ -263,7 +184,7 @@ TEST_F(HomePartyTest, AGuestSeesTheHostsLibraryAndItsKeysDoNothing) {
 TEST_F(HomePartyTest, AHostsPlayOffersThePuzzleToTheParty) {
   put("cat");
   settings->suggestion = "cat";
-  open(1200);
+  openListed(1200);
   auto controller = awaitTask(PartyController::start(page->party(), false));
   ASSERT_TRUE(controller && controller->host());
   HostParty& host = *controller->host();
@@ -304,7 +225,7 @@ TEST_F(HomePartyTest, AnInviteCodeJoinsThroughTheJoinDialogOnceTheLibraryIsOnTop
   awaitTask(host.start());
   ASSERT_EQ(host.code.size(), 6u);
   put("cat");
-  open(1200);
+  openListed(1200);
 
   // With a page over the library the code waits.
   navigator.push(*Gtk::make_managed<Gtk::Label>("over"));
@@ -332,7 +253,7 @@ TEST_F(HomePartyTest, AnInviteCodeJoinsThroughTheJoinDialogOnceTheLibraryIsOnTop
 
 TEST_F(HomePartyTest, ThePartyButtonOpensThePartyChoiceOrThePartyDialog) {
   put("cat");
-  open(1200);
+  openListed(1200);
   HeaderButton* button = headerButton("home-party-button");
   ASSERT_NE(button, nullptr);
   button->clicked();

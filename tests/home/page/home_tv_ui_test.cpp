@@ -24,6 +24,7 @@
 #include "platform/user_message.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
+#include "support/home_page_support.hpp"
 #include "support/host_support.hpp"
 #include "support/loop_support.hpp"
 #include "support/state_folder.hpp"
@@ -60,16 +61,10 @@ CastDialog* shownCastDialog() {
   return shownWindow<CastDialog>();
 }
 
-class HomeTvTest : public testing_support::StateFolderTest {
+class HomeTvTest : public testing_support::HomePageInPartyTest {
  protected:
   void SetUp() override {
-    StateFolderTest::SetUp();
-    L10n::setCurrent(Locale{"en", "US"});
-    // A library folder is set, so the first-run folder dialog never opens (its grab would
-    // outlive the test and swallow the next tests' clicks and keys).
-    const std::filesystem::path library = dir / "Library";
-    std::filesystem::create_directories(library);
-    Settings::live()->libraryPath = library.string();
+    HomePageInPartyTest::SetUp();
     Caster::Services s;
     s.discover =
         [](std::function<void(std::vector<CastDevice>)>) -> Task<std::shared_ptr<CastSearch>> {
@@ -86,57 +81,17 @@ class HomeTvTest : public testing_support::StateFolderTest {
     before = castOpeners();
     castOpeners().caster = [this]() -> Caster& { return *caster; };
     castOpeners().fireTvSearch = [] { return std::unique_ptr<FireTvSource>(); };
-    window.add(navigator);
-    navigator.push(*Gtk::make_managed<Gtk::Label>("below"));
   }
   void TearDown() override {
-    for (auto* w : Gtk::Window::list_toplevels()) {
-      if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible()) {
-        d->response(Gtk::RESPONSE_DELETE_EVENT);
-      }
-    }
-    if (auto active = party::activeParty().value()) active->leave();
-    invite::pendingClaim().set(std::nullopt);
-    test::drain();
-    while (navigator.canPop()) navigator.pop();
-    window.hide();
-    test::drain();
+    HomePageInPartyTest::TearDown();
     castOpeners() = before;
     caster.reset();
-    StateFolderTest::TearDown();
   }
 
-  HomePage& open(int width) {
-    HomePage::Options options;
-    options.hooks = [this](HomePageHooks& hooks) {
-      hooks.say = [this](const std::string& text) { said.push_back(text); };
-      hooks.refreshCatalog = [](std::shared_ptr<SourcesState>) -> Task<void> { co_return; };
-      hooks.checkSources = [](FeedCheckRequest) -> Task<FeedCheckReport> {
-        co_return FeedCheckReport{};
-      };
-      hooks.takeLaunch = []() -> Task<bool> { co_return false; };
-    };
-    page = Gtk::make_managed<HomePage>(Settings::live(), options);
-    navigator.push(*Gtk::make_managed<BackKeys>(*page));
-    window.set_default_size(width, 800);
-    window.resize(width, 800);
-    window.show_all();
-    EXPECT_TRUE(test::waitFor([&] { return page->header().laidOutFor() == width; }));
-    return *page;
-  }
-  HeaderButton* tvButton() {
-    for (HeaderButton* button : page->header().buttons()) {
-      if (button->get_name() == "home-tv-button") return button;
-    }
-    return nullptr;
-  }
+  HeaderButton* tvButton() { return headerButton("home-tv-button"); }
 
   std::unique_ptr<Caster> caster;
   CastOpeners before;
-  Gtk::Window window;
-  Navigator navigator;
-  HomePage* page = nullptr;
-  std::vector<std::string> said;
 };
 
 TEST_F(HomeTvTest, TheTvButtonIsThereWithOrWithoutAParty) {
