@@ -1344,6 +1344,15 @@ void Tour::party() {
       [this](const std::string& name, const std::function<bool()>& open) { screen(name, open); },
       [](const std::function<bool()>& done, int ms) { return waitFor(done, ms); },
       [this](Gtk::Widget& page) { navigator().push(page); },
+      [this](bool guest) {
+        // The library is brought back to the top.
+        while (navigator().canPop() && !find<HomePage>(page())) navigator().pop();
+        return waitFor([&] {
+          auto* home = find<HomePage>(page());
+          return home && home->partyBar() && !home->rebuildPending() &&
+                 (home->guestLibrary() != nullptr) == guest;
+        });
+      },
       window_,
       *settings_,
       std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {}),

@@ -165,6 +165,7 @@ void partyTour(PartyTour& t) {
     waitFor([] { return false; }, 100);
     return true;
   };
+  screen("home-party-host", [&] { return t.homeInParty(false); });
   screen("party-bar-host-lobby", [&] { return bar(controller); });
   screen("party-suggestions", [&] {
     showSuggestions(window_, controller).detach();
@@ -209,6 +210,7 @@ void partyTour(PartyTour& t) {
                                            tourHostOptions("Crossword Club"));
   Task<void> otherStarting = other->start();
   waitTask(otherStarting);
+  other->homePage = &home;
   auto friendLink = std::make_shared<TourLink>();
   other->_onLinkMessage(friendLink, R"({"t":"hello","v":4,"name":"Ivo"})");
   Task<std::unique_ptr<ClientSession>> joining =
@@ -222,6 +224,7 @@ void partyTour(PartyTour& t) {
   }
   auto guest = PartyController::joined(std::move(client), home);
   waitFor([&] { return guest->state() != nullptr; });
+  screen("home-party-guest", [&] { return t.homeInParty(true); });
   screen("party-bar-guest-lobby", [&] { return bar(guest); });
   screen("party-bar-guest-playing", [&] {
     other->play(bytes, PuzFile::parse(bytes), std::nullopt);

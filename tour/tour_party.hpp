@@ -22,6 +22,9 @@ struct PartyTour {
   std::function<bool(const std::function<bool()>&, int)> waitFor;
   // Pushes a page on the tour's navigator.
   std::function<void(Gtk::Widget&)> push;
+  // Waits until the library screen on top shows the active party: its bar, and the host's
+  // catalogue in place of the library when `guest`.
+  std::function<bool(bool guest)> homeInParty;
   Gtk::Window& window;
   Settings& settings;
   std::vector<std::uint8_t> puzzle;  // a puzzle file's bytes

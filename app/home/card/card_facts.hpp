@@ -37,7 +37,7 @@ struct PillFact {
   bool operator==(const PillFact&) const = default;
 };
 
-// Where the page stands in a party: neither exists yet, but the cards' texts follow both.
+// Where the page stands in the active party; the cards' texts follow both.
 struct PartyRole {
   bool active = false;  // a party runs
   bool guest = false;   // the player is a guest in it

@@ -11,7 +11,9 @@
 #include "game/grid/paint_shapes.hpp"
 #include "home/model/home_layout.hpp"
 #include "home/page/home_page_actions.hpp"
+#include "home/state/home_party.hpp"
 #include "l10n/l10n.hpp"
+#include "party/controller/party.hpp"
 #include "platform/decimal.hpp"
 #include "stats/community_stars.hpp"
 #include "stats/your_stars_chip.hpp"
@@ -488,7 +490,9 @@ void EntryFace::present(const Entry* entry) {
   entry_ = *entry;
   const home_model::LibraryModel& model = actions_.model();
   const std::optional<PuzFile> puzzle = actions_.state().puzFor(*entry);
-  facts_ = cardFacts(model, *entry, puzzle.has_value());
+  const PartyController* party = party::activeParty().value().get();
+  facts_ = cardFacts(model, *entry, puzzle.has_value(),
+                     home_card::PartyRole{party != nullptr, home_party::isGuest(party)});
   showEntry(*entry, puzzle, model);
 }
 

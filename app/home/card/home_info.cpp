@@ -5,9 +5,11 @@
 #include "game/dialogs/puzzle_info.hpp"
 #include "home/card/card_facts.hpp"
 #include "home/page/home_page_actions.hpp"
+#include "home/state/home_party.hpp"
 #include "import/save_bytes_io.hpp"
 #include "kit/run_dialog.hpp"
 #include "l10n/l10n.hpp"
+#include "party/controller/party.hpp"
 #include "settings/settings.hpp"
 #include "stats/rate_dialog.hpp"
 
@@ -25,7 +27,9 @@ home_card::InfoFacts factsOf(HomePageState& state, const Entry& entry) {
                                .summaries = state.summaries,
                                .search = {}};
   const home_model::LibraryModel model(view);
-  return home_card::infoFacts(model, one[0], state.puzFor(entry), home_card::ratingsStore());
+  const PartyController* party = party::activeParty().value().get();
+  return home_card::infoFacts(model, one[0], state.puzFor(entry), home_card::ratingsStore(),
+                              home_card::PartyRole{party != nullptr, home_party::isGuest(party)});
 }
 
 }  // namespace

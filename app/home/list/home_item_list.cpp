@@ -10,8 +10,10 @@
 #include "home/list/list_views.hpp"
 #include "home/list/row_menu.hpp"
 #include "home/page/home_page_actions.hpp"
+#include "home/state/home_party.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
+#include "party/controller/party.hpp"
 #include "settings/settings.hpp"
 #include "sources/state/feed_index.hpp"
 #include "theme/ui_theme.hpp"
@@ -141,6 +143,9 @@ void HomeItemList::refresh() {
   context_.byFeed = model.byFeed();
   context_.spansLanguages = items.spansLanguages.value_or(false);
   context_.suggestion = state.settings().suggestion;
+  const PartyController* party = party::activeParty().value().get();
+  context_.guest = home_party::isGuest(party);
+  context_.suggestedKeys = home_party::suggestedKeys(party);
   context_.hasLibrary = state.libraryPath().has_value();
   context_.resetNames([&state](const std::string& id) { return state.feedIndex().nameOf(id); });
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "home/model/feed_streaks.hpp"
@@ -33,6 +34,9 @@ struct ListContext {
   bool spansLanguages = false;
   bool hasLibrary = false;
   std::optional<std::string> suggestion;
+  // In a party: this device is a guest; the puzzles the party's players suggested.
+  bool guest = false;
+  std::set<std::string> suggestedKeys;
   StreakProvider streaks;
 
   // The display name of a feed id, looked up once per refresh.

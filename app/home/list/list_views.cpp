@@ -393,7 +393,7 @@ void PuzzleRow::bindStars(const Entry& entry, int size) {
 }
 
 void PuzzleRow::bindYourStars(const Entry& entry) {
-  const int stars = home_model::showsYourStars(*context_.model, entry, false)
+  const int stars = home_model::showsYourStars(*context_.model, entry, context_.guest)
                         ? home_model::stars(*context_.model, entry)
                         : 0;
   if (stars != shownYours_) {
@@ -466,9 +466,10 @@ void PuzzleRow::bind(const LibraryItem& item, int index) {
            rgba(theme.dark ? Palette::dark().success : Palette::light().success));
   doneBadge_.set_visible(done_);
   bindYourStars(entry);
-  // Party suggestions come with the party; no key is suggested without one.
+  // A puzzle that a player of the party suggested.
   setGlyph(suggestedBadge_, "lightbulb", badgeSize_, theme.primary);
-  suggestedBadge_.set_visible(false);
+  suggestedBadge_.set_name("suggested-badge-" + entry.name);
+  suggestedBadge_.set_visible(entry.key && context_.suggestedKeys.count(*entry.key) > 0);
 
   const std::string status = home_model::status(model, entry);
   setText(status_, status);
@@ -482,8 +483,9 @@ void PuzzleRow::bind(const LibraryItem& item, int index) {
   favorite_.set_name("row-favorite-" + entry.name);
   setTooltip(favorite_, favourite ? m.libraryUnfavoritePuzzle() : m.libraryFavoritePuzzle());
 
-  shape_ = bits({favourite, done_, yourSlot_.get_visible(), !status.empty(),
-                 progress_.get_visible(), suggested_, model.community(entry).has_value()});
+  shape_ =
+      bits({favourite, done_, yourSlot_.get_visible(), !status.empty(), progress_.get_visible(),
+            suggested_, model.community(entry).has_value(), suggestedBadge_.get_visible()});
   latinText_ = latin(entry.title) && latin(status);
   bindCells(entry);
   binding_ = false;

@@ -9,6 +9,7 @@
 #include "import/add_dialog.hpp"
 #include "l10n/l10n.hpp"
 #include "library/library_entry.hpp"
+#include "party/controller/party.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "puzzle/clean_text.hpp"
@@ -176,6 +177,13 @@ Task<void> HomePageState::play(std::optional<Entry> given, std::optional<Entry> 
     settings_->suggestion = entry->name;
     changed();
     saveQuietly();
+  }
+  // In a party the host offers the puzzle to everybody; a guest's play does nothing.
+  if (std::shared_ptr<PartyController> party = party::activeParty().value()) {
+    if (party->isHost() && entry->key && hooks_.playForParty) {
+      co_await hooks_.playForParty(std::move(party), *entry->key);
+    }
+    co_return;
   }
   if (!hooks_.openSolver) co_return;
   auto onFinished = [this, alive](Entry done, int stars) {

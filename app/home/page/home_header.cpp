@@ -7,6 +7,7 @@
 #include "about/quillet_logo.hpp"
 #include "home/model/header_rules.hpp"
 #include "kit/ui_kit.hpp"
+#include "l10n/l10n.hpp"
 
 namespace quillet {
 
@@ -26,8 +27,13 @@ void addClass(Gtk::Widget& widget, const char* name) {
 
 }  // namespace
 
-HeaderButton::HeaderButton(const HeaderButtonSpec& spec)
-    : small_(glyph(spec.icon, 20, white())), large_(glyph(spec.icon, 22, white())) {
+HeaderButton::HeaderButton(const HeaderButtonSpec& spec) {
+  Gtk::Widget* custom = spec.customIcon ? spec.customIcon() : nullptr;
+  if (!custom) {
+    small_ = glyph(spec.icon, 20, white());
+    large_ = glyph(spec.icon, 22, white());
+    icon_ = spec.icon;
+  }
   set_relief(Gtk::RELIEF_NONE);
   set_valign(Gtk::ALIGN_CENTER);
   set_margin_start(8);
@@ -35,8 +41,14 @@ HeaderButton::HeaderButton(const HeaderButtonSpec& spec)
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   label_ = Gtk::make_managed<Gtk::Label>();
   label_->get_style_context()->add_class("home-header-label");
-  box->pack_start(*small_, false, false);
-  box->pack_start(*large_, false, false);
+  if (custom) {
+    custom->set_valign(Gtk::ALIGN_CENTER);
+    box->pack_start(*custom, false, false);
+    custom->show();
+  } else {
+    box->pack_start(*small_, false, false);
+    box->pack_start(*large_, false, false);
+  }
   box->pack_start(*label_, false, false);
   add(*box);
   box->show();
@@ -50,6 +62,12 @@ HeaderButton::HeaderButton(const HeaderButtonSpec& spec)
 
 void HeaderButton::update(const HeaderButtonSpec& spec) {
   set_name(spec.name);
+  if (small_ && spec.icon != icon_) {
+    // Another glyph for the same button (the TV button while a TV shows the party).
+    small_->set(glyphPixbuf(spec.icon, 20, white()));
+    large_->set(glyphPixbuf(spec.icon, 22, white()));
+    icon_ = spec.icon;
+  }
   label_->set_text(spec.label);
   tooltip_ = spec.tooltip.empty() ? spec.label : spec.tooltip;
   action_ = spec.onPressed;
@@ -61,9 +79,9 @@ void HeaderButton::update(const HeaderButtonSpec& spec) {
 
 void HeaderButton::setIconOnly(bool iconOnly) {
   iconOnly_ = iconOnly;
-  small_->set_visible(!iconOnly);
+  if (small_) small_->set_visible(!iconOnly);
   label_->set_visible(!iconOnly);
-  large_->set_visible(iconOnly);
+  if (large_) large_->set_visible(iconOnly);
   if (iconOnly) {
     set_tooltip_text(tooltip_);
     get_style_context()->add_class("icon-only");
@@ -131,10 +149,13 @@ HomeHeader::HomeHeader(bool compact) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0),
   show_all();
 }
 
-void HomeHeader::update(int total, int done, const std::vector<HeaderButtonSpec>& specs) {
+void HomeHeader::update(int total, int done, const std::vector<HeaderButtonSpec>& specs,
+                        std::optional<int> hostRows) {
   total_ = total;
   done_ = done;
-  count_ = home_model::countLine(total, done);
+  guest_ = hostRows.has_value();
+  count_ = hostRows ? L10n::current().homeHostLibraryCount(*hostRows)
+                    : home_model::countLine(total, done);
   countLabel_->set_text(count_);
   if (progress_) progress_->set_fraction(total > 0 ? static_cast<double>(done) / total : 0);
 
@@ -177,7 +198,7 @@ void HomeHeader::layoutFor(int width) {
   width_ = width;
   if (compact_) {
     iconOnly_ = true;
-    // The party button is not in this header: it takes no room here. The TV button goes
+    // The party, add-puzzles, settings and support buttons always stay; the TV button goes
     // before the stats button when the room runs out.
     const auto fixed = std::count_if(buttons_.begin(), buttons_.end(), [](HeaderButton* button) {
       return !button->needsRoom() && !button->tv();
@@ -206,7 +227,7 @@ void HomeHeader::layoutFor(int width) {
   }
   iconOnly_ = iconOnly;
   const bool progress =
-      home_model::headerProgressShown(total_, width, false, iconOnly, reserve, labeled, available);
+      home_model::headerProgressShown(total_, width, guest_, iconOnly, reserve, labeled, available);
   if (progress_->get_visible() != progress) progress_->set_visible(progress);
 }
 

@@ -13,6 +13,7 @@
 #include <gtkmm/scrolledwindow.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct HeaderButtonSpec {
   // The TV button, which the compact header shows before the stats button while it has
   // room.
   bool tv = false;
+  // A ready-made icon in place of the glyph, made once with the button (the party button's
+  // party icon), or none.
+  std::function<Gtk::Widget*()> customIcon = nullptr;
 };
 
 // A header button: an icon, and its label beside it unless icon-only.
@@ -42,13 +46,16 @@ class HeaderButton : public Gtk::Button {
   bool iconOnly() const { return iconOnly_; }
   bool needsRoom() const { return needsRoom_; }
   bool tv() const { return tv_; }
+  // The glyph shown, "" for a ready-made icon.
+  const std::string& icon() const { return icon_; }
   Gtk::Label& label() { return *label_; }
   void update(const HeaderButtonSpec& spec);
 
  private:
-  Gtk::Image* small_;  // beside a label
-  Gtk::Image* large_;  // alone
+  Gtk::Image* small_ = nullptr;  // beside a label
+  Gtk::Image* large_ = nullptr;  // alone
   Gtk::Label* label_;
+  std::string icon_;
   std::string tooltip_;
   std::function<void()> action_;
   bool iconOnly_ = false;
@@ -60,8 +67,11 @@ class HomeHeader : public Gtk::Box {
  public:
   explicit HomeHeader(bool compact);
 
-  // What the header shows: the counts and the buttons, in order.
-  void update(int total, int done, const std::vector<HeaderButtonSpec>& buttons);
+  // What the header shows: the counts and the buttons, in order. `hostRows`: this device
+  // is a party guest, and the host's catalogue holds that many rows (the count line names
+  // them, and the progress bar stays hidden).
+  void update(int total, int done, const std::vector<HeaderButtonSpec>& buttons,
+              std::optional<int> hostRows = std::nullopt);
   // Lays the header out for a window `width` wide (wide header: labels and progress bar;
   // compact header: the buttons that need room).
   void layoutFor(int width);
@@ -88,6 +98,7 @@ class HomeHeader : public Gtk::Box {
   std::string count_;
   int total_ = 0;
   int done_ = 0;
+  bool guest_ = false;
   int width_ = 0;
   bool iconOnly_ = false;
 };

@@ -12,8 +12,6 @@
 #include "about/about_page.hpp"
 #include "about/support_button.hpp"
 #include "about/whats_new_dialog.hpp"
-#include "cast/caster/caster.hpp"
-#include "cast/dialog/cast_dialog.hpp"
 #include "game/dialogs/settings_pages.hpp"
 #include "game/finish/solver_finish.hpp"
 #include "game/solver/solver_page.hpp"
@@ -34,6 +32,9 @@
 #include "l10n/l10n.hpp"
 #include "library/library_entry.hpp"
 #include "party/controller/party.hpp"
+#include "party/invite/invite.hpp"
+#include "party/screens/bar/suggestions_dialog.hpp"
+#include "party/screens/button/party_button.hpp"
 #include "platform/user_message.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
@@ -149,7 +150,9 @@ HomePage::HomePage(std::shared_ptr<Settings> settings, Options options,
       screens_(screens ? std::move(*screens) : sourcesScreens()),
       column_(Gtk::ORIENTATION_VERTICAL, 0),
       headerSlot_(Gtk::ORIENTATION_VERTICAL, 0),
-      listSlot_(Gtk::ORIENTATION_VERTICAL, 0) {
+      partySlot_(Gtk::ORIENTATION_VERTICAL, 0),
+      listSlot_(Gtk::ORIENTATION_VERTICAL, 0),
+      guestSlot_(Gtk::ORIENTATION_VERTICAL, 0) {
   installHomeStyle();
   set_name("home-page");
   set_visible_window(false);
@@ -175,6 +178,11 @@ HomePage::HomePage(std::shared_ptr<Settings> settings, Options options,
   overlay_.add(column_);
   column_.get_style_context()->add_class("quillet-page");
   column_.pack_start(headerSlot_, false, false);
+  partySlot_.set_name("home-party-slot");
+  partySlot_.set_no_show_all(true);
+  // The bar takes its own height; the library below takes the rest.
+  partySlot_.set_vexpand(false);
+  column_.pack_start(partySlot_, false, false);
   main_.set_hhomogeneous(false);
   main_.set_vhomogeneous(false);
   main_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
@@ -188,6 +196,7 @@ HomePage::HomePage(std::shared_ptr<Settings> settings, Options options,
                                            [this] { openAddPuzzles(true, false); });
   main_.add(*empty_, "empty");
   main_.add(listSlot_, "list");
+  main_.add(guestSlot_, "guest");
   column_.pack_start(main_, true, true);
   bottomBar_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   bottomBar_->set_name("home-bottom-bar");
@@ -219,9 +228,16 @@ HomePage::HomePage(std::shared_ptr<Settings> settings, Options options,
   listeners_.push_back(settings_->signal_changed().connect([this] {
     if (statsSwitches() != statsShown_) rebuild();
   }));
-  // The TV button shows whether a TV is claimed.
-  if (tvHost_)
-    listeners_.push_back(castOpeners().caster().signal_changed().connect([this] { rebuild(); }));
+  // Invite codes from links, and the party.
+  listeners_.push_back(invite::pendingJoin().signal_changed().connect([this] { joinInvited(); }));
+  listeners_.push_back(
+      invite::pendingClaim().signal_changed().connect([this] { claimInvited().detach(); }));
+  listeners_.push_back(
+      party::activeParty().signal_changed().connect([this] { activePartyChanged(); }));
+  partyController_ = party::activeParty().value();
+  if (partyController_) {
+    partyListener_ = partyController_->signal_changed().connect([this] { partyChanged(); });
+  }
 
   buildLayout(false);
   rebuild();
@@ -230,8 +246,8 @@ HomePage::HomePage(std::shared_ptr<Settings> settings, Options options,
 HomePage::~HomePage() {
   life_.end();
   for (auto& connection : listeners_) connection.disconnect();
+  partyListener_.disconnect();
   ratingsChanged_.disconnect();
-  casterChanged_.disconnect();
   windowState_.disconnect();
   windowHidden_.disconnect();
   widthPending_.disconnect();
@@ -256,6 +272,9 @@ HomePageHooks HomePage::pageOwnHooks(Options& options) {
   };
   hooks.whatsNew = [this] { whatsNew(); };
   hooks.resumeParty = [this] { resumeParty().detach(); };
+  hooks.playForParty = [this](std::shared_ptr<PartyController> controller, std::string key) {
+    return playSuggestion(*this, std::move(controller), std::move(key));
+  };
   if (options.hooks) options.hooks(hooks);
   return hooks;
 }
@@ -286,6 +305,8 @@ void HomePage::applyWidth() {
     rebuild();
   }
   header_->layoutFor(width_);
+  // The party bar keeps its place in the middle.
+  placeParty();
 }
 
 void HomePage::buildLayout(bool compact) {
@@ -414,14 +435,21 @@ void HomePage::rebuild() {
     const home_model::LibraryModel& m = *model_;
     int done = 0;
     for (const Entry& entry : s.entries) done += m.done(entry) ? 1 : 0;
-    header_->update(static_cast<int>(s.entries.size()), done, headerButtons());
+    placeParty();
+    const bool guest = this->guest();
+    std::optional<int> hostRows;
+    if (guest) hostRows = home_party::hostRows(partyController_.get());
+    header_->update(static_cast<int>(s.entries.size()), done, headerButtons(), hostRows);
     if (s.entries.empty()) {
       // A saved folder that has gone counts as none: the card offers to choose one.
       std::error_code error;
       const std::optional<std::string> folder = s.libraryPath();
       empty_->update(folder && std::filesystem::is_directory(*folder, error), canAddPuzzles());
     }
-    const char* body = s.loading ? "loading" : s.entries.empty() ? "empty" : "list";
+    const char* body = guest               ? "guest"
+                       : s.loading         ? "loading"
+                       : s.entries.empty() ? "empty"
+                                           : "list";
     if (main_.get_visible_child_name() != body) main_.set_visible_child(body);
     for (const auto& refresh : pieces_) refresh();
     const bool selecting = !s.selected.empty();
@@ -436,12 +464,24 @@ void HomePage::rebuild() {
 std::vector<HeaderButtonSpec> HomePage::headerButtons() {
   const AppLocalizations& l10n = L10n::current();
   std::vector<HeaderButtonSpec> buttons;
-  if (tvHost_ && tvHost_()) {
-    const bool onTv = castOpeners().caster().claimed();
-    buttons.push_back({"home-tv-button", onTv ? "cast_connected" : "cast",
-                       l10n.solverShowOnTvTooltip(), "", [this] { showTv(); }, false, true});
-  }
-  if (canAddPuzzles()) {
+  HeaderButtonSpec partySpec;
+  partySpec.name = "home-party-button";
+  partySpec.icon = "group-fill";
+  // The party icon at 20 in the wide header, at the icons' own size in the compact one.
+  partySpec.customIcon = [compact = compact_]() -> Gtk::Widget* {
+    return Gtk::make_managed<PartyIcon>(compact ? std::nullopt : std::optional<int>(20), true);
+  };
+  partySpec.label = partyController_ ? l10n.partyYourParty() : l10n.castParty();
+  partySpec.onPressed = [this] { partyButton(); };
+  buttons.push_back(std::move(partySpec));
+  HeaderButtonSpec tv;
+  tv.name = "home-tv-button";
+  tv.icon = tvShowing() ? "cast_connected" : "cast";
+  tv.label = l10n.solverShowOnTvTooltip();
+  tv.onPressed = [this] { showTv(); };
+  tv.tv = true;
+  buttons.push_back(std::move(tv));
+  if (canAddPuzzles() && !guest()) {
     std::function<void()> add;
     if (state_->libraryPath()) add = [this] { openAddPuzzles(false, false); };
     buttons.push_back({"home-add-puzzles-button", compact_ ? "library_add" : "add",
@@ -463,44 +503,6 @@ std::vector<HeaderButtonSpec> HomePage::headerButtons() {
 // ---------------------------------------------------------------------------------------
 // Actions
 
-namespace {
-
-Task<void> runCastDialog(Gtk::Window& window, CastDialog::Inputs inputs) {
-  Task<void> shown = CastDialog::run(window, std::move(inputs));
-  co_await shown;
-}
-
-}  // namespace
-
-void HomePage::setTvHost(std::function<std::shared_ptr<TvPartyHost>()> tvHost) {
-  tvHost_ = std::move(tvHost);
-  casterChanged_.disconnect();
-  // The TV button shows whether a TV is claimed.
-  if (tvHost_)
-    casterChanged_ = castOpeners().caster().signal_changed().connect([this] { rebuild(); });
-  rebuild();
-}
-
-void HomePage::showTv() {
-  std::shared_ptr<TvPartyHost> host = tvHost_ ? tvHost_() : nullptr;
-  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-  if (!host || !window) return;
-  CastDialog::Inputs in = castInputsThrough(host, *settings_, true);
-  auto alive = life_.token();
-  in.onView = [this, alive](const std::string& view) {
-    if (!alive) return;
-    settings_->castView = view;
-    settings_->castViewChosen = true;
-    saveSettings();
-  };
-  in.onAnswers = [this, alive](bool on) {
-    if (!alive) return;
-    settings_->tvAnswers = on;
-    saveSettings();
-  };
-  runCastDialog(*window, std::move(in)).detach();
-}
-
 void HomePage::saveSettings() {
   try {
     settings_->save();
@@ -521,8 +523,10 @@ void HomePage::play(std::optional<Entry> entry) {
   auto run = [](HomePage* self, Lifetime::Token alive, std::optional<Entry> given,
                 std::optional<Entry> suggestion) -> Task<void> {
     co_await self->state_->play(std::move(given), std::move(suggestion));
-    // Release notes that came during the game are offered now.
-    if (alive) self->whatsNew();
+    if (!alive) co_return;
+    // An invitation or release notes that came during the game are taken up now.
+    self->joinInvited();
+    self->whatsNew();
   };
   run(this, life_.token(), std::move(entry), std::move(current)).detach();
 }
@@ -762,6 +766,8 @@ void HomePage::about() {
 void HomePage::whatsNew() {
   if (!get_mapped() || state_->loading || !routeCurrent()) return;
   if (!pendingOpen().value().empty() || settings_->party) return;
+  if (invite::pendingJoin().value() || invite::pendingClaim().value()) return;
+  if (party::activeParty().value()) return;
   maybeShowWhatsNew(*this, *settings_);
 }
 
@@ -778,9 +784,13 @@ void HomePage::on_map() {
   }
   if (started_) return;
   started_ = true;
-  // The start sequence runs once, after the first frame.
+  // The start sequence runs once, after the first frame; then the codes of links that
+  // opened the program are taken up.
   Glib::signal_idle().connect_once([this, alive = life_.token()] {
-    if (alive) state_->start().detach();
+    if (!alive) return;
+    state_->start().detach();
+    if (alive) claimInvited().detach();
+    if (alive) joinInvited();
   });
 }
 
@@ -824,24 +834,6 @@ void HomePage::showLibrary() {
   }
 }
 
-Task<void> HomePage::resumeParty() {
-  if (party::activeParty().value() || !settings_->party) co_return;
-  const bool couldResume = PartyController::canResume(*settings_);
-  const Lifetime::Token alive = life_.token();
-  Task<std::shared_ptr<PartyController>> resuming = PartyController::resume(*party_);
-  std::shared_ptr<PartyController> controller = co_await resuming;
-  if (!alive) co_return;
-  if (controller) {
-    state_->say(L10n::current().homeBackInParty());
-  } else if (couldResume) {
-    state_->say(L10n::current().homePartyEnded());
-  }
-}
-
-void HomePage::stampParty() {
-  if (const auto& controller = party::activeParty().value()) controller->stampSeen();
-}
-
 // ---------------------------------------------------------------------------------------
 // Keys
 
@@ -859,6 +851,7 @@ bool HomePage::onKey(const HardwareKeyboard::KeyEvent& event) {
   Gtk::Window* window = keys_ ? keys_->window() : nullptr;
   keys.typing = window && focusInTextField(*window);
   keys.selecting = !state_->selected.empty();
+  keys.guest = guest();
   switch (homeKeyAction(press, keys)) {
     case HomeKeyAction::pass:
       return false;

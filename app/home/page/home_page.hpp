@@ -6,7 +6,9 @@
 // runs, the empty library, the drop overlay while files are dragged over it, the floating
 // support button and, in the compact layout with a selection, the selection bar at the
 // bottom. The list, the suggestion card, the filter bar and the selection bar are widgets
-// of their own that it places and refreshes after each change.
+// of their own that it places and refreshes after each change. It follows the active
+// party: the party bar under the header, the host's catalogue in place of the library for
+// a guest, a host's plays offered to the party, and invite codes and TV claims taken up.
 
 #include <gtkmm/eventbox.h>
 #include <gtkmm/overlay.h>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "cast/caster/tv_party.hpp"
 #include "home/model/feed_streaks.hpp"
 #include "home/model/library_model.hpp"
 #include "home/page/home_header.hpp"
@@ -25,17 +28,20 @@
 #include "home/page/home_page_views.hpp"
 #include "home/state/home_party.hpp"
 #include "home/state/home_state.hpp"
+#include "party/screens/bar/party_bar.hpp"
 #include "platform/async.hpp"
 #include "shell/hardware_keyboard.hpp"
 #include "sources/add/add_puzzles_hooks.hpp"
 
 namespace quillet {
 
+class GuestLibrary;
+class PartyBar;
+class PartyController;
 class Ratings;
 class Settings;
-class TvPartyHost;
 
-class HomePage : public Gtk::EventBox, public HomePageActions {
+class HomePage : public Gtk::EventBox, public HomePageActions, public Rebuilds {
  public:
   struct Options {
     // Changes the page's hooks before its state is made (tests give their own scans,
@@ -79,9 +85,15 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
   Gtk::Widget& bottomBar() { return *bottomBar_; }
   Gtk::Widget* dropOverlay() { return drop_; }
   bool started() const { return started_; }
-  // Where the page finds the host of the active party when it is hosted here, through which
-  // TVs are claimed: the header's TV button shows while it gives one.
-  void setTvHost(std::function<std::shared_ptr<TvPartyHost>()> tvHost);
+
+  // The active party as the page last saw it, or null; its bar above the library and, for
+  // a guest, the host's catalogue shown in place of the library.
+  const std::shared_ptr<PartyController>& partyController() const { return partyController_; }
+  bool guest() const;
+  bool tvShowing() const;
+  PartyBar* partyBar() const { return bar_; }
+  GuestLibrary* guestLibrary() const { return guestLibrary_; }
+  Gtk::Widget& element() override { return *this; }
 
   // The page as the party controller reaches it; registered as the program's home while the
   // page exists.
@@ -120,8 +132,32 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
   void setDragging(bool dragging);
   void whatsNew();
   void about();
+  // ---- The party (home_page_party.cpp).
+  void activePartyChanged();
+  void partyChanged();
+  // Places the party bar and the guest's catalogue for the party and the layout shown.
+  void placeParty();
+  // The header's party button: the party choice, or the party dialog while in a party.
+  void partyButton();
   // The cast dialog for the whole party.
   void showTv();
+  // A room and ticket for a TV, hosting a party first when none is active; none when the
+  // user gave up. Throws a UserMessage (a guest: only the host adds TVs).
+  Task<std::optional<TvTicket>> tvTicketForParty();
+  // Claims the TV showing `code` for the party, hosting one first when none is active:
+  // none on success, "" when the user gave up, else the text to show.
+  Task<std::optional<std::string>> claimTvForParty(std::string code,
+                                                   std::function<void()> beforeClaim);
+  // Starts hosting a party for a TV after asking for its options: false when the user gave
+  // up or the page went.
+  Task<bool> hostForTv();
+  // Sends the TV settings of the page to the party hosted here.
+  void sendTvSettings();
+  // A join code from an invite link, taken up while the library is on top.
+  void joinInvited();
+  Task<void> join(std::string code);
+  // A TV-claim code from a link: the host is asked before the TV joins the party.
+  Task<void> claimInvited();
   // Takes this device back into a party saved before the program last closed.
   Task<void> resumeParty();
   // The window was hidden: the active party's membership is stamped as seen now.
@@ -133,10 +169,17 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
 
   std::shared_ptr<Settings> settings_;
   SourcesScreens screens_;
-  std::function<std::shared_ptr<TvPartyHost>()> tvHost_;
-  sigc::connection casterChanged_;
   std::unique_ptr<HomePageState> state_;
   std::unique_ptr<HomeParty> party_;
+  std::shared_ptr<PartyController> partyController_;
+  sigc::connection partyListener_;
+  // What the party's pieces were placed for.
+  PartyBar* bar_ = nullptr;
+  std::weak_ptr<PartyController> barFor_;
+  bool barCompact_ = false;
+  GuestLibrary* guestLibrary_ = nullptr;
+  std::weak_ptr<PartyController> guestFor_;
+  bool guestCompact_ = false;
   home_model::LibraryIndex index_;
   std::string indexStamp_;
   std::optional<home_model::LibraryView> view_;
@@ -152,8 +195,10 @@ class HomePage : public Gtk::EventBox, public HomePageActions {
   Gtk::Overlay overlay_;
   Gtk::Box column_;
   Gtk::Box headerSlot_;
+  Gtk::Box partySlot_;
   Gtk::Stack main_;
   Gtk::Box listSlot_;
+  Gtk::Box guestSlot_;
   Gtk::Box* bottomBar_;
   HomeHeader* header_ = nullptr;
   EmptyLibrary* empty_ = nullptr;

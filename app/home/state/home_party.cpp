@@ -3,6 +3,8 @@
 #include "home/state/home_state.hpp"
 #include "l10n/l10n.hpp"
 #include "library/library_entry.hpp"
+#include "net/client/client_session.hpp"
+#include "party/controller/party.hpp"
 #include "sources/state/feed_ref.hpp"
 
 namespace quillet {
@@ -104,5 +106,31 @@ bool HomeParty::puzzleWithdrawn(const std::string& key) {
 std::vector<CatalogRow> HomeParty::rows(const std::string& query) const {
   return state_.rows(query);
 }
+
+namespace home_party {
+
+bool isGuest(const PartyController* controller) {
+  return controller && !controller->isHost();
+}
+
+bool tvShowing(const PartyController* controller) {
+  const PartyState* state = controller ? controller->state() : nullptr;
+  return state && !state->tv.screens.empty();
+}
+
+std::set<std::string> suggestedKeys(const PartyController* controller) {
+  std::set<std::string> keys;
+  const PartyState* state = controller ? controller->state() : nullptr;
+  if (!state) return keys;
+  for (const Suggestion& suggestion : state->suggestions) keys.insert(suggestion.key);
+  return keys;
+}
+
+int hostRows(const PartyController* controller) {
+  const ClientSession* client = controller ? controller->client() : nullptr;
+  return client ? static_cast<int>(client->catalog.size()) : 0;
+}
+
+}  // namespace home_party
 
 }  // namespace quillet

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "library/library.hpp"
 #include "party/controller/party_home.hpp"
@@ -14,6 +16,7 @@
 namespace quillet {
 
 class HomePageState;
+class PartyController;
 
 class HomeParty : public PartyHome {
  public:
@@ -43,5 +46,19 @@ class HomeParty : public PartyHome {
   HomePageState& state_;
   Hooks hooks_;
 };
+
+// What the library screen reads of the active party.
+namespace home_party {
+// This device is a guest: a party is active and its session is not a host session here
+// (also while the session is not known yet).
+bool isGuest(const PartyController* controller);
+// A TV shows the party: its state holds at least one TV screen.
+bool tvShowing(const PartyController* controller);
+// The keys of the puzzles the party's players have suggested; none without a party or
+// before its state arrived.
+std::set<std::string> suggestedKeys(const PartyController* controller);
+// How many rows of the host's catalogue the guest's session holds; 0 without one.
+int hostRows(const PartyController* controller);
+}  // namespace home_party
 
 }  // namespace quillet

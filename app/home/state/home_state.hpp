@@ -35,6 +35,7 @@ namespace quillet {
 class Settings;
 class SourcesState;
 class FeedIndex;
+class PartyController;
 class Retention;
 struct PuzzleSource;
 
@@ -126,6 +127,9 @@ struct HomePageHooks {
   std::function<Task<void>(PrintJob)> showPrint;  // completes when the preview is closed
   // Opens the solver screen; completes when it is closed. `stars` of `finished` 0: none.
   std::function<Task<void>(Entry, PuzFile, std::function<void(Entry, int)> finished)> openSolver;
+  // Offers the library puzzle `key` to the party that this device hosts; completes when the
+  // party was asked to play it. None: a host's play does nothing.
+  std::function<Task<void>(std::shared_ptr<PartyController>, std::string key)> playForParty;
   // The suggestion: its entry's name (the list model's), and a new random pick when the
   // current one names no entry.
   std::function<void()> pickSuggestion;

@@ -138,11 +138,14 @@ TEST_F(HomePageTest, TheLayoutAndTheProgressBarFollowTheWindowWidth) {
     int width;
     bool compact;
     bool progress;
+    bool iconOnly;
   };
-  // 900 is wide, 899 compact; the progress bar needs 1000.
+  // 900 is wide, 899 compact; the progress bar needs 1000 and, beside labelled buttons,
+  // room beside them too. The buttons' labels fit beside the title from a little under
+  // 1000 on; in a narrower wide window the buttons are icons.
   const Case cases[] = {
-      {900, false, false}, {899, true, false},  {999, false, false},
-      {1000, false, true}, {1400, false, true}, {600, true, false},
+      {900, false, false, true},   {899, true, false, true},   {999, false, false, false},
+      {1000, false, false, false}, {1400, false, true, false}, {600, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
@@ -151,8 +154,7 @@ TEST_F(HomePageTest, TheLayoutAndTheProgressBarFollowTheWindowWidth) {
     EXPECT_EQ(page->compact(), c.compact);
     EXPECT_EQ(page->header().progressShown(), c.progress);
     EXPECT_EQ(page->header().countText(), "2 puzzles · 1 done");
-    // The labels fit beside the title in every wide window here.
-    EXPECT_EQ(page->header().iconOnly(), c.compact);
+    EXPECT_EQ(page->header().iconOnly(), c.iconOnly);
   }
 }
 

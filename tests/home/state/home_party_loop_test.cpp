@@ -9,7 +9,9 @@
 #include "home/state/home_state.hpp"
 #include "l10n/l10n.hpp"
 #include "net/session/session.hpp"
+#include "party/controller/party.hpp"
 #include "support/home_support.hpp"
+#include "support/host_support.hpp"
 #include "support/quiet_session.hpp"
 #include "support/scoped_env.hpp"
 
@@ -114,4 +116,57 @@ TEST_F(HomePartyTest, FetchingAReferenceTakesTheLibrarysCopyFirst) {
   EXPECT_TRUE(static_cast<bool>(party().homeAlive()));
   party().showLibrary();
   EXPECT_EQ(libraryShown, 1);
+}
+
+TEST_F(HomePartyTest, AHostsPlayOffersTheLibraryPuzzleToThePartyInsteadOfOpeningIt) {
+  useLibrary();
+  put("week.puz", puz("Week"));
+  std::vector<std::string> offered;
+  hooks.openSolver = [this](Entry entry, PuzFile, std::function<void(Entry, int)>) -> Task<void> {
+    opened.push_back({std::move(entry), "", nullptr});
+    co_return;
+  };
+  hooks.playForParty = [&offered](std::shared_ptr<PartyController> controller,
+                                  std::string key) -> Task<void> {
+    EXPECT_TRUE(controller && controller->isHost());
+    offered.push_back(std::move(key));
+    co_return;
+  };
+  party::registerHome(&party());
+  awaitTask(home().rescan());
+  ASSERT_EQ(home().entries.size(), 1u);
+  const Entry week = home().entries[0];
+  ASSERT_TRUE(week.key);
+  Entry keyless = week;
+  keyless.key.reset();
+
+  struct Case {
+    const char* name;
+    bool hosting;
+    Entry entry;
+    std::vector<std::string> offered;
+    std::size_t opened;
+  };
+  const std::vector<Case> cases = {
+      {"alone: the solver screen", false, week, {}, 1},
+      {"hosting: offered to the party", true, week, {*week.key}, 0},
+      {"hosting, no key: nothing", true, keyless, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    offered.clear();
+    opened.clear();
+    std::shared_ptr<PartyController> controller;
+    if (c.hosting) {
+      controller = PartyController::adopt(std::make_shared<testing_support::TestHost>());
+      ASSERT_TRUE(controller);
+    }
+    awaitTask(home().play(c.entry, std::nullopt));
+    EXPECT_EQ(offered, c.offered);
+    EXPECT_EQ(opened.size(), c.opened);
+    // The entry played becomes the suggestion either way.
+    EXPECT_EQ(settings->suggestion, week.name);
+    if (controller) controller->leave();
+  }
+  party::unregisterHome(&party());
 }

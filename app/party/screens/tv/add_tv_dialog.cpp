@@ -30,7 +30,7 @@ void installAddTvStyle() {
 
 }  // namespace
 
-AddTvDialog::AddTvDialog(Gtk::Window& parent, Claim claim)
+AddTvDialog::AddTvDialog(Gtk::Window& parent, Claim claim, std::optional<std::string> code)
     : KitDialog(parent,
                 [] {
                   KitDialog::Options o;
@@ -59,6 +59,7 @@ AddTvDialog::AddTvDialog(Gtk::Window& parent, Claim claim)
   field_.set_icon_from_pixbuf(glyphPixbuf("tv", 22, themeColors().onSurfaceVariant),
                               Gtk::ENTRY_ICON_PRIMARY);
   field_.signal_changed().connect([this] { formatField(); });
+  if (code) field_.set_text(*code);
   field_.signal_activate().connect([this] { add(); });
   column.pack_start(field_, false, false);
 
@@ -103,8 +104,8 @@ AddTvDialog::~AddTvDialog() {
   lifetime_.end();
 }
 
-Task<bool> AddTvDialog::run(Gtk::Window& parent, Claim claim) {
-  auto dialog = std::make_unique<AddTvDialog>(parent, std::move(claim));
+Task<bool> AddTvDialog::run(Gtk::Window& parent, Claim claim, std::optional<std::string> code) {
+  auto dialog = std::make_unique<AddTvDialog>(parent, std::move(claim), std::move(code));
   auto read = [](AddTvDialog& d, int) { return d.added(); };
   auto accept = [](int response) { return response != addResponse; };
   Task<bool> shown = runDialog(std::move(dialog), read, accept);

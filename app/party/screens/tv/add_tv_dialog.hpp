@@ -21,11 +21,12 @@ class AddTvDialog : public KitDialog {
   // Given a normalised code: none once the TV was added, else the text to show.
   using Claim = std::function<Task<std::optional<std::string>>(std::string code)>;
 
-  AddTvDialog(Gtk::Window& parent, Claim claim);
+  // `code`: a TV's code from a link, shown in the field for the host to add or cancel.
+  AddTvDialog(Gtk::Window& parent, Claim claim, std::optional<std::string> code = {});
   ~AddTvDialog() override;
 
   // Shows the dialog over `parent`: true when a TV was added, false on Cancel.
-  static Task<bool> run(Gtk::Window& parent, Claim claim);
+  static Task<bool> run(Gtk::Window& parent, Claim claim, std::optional<std::string> code = {});
 
   // What the dialog shows, for its tests.
   bool busy() const { return busy_; }

@@ -1,0 +1,273 @@
+// The library screen in a party, with real host and guest sessions over loopback: the
+// party bar under the header, the host's catalogue in place of the library for a guest
+// (whose keys do nothing), a host's play offered to the party, an invite code taken up by
+// the join dialog, and the header's party button.
+
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "home/page/home_page.hpp"
+#include "kit/ui_kit.hpp"
+#include "l10n/l10n.hpp"
+#include "net/client/client_session.hpp"
+#include "net/party/host_party.hpp"
+#include "party/controller/party.hpp"
+#include "party/invite/invite.hpp"
+#include "party/screens/bar/party_bar.hpp"
+#include "party/screens/bar/party_dialog.hpp"
+#include "party/screens/guest/guest_library.hpp"
+#include "party/screens/join/join_dialog.hpp"
+#include "party/screens/start/start_dialog.hpp"
+#include "settings/settings.hpp"
+#include "shell/back_nav.hpp"
+#include "support/home_page_support.hpp"
+#include "support/host_support.hpp"
+#include "support/loop_support.hpp"
+#include "support/party_screens_support.hpp"
+#include "support/puz_builder.hpp"
+#include "support/scoped_env.hpp"
+#include "support/state_folder.hpp"
+#include "support/test_relay.hpp"
+#include "support/ui_test_util.hpp"
+
+namespace quillet {
+namespace {
+
+using testing_support::awaitTask;
+using testing_support::shownWindow;
+
+// The host's library as its guests browse it.
+class TwoRows : public HomeCatalogue {
+ public:
+  std::vector<CatalogRow> rows(const std::string&) const override {
+    return {CatalogRow{"00000000000000aa", "Monday Mini", "Ann Lee", "5x5", "", false, {}},
+            CatalogRow{"00000000000000bb", "Sunday Special", "Bo Park", "15x15", "", false, {}}};
+  }
+};
+
+// The button named `name` under `root` that is on screen (a card keeps a hidden face too).
+Gtk::Button* shownButton(Gtk::Widget& root, const std::string& name) {
+  if (!root.get_mapped()) return nullptr;
+  if (auto* button = dynamic_cast<Gtk::Button*>(&root); button && root.get_name() == name) {
+    return button;
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      if (Gtk::Button* found = shownButton(*child, name)) return found;
+    }
+  }
+  return nullptr;
+}
+
+HardwareKeyboard::KeyEvent keyDown(guint keyval, Gdk::ModifierType state = Gdk::ModifierType(0)) {
+  return HardwareKeyboard::KeyEvent{HardwareKeyboard::Phase::down, keyval, state};
+}
+
+class HomePartyTest : public testing_support::HomePageInPartyTest {
+ protected:
+  // The page in a window `width` wide, its library listed.
+  HomePage& openListed(int width) {
+    open(width);
+    EXPECT_TRUE(test::waitFor([&] { return page->bodyShown() == "list"; }));
+    return *page;
+  }
+  // The bar is placed, built for the active party and laid out.
+  bool barShown() {
+    return test::waitFor([&] {
+      PartyBar* bar = page->partyBar();
+      return bar && bar->get_mapped() && !page->rebuildPending() &&
+             !bar->listener().rebuildPending() && bar->get_allocated_width() > 1;
+    });
+  }
+  std::unique_ptr<ClientSession> guestOf(HostSession& host, const std::string& name) {
+    return awaitTask(ClientSession::join("127.0.0.1", host.port(), host.code, 1, name, {}));
+  }
+};
+
+TEST_F(HomePartyTest, ThePartyBarComesAndGoesWithTheParty) {
+  struct Case {
+    int width;
+    bool compact;
+    int left;      // the bar's distance from the page's left edge
+    int barWidth;  // its width
+  };
+  // Wide: centred, at most 1200 and 24 in from the sides; compact: 16 in from the sides.
+  const std::vector<Case> cases = {
+      {1400, false, 100, 1200}, {1000, false, 24, 952}, {700, true, 16, 668}};
+  put("cat");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    openListed(c.width);
+    EXPECT_EQ(page->partyBar(), nullptr);
+    ASSERT_NE(headerButton("home-party-button"), nullptr);
+    EXPECT_EQ(headerButton("home-party-button")->label().get_text(), "Party");
+
+    auto controller = awaitTask(PartyController::start(page->party(), false));
+    ASSERT_TRUE(controller && controller->host());
+    ASSERT_TRUE(barShown());
+    PartyBar& bar = *page->partyBar();
+    EXPECT_EQ(bar.compact(), c.compact);
+    int x = 0, y = 0;
+    ASSERT_TRUE(bar.translate_coordinates(*page, 0, 0, x, y));
+    EXPECT_EQ(x, c.left);
+    EXPECT_EQ(bar.get_allocated_width(), c.barWidth);
+    // Under the header, above the library.
+    int headerX = 0, headerY = 0;
+    ASSERT_TRUE(page->header().translate_coordinates(*page, 0, 0, headerX, headerY));
+    EXPECT_EQ(y, headerY + page->header().get_allocated_height() + 16);
+    EXPECT_EQ(page->bodyShown(), "list");
+    EXPECT_EQ(headerButton("home-party-button")->label().get_text(), "Your party");
+
+    controller->leave();
+    EXPECT_TRUE(test::waitFor([&] { return page->partyBar() == nullptr; }));
+    EXPECT_TRUE(test::waitFor(
+        [&] { return headerButton("home-party-button")->label().get_text() == "Party"; }));
+    while (navigator.canPop()) navigator.pop();
+    test::drain();
+  }
+}
+
+TEST_F(HomePartyTest, AGuestSeesTheHostsLibraryAndItsKeysDoNothing) {
+  put("cat");
+  put("dog");
+  settings->suggestion = "cat";
+  openListed(1200);
+  ASSERT_NE(headerButton("home-add-puzzles-button"), nullptr);
+  const std::size_t depth = navigator.depth();
+
+  TwoRows catalogue;
+  testing_support::TestHost host({.requireCode = true});
+  host.homePage = &catalogue;
+  awaitTask(host.start());
+  auto controller = PartyController::joined(guestOf(host, "Bob"), page->party());
+  ASSERT_TRUE(test::waitFor([&] {
+    return page->guestLibrary() != nullptr && page->bodyShown() == "guest" &&
+           page->header().countText() == "The host's library · 2 puzzles";
+  }));
+  EXPECT_TRUE(barShown());
+  EXPECT_EQ(headerButton("home-add-puzzles-button"), nullptr);
+  EXPECT_FALSE(page->header().progressShown());
+
+  // Up, Down, Ctrl+Enter (play), Ctrl+P (print) and Ctrl+F all pass.
+  for (const auto& key :
+       {keyDown(GDK_KEY_Down), keyDown(GDK_KEY_Up), keyDown(GDK_KEY_Return, Gdk::CONTROL_MASK),
+        keyDown(GDK_KEY_p, Gdk::CONTROL_MASK), keyDown(GDK_KEY_f, Gdk::CONTROL_MASK)}) {
+    EXPECT_FALSE(page->onKey(key)) << key.keyval;
+  }
+  test::drain();
+  EXPECT_EQ(settings->suggestion, "cat");
+  EXPECT_EQ(navigator.depth(), depth);
+  // Played from elsewhere (a row, the card), a guest's play opens nothing either.
+  page->play(std::nullopt);
+  test::drain();
+  EXPECT_EQ(navigator.depth(), depth);
+
+  // The party ends: the library is back, with its keys.
+  host.close();
+  ASSERT_TRUE(test::waitFor([&] {
+    return party::activeParty().value() == nullptr && page->guestLibrary() == nullptr &&
+           page->bodyShown() == "list" && page->partyBar() == nullptr;
+  }));
+  EXPECT_TRUE(page->onKey(keyDown(GDK_KEY_Down)));
+  EXPECT_EQ(settings->suggestion, "dog");
+}
+
+TEST_F(HomePartyTest, AHostsPlayOffersThePuzzleToTheParty) {
+  put("cat");
+  settings->suggestion = "cat";
+  openListed(1200);
+  auto controller = awaitTask(PartyController::start(page->party(), false));
+  ASSERT_TRUE(controller && controller->host());
+  HostParty& host = *controller->host();
+  auto bob = guestOf(host, "Bob");
+  ASSERT_TRUE(bob);
+  ASSERT_TRUE(barShown());
+  Gtk::Button* play = shownButton(*page, "card-play");
+  ASSERT_NE(play, nullptr);
+  ButtonLabel* label = nullptr;
+  std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+    if (auto* found = dynamic_cast<ButtonLabel*>(&w)) label = found;
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+      for (Gtk::Widget* child : c->get_children()) find(*child);
+    }
+  };
+  find(*play);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), "Play for the party");
+  EXPECT_EQ(play->get_tooltip_text(), "Everyone in the party solves it (Ctrl+Enter)");
+
+  // Ctrl+Enter plays the suggestion: the guest is offered it and the host's screen opens.
+  const std::size_t depth = navigator.depth();
+  EXPECT_TRUE(page->onKey(keyDown(GDK_KEY_Return, Gdk::CONTROL_MASK)));
+  ASSERT_TRUE(test::waitFor([&] {
+    return bob->party && bob->party->phase == PartyPhase::puzzle && bob->party->puzzle &&
+           bob->party->puzzle->title == "cat";
+  }));
+  EXPECT_EQ(host.party.phase, PartyPhase::puzzle);
+  EXPECT_TRUE(test::waitFor([&] { return navigator.depth() == depth + 1; }));
+  bob->close();
+}
+
+TEST_F(HomePartyTest, AnInviteCodeJoinsThroughTheJoinDialogOnceTheLibraryIsOnTop) {
+  testing_support::TestRelay relay;
+  testing_support::ScopedEnv env("QUILLET_RELAY", relay.url());
+  HostSession host("Hostess", 1, testing_support::gridBytes(), "Online", true,
+                   testing_support::quietHostOptions(true, false));
+  awaitTask(host.start());
+  ASSERT_EQ(host.code.size(), 6u);
+  put("cat");
+  openListed(1200);
+
+  // With a page over the library the code waits.
+  navigator.push(*Gtk::make_managed<Gtk::Label>("over"));
+  invite::pendingJoin().set(host.code);
+  test::drain();
+  EXPECT_EQ(shownWindow<JoinDialog>(), nullptr);
+  EXPECT_EQ(invite::pendingJoin().value(), host.code);
+  navigator.pop();
+  test::drain();
+
+  // On top, a code is taken at once: the dialog joins with it and the guest is in.
+  invite::pendingJoin().set(std::nullopt);
+  invite::pendingJoin().set(host.code);
+  EXPECT_EQ(invite::pendingJoin().value(), std::nullopt);
+  JoinDialog* dialog = shownWindow<JoinDialog>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(std::string(dialog->codeField().get_text()), host.code);
+  ASSERT_TRUE(test::waitFor([&] {
+    auto active = party::activeParty().value();
+    return active && active->client() && page->guestLibrary() != nullptr;
+  }));
+  EXPECT_TRUE(test::waitFor([&] { return host.players().size() == 2; }));
+  host.close();
+}
+
+TEST_F(HomePartyTest, ThePartyButtonOpensThePartyChoiceOrThePartyDialog) {
+  put("cat");
+  openListed(1200);
+  HeaderButton* button = headerButton("home-party-button");
+  ASSERT_NE(button, nullptr);
+  button->clicked();
+  ASSERT_TRUE(test::waitFor([] { return shownWindow<StartPartyDialog>() != nullptr; }));
+  shownWindow<StartPartyDialog>()->response(Gtk::RESPONSE_CANCEL);
+  ASSERT_TRUE(test::waitFor([] { return shownWindow<StartPartyDialog>() == nullptr; }));
+  EXPECT_EQ(party::activeParty().value(), nullptr);
+
+  auto controller = awaitTask(PartyController::start(page->party(), false));
+  ASSERT_TRUE(barShown());
+  headerButton("home-party-button")->clicked();
+  ASSERT_TRUE(test::waitFor([] { return shownWindow<PartyDialog>() != nullptr; }));
+  EXPECT_EQ(shownWindow<PartyDialog>()->controller(), controller);
+}
+
+}  // namespace
+}  // namespace quillet
