@@ -110,7 +110,7 @@ void HomeItemList::setHead(Gtk::Widget& head) {
     canvas_->put(*headBox_, 0, 0);
     headBox_->show();
   }
-  if (head_) headBox_->remove(*head_);
+  if (head_) dropChild(*headBox_, *head_);
   head_ = &head;
   headBox_->pack_start(head, true, true);
   head.show();
@@ -118,7 +118,7 @@ void HomeItemList::setHead(Gtk::Widget& head) {
 }
 
 void HomeItemList::setEmpty(Gtk::Widget& empty) {
-  if (empty_) canvas_->remove(*empty_);
+  if (empty_) dropChild(*canvas_, *empty_);
   empty_ = &empty;
   empty.set_halign(Gtk::ALIGN_CENTER);
   empty.set_valign(Gtk::ALIGN_CENTER);

@@ -381,7 +381,7 @@ void PuzzleRow::bindStars(const Entry& entry, int size) {
       community ? std::pair{community->average, community->count} : std::pair{0.0, 0};
   if (shownStars_ && *shownStars_ == key) return;
   shownStars_ = key;
-  for (Gtk::Widget* child : starsSlot_.get_children()) starsSlot_.remove(*child);
+  dropChildren(starsSlot_);
   std::optional<double> average;
   std::optional<int> count;
   if (community) {
@@ -398,7 +398,7 @@ void PuzzleRow::bindYourStars(const Entry& entry) {
                         : 0;
   if (stars != shownYours_) {
     shownYours_ = stars;
-    for (Gtk::Widget* child : yourSlot_.get_children()) yourSlot_.remove(*child);
+    dropChildren(yourSlot_);
     if (stars > 0) {
       auto* chip = Gtk::make_managed<YourStarsChip>(
           stars,
@@ -845,7 +845,7 @@ void FeedHeaderView::bind(const LibraryItem& item, int index) {
       badge ? *feed.language + "/" + feed.country.value_or("") : std::string();
   if (badgeKey != shownBadge_) {
     shownBadge_ = badgeKey;
-    for (Gtk::Widget* child : badgeSlot_.get_children()) badgeSlot_.remove(*child);
+    dropChildren(badgeSlot_);
     if (badge) {
       auto* b = Gtk::make_managed<FeedBadge>(*feed.language, feed.country.value_or(""));
       badgeSlot_.pack_start(*b, false, false);
@@ -865,7 +865,7 @@ void FeedHeaderView::bind(const LibraryItem& item, int index) {
                   streak->atRisk != shownStreak_->atRisk));
   if (streakChanged) {
     shownStreak_ = streak;
-    for (Gtk::Widget* child : streakSlot_.get_children()) streakSlot_.remove(*child);
+    dropChildren(streakSlot_);
     if (streak) {
       auto* b = Gtk::make_managed<StreakBadge>(streak->text, streak->label, streak->atRisk, 16);
       streakSlot_.pack_start(*b, false, false);

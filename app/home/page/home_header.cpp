@@ -162,7 +162,7 @@ void HomeHeader::update(int total, int done, const std::vector<HeaderButtonSpec>
   std::vector<std::string> names;
   for (const HeaderButtonSpec& spec : specs) names.push_back(spec.name);
   if (names != names_) {
-    for (HeaderButton* button : buttons_) buttonRow_->remove(*button);  // managed: gone
+    for (HeaderButton* button : buttons_) dropChild(*buttonRow_, *button);
     buttons_.clear();
     for (const HeaderButtonSpec& spec : specs) {
       auto* button = Gtk::make_managed<HeaderButton>(spec);

@@ -311,7 +311,7 @@ void HomePage::applyWidth() {
 
 void HomePage::buildLayout(bool compact) {
   compact_ = compact;
-  if (header_) headerSlot_.remove(*header_);
+  if (header_) dropChild(headerSlot_, *header_);
   header_ = Gtk::make_managed<HomeHeader>(compact);
   headerSlot_.pack_start(*header_, false, false);
   header_->show();
@@ -320,8 +320,8 @@ void HomePage::buildLayout(bool compact) {
   focusSearch_ = nullptr;
   scrollTop_ = nullptr;
   scrollToRow_ = nullptr;
-  for (Gtk::Widget* child : listSlot_.get_children()) listSlot_.remove(*child);
-  for (Gtk::Widget* child : bottomBar_->get_children()) bottomBar_->remove(*child);
+  dropChildren(listSlot_);
+  dropChildren(*bottomBar_);
   auto* none = Gtk::make_managed<NoMatches>(*this);
   if (compact) {
     // The compact card and filters scroll with the list, above its items.

@@ -85,7 +85,7 @@ void HomePage::placeParty() {
   // The bar, made afresh for another controller or layout; it follows its controller.
   if (barFor_.lock() != partyController_ || barCompact_ != compact_ ||
       (bar_ == nullptr) != (partyController_ == nullptr)) {
-    for (Gtk::Widget* child : partySlot_.get_children()) partySlot_.remove(*child);
+    dropChildren(partySlot_);
     bar_ = nullptr;
     if (partyController_) {
       bar_ = Gtk::make_managed<PartyBar>(partyController_, compact_);
@@ -115,7 +115,7 @@ void HomePage::placeParty() {
   const std::shared_ptr<PartyController> guestParty = guest() ? partyController_ : nullptr;
   if (guestFor_.lock() != guestParty || (guestLibrary_ == nullptr) != (guestParty == nullptr) ||
       (guestParty && guestCompact_ != compact_)) {
-    for (Gtk::Widget* child : guestSlot_.get_children()) guestSlot_.remove(*child);
+    dropChildren(guestSlot_);
     guestLibrary_ = nullptr;
     if (guestParty) {
       const double scale = home_card::cardTextScale();
