@@ -362,7 +362,7 @@ TEST_F(PartyBarTest, ARebuildWaitsForTheFrameAndSkipsARemovedElement) {
   host->join(helloOf("Ed"));
   ASSERT_TRUE(bar.listener().rebuildPending());
   const int removed = bar.listener().builds();
-  test::clearWindow(window);
+  window.remove();
   EXPECT_TRUE(waitFor([&] { return !bar.listener().rebuildPending(); }));
   EXPECT_EQ(bar.listener().builds(), removed);
   bar.unreference();
