@@ -54,6 +54,11 @@ QUILLET_LAZY_FUNCTION(soup, SoupWebsocketConnection*, soup_session_websocket_con
                       (session, result, error))
 QUILLET_LAZY_FUNCTION(soup, SoupWebsocketState, soup_websocket_connection_get_state,
                       (SoupWebsocketConnection * self), (self))
+QUILLET_LAZY_FUNCTION(soup, GIOStream*, soup_websocket_connection_get_io_stream,
+                      (SoupWebsocketConnection * self), (self))
+QUILLET_LAZY_FUNCTION(soup, SoupWebsocketConnectionType,
+                      soup_websocket_connection_get_connection_type,
+                      (SoupWebsocketConnection * self), (self))
 QUILLET_LAZY_FUNCTION(soup, void, soup_websocket_connection_close,
                       (SoupWebsocketConnection * self, gushort code, const char* data),
                       (self, code, data))
