@@ -167,12 +167,46 @@ struct StallWatch {
   double longestMs() const { return std::chrono::duration<double, std::milli>(longest).count(); }
 };
 
+// A server with no records that answers pulls in pages of 500 and knows the token "tok".
+std::unique_ptr<testing_support::FakeAccountServer> freshServer() {
+  auto server = std::make_unique<testing_support::FakeAccountServer>();
+  server->setPageSize(500);
+  server->allow("tok");
+  return server;
+}
+
+// The run after the first push: it pulls the device's own 5,000 records back, finds each
+// the same as its local copy and sends nothing.
+void BM_RunPullingBackOwnRecords(benchmark::State& state) {
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto server = freshServer();
+    auto device = std::make_unique<Device>(server->origin(), fileCount());
+    device->signIn("tok", std::nullopt);
+    state.ResumeTiming();
+    StallWatch watch;
+    device->run();
+    longest = std::max(longest, watch.longestMs());
+    state.PauseTiming();
+    if (device->sync->phase() != SyncPhase::idle) state.SkipWithError("the run failed");
+    device.reset();
+    server.reset();
+    state.ResumeTiming();
+  }
+  state.counters["files"] = fileCount();
+  state.counters["longestStallMs"] = longest;
+}
+BENCHMARK(BM_RunPullingBackOwnRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A run when nothing changed anywhere since the last one.
 void BM_UnchangedRun(benchmark::State& state) {
   testing_support::FakeAccountServer server;
   server.setPageSize(500);
   server.allow("tok");
   Device device(server.origin(), fileCount());
   device.signIn("tok", std::nullopt);
+  device.run();  // pulls back what the first run pushed
   double longest = 0;
   const std::size_t before = server.received().size();
   for (auto _ : state) {
@@ -209,9 +243,7 @@ void BM_SealedFirstRun(benchmark::State& state) {
   std::size_t pushed = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto server = std::make_unique<testing_support::FakeAccountServer>();
-    server->setPageSize(500);
-    server->allow("tok");
+    auto server = freshServer();
     auto device = std::make_unique<Device>(server->origin(), fileCount());
     state.ResumeTiming();
     device->signIn("tok", key);

@@ -188,7 +188,13 @@ void RecoveryKeyDialog::build() {
   // Each view has its own two buttons.
   for (Gtk::Button* button : {cancel_, saved_}) button->set_visible(!confirming_);
   for (Gtk::Button* button : {back_, turnOn_}) button->set_visible(confirming_);
-  if (field_ && confirming_) field_->grab_focus();
+  if (field_ && confirming_) {
+    field_->grab_focus();
+  } else if (!confirming_) {
+    // The focus starts on the dialog's own answer, below the text: on a button inside the
+    // text the dialog would open scrolled to that button, its first lines out of view.
+    set_focus(*saved_);
+  }
 }
 
 void RecoveryKeyDialog::followProgress() {

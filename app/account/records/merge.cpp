@@ -6,6 +6,7 @@
 
 #include "platform/json.hpp"
 #include "platform/json_write.hpp"
+#include "platform/text.hpp"
 
 namespace quillet::merge {
 
@@ -62,6 +63,71 @@ void writeCanonical(std::string& out, const Json& value) {
   }
 }
 
+// What a walk over two values can tell of their canonical texts without writing them.
+enum class Verdict { same, differ, unsure };
+
+// Two texts are written alike when their bytes are; valid UTF-8 texts that differ are
+// written apart. Malformed text is written with its faults replaced, so two different
+// malformed texts may be written alike.
+Verdict compareTexts(std::string_view a, std::string_view b) {
+  if (a == b) return Verdict::same;
+  return text::isValidUtf8(a) && text::isValidUtf8(b) ? Verdict::differ : Verdict::unsure;
+}
+
+Verdict quickCompare(const Json& a, const Json& b) {
+  using Type = Json::value_t;
+  const Type ta = a.type();
+  const Type tb = b.type();
+  const auto integral = [](Type t) {
+    return t == Type::number_integer || t == Type::number_unsigned;
+  };
+  if (ta != tb) {
+    if (integral(ta) && integral(tb)) {
+      // The same number held as signed and as unsigned.
+      const Json& signedOne = ta == Type::number_integer ? a : b;
+      const Json& unsignedOne = ta == Type::number_integer ? b : a;
+      const std::int64_t value = signedOne.get<std::int64_t>();
+      return value >= 0 && static_cast<std::uint64_t>(value) == unsignedOne.get<std::uint64_t>()
+                 ? Verdict::same
+                 : Verdict::differ;
+    }
+    // A float and an integer may be written alike; other kinds never are.
+    return a.is_number() && b.is_number() ? Verdict::unsure : Verdict::differ;
+  }
+  switch (ta) {
+    case Type::object: {
+      if (a.size() != b.size()) return Verdict::differ;
+      Verdict verdict = Verdict::same;
+      auto other = b.begin();
+      for (auto it = a.begin(); it != a.end(); ++it, ++other) {
+        // Objects built the same way keep their keys in the same order.
+        auto match = other.key() == it.key() ? other : b.find(it.key());
+        if (match == b.end()) return Verdict::unsure;
+        const Verdict item = quickCompare(*it, *match);
+        if (item == Verdict::differ) return Verdict::differ;
+        if (item == Verdict::unsure) verdict = Verdict::unsure;
+      }
+      return verdict;
+    }
+    case Type::array: {
+      if (a.size() != b.size()) return Verdict::differ;
+      Verdict verdict = Verdict::same;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        const Verdict item = quickCompare(a[i], b[i]);
+        if (item == Verdict::differ) return Verdict::differ;
+        if (item == Verdict::unsure) verdict = Verdict::unsure;
+      }
+      return verdict;
+    }
+    case Type::string:
+      return compareTexts(a.get_ref<const std::string&>(), b.get_ref<const std::string&>());
+    case Type::number_float:
+      return a.dump() == b.dump() ? Verdict::same : Verdict::differ;
+    default:
+      return a == b ? Verdict::same : Verdict::differ;
+  }
+}
+
 std::string plainText(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -113,6 +179,10 @@ std::string canonical(const Json& value) {
 }
 
 bool same(const Json& a, const Json& b) {
+  // Most pairs are told apart, or found alike, by a walk that writes nothing; the texts
+  // are written only when the walk cannot tell.
+  const Verdict verdict = quickCompare(a, b);
+  if (verdict != Verdict::unsure) return verdict == Verdict::same;
   return canonical(a) == canonical(b);
 }
 

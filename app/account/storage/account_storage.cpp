@@ -70,9 +70,13 @@ void AccountStorage::writeProgress(std::string_view id,
 }
 
 std::map<std::string, std::string> AccountStorage::readAllProgress() const {
+  return readProgressIn(progressFolder());
+}
+
+std::map<std::string, std::string> AccountStorage::readProgressIn(
+    const std::filesystem::path& dir) {
   std::map<std::string, std::string> out;
   std::error_code error;
-  const std::filesystem::path dir = progressFolder();
   std::filesystem::directory_iterator it(dir, error);
   if (error) return out;
   for (; it != std::filesystem::directory_iterator(); it.increment(error)) {

@@ -31,6 +31,9 @@ class AccountStorage {
   void writeProgress(std::string_view id, const std::optional<std::string>& text) const;
   // Puzzle id → text of every "<id>.json" plain file of the progress folder.
   std::map<std::string, std::string> readAllProgress() const;
+  // The same of the progress folder `folder`; touches nothing else, so it may run off the
+  // main loop.
+  static std::map<std::string, std::string> readProgressIn(const std::filesystem::path& folder);
 
   std::filesystem::path folder() const;
   std::filesystem::path signInFile() const { return folder() / "account.dat"; }

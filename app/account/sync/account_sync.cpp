@@ -32,6 +32,16 @@ struct KeyNeeded {
 // A malformed answer or a record that breaks the exchange's rules.
 struct Trouble {};
 
+// A record of a pull page, before and after its blob is opened.
+struct Pulled {
+  enum Unreadable { no, skipped, keyProblem };
+  std::string name;
+  std::int64_t version = 0;
+  std::string blob;
+  std::optional<Json> opened;
+  Unreadable unreadable = no;
+};
+
 std::int64_t systemNow() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -134,6 +144,9 @@ void AccountSync::loadState() {
   after_.reset();
   base_.clear();
   server_.clear();
+  serverText_.clear();
+  cleanPrints_.clear();
+  stateChanged_ = false;
   const std::optional<std::string> text = with_.storage.readState();
   if (!text) return;
   const std::optional<Json> state = parseJson(*text, 256);
@@ -181,7 +194,10 @@ std::string AccountSync::_stateText() const {
     first = false;
     json_write::appendJsonString(out, name);
     out += ':';
-    out += compact(record);
+    // A copy's text is written once and kept until the copy changes.
+    auto text = serverText_.find(name);
+    if (text == serverText_.end()) text = serverText_.emplace(name, compact(record)).first;
+    out += text->second;
   }
   out += "}}";
   return out;
@@ -189,6 +205,11 @@ std::string AccountSync::_stateText() const {
 
 void AccountSync::saveState() {
   with_.storage.writeState(_stateText());
+  stateChanged_ = false;
+}
+
+void AccountSync::saveStateIfChanged() {
+  if (stateChanged_) saveState();
 }
 
 void AccountSync::resetState() {
@@ -196,7 +217,31 @@ void AccountSync::resetState() {
   after_.reset();
   base_.clear();
   server_.clear();
+  serverText_.clear();
+  cleanPrints_.clear();
+  stateChanged_ = true;
   cachedKey_.reset();
+}
+
+void AccountSync::setServerCopy(const std::string& name, Json record, bool unchanged) {
+  server_[name] = std::move(record);
+  serverText_.erase(name);
+  if (!unchanged) cleanPrints_.erase(name);
+  stateChanged_ = true;
+}
+
+void AccountSync::dropServerCopy(const std::string& name) {
+  server_.erase(name);
+  serverText_.erase(name);
+  cleanPrints_.erase(name);
+  stateChanged_ = true;
+}
+
+Task<AccountSync::ProgressFiles> AccountSync::readProgressOffLoop() {
+  auto read = [folder = with_.storage.progressFolder(), known = knownDigests()] {
+    return _readProgressFiles(folder, known);
+  };
+  co_return co_await runInWorker(read);
 }
 
 void AccountSync::notify() {
@@ -278,9 +323,9 @@ void AccountSync::ensureLive(std::uint64_t generation, const Lifetime::Token& al
   if (!alive || generation != generation_ || !signIn_) throw Stale{};
 }
 
-void AccountSync::mergeIn(const std::string& name, const Json& opened,
-                          InsertionOrderedMap<Json>& local, Settings& settings) {
-  const Json* mine = local.find(name);
+bool AccountSync::mergeIn(const std::string& name, const Json& opened, LocalRecords& local,
+                          Settings& settings) {
+  const Json* mine = local.records.find(name);
   try {
     Json merged;
     if (!mine) {
@@ -288,17 +333,30 @@ void AccountSync::mergeIn(const std::string& name, const Json& opened,
     } else {
       merged = name.starts_with("puzzle/") ? merge::mergePuzzle(*mine, opened)
                                            : merge::mergeStamped(*mine, opened);
-      if (merge::same(merged, *mine)) return;
+      if (merge::same(merged, *mine)) return false;
     }
     _apply(name, merged, settings);
-    local.set(name, std::move(merged));
+    // The inputs it was built from are no longer those of the record.
+    local.prints.erase(name);
+    if (!mine) local.order.push_back(name);
+    local.records.set(name, std::move(merged));
+    return true;
   } catch (const std::system_error&) {
     throw;
   } catch (const StateError&) {
     throw;
   } catch (const std::exception&) {
     // Content this device cannot take: the record is skipped.
+    return false;
   }
+}
+
+void AccountSync::takeServerCopy(const std::string& name, Json opened, LocalRecords& local) {
+  // A record left unbuilt is its server copy: it is taken before the copy is replaced.
+  if (local.unchanged.erase(name)) local.records.set(name, server_.at(name));
+  const auto copy = server_.find(name);
+  const bool same = copy != server_.end() && merge::same(copy->second, opened);
+  setServerCopy(name, std::move(opened), same);
 }
 
 Task<void> AccountSync::_sync(std::uint64_t generation) {
@@ -318,17 +376,22 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
   try {
     const std::optional<crypto::XChaChaKey> key = _key();
     if (signIn.enc && !key) throw KeyNeeded{t.syncProblemNeedsKey()};
-    InsertionOrderedMap<Json> local = _localRecords(settings, signIn);
+    // The files are read, and what changed in them read further, off the main loop.
+    ProgressFiles progress = co_await readProgressOffLoop();
+    ensureLive(generation, alive);
+    LocalRecords local = buildLocal(settings, signIn, progress, false);
+    bool progressApplied = false;
 
     // Pull.
     for (int page = 0;; ++page) {
       if (page >= maxPages) throw Trouble{};
-      const Json answer = co_await api_.pull(signIn.token, since_, after_);
+      Json answer = co_await api_.pull(signIn.token, since_, after_);
       ensureLive(generation, alive);
       std::optional<std::pair<std::string, std::int64_t>> last;
+      std::vector<Pulled> pulled;
       if (const auto records = answer.find("records");
           records != answer.end() && records->is_array()) {
-        for (const Json& element : *records) {
+        for (Json& element : *records) {
           if (!element.is_object()) continue;
           const auto name = element.find("name");
           const auto version = element.find("version");
@@ -337,23 +400,45 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
               !version->is_number_integer()) {
             continue;
           }
-          const std::string& recordName = name->get_ref<const std::string&>();
-          last.emplace(recordName, version->get<std::int64_t>());
+          last.emplace(name->get<std::string>(), version->get<std::int64_t>());
           if (blob == element.end() || !blob->is_string()) continue;
-          std::optional<Json> opened;
+          Pulled item;
+          item.name = last->first;
+          item.version = last->second;
+          item.blob = std::move(blob->get_ref<std::string&>());
+          pulled.push_back(std::move(item));
+        }
+      }
+      // The blobs are opened off the main loop, then taken in order.
+      const bool anyPulled = !pulled.empty();
+      auto open = [pulled = std::move(pulled), key]() mutable {
+        for (Pulled& item : pulled) {
           try {
-            opened = envelope::open(recordName, blob->get_ref<const std::string&>(), key);
+            item.opened = envelope::open(item.name, item.blob, key);
           } catch (const SealedException& sealed) {
-            if (sealed.keyProblem) throw KeyNeeded{t.syncProblemWrongKey()};
+            item.unreadable = sealed.keyProblem ? Pulled::keyProblem : Pulled::skipped;
+          }
+          item.blob.clear();
+        }
+        return std::move(pulled);
+      };
+      if (anyPulled) {
+        std::vector<Pulled> opened = co_await runInWorker(open);
+        ensureLive(generation, alive);
+        for (Pulled& item : opened) {
+          if (item.unreadable == Pulled::keyProblem) throw KeyNeeded{t.syncProblemWrongKey()};
+          if (item.unreadable == Pulled::skipped) continue;
+          base_[item.name] = item.version;
+          stateChanged_ = true;
+          if (!item.opened) {
+            dropServerCopy(item.name);
             continue;
           }
-          base_[recordName] = version->get<std::int64_t>();
-          if (!opened) {
-            server_.erase(recordName);
-            continue;
+          takeServerCopy(item.name, std::move(*item.opened), local);
+          if (mergeIn(item.name, server_.at(item.name), local, settings) &&
+              item.name.starts_with("puzzle/")) {
+            progressApplied = true;
           }
-          server_[recordName] = *opened;
-          mergeIn(recordName, *opened, local, settings);
         }
       }
       if (const auto next = answer.find("next"); next != answer.end() && next->is_object()) {
@@ -369,30 +454,59 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
         if (nextSince == since_ && after_ == nextAfter) throw Trouble{};
         since_ = nextSince;
         after_ = std::move(nextAfter);
+        stateChanged_ = true;
         continue;
       }
       if (last) {
         since_ = last->second;
         after_ = last->first;
+        stateChanged_ = true;
       }
       break;
     }
     _finishApply(settings);
-    saveState();
-    local = _localRecords(settings, signIn);
+    saveStateIfChanged();
+    // What was applied to the progress files is read again; the rest was read already.
+    if (progressApplied) {
+      progress = co_await readProgressOffLoop();
+      ensureLive(generation, alive);
+    }
+    local = buildLocal(settings, signIn, progress, false);
 
     // Push.
     for (int pass = 0; pass < maxPasses; ++pass) {
       std::vector<std::string> dirty;
-      for (const auto& [name, record] : local) {
+      for (const std::string& name : local.order) {
+        const Json* record = local.records.find(name);
+        if (!record) continue;  // still its server copy
         const auto copy = server_.find(name);
-        if (copy == server_.end() || !merge::same(copy->second, record)) dirty.push_back(name);
+        if (copy == server_.end() || !merge::same(copy->second, *record)) {
+          dirty.push_back(name);
+        } else if (const auto print = local.prints.find(name); print != local.prints.end()) {
+          cleanPrints_[name] = print->second;
+        }
       }
       if (dirty.empty()) break;
       bool conflicted = false;
       for (std::size_t start = 0; start < dirty.size(); start += batchSize) {
         const std::size_t end = std::min(dirty.size(), start + batchSize);
         std::set<std::string> sent;
+        std::vector<std::pair<std::string, Json>> toSeal;
+        for (std::size_t i = start; i < end; ++i) {
+          toSeal.emplace_back(dirty[i], *local.records.find(dirty[i]));
+          sent.insert(dirty[i]);
+        }
+        // Sealing goes off the main loop too.
+        auto seal = [toSeal = std::move(toSeal), key] {
+          std::vector<std::string> blobs;
+          blobs.reserve(toSeal.size());
+          for (const auto& [name, record] : toSeal) {
+            blobs.push_back(envelope::sealWithNonce(name, record, key));
+          }
+          return blobs;
+        };
+        std::vector<std::string> blobs = co_await runInWorker(seal);
+        ensureLive(generation, alive);
         Json records = Json::array();
         for (std::size_t i = start; i < end; ++i) {
           const std::string& name = dirty[i];
@@ -400,9 +514,8 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
           Json element = Json::object();
           element["name"] = name;
           element["base"] = known == base_.end() ? 0 : known->second;
-          element["blob"] = envelope::sealWithNonce(name, *local.find(name), key);
+          element["blob"] = std::move(blobs[i - start]);
           records.push_back(std::move(element));
-          sent.insert(name);
         }
         const Json answer = co_await api_.push(signIn.token, std::move(records));
         ensureLive(generation, alive);
@@ -414,7 +527,10 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
             if (!item.is_string() || !sent.contains(item.get_ref<const std::string&>())) continue;
             const std::string& name = item.get_ref<const std::string&>();
             base_[name] = version->get<std::int64_t>();
-            server_[name] = *local.find(name);
+            setServerCopy(name, *local.records.find(name));
+            if (const auto print = local.prints.find(name); print != local.prints.end()) {
+              cleanPrints_[name] = print->second;
+            }
           }
         }
         if (const auto conflicts = answer.find("conflicts");
@@ -432,6 +548,7 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
             const std::string& recordName = name->get_ref<const std::string&>();
             conflicted = true;
             base_[recordName] = itemVersion->get<std::int64_t>();
+            stateChanged_ = true;
             if (blob == item.end() || !blob->is_string()) continue;
             std::optional<Json> opened;
             try {
@@ -440,15 +557,15 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
               continue;
             }
             if (!opened) {
-              server_.erase(recordName);
+              dropServerCopy(recordName);
               continue;
             }
-            server_[recordName] = *opened;
-            mergeIn(recordName, *opened, local, settings);
+            takeServerCopy(recordName, std::move(*opened), local);
+            mergeIn(recordName, server_.at(recordName), local, settings);
           }
         }
         _finishApply(settings);
-        saveState();
+        saveStateIfChanged();
       }
       if (!conflicted) break;
     }
@@ -511,7 +628,7 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
       loadState();
     } else {
       try {
-        saveState();
+        saveStateIfChanged();
       } catch (...) {
         phase_ = SyncPhase::failed;
         problem_ = t.syncProblemTrouble();

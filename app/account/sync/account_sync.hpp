@@ -12,11 +12,14 @@
 #include <sigc++/signal.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "account/keys/recovery_key.hpp"
@@ -98,6 +101,20 @@ class AccountSync {
   // The records of this device, in order: puzzle records, own grids, "settings", "feeds",
   // then the stats records.
   InsertionOrderedMap<Json> _localRecords(const Settings& settings, const SignIn& signIn);
+
+  // A progress file as a run reads it: its text, the digest of the text and, when the
+  // reader was asked to, the puzzle's progress read from it.
+  struct ProgressFile {
+    std::string text;
+    std::string digest;
+    std::optional<std::optional<Json>> record;
+  };
+  using ProgressFiles = std::map<std::string, ProgressFile>;
+  // Reads every progress file of `folder` (puzzle key → file). The progress of a file is
+  // read too unless `known` holds the digest of its text under its key. Touches no state
+  // of the program, so it runs off the main loop.
+  static ProgressFiles _readProgressFiles(const std::filesystem::path& folder,
+                                          const std::map<std::string, std::string>& known);
   static std::optional<Json> _progressRecord(const std::optional<std::string>& text);
   static std::optional<Json> _ownRecord(const std::optional<std::string>& text);
   // Writes one record into the device's state and marks what must be saved. Throws
@@ -117,6 +134,28 @@ class AccountSync {
  private:
   struct Stale {};
   struct Run;
+  // The records a run works with. A puzzle record whose inputs are those of the last time
+  // it was found equal to its server copy, and whose server copy has not changed since,
+  // is that copy still: it is listed (`unchanged`) but not built.
+  struct LocalRecords {
+    std::vector<std::string> order;
+    InsertionOrderedMap<Json> records;
+    std::set<std::string> unchanged;
+    // Each puzzle record's print: the digest of its progress file and the library values
+    // it was built from.
+    std::unordered_map<std::string, std::string> prints;
+  };
+  LocalRecords buildLocal(const Settings& settings, const SignIn& signIn, ProgressFiles& progress,
+                          bool complete);
+  // The known digests of the progress files, by puzzle key, for _readProgressFiles.
+  std::map<std::string, std::string> knownDigests() const;
+  Task<ProgressFiles> readProgressOffLoop();
+  // Sets or removes the server copy of `name`. The record's print stays only when
+  // `unchanged`: the new copy has the canonical text of the old one.
+  void setServerCopy(const std::string& name, Json record, bool unchanged = false);
+  void dropServerCopy(const std::string& name);
+  // Writes the state file when it differs from what was last written or read.
+  void saveStateIfChanged();
 
   Task<void> _sync(std::uint64_t generation);
   // Runs one sync for `run` and wakes who waits for it.
@@ -129,8 +168,11 @@ class AccountSync {
   void cancelTimer();
   void notify();
   void ensureLive(std::uint64_t generation, const Lifetime::Token& alive) const;
-  // Merges an opened server record with the local one and applies it when it differs.
-  void mergeIn(const std::string& name, const Json& opened, InsertionOrderedMap<Json>& local,
+  // Makes an opened record the server copy of `name`.
+  void takeServerCopy(const std::string& name, Json opened, LocalRecords& local);
+  // Merges an opened server record with the local one and applies it when it differs;
+  // tells whether it did.
+  bool mergeIn(const std::string& name, const Json& opened, LocalRecords& local,
                Settings& settings);
 
   Collaborators with_;
@@ -147,6 +189,12 @@ class AccountSync {
   std::optional<std::string> after_;
   std::map<std::string, std::int64_t> base_;
   std::map<std::string, Json> server_;
+  // The compact text of each server copy, as the state file holds it, once written.
+  mutable std::unordered_map<std::string, std::string> serverText_;
+  // The print of each puzzle record when it was last found equal to its server copy.
+  std::unordered_map<std::string, std::string> cleanPrints_;
+  // The state differs from the state file.
+  bool stateChanged_ = false;
   std::function<void()> cancelTimer_;
   std::int64_t lastStart_ = 0;
   std::optional<crypto::XChaChaKey> cachedKey_;

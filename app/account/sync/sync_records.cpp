@@ -10,6 +10,7 @@
 #include "account/sync/account_sync.hpp"
 #include "game/model/local_time.hpp"
 #include "game/model/own_grid_store.hpp"
+#include "platform/crypto.hpp"
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
 #include "platform/json_parse.hpp"
@@ -88,6 +89,21 @@ Json stampEntry(const Json* copy, const char* field, const std::optional<Json>& 
   return stamped(value ? *value : Json(nullptr), entry.is_null() ? 1 : now);
 }
 
+std::string hexOf(const crypto::Sha256Digest& digest) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(2 * digest.size());
+  for (const std::uint8_t byte : digest) {
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 15];
+  }
+  return out;
+}
+
+std::string compact(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 std::int64_t msOf(local_time::TimePoint when) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
 }
@@ -150,20 +166,52 @@ std::optional<Json> AccountSync::_ownRecord(const std::optional<std::string>& te
   return std::move(*file);
 }
 
+AccountSync::ProgressFiles AccountSync::_readProgressFiles(
+    const std::filesystem::path& folder, const std::map<std::string, std::string>& known) {
+  ProgressFiles out;
+  for (auto& [key, text] : AccountStorage::readProgressIn(folder)) {
+    ProgressFile file;
+    file.digest = hexOf(crypto::sha256(text));
+    const auto seen = known.find(key);
+    if (seen == known.end() || seen->second != file.digest) file.record = _progressRecord(text);
+    file.text = std::move(text);
+    out.emplace(key, std::move(file));
+  }
+  return out;
+}
+
+std::map<std::string, std::string> AccountSync::knownDigests() const {
+  std::map<std::string, std::string> out;
+  for (const auto& [name, print] : cleanPrints_) {
+    if (name.starts_with("puzzle/")) out.emplace(name.substr(7), print.substr(0, print.find('|')));
+  }
+  return out;
+}
+
 InsertionOrderedMap<Json> AccountSync::_localRecords(const Settings& settings,
                                                      const SignIn& signIn) {
+  ProgressFiles progress = _readProgressFiles(with_.storage.progressFolder(), {});
+  return buildLocal(settings, signIn, progress, true).records;
+}
+
+AccountSync::LocalRecords AccountSync::buildLocal(const Settings& settings, const SignIn& signIn,
+                                                  ProgressFiles& progress, bool complete) {
   const std::int64_t now = with_.clock();
-  InsertionOrderedMap<Json> out;
+  LocalRecords local;
+  InsertionOrderedMap<Json>& out = local.records;
+  const auto add = [&local](const std::string& name, Json record) {
+    local.order.push_back(name);
+    local.records.set(name, std::move(record));
+  };
 
   // Puzzle records.
   const std::map<std::string, std::string> ids = libraryIds_ ? libraryIds_() : decltype(ids){};
-  const std::map<std::string, std::string> progress = with_.storage.readAllProgress();
   std::vector<std::string> keys;
   std::set<std::string> seen;
   const auto take = [&](const std::string& key) {
     if (isPuzzleKey(key) && seen.insert(key).second) keys.push_back(key);
   };
-  for (const auto& [key, text] : progress) take(key);
+  for (const auto& [key, file] : progress) take(key);
   for (const auto& [key, entry] : ids) take(key);
   for (auto it = server_.lower_bound("puzzle/");
        it != server_.end() && it->first.starts_with("puzzle/"); ++it) {
@@ -174,9 +222,38 @@ InsertionOrderedMap<Json> AccountSync::_localRecords(const Settings& settings,
     const Json* copy = serverCopy(server_, name);
     const auto libraryEntry = ids.find(key);
     const bool inLibrary = libraryEntry != ids.end();
-    const auto text = progress.find(key);
-    std::optional<Json> p =
-        _progressRecord(text == progress.end() ? std::nullopt : std::optional(text->second));
+    std::optional<Json> done;
+    std::optional<Json> stars;
+    if (inLibrary) {
+      if (auto it = settings.completed.find(libraryEntry->second); it != settings.completed.end()) {
+        done = Json(it->second);
+      }
+      if (auto it = settings.ratings.find(libraryEntry->second); it != settings.ratings.end()) {
+        stars = Json(it->second);
+      }
+    }
+    const auto file = progress.find(key);
+    // The file's digest first (no digest without a file), then what the record takes from
+    // the library.
+    std::string print = file == progress.end() ? std::string() : file->second.digest;
+    print += inLibrary ? "|in|" : "|out|";
+    print += done ? compact(*done) : "-";
+    print += '|';
+    print += stars ? compact(*stars) : "-";
+    if (!complete && copy) {
+      if (const auto clean = cleanPrints_.find(name);
+          clean != cleanPrints_.end() && clean->second == print) {
+        local.order.push_back(name);
+        local.unchanged.insert(name);
+        local.prints.emplace(name, std::move(print));
+        continue;
+      }
+    }
+    std::optional<Json> p;
+    if (file != progress.end()) {
+      if (!file->second.record) file->second.record = _progressRecord(file->second.text);
+      p = *file->second.record;
+    }
     Json pValue;
     if (p) {
       pValue = std::move(*p);
@@ -191,16 +268,6 @@ InsertionOrderedMap<Json> AccountSync::_localRecords(const Settings& settings,
         pValue = old;
       }
     }
-    std::optional<Json> done;
-    std::optional<Json> stars;
-    if (inLibrary) {
-      if (auto it = settings.completed.find(libraryEntry->second); it != settings.completed.end()) {
-        done = Json(it->second);
-      }
-      if (auto it = settings.ratings.find(libraryEntry->second); it != settings.ratings.end()) {
-        stars = Json(it->second);
-      }
-    }
     Json doneEntry = stampEntry(copy, "done", done, inLibrary, now);
     Json starsEntry = stampEntry(copy, "stars", stars, inLibrary, now);
     if (pValue.is_null() && doneEntry.is_null() && starsEntry.is_null()) continue;
@@ -210,7 +277,8 @@ InsertionOrderedMap<Json> AccountSync::_localRecords(const Settings& settings,
     record["stars"] = std::move(starsEntry);
     const Json& feeds = memberOf(copy, "feeds");
     record["feeds"] = feeds.is_array() ? feeds : Json::array();
-    out.set(name, std::move(record));
+    local.prints.emplace(name, std::move(print));
+    add(name, std::move(record));
   }
 
   // Own grids.
@@ -242,7 +310,7 @@ InsertionOrderedMap<Json> AccountSync::_localRecords(const Settings& settings,
       }
       record["g"] = stamped(std::move(*r), t);
     }
-    out.set(name, std::move(record));
+    add(name, std::move(record));
   }
 
   // Settings.
@@ -256,7 +324,7 @@ InsertionOrderedMap<Json> AccountSync::_localRecords(const Settings& settings,
       const std::string name(row.name);
       record[name] = sinceEntry(copy, name, value, isDefault, now);
     }
-    out.set("settings", std::move(record));
+    add("settings", std::move(record));
   }
 
   // Feeds.
@@ -307,12 +375,15 @@ InsertionOrderedMap<Json> AccountSync::_localRecords(const Settings& settings,
         record[it.key()] = removed ? stamped(nullptr, now) : *it;
       }
     }
-    out.set("feeds", std::move(record));
+    add("feeds", std::move(record));
   }
 
   // Stats.
-  for (auto& [name, record] : with_.stats().syncRecords()) out.set(name, std::move(record));
-  return out;
+  for (auto& [name, record] : with_.stats().syncRecords()) {
+    if (!out.contains(name)) local.order.push_back(name);
+    out.set(name, std::move(record));
+  }
+  return local;
 }
 
 void AccountSync::_apply(const std::string& name, const Json& record, Settings& settings) {

@@ -344,7 +344,8 @@ TEST(RecoveryKeyDialogFitTest, TheKeyKeepsItsTwoLinesInANarrowWindow) {
     parent.set_resizable(false);
     parent.show();
     ASSERT_TRUE(test::waitForFrame(parent));
-    RecoveryKeyDialog dialog(parent, RecoveryKey::generate(), nullptr, false);
+    auto progress = std::make_shared<KeyProgress>(std::optional<double>(0.5));
+    RecoveryKeyDialog dialog(parent, RecoveryKey::generate(), progress, false);
     dialog.show();
     ASSERT_TRUE(test::waitForFrame(dialog));
     EXPECT_LE(dialog.get_allocated_width(), 400);
@@ -355,6 +356,13 @@ TEST(RecoveryKeyDialogFitTest, TheKeyKeepsItsTwoLinesInANarrowWindow) {
     ASSERT_TRUE(key->translate_coordinates(dialog, 0, 0, x, y));
     EXPECT_GE(x, 0);
     EXPECT_LE(x + key->get_allocated_width(), dialog.get_allocated_width());
+    // Taller than the room it has, the text opens at its top: title and first line in view.
+    Gtk::Widget* up = key;
+    while (up && !dynamic_cast<Gtk::ScrolledWindow*>(up)) up = up->get_parent();
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(up);
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_TRUE(test::waitForFrame(dialog));
+    EXPECT_EQ(scroller->get_vadjustment()->get_value(), 0);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "platform/json.hpp"
@@ -34,6 +35,45 @@ TEST(Merge, CanonicalTextSortsObjectsAtEveryDepth) {
   // Integers and reals stay apart.
   EXPECT_FALSE(merge::same(j("1"), j("1.0")));
   EXPECT_TRUE(merge::same(j(R"({"a":1,"b":2})"), j(R"({"b":2,"a":1})")));
+}
+
+// `same` is the canonical texts compared, whichever way it gets there.
+TEST(Merge, SameAgreesWithCanonicalText) {
+  const auto text = [](std::string_view bytes) { return Json(std::string(bytes)); };
+  const auto unsignedOne = [](std::uint64_t n) { return Json(n); };
+  const struct Case {
+    Json a;
+    Json b;
+  } cases[] = {
+      {j(R"({"a":1,"b":[1,2]})"), j(R"({"b":[1,2],"a":1})")},
+      {j(R"({"a":1,"b":[1,2]})"), j(R"({"a":1,"b":[2,1]})")},
+      {j(R"({"a":1})"), j(R"({"a":1,"b":null})")},
+      {j(R"({"a":1,"b":2})"), j(R"({"a":1,"c":2})")},
+      {j("[1,2]"), j("[1,2,3]")},
+      {j("1"), j("1.0")},
+      {j("0.5"), j("0.5")},
+      {j("0.0"), j("-0.0")},
+      {j("1e300"), j("1e300")},
+      {j("5"), unsignedOne(5)},
+      {j("-1"), unsignedOne(std::numeric_limits<std::uint64_t>::max())},
+      {j("null"), j("false")},
+      {j("\"\""), j("[]")},
+      {j("{}"), j("[]")},
+      {text("caf\xC3\xA9"), text("caf\xC3\xA9")},
+      {text("caf\xC3\xA9"), text("cafe")},
+      // Malformed bytes are written replaced: two different faults read alike.
+      {text("x\xFF"), text("x\xFE")},
+      {text("x\xFF"), text("x\xEF\xBF\xBD")},
+      {Json{{"k", text("\xFF")}}, Json{{"k", text("\xC0")}}},
+      {Json{{text("\xFF").get<std::string>(), 1}}, Json{{text("\xFE").get<std::string>(), 1}}},
+  };
+  for (const Case& c : cases) {
+    const bool expected = merge::canonical(c.a) == merge::canonical(c.b);
+    EXPECT_EQ(merge::same(c.a, c.b), expected)
+        << merge::canonical(c.a) << " / " << merge::canonical(c.b);
+    EXPECT_EQ(merge::same(c.b, c.a), expected)
+        << merge::canonical(c.b) << " / " << merge::canonical(c.a);
+  }
 }
 
 TEST(Merge, LaterStampCases) {
@@ -137,6 +177,8 @@ TEST(Merge, MergesAreCommutativeAndIdempotentUnderCanonicalText) {
     const Json a = randomStamped(random);
     const Json b = randomStamped(random);
     const Json ab = merge::mergeStamped(a, b);
+    EXPECT_EQ(merge::same(a, b), merge::canonical(a) == merge::canonical(b));
+    EXPECT_EQ(merge::same(ab, b), merge::canonical(ab) == merge::canonical(b));
     EXPECT_EQ(merge::canonical(ab), merge::canonical(merge::mergeStamped(b, a)));
     EXPECT_EQ(merge::canonical(merge::mergeStamped(ab, b)), merge::canonical(ab));
     EXPECT_EQ(merge::canonical(merge::mergeStamped(ab, ab)), merge::canonical(ab));

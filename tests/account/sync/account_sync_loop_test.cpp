@@ -30,17 +30,12 @@ std::string keyOf(int n) {
   return buffer;
 }
 
-std::string progressText(const std::string& key, bool solved, int elapsed) {
-  Json file = {{"version", 1},
-               {"key", key},
-               {"title", "T " + key},
-               {"fill", {"A", ""}},
-               {"marks", nullptr},
-               {"pencil", Json::array()},
-               {"elapsed", elapsed},
-               {"solved", solved},
-               {"progress", solved ? 1.0 : 0.5},
-               {"updated", "2026-03-05T14:07:09.120"}};
+std::string progressText(const std::string& key, bool solved, int elapsed,
+                         const std::string& updated = "2026-03-05T14:07:09.120") {
+  Json file = {{"version", 1},       {"key", key},       {"title", "T " + key},
+               {"fill", {"A", ""}},  {"marks", nullptr}, {"pencil", Json::array()},
+               {"elapsed", elapsed}, {"solved", solved}, {"progress", solved ? 1.0 : 0.5},
+               {"updated", updated}};
   return file.dump();
 }
 
@@ -176,6 +171,71 @@ TEST_F(AccountSyncTest, FirstRunPushesWhatDiffersAndTheNextRunIsQuiet) {
   EXPECT_EQ(reread.since(), a->sync->since());
   EXPECT_EQ(reread.after(), a->sync->after());
   EXPECT_EQ(reread._stateText(), a->sync->_stateText());
+}
+
+// A run rebuilds only the records whose files, library values or server copies changed:
+// a quiet run sends nothing and leaves the state file alone, and every kind of edit still
+// reaches the server, a file put back to a text it had before included.
+TEST_F(AccountSyncTest, QuietRunsWriteNothingAndEveryEditStillTravels) {
+  server.allow("a");
+  server.allow("b");
+  auto a = device("a");
+  for (int i = 0; i < 5; ++i) a->writeProgress(keyOf(i), progressText(keyOf(i), false, i));
+  a->library = {{keyOf(1), "one.puz"}, {keyOf(2), "two.puz"}, {keyOf(3), "three.puz"}};
+  a->attach();
+  a->signIn("a");
+  ASSERT_EQ(a->sync->phase(), SyncPhase::idle);
+
+  const auto stateFile = [&] {
+    struct stat info {};
+    EXPECT_EQ(::stat((a->folder / "sync.json").c_str(), &info), 0);
+    return std::pair(info.st_ino, info.st_mtim.tv_nsec + info.st_mtim.tv_sec * 1'000'000'000LL);
+  };
+  // The second run pulls back what the first pushed, which moves the cursor; the third
+  // finds nothing new.
+  a->now += 120'000;
+  a->run();
+  const auto before = stateFile();
+  const int pushes = server.count("POST", "/sync");
+  a->now += 120'000;
+  a->run();
+  EXPECT_EQ(server.count("POST", "/sync"), pushes);
+  EXPECT_EQ(stateFile(), before);
+
+  a->writeProgress(keyOf(0), progressText(keyOf(0), false, 500));
+  a->settings->ratings["one.puz"] = 4;
+  a->settings->completed["two.puz"] = "2026-03-05";
+  std::filesystem::remove(a->folder / "progress" / (keyOf(3) + ".json"));
+  a->now += 120'000;
+  a->run();
+  ASSERT_EQ(a->sync->phase(), SyncPhase::idle);
+  auto onServer = serverRecords(server, std::nullopt);
+  const auto record = [&](int n) { return Json::parse(onServer.at("puzzle/" + keyOf(n))); };
+  EXPECT_EQ(record(0)["p"]["elapsed"], 500);
+  EXPECT_EQ(record(1)["stars"]["v"], 4);
+  EXPECT_EQ(record(2)["done"]["v"], "2026-03-05");
+  EXPECT_EQ(record(3)["p"]["cleared"], true);
+  EXPECT_EQ(record(4)["p"]["elapsed"], 4);
+
+  // Another device's newer progress is applied here; then this device's file gets back
+  // the text it had before, which differs from the server copy now and goes out again.
+  const std::string old = a->progress().at(keyOf(4));
+  auto b = device("b");
+  b->attach();
+  b->signIn("b");
+  b->writeProgress(keyOf(4), progressText(keyOf(4), false, 40, "2026-03-06T10:00:00.000"));
+  b->now += 120'000;
+  b->run();
+  a->now += 120'000;
+  a->run();
+  EXPECT_NE(a->progress().at(keyOf(4)), old);
+  onServer = serverRecords(server, std::nullopt);
+  EXPECT_EQ(record(4)["p"]["elapsed"], 40);
+  a->writeProgress(keyOf(4), old);
+  a->now += 120'000;
+  a->run();
+  onServer = serverRecords(server, std::nullopt);
+  EXPECT_EQ(record(4)["p"]["elapsed"], 4);
 }
 
 TEST_F(AccountSyncTest, RunsAreScheduledAtMostOnceAMinute) {
