@@ -384,7 +384,10 @@ SolverPage* showSolver(PartyStops& tour, std::shared_ptr<Session> session) {
   entry.name = "tour-party-grid";
   entry.title = "Garden Party";
   entry.puzBytes = bytes;
-  auto settings = std::make_shared<Settings>(tour.settings);
+  auto settings = std::make_shared<Settings>();
+  settings->playerName = tour.settings.playerName;
+  settings->colorTheme = tour.settings.colorTheme;
+  settings->themeMode = tour.settings.themeMode;
   settings->soundEffects = false;
   auto* page = Gtk::make_managed<SolverPage>(entry, PuzFile::parse(bytes), settings, std::nullopt,
                                              std::move(session));

@@ -3,7 +3,6 @@
 #include <gtkmm/menu.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/menuitem.h>
-#include <gtkmm/overlay.h>
 #include <gtkmm/separatormenuitem.h>
 
 #include "about/quillet_logo.hpp"
@@ -105,7 +104,6 @@ SolverHeader::SolverHeader(SolverPage& page, bool compact, bool slim, int width)
     }
     shown_ = candidates;
     if (!page._isClient()) put(tvButton(), 0);
-    put(playersButton(), 0);
     if (settings.howToPlayInTopBar) put(slot("help"), 0);
     put(iconButton("settings", m.commonSettings(), [this] { page_._showSettings(); }), 0);
   } else {
@@ -116,7 +114,6 @@ SolverHeader::SolverHeader(SolverPage& page, bool compact, bool slim, int width)
     shown_.assign(candidates.begin(), candidates.begin() + fit.shown);
     for (const auto& c : shown_) put(slot(c), 48);
     if (!page._isClient()) put(tvButton(), 48);
-    put(playersButton(), 48);
     put(iconButton("settings", m.commonSettings(), [this] { page_._showSettings(); }), 48);
     if (fit.menu) {
       std::vector<std::string> hidden(candidates.begin() + fit.shown, candidates.end());
@@ -150,40 +147,7 @@ Gtk::Widget* SolverHeader::tvButton() {
   return b;
 }
 
-Gtk::Widget* SolverHeader::playersButton() {
-  auto* b = Gtk::make_managed<Gtk::Button>();
-  b->set_name("header-players");
-  style(*b, "solver-header-button");
-  b->set_relief(Gtk::RELIEF_NONE);
-  b->set_tooltip_text(L10n::current().solverPlayersTooltip());
-  b->set_valign(Gtk::ALIGN_CENTER);
-  b->set_can_focus(false);
-  // The count sits on the icon's upper end corner.
-  auto* overlay = Gtk::make_managed<Gtk::Overlay>();
-  overlay->add(*glyph("groups", 24, kWhite));
-  badge_ = Gtk::make_managed<Gtk::Label>();
-  badge_->set_name("header-players-count");
-  style(*badge_, "solver-header-badge");
-  badge_->set_halign(Gtk::ALIGN_END);
-  badge_->set_valign(Gtk::ALIGN_START);
-  badge_->set_no_show_all(true);
-  overlay->add_overlay(*badge_);
-  b->add(*overlay);
-  b->signal_clicked().connect([this] { page_._showPeople(); });
-  partyChanged();
-  return b;
-}
-
-std::string SolverHeader::playersBadge() const {
-  return badge_ && badge_->get_visible() ? std::string(badge_->get_text()) : std::string();
-}
-
 void SolverHeader::partyChanged() {
-  if (badge_) {
-    const std::optional<int> count = page_._partyCount();
-    badge_->set_text(count ? std::to_string(*count) : std::string());
-    badge_->set_visible(count.has_value());
-  }
   castChanged();
   if (compact_ && status_) status_->set_text(compactStatus());
 }

@@ -239,11 +239,8 @@ TEST_F(SolverPartyTest, AGuestScreenSharesTheHostsGameAndFollowsItsParty) {
   typeAt(guestScreen, 4, GDK_KEY_d);
   ASSERT_TRUE(waitFor([&] { return hostScreen.page.get()->game().fill()[4] == "D"; }));
 
-  // Each header tells its side of the game and counts both players.
-  ASSERT_TRUE(waitFor([&] {
-    return g.header() && g.header()->playersBadge() == "2" &&
-           hostScreen.page.get()->header()->playersBadge() == "2";
-  }));
+  // Each header tells its side of the game.
+  ASSERT_TRUE(waitFor([&] { return g.header() && !g.relayoutPending(); }));
   EXPECT_NE(headerStatus(g).find(m.solverPlayingInHostsGame("Bea")), std::string::npos)
       << headerStatus(g);
   EXPECT_NE(headerStatus(*hostScreen.page.get()).find(m.solverHostingWifi()), std::string::npos);
