@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "game/dialogs/puzzle_intro.hpp"
+#include "game/solver/solver_page.hpp"
 #include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/app_localizations.hpp"
@@ -26,6 +28,7 @@
 #include "party/screens/people/rename_party_dialog.hpp"
 #include "party/screens/requests/join_requests.hpp"
 #include "party/screens/tv/add_tv_dialog.hpp"
+#include "puzzle/puz_writer.hpp"
 #include "settings/settings.hpp"
 
 namespace quillet::party_stops {
@@ -356,6 +359,126 @@ void hostScreens(PartyStops& tour) {
   });
   if (guest) guest->leave();
   library->close();
+  party::unregisterHome(&home);
+}
+
+namespace {
+
+// A small puzzle with a few letters in, for the solving screens of the party stops.
+std::vector<std::uint8_t> tourGrid() {
+  PuzContent c{.width = 5, .height = 5};
+  for (char ch : std::string("CRANEHONORAPPLEIDLERSTEER")) c.cells.push_back(std::string(1, ch));
+  c.circles.assign(25, false);
+  c.clues = {"Bird",  "Honour", "Fruit",      "Lazy",  "Guide",
+             "Chair", "Rope",   "Apple tree", "Nerve", "Entry"};
+  c.title = "Garden Party";
+  c.author = "Ann Lee";
+  return ipuz::writePuz(c);
+}
+
+// Shows a solving screen for the tour's grid with `session` in place of the app; the
+// puzzle intro of a party is started so that the screen shows.
+SolverPage* showSolver(PartyStops& tour, std::shared_ptr<Session> session) {
+  const std::vector<std::uint8_t> bytes = tourGrid();
+  Entry entry;
+  entry.name = "tour-party-grid";
+  entry.title = "Garden Party";
+  entry.puzBytes = bytes;
+  auto settings = std::make_shared<Settings>();
+  settings->playerName = tour.settings.playerName;
+  settings->colorTheme = tour.settings.colorTheme;
+  settings->themeMode = tour.settings.themeMode;
+  settings->soundEffects = false;
+  auto* page = Gtk::make_managed<SolverPage>(entry, PuzFile::parse(bytes), settings, std::nullopt,
+                                             std::move(session));
+  tour.app.reference();
+  tour.window.remove();
+  tour.window.add(*page);
+  tour.window.show_all();
+  page->game().selectCell(6);
+  const bool shownNow = waitFor([&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (w->get_name() != "puzzle-intro-route" || !w->get_visible()) continue;
+      if (auto* start = named<Gtk::Button>(*w, "puzzle-intro-start")) start->clicked();
+    }
+    return page->header() && !page->relayoutPending() && !puzzleIntroOpen(page->game());
+  });
+  return shownNow ? page : nullptr;
+}
+
+void hideSolver(PartyStops& tour) {
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible())
+      d->response(Gtk::RESPONSE_DELETE_EVENT);
+  }
+  if (Gtk::Widget* page = tour.window.get_child()) {
+    tour.window.remove();
+    delete page;
+  }
+  tour.window.add(tour.app);
+  tour.app.unreference();
+  tour.window.show_all();
+}
+
+}  // namespace
+
+void solverScreens(PartyStops& tour) {
+  waitForFn = tour.waitFor;
+  TourLibrary home;
+  home.s.playerName = "Ada";
+  home.s.teamName = "The Cryptic Otters";
+  party::registerHome(&home);
+  // The host's party on loopback, playing the tour's grid, with one guest in it.
+  auto host =
+      std::make_shared<HostParty>("Ada", 2, tourGrid(), "Garden Party", false, loopbackHost(false));
+  host->homePage = &home;
+  Task<void> starting = host->start();
+  waitFor([&] { return host->port() != 0; });
+  std::shared_ptr<PartyController> hosting = PartyController::adopt(host);
+  Task<std::unique_ptr<ClientSession>> joining =
+      ClientSession::join("127.0.0.1", host->port(), std::nullopt, 5, "Maya Lopez", {});
+  waitFor([&] { return joining.ready(); });
+  std::shared_ptr<ClientSession> guest;
+  try {
+    guest = std::shared_ptr<ClientSession>(joining.get());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tour: the guest could not join: %s\n", e.what());
+  }
+  SolverPage* page = nullptr;
+  stop(
+      tour, "solver-party-host",
+      [&] {
+        page = showSolver(tour, host);
+        return page && waitFor([&] { return host->players().size() == 2; });
+      },
+      [&] { hideSolver(tour); });
+  stop(
+      tour, "solver-solved-together",
+      [&] {
+        page = showSolver(tour, host);
+        if (!page) return false;
+        page->solvedTogether();
+        return page->messageBar().showing();
+      },
+      [&] { hideSolver(tour); });
+  stop(
+      tour, "solver-party-guest",
+      [&] {
+        if (!guest) return false;
+        page = showSolver(tour, guest);
+        return page != nullptr;
+      },
+      [&] { hideSolver(tour); });
+  stop(tour, "people-solo-card", [&] {
+    PeopleDialog::Inputs in;
+    in.settings = &tour.settings;
+    in.onCreateParty = [] {};
+    in.onJoinParty = [] {};
+    PeopleDialog::run(tour.window, std::move(in)).detach();
+    return waitShown<PeopleDialog>() != nullptr;
+  });
+  if (guest) guest->close();
+  if (hosting) hosting->leave();
   party::unregisterHome(&home);
 }
 

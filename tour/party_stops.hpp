@@ -2,9 +2,9 @@
 
 // The tour's stops of the party screens: joining (the network list, waiting, an update
 // needed, the code prompt), adding a TV, the invite card, renaming, a joiner's card over a
-// dialog and a guest's library. Hosts and guests run on loopback only and announce nothing.
-// Kept apart from tour.cpp, whose feed headers and the party's headers cannot meet in one
-// translation unit.
+// dialog, a guest's library and the solving screen in a party. Hosts and guests run on loopback
+// only and announce nothing. Kept apart from tour.cpp, whose feed headers and the party's headers
+// cannot meet in one translation unit.
 
 #include <gtkmm/widget.h>
 #include <gtkmm/window.h>
@@ -31,6 +31,9 @@ struct PartyStops {
 namespace party_stops {
 void joinScreens(PartyStops& tour);
 void hostScreens(PartyStops& tour);
+// The solving screen in a party: as host, as guest, the solved-together bar, and the
+// people dialog's create-or-join card of a screen solving alone.
+void solverScreens(PartyStops& tour);
 }  // namespace party_stops
 
 }  // namespace quillet

@@ -1371,6 +1371,7 @@ void Tour::joinScreens() {
                    [](const std::function<bool()>& done) { return waitFor(done); }};
   party_stops::joinScreens(stops);
   party_stops::hostScreens(stops);
+  party_stops::solverScreens(stops);
 }
 
 }  // namespace quillet::tour

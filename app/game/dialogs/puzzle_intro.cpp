@@ -23,6 +23,7 @@
 #include "game/solver/animation.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
+#include "net/host/host_session.hpp"
 #include "puzzle/clean_text.hpp"
 #include "puzzle/puz_file.hpp"
 #include "settings/settings.hpp"
@@ -441,20 +442,34 @@ Task<void> showPuzzleIntro(Watched<Gtk::Widget> context, PuzFile puzzle,
 
 Task<void> runPuzzleIntro(Watched<Gtk::Widget> context, std::optional<std::string> dateLabel,
                           std::optional<LibraryFeed> feed, std::shared_ptr<Game> game,
-                          std::shared_ptr<Settings> settings) {
+                          std::shared_ptr<Settings> settings, std::shared_ptr<Session> party) {
   Gtk::Widget* widget = context.get();
   comingIntros().erase(game.get());
   if (puzzleIntroOpen(*game) || !widget || !widget->get_mapped()) co_return;
   openIntros().insert(game.get());
   game->stopTimer();
   const PuzFile puzzle = game->puz();
+  // The host's TVs show the intro while it is open here.
+  std::shared_ptr<HostSession> host = std::dynamic_pointer_cast<HostSession>(party);
+  if (host) {
+    HostSession::Intro intro;
+    intro.date = dateLabel;
+    if (feed) {
+      intro.feed = feed->name;
+      intro.lang = feed->language;
+      intro.country = feed->country;
+    }
+    host->showIntroOnTv(true, intro);
+  }
+  const bool joining = party && party->guest();
   std::exception_ptr failure;
   try {
-    co_await showPuzzleIntro(context, puzzle, std::move(dateLabel), std::move(feed), false);
+    co_await showPuzzleIntro(context, puzzle, std::move(dateLabel), std::move(feed), joining);
   } catch (...) {
     failure = std::current_exception();
   }
   openIntros().erase(game.get());
+  if (host) host->showIntroOnTv(false);
   if (!puz::trimText(puzzle.notes()).empty()) {
     const std::string key = puzzle.key();
     auto& seen = settings->notesSeen;

@@ -19,6 +19,7 @@ namespace quillet {
 
 class Game;
 class PuzFile;
+class Session;
 class Settings;
 
 // Whether the intro of that game is open now, or said to be coming (the clock then
@@ -36,9 +37,12 @@ bool puzzleIntroAtOpen(const Game& game, bool inParty);
 // (saving the settings) and starts the clock again, in every case. A failure to show
 // the intro or to save the settings is then passed on to the caller, with the clock
 // running. The intro keeps `game` until it is done, whatever happens to `context`.
+// `party`: the party's session; a host's TVs show the intro while it is open, and a
+// guest joins in.
 Task<void> runPuzzleIntro(Watched<Gtk::Widget> context, std::optional<std::string> dateLabel,
                           std::optional<LibraryFeed> feed, std::shared_ptr<Game> game,
-                          std::shared_ptr<Settings> settings);
+                          std::shared_ptr<Settings> settings,
+                          std::shared_ptr<Session> party = nullptr);
 
 // Shows the intro's card over the window of `context`; completes when it closes.
 // `joining`: a guest of a party joins in.

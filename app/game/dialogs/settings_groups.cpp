@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "l10n/l10n.hpp"
+#include "net/session/session.hpp"
 #include "settings/settings.hpp"
 #include "shell/version.hpp"
 #include "theme/theme.hpp"
@@ -135,6 +136,10 @@ std::string settingsLanguageName(const Settings& settings, const std::optional<L
   return m.settingsLanguageDevice();
 }
 
+bool SettingsModel::hostSetsAssists() const {
+  return !canChangeAssists && hostSession && hostSession->assistsOn;
+}
+
 std::string settingsGroupSummary(SettingsGroup group, const SettingsModel& model,
                                  const AppLocalizations& m, const std::optional<Locale>& locale) {
   const Settings& s = *model.settings;
@@ -146,8 +151,9 @@ std::string settingsGroupSummary(SettingsGroup group, const SettingsModel& model
     case SettingsGroup::stats:
       return s.statsOn ? m.statsOptionsSummary() : m.statsOptionsSummaryOff();
     case SettingsGroup::assist:
-      // Without a party connection a guest has no host whose assists could be on.
-      if (!model.canChangeAssists) return m.settingsGroupAssistOff();
+      if (!model.canChangeAssists)
+        return model.hostSetsAssists() ? m.solverSettingsHostSetsThese()
+                                       : m.settingsGroupAssistOff();
       return s.assistsEnabled ? checkingName(s.assistRules.checking, m)
                               : m.settingsGroupAssistOff();
     case SettingsGroup::look: {

@@ -17,6 +17,8 @@
 
 namespace quillet {
 
+class Session;
+
 class AppLocalizations;
 class Settings;
 
@@ -46,6 +48,10 @@ struct SettingsModel {
   std::function<void()> onChanged;
   // The assist rules in force protect correct squares (shown on the keyboard page).
   bool hostProtects = false;
+  // A guest's party session, whose host sets the assists; none otherwise.
+  std::shared_ptr<Session> hostSession{};
+  // A guest whose host has the party's assists on.
+  bool hostSetsAssists() const;
 };
 
 // Whether the dialog shows the group list and a group side by side: a window at least

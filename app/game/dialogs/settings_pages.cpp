@@ -30,6 +30,7 @@
 #include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
+#include "net/session/session.hpp"
 #include "party/names.hpp"
 #include "platform/assets.hpp"
 #include "platform/build_switches.hpp"
@@ -547,8 +548,20 @@ std::vector<Gtk::Widget*> SettingsGroupView::assist() {
   const AppLocalizations& m = L10n::current();
   auto s = model_->settings;
   std::vector<Gtk::Widget*> rows;
+  if (model_->hostSetsAssists()) {
+    // A guest reads the host's rules; nothing is saved.
+    std::shared_ptr<Session> session = model_->hostSession;
+    rows.push_back(linkRow(
+        nullptr, m.solverSettingsAssistSettings(), m.solverSettingsHostSetsThese(),
+        [session] {
+          return static_cast<Gtk::Widget*>(Gtk::make_managed<AssistSettingsPage>(
+              [session]() -> AssistRules& { return session->assistRules; }, nullptr));
+        },
+        "assist-settings"));
+    return rows;
+  }
   if (!model_->canChangeAssists) {
-    // A guest without a connection to a host whose assists are on.
+    // A guest whose host has the assists off, or without a connection to a host.
     auto* text = wrappedLabel(m.solverSettingsHostSetsAssist());
     text->set_name("assist-host-sets");
     TextStyles::secondary(*text);
@@ -1203,12 +1216,14 @@ SettingsDialog* openSettingsDialog() {
 
 Task<void> showSolverSettings(Watched<Gtk::Widget> context, std::shared_ptr<Settings> settings,
                               bool canChangeAssists, std::function<void()> onChanged,
-                              std::optional<SettingsGroup> group, bool hostProtects) {
+                              std::optional<SettingsGroup> group, bool hostProtects,
+                              std::shared_ptr<Session> hostSession) {
   Gtk::Widget* widget = context.get();
   auto* window = widget ? dynamic_cast<Gtk::Window*>(widget->get_toplevel()) : nullptr;
   if (!window) co_return;
-  auto model = std::make_shared<SettingsModel>(
-      SettingsModel{std::move(settings), canChangeAssists, std::move(onChanged), hostProtects});
+  auto model = std::make_shared<SettingsModel>(SettingsModel{std::move(settings), canChangeAssists,
+                                                             std::move(onChanged), hostProtects,
+                                                             std::move(hostSession)});
   Navigator* navigator = Navigator::of(*widget);
   Task<int> shown = runDialog(std::make_unique<SettingsDialog>(*window, model, group, navigator));
   co_await shown;

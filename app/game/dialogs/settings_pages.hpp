@@ -26,6 +26,7 @@
 namespace quillet {
 
 class Navigator;
+class Session;
 class Settings;
 
 // The rows of one group. On a page (`asPage`) sections stand in cards under headings; in
@@ -159,10 +160,12 @@ class SettingsDialog : public Gtk::Dialog {
 
 // Shows the settings dialog over the window of `context` and completes when it closes.
 // `group` is the group to start at (none: the first). `hostProtects`: the assist rules
-// in force protect correct squares.
+// in force protect correct squares. `hostSession`: a guest's party session, whose host
+// sets the assists.
 Task<void> showSolverSettings(Watched<Gtk::Widget> context, std::shared_ptr<Settings> settings,
                               bool canChangeAssists, std::function<void()> onChanged,
-                              std::optional<SettingsGroup> group, bool hostProtects = false);
+                              std::optional<SettingsGroup> group, bool hostProtects = false,
+                              std::shared_ptr<Session> hostSession = nullptr);
 
 // The settings dialog that is open now, if any (tests and the screenshots).
 SettingsDialog* openSettingsDialog();

@@ -52,6 +52,7 @@ Task<void> SolverFinish::solved() {
   }
   record();
   Gtk::Window* parent = screen_.window();
+  screen_.partySolved(screen_.shown() && parent);
   if (!screen_.shown() || !parent) co_return;
 
   const AppLocalizations& m = screen_.messages();
@@ -124,6 +125,7 @@ Task<void> SolverFinish::solved() {
   if (*seeStats && alive && openStats_ && screen_.shown()) {
     openStats_(screen_.widget(), best ? std::optional<std::string>(best->feed) : std::nullopt);
   }
+  if (alive && screen_.shown()) screen_.solvedTogether();
 }
 
 void SolverFinish::filledUnchecked() {

@@ -58,6 +58,13 @@ class SolverContext {
   virtual std::function<void(int)> onFinished() const = 0;
   // The clock's text for a number of seconds, as the screen's header shows it.
   virtual std::string timeText(long long seconds) const = 0;
+  // The puzzle was solved: a guest or a party member lets its kept solo board go and,
+  // while the screen is on show (`onScreen`), the party hears of the finish (a host finishes the
+  // party puzzle).
+  virtual void partySolved(bool onScreen) = 0;
+  // After the finish dialog of a party puzzle: the bar that leads the party back to its
+  // menu; nothing outside the active party.
+  virtual void solvedTogether() = 0;
 
   // The window the screen is in, or none when it is in none.
   Gtk::Window* window();

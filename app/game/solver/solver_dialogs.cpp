@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "cast/caster/caster.hpp"
-#include "cast/dialog/cast_dialog.hpp"
 #include "game/dialogs/own_grid_dialog.hpp"
 #include "game/dialogs/puzzle_info.hpp"
 #include "game/dialogs/puzzle_intro.hpp"
@@ -25,6 +23,7 @@
 #include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
+#include "net/party/host_party.hpp"
 #include "pdf_import/flow/pdf_import_flow.hpp"
 #include "pdf_import/puz/puz_answers.hpp"
 #include "pdf_import/screens/pdf_confirm_page.hpp"
@@ -32,58 +31,6 @@
 #include "settings/settings.hpp"
 
 namespace quillet {
-
-namespace {
-
-// Shows the cast dialog and gives the focus back to the screen once it has closed.
-Task<void> runCastDialog(Gtk::Window& window, CastDialog::Inputs inputs,
-                         std::function<void()> closed) {
-  Task<void> shown = CastDialog::run(window, std::move(inputs));
-  co_await shown;
-  closed();
-}
-
-}  // namespace
-
-std::shared_ptr<TvPartyHost> SolverPage::_tvHost() const {
-  if (_isClient()) return nullptr;
-  return std::dynamic_pointer_cast<TvPartyHost>(_session);
-}
-
-void SolverPage::_showCast() {
-  if (!shown()) return;
-  std::shared_ptr<TvPartyHost> host = _tvHost();
-  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-  if (!host || !window) return;
-  CastDialog::Inputs in = castInputsThrough(host, *settings_, false);
-  auto alive = lifetime_.token();
-  auto save = [this, alive] {
-    if (!alive) return;
-    try {
-      settings_->save();
-    } catch (const std::exception& e) {
-      _toast(e.what());
-    }
-  };
-  in.onView = [this, alive, save](const std::string& view) {
-    if (!alive) return;
-    settings_->castView = view;
-    settings_->castViewChosen = true;
-    save();
-  };
-  in.onAnswers = [this, alive, save](bool on) {
-    if (!alive) return;
-    settings_->tvAnswers = on;
-    save();
-  };
-  runCastDialog(*window, std::move(in), [this, alive] {
-    if (alive) _refocus();
-  }).detach();
-}
-
-void SolverPage::_casterChanged() {
-  if (shown() && header_) header_->castChanged();
-}
 
 void SolverPage::_showHelp() {
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
@@ -133,13 +80,19 @@ void SolverPage::_showSettings(std::optional<SettingsGroup> group) {
     _applyPrefs();
     gridView_->configure(*game_, gridInputs());
     _relayout();
+    // A host's party hears of its assists and its player at once.
+    if (HostSession* host = _hostSession()) {
+      host->setAssists(_ownAssists(), settings_->assistRules);
+      host->renameSelf(settings_->playerName, static_cast<int>(settings_->playerColor));
+    }
   };
   const bool hostProtects = _assistsOn() && _rules().protectCorrect;
   [](SolverPage* self, Lifetime::Token alive, Task<void> dialog) -> Task<void> {
     co_await std::move(dialog);
     if (alive) self->_refocus();
   }(this, lifetime_.token(),
-    showSolverSettings(*this, settings_, !_isClient(), std::move(changed), group, hostProtects))
+    showSolverSettings(*this, settings_, !_isClient(), std::move(changed), group, hostProtects,
+                       _isClient() ? _session : nullptr))
                                                                         .detach();
 }
 
@@ -186,13 +139,18 @@ void SolverPage::_showInfo() {
   options.filePath = entry_.puzPath;
   options.players =
       _session && !_session->players().empty() ? static_cast<int>(_session->players().size()) : 1;
-  [](SolverPage* self, Lifetime::Token alive, std::shared_ptr<Game> game,
-     PuzzleInfoOptions options) -> Task<void> {
+  // The party's TVs show the puzzle info while the dialog is open.
+  std::shared_ptr<HostSession> host = std::dynamic_pointer_cast<HostSession>(_session);
+  if (host) host->showInfoOnTv(true);
+  [](SolverPage* self, Lifetime::Token alive, std::shared_ptr<Game> game, PuzzleInfoOptions options,
+     std::shared_ptr<HostSession> host) -> Task<void> {
     Task<void> dialog = showPuzzleInfo(*self, std::move(game), std::move(options));
     co_await std::move(dialog);
-    if (alive) self->_refocus();
-  }(this, lifetime_.token(), game_, std::move(options))
-                                       .detach();
+    if (!alive) co_return;
+    if (host && self->_session == host) host->showInfoOnTv(false);
+    self->_refocus();
+  }(this, lifetime_.token(), game_, std::move(options), std::move(host))
+                                               .detach();
 }
 
 Task<void> SolverPage::_intro() {
@@ -202,7 +160,7 @@ Task<void> SolverPage::_intro() {
   std::string failure;
   introOverWidth_ = relayoutPending() ? -1 : builtWidth_;
   try {
-    Task<void> intro = runPuzzleIntro(*this, dateLabel_, std::nullopt, game, settings_);
+    Task<void> intro = runPuzzleIntro(*this, dateLabel_, std::nullopt, game, settings_, _session);
     // The intro's window is on screen now, over this screen's window: it goes with the
     // screen.
     introWindow_ = nullptr;
@@ -234,8 +192,11 @@ void SolverPage::_setLanguage(const std::string& code) {
   } catch (const std::exception& e) {
     _toast(e.what());
   }
-  game_->setLanguage(code == "unknown" ? std::nullopt : std::optional<std::string>(code));
+  const std::optional<std::string> lang =
+      code == "unknown" ? std::nullopt : std::optional<std::string>(code);
+  game_->setLanguage(lang);
   _relayout();
+  if (auto* host = dynamic_cast<HostParty*>(_session.get())) host->setPuzzleLanguage(lang);
 }
 
 bool SolverPage::_canSaveCopy() const {

@@ -11,9 +11,11 @@
 #include "game/solver/play_help.hpp"
 #include "game/solver/solver_page.hpp"
 #include "game/solver/solver_widgets.hpp"
+#include "game/solver/streamer.hpp"
 #include "game/solver/time_format.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
+#include "net/host/host_session.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
 #include "theme/ui_theme.hpp"
@@ -101,7 +103,7 @@ SolverHeader::SolverHeader(SolverPage& page, bool compact, bool slim, int width)
       if (c != "help") put(slot(c), 0);
     }
     shown_ = candidates;
-    if (page._tvHost()) put(tvButton(), 0);
+    if (!page._isClient()) put(tvButton(), 0);
     if (settings.howToPlayInTopBar) put(slot("help"), 0);
     put(iconButton("settings", m.commonSettings(), [this] { page_._showSettings(); }), 0);
   } else {
@@ -111,6 +113,8 @@ SolverHeader::SolverHeader(SolverPage& page, bool compact, bool slim, int width)
         width, page._isClient(), scale, static_cast<int>(candidates.size()), page._canAddAnswers());
     shown_.assign(candidates.begin(), candidates.begin() + fit.shown);
     for (const auto& c : shown_) put(slot(c), 48);
+    // Narrow windows keep the TV button for a screen that hosts already: alone, the
+    // header's title and buttons would not fit the narrowest window.
     if (page._tvHost()) put(tvButton(), 48);
     put(iconButton("settings", m.commonSettings(), [this] { page_._showSettings(); }), 48);
     if (fit.menu) {
@@ -145,9 +149,14 @@ Gtk::Widget* SolverHeader::tvButton() {
   return b;
 }
 
+void SolverHeader::partyChanged() {
+  castChanged();
+  if (compact_ && status_) status_->set_text(compactStatus());
+}
+
 void SolverHeader::castChanged() {
   const auto& m = L10n::current();
-  const bool onTv = page_._tvHost() && castOpeners().caster().claimed();
+  const bool onTv = page_._onTv() || (page_._tvHost() && castOpeners().caster().claimed());
   if (tv_) {
     tv_->set_image(*glyph(onTv ? "cast_connected" : "cast", 24, kWhite));
     tv_->set_tooltip_text(onTv ? m.solverCastingTooltip() : m.solverShowOnTvTooltip());
@@ -270,6 +279,17 @@ std::string SolverHeader::wideStatus() const {
   const Game& g = page_.game();
   std::vector<std::string> parts;
   if (g.puz().extras().unchecked) parts.push_back(m.solverUncheckedStatus());
+  const Session* session = page_._session.get();
+  if (page_._isClient()) {
+    parts.push_back(
+        m.solverPlayingInHostsGame(streamer::shownName(page_.settings(), session->hostName())));
+  } else if (const HostSession* host = page_._hostSession()) {
+    if (host->global()) {
+      parts.push_back(m.solverHostingOnline());
+    } else if (host->lan()) {
+      parts.push_back(m.solverHostingWifi());
+    }
+  }
   const Caster& caster = castOpeners().caster();
   if (page_._tvHost() && caster.claimed()) parts.push_back(m.solverOnDevice(caster.target()->name));
   if (page_.dateLabel_) parts.push_back(*page_.dateLabel_);
@@ -286,6 +306,16 @@ std::string SolverHeader::compactStatus() const {
                       : m.solverProgressPercent(solver_header::progressPercent(g.progress())));
   if (g.puz().extras().unchecked) parts.push_back(m.solverUncheckedStatus());
   if (page_.settings().showTimer) parts.push_back(formatTime(g.elapsedSeconds()));
+  if (page_._isClient()) {
+    parts.push_back(
+        m.solverInHostsGame(streamer::shownName(page_.settings(), page_._session->hostName())));
+  } else if (const HostSession* host = page_._hostSession()) {
+    if (host->global()) {
+      parts.push_back(m.solverHostingOnlineShort());
+    } else if (host->lan()) {
+      parts.push_back(m.solverHostingWifiShort());
+    }
+  }
   return solver_header::joinStatus(parts);
 }
 

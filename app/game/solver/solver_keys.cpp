@@ -15,6 +15,7 @@
 #include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
+#include "net/host/host_session.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
 #include "shell/full_screen_io.hpp"
@@ -244,6 +245,7 @@ void SolverPage::_toggleAutocheck() {
     _toast(e.what());
   }
   _applyPrefs();
+  if (HostSession* host = _hostSession()) host->setAssists(_ownAssists(), settings_->assistRules);
   _toast(checking == CheckMode::grid ? key_notices::autocheckOn() : key_notices::autocheckOff());
 }
 

@@ -22,11 +22,13 @@
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "net/session/session.hpp"
+#include "party/controller/party.hpp"
 #include "puzzle/puzzle_language.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
 #include "shell/keep_screen_on.hpp"
 #include "shell/termination.hpp"
+#include "theme/theme.hpp"
 
 namespace quillet {
 
@@ -39,12 +41,6 @@ PuzFile inChosenLanguage(const PuzFile& puzzle, const Settings& settings) {
     choice = it->second;
   }
   return puzzle_language::inPuzzleLanguage(puzzle, choice);
-}
-
-PartySessionView viewOf(const Session& session) {
-  PartySessionView view;
-  view.kind = session.guest() ? PartySessionView::Kind::guest : PartySessionView::Kind::other;
-  return view;
 }
 
 }  // namespace
@@ -110,6 +106,12 @@ SolverPage::SolverPage(Entry entry, PuzFile puzzle, std::shared_ptr<Settings> se
   // goes with it.
   signal_parent_changed().connect([this](Gtk::Widget* previous) {
     if (previous && !get_parent() && opened_) closeNow();
+    // Once on a route, going back from a game that others play asks first.
+    if (get_parent() && !closed_) {
+      Glib::signal_idle().connect_once([this, alive = lifetime_.token()] {
+        if (alive) installBackGuard();
+      });
+    }
   });
 }
 
@@ -154,27 +156,32 @@ void SolverPage::open() {
     Sounds::instance()->effect(effect);
   };
 
-  _ownGrid = std::make_unique<OwnGridKeeper>(g);
+  // The kept solo board is not offered while an active party plays this very puzzle.
+  _ownGrid = std::make_unique<OwnGridKeeper>(g, [key = g.puz().key()] {
+    const std::shared_ptr<PartyController> active = party::activeParty().value();
+    const PartyState* state = active ? active->state() : nullptr;
+    return state && state->phase != PartyPhase::lobby && state->puzzle && state->puzzle->key == key;
+  });
   if (initialSession_) {
     _session = initialSession_;
-    _ownGrid->beforeAttach(viewOf(*_session));
+    _ownGrid->beforeAttach(partySessionView(*_session));
     _session->attach(g);
-    listeners_.push_back(_session->signal_changed().connect([this] { _sessionChanged(); }));
+    _listenTo(_session);
+    if (_inParty()) {
+      const PartyState* state = party::activeParty().value()->state();
+      if (state) _partyId = state->id;
+    }
+    _syncLanguage(*_session);
   } else {
     // After the first frame: the kept own grid of an earlier party may be offered.
     auto alive = lifetime_.token();
     Glib::signal_idle().connect_once([this, alive] {
-      if (!alive || _session) return;
-      auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-      if (!window || !window->get_visible()) return;
-      _ownGrid
-          ->openedAlone([window](int more) { return OwnGridChoiceDialog::ask(*window, more); },
-                        [this, alive](const std::string& text) {
-                          if (alive) _toast(text);
-                        })
-          .detach();
+      if (alive) _ownGridAfterParty(true);
     });
   }
+  listeners_.push_back(
+      party::activeParty().signal_changed().connect([this] { _activePartyChanged(); }));
+  listeners_.push_back(schemeChoice().signal_changed().connect([this] { _themeChanged(); }));
 
   _applyPrefs();
   if (const Word* w = g.currentWord()) _listIndex = g.listOf(w);
@@ -407,39 +414,8 @@ bool SolverPage::_ownAssists() const {
   return settings_->assistsEnabled && !_noAssists;
 }
 
-bool SolverPage::_inParty() const {
-  // The party controller that would own the session does not exist in this build.
-  return false;
-}
-
 void SolverPage::_close() {
   closeOwnRoute(*this);
-}
-
-void SolverPage::_sessionChanged() {
-  if (!_session || closed_) return;
-  if (const auto& end = _session->endText()) {
-    std::string text = *end;
-    auto alive = lifetime_.token();
-    auto session = _session;
-    Glib::signal_idle().connect_once([this, alive, session, text] {
-      if (!alive || _session != session) return;
-      _endSession();
-      _toast(L10n::current().solverEndedKeepSolving(
-          streamer::shownText(*settings_, text, session.get())));
-    });
-    return;
-  }
-  _applyPrefs();
-  gridView_->configure(*game_, gridInputs());
-}
-
-void SolverPage::_endSession() {
-  if (!_session) return;
-  auto session = std::move(_session);
-  _session.reset();
-  session->detach();
-  if (!closed_) _applyPrefs();
 }
 
 }  // namespace quillet

@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cast/caster/tv_party.hpp"
 #include "game/assist/solver_assists.hpp"
 #include "game/dialogs/settings_groups.hpp"
 #include "game/finish/solver_finish.hpp"
@@ -56,8 +57,8 @@ class ScrolledWindow;
 namespace quillet {
 
 class Game;
+class HostSession;
 class OwnGridKeeper;
-class TvPartyHost;
 class Settings;
 struct Word;
 
@@ -69,6 +70,10 @@ class SheetOverlay;
 class WidthSlide;
 class CluePanel;
 class ClueCard;
+
+struct PartySessionView;
+// What the own-grid keeper reads of a session about to be attached.
+PartySessionView partySessionView(const Session& session);
 
 // Other party players as the grid and the clue lists show them.
 struct RemoteMarks {
@@ -173,9 +178,33 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
              bool persistent = false) override;
   std::function<void(int)> onFinished() const override { return onFinished_; }
   std::string timeText(long long seconds) const override;
+  void partySolved(bool onScreen) override;
+  void solvedTogether() override;
 
   // Writes the progress file now (the application does when it ends).
   void _saveNow();
+
+  // ---- The party as the screen follows it (solver_party.cpp).
+  const std::shared_ptr<Session>& session() const { return _session; }
+  // The id of the party whose session the screen follows, or none.
+  const std::optional<std::string>& partyId() const { return _partyId; }
+  // What a platform with a notice for running work would show while this screen hosts:
+  // a title and a line, or none (the desktop shows nothing).
+  struct KeepAliveNotice {
+    std::string title;
+    std::string line;
+    bool operator==(const KeepAliveNotice&) const = default;
+  };
+  const std::optional<KeepAliveNotice>& keepAlive() const { return keepAlive_; }
+  // Whether going back asks first (a game that others play).
+  bool leaveNeedsConfirm() const { return _leaveNeedsConfirm(); }
+  // The people dialog, as the header's players button opens it.
+  void showPeople() { _showPeople(); }
+  // Switches autocheck, as its key does.
+  void toggleAutocheck() { _toggleAutocheck(); }
+  // Claims a TV by its screen code (hosting for TVs first when alone), as the cast dialog
+  // does: none on success, else the problem.
+  Task<std::optional<std::string>> claimTv(std::string code) { return _claimTv(std::move(code)); }
 
  private:
   friend class SolverHeader;
@@ -195,6 +224,9 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   bool _assistsOn() const;
   bool _ownAssists() const;
   bool _inParty() const;
+  bool _withdrawn() const;
+  // The session when this screen hosts, else none.
+  HostSession* _hostSession() const;
   // The app is paused or hidden (true), or back (false).
   void _lifecycle(bool paused);
   // Closes the screen's route when it is still on the navigator.
@@ -244,16 +276,47 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   // unless this screen is a guest in a party.
   void _tapMarker(const Word* word, const MarkerMark& mark);
 
-  // ---- The party glue that exists without a party subsystem.
+  // ---- The party glue (solver_party.cpp).
+  Task<void> _startHosting(bool global, std::optional<bool> askToJoin = std::nullopt,
+                           bool lan = true);
+  Task<void> _createParty();
+  Task<void> _joinParty();
+  Task<std::optional<std::string>> _claimTv(std::string code);
+  Task<TvTicket> _tvTicket();
+  // The TVs of the screen's own host session show the view and answers of the settings.
+  void _tvSettingsToHost();
   void _sessionChanged();
+  // The party moved to another session: the Game goes with it. Whether it did.
+  bool _followParty(const std::shared_ptr<Session>& old);
+  void _syncLanguage(Session& session);
+  void _activePartyChanged();
   void _endSession();
+  void _letGoOfParty(bool closeGuest);
+  void _leave();
+  Task<void> _leaveParty();
+  void _soloAgain();
+  void _ownGridAfterParty(bool alone);
+  void _keepHostingAlive();
+  void _showPeople();
+  // Listens to `session` as the screen's own (and to nothing else).
+  void _listenTo(const std::shared_ptr<Session>& session);
+  // The screen's session is a host session that holds claimed TVs.
+  bool _onTv() const;
   // The party host that TVs are claimed through: the screen's session when it hosts, else
   // none (a guest, or no session).
   std::shared_ptr<TvPartyHost> _tvHost() const;
-  // The cast dialog for this puzzle; only while the screen has a party host.
+  // The cast dialog for this puzzle; not for a guest.
   void _showCast();
   // The caster connected, claimed or lost a TV: the header names it.
   void _casterChanged();
+  void _themeChanged();
+  // After the session changed: the grid, the lists and the header follow it; a change of
+  // what the header offers lays the screen out again.
+  void _sessionRedraw();
+  bool _leaveNeedsConfirm() const;
+  Task<bool> _confirmLeave();
+  // Lets the navigator ask the screen before it goes back from it.
+  void installBackGuard();
 
   // ---- Assists, the end of a puzzle and the message bar (solver_assist.cpp).
   void _toast(const std::string& text, std::optional<ToastAction> action = std::nullopt) {
@@ -343,7 +406,13 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   const Word* _cardShown = nullptr;
   std::unique_ptr<Animation> _cardAnim;
   bool _pickingFromCard = false;
-  std::optional<std::string> _endedNotice;
+  std::optional<std::string> _partyId;
+  bool _closing = false;
+  bool _hostAway = false;
+  std::optional<KeepAliveNotice> keepAlive_;
+  sigc::connection sessionListener_;
+  // What the header last offered for the party (a guest, the assists in force).
+  std::string headerSeen_;
 
   // Widgets and connections.
   Layout layout_ = Layout::wide;

@@ -47,6 +47,8 @@ class SolverHeader : public Gtk::EventBox {
   void tick();
   // The caster's TV changed: the TV button's icon and the status line follow it.
   void castChanged();
+  // The party changed: the status lines and the TV button follow it.
+  void partyChanged();
 
   const std::string& progressText() const { return progressText_; }
   std::string timeText() const;
@@ -61,8 +63,9 @@ class SolverHeader : public Gtk::EventBox {
   Gtk::Widget* iconButton(std::string_view icon, const std::string& tooltip,
                           std::function<void()> onPressed);
   Gtk::Widget* overflowMenu(const std::vector<std::string>& hidden, bool help);
-  // The TV button, for a screen that has a party host to claim TVs through.
+  // The TV button, for a screen that is not a guest's.
   Gtk::Widget* tvButton();
+
   std::string wideStatus() const;
   std::string compactStatus() const;
 

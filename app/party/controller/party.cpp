@@ -406,6 +406,10 @@ Task<void> PartyController::_openPuzzle(std::vector<std::uint8_t> bytes) {
       if (phase() != PartyPhase::lobby && current == key) {
         _declinedKey = key;
         showLibrary();
+      } else if (phase() == PartyPhase::puzzle && current && current != key) {
+        // The party moved on to another puzzle while this one was open: that one opens
+        // now, without waiting for the host's next message.
+        scheduleChangePass();
       }
     }
   }

@@ -78,6 +78,9 @@ class FakeScreen : public SolverContext {
     return std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") +
            std::to_string(seconds % 60);
   }
+  // Never in a party.
+  void partySolved(bool) override {}
+  void solvedTogether() override {}
 
   void fill(const std::string& letters) { testing::fillCells(game_, letters); }
 

@@ -170,7 +170,7 @@ struct SolverCastTest : ::testing::Test {
   Gtk::Button* tvButton() { return test::named<Gtk::Button>(*page->header(), "header-tv"); }
 };
 
-TEST_F(SolverCastTest, OnlyAScreenThatHostsHasTheTvButton) {
+TEST_F(SolverCastTest, EveryScreenButAGuestsHasTheTvButton) {
   struct Case {
     const char* what;
     int width;
@@ -181,7 +181,7 @@ TEST_F(SolverCastTest, OnlyAScreenThatHostsHasTheTvButton) {
       {"hosting, wide", 1000, std::make_shared<TestSession>(false), true},
       {"hosting, compact", 600, std::make_shared<TestSession>(false), true},
       {"a guest", 1000, std::make_shared<TestSession>(true), false},
-      {"solo", 1000, nullptr, false},
+      {"solo, which can host for a TV", 1000, nullptr, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -19,6 +19,7 @@
 #include "party/screens/people/invite_code_card.hpp"
 #include "party/screens/people/people_view.hpp"
 #include "party/screens/people/rename_party_dialog.hpp"
+#include "party/screens/start/start_dialog.hpp"
 #include "settings/settings.hpp"
 #include "theme/ui_theme.hpp"
 
@@ -153,6 +154,12 @@ void PeopleDialog::on_response(int response) {
     lifetime_.end();
   }
   KitDialog::on_response(response);
+}
+
+void PeopleDialog::closeThen(std::function<void()> next) {
+  if (closed_) return;
+  after_ = std::move(next);
+  response(Gtk::RESPONSE_CLOSE);
 }
 
 void PeopleDialog::askBackToMenu() {
@@ -290,6 +297,17 @@ void PeopleDialog::rebuild() {
                        Glib::Markup::escape_text(line->get_text()) + "</span>");
       status->pack_start(*line, true, true);
       column.pack_start(*status, false, false);
+      if (inputs_.onCreateParty && inputs_.onJoinParty) {
+        // Each choice closes this dialog before the screen goes on with it.
+        PartyChoices::Options choices;
+        choices.onCreate = [this] { closeThen(inputs_.onCreateParty); };
+        choices.onJoin = [this] { closeThen(inputs_.onJoinParty); };
+        choices.createLine = m.peopleCreateLine();
+        auto* card = Gtk::make_managed<PartyChoices>(choices);
+        card->set_name("people-party-choices");
+        card->set_margin_top(14);
+        column.pack_start(*card, false, false);
+      }
       first = false;
       break;
     }

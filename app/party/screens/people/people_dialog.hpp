@@ -61,6 +61,8 @@ class PeopleDialog : public KitDialog {
   void rebuildSoon();
   Gtk::Widget* titleRow();
   void askBackToMenu();
+  // Closes the dialog; `next` runs once it has gone.
+  void closeThen(std::function<void()> next);
   void askRemove(const std::string& id, const std::string& name);
 
   Inputs inputs_;

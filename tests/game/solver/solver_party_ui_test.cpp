@@ -1,0 +1,450 @@
+// The solving screen in a party, with real sessions over loopback: a host's screen and a
+// guest's screen on one puzzle, the guest following its party to the next puzzle and
+// leaving it, a party created from the people dialog and solved together, the leave
+// questions of going back, and a TV claimed from the cast dialog that stays claimed.
+
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cast/dialog/cast_dialog.hpp"
+#include "game/dialogs/puzzle_intro.hpp"
+#include "game/finish/solver_finish.hpp"
+#include "game/model/game.hpp"
+#include "game/solver/solver_page.hpp"
+#include "game/solver/solver_widgets.hpp"
+#include "kit/ui_kit.hpp"
+#include "l10n/app_localizations.hpp"
+#include "l10n/l10n.hpp"
+#include "net/client/client_session.hpp"
+#include "net/party/host_party.hpp"
+#include "net/wire/party_timing.hpp"
+#include "party/controller/party.hpp"
+#include "party/screens/bar/party_dialog.hpp"
+#include "party/screens/people/people_dialog.hpp"
+#include "party/screens/start/start_dialog.hpp"
+#include "puzzle/puz_writer.hpp"
+#include "settings/settings.hpp"
+#include "shell/back_nav.hpp"
+#include "stats/rate_dialog.hpp"
+#include "support/host_support.hpp"
+#include "support/loop_support.hpp"
+#include "support/party_screens_support.hpp"
+#include "support/scoped_env.hpp"
+#include "support/test_relay.hpp"
+#include "support/ui_test_util.hpp"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+using test::waitFor;
+using testing_support::awaitTask;
+using testing_support::gridBytes;
+using testing_support::labelsUnder;
+using testing_support::quietHostOptions;
+using testing_support::shownWindow;
+
+// The second puzzle a party moves on to.
+std::vector<std::uint8_t> catBytes() {
+  PuzContent c{.width = 3, .height = 3};
+  for (char ch : std::string("CATARETEN")) c.cells.push_back(std::string(1, ch));
+  c.circles.assign(9, false);
+  c.clues = {"Pet", "Feline", "Fish", "Exist", "Ten", "Digit", "Number"};
+  c.title = "Cat";
+  c.author = "Tester";
+  return ipuz::writePuz(c);
+}
+
+// One solving screen in a window of its own, over a library page, as the home page pushes
+// it.
+struct Screen {
+  std::unique_ptr<Gtk::Window> window;
+  Navigator* navigator = nullptr;
+  Watched<SolverPage> page;
+
+  ~Screen() {
+    // Off the stack first, so that whoever waits for the screen to close hears of it.
+    if (SolverPage* open = page.get()) closeOwnRoute(*open);
+    if (navigator) delete navigator;
+    window.reset();
+  }
+};
+
+std::unique_ptr<Screen> openScreen(Entry entry, const std::vector<std::uint8_t>& bytes,
+                                   std::shared_ptr<Session> session,
+                                   std::shared_ptr<Settings> settings,
+                                   std::function<void()> closed = {}) {
+  auto screen = std::make_unique<Screen>();
+  screen->window = std::make_unique<Gtk::Window>();
+  screen->window->set_default_size(1000, 700);
+  screen->navigator = Gtk::make_managed<Navigator>();
+  screen->navigator->push(*Gtk::make_managed<Gtk::Label>("library"));
+  auto* page = Gtk::make_managed<SolverPage>(std::move(entry), PuzFile::parse(bytes),
+                                             std::move(settings), std::nullopt, std::move(session));
+  screen->page = Watched<SolverPage>(*page, page->lifetime());
+  screen->navigator->push(*page, std::move(closed));
+  screen->window->add(*screen->navigator);
+  screen->window->show_all();
+  return screen;
+}
+
+// Starts every puzzle intro on screen; true once none is open for `page`'s game.
+bool introsDone(SolverPage& page) {
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (w->get_name() != "puzzle-intro-route" || !w->get_visible()) continue;
+    if (auto* start = test::named<Gtk::Button>(*w, "puzzle-intro-start")) start->clicked();
+  }
+  return !puzzleIntroOpen(page.game());
+}
+
+// Waits until the screen is laid out and its intro has been started.
+[[nodiscard]] bool ready(Screen& screen) {
+  return waitFor([&] {
+    SolverPage* page = screen.page.get();
+    return page && page->header() && !page->relayoutPending() && introsDone(*page);
+  });
+}
+
+// The home page that opens the party puzzle in a solving screen of its own, as the real
+// home page does, and completes when that screen has closed.
+class SolverHome : public testing_support::HomeDouble {
+ public:
+  std::shared_ptr<Settings> screenSettings = std::make_shared<Settings>();
+  std::vector<std::unique_ptr<Screen>> screens;
+
+  Task<void> openShared(std::vector<std::uint8_t> bytes,
+                        std::shared_ptr<Session> session) override {
+    ++opened;
+    const PuzFile puzzle = PuzFile::parse(bytes);
+    Entry entry;
+    entry.name = "shared-" + puzzle.title();
+    entry.title = puzzle.title();
+    entry.key = puzzle.key();
+    entry.puzBytes = bytes;
+    Later<bool> closed;
+    screens.push_back(openScreen(entry, bytes, session, screenSettings,
+                                 [closed]() mutable { closed.give(true); }));
+    co_await closed;
+  }
+  // The newest screen that is still open.
+  SolverPage* current() const {
+    for (auto it = screens.rbegin(); it != screens.rend(); ++it) {
+      if (SolverPage* page = (*it)->page.get()) return page;
+    }
+    return nullptr;
+  }
+};
+
+class SolverPartyTest : public testing_support::StateFolderTest {
+ protected:
+  void SetUp() override {
+    StateFolderTest::SetUp();
+    L10n::setCurrent(L10n::resolve("en_US"));
+    home = std::make_unique<SolverHome>();
+    home->settingsObject.playerName = "Ada";
+    home->screenSettings->playerName = "Ada";
+    home->screenSettings->soundEffects = false;
+    party::services().hostOptions = [](HostSession::Options& o) {
+      o.discovery = std::make_unique<testing_support::QuietDiscovery>(
+          std::make_shared<testing_support::QuietDiscovery::Log>());
+      o.bind = LanServer::Bind::loopback;
+    };
+    hostSettings->playerName = "Bea";
+    hostSettings->playerColor = 2;
+    hostSettings->soundEffects = false;
+    hostSettings->requireCode = false;
+    hostSettings->assistsEnabled = true;
+    hostSettings->assistRules.checking = CheckMode::off;
+  }
+  void TearDown() override {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible())
+        d->response(Gtk::RESPONSE_NONE);
+    }
+    test::drain();
+    if (auto active = party::activeParty().value()) active->leave();
+    test::drain();
+    screens.clear();
+    if (home) home->screens.clear();
+    test::drain();
+    party::services().hostOptions = nullptr;
+    home.reset();
+    test::drain();
+    PartyTiming::reset();
+    StateFolderTest::TearDown();
+  }
+
+  // A library entry of the puzzle, with its file, so that the screen can share it.
+  Entry libraryEntry(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const fs::path file = dir / (name + ".puz");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    Entry entry;
+    entry.name = name;
+    entry.key = PuzFile::parse(bytes).key();
+    entry.puzPath = file.string();
+    return entry;
+  }
+
+  // Types `letter` into `cell` on the screen through its window, as a key press.
+  static void typeAt(Screen& screen, int cell, guint keyval) {
+    screen.page.get()->game().selectCell(cell);
+    test::tapKey(*screen.window, keyval);
+  }
+
+  static std::string headerStatus(SolverPage& page) { return page.header()->statusText(); }
+
+  std::unique_ptr<SolverHome> home;
+  std::shared_ptr<Settings> hostSettings = std::make_shared<Settings>();
+  std::vector<std::unique_ptr<Screen>> screens;
+};
+
+TEST_F(SolverPartyTest, AGuestScreenSharesTheHostsGameAndFollowsItsParty) {
+  const AppLocalizations& m = L10n::current();
+  // The host: another device's party, with its own solving screen.
+  auto host = std::make_shared<HostParty>("Bea", 2, gridBytes(), "Grid", false,
+                                          quietHostOptions(false, true));
+  awaitTask(host->start());
+  screens.push_back(
+      openScreen(libraryEntry("host-grid", gridBytes()), gridBytes(), host, hostSettings));
+  Screen& hostScreen = *screens.back();
+  ASSERT_TRUE(ready(hostScreen));
+
+  // This device joins; its party opens the party puzzle in a screen of its own.
+  std::shared_ptr<ClientSession> guest(
+      awaitTask(ClientSession::join("127.0.0.1", host->port(), std::nullopt, 1, "Ada")));
+  PartyController::joined(guest, *home);
+  ASSERT_TRUE(waitFor([&] { return home->screens.size() == 1; }));
+  Screen& guestScreen = *home->screens.front();
+  ASSERT_TRUE(ready(guestScreen));
+  SolverPage& g = *guestScreen.page.get();
+  EXPECT_EQ(g.session(), guest);
+  ASSERT_TRUE(g.partyId());
+  EXPECT_EQ(*g.partyId(), host->party.id);
+
+  // Letters typed on one screen show on the other.
+  typeAt(hostScreen, 0, GDK_KEY_a);
+  ASSERT_TRUE(waitFor([&] { return g.game().fill()[0] == "A"; }));
+  typeAt(guestScreen, 4, GDK_KEY_d);
+  ASSERT_TRUE(waitFor([&] { return hostScreen.page.get()->game().fill()[4] == "D"; }));
+
+  // Each header tells its side of the game.
+  ASSERT_TRUE(waitFor([&] { return g.header() && !g.relayoutPending(); }));
+  EXPECT_NE(headerStatus(g).find(m.solverPlayingInHostsGame("Bea")), std::string::npos)
+      << headerStatus(g);
+  EXPECT_NE(headerStatus(*hostScreen.page.get()).find(m.solverHostingWifi()), std::string::npos);
+  // A guest has no TV button; the host has.
+  EXPECT_EQ(test::named<Gtk::Button>(*g.header(), "header-tv"), nullptr);
+  EXPECT_NE(test::named<Gtk::Button>(*hostScreen.page.get()->header(), "header-tv"), nullptr);
+
+  // The host switches autocheck on: the guest's game checks the grid by the host's rules.
+  EXPECT_FALSE(g.game().rules && g.game().rules->checking == CheckMode::grid);
+  hostScreen.page.get()->toggleAutocheck();
+  ASSERT_TRUE(
+      waitFor([&] { return g.game().rules && g.game().rules->checking == CheckMode::grid; }));
+  EXPECT_TRUE(guest->assistsOn);
+
+  // The host plays another puzzle: the guest's screen of the first one closes and the
+  // party's new puzzle opens.
+  const std::vector<std::uint8_t> next = catBytes();
+  host->play(next, PuzFile::parse(next), std::nullopt);
+  ASSERT_TRUE(waitFor([&] { return !guestScreen.page.get(); }));
+  ASSERT_TRUE(waitFor([&] {
+    SolverPage* now = home->current();
+    return now && now->game().puz().title() == "Cat";
+  }));
+  Screen& nextScreen = *home->screens.back();
+  ASSERT_TRUE(ready(nextScreen));
+  EXPECT_EQ(nextScreen.page.get()->session(), guest);
+  EXPECT_EQ(party::activeParty().value()->session(), guest);
+
+  // The guest leaves the party from its people dialog: its screen solves alone and the
+  // host sees the player go.
+  nextScreen.page.get()->showPeople();
+  PeopleDialog* people = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (people = shownWindow<PeopleDialog>()) != nullptr; }));
+  auto* leave = test::named<Gtk::Button>(*people, "people-leave-party");
+  ASSERT_NE(leave, nullptr);
+  leave->clicked();
+  ASSERT_TRUE(waitFor([&] { return !nextScreen.page.get()->session(); }));
+  EXPECT_EQ(nextScreen.page.get()->toastText(), m.solverLeftParty());
+  EXPECT_EQ(party::activeParty().value(), nullptr);
+  ASSERT_TRUE(waitFor([&] { return host->players().size() == 1; }));
+  EXPECT_TRUE(nextScreen.page.get()->partyId() == std::nullopt);
+  host->close();
+}
+
+TEST_F(SolverPartyTest, APartyCreatedOnTheScreenIsSolvedTogetherAndGoesBackToItsMenu) {
+  const AppLocalizations& m = L10n::current();
+  screens.push_back(
+      openScreen(libraryEntry("grid", gridBytes()), gridBytes(), nullptr, hostSettings));
+  Screen& hostScreen = *screens.back();
+  ASSERT_TRUE(ready(hostScreen));
+  SolverPage& h = *hostScreen.page.get();
+
+  // Alone, the people dialog offers to create or join a party.
+  h.showPeople();
+  PeopleDialog* people = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (people = shownWindow<PeopleDialog>()) != nullptr; }));
+  auto* choices = test::named<PartyChoices>(*people, "people-party-choices");
+  ASSERT_NE(choices, nullptr);
+  EXPECT_NE(labelsUnder(*people).find(m.peopleCreateLine()), std::string::npos);
+  choices->createRow().activateRow();
+
+  // The create dialog, on this Wi-Fi; then the party-started dialog and the intro.
+  CreatePartyDialog* create = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (create = shownWindow<CreatePartyDialog>()) != nullptr; }));
+  create->chooseOnline(false);
+  create->response(Gtk::RESPONSE_OK);
+  ASSERT_TRUE(waitFor([&] { return party::activeParty().value() != nullptr; }));
+  std::shared_ptr<PartyController> controller = party::activeParty().value();
+  ASSERT_TRUE(waitFor([&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<Gtk::Dialog*>(w);
+          d && d->get_visible() && d->get_name() == "party-dialog") {
+        d->response(Gtk::RESPONSE_CLOSE);
+        return true;
+      }
+    }
+    return false;
+  }));
+  ASSERT_TRUE(waitFor([&] { return introsDone(h) && !shownWindow<Gtk::Dialog>(); }));
+  auto hostSession = std::dynamic_pointer_cast<HostParty>(h.session());
+  ASSERT_NE(hostSession, nullptr);
+  EXPECT_EQ(controller->session(), h.session());
+  ASSERT_TRUE(h.partyId());
+  EXPECT_EQ(*h.partyId(), hostSession->party.id);
+  ASSERT_TRUE(h.keepAlive());
+  EXPECT_EQ(h.keepAlive()->title, m.solverHostingNotificationTitle("Grid"));
+  EXPECT_EQ(h.keepAlive()->line, m.solverHostingPlayers(0));
+
+  // A guest joins with a screen of its own (a game of another party, as far as it knows).
+  auto guestSettings = std::make_shared<Settings>();
+  guestSettings->playerName = "Cy";
+  guestSettings->soundEffects = false;
+  std::shared_ptr<ClientSession> guest(
+      awaitTask(ClientSession::join("127.0.0.1", hostSession->port(), std::nullopt, 3, "Cy")));
+  screens.push_back(
+      openScreen(libraryEntry("guest-grid", gridBytes()), gridBytes(), guest, guestSettings));
+  Screen& guestScreen = *screens.back();
+  ASSERT_TRUE(ready(guestScreen));
+  ASSERT_TRUE(
+      waitFor([&] { return h.keepAlive() && h.keepAlive()->line == m.solverHostingPlayers(1); }));
+
+  // Going back from a puzzle that others play asks first; cancelling keeps the screen.
+  struct Case {
+    Screen* screen;
+    std::string title;
+  };
+  for (const Case& c : {Case{&hostScreen, m.solverStopPuzzleTitle()},
+                        Case{&guestScreen, m.solverLeaveGameTitle()}}) {
+    SCOPED_TRACE(c.title);
+    EXPECT_TRUE(c.screen->page.get()->leaveNeedsConfirm());
+    EXPECT_FALSE(c.screen->navigator->maybePop());
+    ConfirmDialog* asked = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (asked = shownWindow<ConfirmDialog>()) != nullptr; }));
+    EXPECT_NE(labelsUnder(*asked).find(c.title), std::string::npos) << labelsUnder(*asked);
+    asked->response(Gtk::RESPONSE_CANCEL);
+    ASSERT_TRUE(waitFor([&] { return !shownWindow<ConfirmDialog>(); }));
+    EXPECT_NE(c.screen->page.get(), nullptr);
+  }
+
+  // The grid ("AB." "CDE" "FGH") is filled on both screens; the guest's last letter solves it.
+  const std::vector<std::pair<int, guint>> hostLetters = {
+      {0, GDK_KEY_a}, {1, GDK_KEY_b}, {3, GDK_KEY_c}, {4, GDK_KEY_d},
+      {5, GDK_KEY_e}, {6, GDK_KEY_f}, {7, GDK_KEY_g}};
+  for (auto [cell, key] : hostLetters) typeAt(hostScreen, cell, key);
+  ASSERT_TRUE(waitFor([&] { return guestScreen.page.get()->game().fill()[7] == "G"; }));
+  typeAt(guestScreen, 8, GDK_KEY_h);
+  ASSERT_TRUE(waitFor([&] {
+    return h.finish().finishDialog() && guestScreen.page.get()->finish().finishDialog();
+  }));
+  ASSERT_TRUE(waitFor([&] { return controller->phase() == PartyPhase::finished; }));
+  h.finish().finishDialog()->response(Gtk::RESPONSE_OK);
+  guestScreen.page.get()->finish().finishDialog()->response(Gtk::RESPONSE_OK);
+
+  // The host's bar leads the party back to its menu; a guest outside the party gets none.
+  ASSERT_TRUE(waitFor([&] { return h.toastText() == m.solverSolvedTogetherHost(); }));
+  test::drain();
+  EXPECT_NE(guestScreen.page.get()->toastText(), m.solverSolvedTogether());
+  Gtk::Button& back = h.messageBar().actionButton();
+  EXPECT_EQ(std::string(back.get_label()), m.solverBackToMenu());
+  back.clicked();
+  ASSERT_TRUE(waitFor([&] { return controller->phase() == PartyPhase::lobby; }));
+  // The party is in its lobby: the host's screen of its puzzle closes by itself.
+  ASSERT_TRUE(waitFor([&] { return !hostScreen.page.get(); }));
+  EXPECT_EQ(party::activeParty().value(), controller);
+
+  // The guest leaves after its question: the host sees the player go.
+  EXPECT_FALSE(guestScreen.navigator->maybePop());
+  ConfirmDialog* asked = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (asked = shownWindow<ConfirmDialog>()) != nullptr; }));
+  asked->response(Gtk::RESPONSE_OK);
+  ASSERT_TRUE(waitFor([&] { return !guestScreen.page.get(); }));
+  EXPECT_TRUE(guest->endText());
+  ASSERT_TRUE(waitFor([&] { return hostSession->others().empty(); }));
+}
+
+TEST_F(SolverPartyTest, ATvClaimedFromTheCastDialogStaysClaimed) {
+  testing_support::TestRelay relay;
+  testing_support::ScopedEnv env("QUILLET_RELAY", relay.url());
+  CastOpeners before = castOpeners();
+  castOpeners().fireTvSearch = [] { return std::unique_ptr<FireTvSource>(); };
+  screens.push_back(
+      openScreen(libraryEntry("grid", gridBytes()), gridBytes(), nullptr, hostSettings));
+  Screen& screen = *screens.back();
+  ASSERT_TRUE(ready(screen));
+  SolverPage& page = *screen.page.get();
+
+  // Alone, the screen still has the TV button; a typed code hosts the puzzle for TVs.
+  testing_support::FakeTvScreen tv(relay.url());
+  ASSERT_TRUE(waitFor([&] { return tv.code().has_value(); }));
+  auto* tvButton = test::named<Gtk::Button>(*page.header(), "header-tv");
+  ASSERT_NE(tvButton, nullptr);
+  tvButton->clicked();
+  CastDialog* dialog = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (dialog = shownWindow<CastDialog>()) != nullptr; }));
+  ASSERT_TRUE(dialog->canClaim());
+  dialog->codeField().set_text(*tv.code());
+  dialog->connectTyped();
+  ASSERT_TRUE(waitFor([&] { return dialog->claimed() == 1 && !dialog->busy(); }, 20000));
+  EXPECT_FALSE(dialog->claimError()) << *dialog->claimError();
+  auto host = std::dynamic_pointer_cast<HostParty>(page.session());
+  ASSERT_NE(host, nullptr);
+  EXPECT_FALSE(host->global());
+  EXPECT_FALSE(host->lan());
+  EXPECT_FALSE(PartyController::owns(host.get()));
+  tv.send(R"({"t":"hello","v":4,"spectator":true})");
+  ASSERT_TRUE(waitFor([&] { return host->tvIds().size() == 1; }));
+  dialog->response(Gtk::RESPONSE_CLOSE);
+  ASSERT_TRUE(waitFor([] { return !shownWindow<CastDialog>(); }));
+
+  // The screen lays itself out again, the board changes and the TV hears of it: the TV
+  // is still there, and the screen tells that it shows the puzzle on a TV.
+  const std::size_t heard = tv.received().size();
+  typeAt(screen, 0, GDK_KEY_a);
+  ASSERT_TRUE(waitFor([&] { return tv.received().size() > heard; }));
+  test::drain();
+  EXPECT_FALSE(tv.closed());
+  EXPECT_EQ(host->tvIds().size(), 1u);
+  EXPECT_EQ(page.session(), host);
+  ASSERT_TRUE(page.keepAlive());
+  EXPECT_EQ(page.keepAlive()->line, L10n::current().solverHostingShowingOnTv("Grid"));
+  EXPECT_EQ(std::string(test::named<Gtk::Button>(*page.header(), "header-tv")->get_tooltip_text()),
+            L10n::current().solverCastingTooltip());
+  castOpeners() = before;
+}
+
+}  // namespace
+}  // namespace quillet
