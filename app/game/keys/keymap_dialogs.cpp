@@ -7,6 +7,7 @@
 
 #include "game/keys/key_event.hpp"
 #include "kit/run_dialog.hpp"
+#include "kit/ui_kit.hpp"
 #include "kit/wrapped_label.hpp"
 #include "l10n/l10n.hpp"
 #include "shell/hardware_keyboard.hpp"
@@ -331,7 +332,7 @@ bool KeyCaptureDialog::onKey(const HardwareKeyboard::KeyEvent& event) {
 
 void KeyCaptureDialog::refresh() {
   const auto& m = L10n::current();
-  for (auto* child : card_->get_children()) card_->remove(*child);
+  dropChildren(*card_);
   Gtk::Widget* face;
   if (captured_) {
     face = Gtk::make_managed<KeyCap>(chordLabel(action_, *captured_));
@@ -417,7 +418,7 @@ void ActionDialog::add() {
 void ActionDialog::rebuild() {
   const auto& m = L10n::current();
   auto& box = content();
-  for (auto* child : box.get_children()) box.remove(*child);
+  dropChildren(box);
 
   const auto& chords = keymap_.keysFor(action_);
   if (chords.empty()) {

@@ -15,6 +15,7 @@
 #include "home/list/row_menu.hpp"
 #include "home/model/puzzle_status.hpp"
 #include "home/page/home_page_actions.hpp"
+#include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
 #include "shell/dates.hpp"

@@ -11,6 +11,7 @@
 #include "home/card/card_parts.hpp"
 #include "home/model/home_layout.hpp"
 #include "home/page/home_page.hpp"
+#include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "net/client/client_session.hpp"
 #include "net/party/host_party.hpp"

@@ -7,6 +7,7 @@
 #include "about/shell_pages.hpp"
 #include "game/solver/streamer.hpp"
 #include "kit/run_dialog.hpp"
+#include "kit/ui_kit.hpp"
 #include "kit/wrapped_label.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
@@ -236,7 +237,7 @@ void PeopleDialog::rebuild() {
   const Settings& settings = *inputs_.settings;
   const int width = contentWidth();
   Gtk::Box& column = content();
-  for (Gtk::Widget* child : column.get_children()) column.remove(*child);
+  dropChildren(column);
   column.pack_start(*titleRow(), false, false);
 
   Session* session = inputs_.session.get();
