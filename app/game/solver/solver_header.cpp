@@ -103,7 +103,10 @@ SolverHeader::SolverHeader(SolverPage& page, bool compact, bool slim, int width)
       if (c != "help") put(slot(c), 0);
     }
     shown_ = candidates;
-    if (!page._isClient()) put(tvButton(), 0);
+    // A solo screen can host for a TV too. The first build, before the page knows its
+    // width, leaves that button out: it would hold a narrow window wider than the compact
+    // layout needs, and the page would never get the width that makes it compact.
+    if (page._tvHost() || (!page._isClient() && width > 0)) put(tvButton(), 0);
     if (settings.howToPlayInTopBar) put(slot("help"), 0);
     put(iconButton("settings", m.commonSettings(), [this] { page_._showSettings(); }), 0);
   } else {
