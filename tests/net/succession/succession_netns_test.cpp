@@ -130,7 +130,9 @@ TEST(SuccessionLan, TheKilledHostsGuestsCarryOnWithOneSuccessorAndLoseNoEchoedLe
     const PartyRun r = runParty(guests, seed, "disjoint");
     expectOneSuccessor(r, guests);
     for (int k = 1; k <= guests; ++k) {
-      EXPECT_FALSE(r.lastEchoed(k).empty()) << "p" << k << " typed nothing that came back";
+      const bool echoed = !r.lastEchoed(k).empty();
+      EXPECT_TRUE(echoed) << "p" << k << " typed nothing that came back\n" << r.all;
+      if (!echoed) continue;
       expectNoEchoLost(r, k, letters);
       // The writer's cell ends with its last letter: nobody else wrote there.
       EXPECT_EQ(r.board(1)[static_cast<std::size_t>(r.lastEchoed(k).begin()->first)], "T")
