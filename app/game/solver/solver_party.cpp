@@ -26,6 +26,7 @@
 #include "net/party/host_party.hpp"
 #include "party/controller/party.hpp"
 #include "party/controller/party_home.hpp"
+#include "party/screens/bar/party_bar_text.hpp"
 #include "party/screens/bar/party_dialog.hpp"
 #include "party/screens/join/join_dialog.hpp"
 #include "party/screens/people/people_dialog.hpp"
@@ -46,15 +47,6 @@ void afterEvent(Lifetime::Token alive, std::function<void()> job) {
   Glib::signal_idle().connect_once([alive, job = std::move(job)] {
     if (alive) job();
   });
-}
-
-std::string joined(const std::vector<std::string>& parts, const std::string& between) {
-  std::string out;
-  for (const std::string& part : parts) {
-    if (!out.empty()) out += between;
-    out += part;
-  }
-  return out;
 }
 
 // The re-claim of a TV that moves from the TV-only session to the new party: it waits
@@ -585,7 +577,7 @@ void SolverPage::_keepHostingAlive() {
       parts.push_back(m.solverHostingTvs(static_cast<long long>(tvs)));
     if (host->global() && !settings_->streamerMode)
       parts.push_back(m.solverHostingCode(host->code));
-    notice.line = joined(parts, " \u00B7 ");
+    notice.line = party_bar_text::joined(parts, " \u00B7 ");
   } else {
     notice.line =
         title.empty() ? m.solverHostingShowingOnTvUntitled() : m.solverHostingShowingOnTv(title);

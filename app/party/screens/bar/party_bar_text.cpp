@@ -17,6 +17,12 @@ namespace {
 
 constexpr std::size_t kDrawnAvatars = 5;
 
+std::string titleOr(const std::string& title) {
+  return title.empty() ? L10n::current().partyUntitledPuzzle() : title;
+}
+
+}  // namespace
+
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
   std::string out;
   for (const std::string& part : parts) {
@@ -25,12 +31,6 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
   }
   return out;
 }
-
-std::string titleOr(const std::string& title) {
-  return title.empty() ? L10n::current().partyUntitledPuzzle() : title;
-}
-
-}  // namespace
 
 bool namesHidden(const PartyView& view) {
   return view.settings && (view.settings->streamerMode || !view.settings->showOtherNames);

@@ -34,6 +34,8 @@ struct PartyView {
 
 namespace party_bar_text {
 
+// The parts one after another, `separator` between each two.
+std::string joined(const std::vector<std::string>& parts, const std::string& separator);
 // A name as it may be shown (initials in streamer mode or with other names off).
 std::string shownName(const PartyView& view, const std::string& name);
 // Whether names of others become initials.
