@@ -494,6 +494,8 @@ void Tour::screen(const std::string& name, const std::function<bool()>& open,
   closeOthers();
   while (navigator().depth() > depth && navigator().canPop()) navigator().pop();
   settle();
+  // A dialog that hid under a page it opened comes back once that page is gone.
+  closeOthers();
   if (warnings > before) failed_.push_back(name + " (warnings)");
 }
 
