@@ -234,7 +234,7 @@ void KitDialog::fitActions() {
     // it has inside the button.
     auto* wrapped =
         Gtk::make_managed<StackedLabel>(*label, std::max(1, width_ - (natural - labelNatural)));
-    asButton->remove();
+    dropChild(*asButton, *label);
     asButton->add(*wrapped);
     wrapped->show();
   }

@@ -85,7 +85,7 @@ namespace {
 void fillMenu(Gtk::Popover& popover, const std::string& heading,
               const std::vector<std::vector<AssistAction>>& groups, SolverAssists& assists,
               SolverContext& screen, const std::shared_ptr<bool>& chosen) {
-  if (popover.get_child()) popover.remove();
+  if (Gtk::Widget* old = popover.get_child()) dropChild(popover, *old);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   column->set_margin_top(8);
   column->set_margin_bottom(8);

@@ -133,7 +133,7 @@ ChoiceMenu::ChoiceMenu(Gtk::Widget& under) : popover_(Gtk::make_managed<Gtk::Pop
 }
 
 void ChoiceMenu::open(const std::vector<Item>& items) {
-  if (popover_->get_child()) popover_->remove();
+  if (Gtk::Widget* old = popover_->get_child()) dropChild(*popover_, *old);
   buttons_.clear();
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);

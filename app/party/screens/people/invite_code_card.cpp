@@ -3,6 +3,7 @@
 #include <gtkmm/clipboard.h>
 #include <gtkmm/stylecontext.h>
 
+#include "kit/ui_kit.hpp"
 #include "kit/wrap_box.hpp"
 #include "kit/wrapped_label.hpp"
 #include "l10n/app_localizations.hpp"
@@ -42,7 +43,7 @@ void installInviteStyle() {
 constexpr unsigned copiedMs = 2000;
 
 void setButton(Gtk::Button& b, std::string_view iconName, const std::string& text) {
-  if (b.get_child()) b.remove();
+  if (Gtk::Widget* old = b.get_child()) dropChild(b, *old);
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
   auto* image = Gtk::make_managed<Gtk::Image>();
   if (auto pixbuf = glyphPixbuf(iconName, 18, Gdk::RGBA("#FFFFFF"))) image->set(pixbuf);
