@@ -71,6 +71,7 @@
 #include "sources/add/add_puzzles_page.hpp"
 #include "sources/add/sources_screens.hpp"
 #include "sources/browse/browse_page.hpp"
+#include "sources/browse/dated_list.hpp"
 #include "sources/directory/directory_page.hpp"
 #include "sources/engine/fetcher.hpp"
 #include "sources/link/link_dialogs.hpp"
@@ -1191,7 +1192,13 @@ void Tour::feedScreens() {
     browse_page::openBrowse(Watched<Gtk::Widget>(page()),
                             BrowseRequest{daily, sources, library_.string(), [] {}})
         .detach();
-    return waitFor([&] { return find<BrowsePage>(page()) != nullptr; });
+    // The list shows its days once it knows which of them are in the library.
+    return waitFor([&] {
+      auto* browse = find<BrowsePage>(page());
+      if (!browse || !list) return browse != nullptr;
+      auto* days = dynamic_cast<DatedList*>(browse->datedView());
+      return days && days->refreshed();
+    });
   };
   screen("browse-calendar", [&] { return openDaily(false); });
   screen("browse-dated-list", [&] { return openDaily(true); });
