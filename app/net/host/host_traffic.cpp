@@ -163,7 +163,7 @@ void HostSession::_broadcastPlayers(const std::optional<std::string>& except) {
 }
 
 void HostSession::_broadcastEdit(const CellEdit& edit, const std::string& by) {
-  _broadcast(editMessage(edit, by, edits_.number(edit.i)));
+  _broadcast(editMessage(edit, by, edits_.number(edit.i, by)));
 }
 
 void HostSession::_onReplayedEdit(Link& link, const std::string& sender, const JsonValue& message) {
@@ -176,9 +176,11 @@ void HostSession::_onReplayedEdit(Link& link, const std::string& sender, const J
   constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
   if (auto n = party_json::intIn(message["n"], 1, most)) {
     // An edit the old host had sent out: once, in order, and not over a newer change.
-    if (!edits_.takeNumbered(*epoch, *n, cell)) return;
+    // Its writer counts only when still in the party; an unknown one is nobody's own.
     const JsonValue by = message["by"];
-    const std::string writer = by.isString() && player(by.str()) ? std::string(by.str()) : sender;
+    const bool known = by.isString() && player(by.str());
+    if (!edits_.takeNumbered(*epoch, *n, cell, known ? std::string(by.str()) : "")) return;
+    const std::string writer = known ? std::string(by.str()) : sender;
     if (std::optional<CellEdit> edit = _applyEdit(message, writer)) {
       _broadcast(editMessage(*edit, writer, edits_.numberReplay()));
     }
@@ -186,7 +188,7 @@ void HostSession::_onReplayedEdit(Link& link, const std::string& sender, const J
   }
   auto after = party_json::intIn(message["after"], 0, most);
   if (!after) return;
-  if (edits_.takeTagged(party.epoch, *epoch, *after, cell)) {
+  if (edits_.takeTagged(party.epoch, *epoch, *after, cell, sender)) {
     if (std::optional<CellEdit> edit = _applyEdit(message, sender)) _broadcastEdit(*edit, sender);
     return;
   }

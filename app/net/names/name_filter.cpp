@@ -49,22 +49,33 @@ bool lowerAz(char c) {
   return c >= 'a' && c <= 'z';
 }
 
-// The words of a name as the filter sees them (steps a to e).
-std::vector<std::string> filterWords(std::string_view name) {
+// Calls `test` with each word of a name as the filter sees them (steps a to e), until it
+// returns true; returns whether it did. The words are pieces of one lower-cased copy of
+// the name, so that a name costs no allocation per word.
+template <typename Test>
+bool anyFilterWord(std::string_view name, Test test) {
   // Look-alikes and the camel-case split. The table maps ASCII to ASCII, so working on the
   // UTF-8 bytes maps every UTF-16 code unit as the table says.
-  std::string mapped;
-  mapped.reserve(name.size() + 8);
+  std::string lower;
+  lower.reserve(name.size() + 8);
   char previous = 0;
+  bool ascii = true;
   for (char raw : name) {
     const char c = lookAlike(raw);
-    if (lowerAz(previous) && c >= 'A' && c <= 'Z') mapped.push_back(' ');
-    mapped.push_back(c);
+    if (lowerAz(previous) && c >= 'A' && c <= 'Z') lower.push_back(' ');
+    lower.push_back(c);
     previous = c;
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   }
-  const std::string lower = text::toLower(mapped);
+  if (ascii) {
+    // What text::toLower does to ASCII: A-Z alone change.
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  } else {
+    lower = text::toLower(lower);
+  }
 
-  std::vector<std::string> words;
   std::string pending;  // consecutive one-letter pieces run together
   std::size_t i = 0;
   while (i < lower.size()) {
@@ -77,22 +88,21 @@ std::vector<std::string> filterWords(std::string_view name) {
     if (end - i == 1) {
       pending.push_back(lower[i]);
     } else {
-      if (!pending.empty()) words.push_back(std::exchange(pending, {}));
-      words.emplace_back(lower.substr(i, end - i));
+      if (!pending.empty() && test(std::string_view(pending))) return true;
+      pending.clear();
+      if (test(std::string_view(lower).substr(i, end - i))) return true;
     }
     i = end;
   }
-  if (!pending.empty()) words.push_back(std::move(pending));
-  return words;
+  return !pending.empty() && test(std::string_view(pending));
 }
 
-std::string squeezed(std::string_view word) {
-  std::string out;
-  out.reserve(word.size());
+// `word` with each run of one letter cut to one, into `out`.
+void squeeze(std::string_view word, std::string& out) {
+  out.clear();
   for (char c : word) {
     if (out.empty() || out.back() != c) out.push_back(c);
   }
-  return out;
 }
 
 // The list split for the filter's two tests: the short words sorted for exact look-ups, the
@@ -119,13 +129,11 @@ const WordIndex& wordIndex() {
 }
 
 // A member (letters a-z only) that equals a short listed word or holds a long one.
-bool holdsListedWord(const std::string& member) {
+bool holdsListedWord(std::string_view m) {
   const WordIndex& index = wordIndex();
-  if (member.size() <= 4) {
-    return std::binary_search(index.shortWords.begin(), index.shortWords.end(),
-                              std::string_view(member));
+  if (m.size() <= 4) {
+    return std::binary_search(index.shortWords.begin(), index.shortWords.end(), m);
   }
-  const std::string_view m = member;
   for (std::size_t i = 0; i + 5 <= m.size(); ++i) {
     for (std::string_view w : index.longByFirst[static_cast<std::size_t>(m[i] - 'a')]) {
       // The second letter first: most words part there, before a call to compare.
@@ -138,13 +146,13 @@ bool holdsListedWord(const std::string& member) {
 }  // namespace
 
 bool isOffensiveName(std::string_view name) {
-  std::vector<std::string> members = filterWords(name);
-  const std::size_t count = members.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string s = squeezed(members[i]);
-    if (s != members[i]) members.push_back(std::move(s));
-  }
-  return std::any_of(members.begin(), members.end(), holdsListedWord);
+  // Each word as it is, and with its doubled letters squeezed.
+  std::string squeezed;
+  return anyFilterWord(name, [&squeezed](std::string_view word) {
+    if (holdsListedWord(word)) return true;
+    squeeze(word, squeezed);
+    return squeezed != word && holdsListedWord(squeezed);
+  });
 }
 
 unsigned nameSeed(std::string_view name) {

@@ -62,6 +62,120 @@ std::string written(const T& record) {
   return out;
 }
 
+// The records are written through one `Writer`, which stores each key with its comma and
+// quotes in one step and copies strings a block at a time into room it keeps ahead: the
+// state is mostly short keys and texts, for which a string's own appends cost more than
+// the bytes.
+using json_write::Writer;
+
+void flag(Writer& w, bool value) {
+  w.raw(value ? std::string_view("true") : std::string_view("false"));
+}
+
+void write(Writer& w, const PartyPlayer& p, bool privateForm) {
+  w.raw(R"({"id":)");
+  w.string(p.id);
+  w.raw(R"(,"name":)");
+  w.string(p.name);
+  w.raw(R"(,"color":)");
+  w.integer(p.color);
+  w.raw(R"(,"rank":)");
+  w.integer(p.rank);
+  w.raw(R"(,"host":)");
+  flag(w, p.host);
+  w.raw(R"(,"connected":)");
+  flag(w, p.connected);
+  if (privateForm) {
+    w.raw(R"(,"secretHash":)");
+    w.string(p.secretHash);
+    w.raw(R"(,"canServe":)");
+    flag(w, p.canServe);
+    if (p.lan) {
+      w.raw(R"(,"lan":)");
+      w.string(*p.lan);
+    }
+    if (p.port) {
+      w.raw(R"(,"port":)");
+      w.integer(*p.port);
+    }
+  }
+  w.put('}');
+}
+
+void write(Writer& w, const Suggestion& s) {
+  w.raw(R"({"id":)");
+  w.string(s.id);
+  w.raw(R"(,"key":)");
+  w.string(s.key);
+  w.raw(R"(,"title":)");
+  w.string(s.title);
+  w.raw(R"(,"author":)");
+  w.string(s.author);
+  w.raw(R"(,"w":)");
+  w.integer(s.w);
+  w.raw(R"(,"h":)");
+  w.integer(s.h);
+  w.raw(R"(,"by":)");
+  w.string(s.by);
+  w.raw(R"(,"from":)");
+  w.string(s.from);
+  w.put('}');
+}
+
+void write(Writer& w, const PartyFinish& f) {
+  w.raw(R"({"key":)");
+  w.string(f.key);
+  w.raw(R"(,"title":)");
+  w.string(f.title);
+  w.raw(R"(,"seconds":)");
+  w.integer(f.seconds);
+  w.raw(R"(,"finishedAt":)");
+  w.integer(f.finishedAt);
+  w.put('}');
+}
+
+void write(Writer& w, const TvSettings& tv, bool privateForm) {
+  w.raw(R"({"screens":[)");
+  for (std::size_t i = 0; i < tv.screens.size(); ++i) {
+    if (i > 0) w.put(',');
+    w.string(tv.screens[i]);
+  }
+  w.raw(R"(],"view":)");
+  w.string(tv.view);
+  w.raw(R"(,"music":)");
+  flag(w, tv.music);
+  w.raw(R"(,"volume":)");
+  w.integer(tv.volume);
+  w.raw(R"(,"track":)");
+  w.string(tv.track);
+  w.raw(R"(,"answers":)");
+  flag(w, tv.answers);
+  if (!tv.lang.empty()) {
+    w.raw(R"(,"lang":)");
+    w.string(tv.lang);
+  }
+  if (privateForm && tv.roomCode) {
+    w.raw(R"(,"tvRoom":{"code":)");
+    w.string(*tv.roomCode);
+    if (tv.roomResume) {
+      w.raw(R"(,"resume":)");
+      w.string(*tv.roomResume);
+    }
+    w.put('}');
+  }
+  w.put('}');
+}
+
+template <typename T>
+void writeList(Writer& w, const std::vector<T>& items) {
+  w.put('[');
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) w.put(',');
+    write(w, items[i]);
+  }
+  w.put(']');
+}
+
 }  // namespace
 
 namespace party_json {
@@ -125,20 +239,8 @@ std::optional<PartyPlayer> PartyPlayer::parse(const JsonValue& value) {
 }
 
 void PartyPlayer::appendJson(std::string& out, bool privateForm) const {
-  out.push_back('{');
-  party_json::str(out, "id", id);
-  party_json::str(out, "name", name);
-  party_json::num(out, "color", color);
-  party_json::num(out, "rank", rank);
-  party_json::flag(out, "host", host);
-  party_json::flag(out, "connected", connected);
-  if (privateForm) {
-    party_json::str(out, "secretHash", secretHash);
-    party_json::flag(out, "canServe", canServe);
-    if (lan) party_json::str(out, "lan", *lan);
-    if (port) party_json::num(out, "port", *port);
-  }
-  out.push_back('}');
+  Writer w(out);
+  write(w, *this, privateForm);
 }
 
 std::string PartyPlayer::toJson(bool privateForm) const {
@@ -214,16 +316,8 @@ std::optional<Suggestion> Suggestion::parse(const JsonValue& value) {
 }
 
 void Suggestion::appendJson(std::string& out) const {
-  out.push_back('{');
-  party_json::str(out, "id", id);
-  party_json::str(out, "key", key);
-  party_json::str(out, "title", title);
-  party_json::str(out, "author", author);
-  party_json::num(out, "w", w);
-  party_json::num(out, "h", h);
-  party_json::str(out, "by", by);
-  party_json::str(out, "from", from);
-  out.push_back('}');
+  Writer w(out);
+  write(w, *this);
 }
 
 std::string Suggestion::toJson() const {
@@ -248,12 +342,8 @@ std::optional<PartyFinish> PartyFinish::parse(const JsonValue& value) {
 }
 
 void PartyFinish::appendJson(std::string& out) const {
-  out.push_back('{');
-  party_json::str(out, "key", key);
-  party_json::str(out, "title", title);
-  party_json::num(out, "seconds", seconds);
-  party_json::num(out, "finishedAt", finishedAt);
-  out.push_back('}');
+  Writer w(out);
+  write(w, *this);
 }
 
 std::string PartyFinish::toJson() const {
@@ -294,28 +384,8 @@ TvSettings TvSettings::parse(const JsonValue& value) {
 }
 
 void TvSettings::appendJson(std::string& out, bool privateForm) const {
-  out.push_back('{');
-  party_json::key(out, "screens");
-  out.push_back('[');
-  for (std::size_t i = 0; i < screens.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    json_write::appendJsonString(out, screens[i]);
-  }
-  out.push_back(']');
-  party_json::str(out, "view", view);
-  party_json::flag(out, "music", music);
-  party_json::num(out, "volume", volume);
-  party_json::str(out, "track", track);
-  party_json::flag(out, "answers", answers);
-  if (!lang.empty()) party_json::str(out, "lang", lang);
-  if (privateForm && roomCode) {
-    party_json::key(out, "tvRoom");
-    out.push_back('{');
-    party_json::str(out, "code", *roomCode);
-    if (roomResume) party_json::str(out, "resume", *roomResume);
-    out.push_back('}');
-  }
-  out.push_back('}');
+  Writer w(out);
+  write(w, *this, privateForm);
 }
 
 std::string TvSettings::toJson(bool privateForm) const {
@@ -409,58 +479,59 @@ std::optional<PartyState> PartyState::parseText(std::string_view text, std::size
 }
 
 void PartyState::appendJson(std::string& out, bool privateForm) const {
-  out.push_back('{');
-  party_json::str(out, "id", id);
-  party_json::num(out, "epoch", epoch);
-  party_json::num(out, "seq", seq);
-  party_json::str(out, "team", team);
-  party_json::str(out, "code", code);
-  party_json::str(out, "mode", mode);
-  party_json::str(out, "phase", partyPhaseName(phase));
-  party_json::str(out, "rules", rules);
-  party_json::flag(out, "assists", assists);
-  party_json::flag(out, "autocheck", autocheck);
-  if (ask) party_json::flag(out, "ask", true);
-  if (assistRules) {
-    party_json::key(out, "assistRules");
-    out.append(assistRules->toJson().dump());
-  }
-  party_json::key(out, "roster");
-  out.push_back('[');
-  for (std::size_t i = 0; i < roster.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    roster[i].appendJson(out, privateForm);
-  }
-  out.push_back(']');
-  party_json::key(out, "puzzle");
-  if (puzzle) {
-    puzzle->appendJson(out);
-  } else {
-    out.append("null");
-  }
-  auto list = [&out](std::string_view name, const auto& items) {
-    party_json::key(out, name);
-    out.push_back('[');
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (i > 0) out.push_back(',');
-      items[i].appendJson(out);
+  {
+    Writer w(out);
+    w.raw(R"({"id":)");
+    w.string(id);
+    w.raw(R"(,"epoch":)");
+    w.integer(epoch);
+    w.raw(R"(,"seq":)");
+    w.integer(seq);
+    w.raw(R"(,"team":)");
+    w.string(team);
+    w.raw(R"(,"code":)");
+    w.string(code);
+    w.raw(R"(,"mode":)");
+    w.string(mode);
+    w.raw(R"(,"phase":)");
+    w.string(partyPhaseName(phase));
+    w.raw(R"(,"rules":)");
+    w.string(rules);
+    w.raw(R"(,"assists":)");
+    flag(w, assists);
+    w.raw(R"(,"autocheck":)");
+    flag(w, autocheck);
+    if (ask) w.raw(R"(,"ask":true)");
+    if (assistRules) {
+      w.raw(R"(,"assistRules":)");
+      w.raw(assistRules->toJson().dump());
     }
-    out.push_back(']');
-  };
-  list("suggest", suggestions);
-  party_json::key(out, "tv");
-  tv.appendJson(out, privateForm);
-  list("history", history);
+    w.raw(R"(,"roster":[)");
+    for (std::size_t i = 0; i < roster.size(); ++i) {
+      if (i > 0) w.put(',');
+      write(w, roster[i], privateForm);
+    }
+    w.raw(R"(],"puzzle":)");
+    if (!puzzle) w.raw("null");
+  }
+  // The puzzle writes itself, with its feed reference.
+  if (puzzle) puzzle->appendJson(out);
+  Writer w(out);
+  w.raw(R"(,"suggest":)");
+  writeList(w, suggestions);
+  w.raw(R"(,"tv":)");
+  write(w, tv, privateForm);
+  w.raw(R"(,"history":)");
+  writeList(w, history);
   if (privateForm) {
-    party_json::key(out, "removed");
-    out.push_back('[');
+    w.raw(R"(,"removed":[)");
     for (std::size_t i = 0; i < removed.size(); ++i) {
-      if (i > 0) out.push_back(',');
-      json_write::appendJsonString(out, removed[i]);
+      if (i > 0) w.put(',');
+      w.string(removed[i]);
     }
-    out.push_back(']');
+    w.put(']');
   }
-  out.push_back('}');
+  w.put('}');
 }
 
 std::string PartyState::toJson(bool privateForm) const {

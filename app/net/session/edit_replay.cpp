@@ -25,7 +25,7 @@ void EditReplay::seen(std::int64_t epoch, std::int64_t n) {
 void EditReplay::applied(std::int64_t epoch, std::int64_t n, const CellEdit& edit, bool mine) {
   moveTo(epoch);
   base_.seen = std::max(base_.seen, n);
-  base_.cells[edit.i] = n;
+  base_.cells[edit.i] = CellChange{n, edit.by.value_or("")};
   recent_.push_back(Numbered{epoch, n, edit});
   while (recent_.size() > maxRecent) recent_.pop_front();
   if (mine) {
@@ -80,9 +80,9 @@ void EditReplay::carryFrom(EditReplay& other) {
 
 // ---- Host
 
-std::int64_t EditLedger::number(int cell) {
+std::int64_t EditLedger::number(int cell, const std::string& by) {
   ++next_;
-  cells_[cell] = next_;
+  cells_[cell] = CellChange{next_, by};
   return next_;
 }
 
@@ -94,19 +94,21 @@ void EditLedger::inherit(const EditBaseline& base) {
   oldCells_ = base.cells;
 }
 
-bool EditLedger::takeNumbered(std::int64_t epoch, std::int64_t n, int cell) {
+bool EditLedger::takeNumbered(std::int64_t epoch, std::int64_t n, int cell, const std::string& by) {
   if (epoch != baseEpoch_ || n <= high_) return false;
   high_ = n;
   if (cells_.contains(cell)) return false;
-  oldCells_[cell] = n;
+  oldCells_[cell] = CellChange{n, by};
   return true;
 }
 
-bool EditLedger::takeTagged(std::int64_t current, std::int64_t epoch, std::int64_t after,
-                            int cell) const {
-  auto changed = [cell](const std::map<int, std::int64_t>& cells, std::int64_t since) {
+bool EditLedger::takeTagged(std::int64_t current, std::int64_t epoch, std::int64_t after, int cell,
+                            const std::string& by) const {
+  // Changed by somebody else after `since`: the writer's own changes are older than the edit.
+  auto changed = [&](const std::map<int, CellChange>& cells, std::int64_t since) {
     auto it = cells.find(cell);
-    return it != cells.end() && it->second > since;
+    return it != cells.end() && it->second.n > since &&
+           (it->second.by.empty() || it->second.by != by);
   };
   if (epoch == current) return !changed(cells_, after);
   if (changed(cells_, 0)) return false;

@@ -5,7 +5,9 @@
 // generation (its epoch); a guest keeps the recent numbered edits it applied and its own
 // edits not yet echoed, each tagged with the last number it had seen, and replays both to a
 // new host. The new host applies each old number once and in order, and drops an edit whose
-// cell changed after its tag or since the takeover.
+// cell another writer changed after its tag or since the takeover. A writer's own earlier
+// letter never counts against its later one: a writer's edits of a cell reach the host in
+// the order it typed them, so its unechoed edit is newer than any of its own the host numbered.
 
 #include <cstdint>
 #include <deque>
@@ -17,11 +19,19 @@
 
 namespace quillet {
 
+// The last numbered change of a cell.
+struct CellChange {
+  std::int64_t n = 0;
+  std::string by;  // its writer's player id; empty when unknown
+
+  bool operator==(const CellChange&) const = default;
+};
+
 // Where a host generation's numbering stood, as a guest saw it.
 struct EditBaseline {
   std::int64_t epoch = 0;
-  std::int64_t seen = 0;              // the last number seen in `epoch`
-  std::map<int, std::int64_t> cells;  // cell to the last number that changed it
+  std::int64_t seen = 0;            // the last number seen in `epoch`
+  std::map<int, CellChange> cells;  // cell to the last change of it
 };
 
 // The guest's side.
@@ -72,8 +82,8 @@ class EditReplay {
 // The host's side.
 class EditLedger {
  public:
-  // The number of a new broadcast that changes `cell`.
-  std::int64_t number(int cell);
+  // The number of a new broadcast by `by` that changes `cell`.
+  std::int64_t number(int cell, const std::string& by);
   // The number of a broadcast that passes on an old host's edit: the old generation's
   // history, not a change since the takeover.
   std::int64_t numberReplay() { return ++next_; }
@@ -81,18 +91,20 @@ class EditLedger {
   std::int64_t current() const { return next_; }
   // What this host saw of the generation before it, as a guest.
   void inherit(const EditBaseline& base);
-  // Whether to apply a replayed edit of generation `epoch` numbered `n` by the old host.
-  bool takeNumbered(std::int64_t epoch, std::int64_t n, int cell);
-  // Whether to apply a replayed own edit made by a guest who had seen number `after` of
+  // Whether to apply a replayed edit by `by` of generation `epoch` numbered `n` by the old
+  // host.
+  bool takeNumbered(std::int64_t epoch, std::int64_t n, int cell, const std::string& by);
+  // Whether to apply a replayed own edit made by `by`, who had seen number `after` of
   // generation `epoch`; `current` is this host's generation.
-  bool takeTagged(std::int64_t current, std::int64_t epoch, std::int64_t after, int cell) const;
+  bool takeTagged(std::int64_t current, std::int64_t epoch, std::int64_t after, int cell,
+                  const std::string& by) const;
 
  private:
   std::int64_t next_ = 0;
-  std::map<int, std::int64_t> cells_;
+  std::map<int, CellChange> cells_;
   std::int64_t baseEpoch_ = -1;
   std::int64_t high_ = 0;
-  std::map<int, std::int64_t> oldCells_;
+  std::map<int, CellChange> oldCells_;
 };
 
 namespace edit_replay {

@@ -23,8 +23,8 @@ CellEdit editAt(int i, std::string v) {
 TEST(EditLedger, ANewHostTakesEachOldNumberOnceInOrderAndNeverOverANewerChange) {
   // The new host had seen numbers up to 10 of generation 4; cell 7 was last changed by 9.
   EditLedger ledger;
-  ledger.inherit(EditBaseline{4, 10, {{7, 9}}});
-  ledger.number(3);  // cell 3 changed in the new generation (number 1 of 5)
+  ledger.inherit(EditBaseline{4, 10, {{7, {9, "y"}}}});
+  ledger.number(3, "y");  // cell 3 changed in the new generation (number 1 of 5)
   struct Case {
     const char* what;
     std::int64_t epoch, n;
@@ -42,15 +42,15 @@ TEST(EditLedger, ANewHostTakesEachOldNumberOnceInOrderAndNeverOverANewerChange) 
       {"replaying the skipped one again", 4, 15, 5, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ledger.takeNumbered(c.epoch, c.n, c.cell), c.taken) << c.what;
+    EXPECT_EQ(ledger.takeNumbered(c.epoch, c.n, c.cell, "w"), c.taken) << c.what;
 }
 
 TEST(EditLedger, AnOwnEditIsDroppedWhenItsCellChangedAfterItsTag) {
   EditLedger ledger;
-  ledger.inherit(EditBaseline{4, 10, {{7, 9}, {8, 12}}});
-  ASSERT_TRUE(ledger.takeNumbered(4, 13, 9));  // cell 9 changed by the old host's 13
-  ledger.number(3);                            // 1 of generation 5: cell 3
-  ledger.number(6);                            // 2: cell 6
+  ledger.inherit(EditBaseline{4, 10, {{7, {9, "y"}}, {8, {12, "y"}}}});
+  ASSERT_TRUE(ledger.takeNumbered(4, 13, 9, "y"));  // cell 9 changed by the old host's 13
+  ledger.number(3, "y");                            // 1 of generation 5: cell 3
+  ledger.number(6, "y");                            // 2: cell 6
   struct Case {
     const char* what;
     std::int64_t epoch, after;
@@ -69,7 +69,7 @@ TEST(EditLedger, AnOwnEditIsDroppedWhenItsCellChangedAfterItsTag) {
       {"this generation, never changed", 5, 0, 1, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ledger.takeTagged(5, c.epoch, c.after, c.cell), c.taken) << c.what;
+    EXPECT_EQ(ledger.takeTagged(5, c.epoch, c.after, c.cell, "w"), c.taken) << c.what;
   }
   EXPECT_EQ(ledger.current(), 2);
 }
@@ -87,7 +87,8 @@ TEST(EditReplay, AGuestReplaysOldNumberedEditsOnceThenItsUnechoedOwnEdits) {
 
   EXPECT_EQ(replay.baseline().epoch, 4);
   EXPECT_EQ(replay.baseline().seen, 13);
-  EXPECT_EQ(replay.baseline().cells, (std::map<int, std::int64_t>{{1, 11}, {2, 12}, {3, 13}}));
+  EXPECT_EQ(replay.baseline().cells,
+            (std::map<int, CellChange>{{1, {11, ""}}, {2, {12, ""}}, {3, {13, ""}}}));
 
   const std::vector<std::string> same = replay.replay(4);
   ASSERT_EQ(same.size(), 2u) << "a host of the same generation has its own numbers";
@@ -121,4 +122,94 @@ TEST(EditReplay, OnlyTheLatestNumberedEditsAreKeptAndANewGenerationStartsAfresh)
   EXPECT_EQ(replay.baseline().epoch, 2);
   EXPECT_EQ(replay.baseline().seen, 3);
   EXPECT_TRUE(replay.baseline().cells.empty());
+}
+
+namespace {
+
+// What the old host numbered of one cell before it died, in order, and who saw it.
+struct Numbered {
+  std::int64_t n;
+  const char* by;  // "" for a writer no longer known
+  const char* letter;
+  bool successorSaw;
+};
+
+// The letter a new host of generation 5 leaves in cell 5 after a takeover, when writer "w"
+// had typed G then H there without hearing any number after 10 (its G possibly among
+// `numbered`, its H numbered by nobody). The successor inherits what it saw as a guest;
+// another guest saw every number and replays them before "w" replays its own edits.
+std::string afterTakeover(const std::vector<Numbered>& numbered) {
+  constexpr int cell = 5;
+  EditReplay successor, other, writer;
+  for (EditReplay* guest : {&successor, &other, &writer}) guest->seen(4, 10);
+  writer.sent(4, editAt(cell, "G"));
+  writer.sent(4, editAt(cell, "H"));
+  std::string board;
+  for (const Numbered& change : numbered) {
+    CellEdit edit = editAt(cell, change.letter);
+    if (*change.by) edit.by = change.by;
+    other.applied(4, change.n, edit, false);
+    if (!change.successorSaw) continue;
+    successor.applied(4, change.n, edit, false);
+    board = change.letter;
+  }
+
+  EditLedger ledger;
+  ledger.inherit(successor.baseline());
+  // The new host's side of a replayed edit, as its traffic handles it.
+  auto take = [&](const std::string& message, const std::string& sender) {
+    std::optional<JsonDocument> doc = JsonDocument::parse(message, 1 << 16);
+    ASSERT_TRUE(doc) << message;
+    const JsonValue m = doc->root();
+    ASSERT_EQ(m["i"].asInt(), cell);
+    const std::int64_t epoch = m["e"].asInt();
+    if (m.has("n")) {
+      const std::string by = m["by"].isString() ? std::string(m["by"].str()) : "";
+      if (ledger.takeNumbered(epoch, m["n"].asInt(), cell, by)) board = m["v"].str();
+    } else if (ledger.takeTagged(5, epoch, m["after"].asInt(), cell, sender)) {
+      ledger.number(cell, sender);
+      board = m["v"].str();
+    }
+  };
+  for (const std::string& m : other.replay(5)) take(m, "x");
+  for (const std::string& m : writer.replay(5)) take(m, "w");
+  return board;
+}
+
+}  // namespace
+
+TEST(EditLedger, AWritersOwnEarlierLetterNeverDropsItsLaterOne) {
+  struct Case {
+    const char* what;
+    std::vector<Numbered> numbered;
+    const char* kept;
+  } cases[] = {
+      {"the successor saw the writer's G", {{11, "w", "G", true}}, "H"},
+      {"only another guest saw the writer's G", {{11, "w", "G", false}}, "H"},
+      {"another writer's K came after G: H may be older than K",
+       {{11, "w", "G", true}, {12, "y", "K", true}},
+       "K"},
+      {"the same, told by another guest", {{11, "w", "G", false}, {12, "y", "K", false}}, "K"},
+      {"another writer's K came before G, so before H",
+       {{11, "y", "K", true}, {12, "w", "G", true}},
+       "H"},
+      {"G of a writer no longer known is nobody's own", {{11, "", "G", true}}, "G"},
+      {"nothing numbered", {}, "H"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(afterTakeover(c.numbered), c.kept) << c.what;
+}
+
+TEST(EditLedger, AWritersOwnChangeInThisGenerationNeverDropsItsLaterEdit) {
+  EditLedger ledger;
+  ledger.number(1, "w");  // 1: the writer's own letter, whose echo it never heard
+  ledger.number(2, "y");  // 2: somebody else's
+  ledger.number(3, "w");  // 3, then 4 by somebody else over it
+  ledger.number(3, "y");
+  struct Case {
+    int cell;
+    bool taken;
+  } cases[] = {{1, true}, {2, false}, {3, false}, {4, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ledger.takeTagged(5, 5, 0, c.cell, "w"), c.taken) << "cell " << c.cell;
+  }
 }

@@ -89,7 +89,7 @@ TEST(TakeoverEdits, ANewHostAppliesOldNumbersOnceInOrderAndAnswersLateEditsWithT
   host.attach(game);
   // This host was a guest of generation 1 that had seen up to 10; cell 4 changed at 9.
   host.party.epoch = 2;
-  host.inheritEdits(EditBaseline{1, 10, {{4, 9}}});
+  host.inheritEdits(EditBaseline{1, 10, {{4, {9, "g"}}}});
   auto a = host.join(helloOf("A"));
   auto b = host.join(helloOf("B"));
   ASSERT_TRUE(a->playerId && b->playerId);
@@ -136,6 +136,35 @@ TEST(TakeoverEdits, ANewHostAppliesOldNumbersOnceInOrderAndAnswersLateEditsWithT
   ASSERT_TRUE(welcome);
   EXPECT_EQ(welcome->root()["t"].str(), "welcome");
   EXPECT_EQ(welcome->root()["n"].asInt(), 4);
+  host.detach();
+}
+
+TEST(TakeoverEdits, AWritersLateEditIsNotDroppedForItsOwnEarlierLetter) {
+  TestHost host({.puz = gridBytes()});
+  Game game(PuzFile::parse(host.puzBytes));
+  host.attach(game);
+  host.party.epoch = 2;
+  auto a = host.join(helloOf("A"));
+  auto b = host.join(helloOf("B"));
+  ASSERT_TRUE(a->playerId && b->playerId);
+  // As a guest this host heard generation 1 up to 12: A's letter in cell 4 at 11, B's in
+  // cell 5 at 12. Only B heard 13, A's letter in cell 6. A heard nothing after 10.
+  host.inheritEdits(EditBaseline{1, 12, {{4, {11, *a->playerId}}, {5, {12, *b->playerId}}}});
+  const std::string byA = R"(,"by":")" + *a->playerId + R"("})";
+  host.say(b, R"({"t":"edit","i":6,"v":"G","m":0,"e":1,"n":13)" + byA);
+  const std::size_t before = a->sent.size();
+  host.say(a, R"({"t":"edit","i":4,"v":"X","m":0,"e":1,"after":10})");
+  host.say(a, R"({"t":"edit","i":5,"v":"Y","m":0,"e":1,"after":10})");
+  host.say(a, R"({"t":"edit","i":6,"v":"Z","m":0,"e":1,"after":10})");
+
+  EXPECT_EQ(game.fill(), (std::vector<std::string>{"", "", "", "", "X", "", "Z", "", ""}));
+  std::vector<std::string> answers;
+  for (const std::string& e : editsIn(
+           std::vector<std::string>(a->sent.begin() + static_cast<long>(before), a->sent.end()))) {
+    if (!parsed(e)->root().has("n")) answers.push_back(e);
+  }
+  ASSERT_EQ(answers.size(), 1u) << "B's letter in cell 5 came after A's tag";
+  EXPECT_EQ(parsed(answers.front())->root()["i"].asInt(), 5);
   host.detach();
 }
 
