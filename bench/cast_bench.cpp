@@ -40,12 +40,16 @@ std::vector<std::uint8_t> oneFrame() {
   return frameBytes(CastMessage{"t", "s", "n", std::string(kChunk - overhead, 'x')});
 }
 
+// As a connection reads: one splitter and one reader for the whole stream.
 void splitAndDecode(benchmark::State& state, const std::vector<std::uint8_t>& chunk) {
+  CastMessageReader reader;
   for (auto _ : state) {
     cast::FrameSplitter splitter;
     std::size_t valid = 0;
     splitter.feed(chunk, [&](std::span<const std::uint8_t> bytes) {
-      valid += CastMessage::decode(bytes).has_value();
+      std::optional<CastMessageView> m = reader.read(bytes);
+      valid += m.has_value();
+      if (m) benchmark::DoNotOptimize(m->payload.data());
       return true;
     });
     benchmark::DoNotOptimize(valid);
@@ -64,6 +68,23 @@ void BM_OneLargeFrame(benchmark::State& state) {
   splitAndDecode(state, chunk);
 }
 BENCHMARK(BM_OneLargeFrame);
+
+// The same tiny frames decoded into owned messages, one allocation or more each: what the
+// reader spares the connection.
+void BM_TinyFramesOwned(benchmark::State& state) {
+  static const std::vector<std::uint8_t> chunk = tinyFrames();
+  for (auto _ : state) {
+    cast::FrameSplitter splitter;
+    std::size_t valid = 0;
+    splitter.feed(chunk, [&](std::span<const std::uint8_t> bytes) {
+      valid += CastMessage::decode(bytes).has_value();
+      return true;
+    });
+    benchmark::DoNotOptimize(valid);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * chunk.size()));
+}
+BENCHMARK(BM_TinyFramesOwned);
 
 void readDial(benchmark::State& state, const std::string& body) {
   for (auto _ : state) {

@@ -204,11 +204,18 @@ void onConnected(GObject* source, GAsyncResult* result, gpointer data) {
 
 Task<std::shared_ptr<TlsClient>> TlsClient::connect(std::string address, int port,
                                                     std::chrono::milliseconds deadline) {
+  // The TLS backend (GnuTLS and the modules it opens) loads on first use, which takes a
+  // tenth of a second or more: it loads on a worker, so that the loop goes on painting, and
+  // before the deadline starts, since that time is not the peer's.
+  static bool backendLoaded = false;
+  if (!backendLoaded) {
+    auto load = [] { return g_tls_backend_get_default() != nullptr; };
+    co_await runInWorker(load);
+    backendLoaded = true;
+  }
   GSocketAddress* where =
       g_inet_socket_address_new_from_string(address.c_str(), static_cast<guint>(port));
   if (!where) throw TlsFailed("not an address: " + address);
-  // The TLS backend loads on first use, which can take a while; that is not the peer's time.
-  g_tls_backend_get_default();
   // Owned by this coroutine's frame; the callbacks above finish it before it goes.
   auto connecting = std::make_unique<Connecting>();
   Connecting* c = connecting.get();

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "net/wire/send_backlog.hpp"
 
@@ -67,6 +68,7 @@ struct TestRelay::Impl {
   std::optional<std::pair<std::string, bool>> refusal;
   bool stallRooms = false;
   bool stallTv = false;
+  std::string nextScreenCode;  // the code the next screen gets, when set
   int accepted = 0;
   int nextCid = 1;
   std::mt19937_64 random{std::random_device{}()};
@@ -290,8 +292,8 @@ struct TestRelay::Impl {
 
   void openScreen(RelayConn& c) {
     c.kind = RelayConn::Kind::screen;
-    do c.screenCode = code(10);
-    while (screens.count(c.screenCode));
+    c.screenCode = std::exchange(nextScreenCode, std::string());
+    while (c.screenCode.empty() || screens.count(c.screenCode)) c.screenCode = code(10);
     screens[c.screenCode] = &c;
     sendJson(c, {{"t", "screen"}, {"code", c.screenCode}});
   }
@@ -568,6 +570,9 @@ void TestRelay::refuseNextHost(std::string reason, bool moved) {
 }
 void TestRelay::stallRooms(bool stall) {
   impl_->stallRooms = stall;
+}
+void TestRelay::giveNextScreen(std::string code) {
+  impl_->nextScreenCode = std::move(code);
 }
 void TestRelay::stallTvAnswers(bool stall) {
   impl_->stallTv = stall;

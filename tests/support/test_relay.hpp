@@ -64,6 +64,9 @@ class TestRelay {
   void refuseNextHost(std::string reason, bool moved = false);
   // Host openings get no "room" answer while set.
   void stallRooms(bool stall);
+  // The next TV at "/screen" is told this code (unless another screen shows it already), the
+  // way a real TV shows the code the relay gave it earlier.
+  void giveNextScreen(std::string code);
   // Claims and ticket requests get no answer while set.
   void stallTvAnswers(bool stall);
   // Cuts the host connection of a room (the room stays resumable), or every connection.

@@ -171,15 +171,16 @@ void CastConnection::onData(std::span<const std::uint8_t> chunk) {
 }
 
 bool CastConnection::dispatch(std::span<const std::uint8_t> bytes) {
-  std::optional<CastMessage> message = CastMessage::decode(bytes);
+  // The message's texts are views into the read buffer: only what is kept is copied.
+  std::optional<CastMessageView> message = reader_.read(bytes);
   if (!message) return true;
   std::optional<JsonDocument> doc = JsonDocument::parse(message->payload, cast::maxFrame);
   if (!doc || !doc->root().isObject()) return true;
   const JsonValue payload = doc->root();
   const std::string type = typeOf(payload);
-  const std::string& space = message->nameSpace;
+  const std::string_view space = message->nameSpace;
   if (space == cast::heartbeatNamespace && type == "PING") {
-    sendPayload(cast::heartbeatNamespace, message->sourceId, Json{{"type", "PONG"}});
+    sendPayload(cast::heartbeatNamespace, std::string(message->sourceId), Json{{"type", "PONG"}});
     return true;
   }
   if (space == cast::connectionNamespace && type == "CLOSE" && transportId_ &&
@@ -212,7 +213,7 @@ bool CastConnection::dispatch(std::span<const std::uint8_t> bytes) {
     if (it != pending_.end()) {
       std::shared_ptr<Pending> waiting = it->second;
       pending_.erase(it);
-      waiting->give({message->payload, {}});
+      waiting->give({std::string(message->payload), {}});
     }
   }
   return true;

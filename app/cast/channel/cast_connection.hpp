@@ -81,6 +81,7 @@ class CastConnection : public CastChannel, public std::enable_shared_from_this<C
   long long nextRequestId_ = 1;
   std::map<long long, std::shared_ptr<Pending>> pending_;
   cast::FrameSplitter splitter_;
+  CastMessageReader reader_;
   bool closed_ = false;
 };
 

@@ -1,6 +1,9 @@
 #include "cast/channel/cast_message.hpp"
 
+#include <cstring>
+
 #include "cast/discovery/cast_device.hpp"
+#include "platform/text.hpp"
 
 namespace quillet {
 
@@ -21,7 +24,10 @@ void putText(std::vector<std::uint8_t>& out, std::uint8_t key, std::string_view 
 }
 
 // Reads a varint of at most 9 bytes at `at`; none when it is longer or cut off.
-std::optional<std::uint64_t> getVarint(std::span<const std::uint8_t> bytes, std::size_t& at) {
+inline std::optional<std::uint64_t> getVarint(std::span<const std::uint8_t> bytes,
+                                              std::size_t& at) {
+  // Most keys and lengths of small messages take one byte.
+  if (at < bytes.size() && bytes[at] < 0x80) return bytes[at++];
   std::uint64_t value = 0;
   for (int i = 0; i < 9; ++i) {
     if (at >= bytes.size()) return std::nullopt;
@@ -47,8 +53,16 @@ std::vector<std::uint8_t> CastMessage::encode() const {
 }
 
 std::optional<CastMessage> CastMessage::decode(std::span<const std::uint8_t> bytes) {
-  CastMessage m;
-  bool source = false, space = false, payload = false;
+  CastMessageReader reader;
+  std::optional<CastMessageView> v = reader.read(bytes);
+  if (!v) return std::nullopt;
+  return CastMessage{std::string(v->sourceId), std::string(v->destinationId),
+                     std::string(v->nameSpace), std::string(v->payload)};
+}
+
+std::optional<CastMessageView> CastMessageReader::readAny(std::span<const std::uint8_t> bytes) {
+  std::string_view texts[4];  // source, destination, namespace, payload
+  bool seen[4] = {false, false, false, false};
   std::size_t at = 0;
   while (at < bytes.size()) {
     std::optional<std::uint64_t> key = getVarint(bytes, at);
@@ -62,24 +76,22 @@ std::optional<CastMessage> CastMessage::decode(std::span<const std::uint8_t> byt
       const std::string_view text(reinterpret_cast<const char*>(bytes.data() + at),
                                   static_cast<std::size_t>(*length));
       at += static_cast<std::size_t>(*length);
-      if (field == 2) {
-        m.sourceId = cast::lossyUtf8(text);
-        source = true;
-      } else if (field == 3) {
-        m.destinationId = cast::lossyUtf8(text);
-      } else if (field == 4) {
-        m.nameSpace = cast::lossyUtf8(text);
-        space = true;
-      } else if (field == 6) {
-        m.payload = cast::lossyUtf8(text);
-        payload = true;
+      const int slot = field == 2 ? 0 : field == 3 ? 1 : field == 4 ? 2 : field == 6 ? 3 : -1;
+      if (slot >= 0) {
+        texts[slot] = text;
+        seen[slot] = true;
       }
     } else {
       return std::nullopt;
     }
   }
-  if (!source || !space || !payload) return std::nullopt;
-  return m;
+  if (!seen[0] || !seen[2] || !seen[3]) return std::nullopt;
+  for (int i = 0; i < 4; ++i) {
+    if (text::isValidUtf8(texts[i])) continue;
+    mended_[i] = cast::lossyUtf8(texts[i]);
+    texts[i] = mended_[i];
+  }
+  return CastMessageView{texts[0], texts[1], texts[2], texts[3]};
 }
 
 namespace cast {

@@ -193,3 +193,46 @@ TEST(CastFrames, TheLengthLimitIsOneMebibyte) {
     EXPECT_EQ(frames[19999], "19999");
   }
 }
+
+TEST(CastMessageReader, ReadsInPlaceAndMendsOnlyWhatItMust) {
+  struct Case {
+    const char* what;
+    CastMessage sent;
+    CastMessage read;
+    bool inPlace;  // every text points into the frame's bytes
+  };
+  const std::string longPayload(300, 'p');  // a two-byte length
+  const std::vector<Case> cases = {
+      {"ASCII", {"src", "dst", "ns", "{}"}, {"src", "dst", "ns", "{}"}, true},
+      {"valid UTF-8",
+       {"s\xC3\xA9", "d", "n", "\"\xE2\x82\xAC\""},
+       {"s\xC3\xA9", "d", "n", "\"\xE2\x82\xAC\""},
+       true},
+      {"a long payload", {"s", "d", "n", longPayload}, {"s", "d", "n", longPayload}, true},
+      {"a bad payload byte",
+       {"s", "d", "n", "\"\xFF\""},
+       {"s", "d", "n", "\"\xEF\xBF\xBD\""},
+       false},
+      {"a bad namespace byte", {"s", "d", "n\x80", "{}"}, {"s", "d", "n\xEF\xBF\xBD", "{}"}, false},
+      {"ASCII after mending", {"a", "b", "c", "{}"}, {"a", "b", "c", "{}"}, true},
+  };
+  // One reader for all, as a connection keeps one: an earlier mending leaves nothing behind.
+  CastMessageReader reader;
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> bytes = c.sent.encode();
+    std::optional<CastMessageView> v = reader.read(bytes);
+    ASSERT_TRUE(v) << c.what;
+    EXPECT_EQ(v->sourceId, c.read.sourceId) << c.what;
+    EXPECT_EQ(v->destinationId, c.read.destinationId) << c.what;
+    EXPECT_EQ(v->nameSpace, c.read.nameSpace) << c.what;
+    EXPECT_EQ(v->payload, c.read.payload) << c.what;
+    auto inside = [&](std::string_view t) {
+      const auto* p = reinterpret_cast<const std::uint8_t*>(t.data());
+      return p >= bytes.data() && p + t.size() <= bytes.data() + bytes.size();
+    };
+    EXPECT_EQ(inside(v->sourceId) && inside(v->destinationId) && inside(v->nameSpace) &&
+                  inside(v->payload),
+              c.inPlace)
+        << c.what;
+  }
+}

@@ -6,6 +6,11 @@
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
+
+#include <array>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +26,8 @@
 #include "platform/user_message.hpp"
 #include "support/cast_receiver.hpp"
 #include "support/ui_test_util.hpp"
+#include "theme/theme.hpp"
+#include "theme/ui_theme.hpp"
 
 namespace quillet {
 namespace {
@@ -436,6 +443,53 @@ TEST_F(CastDialogTest, FireTvsAreOpenedOrExplained) {
   EXPECT_EQ(dialog->error(), std::nullopt);
   dialog->response(Gtk::RESPONSE_CLOSE);
   EXPECT_TRUE(fire->disposed);
+}
+
+// The view picker's segments in the theme's colours: the chosen one in the secondary
+// container colour and the other on the card, light and dark alike (the toolkit's own dark
+// look drew the chosen one darker than the other).
+TEST_F(CastDialogTest, TheViewPickerShowsTheChosenViewInTheSchemesColours) {
+  // The colour a widget paints a few pixels inside its left edge, half way down.
+  auto paintedAt = [](Gtk::Widget& w) {
+    const int width = w.get_allocated_width(), height = w.get_allocated_height();
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
+    auto cr = Cairo::Context::create(surface);
+    gtk_widget_draw(w.gobj(), cr->cobj());
+    surface->flush();
+    const unsigned char* p = surface->get_data() + (height / 2) * surface->get_stride() + 4 * 4;
+    return std::array<int, 3>{p[2], p[1], p[0]};
+  };
+  auto rgb = [](const Gdk::RGBA& c) {
+    return std::array<int, 3>{int(c.get_red() * 255 + 0.5), int(c.get_green() * 255 + 0.5),
+                              int(c.get_blue() * 255 + 0.5)};
+  };
+  auto near = [](std::array<int, 3> a, std::array<int, 3> b) {
+    for (int i = 0; i < 3; ++i)
+      if (std::abs(a[i] - b[i]) > 3) return false;
+    return true;
+  };
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    applyTheme(dark, AppScheme::standard());
+    CastDialog::Inputs in = inputs();
+    in.showing = 1;
+    CastDialog dialog(parent, in);
+    dialog.show();
+    ASSERT_TRUE(test::waitForFrame(dialog));
+    auto* mirror = test::named<Gtk::ToggleButton>(dialog, "tv-view-mirror");
+    auto* party = test::named<Gtk::ToggleButton>(dialog, "tv-view-party");
+    ASSERT_NE(mirror, nullptr);
+    ASSERT_NE(party, nullptr);
+    ASSERT_TRUE(mirror->get_active());
+    const std::array<int, 3> chosen = paintedAt(*mirror), other = paintedAt(*party);
+    EXPECT_TRUE(near(chosen, rgb(themeColors().secondaryContainer)))
+        << chosen[0] << "," << chosen[1] << "," << chosen[2];
+    EXPECT_TRUE(near(other, rgb(themeColors().card)))
+        << other[0] << "," << other[1] << "," << other[2];
+    dialog.hide();
+    test::drain();
+  }
+  applyTheme(false, AppScheme::standard());
 }
 
 }  // namespace
