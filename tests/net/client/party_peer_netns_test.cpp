@@ -22,7 +22,7 @@ using quillet::testing_support::run;
 
 TEST(PartyPeerLan, AGuestPlaysAcrossNamespacesAndSeesTheKilledHostLost) {
   if (std::system("unshare -rnm ip link add lan0 type bridge >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "network namespaces are not available";
+    GTEST_FAIL() << "network namespaces are not available";
   }
   const std::string out =
       run("unshare -rnm " + env("QUILLET_PARTY_NETNS") + " " + env("QUILLET_PARTY_PEER") + " " +

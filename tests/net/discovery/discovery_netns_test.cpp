@@ -65,8 +65,9 @@ class DiscoveryLan : public testing::Test {
   void SetUp() override {
     if (env("QUILLET_DISCOVERY_PEER").empty() || env("QUILLET_LAN_NETNS").empty())
       GTEST_FAIL() << "run through ctest: QUILLET_DISCOVERY_PEER and QUILLET_LAN_NETNS unset";
+    // A test that cannot make its namespaces has shown nothing: that is a failure.
     if (!namespacesWork())
-      GTEST_SKIP() << "the kernel refuses unprivileged user and network namespaces here";
+      GTEST_FAIL() << "the kernel refuses unprivileged user and network namespaces here";
   }
 };
 

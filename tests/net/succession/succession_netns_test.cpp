@@ -124,7 +124,7 @@ void expectNoEchoLost(const PartyRun& r, int writer, const std::string& sequence
 }  // namespace
 
 TEST(SuccessionLan, TheKilledHostsGuestsCarryOnWithOneSuccessorAndLoseNoEchoedLetter) {
-  if (!namespacesWork()) GTEST_SKIP() << "network namespaces are not available";
+  if (!namespacesWork()) GTEST_FAIL() << "network namespaces are not available";
   for (int seed : seeds({1})) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const PartyRun r = runParty(guests, seed, "disjoint");
@@ -142,7 +142,7 @@ TEST(SuccessionLan, TheKilledHostsGuestsCarryOnWithOneSuccessorAndLoseNoEchoedLe
 }
 
 TEST(SuccessionLan, TwoWritersPerCellNeverSeeAnEchoedLetterGiveWayToAnOlderOne) {
-  if (!namespacesWork()) GTEST_SKIP() << "network namespaces are not available";
+  if (!namespacesWork()) GTEST_FAIL() << "network namespaces are not available";
   for (int seed : seeds({3})) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const PartyRun r = runParty(guests, seed, "shared");
@@ -172,7 +172,7 @@ TEST(SuccessionLan, TwoWritersPerCellNeverSeeAnEchoedLetterGiveWayToAnOlderOne) 
 }
 
 TEST(SuccessionLan, ASplitSuccessionMergesIntoOneParty) {
-  if (!namespacesWork()) GTEST_SKIP() << "network namespaces are not available";
+  if (!namespacesWork()) GTEST_FAIL() << "network namespaces are not available";
   const PartyRun r = runParty(3, 4, "split");
   // The first of the line could not take the old port and hosts on another.
   const std::vector<std::string> first = r.starting(1, "took over ");
