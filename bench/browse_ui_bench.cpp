@@ -2,13 +2,15 @@
 // the library: building the list and painting it, and refreshing its "In library" marks
 // (the saved files are tested on a worker; the loop only takes the answer and rebuilds).
 // For the refresh the figure that counts is the longest single turn of the main loop: it
-// must stay well under a frame. Needs a display. The smoke run (QUILLET_BENCH_SMOKE) saves
-// 500 days.
+// must stay well under a frame. `longest_turn_cpu_ms` is the longest turn in this thread's
+// processor time, which other programs on a busy machine do not stretch. Needs a display. The smoke
+// run (QUILLET_BENCH_SMOKE) saves 500 days.
 
 #include <benchmark/benchmark.h>
 #include <gtkmm/application.h>
 #include <gtkmm/window.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -71,11 +73,21 @@ BrowseRequest request() {
   return BrowseRequest{source(), sources(), libraryFolder(), [] {}};
 }
 
+// The processor time this thread has used, in seconds: unlike the clock on the wall, it
+// leaves out the time other programs of a busy machine take the processor away.
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // Runs the loop until the window has painted a frame after the call; the time the loop
-// spent working on the way and its longest single turn, in seconds.
+// spent working on the way and its longest single turn, in seconds, on the wall and in
+// this thread's processor time.
 struct Work {
   double total = 0;
   double longest = 0;
+  double longestCpu = 0;
 };
 Work workUntil(Gtk::Window& window, const std::function<bool()>& done) {
   GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
@@ -86,10 +98,12 @@ Work workUntil(Gtk::Window& window, const std::function<bool()>& done) {
     gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
     while (gdk_frame_clock_get_frame_counter(clock) <= before) {
       const auto start = Clock::now();
+      const double cpuStart = threadSeconds();
       if (g_main_context_iteration(nullptr, FALSE)) {
         const double turn = std::chrono::duration<double>(Clock::now() - start).count();
         work.total += turn;
         work.longest = std::max(work.longest, turn);
+        work.longestCpu = std::max(work.longestCpu, threadSeconds() - cpuStart);
       }
     }
     painted = true;
@@ -107,7 +121,7 @@ void waitMapped(Gtk::Window& window) {
 // The list built and painted, its marks read and shown.
 void BM_DatedListBuild(benchmark::State& st) {
   (void)sources();
-  double longest = 0;
+  double longest = 0, longestCpu = 0;
   std::size_t days = 0;
   for (auto _ : st) {
     Gtk::Window window;
@@ -115,17 +129,21 @@ void BM_DatedListBuild(benchmark::State& st) {
     window.show_all();
     waitMapped(window);
     const auto start = Clock::now();
+    const double cpuStart = threadSeconds();
     auto* list = Gtk::make_managed<DatedList>(request());
     window.add(*list);
     list->show();
     const double build = std::chrono::duration<double>(Clock::now() - start).count();
+    const double buildCpu = threadSeconds() - cpuStart;
     const Work work = workUntil(window, [list] { return list->refreshed(); });
     longest = std::max({longest, build, work.longest});
+    longestCpu = std::max({longestCpu, buildCpu, work.longestCpu});
     days = list->listed().size();
     st.SetIterationTime(build + work.total);
   }
   st.counters["days"] = static_cast<double>(days);
   st.counters["longest_turn_ms"] = longest * 1000;
+  st.counters["longest_turn_cpu_ms"] = longestCpu * 1000;
 }
 BENCHMARK(BM_DatedListBuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -139,17 +157,21 @@ void BM_InLibraryRefresh(benchmark::State& st) {
   window.show_all();
   waitMapped(window);
   workUntil(window, [list] { return list->refreshed(); });
-  double longest = 0;
+  double longest = 0, longestCpu = 0;
   for (auto _ : st) {
     const auto start = Clock::now();
+    const double cpuStart = threadSeconds();
     Task<void> refresh = list->refresh();
     const double call = std::chrono::duration<double>(Clock::now() - start).count();
+    const double callCpu = threadSeconds() - cpuStart;
     const Work work = workUntil(window, [&refresh] { return refresh.ready(); });
     longest = std::max({longest, call, work.longest});
+    longestCpu = std::max({longestCpu, callCpu, work.longestCpu});
     st.SetIterationTime(call + work.total);
   }
   st.counters["saved_links"] = savedCount();
   st.counters["longest_turn_ms"] = longest * 1000;
+  st.counters["longest_turn_cpu_ms"] = longestCpu * 1000;
 }
 BENCHMARK(BM_InLibraryRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

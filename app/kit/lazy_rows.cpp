@@ -22,7 +22,6 @@ constexpr int kFirstPage = 1200;
 LazyRows::LazyRows(std::size_t count, Maker maker, int dividerIndent)
     : count_(count), maker_(std::move(maker)), dividerIndent_(dividerIndent) {
   set_has_window(false);
-  sync();
 }
 
 LazyRows::~LazyRows() {
@@ -102,7 +101,27 @@ int LazyRows::measured(int width) const {
   return tallest > 0 ? tallest : rowHeight_;
 }
 
+void LazyRows::firstRows() {
+  if (count_ == 0 || !rows_.empty()) return;
+  // Before the card is placed it lies somewhere in the view: the rows that may show in a
+  // view's height from its top. A row is at least as tall as the first one at its natural
+  // width (narrower, its text wraps onto more lines). The rows beyond come once the card
+  // is placed, after the first frame.
+  Gtk::Widget* view = scroller_ ? scroller_->get_child() : nullptr;
+  const int page =
+      view && view->get_allocated_height() > 1 ? view->get_allocated_height() : kFirstPage;
+  int minimum = 0, natural = 0;
+  make(0)->get_preferred_height(minimum, natural);
+  const int height = std::max(minimum, 1);
+  const std::size_t end = std::min(count_, static_cast<std::size_t>(page / height + 1));
+  for (std::size_t index = 1; index < end; ++index) make(index);
+  queue_resize();
+}
+
 bool LazyRows::sync() {
+  // A card taken out of its window (a list built anew) makes no rows while it waits to
+  // go: its maker may know other rows by now.
+  if (!get_toplevel()->get_is_toplevel()) return false;
   std::size_t first = 0, end = 0;
   if (count_ > 0) {
     const int height = std::max(1, rowHeight_);
@@ -169,6 +188,8 @@ void LazyRows::scrollTo(std::size_t index) {
 void LazyRows::on_hierarchy_changed(Gtk::Widget* previous) {
   Gtk::Container::on_hierarchy_changed(previous);
   follow();
+  // Placed in a window: the first rows, before the window draws the card.
+  if (get_toplevel()->get_is_toplevel()) firstRows();
 }
 
 void LazyRows::follow() {
@@ -179,6 +200,7 @@ void LazyRows::follow() {
   if (scroller == scroller_) return;
   scrolled_.disconnect();
   resized_.disconnect();
+  pending_.disconnect();
   scroller_ = scroller;
   if (!scroller_) return;
   auto adjustment = scroller_->get_vadjustment();

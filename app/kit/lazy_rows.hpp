@@ -57,6 +57,8 @@ class LazyRows : public Gtk::Container {
 
  private:
   void follow();
+  // Makes the rows that may show when the card is placed in a window, none beyond.
+  void firstRows();
   // Drops the rows out of view and makes those in view; true when any was made.
   bool sync();
   Gtk::Widget* make(std::size_t index);

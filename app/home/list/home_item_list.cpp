@@ -93,13 +93,17 @@ HomeItemList::HomeItemList(HomePageActions& actions, bool compact)
   adjustment->signal_value_changed().connect([this] { showVisible(); });
   adjustment->signal_changed().connect([this] { showVisible(); });
   canvas_->show();
-  themed_ = signal_theme_changed().connect([this] { shapeHeights_.clear(); });
+  themed_ = signal_theme_changed().connect([this] {
+    shapeHeights_.clear();
+    restartScout();
+  });
 }
 
 // A running scroll ends with the widget: GTK drops its tick callbacks.
 HomeItemList::~HomeItemList() {
   themed_.disconnect();
   prefetch_.disconnect();
+  scout_.disconnect();
 }
 
 void HomeItemList::setHead(Gtk::Widget& head) {
@@ -164,6 +168,8 @@ void HomeItemList::refresh() {
   }
   heights_ = {};
   for (auto& [index, view] : bound_) measure(*view);
+  // The entries may show other parts now.
+  restartScout();
   layoutItems();
 }
 
@@ -177,28 +183,81 @@ int HomeItemList::contentWidth() const {
   return std::max(1, width_ - (compact_ ? 2 * kCompactInset : 0));
 }
 
-void HomeItemList::measure(ItemView& view) {
+void HomeItemList::checkShapeHeights() {
   const int width = contentWidth();
   const double scale = platformTextScale();
-  if (width != shapeWidth_ || scale != shapeScale_) {
-    shapeHeights_.clear();
-    shapeWidth_ = width;
-    shapeScale_ = scale;
-  }
+  if (width == shapeWidth_ && scale == shapeScale_) return;
+  shapeHeights_.clear();
+  shapeWidth_ = width;
+  shapeScale_ = scale;
+  restartScout();
+}
+
+int HomeItemList::shapeHeight(ItemView& view) {
+  checkShapeHeights();
   const std::pair key{kindIndex(view.kind()), view.shape()};
   auto known = view.latinText() ? shapeHeights_.find(key) : shapeHeights_.end();
-  int measured = 0;
-  if (known != shapeHeights_.end()) {
-    measured = known->second;
-  } else {
-    // Laid out from its children, once per shape.
-    view.setHeight(0);
-    int natural = 0;
-    view.get_preferred_height_for_width(width, measured, natural);
-    if (view.latinText()) shapeHeights_.emplace(key, measured);
-  }
+  if (known != shapeHeights_.end()) return known->second;
+  // Laid out from its children, once per shape.
+  view.setHeight(0);
+  int measured = 0, natural = 0;
+  view.get_preferred_height_for_width(contentWidth(), measured, natural);
+  if (view.latinText()) shapeHeights_.emplace(key, measured);
+  return measured;
+}
+
+void HomeItemList::measure(ItemView& view) {
+  const int measured = shapeHeight(view);
   int& height = heights_[kindIndex(view.kind())];
   height = std::max(height, measured);
+}
+
+void HomeItemList::scoutSoon() {
+  if (scout_.connected() || scouted_ >= items_.size()) return;
+  // After the views are made.
+  scout_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &HomeItemList::scout),
+                                       Glib::PRIORITY_DEFAULT_IDLE + 10);
+}
+
+void HomeItemList::restartScout() {
+  scouted_ = 0;
+  scoutedShapes_.clear();
+}
+
+bool HomeItemList::scout() {
+  if (!get_mapped() || width_ <= 0) return false;
+  checkShapeHeights();
+  // A millisecond of looking at items, or one new shape measured, per turn.
+  const gint64 until = g_get_monotonic_time() + 1000;
+  while (scouted_ < items_.size()) {
+    const std::size_t index = scouted_++;
+    const home_model::LibraryItem& item = items_[index];
+    if (item.kind == home_model::LibraryItem::Kind::row) {
+      const ViewKind kind = home_list::viewKindOf(item, compact_);
+      const std::pair key{kindIndex(kind), home_list::rowShape(context_, item, kind)};
+      // A shape whose text needs other fonts is measured with each view: once is enough.
+      if (!shapeHeights_.contains(key) && scoutedShapes_.insert(key).second) {
+        // A spare view only: making one here would outgrow the screenful of views.
+        auto& pool = pools_[kindIndex(kind)];
+        if (pool.empty()) {
+          scoutedShapes_.erase(key);
+          --scouted_;
+          return false;
+        }
+        ItemView& view = *pool.back();
+        // Shown but not mapped, it answers size queries without being drawn.
+        view.set_child_visible(false);
+        view.show();
+        view.bind(item, static_cast<int>(index));
+        shapeHeight(view);
+        view.hide();
+        view.set_child_visible(true);
+        return scouted_ < items_.size();
+      }
+    }
+    if (g_get_monotonic_time() >= until) return true;
+  }
+  return false;
 }
 
 void HomeItemList::placeHead() {
@@ -401,6 +460,7 @@ void HomeItemList::showVisible() {
   // Text larger than the standard rows: the items take the height their views ask for.
   if (grew) layoutItems();
   prefetchSoon();
+  scoutSoon();
 }
 
 home_list::ItemView* HomeItemList::viewAt(std::size_t index) const {

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ class HomeItemList : public Gtk::ScrolledWindow {
   std::size_t viewsBound() const { return bound_.size(); }
   home_list::ItemView* viewAt(std::size_t index) const;
   home_list::RowMenu& rowMenu() { return *menu_; }
+  // How many shapes of views have a known height now.
+  std::size_t shapesKnown() const { return shapeHeights_.size(); }
 
  private:
   class Canvas;
@@ -81,6 +84,17 @@ class HomeItemList : public Gtk::ScrolledWindow {
   // Takes the view's height into its kind's: from the heights known for its shape, else
   // measured.
   void measure(home_list::ItemView& view);
+  // The view's height at the content width: the one known for its shape, else measured
+  // (and remembered when its text is all Latin).
+  int shapeHeight(home_list::ItemView& view);
+  // Measures, between frames, the shapes of puzzle rows that no view has shown yet, so
+  // that scrolling to them only binds views: a spare view is bound to an item of a new
+  // shape without being mapped. A slice at a time, from the first item to the last.
+  void scoutSoon();
+  bool scout();
+  void restartScout();
+  // Forgets the heights of the shapes when the content width or the text scale changed.
+  void checkShapeHeights();
 
   HomePageActions& actions_;
   bool compact_;
@@ -108,6 +122,10 @@ class HomeItemList : public Gtk::ScrolledWindow {
   int made_ = 0;
   std::array<std::size_t, 4> kindCounts_{};  // the items of each kind
   sigc::connection prefetch_;
+  sigc::connection scout_;
+  std::size_t scouted_ = 0;  // the items looked at since the shapes or the items changed
+  // The shapes measured since then (of text in other fonts too, which is not remembered).
+  std::set<std::pair<std::size_t, unsigned>> scoutedShapes_;
   bool placing_ = false;
   guint scrollTick_ = 0;
   double scrollFrom_ = 0;

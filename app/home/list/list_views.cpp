@@ -191,6 +191,25 @@ std::string feedLabel(const ListContext& context, const Entry& entry) {
   return L10n::current().libraryFeedAndMore(name, static_cast<int>(feeds.size() - 1));
 }
 
+unsigned rowShape(const ListContext& context, const LibraryItem& item, ViewKind kind) {
+  if (!item.entry || !context.model) return 0;
+  const Entry& entry = *item.entry;
+  const home_model::LibraryModel& model = *context.model;
+  const bool done = model.done(entry);
+  const bool yours = home_model::showsYourStars(model, entry, context.guest) &&
+                     home_model::stars(model, entry) > 0;
+  unsigned shape = bits(
+      {model.view().settings.favoritePuzzles.contains(entry.name), done, yours,
+       !home_model::status(model, entry).empty(), !done && home_model::progressOf(model, entry) > 0,
+       context.suggestion && *context.suggestion == entry.name, model.community(entry).has_value(),
+       entry.key && context.suggestedKeys.contains(*entry.key)});
+  // The wide row's own parts, above the bits every puzzle row has.
+  if (kind == ViewKind::wideRow) {
+    shape |= bits({!entry.notes.empty(), !entry.puzPath, !context.byFeed}) << 8;
+  }
+  return shape;
+}
+
 ItemView::ItemView(ListContext& context, ViewKind kind) : context_(context), kind_(kind) {
   set_visible_window(false);
 }
@@ -484,9 +503,7 @@ void PuzzleRow::bind(const LibraryItem& item, int index) {
   favorite_.set_name("row-favorite-" + entry.name);
   setTooltip(favorite_, favourite ? m.libraryUnfavoritePuzzle() : m.libraryFavoritePuzzle());
 
-  shape_ =
-      bits({favourite, done_, yourSlot_.get_visible(), !status.empty(), progress_.get_visible(),
-            suggested_, model.community(entry).has_value(), suggestedBadge_.get_visible()});
+  shape_ = rowShape(context_, item, kind_);
   latinText_ = latin(entry.title) && latin(status);
   bindCells(entry);
   binding_ = false;
@@ -617,8 +634,6 @@ void WideRow::bindCells(const Entry& entry) {
   if (w != authorWidth) author_.set_size_request(authorWidth, -1);
   setText(author_, entry.author);
   bindStars(entry, 16);
-  // Above the bits of the parts every puzzle row has.
-  shape_ |= bits({note_.get_visible(), pdf_.get_visible(), feed_.get_visible()}) << 8;
   latinText_ =
       latinText_ && latin(date_.get_text()) && latin(feed_.get_text()) && latin(author_.get_text());
 }

@@ -36,6 +36,11 @@ std::string dateText(const Entry& entry);
 // The feed column: the first feed's name, "+ n" for the others.
 std::string feedLabel(const ListContext& context, const Entry& entry);
 
+// The optional parts a puzzle row of `kind` shows for a row item, as the bits of the row's
+// `shape`, worked out from the entry alone: the list measures the shapes of items ahead
+// of binding them.
+unsigned rowShape(const ListContext& context, const home_model::LibraryItem& item, ViewKind kind);
+
 class ItemView : public Gtk::EventBox {
  public:
   ItemView(ListContext& context, ViewKind kind);

@@ -436,6 +436,49 @@ TEST_F(HomeListTest, RememberedItemHeightsFollowTheTextSizeTheWidthAndTheEntries
   }
 }
 
+// Rows far below the screen that show parts no row in view shows are measured between
+// frames by a spare view that is never drawn, so that scrolling to them measures nothing;
+// scrolled to, they show their own entries in slots that hold them.
+TEST_F(HomeListTest, RowsOfNewShapesFarBelowAreMeasuredBeforeTheyAreScrolledTo) {
+  test::TextScale scale(2);
+  for (int i = 0; i < 300; ++i) add("p" + std::to_string(100 + i), "daily");
+  home().entries[290].notes = "Started on the train";
+  home().summaries[*entry("p395").key] = SolveSummary{.progress = 0.5, .elapsed = 30};
+  settings->completed["p399"] = "2026-01-01";
+  settings->ratings["p399"] = 4;
+  HomeItemList& list = show<HomeItemList>(1000, 700, false);
+  ASSERT_TRUE(test::waitForFrame(*window));
+  test::drain();
+  const std::size_t known = list.shapesKnown();
+  // The plain rows in view, and the rows with a note, begun, and finished and rated.
+  EXPECT_GE(known, 4u);
+  const int made = list.viewsMade();
+
+  auto adjustment = list.get_vadjustment();
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+  ASSERT_TRUE(test::waitForFrame(*window));
+  test::drain();
+  EXPECT_EQ(list.shapesKnown(), known);
+  EXPECT_EQ(list.viewsMade(), made);
+  for (const auto& [name, done] : {std::pair{"p390", false}, {"p395", false}, {"p399", true}}) {
+    std::optional<std::size_t> index;
+    for (std::size_t i = 0; i < list.items().size(); ++i) {
+      if (list.items()[i].entry && list.items()[i].entry->name == name) index = i;
+    }
+    ASSERT_TRUE(index.has_value()) << name;
+    auto* row = dynamic_cast<WideRow*>(list.viewAt(*index));
+    ASSERT_NE(row, nullptr) << name;
+    EXPECT_EQ(row->title().get_text(), std::string("Title ") + name);
+    EXPECT_TRUE(row->get_child_visible()) << name;
+    EXPECT_EQ(row->title().get_style_context()->has_class("done"), done) << name;
+    // Its slot holds the doubled text.
+    int minimum = 0, natural = 0;
+    row->title().get_preferred_height(minimum, natural);
+    EXPECT_GT(row->get_allocated_height(), minimum) << name;
+    EXPECT_EQ(row->get_allocated_height(), list.topOf(*index + 1) - list.topOf(*index)) << name;
+  }
+}
+
 TEST_F(HomeListTest, TheRowMenuOffersWhatTheEntryAllowsAndItsDeleteRemovesTheFile) {
   test::PointerTurn turn;
   put("Added/fresh.puz", puz("Fresh"));
