@@ -47,8 +47,10 @@ class SolverHeader : public Gtk::EventBox {
   void tick();
   // The caster's TV changed: the TV button's icon and the status line follow it.
   void castChanged();
-  // The party changed: the status lines and the TV button follow it.
+  // The party changed: the players count, the status lines and the TV button follow it.
   void partyChanged();
+  // The number on the players button, "" without one.
+  std::string playersBadge() const;
 
   const std::string& progressText() const { return progressText_; }
   std::string timeText() const;
@@ -65,6 +67,8 @@ class SolverHeader : public Gtk::EventBox {
   Gtk::Widget* overflowMenu(const std::vector<std::string>& hidden, bool help);
   // The TV button, for a screen that is not a guest's.
   Gtk::Widget* tvButton();
+  // The players button with the party's count; it opens the people dialog.
+  Gtk::Widget* playersButton();
 
   std::string wideStatus() const;
   std::string compactStatus() const;
@@ -82,6 +86,7 @@ class SolverHeader : public Gtk::EventBox {
   Gtk::Label* status_ = nullptr;
   Gtk::Widget* menu_ = nullptr;
   Gtk::Button* tv_ = nullptr;
+  Gtk::Label* badge_ = nullptr;
   bool solvedShown_ = false;
 };
 

@@ -1,7 +1,8 @@
 // The solving screen in a party, with real sessions over loopback: a host's screen and a
 // guest's screen on one puzzle, the guest following its party to the next puzzle and
 // leaving it, a party created from the people dialog and solved together, the leave
-// questions of going back, and a TV claimed from the cast dialog that stays claimed.
+// questions of going back, a TV claimed from the cast dialog that stays claimed, and the
+// header's players button.
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
@@ -83,10 +84,10 @@ struct Screen {
 std::unique_ptr<Screen> openScreen(Entry entry, const std::vector<std::uint8_t>& bytes,
                                    std::shared_ptr<Session> session,
                                    std::shared_ptr<Settings> settings,
-                                   std::function<void()> closed = {}) {
+                                   std::function<void()> closed = {}, int width = 1000) {
   auto screen = std::make_unique<Screen>();
   screen->window = std::make_unique<Gtk::Window>();
-  screen->window->set_default_size(1000, 700);
+  screen->window->set_default_size(width, 700);
   screen->navigator = Gtk::make_managed<Navigator>();
   screen->navigator->push(*Gtk::make_managed<Gtk::Label>("library"));
   auto* page = Gtk::make_managed<SolverPage>(std::move(entry), PuzFile::parse(bytes),
@@ -239,8 +240,11 @@ TEST_F(SolverPartyTest, AGuestScreenSharesTheHostsGameAndFollowsItsParty) {
   typeAt(guestScreen, 4, GDK_KEY_d);
   ASSERT_TRUE(waitFor([&] { return hostScreen.page.get()->game().fill()[4] == "D"; }));
 
-  // Each header tells its side of the game.
-  ASSERT_TRUE(waitFor([&] { return g.header() && !g.relayoutPending(); }));
+  // Each header tells its side of the game and counts both players.
+  ASSERT_TRUE(waitFor([&] {
+    return g.header() && !g.relayoutPending() && g.header()->playersBadge() == "2" &&
+           hostScreen.page.get()->header()->playersBadge() == "2";
+  }));
   EXPECT_NE(headerStatus(g).find(m.solverPlayingInHostsGame("Bea")), std::string::npos)
       << headerStatus(g);
   EXPECT_NE(headerStatus(*hostScreen.page.get()).find(m.solverHostingWifi()), std::string::npos);
@@ -269,9 +273,12 @@ TEST_F(SolverPartyTest, AGuestScreenSharesTheHostsGameAndFollowsItsParty) {
   EXPECT_EQ(nextScreen.page.get()->session(), guest);
   EXPECT_EQ(party::activeParty().value()->session(), guest);
 
-  // The guest leaves the party from its people dialog: its screen solves alone and the
-  // host sees the player go.
-  nextScreen.page.get()->showPeople();
+  // The guest leaves the party from the people dialog that its header's players button
+  // opens: its screen solves alone and the host sees the player go.
+  ASSERT_TRUE(waitFor([&] { return !nextScreen.page.get()->relayoutPending(); }));
+  auto* players = test::named<Gtk::Button>(*nextScreen.page.get()->header(), "header-players");
+  ASSERT_NE(players, nullptr);
+  players->clicked();
   PeopleDialog* people = nullptr;
   ASSERT_TRUE(waitFor([&] { return (people = shownWindow<PeopleDialog>()) != nullptr; }));
   auto* leave = test::named<Gtk::Button>(*people, "people-leave-party");
@@ -444,6 +451,65 @@ TEST_F(SolverPartyTest, ATvClaimedFromTheCastDialogStaysClaimed) {
   EXPECT_EQ(std::string(test::named<Gtk::Button>(*page.header(), "header-tv")->get_tooltip_text()),
             L10n::current().solverCastingTooltip());
   castOpeners() = before;
+}
+
+TEST_F(SolverPartyTest, ThePlayersButtonCountsThePartyAndFitsTheNarrowestWindows) {
+  const AppLocalizations& m = L10n::current();
+  enum class Side { solo, host, guest };
+  struct Case {
+    const char* what;
+    Side side;
+    int width;
+    std::string badge;  // "" for no count
+  };
+  // Checking and revealing are allowed: at these widths their buttons go to the overflow
+  // menu, which a host's compact header shows beside its TV, players and settings buttons.
+  const std::vector<Case> cases = {
+      {"solo, 400", Side::solo, 400, ""},       {"hosting, 400", Side::host, 400, "2"},
+      {"guest, 400", Side::guest, 400, "2"},    {"hosting, 420", Side::host, 420, "2"},
+      {"hosting, wide", Side::host, 1000, "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto host = std::make_shared<HostParty>("Bea", 2, gridBytes(), "Grid", false,
+                                            quietHostOptions(false, true));
+    awaitTask(host->start());
+    std::shared_ptr<ClientSession> guest(
+        awaitTask(ClientSession::join("127.0.0.1", host->port(), std::nullopt, 1, "Ada")));
+    std::shared_ptr<Session> session;
+    if (c.side == Side::host) session = host;
+    if (c.side == Side::guest) session = guest;
+    screens.push_back(openScreen(libraryEntry("grid", gridBytes()), gridBytes(), session,
+                                 hostSettings, {}, c.width));
+    Screen& screen = *screens.back();
+    ASSERT_TRUE(ready(screen));
+    SolverPage& page = *screen.page.get();
+    // The window keeps the width it was given: the header asks no more than that.
+    ASSERT_TRUE(waitFor([&] {
+      return page.get_allocated_width() == c.width && !page.relayoutPending() &&
+             page.header()->playersBadge() == c.badge;
+    })) << "width "
+        << page.get_allocated_width() << ", count \"" << page.header()->playersBadge() << "\"";
+    EXPECT_EQ(page.header()->get_style_context()->has_class("compact"), c.width < 720);
+    auto* players = test::named<Gtk::Button>(*page.header(), "header-players");
+    ASSERT_NE(players, nullptr);
+    EXPECT_EQ(std::string(players->get_tooltip_text()), m.solverPlayersTooltip());
+    int x = 0, y = 0;
+    ASSERT_TRUE(players->translate_coordinates(*screen.window, 0, 0, x, y));
+    EXPECT_LE(x + players->get_allocated_width(), c.width);
+    EXPECT_GT(players->get_allocated_width(), 0);
+    // It opens the people dialog.
+    players->clicked();
+    PeopleDialog* people = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (people = shownWindow<PeopleDialog>()) != nullptr; }));
+    people->response(Gtk::RESPONSE_CLOSE);
+    ASSERT_TRUE(waitFor([] { return !shownWindow<PeopleDialog>(); }));
+    screens.clear();
+    test::drain();
+    guest->close();
+    host->close();
+    test::drain();
+  }
 }
 
 }  // namespace
