@@ -1,14 +1,17 @@
 // The solving screen in a party, with real sessions over loopback: a host's screen and a
 // guest's screen on one puzzle, the guest following its party to the next puzzle and
 // leaving it, a party created from the people dialog and solved together, the leave
-// questions of going back, a TV claimed from the cast dialog that stays claimed, and the
-// header's players button.
+// questions of going back, a TV claimed from the cast dialog that stays claimed and moves
+// to a party created over it, the header's players button, the puzzle language kept in
+// step, the messages of a host's dropped connection, and a guest following its host's
+// merge into another host.
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "cast/caster/caster.hpp"
+#include "cast/channel/cast_channel.hpp"
 #include "cast/dialog/cast_dialog.hpp"
+#include "cast/discovery/cast_device.hpp"
 #include "game/dialogs/puzzle_intro.hpp"
 #include "game/finish/solver_finish.hpp"
 #include "game/model/game.hpp"
@@ -28,11 +34,14 @@
 #include "l10n/l10n.hpp"
 #include "net/client/client_session.hpp"
 #include "net/party/host_party.hpp"
+#include "net/succession/party_session.hpp"
 #include "net/wire/party_timing.hpp"
 #include "party/controller/party.hpp"
 #include "party/screens/bar/party_dialog.hpp"
 #include "party/screens/people/people_dialog.hpp"
 #include "party/screens/start/start_dialog.hpp"
+#include "platform/json.hpp"
+#include "platform/json_in.hpp"
 #include "puzzle/puz_writer.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
@@ -116,6 +125,37 @@ bool introsDone(SolverPage& page) {
   });
 }
 
+// A connection to the program's app on a Chromecast that the test plays.
+class PlayedChannel : public CastChannel {
+ public:
+  std::vector<bool> closes;  // stopApp of every close
+  void send(const Json&) override {}
+  void close(bool stopApp) override { closes.push_back(stopApp); }
+  // The TV app sends `json`.
+  void fromTv(const std::string& json) {
+    std::optional<JsonDocument> doc = JsonDocument::parse(json, 4096);
+    ASSERT_TRUE(doc);
+    if (onMessage) onMessage(doc->root());
+  }
+};
+
+class IdleSearch : public CastSearch {
+ public:
+  void askAgain() override {}
+  void stop() override {}
+};
+
+// Every message each screen's message bar shows, in order.
+struct HeardMessages {
+  std::vector<std::string> texts;
+  sigc::connection connection;
+  explicit HeardMessages(SolverPage& page)
+      : connection(page.messageBar().signal_shown().connect(
+            [this](const std::string& text) { texts.push_back(text); })) {}
+  ~HeardMessages() { connection.disconnect(); }
+  long count(const std::string& text) const { return std::count(texts.begin(), texts.end(), text); }
+};
+
 // The home page that opens the party puzzle in a solving screen of its own, as the real
 // home page does, and completes when that screen has closed.
 class SolverHome : public testing_support::HomeDouble {
@@ -179,6 +219,7 @@ class SolverPartyTest : public testing_support::StateFolderTest {
     if (home) home->screens.clear();
     test::drain();
     party::services().hostOptions = nullptr;
+    party::succession() = {};
     home.reset();
     test::drain();
     PartyTiming::reset();
@@ -510,6 +551,239 @@ TEST_F(SolverPartyTest, ThePlayersButtonCountsThePartyAndFitsTheNarrowestWindows
     host->close();
     test::drain();
   }
+}
+
+TEST_F(SolverPartyTest, APartyCreatedOverATvThatShowsThePuzzleClaimsThatTvAgain) {
+  testing_support::TestRelay relay;
+  testing_support::ScopedEnv env("QUILLET_RELAY", relay.url());
+  // A Chromecast, connected through a channel that the test plays.
+  std::vector<std::shared_ptr<PlayedChannel>> channels;
+  std::function<void(std::vector<CastDevice>)> report;
+  Caster::Services services;
+  services.discover =
+      [&report](
+          std::function<void(std::vector<CastDevice>)> r) -> Task<std::shared_ptr<CastSearch>> {
+    report = std::move(r);
+    co_return std::make_shared<IdleSearch>();
+  };
+  services.scan = []() -> Task<std::vector<CastDevice>> { co_return std::vector<CastDevice>{}; };
+  services.open = [&channels](CastDevice) -> Task<std::shared_ptr<CastChannel>> {
+    channels.push_back(std::make_shared<PlayedChannel>());
+    co_return channels.back();
+  };
+  std::unique_ptr<Caster> caster = Caster::create(std::move(services));
+  // The program's openers come back however the test ends, before the caster goes.
+  struct Restore {
+    CastOpeners before = castOpeners();
+    ~Restore() { castOpeners() = before; }
+  } restore;
+  castOpeners().caster = [&caster]() -> Caster& { return *caster; };
+  castOpeners().fireTvSearch = [] { return std::unique_ptr<FireTvSource>(); };
+  awaitTask(caster->search());
+  report({CastDevice{"tv1", "127.0.0.1", 8009, "", "Den", "", true}});
+  awaitTask(caster->connect(caster->targets().front()));
+  caster->stopSearching();
+  ASSERT_EQ(channels.size(), 1u);
+
+  // Alone, the screen hosts its puzzle for the TV only.
+  screens.push_back(
+      openScreen(libraryEntry("grid", gridBytes()), gridBytes(), nullptr, hostSettings));
+  Screen& screen = *screens.back();
+  ASSERT_TRUE(ready(screen));
+  SolverPage& h = *screen.page.get();
+  testing_support::FakeTvScreen shows(relay.url());
+  ASSERT_TRUE(waitFor([&] { return shows.code().has_value(); }));
+  EXPECT_EQ(awaitTask(h.claimTv(*shows.code()), std::chrono::seconds(20)), std::nullopt);
+  caster->claimedBy(*shows.code());
+  auto tvOnly = std::dynamic_pointer_cast<HostParty>(h.session());
+  ASSERT_NE(tvOnly, nullptr);
+  EXPECT_FALSE(tvOnly->global() || tvOnly->lan());
+  ASSERT_TRUE(caster->claimed());
+
+  // A party on this Wi-Fi, from the people dialog.
+  h.showPeople();
+  PeopleDialog* people = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (people = shownWindow<PeopleDialog>()) != nullptr; }));
+  auto* choices = test::named<PartyChoices>(*people, "people-party-choices");
+  ASSERT_NE(choices, nullptr);
+  choices->createRow().activateRow();
+  CreatePartyDialog* create = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (create = shownWindow<CreatePartyDialog>()) != nullptr; }));
+  create->chooseOnline(false);
+  create->response(Gtk::RESPONSE_OK);
+  ASSERT_TRUE(waitFor([&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<Gtk::Dialog*>(w);
+          d && d->get_visible() && d->get_name() == "party-dialog") {
+        d->response(Gtk::RESPONSE_CLOSE);
+        return true;
+      }
+    }
+    return false;
+  }));
+  ASSERT_TRUE(waitFor([&] { return introsDone(h) && !shownWindow<Gtk::Dialog>(); }));
+  auto partyHost = std::dynamic_pointer_cast<HostParty>(h.session());
+  ASSERT_NE(partyHost, nullptr);
+  ASSERT_NE(partyHost, tvOnly);
+  EXPECT_TRUE(partyHost->lan());
+  EXPECT_TRUE(tvOnly->closed());
+  EXPECT_FALSE(partyHost->hasClaimedTvs());
+
+  // Let go by the old session, the TV app shows its next screen code and reports it under
+  // the claim it had: the party claims it, and the caster keeps the TV.
+  testing_support::FakeTvScreen next(relay.url());
+  ASSERT_TRUE(waitFor([&] { return next.code().has_value(); }));
+  channels[0]->fromTv(R"({"t":"screen","id":")" + caster->claimTag() + R"(","code":")" +
+                      *next.code() + R"("})");
+  ASSERT_TRUE(waitFor([&] { return partyHost->hasClaimedTvs(); }, 20000));
+  next.send(R"({"t":"hello","v":4,"spectator":true})");
+  ASSERT_TRUE(waitFor([&] { return partyHost->tvIds().size() == 1; }));
+  EXPECT_TRUE(caster->claimed());
+  EXPECT_EQ(caster->code(), *next.code());
+  EXPECT_TRUE(channels[0]->closes.empty()) << "the TV app was stopped";
+}
+
+TEST_F(SolverPartyTest, ThePuzzleLanguageOfTheHostsScreenReachesTheGuests) {
+  const std::string key = PuzFile::parse(gridBytes()).key();
+  // The host reads this puzzle as German; the party's puzzle carries no language yet.
+  auto host = std::make_shared<HostParty>("Bea", 2, gridBytes(), "Grid", false,
+                                          quietHostOptions(false, true));
+  awaitTask(host->start());
+  host->play(gridBytes(), PuzFile::parse(gridBytes()), std::nullopt);
+  ASSERT_TRUE(host->party.puzzle);
+  EXPECT_FALSE(host->party.puzzle->lang);
+  hostSettings->puzzleLanguages[key] = "de";
+  screens.push_back(
+      openScreen(libraryEntry("host-grid", gridBytes()), gridBytes(), host, hostSettings));
+  ASSERT_TRUE(ready(*screens.back()));
+  SolverPage& h = *screens.back()->page.get();
+  EXPECT_EQ(h.game().puz().extras().lang, "de");
+
+  // The guest had chosen French for the same puzzle; the party's language wins there.
+  auto guestSettings = std::make_shared<Settings>();
+  guestSettings->playerName = "Cy";
+  guestSettings->soundEffects = false;
+  guestSettings->puzzleLanguages[key] = "fr";
+  std::shared_ptr<ClientSession> guest(
+      awaitTask(ClientSession::join("127.0.0.1", host->port(), std::nullopt, 3, "Cy")));
+  screens.push_back(
+      openScreen(libraryEntry("guest-grid", gridBytes()), gridBytes(), guest, guestSettings));
+  ASSERT_TRUE(ready(*screens.back()));
+  SolverPage& g = *screens.back()->page.get();
+  ASSERT_TRUE(waitFor([&] { return host->party.puzzle->lang == std::optional<std::string>("de"); }))
+      << host->party.puzzle->lang.value_or("none");
+  ASSERT_TRUE(waitFor([&] { return g.game().puz().extras().lang == "de"; }))
+      << g.game().puz().extras().lang.value_or("none");
+  EXPECT_EQ(h.game().puz().extras().lang, "de");
+}
+
+TEST_F(SolverPartyTest, HostAndGuestHearOnceThatTheHostsConnectionDroppedAndCameBack) {
+  const AppLocalizations& m = L10n::current();
+  testing_support::TestRelay relay;
+  testing_support::ScopedEnv env("QUILLET_RELAY", relay.url());
+  auto host = std::make_shared<HostParty>("Bea", 2, gridBytes(), "Grid", false,
+                                          quietHostOptions(true, false));
+  awaitTask(host->start());
+  ASSERT_FALSE(host->startError) << *host->startError;
+  screens.push_back(
+      openScreen(libraryEntry("host-grid", gridBytes()), gridBytes(), host, hostSettings));
+  Screen& hostScreen = *screens.back();
+  ASSERT_TRUE(ready(hostScreen));
+  std::shared_ptr<ClientSession> guest(awaitTask(ClientSession::joinCode(host->code, 3, "Cy")));
+  auto guestSettings = std::make_shared<Settings>();
+  guestSettings->soundEffects = false;
+  screens.push_back(
+      openScreen(libraryEntry("guest-grid", gridBytes()), gridBytes(), guest, guestSettings));
+  Screen& guestScreen = *screens.back();
+  ASSERT_TRUE(ready(guestScreen));
+  ASSERT_TRUE(waitFor([&] { return host->players().size() == 2; }));
+  HeardMessages hostHeard(*hostScreen.page.get());
+  HeardMessages guestHeard(*guestScreen.page.get());
+
+  // The relay cuts the host off; it comes back by itself.
+  relay.cutHost(host->code);
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return guestHeard.count(m.solverHostBack()) > 0 &&
+               hostHeard.count(m.solverHostReconnected()) > 0;
+      },
+      60000));
+  // The game goes on both ways; each change of the sessions leaves the messages alone.
+  typeAt(hostScreen, 0, GDK_KEY_a);
+  ASSERT_TRUE(waitFor([&] { return guestScreen.page.get()->game().fill()[0] == "A"; }));
+  typeAt(guestScreen, 4, GDK_KEY_d);
+  ASSERT_TRUE(waitFor([&] { return hostScreen.page.get()->game().fill()[4] == "D"; }));
+  test::drain();
+  EXPECT_EQ(hostHeard.texts,
+            (std::vector<std::string>{m.solverHostReconnecting(), m.solverHostReconnected()}));
+  EXPECT_EQ(guestHeard.texts, (std::vector<std::string>{m.solverHostAway(), m.solverHostBack()}));
+  host->close();
+}
+
+TEST_F(SolverPartyTest, AGuestsScreenFollowsItsHostsMergeIntoAnotherHost) {
+  const AppLocalizations& m = L10n::current();
+  auto loopback = [] { return quietHostOptions(false, true); };
+  party::succession().wifiHandover =
+      [loopback](std::shared_ptr<ClientSession> lost) -> Task<std::shared_ptr<Session>> {
+    Task<std::unique_ptr<Session>> handing = wifiHandover(*lost, loopback);
+    std::unique_ptr<Session> next = co_await handing;
+    co_return std::shared_ptr<Session>(std::move(next));
+  };
+  // The games outlive the sessions attached to them.
+  Game aGame(PuzFile::parse(gridBytes()));
+  Game otherGame(PuzFile::parse(gridBytes()));
+  // Host A on loopback with this device as its guest, on the party's screen.
+  auto a = std::make_shared<HostParty>("Bea", 2, gridBytes(), "Grid", false, loopback());
+  a->attach(aGame);
+  awaitTask(a->start());
+  const std::string partyId = a->party.id;
+  std::shared_ptr<ClientSession> guest(
+      awaitTask(ClientSession::join("127.0.0.1", a->port(), std::nullopt, 1, "Ada")));
+  PartyController::joined(guest, *home);
+  ASSERT_TRUE(waitFor([&] { return home->screens.size() == 1; }));
+  Screen& screen = *home->screens.front();
+  ASSERT_TRUE(ready(screen));
+  SolverPage& g = *screen.page.get();
+  HeardMessages heard(g);
+  typeAt(screen, 0, GDK_KEY_a);
+  ASSERT_TRUE(waitFor([&] { return aGame.fill()[0] == "A"; }));
+
+  // Another guest of A takes over beside it as host B of the next generation.
+  std::unique_ptr<ClientSession> other(
+      awaitTask(ClientSession::join("127.0.0.1", a->port(), std::nullopt, 3, "Cy")));
+  other->attach(otherGame);
+  ASSERT_TRUE(waitFor([&] { return otherGame.fill()[0] == "A"; }));
+  std::unique_ptr<HostSession> b = awaitTask(_lanTakeOver(*other, 0, loopback));
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->party.id, partyId);
+
+  // A gives way to B: the guest's screen moves to B with its board and no message.
+  a->otherHost = HostSession::OtherHost{"127.0.0.1", b->party.epoch, b->port()};
+  std::unique_ptr<ClientSession> aJoined = awaitTask(mergeInto(*a), std::chrono::seconds(30));
+  ASSERT_NE(aJoined, nullptr);
+  ASSERT_TRUE(waitFor(
+      [&] {
+        auto now = std::dynamic_pointer_cast<ClientSession>(g.session());
+        return now && now != guest && now->lanHost && now->lanHost->port == b->port();
+      },
+      60000));
+  EXPECT_EQ(party::activeParty().value()->session(), g.session());
+  EXPECT_EQ(g.partyId(), std::optional<std::string>(partyId));
+  EXPECT_EQ(g.game().fill()[0], "A");
+  EXPECT_EQ(screen.page.get(), &g) << "the screen stayed open";
+  EXPECT_EQ(heard.count(m.solverLeftParty()), 0);
+  for (const std::string& text : heard.texts) {
+    EXPECT_EQ(text.find(m.solverEndedKeepSolving("")), std::string::npos) << text;
+  }
+
+  // Letters go through B both ways.
+  typeAt(screen, 4, GDK_KEY_d);
+  ASSERT_TRUE(waitFor([&] { return b->attached()->fill()[4] == "D"; }));
+  b->attached()->selectCell(5);
+  b->attached()->type("e");
+  ASSERT_TRUE(waitFor([&] { return g.game().fill()[5] == "E"; }));
+  aJoined->close();
+  b->close();
 }
 
 }  // namespace
