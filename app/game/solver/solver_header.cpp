@@ -137,6 +137,14 @@ SolverHeader::SolverHeader(SolverPage& page, bool compact, bool slim, int width)
   partyChanged();
 }
 
+void SolverHeader::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::EventBox::get_preferred_width_vfunc(minimum, natural);
+  // The compact header fits any width from its least one on: it fits its buttons to the
+  // width and cuts its title. Asking for the title's whole length would widen a window
+  // that keeps its natural size (a fixed-size one) past the width it was given.
+  if (compact_) natural = minimum;
+}
+
 Gtk::Widget* SolverHeader::iconButton(std::string_view icon, const std::string& tooltip,
                                       std::function<void()> onPressed) {
   auto* b = Gtk::make_managed<Gtk::Button>();

@@ -59,6 +59,9 @@ class SolverHeader : public Gtk::EventBox {
   const std::vector<std::string>& shownSlots() const { return shown_; }
   bool hasMenu() const { return menu_ != nullptr; }
 
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+
  private:
   Gtk::Widget* title(double fontSize);
   Gtk::Widget* chip(Gtk::Image*& icon, Gtk::Label*& label);
