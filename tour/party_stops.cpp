@@ -279,6 +279,19 @@ void hostScreens(PartyStops& tour) {
     PeopleDialog::run(tour.window, std::move(in)).detach();
     return waitShown<PeopleDialog>() != nullptr;
   });
+  stop(
+      tour, "people-party-streamer",
+      [&] {
+        if (!hosting) return false;
+        tour.settings.streamerMode = true;
+        PeopleDialog::Inputs in;
+        in.settings = &tour.settings;
+        in.session = host;
+        in.controller = hosting;
+        PeopleDialog::run(tour.window, std::move(in)).detach();
+        return waitShown<PeopleDialog>() != nullptr;
+      },
+      [&] { tour.settings.streamerMode = false; });
   stop(tour, "rename-party", [&] {
     if (!hosting) return false;
     RenamePartyDialog::run(tour.window, hosting).detach();
