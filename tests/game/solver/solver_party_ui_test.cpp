@@ -247,6 +247,27 @@ class SolverPartyTest : public testing_support::StateFolderTest {
 
   static std::string headerStatus(SolverPage& page) { return page.header()->statusText(); }
 
+  // Answers the create dialog for a Wi-Fi party, then closes the party-started dialog
+  // once the party is active and waits for the intro to be started.
+  static void createWifiParty(SolverPage& h) {
+    CreatePartyDialog* create = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (create = shownWindow<CreatePartyDialog>()) != nullptr; }));
+    create->chooseOnline(false);
+    create->response(Gtk::RESPONSE_OK);
+    ASSERT_TRUE(waitFor([&] { return party::activeParty().value() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] {
+      for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+        if (auto* d = dynamic_cast<Gtk::Dialog*>(w);
+            d && d->get_visible() && d->get_name() == "party-dialog") {
+          d->response(Gtk::RESPONSE_CLOSE);
+          return true;
+        }
+      }
+      return false;
+    }));
+    ASSERT_TRUE(waitFor([&] { return introsDone(h) && !shownWindow<Gtk::Dialog>(); }));
+  }
+
   std::unique_ptr<SolverHome> home;
   std::shared_ptr<Settings> hostSettings = std::make_shared<Settings>();
   std::vector<std::unique_ptr<Screen>> screens;
@@ -351,23 +372,8 @@ TEST_F(SolverPartyTest, APartyCreatedOnTheScreenIsSolvedTogetherAndGoesBackToIts
   choices->createRow().activateRow();
 
   // The create dialog, on this Wi-Fi; then the party-started dialog and the intro.
-  CreatePartyDialog* create = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (create = shownWindow<CreatePartyDialog>()) != nullptr; }));
-  create->chooseOnline(false);
-  create->response(Gtk::RESPONSE_OK);
-  ASSERT_TRUE(waitFor([&] { return party::activeParty().value() != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(createWifiParty(h));
   std::shared_ptr<PartyController> controller = party::activeParty().value();
-  ASSERT_TRUE(waitFor([&] {
-    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-      if (auto* d = dynamic_cast<Gtk::Dialog*>(w);
-          d && d->get_visible() && d->get_name() == "party-dialog") {
-        d->response(Gtk::RESPONSE_CLOSE);
-        return true;
-      }
-    }
-    return false;
-  }));
-  ASSERT_TRUE(waitFor([&] { return introsDone(h) && !shownWindow<Gtk::Dialog>(); }));
   auto hostSession = std::dynamic_pointer_cast<HostParty>(h.session());
   ASSERT_NE(hostSession, nullptr);
   EXPECT_EQ(controller->session(), h.session());
@@ -607,21 +613,7 @@ TEST_F(SolverPartyTest, APartyCreatedOverATvThatShowsThePuzzleClaimsThatTvAgain)
   auto* choices = test::named<PartyChoices>(*people, "people-party-choices");
   ASSERT_NE(choices, nullptr);
   choices->createRow().activateRow();
-  CreatePartyDialog* create = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (create = shownWindow<CreatePartyDialog>()) != nullptr; }));
-  create->chooseOnline(false);
-  create->response(Gtk::RESPONSE_OK);
-  ASSERT_TRUE(waitFor([&] {
-    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-      if (auto* d = dynamic_cast<Gtk::Dialog*>(w);
-          d && d->get_visible() && d->get_name() == "party-dialog") {
-        d->response(Gtk::RESPONSE_CLOSE);
-        return true;
-      }
-    }
-    return false;
-  }));
-  ASSERT_TRUE(waitFor([&] { return introsDone(h) && !shownWindow<Gtk::Dialog>(); }));
+  ASSERT_NO_FATAL_FAILURE(createWifiParty(h));
   auto partyHost = std::dynamic_pointer_cast<HostParty>(h.session());
   ASSERT_NE(partyHost, nullptr);
   ASSERT_NE(partyHost, tvOnly);
