@@ -270,7 +270,7 @@ void hostScreens(PartyStops& tour) {
     runDialog(std::unique_ptr<Gtk::Dialog>(dialog.release())).detach();
     return waitShown<KitDialog>() != nullptr;
   });
-  stop(tour, "people-party", [&] {
+  auto peopleInParty = [&] {
     if (!hosting) return false;
     PeopleDialog::Inputs in;
     in.settings = &tour.settings;
@@ -278,7 +278,15 @@ void hostScreens(PartyStops& tour) {
     in.controller = hosting;
     PeopleDialog::run(tour.window, std::move(in)).detach();
     return waitShown<PeopleDialog>() != nullptr;
-  });
+  };
+  stop(tour, "people-party", peopleInParty);
+  stop(
+      tour, "people-party-streamer",
+      [&] {
+        tour.settings.streamerMode = true;
+        return peopleInParty();
+      },
+      [&] { tour.settings.streamerMode = false; });
   stop(tour, "rename-party", [&] {
     if (!hosting) return false;
     RenamePartyDialog::run(tour.window, hosting).detach();

@@ -71,6 +71,7 @@ void MessageBar::show(const std::string& text, std::optional<ToastAction> action
         },
         static_cast<unsigned>(stay->count()));
   }
+  shown_.emit(text);
 }
 
 Gdk::Rectangle MessageBar::placeIn(int width, int height) const {

@@ -11,6 +11,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/revealer.h>
 #include <sigc++/connection.h>
+#include <sigc++/signal.h>
 
 #include <chrono>
 #include <functional>
@@ -47,6 +48,8 @@ class MessageBar : public Gtk::Revealer {
   // The action button, shown only while the bar has an action.
   Gtk::Button& actionButton() { return action_; }
   Gtk::Button& closeButton() { return close_; }
+  // Every message as it is shown, a repeat of the one showing included.
+  sigc::signal<void(const std::string&)>& signal_shown() { return shown_; }
 
  private:
   Gtk::Box bar_;
@@ -55,6 +58,7 @@ class MessageBar : public Gtk::Revealer {
   Gtk::Button close_;
   std::function<void()> run_;
   sigc::connection timer_;
+  sigc::signal<void(const std::string&)> shown_;
 };
 
 }  // namespace quillet

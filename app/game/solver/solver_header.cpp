@@ -3,6 +3,7 @@
 #include <gtkmm/menu.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/menuitem.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/separatormenuitem.h>
 
 #include "about/quillet_logo.hpp"
@@ -107,6 +108,9 @@ SolverHeader::SolverHeader(SolverPage& page, bool compact, bool slim, int width)
     // width, leaves that button out: it would hold a narrow window wider than the compact
     // layout needs, and the page would never get the width that makes it compact.
     if (page._tvHost() || (!page._isClient() && width > 0)) put(tvButton(), 0);
+    // The players button waits for the page's width in the same way: the compact header
+    // makes room for it.
+    if (width > 0) put(playersButton(), 0);
     if (settings.howToPlayInTopBar) put(slot("help"), 0);
     put(iconButton("settings", m.commonSettings(), [this] { page_._showSettings(); }), 0);
   } else {
@@ -119,6 +123,7 @@ SolverHeader::SolverHeader(SolverPage& page, bool compact, bool slim, int width)
     // Narrow windows keep the TV button for a screen that hosts already: alone, the
     // header's title and buttons would not fit the narrowest window.
     if (page._tvHost()) put(tvButton(), 48);
+    put(playersButton(), 48);
     put(iconButton("settings", m.commonSettings(), [this] { page_._showSettings(); }), 48);
     if (fit.menu) {
       std::vector<std::string> hidden(candidates.begin() + fit.shown, candidates.end());
@@ -129,6 +134,15 @@ SolverHeader::SolverHeader(SolverPage& page, bool compact, bool slim, int width)
   }
   update();
   show_all();
+  partyChanged();
+}
+
+void SolverHeader::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::EventBox::get_preferred_width_vfunc(minimum, natural);
+  // The compact header fits any width from its least one on: it fits its buttons to the
+  // width and cuts its title. Asking for the title's whole length would widen a window
+  // that keeps its natural size (a fixed-size one) past the width it was given.
+  if (compact_) natural = minimum;
 }
 
 Gtk::Widget* SolverHeader::iconButton(std::string_view icon, const std::string& tooltip,
@@ -152,7 +166,41 @@ Gtk::Widget* SolverHeader::tvButton() {
   return b;
 }
 
+Gtk::Widget* SolverHeader::playersButton() {
+  auto* b = Gtk::make_managed<Gtk::Button>();
+  b->set_name("header-players");
+  style(*b, "solver-header-button");
+  b->set_relief(Gtk::RELIEF_NONE);
+  b->set_tooltip_text(L10n::current().solverPlayersTooltip());
+  b->set_valign(Gtk::ALIGN_CENTER);
+  b->set_can_focus(false);
+  // The count sits on the icon's upper end corner, over the button's padding, so that it
+  // takes no width of its own.
+  auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+  overlay->add(*glyph("groups", 24, kWhite));
+  badge_ = Gtk::make_managed<Gtk::Label>();
+  badge_->set_name("header-players-count");
+  style(*badge_, "solver-header-badge");
+  badge_->set_halign(Gtk::ALIGN_END);
+  badge_->set_valign(Gtk::ALIGN_START);
+  badge_->set_no_show_all(true);
+  overlay->add_overlay(*badge_);
+  overlay->set_overlay_pass_through(*badge_, true);
+  b->add(*overlay);
+  b->signal_clicked().connect([this] { page_._showPeople(); });
+  return b;
+}
+
+std::string SolverHeader::playersBadge() const {
+  return badge_ && badge_->get_visible() ? std::string(badge_->get_text()) : std::string();
+}
+
 void SolverHeader::partyChanged() {
+  if (badge_) {
+    const std::optional<int> count = page_._partyCount();
+    badge_->set_text(count ? std::to_string(*count) : std::string());
+    badge_->set_visible(count.has_value());
+  }
   castChanged();
   if (compact_ && status_) status_->set_text(compactStatus());
 }

@@ -300,6 +300,8 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   void _showPeople();
   // Listens to `session` as the screen's own (and to nothing else).
   void _listenTo(const std::shared_ptr<Session>& session);
+  // The header's players count: none without a party to count.
+  std::optional<int> _partyCount() const;
   // The screen's session is a host session that holds claimed TVs.
   bool _onTv() const;
   // The party host that TVs are claimed through: the screen's session when it hosts, else

@@ -96,6 +96,15 @@ HostSession* SolverPage::_hostSession() const {
   return dynamic_cast<HostSession*>(_session.get());
 }
 
+std::optional<int> SolverPage::_partyCount() const {
+  if (!_session) return std::nullopt;
+  if (const HostSession* host = _hostSession();
+      host && !host->global() && !host->lan() && !_inParty()) {
+    return std::nullopt;
+  }
+  return static_cast<int>(_session->players().size());
+}
+
 bool SolverPage::_onTv() const {
   const auto* host = dynamic_cast<const HostParty*>(_session.get());
   return host && host->hasClaimedTvs();

@@ -42,6 +42,10 @@ std::string sheet(double factor) {
   css +=
       ".solver-header.slim button.solver-header-button { min-width: 44px; min-height: 44px; "
       "padding: 0; }\n";
+  css +=
+      ".solver-header label.solver-header-badge { background-color: #34D399; color: #1E1B2E; "
+      "border-radius: 999px; font-size: 10px; font-weight: 700; padding: 0 4px; "
+      "min-width: 8px; }\n";
   css += ".solver-title { font-size: " + head(19) + "; font-weight: 700; }\n";
   css += ".solver-header.compact .solver-title { font-size: " + head(16) + "; }\n";
   css += ".solver-header.slim .solver-title { font-size: " + head(16) + "; }\n";

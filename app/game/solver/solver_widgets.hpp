@@ -47,8 +47,10 @@ class SolverHeader : public Gtk::EventBox {
   void tick();
   // The caster's TV changed: the TV button's icon and the status line follow it.
   void castChanged();
-  // The party changed: the status lines and the TV button follow it.
+  // The party changed: the players count, the status lines and the TV button follow it.
   void partyChanged();
+  // The number on the players button, "" without one.
+  std::string playersBadge() const;
 
   const std::string& progressText() const { return progressText_; }
   std::string timeText() const;
@@ -56,6 +58,9 @@ class SolverHeader : public Gtk::EventBox {
   // The candidates shown in the compact bar, and whether the overflow menu is shown.
   const std::vector<std::string>& shownSlots() const { return shown_; }
   bool hasMenu() const { return menu_ != nullptr; }
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
 
  private:
   Gtk::Widget* title(double fontSize);
@@ -65,6 +70,8 @@ class SolverHeader : public Gtk::EventBox {
   Gtk::Widget* overflowMenu(const std::vector<std::string>& hidden, bool help);
   // The TV button, for a screen that is not a guest's.
   Gtk::Widget* tvButton();
+  // The players button with the party's count; it opens the people dialog.
+  Gtk::Widget* playersButton();
 
   std::string wideStatus() const;
   std::string compactStatus() const;
@@ -82,6 +89,7 @@ class SolverHeader : public Gtk::EventBox {
   Gtk::Label* status_ = nullptr;
   Gtk::Widget* menu_ = nullptr;
   Gtk::Button* tv_ = nullptr;
+  Gtk::Label* badge_ = nullptr;
   bool solvedShown_ = false;
 };
 

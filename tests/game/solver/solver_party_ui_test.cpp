@@ -1,13 +1,17 @@
 // The solving screen in a party, with real sessions over loopback: a host's screen and a
 // guest's screen on one puzzle, the guest following its party to the next puzzle and
 // leaving it, a party created from the people dialog and solved together, the leave
-// questions of going back, and a TV claimed from the cast dialog that stays claimed.
+// questions of going back, a TV claimed from the cast dialog that stays claimed and moves
+// to a party created over it, the header's players button, the puzzle language kept in
+// step, the messages of a host's dropped connection, and a guest following its host's
+// merge into another host.
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "cast/caster/caster.hpp"
+#include "cast/channel/cast_channel.hpp"
 #include "cast/dialog/cast_dialog.hpp"
+#include "cast/discovery/cast_device.hpp"
 #include "game/dialogs/puzzle_intro.hpp"
 #include "game/finish/solver_finish.hpp"
 #include "game/model/game.hpp"
@@ -27,11 +34,14 @@
 #include "l10n/l10n.hpp"
 #include "net/client/client_session.hpp"
 #include "net/party/host_party.hpp"
+#include "net/succession/party_session.hpp"
 #include "net/wire/party_timing.hpp"
 #include "party/controller/party.hpp"
 #include "party/screens/bar/party_dialog.hpp"
 #include "party/screens/people/people_dialog.hpp"
 #include "party/screens/start/start_dialog.hpp"
+#include "platform/json.hpp"
+#include "platform/json_in.hpp"
 #include "puzzle/puz_writer.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
@@ -83,10 +93,10 @@ struct Screen {
 std::unique_ptr<Screen> openScreen(Entry entry, const std::vector<std::uint8_t>& bytes,
                                    std::shared_ptr<Session> session,
                                    std::shared_ptr<Settings> settings,
-                                   std::function<void()> closed = {}) {
+                                   std::function<void()> closed = {}, int width = 1000) {
   auto screen = std::make_unique<Screen>();
   screen->window = std::make_unique<Gtk::Window>();
-  screen->window->set_default_size(1000, 700);
+  screen->window->set_default_size(width, 700);
   screen->navigator = Gtk::make_managed<Navigator>();
   screen->navigator->push(*Gtk::make_managed<Gtk::Label>("library"));
   auto* page = Gtk::make_managed<SolverPage>(std::move(entry), PuzFile::parse(bytes),
@@ -114,6 +124,37 @@ bool introsDone(SolverPage& page) {
     return page && page->header() && !page->relayoutPending() && introsDone(*page);
   });
 }
+
+// A connection to the program's app on a Chromecast that the test plays.
+class PlayedChannel : public CastChannel {
+ public:
+  std::vector<bool> closes;  // stopApp of every close
+  void send(const Json&) override {}
+  void close(bool stopApp) override { closes.push_back(stopApp); }
+  // The TV app sends `json`.
+  void fromTv(const std::string& json) {
+    std::optional<JsonDocument> doc = JsonDocument::parse(json, 4096);
+    ASSERT_TRUE(doc);
+    if (onMessage) onMessage(doc->root());
+  }
+};
+
+class IdleSearch : public CastSearch {
+ public:
+  void askAgain() override {}
+  void stop() override {}
+};
+
+// Every message each screen's message bar shows, in order.
+struct HeardMessages {
+  std::vector<std::string> texts;
+  sigc::connection connection;
+  explicit HeardMessages(SolverPage& page)
+      : connection(page.messageBar().signal_shown().connect(
+            [this](const std::string& text) { texts.push_back(text); })) {}
+  ~HeardMessages() { connection.disconnect(); }
+  long count(const std::string& text) const { return std::count(texts.begin(), texts.end(), text); }
+};
 
 // The home page that opens the party puzzle in a solving screen of its own, as the real
 // home page does, and completes when that screen has closed.
@@ -178,6 +219,7 @@ class SolverPartyTest : public testing_support::StateFolderTest {
     if (home) home->screens.clear();
     test::drain();
     party::services().hostOptions = nullptr;
+    party::succession() = {};
     home.reset();
     test::drain();
     PartyTiming::reset();
@@ -204,6 +246,27 @@ class SolverPartyTest : public testing_support::StateFolderTest {
   }
 
   static std::string headerStatus(SolverPage& page) { return page.header()->statusText(); }
+
+  // Answers the create dialog for a Wi-Fi party, then closes the party-started dialog
+  // once the party is active and waits for the intro to be started.
+  static void createWifiParty(SolverPage& h) {
+    CreatePartyDialog* create = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (create = shownWindow<CreatePartyDialog>()) != nullptr; }));
+    create->chooseOnline(false);
+    create->response(Gtk::RESPONSE_OK);
+    ASSERT_TRUE(waitFor([&] { return party::activeParty().value() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] {
+      for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+        if (auto* d = dynamic_cast<Gtk::Dialog*>(w);
+            d && d->get_visible() && d->get_name() == "party-dialog") {
+          d->response(Gtk::RESPONSE_CLOSE);
+          return true;
+        }
+      }
+      return false;
+    }));
+    ASSERT_TRUE(waitFor([&] { return introsDone(h) && !shownWindow<Gtk::Dialog>(); }));
+  }
 
   std::unique_ptr<SolverHome> home;
   std::shared_ptr<Settings> hostSettings = std::make_shared<Settings>();
@@ -239,8 +302,11 @@ TEST_F(SolverPartyTest, AGuestScreenSharesTheHostsGameAndFollowsItsParty) {
   typeAt(guestScreen, 4, GDK_KEY_d);
   ASSERT_TRUE(waitFor([&] { return hostScreen.page.get()->game().fill()[4] == "D"; }));
 
-  // Each header tells its side of the game.
-  ASSERT_TRUE(waitFor([&] { return g.header() && !g.relayoutPending(); }));
+  // Each header tells its side of the game and counts both players.
+  ASSERT_TRUE(waitFor([&] {
+    return g.header() && !g.relayoutPending() && g.header()->playersBadge() == "2" &&
+           hostScreen.page.get()->header()->playersBadge() == "2";
+  }));
   EXPECT_NE(headerStatus(g).find(m.solverPlayingInHostsGame("Bea")), std::string::npos)
       << headerStatus(g);
   EXPECT_NE(headerStatus(*hostScreen.page.get()).find(m.solverHostingWifi()), std::string::npos);
@@ -269,9 +335,12 @@ TEST_F(SolverPartyTest, AGuestScreenSharesTheHostsGameAndFollowsItsParty) {
   EXPECT_EQ(nextScreen.page.get()->session(), guest);
   EXPECT_EQ(party::activeParty().value()->session(), guest);
 
-  // The guest leaves the party from its people dialog: its screen solves alone and the
-  // host sees the player go.
-  nextScreen.page.get()->showPeople();
+  // The guest leaves the party from the people dialog that its header's players button
+  // opens: its screen solves alone and the host sees the player go.
+  ASSERT_TRUE(waitFor([&] { return !nextScreen.page.get()->relayoutPending(); }));
+  auto* players = test::named<Gtk::Button>(*nextScreen.page.get()->header(), "header-players");
+  ASSERT_NE(players, nullptr);
+  players->clicked();
   PeopleDialog* people = nullptr;
   ASSERT_TRUE(waitFor([&] { return (people = shownWindow<PeopleDialog>()) != nullptr; }));
   auto* leave = test::named<Gtk::Button>(*people, "people-leave-party");
@@ -303,23 +372,8 @@ TEST_F(SolverPartyTest, APartyCreatedOnTheScreenIsSolvedTogetherAndGoesBackToIts
   choices->createRow().activateRow();
 
   // The create dialog, on this Wi-Fi; then the party-started dialog and the intro.
-  CreatePartyDialog* create = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (create = shownWindow<CreatePartyDialog>()) != nullptr; }));
-  create->chooseOnline(false);
-  create->response(Gtk::RESPONSE_OK);
-  ASSERT_TRUE(waitFor([&] { return party::activeParty().value() != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(createWifiParty(h));
   std::shared_ptr<PartyController> controller = party::activeParty().value();
-  ASSERT_TRUE(waitFor([&] {
-    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-      if (auto* d = dynamic_cast<Gtk::Dialog*>(w);
-          d && d->get_visible() && d->get_name() == "party-dialog") {
-        d->response(Gtk::RESPONSE_CLOSE);
-        return true;
-      }
-    }
-    return false;
-  }));
-  ASSERT_TRUE(waitFor([&] { return introsDone(h) && !shownWindow<Gtk::Dialog>(); }));
   auto hostSession = std::dynamic_pointer_cast<HostParty>(h.session());
   ASSERT_NE(hostSession, nullptr);
   EXPECT_EQ(controller->session(), h.session());
@@ -444,6 +498,284 @@ TEST_F(SolverPartyTest, ATvClaimedFromTheCastDialogStaysClaimed) {
   EXPECT_EQ(std::string(test::named<Gtk::Button>(*page.header(), "header-tv")->get_tooltip_text()),
             L10n::current().solverCastingTooltip());
   castOpeners() = before;
+}
+
+TEST_F(SolverPartyTest, ThePlayersButtonCountsThePartyAndFitsTheNarrowestWindows) {
+  const AppLocalizations& m = L10n::current();
+  enum class Side { solo, host, guest };
+  struct Case {
+    const char* what;
+    Side side;
+    int width;
+    std::string badge;  // "" for no count
+  };
+  // Checking and revealing are allowed: at these widths their buttons go to the overflow
+  // menu, which a host's compact header shows beside its TV, players and settings buttons.
+  const std::vector<Case> cases = {
+      {"solo, 400", Side::solo, 400, ""},       {"hosting, 400", Side::host, 400, "2"},
+      {"guest, 400", Side::guest, 400, "2"},    {"hosting, 420", Side::host, 420, "2"},
+      {"hosting, wide", Side::host, 1000, "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto host = std::make_shared<HostParty>("Bea", 2, gridBytes(), "Grid", false,
+                                            quietHostOptions(false, true));
+    awaitTask(host->start());
+    std::shared_ptr<ClientSession> guest(
+        awaitTask(ClientSession::join("127.0.0.1", host->port(), std::nullopt, 1, "Ada")));
+    std::shared_ptr<Session> session;
+    if (c.side == Side::host) session = host;
+    if (c.side == Side::guest) session = guest;
+    screens.push_back(openScreen(libraryEntry("grid", gridBytes()), gridBytes(), session,
+                                 hostSettings, {}, c.width));
+    Screen& screen = *screens.back();
+    ASSERT_TRUE(ready(screen));
+    SolverPage& page = *screen.page.get();
+    // The window keeps the width it was given: the header asks no more than that.
+    ASSERT_TRUE(waitFor([&] {
+      return page.get_allocated_width() == c.width && !page.relayoutPending() &&
+             page.header()->playersBadge() == c.badge;
+    })) << "width "
+        << page.get_allocated_width() << ", count \"" << page.header()->playersBadge() << "\"";
+    EXPECT_EQ(page.header()->get_style_context()->has_class("compact"), c.width < 720);
+    auto* players = test::named<Gtk::Button>(*page.header(), "header-players");
+    ASSERT_NE(players, nullptr);
+    EXPECT_EQ(std::string(players->get_tooltip_text()), m.solverPlayersTooltip());
+    int x = 0, y = 0;
+    ASSERT_TRUE(players->translate_coordinates(*screen.window, 0, 0, x, y));
+    EXPECT_LE(x + players->get_allocated_width(), c.width);
+    EXPECT_GT(players->get_allocated_width(), 0);
+    // It opens the people dialog.
+    players->clicked();
+    PeopleDialog* people = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (people = shownWindow<PeopleDialog>()) != nullptr; }));
+    people->response(Gtk::RESPONSE_CLOSE);
+    ASSERT_TRUE(waitFor([] { return !shownWindow<PeopleDialog>(); }));
+    screens.clear();
+    test::drain();
+    guest->close();
+    host->close();
+    test::drain();
+  }
+}
+
+TEST_F(SolverPartyTest, APartyCreatedOverATvThatShowsThePuzzleClaimsThatTvAgain) {
+  testing_support::TestRelay relay;
+  testing_support::ScopedEnv env("QUILLET_RELAY", relay.url());
+  // A Chromecast, connected through a channel that the test plays.
+  std::vector<std::shared_ptr<PlayedChannel>> channels;
+  std::function<void(std::vector<CastDevice>)> report;
+  Caster::Services services;
+  services.discover =
+      [&report](
+          std::function<void(std::vector<CastDevice>)> r) -> Task<std::shared_ptr<CastSearch>> {
+    report = std::move(r);
+    co_return std::make_shared<IdleSearch>();
+  };
+  services.scan = []() -> Task<std::vector<CastDevice>> { co_return std::vector<CastDevice>{}; };
+  services.open = [&channels](CastDevice) -> Task<std::shared_ptr<CastChannel>> {
+    channels.push_back(std::make_shared<PlayedChannel>());
+    co_return channels.back();
+  };
+  std::unique_ptr<Caster> caster = Caster::create(std::move(services));
+  // The program's openers come back however the test ends, before the caster goes.
+  struct Restore {
+    CastOpeners before = castOpeners();
+    ~Restore() { castOpeners() = before; }
+  } restore;
+  castOpeners().caster = [&caster]() -> Caster& { return *caster; };
+  castOpeners().fireTvSearch = [] { return std::unique_ptr<FireTvSource>(); };
+  awaitTask(caster->search());
+  report({CastDevice{"tv1", "127.0.0.1", 8009, "", "Den", "", true}});
+  awaitTask(caster->connect(caster->targets().front()));
+  caster->stopSearching();
+  ASSERT_EQ(channels.size(), 1u);
+
+  // Alone, the screen hosts its puzzle for the TV only.
+  screens.push_back(
+      openScreen(libraryEntry("grid", gridBytes()), gridBytes(), nullptr, hostSettings));
+  Screen& screen = *screens.back();
+  ASSERT_TRUE(ready(screen));
+  SolverPage& h = *screen.page.get();
+  testing_support::FakeTvScreen shows(relay.url());
+  ASSERT_TRUE(waitFor([&] { return shows.code().has_value(); }));
+  EXPECT_EQ(awaitTask(h.claimTv(*shows.code()), std::chrono::seconds(20)), std::nullopt);
+  caster->claimedBy(*shows.code());
+  auto tvOnly = std::dynamic_pointer_cast<HostParty>(h.session());
+  ASSERT_NE(tvOnly, nullptr);
+  EXPECT_FALSE(tvOnly->global() || tvOnly->lan());
+  ASSERT_TRUE(caster->claimed());
+
+  // A party on this Wi-Fi, from the people dialog.
+  h.showPeople();
+  PeopleDialog* people = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (people = shownWindow<PeopleDialog>()) != nullptr; }));
+  auto* choices = test::named<PartyChoices>(*people, "people-party-choices");
+  ASSERT_NE(choices, nullptr);
+  choices->createRow().activateRow();
+  ASSERT_NO_FATAL_FAILURE(createWifiParty(h));
+  auto partyHost = std::dynamic_pointer_cast<HostParty>(h.session());
+  ASSERT_NE(partyHost, nullptr);
+  ASSERT_NE(partyHost, tvOnly);
+  EXPECT_TRUE(partyHost->lan());
+  EXPECT_TRUE(tvOnly->closed());
+  EXPECT_FALSE(partyHost->hasClaimedTvs());
+
+  // Let go by the old session, the TV app shows its next screen code and reports it under
+  // the claim it had: the party claims it, and the caster keeps the TV.
+  testing_support::FakeTvScreen next(relay.url());
+  ASSERT_TRUE(waitFor([&] { return next.code().has_value(); }));
+  channels[0]->fromTv(R"({"t":"screen","id":")" + caster->claimTag() + R"(","code":")" +
+                      *next.code() + R"("})");
+  ASSERT_TRUE(waitFor([&] { return partyHost->hasClaimedTvs(); }, 20000));
+  next.send(R"({"t":"hello","v":4,"spectator":true})");
+  ASSERT_TRUE(waitFor([&] { return partyHost->tvIds().size() == 1; }));
+  EXPECT_TRUE(caster->claimed());
+  EXPECT_EQ(caster->code(), *next.code());
+  EXPECT_TRUE(channels[0]->closes.empty()) << "the TV app was stopped";
+}
+
+TEST_F(SolverPartyTest, ThePuzzleLanguageOfTheHostsScreenReachesTheGuests) {
+  const std::string key = PuzFile::parse(gridBytes()).key();
+  // The host reads this puzzle as German; the party's puzzle carries no language yet.
+  auto host = std::make_shared<HostParty>("Bea", 2, gridBytes(), "Grid", false,
+                                          quietHostOptions(false, true));
+  awaitTask(host->start());
+  host->play(gridBytes(), PuzFile::parse(gridBytes()), std::nullopt);
+  ASSERT_TRUE(host->party.puzzle);
+  EXPECT_FALSE(host->party.puzzle->lang);
+  hostSettings->puzzleLanguages[key] = "de";
+  screens.push_back(
+      openScreen(libraryEntry("host-grid", gridBytes()), gridBytes(), host, hostSettings));
+  ASSERT_TRUE(ready(*screens.back()));
+  SolverPage& h = *screens.back()->page.get();
+  EXPECT_EQ(h.game().puz().extras().lang, "de");
+
+  // The guest had chosen French for the same puzzle; the party's language wins there.
+  auto guestSettings = std::make_shared<Settings>();
+  guestSettings->playerName = "Cy";
+  guestSettings->soundEffects = false;
+  guestSettings->puzzleLanguages[key] = "fr";
+  std::shared_ptr<ClientSession> guest(
+      awaitTask(ClientSession::join("127.0.0.1", host->port(), std::nullopt, 3, "Cy")));
+  screens.push_back(
+      openScreen(libraryEntry("guest-grid", gridBytes()), gridBytes(), guest, guestSettings));
+  ASSERT_TRUE(ready(*screens.back()));
+  SolverPage& g = *screens.back()->page.get();
+  ASSERT_TRUE(waitFor([&] { return host->party.puzzle->lang == std::optional<std::string>("de"); }))
+      << host->party.puzzle->lang.value_or("none");
+  ASSERT_TRUE(waitFor([&] { return g.game().puz().extras().lang == "de"; }))
+      << g.game().puz().extras().lang.value_or("none");
+  EXPECT_EQ(h.game().puz().extras().lang, "de");
+}
+
+TEST_F(SolverPartyTest, HostAndGuestHearOnceThatTheHostsConnectionDroppedAndCameBack) {
+  const AppLocalizations& m = L10n::current();
+  testing_support::TestRelay relay;
+  testing_support::ScopedEnv env("QUILLET_RELAY", relay.url());
+  auto host = std::make_shared<HostParty>("Bea", 2, gridBytes(), "Grid", false,
+                                          quietHostOptions(true, false));
+  awaitTask(host->start());
+  ASSERT_FALSE(host->startError) << *host->startError;
+  screens.push_back(
+      openScreen(libraryEntry("host-grid", gridBytes()), gridBytes(), host, hostSettings));
+  Screen& hostScreen = *screens.back();
+  ASSERT_TRUE(ready(hostScreen));
+  std::shared_ptr<ClientSession> guest(awaitTask(ClientSession::joinCode(host->code, 3, "Cy")));
+  auto guestSettings = std::make_shared<Settings>();
+  guestSettings->soundEffects = false;
+  screens.push_back(
+      openScreen(libraryEntry("guest-grid", gridBytes()), gridBytes(), guest, guestSettings));
+  Screen& guestScreen = *screens.back();
+  ASSERT_TRUE(ready(guestScreen));
+  ASSERT_TRUE(waitFor([&] { return host->players().size() == 2; }));
+  HeardMessages hostHeard(*hostScreen.page.get());
+  HeardMessages guestHeard(*guestScreen.page.get());
+
+  // The relay cuts the host off; it comes back by itself.
+  relay.cutHost(host->code);
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return guestHeard.count(m.solverHostBack()) > 0 &&
+               hostHeard.count(m.solverHostReconnected()) > 0;
+      },
+      60000));
+  // The game goes on both ways; each change of the sessions leaves the messages alone.
+  typeAt(hostScreen, 0, GDK_KEY_a);
+  ASSERT_TRUE(waitFor([&] { return guestScreen.page.get()->game().fill()[0] == "A"; }));
+  typeAt(guestScreen, 4, GDK_KEY_d);
+  ASSERT_TRUE(waitFor([&] { return hostScreen.page.get()->game().fill()[4] == "D"; }));
+  test::drain();
+  EXPECT_EQ(hostHeard.texts,
+            (std::vector<std::string>{m.solverHostReconnecting(), m.solverHostReconnected()}));
+  EXPECT_EQ(guestHeard.texts, (std::vector<std::string>{m.solverHostAway(), m.solverHostBack()}));
+  host->close();
+}
+
+TEST_F(SolverPartyTest, AGuestsScreenFollowsItsHostsMergeIntoAnotherHost) {
+  const AppLocalizations& m = L10n::current();
+  auto loopback = [] { return quietHostOptions(false, true); };
+  party::succession().wifiHandover =
+      [loopback](std::shared_ptr<ClientSession> lost) -> Task<std::shared_ptr<Session>> {
+    Task<std::unique_ptr<Session>> handing = wifiHandover(*lost, loopback);
+    std::unique_ptr<Session> next = co_await handing;
+    co_return std::shared_ptr<Session>(std::move(next));
+  };
+  // The games outlive the sessions attached to them.
+  Game aGame(PuzFile::parse(gridBytes()));
+  Game otherGame(PuzFile::parse(gridBytes()));
+  // Host A on loopback with this device as its guest, on the party's screen.
+  auto a = std::make_shared<HostParty>("Bea", 2, gridBytes(), "Grid", false, loopback());
+  a->attach(aGame);
+  awaitTask(a->start());
+  const std::string partyId = a->party.id;
+  std::shared_ptr<ClientSession> guest(
+      awaitTask(ClientSession::join("127.0.0.1", a->port(), std::nullopt, 1, "Ada")));
+  PartyController::joined(guest, *home);
+  ASSERT_TRUE(waitFor([&] { return home->screens.size() == 1; }));
+  Screen& screen = *home->screens.front();
+  ASSERT_TRUE(ready(screen));
+  SolverPage& g = *screen.page.get();
+  HeardMessages heard(g);
+  typeAt(screen, 0, GDK_KEY_a);
+  ASSERT_TRUE(waitFor([&] { return aGame.fill()[0] == "A"; }));
+
+  // Another guest of A takes over beside it as host B of the next generation.
+  std::unique_ptr<ClientSession> other(
+      awaitTask(ClientSession::join("127.0.0.1", a->port(), std::nullopt, 3, "Cy")));
+  other->attach(otherGame);
+  ASSERT_TRUE(waitFor([&] { return otherGame.fill()[0] == "A"; }));
+  std::unique_ptr<HostSession> b = awaitTask(_lanTakeOver(*other, 0, loopback));
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->party.id, partyId);
+
+  // A gives way to B: the guest's screen moves to B with its board and no message.
+  a->otherHost = HostSession::OtherHost{"127.0.0.1", b->party.epoch, b->port()};
+  std::unique_ptr<ClientSession> aJoined = awaitTask(mergeInto(*a), std::chrono::seconds(30));
+  ASSERT_NE(aJoined, nullptr);
+  ASSERT_TRUE(waitFor(
+      [&] {
+        auto now = std::dynamic_pointer_cast<ClientSession>(g.session());
+        return now && now != guest && now->lanHost && now->lanHost->port == b->port();
+      },
+      60000));
+  EXPECT_EQ(party::activeParty().value()->session(), g.session());
+  EXPECT_EQ(g.partyId(), std::optional<std::string>(partyId));
+  EXPECT_EQ(g.game().fill()[0], "A");
+  EXPECT_EQ(screen.page.get(), &g) << "the screen stayed open";
+  EXPECT_EQ(heard.count(m.solverLeftParty()), 0);
+  for (const std::string& text : heard.texts) {
+    EXPECT_EQ(text.find(m.solverEndedKeepSolving("")), std::string::npos) << text;
+  }
+
+  // Letters go through B both ways.
+  typeAt(screen, 4, GDK_KEY_d);
+  ASSERT_TRUE(waitFor([&] { return b->attached()->fill()[4] == "D"; }));
+  b->attached()->selectCell(5);
+  b->attached()->type("e");
+  ASSERT_TRUE(waitFor([&] { return g.game().fill()[5] == "E"; }));
+  aJoined->close();
+  b->close();
 }
 
 }  // namespace
