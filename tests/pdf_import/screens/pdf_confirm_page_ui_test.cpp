@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
 #include <set>
 
@@ -155,6 +157,47 @@ TEST_F(PdfScreensTest, TheTitleFollowsTheFieldAndAddWritesItUnchanged) {
   EXPECT_EQ(p->title, "");
   EXPECT_EQ(p->author, "Bo Ek");
   EXPECT_EQ(p->copyright, "© 2024");
+}
+
+// Each text field is drawn with an outline that stands out from the page, in light and
+// dark themes alike.
+TEST_F(PdfScreensTest, TheTextFieldsAreOutlined) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    applyTheme(dark, AppScheme::standard());
+    auto task = open(std::make_shared<PdfPuzzle>(puzzle("Daily")), "d.pdf");
+    PdfConfirmPage* shown = page();
+    ASSERT_TRUE(shown);
+    const Gdk::RGBA background = themeColors().background;
+    for (const char* name : {"pdf-field-title", "pdf-field-author", "pdf-field-date",
+                             "pdf-field-copyright", "pdf-field-notes"}) {
+      SCOPED_TRACE(name);
+      Gtk::Widget* field = test::named<Gtk::Widget>(*shown, name);
+      ASSERT_TRUE(field);
+      // The notes' outline is the frame around the text view.
+      if (dynamic_cast<Gtk::TextView*>(field)) field = field->get_parent();
+      auto style = field->get_style_context();
+      const Gtk::Border border = style->get_border(style->get_state());
+      EXPECT_GE(border.get_top(), 1);
+      EXPECT_GE(border.get_bottom(), 1);
+      EXPECT_GE(border.get_left(), 1);
+      EXPECT_GE(border.get_right(), 1);
+      GdkRGBA* color = nullptr;
+      gtk_style_context_get(style->gobj(), static_cast<GtkStateFlags>(style->get_state()),
+                            "border-top-color", &color, nullptr);
+      ASSERT_TRUE(color);
+      const Gdk::RGBA outline(color, true);
+      EXPECT_GT(outline.get_alpha(), 0.9);
+      const double apart = std::abs(outline.get_red() - background.get_red()) +
+                           std::abs(outline.get_green() - background.get_green()) +
+                           std::abs(outline.get_blue() - background.get_blue());
+      EXPECT_GT(apart, 0.5) << "outline " << outline.to_string() << " on "
+                            << background.to_string();
+    }
+    test::named<Gtk::Button>(*shown, "pdf-cancel")->clicked();
+    EXPECT_EQ(testing_support::awaitTask(task), std::optional<bool>(false));
+  }
+  applyTheme(false, AppScheme::standard());
 }
 
 TEST_F(PdfScreensTest, CancelAndBackCloseWithoutAdding) {
