@@ -220,6 +220,20 @@ std::string kitCss(const std::function<double(double)>& scale) {
   css +=
       ".quillet-outlined-button { border-radius: 999px; padding: 6px 16px; background: none; "
       "box-shadow: none; border: 1px solid @m3_outline; color: @m3_primary; }\n";
+  // Outlined, dense text fields: a one-line entry, or a scrolled frame around a text view
+  // (which takes the focused look through `quillet-focused`); the outline thickens in the
+  // primary colour while the field has the focus.
+  css +=
+      "entry.quillet-outlined-field, scrolledwindow.quillet-outlined-field { "
+      "background-image: none; background-color: transparent; box-shadow: none; "
+      "border: 1px solid @m3_outline; border-radius: 4px; }\n";
+  css += "entry.quillet-outlined-field { min-height: 36px; padding: 0 12px; }\n";
+  css +=
+      "entry.quillet-outlined-field:focus, scrolledwindow.quillet-outlined-field.quillet-focused "
+      "{ border-color: @m3_primary; box-shadow: inset 0 0 0 1px @m3_primary; }\n";
+  css +=
+      "scrolledwindow.quillet-outlined-field textview, scrolledwindow.quillet-outlined-field "
+      "textview text { background-color: transparent; }\n";
   // Tonal buttons: the secondary container's colours, for actions inside cards and rows.
   css +=
       "button.quillet-tonal-button { background-image: none; border: none; box-shadow: none; "

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "support/print_support.hpp"
+
 namespace quillet::testing_support {
 
 namespace {
@@ -189,6 +191,28 @@ const char* layoutName(CairoLayout layout) {
   return "?";
 }
 
+CairoPuzzle cairoSamplePuzzle(int size) {
+  testing::PrintPuzzle p;
+  p.rows = testing::blockedGrid(size);
+  const std::size_t count = testing::wordCount(p.rows);
+  const std::vector<std::string> shortClues = testing::wordyClues(count, 2);
+  const std::vector<std::string> longClues = testing::wordyClues(count, 9);
+  std::vector<std::string> clues;
+  for (std::size_t i = 0; i < count; ++i)
+    clues.push_back(i % 5 == 2 ? longClues[i] : shortClues[i]);
+  const PuzFile puz = testing::printPuzzle(p, clues);
+  const Numbering numbering = puz.number();
+  CairoPuzzle out;
+  out.rows = p.rows;
+  out.numbers = numbering.numbers;
+  for (const auto& [number, text] : numbering.across) out.across.emplace_back(number, text);
+  for (const auto& [number, text] : numbering.down) out.down.emplace_back(number, text);
+  out.title = "Garden Party";
+  out.byline = "By Ann Setter";
+  out.dateLine = "Sunday, March 3, 2024";
+  return out;
+}
+
 std::vector<std::uint8_t> cairoPuzzlePdf(const CairoPuzzle& puzzle, CairoLayout layout) {
   const bool rotated = layout == CairoLayout::rotated;
   std::vector<std::uint8_t> out;
@@ -204,6 +228,10 @@ std::vector<std::uint8_t> cairoPuzzlePdf(const CairoPuzzle& puzzle, CairoLayout 
     cairo_transform(cr, &m);
   }
   if (layout == CairoLayout::answersOnly) {
+    if (!puzzle.dateLine.empty()) {
+      font(cr, 10);
+      show(cr, 50, 50, puzzle.dateLine);
+    }
     font(cr, 11);
     show(cr, 50, 80, "Solution to " + puzzle.title);
     drawGrid(cr, puzzle, Grid{50, 95, 16, false, true});

@@ -30,12 +30,17 @@ enum class CairoLayout {
   captionedSolution,
   // twoColumns drawn on its side on a landscape page that says /Rotate 90.
   rotated,
-  // The answers alone, as publishers print them apart: the filled grid under the caption
-  // "Solution to <title>", without clues.
+  // The answers alone, as publishers print them apart: the date line (when there is one)
+  // as the page's header, and the filled grid under the caption "Solution to <title>",
+  // without clues.
   answersOnly,
 };
 
 const char* layoutName(CairoLayout layout);
+
+// A `size` × `size` puzzle with a regular pattern of blocks, "Garden Party" by Ann Setter,
+// dated Sunday, March 3, 2024, whose every fifth clue is long enough to wrap in its column.
+CairoPuzzle cairoSamplePuzzle(int size = 11);
 
 // The puzzle drawn on US Letter pages.
 std::vector<std::uint8_t> cairoPuzzlePdf(const CairoPuzzle& puzzle, CairoLayout layout);

@@ -142,16 +142,32 @@ void PdfConfirmPage::build() {
   notes_.set_name("pdf-field-notes");
   notes_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   notes_.set_accepts_tab(false);
-  notes_.get_style_context()->add_class("quillet-notes-field");
+  notes_.set_left_margin(12);
+  notes_.set_right_margin(12);
+  notes_.set_top_margin(8);
+  notes_.set_bottom_margin(8);
   auto* notesFrame = Gtk::make_managed<Gtk::ScrolledWindow>();
   notesFrame->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   notesFrame->set_shadow_type(Gtk::SHADOW_IN);
-  notesFrame->set_min_content_height(28);
-  notesFrame->set_max_content_height(84);
+  notesFrame->get_style_context()->add_class("quillet-outlined-field");
+  // The frame shows the focus of the text view inside it.
+  notes_.signal_focus_in_event().connect([notesFrame](GdkEventFocus*) {
+    notesFrame->get_style_context()->add_class("quillet-focused");
+    return false;
+  });
+  notes_.signal_focus_out_event().connect([notesFrame](GdkEventFocus*) {
+    notesFrame->get_style_context()->remove_class("quillet-focused");
+    return false;
+  });
+  notesFrame->set_min_content_height(36);
+  notesFrame->set_max_content_height(96);
   notesFrame->set_propagate_natural_height(true);
   notesFrame->add(notes_);
   date_.set_name("pdf-field-date");
   date_.set_editable(false);
+  for (Gtk::Entry* entry : {&title_, &author_, &date_, &copyright_}) {
+    entry->get_style_context()->add_class("quillet-outlined-field");
+  }
   // Enter in the title moves on to the constructor.
   title_.signal_activate().connect([this] { author_.grab_focus(); });
   date_.signal_activate().connect([this] { pickDay(); });

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/filechooserdialog.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/menuitem.h>
 #include <gtkmm/window.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -212,8 +216,37 @@ TEST_F(SolverAnswersTest, NoFittingAnswersLeaveThePuzzleUnchecked) {
   EXPECT_FALSE(g.solved());
 }
 
+// The texts of the header's overflow menu, none when the header has none; with `open`,
+// read once a click on its button has opened it, as a user opens it.
+std::optional<std::vector<std::string>> headerMenuItems(SolverPage& page, bool open) {
+  auto* button = test::named<Gtk::MenuButton>(page, "header-menu");
+  if (!button) return std::nullopt;
+  Gtk::Menu* menu = button->get_popup();
+  EXPECT_TRUE(menu);
+  if (!menu) return std::nullopt;
+  if (open) {
+    test::realClick(*button, button->get_allocated_width() / 2, button->get_allocated_height() / 2);
+    EXPECT_TRUE(waitFor([&] { return menu->get_mapped(); })) << "the menu opens";
+  }
+  std::vector<std::string> items;
+  for (Gtk::Widget* child : menu->get_children()) {
+    if (auto* item = dynamic_cast<Gtk::MenuItem*>(child)) items.push_back(item->get_label());
+  }
+  if (open) {
+    menu->popdown();
+    EXPECT_TRUE(waitFor([&] { return !menu->get_mapped(); }));
+  }
+  return items;
+}
+
 TEST_F(SolverAnswersTest, APartyIsNotOfferedTheAnswersPdf) {
-  // The same answerless puzzle alone and as a party's: only alone may answers be added.
+  // The same answerless puzzle alone and as a party's, in a window 400 pixels wide whose
+  // compact header has an overflow menu: only alone may answers be added, from the menu
+  // and from the full grid's notice.
+  test::PointerTurn turn;
+  window.resize(400, 700);
+  ASSERT_TRUE(waitFor([&] { return window.get_allocated_width() == 400; }));
+  const std::string addAnswers = L10n::current().solverAddAnswersPdf();
   for (const bool party : {false, true}) {
     SCOPED_TRACE(party ? "in a party" : "alone");
     PuzFile puz = PuzFile::parse(*files::readAll(puzzle));
@@ -232,6 +265,25 @@ TEST_F(SolverAnswersTest, APartyIsNotOfferedTheAnswersPdf) {
       }
       return !puzzleIntroOpen(page->game());
     }));
+    // The page lets the window be 400 pixels wide: nothing in it asks for more.
+    window.resize(400, 700);
+    ASSERT_TRUE(waitFor([&] {
+      return !page->relayoutPending() && page->layout() == SolverPage::Layout::compact &&
+             window.get_allocated_width() == 400 && page->get_allocated_width() == 400;
+    })) << "window "
+        << window.get_allocated_width() << ", page " << page->get_allocated_width();
+
+    // Alone the menu is opened as a user opens it; a party's menu is read as it was built.
+    const std::optional<std::vector<std::string>> items = headerMenuItems(*page, !party);
+    if (party) {
+      if (items) {
+        EXPECT_EQ(std::count(items->begin(), items->end(), addAnswers), 0);
+      }
+    } else {
+      ASSERT_TRUE(items) << "alone, the menu holds the answers";
+      EXPECT_EQ(std::count(items->begin(), items->end(), addAnswers), 1);
+    }
+
     // The full grid says so, with the button that adds answers only when alone.
     fill(page->game(), "CATO.WBEE");
     ASSERT_TRUE(waitFor([&] { return page->messageBar().showing(); }));

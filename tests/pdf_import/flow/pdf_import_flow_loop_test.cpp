@@ -14,6 +14,7 @@
 #include "pdf_import/puz/pdf_to_puz.hpp"
 #include "pdf_import/worker/pdf_import_io.hpp"
 #include "puzzle/puz_file.hpp"
+#include "support/cairo_puzzle_pdf.hpp"
 #include "support/loop_support.hpp"
 #include "support/pdf_puzzles.hpp"
 
@@ -219,6 +220,91 @@ TEST_F(PdfImportFlowTest, AnswersThatFitTwoPuzzlesAreAskedAbout) {
     EXPECT_EQ(log_[4], std::string("confirm b.pdf ") + (c.checked == 1 ? "checked" : "unchecked"))
         << c.name;
     EXPECT_EQ(log_[5], c.expectedSummary) << c.name;
+  }
+}
+
+// PDFs as the reader program reads them: two puzzles printed on one grid are told apart
+// by the answers' caption ("Solution to <title>") and by the date printed on the answers;
+// only answers that still fit both (no puzzle named apart, no date) ask which.
+TEST_F(PdfImportFlowTest, ReadAnswersAskOnlyWhenTheyFitTwoPuzzles) {
+  using testing_support::CairoLayout;
+  using testing_support::CairoPuzzle;
+  auto read = [](const CairoPuzzle& p, CairoLayout layout) {
+    return awaitTask(
+        pdf_import_io::readPdfSafely(testing_support::cairoPuzzlePdf(p, layout),
+                                     std::chrono::seconds(10), QUILLET_PDF_READER_PROGRAM),
+        std::chrono::seconds(30));
+  };
+  // Puzzles printed on one grid with clues of their own (the same clues would make them
+  // one puzzle, saved once).
+  auto retold = [](CairoPuzzle p, const std::string& word) {
+    for (auto* clues : {&p.across, &p.down}) {
+      for (auto& [number, text] : *clues) text = word + " " + text;
+    }
+    return p;
+  };
+  const CairoPuzzle march3 = testing_support::cairoSamplePuzzle();
+  CairoPuzzle march10 = retold(march3, "Later");
+  march10.dateLine = "Sunday, March 10, 2024";
+  CairoPuzzle herbs = retold(march3, "Herbal");
+  herbs.title = "Herb Garden";
+  CairoPuzzle undated = march3;
+  undated.dateLine.clear();
+  const std::map<std::string, PdfRead> reads = {
+      {"march3.pdf", read(march3, CairoLayout::twoColumns)},
+      {"march10.pdf", read(march10, CairoLayout::twoColumns)},
+      {"herbs.pdf", read(herbs, CairoLayout::twoColumns)},
+      {"answers.pdf", read(undated, CairoLayout::answersOnly)},
+      {"answers-march3.pdf", read(march3, CairoLayout::answersOnly)},
+      {"answers-march10.pdf", read(march10, CairoLayout::answersOnly)},
+  };
+  ASSERT_TRUE(reads.at("march3.pdf").puzzle);
+  ASSERT_FALSE(reads.at("march3.pdf").puzzle->solution);
+  ASSERT_FALSE(reads.at("answers.pdf").puzzle);
+
+  const std::string both =
+      "which Which puzzle are the answers in answers.pdf for? [Garden Party · Sunday, March 3, "
+      "2024] [Garden Party · Sunday, March 10, 2024]";
+  struct Case {
+    std::string name;
+    std::vector<std::string> batch;
+    std::optional<std::size_t> choice;
+    std::vector<std::string> expected;  // the log between the progress and the summary
+  } cases[] = {
+      {"the caption names one of them",
+       {"march3.pdf", "herbs.pdf", "answers.pdf"},
+       std::nullopt,
+       {"confirm march3.pdf checked", "confirm herbs.pdf unchecked"}},
+      {"the same title, the answers undated",
+       {"march3.pdf", "march10.pdf", "answers.pdf"},
+       1,
+       {both, "confirm march3.pdf unchecked", "confirm march10.pdf checked"}},
+      {"the answers' date names one of them",
+       {"march3.pdf", "march10.pdf", "answers-march10.pdf"},
+       std::nullopt,
+       {"confirm march3.pdf unchecked", "confirm march10.pdf checked"}},
+      {"dated answers first leave one puzzle for the undated",
+       {"march3.pdf", "march10.pdf", "answers-march3.pdf", "answers.pdf"},
+       std::nullopt,
+       {"confirm march3.pdf checked", "confirm march10.pdf checked"}},
+      {"none of these, then dated answers",
+       {"march3.pdf", "march10.pdf", "answers.pdf", "answers-march3.pdf"},
+       std::nullopt,
+       {both, "confirm march3.pdf checked", "confirm march10.pdf unchecked"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(library_ / "Added");
+    log_.clear();
+    choice_ = c.choice;
+    std::vector<FakeFile> files;
+    for (const std::string& name : c.batch) files.push_back({name, reads.at(name)});
+    const PdfImportOutcome outcome = run(files, false);
+    EXPECT_EQ(outcome.added, 2);
+    std::vector<std::string> expected = {"progress Reading the PDFs…", "progress closed"};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    expected.push_back("summary Added 2 puzzles.");
+    EXPECT_EQ(log_, expected);
   }
 }
 

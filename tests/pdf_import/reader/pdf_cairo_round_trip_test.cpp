@@ -11,39 +11,16 @@
 #include "pdf_import/reader/pdf_puzzle.hpp"
 #include "support/cairo_puzzle_pdf.hpp"
 #include "support/pdf_words.hpp"
-#include "support/print_support.hpp"
 
 namespace quillet {
 namespace {
 
 using testing_support::CairoLayout;
 using testing_support::CairoPuzzle;
+using testing_support::cairoSamplePuzzle;
 
 constexpr CairoLayout layouts[] = {CairoLayout::twoColumns, CairoLayout::cluesOnPage2,
                                    CairoLayout::captionedSolution, CairoLayout::rotated};
-
-// An 11 × 11 puzzle whose every fifth clue is long enough to wrap in its column.
-CairoPuzzle samplePuzzle() {
-  testing::PrintPuzzle p;
-  p.rows = testing::blockedGrid(11);
-  const std::size_t count = testing::wordCount(p.rows);
-  const std::vector<std::string> shortClues = testing::wordyClues(count, 2);
-  const std::vector<std::string> longClues = testing::wordyClues(count, 9);
-  std::vector<std::string> clues;
-  for (std::size_t i = 0; i < count; ++i)
-    clues.push_back(i % 5 == 2 ? longClues[i] : shortClues[i]);
-  const PuzFile puz = testing::printPuzzle(p, clues);
-  const Numbering numbering = puz.number();
-  CairoPuzzle out;
-  out.rows = p.rows;
-  out.numbers = numbering.numbers;
-  for (const auto& [number, text] : numbering.across) out.across.emplace_back(number, text);
-  for (const auto& [number, text] : numbering.down) out.down.emplace_back(number, text);
-  out.title = "Garden Party";
-  out.byline = "By Ann Setter";
-  out.dateLine = "Sunday, March 3, 2024";
-  return out;
-}
 
 void expectPuzzle(const PdfRead& read, const CairoPuzzle& want, CairoLayout layout) {
   ASSERT_TRUE(read.puzzle);
@@ -80,7 +57,7 @@ void expectPuzzle(const PdfRead& read, const CairoPuzzle& want, CairoLayout layo
 }
 
 TEST(PdfCairoRoundTrip, LayoutsReadBackTheGridNumbersCluesAndHeader) {
-  const CairoPuzzle puzzle = samplePuzzle();
+  const CairoPuzzle puzzle = cairoSamplePuzzle();
   for (CairoLayout layout : layouts) {
     SCOPED_TRACE(layoutName(layout));
     const std::vector<std::uint8_t> pdf = cairoPuzzlePdf(puzzle, layout);
@@ -92,12 +69,13 @@ TEST(PdfCairoRoundTrip, LayoutsReadBackTheGridNumbersCluesAndHeader) {
 TEST(PdfCairoRoundTrip, AnAnswersPdfReadsAsItsSolutionGridAlone) {
   // The filled grid under its caption, as publishers print the answers apart: no puzzle,
   // one solution grid with the grid's shape and every letter.
-  const CairoPuzzle puzzle = samplePuzzle();
+  const CairoPuzzle puzzle = cairoSamplePuzzle();
   const PdfRead read = pdf_puzzle::readPdf(cairoPuzzlePdf(puzzle, CairoLayout::answersOnly));
   EXPECT_FALSE(read.puzzle);
   ASSERT_EQ(read.solutions.size(), 1u);
   const SolutionGrid& grid = read.solutions[0];
   EXPECT_EQ(grid.caption, "Solution to Garden Party");
+  EXPECT_EQ(read.dateText, puzzle.dateLine) << "the page's header";
   EXPECT_EQ(grid.width, static_cast<int>(puzzle.rows.front().size()));
   EXPECT_EQ(grid.height, static_cast<int>(puzzle.rows.size()));
   std::vector<std::string> letters;
@@ -110,7 +88,7 @@ TEST(PdfCairoRoundTrip, AnAnswersPdfReadsAsItsSolutionGridAlone) {
 TEST(PdfCairoRoundTrip, QpdfRewritesReadTheSame) {
   if (!testing_support::onPath("qpdf"))
     GTEST_SKIP() << "qpdf is not installed (tools/install-deps installs it)";
-  const CairoPuzzle puzzle = samplePuzzle();
+  const CairoPuzzle puzzle = cairoSamplePuzzle();
   const char* const variants[] = {"--object-streams=generate", "--qdf --object-streams=disable"};
   for (CairoLayout layout : layouts) {
     const std::vector<std::uint8_t> pdf = cairoPuzzlePdf(puzzle, layout);

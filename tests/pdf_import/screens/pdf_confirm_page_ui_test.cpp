@@ -6,18 +6,23 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
+#include "pdf_import/reader/pdf_puzzle.hpp"
 #include "pdf_import/screens/pdf_flow_screens.hpp"
 #include "shell/back_nav.hpp"
 #include "shell/dates.hpp"
 #include "stats/page/streak_controls.hpp"
+#include "support/cairo_puzzle_pdf.hpp"
 #include "support/loop_support.hpp"
 #include "support/pdf_puzzles.hpp"
 #include "support/ui_test_util.hpp"
@@ -155,6 +160,47 @@ TEST_F(PdfScreensTest, TheTitleFollowsTheFieldAndAddWritesItUnchanged) {
   EXPECT_EQ(p->title, "");
   EXPECT_EQ(p->author, "Bo Ek");
   EXPECT_EQ(p->copyright, "© 2024");
+}
+
+// Each text field is drawn with an outline that stands out from the page, in light and
+// dark themes alike.
+TEST_F(PdfScreensTest, TheTextFieldsAreOutlined) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    applyTheme(dark, AppScheme::standard());
+    auto task = open(std::make_shared<PdfPuzzle>(puzzle("Daily")), "d.pdf");
+    PdfConfirmPage* shown = page();
+    ASSERT_TRUE(shown);
+    const Gdk::RGBA background = themeColors().background;
+    for (const char* name : {"pdf-field-title", "pdf-field-author", "pdf-field-date",
+                             "pdf-field-copyright", "pdf-field-notes"}) {
+      SCOPED_TRACE(name);
+      Gtk::Widget* field = test::named<Gtk::Widget>(*shown, name);
+      ASSERT_TRUE(field);
+      // The notes' outline is the frame around the text view.
+      if (dynamic_cast<Gtk::TextView*>(field)) field = field->get_parent();
+      auto style = field->get_style_context();
+      const Gtk::Border border = style->get_border(style->get_state());
+      EXPECT_GE(border.get_top(), 1);
+      EXPECT_GE(border.get_bottom(), 1);
+      EXPECT_GE(border.get_left(), 1);
+      EXPECT_GE(border.get_right(), 1);
+      GdkRGBA* color = nullptr;
+      gtk_style_context_get(style->gobj(), static_cast<GtkStateFlags>(style->get_state()),
+                            "border-top-color", &color, nullptr);
+      ASSERT_TRUE(color);
+      const Gdk::RGBA outline(color, true);
+      EXPECT_GT(outline.get_alpha(), 0.9);
+      const double apart = std::abs(outline.get_red() - background.get_red()) +
+                           std::abs(outline.get_green() - background.get_green()) +
+                           std::abs(outline.get_blue() - background.get_blue());
+      EXPECT_GT(apart, 0.5) << "outline " << outline.to_string() << " on "
+                            << background.to_string();
+    }
+    test::named<Gtk::Button>(*shown, "pdf-cancel")->clicked();
+    EXPECT_EQ(testing_support::awaitTask(task), std::optional<bool>(false));
+  }
+  applyTheme(false, AppScheme::standard());
 }
 
 TEST_F(PdfScreensTest, CancelAndBackCloseWithoutAdding) {
@@ -350,6 +396,67 @@ TEST_F(PdfScreensTest, AMixedBatchThroughItsScreens) {
   EXPECT_EQ(added, (std::set<std::string>{"a.pdf", "a.puz", "b.pdf", "b.puz"}));
   ASSERT_TRUE(waitFor([] { return !test::messageBarTexts().empty(); }));
   EXPECT_EQ(test::messageBarTexts().back(), "Added 2 puzzles.");
+  std::filesystem::remove_all(library);
+}
+
+// Answers read from a real PDF that fit two puzzles read from real PDFs (one title, one
+// grid, two dates): the question lists both, and the chosen one is confirmed with them.
+TEST_F(PdfScreensTest, ReadAnswersThatFitTwoPuzzlesAskWhich) {
+  using testing_support::CairoLayout;
+  using testing_support::CairoPuzzle;
+  const CairoPuzzle march3 = testing_support::cairoSamplePuzzle();
+  CairoPuzzle march10 = march3;
+  march10.dateLine = "Sunday, March 10, 2024";
+  for (auto& [number, text] : march10.across) text = "Later " + text;
+  CairoPuzzle undated = march3;
+  undated.dateLine.clear();
+  const std::map<std::string, std::vector<std::uint8_t>> pdfs = {
+      {"march3.pdf", testing_support::cairoPuzzlePdf(march3, CairoLayout::twoColumns)},
+      {"march10.pdf", testing_support::cairoPuzzlePdf(march10, CairoLayout::twoColumns)},
+      {"answers.pdf", testing_support::cairoPuzzlePdf(undated, CairoLayout::answersOnly)},
+  };
+  std::vector<ImportSource> sources;
+  for (const std::string name : {"march3.pdf", "march10.pdf", "answers.pdf"}) {
+    ImportSource source;
+    source.name = name;
+    const std::vector<std::uint8_t>& bytes = pdfs.at(name);
+    source.size = [&bytes]() -> Task<std::uint64_t> { co_return bytes.size(); };
+    source.read = [&bytes]() -> Task<std::vector<std::uint8_t>> { co_return bytes; };
+    sources.push_back(std::move(source));
+  }
+  pdf_import_flow::PdfReader reader = [](std::vector<std::uint8_t> bytes) -> Task<PdfRead> {
+    co_return pdf_puzzle::readPdf(bytes);
+  };
+  char tmpl[] = "/tmp/quillet-pdfscreens-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::filesystem::path library = tmpl;
+  auto task = pdf_import_flow::importPrintablePdfs(Watched<Gtk::Widget>(*home_), sources, {},
+                                                   library.string(), false, reader);
+  KitDialog* which = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (which = visibleDialog<KitDialog>("pdf-which-puzzle")); }));
+  EXPECT_TRUE(hasLabel(*which, "Which puzzle are the answers in answers.pdf for?"));
+  auto* first = test::named<Gtk::Button>(*which, "pdf-candidate-0");
+  auto* second = test::named<Gtk::Button>(*which, "pdf-candidate-1");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->get_label(), "Garden Party · Sunday, March 3, 2024");
+  EXPECT_EQ(second->get_label(), "Garden Party · Sunday, March 10, 2024");
+  EXPECT_EQ(test::named<Gtk::Button>(*which, "pdf-candidate-2"), nullptr);
+  second->clicked();
+
+  PdfConfirmPage* shown = page();
+  ASSERT_TRUE(shown);
+  EXPECT_NE(cardText(*shown).find("No answers yet"), std::string::npos);
+  test::named<Gtk::Button>(*shown, "pdf-cancel")->clicked();
+  ASSERT_TRUE(waitFor([&] {
+    PdfConfirmPage* next = page();
+    return next && next != shown;
+  }));
+  shown = page();
+  EXPECT_NE(cardText(*shown).find("Answers included: checking is on"), std::string::npos);
+  test::named<Gtk::Button>(*shown, "pdf-add")->clicked();
+  const pdf_import_flow::PdfImportOutcome outcome = testing_support::awaitTask(task);
+  EXPECT_EQ(outcome.added, 1);
+  EXPECT_TRUE(outcome.rest.empty());
   std::filesystem::remove_all(library);
 }
 
