@@ -7,6 +7,7 @@
 #include <deque>
 #include <stdexcept>
 
+#include "account/keys/key_sign_in.hpp"
 #include "platform/crypto.hpp"
 #include "platform/crypto_keys.hpp"
 #include "platform/json.hpp"
@@ -281,19 +282,6 @@ struct FakeAccountServer::Impl {
     return out;
   }
 
-  static int zeroBits(const crypto::Sha256Digest& digest) {
-    int bits = 0;
-    for (const std::uint8_t byte : digest) {
-      if (byte == 0) {
-        bits += 8;
-        continue;
-      }
-      for (int mask = 0x80; (byte & mask) == 0; mask >>= 1) ++bits;
-      break;
-    }
-    return bits;
-  }
-
   void keyFinish(SoupServerMessage* msg, const std::string& body,
                  const std::optional<std::string>& bearer) {
     const Json request = Json::parse(body, nullptr, false);
@@ -327,7 +315,7 @@ struct FakeAccountServer::Impl {
       }
       const std::string work =
           "quillet-pow-v1.0\n" + it->second.challenge + "\n" + publicKey + "\n" + text("pow_nonce");
-      if (zeroBits(crypto::sha256(work)) < it->second.pow) {
+      if (key_sign_in::leadingZeroBits(crypto::sha256(work)) < it->second.pow) {
         reply(msg, 400, {{"error", "pow_needed"}});
         return;
       }

@@ -85,6 +85,25 @@ void tap(Gtk::Widget& root, const std::string& name) {
   }
 }
 
+// A browser that goes straight to the page it is given and follows its redirect back, as
+// a user who passes at once would.
+BrowserSignInOptions followingBrowser() {
+  BrowserSignInOptions browser;
+  browser.openBrowser = [](std::string address) -> Task<void> {
+    auto follow = [](std::string address) -> Task<void> {
+      http::HttpGet get("quillet-test", http::Limits{});
+      const http::Head page = co_await get.open(address);
+      get.close();
+      if (page.locations.empty()) co_return;
+      const http::Head back = co_await get.open(page.locations.front());
+      (void)back;
+    };
+    follow(address).detach();
+    co_return;
+  };
+  return browser;
+}
+
 const char* kAccount = R"({
   "account": {"enc": false, "kept_until_day": 20517},
   "methods": [{"id": "m1", "kind": "key", "added_day": 20400},
@@ -183,19 +202,7 @@ TEST_F(AccountPageTest, BrowserSignInTurnsThePageToTheSignedInView) {
   hooks.startSignIn = [&](SignInOption option, std::optional<std::string> link,
                           bool reauth) -> Task<std::optional<SignInResult>> {
     ++started;
-    BrowserSignInOptions browser;
-    browser.openBrowser = [](std::string address) -> Task<void> {
-      auto follow = [](std::string address) -> Task<void> {
-        http::HttpGet get("quillet-test", http::Limits{});
-        const http::Head page = co_await get.open(address);
-        get.close();
-        if (page.locations.empty()) co_return;
-        const http::Head back = co_await get.open(page.locations.front());
-        (void)back;
-      };
-      follow(address).detach();
-      co_return;
-    };
+    BrowserSignInOptions browser = followingBrowser();
     Task<std::optional<SignInResult>> signingIn = browserSignIn(
         sync->api(), std::string(option.kind), CancelSignal(), link, reauth, false, browser);
     std::optional<SignInResult> result = co_await signingIn;
@@ -389,23 +396,8 @@ TEST_F(AccountPageTest, MakingAKeySyncFollowsTheWorkAndSignsInSealed) {
     co_await ready;
     co_return true;
   };
-  hooks.passHuman = [&](std::string id, HumanCheck check) {
-    return turnstileViaBrowser(std::move(id), std::move(check), CancelSignal(), [] {
-      BrowserSignInOptions browser;
-      browser.openBrowser = [](std::string address) -> Task<void> {
-        auto follow = [](std::string address) -> Task<void> {
-          http::HttpGet get("quillet-test", http::Limits{});
-          const http::Head page = co_await get.open(address);
-          get.close();
-          if (page.locations.empty()) co_return;
-          const http::Head back = co_await get.open(page.locations.front());
-          (void)back;
-        };
-        follow(address).detach();
-        co_return;
-      };
-      return browser;
-    }());
+  hooks.passHuman = [](std::string id, HumanCheck check) {
+    return turnstileViaBrowser(std::move(id), std::move(check), CancelSignal(), followingBrowser());
   };
   AccountPage& shown = open(hooks);
   ASSERT_TRUE(waitFor([&] { return named(shown, "account-make-key") != nullptr; }));
