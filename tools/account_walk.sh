@@ -107,7 +107,8 @@ scroll() {
 }
 
 # The visible windows other than the program's own.
-others() { xdotool search --onlyvisible --class . 2>/dev/null | grep -vx "$window"; }
+# (Dialogs have titles; tooltips and menus have none.)
+others() { xdotool search --onlyvisible --name . 2>/dev/null | grep -vx "$window"; }
 
 # Waits for a dialog over the window and prints its id.
 dialog() {
@@ -129,26 +130,32 @@ dialog() {
 
 # Waits until no dialog is left.
 no_dialog() {
-  wait_for 60 sh -c "! xdotool search --onlyvisible --class . 2>/dev/null | grep -vxq $window" ||
+  wait_for 60 sh -c "! xdotool search --onlyvisible --name . 2>/dev/null | grep -vxq $window" ||
     fail "a dialog stayed open at $1"
   sleep 1
 }
 
+# Sets x, y, w and h to a window's place and size on the screen.
+geometry() {
+  local info
+  info=$(xwininfo -id "$1")
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  w=$(sed -n 's/.*Width: *//p' <<<"$info")
+  h=$(sed -n 's/.*Height: *//p' <<<"$info")
+}
+
 # Clicks at a point of a dialog, from its top left corner.
 click_in() {
-  local x y
-  x=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left X: *//p')
-  y=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left Y: *//p')
+  local x y w h
+  geometry "$1"
   click "$((x + $2))" "$((y + $3))"
 }
 
 # Clicks the filled button of a confirmation dialog: the last one in its bottom row.
 confirm_in() {
   local x y w h
-  x=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left X: *//p')
-  y=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left Y: *//p')
-  w=$(xwininfo -id "$1" | sed -n 's/.*Width: *//p')
-  h=$(xwininfo -id "$1" | sed -n 's/.*Height: *//p')
+  geometry "$1"
   click "$((x + w - 60))" "$((y + h - 47))"
 }
 
@@ -185,10 +192,17 @@ row_download=657 row_delete=730 row_sign_out=467 row_everywhere=540
 walk() {
   local asked
   picture 01-splash
-  click 500 614
-  sleep 2
-  picture 02-home
-  click 943 60
+  # The first clicks of a window that has just come up can be lost: Play and the settings
+  # button are tried again until the settings dialog is there.
+  local tries
+  for tries in 1 2 3 4; do
+    click 500 614
+    sleep 2
+    [ "$tries" = 1 ] && picture 02-home
+    click 943 60
+    wait_for 10 sh -c "xdotool search --onlyvisible --name . 2>/dev/null | grep -vxq $window" &&
+      break
+  done
   dialog settings >/dev/null || return
   click 250 300
   picture 03-settings-sync-row
@@ -246,10 +260,7 @@ walk() {
   asked=$(dialog "make a key") || return
   picture 17-key-shown
   local x y w h
-  x=$(xwininfo -id "$asked" | sed -n 's/.*Absolute upper-left X: *//p')
-  y=$(xwininfo -id "$asked" | sed -n 's/.*Absolute upper-left Y: *//p')
-  w=$(xwininfo -id "$asked" | sed -n 's/.*Width: *//p')
-  h=$(xwininfo -id "$asked" | sed -n 's/.*Height: *//p')
+  geometry "$asked"
   click "$((x + 138))" "$((y + h - key_buttons))"
   picture 18-key-copied
   click "$((x + 372))" "$((y + h - key_buttons))"
