@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# The stage for walks through the accounts bundle (build-test/bundle-accounts) with
-# xdotool, light and dark, in English and German: it starts the program against the tests'
-# fake account server, which holds one puzzle's progress from another device, and takes a
-# picture of the first window. The steps after it (the Sync row, the account page, the
-# sign-in) are still to be added; `click_at` is there for them.
+# A walk through the accounts bundle (build-test/bundle-accounts) with xdotool, light and
+# dark, in English and German, against the tests' fake account server, which holds one
+# puzzle's progress from another device. Each phase leaves a picture: the Sync row and the
+# page; a browser sign-in and the first sync; a way added and one removed after confirming
+# it's you; the download (0600); signing out everywhere; a new recovery-key sync (proof of
+# work, Copy, the key file, a wrong and a right end of key, the human check); signing out
+# and back in with the key; a sealed sync reached by Apple alone, which needs the key; the
+# deletion; the Steam row, which signs in without the browser. GTK's warnings and sanitizer
+# reports in the program's output fail the walk, as does any step that does not happen.
+# WALK_MODES (for example "light-de") picks modes; WALK_HOLD stops at the splash page.
 #
 # Everything runs in a network namespace of its own (unshare -rn) with only loopback up:
 # a private Xvfb (display :81) with openbox, the fake server (build-test/tests/fake_account)
@@ -20,7 +25,7 @@ out=$(realpath -m "${1:-$build/account-walk}")
 
 if [ -z "${ACCOUNT_WALK_INSIDE:-}" ]; then
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
-  cmake --build "$build" -j 3 --target quillet_accounts_bundle fake_account || exit 1
+  cmake --build "$build" -j 3 --target quillet-runner-accounts fake_account || exit 1
   exec unshare -rn env ACCOUNT_WALK_INSIDE=1 "$0" "$out"
 fi
 ip link set lo up || { echo "walk: no loopback" >&2; exit 1; }
@@ -35,7 +40,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "walk: FAIL ($mode): $*" >&2; status=1; }
+# Failures are noted in a file: some steps run in a subshell.
+fail() { echo "walk: FAIL ($mode): $*" | tee -a "$out/failures.txt" >&2; }
 
 # Waits up to $2 seconds for the command $3… to succeed.
 wait_for() {
@@ -51,7 +57,7 @@ localedef -i de_DE -f UTF-8 "$work/de_DE.UTF-8" 2>/dev/null || true
 localedef -i en_US -f UTF-8 "$work/en_US.UTF-8" 2>/dev/null || true
 export LOCPATH="$work"
 
-Xvfb :81 -screen 0 1600x1000x24 -nolisten tcp 2>"$work/server.log" &
+Xvfb :81 -screen 0 1100x900x24 -nolisten tcp 2>"$work/server.log" &
 pids+=($!)
 export DISPLAY=:81 GDK_BACKEND=x11
 unset WAYLAND_DISPLAY
@@ -73,23 +79,280 @@ with open(sys.argv[0] + ".log", "a") as log:
         log.write("failed: %s\n" % error)
 PY
 
+# A picture of the program's window and the dialogs over it (the window stands at 0,0).
 picture() {
   local name=$1
-  import -window root "$out/$mode/$name.png" 2>/dev/null || fail "no picture $name"
+  sleep 0.5
+  import -window root -crop 1010x840+0+0 "$out/$mode/$name.png" 2>/dev/null ||
+    fail "no picture $name"
 }
 
-# Clicks at a point of the program's window, given as fractions of its size.
-click_at() {
-  local fx=$1 fy=$2
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  xdotool mousemove --sync "$((X + WIDTH * fx / 100))" "$((Y + HEIGHT * fy / 100))" click 1
+# Clicks at a point of the screen.
+click() {
+  # The pointer rests a moment first: a row that was just built takes a click only after
+  # the pointer has entered it.
+  xdotool mousemove --sync "$1" "$2"
+  sleep 0.4
+  xdotool click 1
   sleep 1
 }
 
-status=0
+# The page scrolled all the way up or down.
+scroll() {
+  local button=4
+  [ "$1" = down ] && button=5
+  xdotool mousemove --sync 500 500
+  for _ in $(seq 15); do xdotool click "$button"; done
+  sleep 1
+}
+
+# The visible windows other than the program's own.
+# (Dialogs have titles; tooltips and menus have none.)
+others() { xdotool search --onlyvisible --name . 2>/dev/null | grep -vx "$window"; }
+
+# Waits for a dialog over the window and prints its id.
+dialog() {
+  local end=$((SECONDS + 60)) found
+  until found=$(others | tail -n 1) && [ -n "$found" ]; do
+    if [ "$SECONDS" -ge "$end" ]; then
+      fail "no dialog at $1"
+      picture "no-dialog-$1"
+      xdotool search --name . 2>&1 | while read -r id; do
+        echo "$id $(xdotool getwindowname "$id" 2>&1) $(xwininfo -id "$id" | grep -o 'Map State: .*')"
+      done >>"$out/failures.txt"
+      return 1
+    fi
+    sleep 0.2
+  done
+  sleep 0.8
+  echo "$found"
+}
+
+# Waits until no dialog is left.
+no_dialog() {
+  wait_for 60 sh -c "! xdotool search --onlyvisible --name . 2>/dev/null | grep -vxq $window" ||
+    fail "a dialog stayed open at $1"
+  sleep 1
+}
+
+# Sets x, y, w and h to a window's place and size on the screen.
+geometry() {
+  local info
+  info=$(xwininfo -id "$1")
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  w=$(sed -n 's/.*Width: *//p' <<<"$info")
+  h=$(sed -n 's/.*Height: *//p' <<<"$info")
+}
+
+# Clicks at a point of a dialog, from its top left corner.
+click_in() {
+  local x y w h
+  geometry "$1"
+  click "$((x + $2))" "$((y + $3))"
+}
+
+# Clicks the filled button of a confirmation dialog: the last one in its bottom row.
+confirm_in() {
+  local x y w h
+  geometry "$1"
+  click "$((x + w - 60))" "$((y + h - 47))"
+}
+
+# Types a path into a save dialog's name field and saves.
+save_as() {
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$1"
+  xdotool key Return
+  wait_for 30 test -s "$1" || fail "nothing saved at $1"
+  sleep 1
+}
+
+# Waits for the fake server to have seen `count` requests matching `pattern`.
+server_saw() {
+  local pattern=$1 count=${2:-1}
+  wait_for 60 sh -c "[ \$(grep -c -- '$pattern' '$dir/server.log') -ge $count ]" ||
+    fail "the server never saw $pattern ($count)"
+  sleep 1.5
+}
+
+# Checks that a file is private to its owner.
+private_file() {
+  [ "$(stat -c %a "$1")" = 600 ] || fail "$1 is not 0600 ($(stat -c %a "$1"))"
+}
+
+# The rows of the account page, by language where the texts wrap differently: the signed-out
+# view scrolled to the top, the signed-in one scrolled to the bottom.
+row_google=258 row_microsoft=331 row_apple=404 row_steam=477 row_make_key=700 row_have_key=778
+row_add_way=325 row_remove_first=253
+# Rows of the dialogs, from their tops.
+add_row_microsoft=231 add_row_apple=304 confirm_row_google=186
+row_download=657 row_delete=730 row_sign_out=467 row_everywhere=540
+
+walk() {
+  local asked
+  picture 01-splash
+  # The first clicks of a window that has just come up can be lost: Play and the settings
+  # button are tried again until the settings dialog is there.
+  local tries
+  for tries in 1 2 3 4; do
+    click 500 614
+    sleep 2
+    [ "$tries" = 1 ] && picture 02-home
+    click 943 60
+    wait_for 10 sh -c "xdotool search --onlyvisible --name . 2>/dev/null | grep -vxq $window" &&
+      break
+  done
+  dialog settings >/dev/null || return
+  click 250 300
+  picture 03-settings-sync-row
+  click 600 420
+  no_dialog "the Sync row"
+  sleep 2
+  picture 04-signed-out
+
+  # Browser sign-in: the test browser follows the provider page back at once.
+  click 500 "$row_google"
+  picture 05-browser
+  server_saw 'GET /account'
+  picture 06-signed-in-synced
+
+  # A second way in, then the first one removed after confirming it's me.
+  click 500 "$row_add_way"
+  asked=$(dialog "add a way") || return
+  picture 07-add-way
+  click_in "$asked" 250 "$add_row_microsoft"
+  server_saw 'POST /auth/finish' 2
+  picture 08-way-added
+  click 802 "$row_remove_first"
+  asked=$(dialog "remove") || return
+  picture 09-remove-confirm
+  confirm_in "$asked"
+  asked=$(dialog "confirm it's you") || return
+  picture 10-confirm-its-you
+  click_in "$asked" 250 "$confirm_row_google"
+  server_saw 'POST /account/methods/remove' 2
+  no_dialog "the removal"
+  picture 11-way-removed
+
+  # The download, saved 0600.
+  scroll down
+  picture 12-signed-in-end
+  click 500 "$row_download"
+  dialog "download" >/dev/null || return
+  picture 13-download-save
+  save_as "$dir/home/sync-data.json"
+  private_file "$dir/home/sync-data.json"
+  picture 14-downloaded
+
+  # Signed out everywhere.
+  click 500 "$row_everywhere"
+  asked=$(dialog "sign out everywhere") || return
+  picture 15-everywhere-confirm
+  confirm_in "$asked"
+  server_saw 'POST /account/signout-all'
+  scroll up
+  picture 16-signed-out-everywhere
+
+  # A new recovery-key sync: proof of work while the key is shown, Copy, the key file,
+  # the end-of-key check (wrong first), the human check in the browser.
+  click 500 "$row_make_key"
+  asked=$(dialog "make a key") || return
+  picture 17-key-shown
+  local x y w h
+  geometry "$asked"
+  click "$((x + 138))" "$((y + h - key_buttons))"
+  picture 18-key-copied
+  click "$((x + 372))" "$((y + h - key_buttons))"
+  dialog "the key file" >/dev/null || return
+  save_as "$dir/home/key.txt"
+  private_file "$dir/home/key.txt"
+  key=$(sed -n 3p "$dir/home/key.txt")
+  [[ "$key" =~ ^QL1(-[0-9A-Z]{4}){6}-[0-9A-Z]{2}$ ]] || fail "no key in the key file: $key"
+  sleep 3
+  picture 19-key-ready
+  click "$((x + w - 98))" "$((y + h - 46))"
+  picture 20-key-check
+  xdotool type --delay 50 "zz"
+  xdotool key Return
+  picture 21-key-mismatch
+  xdotool key ctrl+a
+  xdotool type --delay 50 "${key: -2}"
+  xdotool key Return
+  server_saw 'POST /auth/key/finish'
+  no_dialog "the key check"
+  sleep 2
+  picture 22-key-sync-on
+
+  # Signed out here, then back in with the key.
+  scroll down
+  click 500 "$row_sign_out"
+  asked=$(dialog "sign out") || return
+  picture 23-sign-out-confirm
+  confirm_in "$asked"
+  server_saw 'POST /account/signout'
+  scroll up
+  click 500 "$row_have_key"
+  dialog "enter the key" >/dev/null || return
+  xdotool type --delay 20 "${key,,}"
+  picture 24-key-entered
+  xdotool key Return
+  server_saw 'POST /auth/key/finish' 2
+  no_dialog "the key sign-in"
+  sleep 2
+  picture 25-key-signed-in
+
+  # Apple added to the sealed sync; signed in with Apple alone it needs the key.
+  click 500 "$row_add_way"
+  asked=$(dialog "add a way to the key sync") || return
+  picture 26-add-way-sealed
+  click_in "$asked" 250 "$add_row_apple"
+  server_saw 'POST /auth/finish' 4
+  scroll down
+  click 500 "$row_sign_out"
+  asked=$(dialog "sign out") || return
+  confirm_in "$asked"
+  server_saw 'POST /account/signout' 2
+  scroll up
+  click 500 "$row_apple"
+  server_saw 'POST /auth/finish' 5
+  sleep 2
+  picture 27-needs-key
+  click 250 "$needs_key_button"
+  dialog "give the key" >/dev/null || return
+  xdotool type --delay 20 "$key"
+  xdotool key Return
+  no_dialog "giving the key"
+  server_saw 'POST /sync'
+  sleep 2
+  picture 28-key-given
+
+  # Deleted.
+  scroll down
+  click 500 "$row_delete"
+  asked=$(dialog "delete") || return
+  picture 29-delete-confirm
+  confirm_in "$asked"
+  server_saw 'POST /account/delete'
+  picture 30-deleted
+
+  # The Steam row signs in with the store ticket, without the browser.
+  scroll up
+  local opened
+  opened=$(wc -l <"$work/browser.py.log")
+  click 500 "$row_steam"
+  server_saw 'POST /auth/steam/ticket'
+  sleep 2
+  picture 31-steam-signed-in
+  [ "$(wc -l <"$work/browser.py.log")" = "$opened" ] || fail "the Steam row opened the browser"
+}
+
+mkdir -p "$out"
+rm -f "$out/failures.txt"
 for theme in light dark; do
   for lang in en de; do
     mode="$theme-$lang"
+    case " ${WALK_MODES:-$mode} " in *" $mode "*) ;; *) continue ;; esac
     mkdir -p "$out/$mode"
     rm -f "$out/$mode"/*.png
     dir="$work/$mode"
@@ -104,9 +367,15 @@ NoDisplay=true
 DESKTOP
     printf '[Default Applications]\nx-scheme-handler/http=walk-browser.desktop\nx-scheme-handler/https=walk-browser.desktop\n' \
       >"$dir/config/mimeapps.list"
-    printf '{"themeMode":"%s"}' "$theme" >"$dir/settings.json"
+    # A library folder and this version's news seen, so that no first-run dialog
+    # stands in the way.
+    mkdir -p "$dir/puzzles"
+    printf '{"themeMode":"%s","libraryPath":"%s","whatsNewSeen":"999.0.0"}' "$theme" \
+      "$dir/puzzles" >"$dir/settings.json"
 
     "$build/tests/fake_account" --progress 00000000000000ab 'QUILL.ET' \
+      --providers google,microsoft,apple,steam,passkey,key --pow 18 --human \
+      --steam-ticket 5157494c4c4554 --reauth /account/methods/remove \
       >"$dir/server.out" 2>"$dir/server.log" &
     server=$!
     pids+=("$server")
@@ -118,7 +387,8 @@ DESKTOP
     LANG=$locale LC_ALL=$locale LANGUAGE=$lang HOME="$dir/home" XDG_DATA_HOME="$dir/data" \
       XDG_CONFIG_HOME="$dir/config" QUILLET_SETTINGS="$dir/settings.json" \
       QUILLET_HOME="$dir/app" QUILLET_RELAY="ws://${origin#http://}" GSETTINGS_BACKEND=memory \
-      NO_AT_BRIDGE=1 ASAN_OPTIONS=detect_leaks=0 \
+      NO_AT_BRIDGE=1 ASAN_OPTIONS=detect_leaks=0 QUILLET_FAKE_STEAM_PERSONA=Walker \
+      QUILLET_FAKE_STEAM_TICKET=5157494c4c4554 \
       dbus-run-session -- "$bundle/quillet" >"$dir/app.log" 2>&1 &
     app=$!
     pids+=("$app")
@@ -126,12 +396,27 @@ DESKTOP
     if [ -z "$window" ]; then fail "no window"; kill "$app" "$server"; continue; fi
     xdotool windowsize --sync "$window" 1000 800 windowmove --sync "$window" 0 0 2>/dev/null
     sleep 3
-    picture 01-start
-
+    cd "$dir/home" || exit 1
+    # The Copy and Save buttons above the key dialog's bottom, the needs-key button.
+    key_buttons=200 needs_key_button=205
+    [ "$lang" = de ] && needs_key_button=220
+    if [ -n "${WALK_HOLD:-}" ]; then
+      picture 01-splash
+      echo "walk: holding $mode on $DISPLAY (window $window); touch $out/release" >&2
+      until [ -e "$out/release" ]; do sleep 1; done
+      rm -f "$out/release"
+    else
+      walk
+    fi
+    # GTK's and GLib's complaints on the way.
+    if grep -E -- '-(WARNING|CRITICAL)|ERROR: AddressSanitizer' "$dir/app.log" >"$out/$mode/warnings.txt"; then
+      fail "warnings or errors, see $out/$mode/warnings.txt"
+    fi
     kill "$app" "$server" 2>/dev/null
     wait "$app" "$server" 2>/dev/null
     cp "$dir/server.log" "$out/$mode/server.log"
+    cp "$dir/app.log" "$out/$mode/app.log"
   done
 done
 echo "walk: pictures in $out"
-exit "$status"
+[ ! -s "$out/failures.txt" ]

@@ -5,6 +5,7 @@
 // records only when their base matches (compare-and-swap) and answers the rest as
 // conflicts, knows the valid session tokens, and can refuse, stall or cut any request.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,6 +67,14 @@ class FakeAccountServer {
   // Store sign-in: POST /auth/steam/ticket with this ticket (hexadecimal) answers a new
   // token; any other ticket is refused with "bad_ticket".
   void setStoreTicket(std::string hex);
+  // GET /auth/providers answers these (and whether a store ticket is set); without them it
+  // is not found.
+  void setProviders(std::optional<std::vector<std::string>> providers);
+  // The proof of work a new recovery-key sync must show, and whether it must pass the
+  // human check (a page at /human that passes everyone and returns to the device).
+  void setKeyWork(std::int64_t difficulty, bool humanCheck);
+  // Each sign-in way (a provider, the store ticket, a recovery key's public key) reaches
+  // the one sync it made or was added to; GET /account describes the session's sync.
   // The tokens handed out by /auth/finish and /auth/steam/ticket, in order.
   const std::vector<std::string>& issuedTokens() const;
 

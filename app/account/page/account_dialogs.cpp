@@ -112,8 +112,10 @@ void RecoveryKeyDialog::build() {
   barLine_ = nullptr;
   dropChildren(box);
   const int width = contentWidth();
-  auto* title = wrappedLabel(confirming_ ? m.recoveryKeyConfirmTitle() : m.recoveryKeyTitle(),
-                             width, "quillet-dialog-title");
+  const std::string heading = confirming_ ? m.recoveryKeyConfirmTitle() : m.recoveryKeyTitle();
+  // The window's own title follows the view, as every other dialog's names it.
+  set_title(heading);
+  auto* title = wrappedLabel(heading, width, "quillet-dialog-title");
   title->set_xalign(0.5);
   title->set_justify(Gtk::JUSTIFY_CENTER);
   title->set_margin_bottom(12);

@@ -283,8 +283,13 @@ struct Preparation {
 Task<void> prepare(AccountsApi api, RecoveryKey key, std::function<bool()> shouldStop,
                    std::shared_ptr<KeyProgress> progress, std::shared_ptr<Preparation> prep) {
   try {
-    KeyCreation creation = co_await api.prepareKeyCreation(
-        key, shouldStop, [progress](double fraction) { progress->set(fraction); });
+    // The callback and the task are named apart from the await (see async.hpp on g++ 12:
+    // a capturing lambda made inside the co_await would be destroyed twice).
+    std::function<void(double)> onProgress = [progress](double fraction) {
+      progress->set(fraction);
+    };
+    Task<KeyCreation> preparing = api.prepareKeyCreation(key, shouldStop, onProgress);
+    KeyCreation creation = co_await preparing;
     prep->creation = std::move(creation);
     progress->set(1.0);
   } catch (const AccountError& error) {

@@ -1,6 +1,7 @@
 // The account page on its own window, with a sync engine on a fake account server.
 #include "account/page/account_page.hpp"
 
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
@@ -82,6 +83,25 @@ void tap(Gtk::Widget& root, const std::string& name) {
     ASSERT_TRUE(button->get_sensitive()) << name;
     button->clicked();
   }
+}
+
+// A browser that goes straight to the page it is given and follows its redirect back, as
+// a user who passes at once would.
+BrowserSignInOptions followingBrowser() {
+  BrowserSignInOptions browser;
+  browser.openBrowser = [](std::string address) -> Task<void> {
+    auto follow = [](std::string address) -> Task<void> {
+      http::HttpGet get("quillet-test", http::Limits{});
+      const http::Head page = co_await get.open(address);
+      get.close();
+      if (page.locations.empty()) co_return;
+      const http::Head back = co_await get.open(page.locations.front());
+      (void)back;
+    };
+    follow(address).detach();
+    co_return;
+  };
+  return browser;
 }
 
 const char* kAccount = R"({
@@ -182,19 +202,7 @@ TEST_F(AccountPageTest, BrowserSignInTurnsThePageToTheSignedInView) {
   hooks.startSignIn = [&](SignInOption option, std::optional<std::string> link,
                           bool reauth) -> Task<std::optional<SignInResult>> {
     ++started;
-    BrowserSignInOptions browser;
-    browser.openBrowser = [](std::string address) -> Task<void> {
-      auto follow = [](std::string address) -> Task<void> {
-        http::HttpGet get("quillet-test", http::Limits{});
-        const http::Head page = co_await get.open(address);
-        get.close();
-        if (page.locations.empty()) co_return;
-        const http::Head back = co_await get.open(page.locations.front());
-        (void)back;
-      };
-      follow(address).detach();
-      co_return;
-    };
+    BrowserSignInOptions browser = followingBrowser();
     Task<std::optional<SignInResult>> signingIn = browserSignIn(
         sync->api(), std::string(option.kind), CancelSignal(), link, reauth, false, browser);
     std::optional<SignInResult> result = co_await signingIn;
@@ -364,6 +372,44 @@ TEST(RecoveryKeyDialogFitTest, TheKeyKeepsItsTwoLinesInANarrowWindow) {
     ASSERT_TRUE(test::waitForFrame(dialog));
     EXPECT_EQ(scroller->get_vadjustment()->get_value(), 0);
   }
+}
+
+TEST_F(AccountPageTest, MakingAKeySyncFollowsTheWorkAndSignsInSealed) {
+  // The server asks for real work and the human check, and checks both.
+  server.setKeyWork(8, true);
+  AccountPage::Hooks hooks;
+  // The key dialog of this test lets go of the progress at once and says it was saved
+  // once the work is done, so that only the page and its preparation hold the progress.
+  hooks.showKey = [&](RecoveryKey, std::shared_ptr<KeyProgress> progress,
+                      bool adding) -> Task<std::optional<bool>> {
+    EXPECT_FALSE(adding);
+    std::weak_ptr<KeyProgress> watched = progress;
+    progress.reset();
+    Later<bool> ready;
+    auto wait = [watched, ready]() mutable {
+      const auto held = watched.lock();
+      if (!held || !held->value() || *held->value() < 1.0) return true;
+      ready.give(true);
+      return false;
+    };
+    Glib::signal_timeout().connect(wait, 5);
+    co_await ready;
+    co_return true;
+  };
+  hooks.passHuman = [](std::string id, HumanCheck check) {
+    return turnstileViaBrowser(std::move(id), std::move(check), CancelSignal(), followingBrowser());
+  };
+  AccountPage& shown = open(hooks);
+  ASSERT_TRUE(waitFor([&] { return named(shown, "account-make-key") != nullptr; }));
+  tap(shown, "account-make-key");
+  ASSERT_TRUE(waitFor([&] { return shown.signedInView() && !shown.busy(); }, 30000));
+  ASSERT_TRUE(sync->signIn());
+  EXPECT_TRUE(sync->signIn()->enc);
+  EXPECT_TRUE(sync->signIn()->key);
+  EXPECT_EQ(server.count("POST", "/auth/key/finish"), 1);
+  EXPECT_EQ(server.count("GET", "/human"), 1);
+  EXPECT_FALSE(named(shown, "account-error"));
+  drain();
 }
 
 }  // namespace quillet

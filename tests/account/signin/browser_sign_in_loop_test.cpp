@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "account/keys/key_sign_in.hpp"
+#include "account/keys/recovery_key.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/http.hpp"
 #include "platform/json.hpp"
@@ -362,4 +364,72 @@ TEST(BrowserSignIn, HumanCheckOpensThePageWithItsOwnQueryAndAnswersTheCode) {
       EXPECT_EQ(verifierChallenge((*answer)[1].second), challenge);
     }
   }
+}
+
+// A new recovery-key sync against a server that checks the signature, the proof of work
+// and the human check itself, then the ways into that sync: the key again, a browser
+// sign-in linked to it, and the refusals of a wrong key or a second key.
+TEST(BrowserSignIn, KeySyncPassesTheServersOwnChecksAndTakesALinkedWay) {
+  FakeAccountServer server;
+  server.setKeyWork(10, true);
+  const AccountsApi api = apiOn(server.origin());
+  const RecoveryKey key = RecoveryKey::generate();
+  TestBrowser browser;
+  AccountsApi::PassHuman pass = [&](std::string id, HumanCheck check) {
+    return turnstileViaBrowser(std::move(id), std::move(check), CancelSignal(),
+                               withBrowser(browser));
+  };
+  const KeyCreation creation = awaitTask(api.prepareKeyCreation(key, nullptr, nullptr), 30s);
+  // A nonce that does not do the work is refused.
+  KeyCreation lazy = creation;
+  lazy.powNonce = "x";
+  try {
+    awaitTask(api.finishKeyCreation(key, lazy, pass), 30s);
+    ADD_FAILURE() << "the server took a nonce without the work";
+  } catch (const AccountError& error) {
+    EXPECT_EQ(error.code, "pow_needed");
+  }
+  const KeyCreation fresh = awaitTask(api.prepareKeyCreation(key, nullptr, nullptr), 30s);
+  const SignInResult made = awaitTask(api.finishKeyCreation(key, fresh, pass), 30s);
+  EXPECT_TRUE(made.created);
+  EXPECT_TRUE(made.enc);
+  ASSERT_EQ(browser.opened.size(), 2u);
+  EXPECT_TRUE(browser.opened.back().starts_with(server.origin() + "/human?r=" + fresh.id));
+
+  const SignInResult again = awaitTask(api.signInWithKey(key), 30s);
+  EXPECT_FALSE(again.created);
+  EXPECT_TRUE(again.enc);
+  EXPECT_NE(again.token, made.token);
+
+  struct Refusal {
+    std::optional<std::string> link;
+    std::string code;
+  };
+  const Refusal refusals[] = {{std::nullopt, "unknown"}, {made.token, "key_exists"}};
+  for (const Refusal& r : refusals) {
+    try {
+      awaitTask(api.signInWithKey(RecoveryKey::generate(), r.link), 30s);
+      ADD_FAILURE() << r.code;
+    } catch (const AccountError& error) {
+      EXPECT_EQ(error.code, r.code);
+    }
+  }
+
+  auto linked = awaitTask(
+      browserSignIn(api, "google", CancelSignal(), made.token, false, true, withBrowser(browser)),
+      20s);
+  ASSERT_TRUE(linked);
+  const Json details = awaitTask(api.account(made.token), 20s);
+  ASSERT_EQ(details["methods"].size(), 2u);
+  EXPECT_EQ(details["methods"][0]["kind"], "key");
+  EXPECT_EQ(details["methods"][1]["kind"], "google");
+  EXPECT_EQ(details["account"]["enc"], true);
+  ASSERT_EQ(details["sessions"].size(), 2u);
+  // Google now reaches the same sync from a new session.
+  auto viaGoogle = awaitTask(browserSignIn(api, "google", CancelSignal(), std::nullopt, false,
+                                           false, withBrowser(browser)),
+                             20s);
+  ASSERT_TRUE(viaGoogle);
+  EXPECT_FALSE(viaGoogle->created);
+  EXPECT_TRUE(viaGoogle->enc);
 }
