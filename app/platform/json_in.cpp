@@ -655,39 +655,35 @@ struct JsonPull::State {
     return true;
   }
 
-  bool members(void (*call)(void*, std::string_view), void* context) {
+  // Takes the value at the cursor when it is of the kind `wanted`; passes over anything
+  // else (false).
+  bool enter(simdjson::ondemand::json_type wanted) {
     if (failed || taken) return false;
     simdjson::ondemand::json_type type;
     if (auto error = with([](auto& v) { return v.type(); }).get(type)) {
       fail(error);
       return false;
     }
-    if (type != simdjson::ondemand::json_type::object) {
+    if (type != wanted) {
       skip();
       return false;
     }
     taken = true;
-    simdjson::ondemand::object object;
-    if (auto error = with([](auto& v) { return v.get_object(); }).get(object)) {
-      fail(error);
-      return false;
-    }
+    return true;
+  }
+
+  // Walks the children of a container: `next(child)` puts the next one at the cursor (and
+  // reads its name) or fails; `call()` reads it; what it leaves is passed over.
+  template <typename Container, typename Next, typename Call>
+  bool walk(Container& container, Next&& next, Call&& call) {
     const bool wasRoot = atRoot;
     bool deeper = false;
-    for (auto field : object) {
-      std::string_view name;
-      if (auto error = nameOf(field).get(name)) {
-        fail(error);
-        break;
-      }
+    for (auto child : container) {
+      if (!next(child)) break;
       if (!deeper && !(deeper = descend())) break;
-      if (auto error = field.value().get(value)) {
-        fail(error);
-        break;
-      }
       atRoot = false;
       taken = false;
-      call(context, name);
+      call();
       skip();
       if (failed) break;
     }
@@ -697,41 +693,42 @@ struct JsonPull::State {
     return !failed;
   }
 
-  bool elements(void (*call)(void*), void* context) {
-    if (failed || taken) return false;
-    simdjson::ondemand::json_type type;
-    if (auto error = with([](auto& v) { return v.type(); }).get(type)) {
+  bool members(void (*call)(void*, std::string_view), void* context) {
+    simdjson::ondemand::object object;
+    if (!enter(simdjson::ondemand::json_type::object)) return false;
+    if (auto error = with([](auto& v) { return v.get_object(); }).get(object)) {
       fail(error);
       return false;
     }
-    if (type != simdjson::ondemand::json_type::array) {
-      skip();
-      return false;
-    }
-    taken = true;
+    std::string_view name;
+    return walk(
+        object,
+        [&](auto& field) {
+          simdjson::error_code error = nameOf(field).get(name);
+          if (!error) error = field.value().get(value);
+          if (error) fail(error);
+          return !error;
+        },
+        [&] { call(context, name); });
+  }
+
+  bool elements(void (*call)(void*), void* context) {
     simdjson::ondemand::array array;
+    if (!enter(simdjson::ondemand::json_type::array)) return false;
     if (auto error = with([](auto& v) { return v.get_array(); }).get(array)) {
       fail(error);
       return false;
     }
-    const bool wasRoot = atRoot;
-    bool deeper = false;
-    for (auto element : array) {
-      if (!deeper && !(deeper = descend())) break;
-      if (auto error = element.get(value)) {
-        fail(error);
-        break;
-      }
-      atRoot = false;
-      taken = false;
-      call(context);
-      skip();
-      if (failed) break;
-    }
-    if (deeper) --depth;
-    atRoot = wasRoot;
-    taken = true;
-    return !failed;
+    return walk(
+        array,
+        [&](auto& element) {
+          if (auto error = element.get(value)) {
+            fail(error);
+            return false;
+          }
+          return true;
+        },
+        [&] { call(context); });
   }
 
   template <typename Fn>
