@@ -1,7 +1,7 @@
-// Reading any stats file never fails; what it yields saves as text that reads back to the
-// same solves and preferences. The same bytes merged as a sync record of either kind into
-// an empty store keep the store's rule (no untimed finish beside a timed solve of the same
-// puzzle), and its sync records rebuild it.
+// Reading any stats file never fails; a text that is no JSON yields nothing; what it yields saves
+// as text that reads back to the same solves and preferences. The same bytes merged as a sync
+// record of either kind into an empty store keep the store's rule (no untimed finish beside a timed
+// solve of the same puzzle), and its sync records rebuild it.
 
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +30,13 @@ void checkRule(const quillet::StatsStore& store) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   quillet::StatsStore store("/nonexistent/stats.json");
-  store.readText(text);
+  const bool whole = store.readText(text);
+  auto document = quillet::JsonDocument::parse(text, 1 << 22);
+  // A text that the document parser refuses reads as nothing at all.
+  if (!document && !text.empty() &&
+      (whole || !store.solves().empty() || !store.streaks().empty() || store.backfilled())) {
+    std::abort();
+  }
   quillet::StatsStore again("/nonexistent/stats.json");
   if (!again.readText(store.toText())) std::abort();
   if (again.solves() != store.solves() || again.streaks() != store.streaks() ||
@@ -38,7 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
 
-  auto document = quillet::JsonDocument::parse(text, 1 << 22);
   if (!document) return 0;
   for (const char* name : {"stats/2026-03", "streaks"}) {
     // Merged into the store read from the same bytes, and into an empty one, where the

@@ -566,4 +566,305 @@ std::optional<std::string> JsonValue::textForm() const {
   return out;
 }
 
+// The pull reader walks simdjson's On-Demand iterator, which checks only what is asked of
+// it: every value is therefore taken whole (a string unescaped, a number parsed, a literal
+// matched, a container walked to its end), whether the caller wants it or not, so that a
+// text passes exactly when the document parser would take it. The depth is counted as
+// that parser counts it: a container that holds something is one level, an empty one none.
+struct JsonPull::State {
+  simdjson::ondemand::parser parser;
+  simdjson::ondemand::document doc;
+  simdjson::ondemand::value value;  // the value at the cursor, below the root
+  bool atRoot = true;
+  bool taken = false;  // the value at the cursor has been taken
+  bool failed = false;
+  bool badString = false;  // a string failed to read (perhaps a lone surrogate)
+  std::size_t depth = 0;
+  std::size_t maxDepth = 0;
+
+  // Runs `use` on the value at the cursor (the document itself at the root).
+  template <typename Use>
+  auto with(Use&& use) {
+    return atRoot ? use(doc) : use(value);
+  }
+
+  void fail(simdjson::error_code error) {
+    failed = true;
+    if (error == simdjson::STRING_ERROR) badString = true;
+  }
+
+  // Takes the value at the cursor whole; used for what the caller passes over.
+  void skip() {
+    if (failed || taken) return;
+    taken = true;
+    simdjson::ondemand::json_type type;
+    if (auto error = with([](auto& v) { return v.type(); }).get(type)) return fail(error);
+    simdjson::error_code error = simdjson::SUCCESS;
+    switch (type) {
+      case simdjson::ondemand::json_type::null:
+        error = with([](auto& v) {
+          auto null = v.is_null();
+          return null.error()          ? null.error()
+                 : null.value_unsafe() ? simdjson::SUCCESS
+                                       : simdjson::INCORRECT_TYPE;
+        });
+        break;
+      case simdjson::ondemand::json_type::boolean:
+        error = with([](auto& v) { return v.get_bool().error(); });
+        break;
+      case simdjson::ondemand::json_type::number:
+        error = with([](auto& v) { return v.get_number().error(); });
+        break;
+      case simdjson::ondemand::json_type::string:
+        error = with([](auto& v) { return v.get_string().error(); });
+        break;
+      case simdjson::ondemand::json_type::array:
+        taken = false;
+        elements([] {});
+        return;
+      case simdjson::ondemand::json_type::object:
+        taken = false;
+        members([](std::string_view) {});
+        return;
+    }
+    if (error) fail(error);
+  }
+
+  // A member's name. One without escapes is taken as it lies in the text, which the
+  // parser's first stage has checked (valid UTF-8, no raw control characters); the others
+  // are unescaped, which checks their escapes.
+  static simdjson::simdjson_result<std::string_view> nameOf(
+      simdjson::simdjson_result<simdjson::ondemand::field>& field) {
+    simdjson::ondemand::raw_json_string raw;
+    if (auto error = field.key().get(raw)) return error;
+    const char* const start = raw.raw();
+    for (const char* p = start;; ++p) {
+      if (*p == '"') return std::string_view(start, static_cast<std::size_t>(p - start));
+      if (*p == '\\') break;
+    }
+    return field.unescaped_key();
+  }
+
+  // One level deeper for a container found to hold something; false past the limit.
+  bool descend() {
+    if (depth + 1 > maxDepth) {
+      fail(simdjson::DEPTH_ERROR);
+      return false;
+    }
+    ++depth;
+    return true;
+  }
+
+  // Takes the value at the cursor when it is of the kind `wanted`; passes over anything
+  // else (false).
+  bool enter(simdjson::ondemand::json_type wanted) {
+    if (failed || taken) return false;
+    simdjson::ondemand::json_type type;
+    if (auto error = with([](auto& v) { return v.type(); }).get(type)) {
+      fail(error);
+      return false;
+    }
+    if (type != wanted) {
+      skip();
+      return false;
+    }
+    taken = true;
+    return true;
+  }
+
+  // Walks the children of a container: `next(child)` puts the next one at the cursor (and
+  // reads its name) or fails; `call()` reads it; what it leaves is passed over.
+  template <typename Container, typename Next, typename Call>
+  bool walk(Container& container, Next&& next, Call&& call) {
+    const bool wasRoot = atRoot;
+    bool deeper = false;
+    for (auto child : container) {
+      if (!next(child)) break;
+      if (!deeper && !(deeper = descend())) break;
+      atRoot = false;
+      taken = false;
+      call();
+      skip();
+      if (failed) break;
+    }
+    if (deeper) --depth;
+    atRoot = wasRoot;
+    taken = true;
+    return !failed;
+  }
+
+  bool members(void (*call)(void*, std::string_view), void* context) {
+    simdjson::ondemand::object object;
+    if (!enter(simdjson::ondemand::json_type::object)) return false;
+    if (auto error = with([](auto& v) { return v.get_object(); }).get(object)) {
+      fail(error);
+      return false;
+    }
+    std::string_view name;
+    return walk(
+        object,
+        [&](auto& field) {
+          simdjson::error_code error = nameOf(field).get(name);
+          if (!error) error = field.value().get(value);
+          if (error) fail(error);
+          return !error;
+        },
+        [&] { call(context, name); });
+  }
+
+  bool elements(void (*call)(void*), void* context) {
+    simdjson::ondemand::array array;
+    if (!enter(simdjson::ondemand::json_type::array)) return false;
+    if (auto error = with([](auto& v) { return v.get_array(); }).get(array)) {
+      fail(error);
+      return false;
+    }
+    return walk(
+        array,
+        [&](auto& element) {
+          if (auto error = element.get(value)) {
+            fail(error);
+            return false;
+          }
+          return true;
+        },
+        [&] { call(context); });
+  }
+
+  template <typename Fn>
+  void elements(Fn&& fn) {
+    elements([](void* context) { (*static_cast<Fn*>(context))(); }, &fn);
+  }
+  template <typename Fn>
+  void members(Fn&& fn) {
+    members([](void* context, std::string_view name) { (*static_cast<Fn*>(context))(name); }, &fn);
+  }
+};
+
+bool JsonPull::readWith(std::string& text, std::size_t maxBytes, std::size_t maxDepth,
+                        void (*call)(void*, JsonPull&), void* context) {
+  if (text.empty() || text.size() > maxBytes || text.size() > 0xFFFFFFFFu) return false;
+  if (text.capacity() - text.size() < simdjson::SIMDJSON_PADDING) {
+    std::string padded;
+    padded.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+    padded = text;
+    return readWith(padded, maxBytes, maxDepth, call, context);
+  }
+  State state;
+  state.maxDepth = std::max<std::size_t>(maxDepth, 1);
+  // The iterator's own limit stays out of the way of the count above, which matches the
+  // document parser's.
+  if (state.parser.allocate(text.size(), state.maxDepth + 8) != simdjson::SUCCESS) return false;
+  // Read twice at most: once more after lone surrogate escapes are mended.
+  for (int round = 0; round < 2; ++round) {
+    state.failed = state.badString = state.taken = false;
+    state.atRoot = true;
+    state.depth = 0;
+    const simdjson::padded_string_view view(text.data(), text.size(), text.capacity());
+    if (auto error = state.parser.iterate(view).get(state.doc)) {
+      state.fail(error);
+    } else {
+      JsonPull pull(state);
+      call(context, pull);
+      state.atRoot = true;
+      state.skip();
+      // Nothing may follow the root value.
+      if (!state.failed && state.doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
+        state.fail(simdjson::TAPE_ERROR);
+    }
+    if (!state.failed) return true;
+    if (!state.badString || json_in::replaceLoneSurrogates(text.data(), text.size()) == 0)
+      return false;
+  }
+  return false;
+}
+
+JsonPull::Type JsonPull::type() {
+  State& s = state_;
+  if (s.failed || s.taken) return Type::null;
+  simdjson::ondemand::json_type type;
+  if (auto error = s.with([](auto& v) { return v.type(); }).get(type)) {
+    s.fail(error);
+    return Type::null;
+  }
+  switch (type) {
+    case simdjson::ondemand::json_type::array:
+      return Type::array;
+    case simdjson::ondemand::json_type::object:
+      return Type::object;
+    case simdjson::ondemand::json_type::number:
+      return Type::number;
+    case simdjson::ondemand::json_type::string:
+      return Type::string;
+    case simdjson::ondemand::json_type::boolean:
+      return Type::boolean;
+    case simdjson::ondemand::json_type::null:
+      break;
+  }
+  return Type::null;
+}
+
+std::optional<std::int64_t> JsonPull::integer() {
+  State& s = state_;
+  if (type() != Type::number) {
+    s.skip();
+    return std::nullopt;
+  }
+  s.taken = true;
+  simdjson::ondemand::number number;
+  if (auto error = s.with([](auto& v) { return v.get_number(); }).get(number)) {
+    s.fail(error);
+    return std::nullopt;
+  }
+  if (number.get_number_type() != simdjson::ondemand::number_type::signed_integer)
+    return std::nullopt;
+  return number.get_int64();
+}
+
+std::optional<std::string_view> JsonPull::string() {
+  State& s = state_;
+  if (type() != Type::string) {
+    s.skip();
+    return std::nullopt;
+  }
+  s.taken = true;
+  std::string_view text;
+  if (auto error = s.with([](auto& v) { return v.get_string(); }).get(text)) {
+    s.fail(error);
+    return std::nullopt;
+  }
+  return text;
+}
+
+std::optional<bool> JsonPull::boolean() {
+  State& s = state_;
+  if (type() != Type::boolean) {
+    s.skip();
+    return std::nullopt;
+  }
+  s.taken = true;
+  bool value;
+  if (auto error = s.with([](auto& v) { return v.get_bool(); }).get(value)) {
+    s.fail(error);
+    return std::nullopt;
+  }
+  return value;
+}
+
+void JsonPull::skip() {
+  state_.skip();
+}
+
+bool JsonPull::membersWith(void (*call)(void*, std::string_view), void* context) {
+  return state_.members(call, context);
+}
+
+bool JsonPull::elementsWith(void (*call)(void*), void* context) {
+  return state_.elements(call, context);
+}
+
+bool JsonPull::failed() const {
+  return state_.failed;
+}
+
 }  // namespace quillet

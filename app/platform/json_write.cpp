@@ -122,11 +122,6 @@ void Writer::grow(std::size_t count) {
   out_.resize(used_ + std::max(count + 256, used_ - std::min(start_, used_)));
 }
 
-void Writer::raw(std::string_view text) {
-  std::memcpy(room(text.size()), text.data(), text.size());
-  used_ += text.size();
-}
-
 void Writer::string(std::string_view text) {
   const std::size_t begin = used_;
   const std::size_t size = text.size();

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,11 @@ class Writer {
     *room(1) = c;
     ++used_;
   }
-  void raw(std::string_view text);
+  // Inline, so that a literal's copy is a few moves of a known size.
+  void raw(std::string_view text) {
+    std::memcpy(room(text.size()), text.data(), text.size());
+    used_ += text.size();
+  }
   // `value` in decimal.
   void integer(std::int64_t value) {
     char* const p = room(20);

@@ -314,6 +314,73 @@ std::optional<Solve> Solve::fromJson(const JsonScan::Item& value) {
   return solveFrom(fields);
 }
 
+std::optional<Solve> Solve::fromJson(JsonPull& value) {
+  Solve solve;
+  bool keyRead = false;
+  std::optional<Day> day;
+  // Each member as met: a repeated name ends with its last value, as a document reads it.
+  const auto dayOf = [&] {
+    auto text = value.string();
+    return text ? streaks::parseDay(*text) : std::nullopt;
+  };
+  const auto countOf = [&]() -> std::optional<std::int64_t> {
+    auto number = value.integer();
+    return number && *number >= 0 ? number : std::nullopt;
+  };
+  const bool object = value.members([&](std::string_view name) {
+    if (name.size() == 1) {
+      switch (name[0]) {
+        case 'k': {
+          auto text = value.string();
+          keyRead = text && !text->empty() && fitsId(*text, 64);
+          if (keyRead) solve.key.assign(*text);
+          break;
+        }
+        case 'f':
+          solve.feeds.clear();
+          value.elements([&] {
+            auto feed = value.string();
+            if (feed && fitsId(*feed, 64)) solve.feeds.emplace_back(*feed);
+          });
+          break;
+        case 'd':
+          solve.date = dayOf();
+          break;
+        case 'a':
+          solve.added = dayOf();
+          break;
+        case 's':
+          solve.seconds = countOf();
+          break;
+        case 'c':
+          solve.clean = value.boolean();
+          break;
+        case 'w':
+          solve.width = countOf();
+          break;
+        case 'h':
+          solve.height = countOf();
+          break;
+        case 'p':
+          solve.party = value.boolean().value_or(false);
+          break;
+        case 'b':
+          solve.backfilled = value.boolean().value_or(false);
+          break;
+        default:
+          break;
+      }
+    } else if (name == "at") {
+      solve.at = countOf();
+    } else if (name == "day") {
+      day = dayOf();
+    }
+  });
+  if (!object || !keyRead || !day) return std::nullopt;
+  solve.day = *day;
+  return solve;
+}
+
 void Solve::appendJson(std::string& out) const {
   json_write::Writer writer(out);
   writeJson(writer);
@@ -407,6 +474,24 @@ StreakPrefs StreakPrefs::fromValue(const JsonValue& value, std::int64_t t) {
 
 StreakPrefs StreakPrefs::fromValue(const JsonScan::Item& value, std::int64_t t) {
   return prefsFrom(value, t);
+}
+
+StreakPrefs StreakPrefs::fromValue(JsonPull& value, std::int64_t t) {
+  StreakPrefs prefs;
+  prefs.t = t;
+  value.members([&](std::string_view name) {
+    if (name == "kind") {
+      auto kind = value.string();
+      prefs.kind = kind ? parseStreakKind(*kind) : std::nullopt;
+    } else if (name == "n") {
+      auto n = value.integer();
+      prefs.n = n && *n >= 0 && *n <= 100000 ? n : std::nullopt;
+    } else if (name == "from") {
+      auto from = value.string();
+      prefs.from = from ? streaks::parseDay(*from) : std::nullopt;
+    }
+  });
+  return prefs;
 }
 
 Json StreakPrefs::valueJson() const {

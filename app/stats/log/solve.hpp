@@ -97,6 +97,8 @@ struct Solve {
   static std::optional<Solve> fromJson(const JsonValue& value);
   // The same read from a scan, in one pass over the object's members.
   static std::optional<Solve> fromJson(const JsonScan::Item& value);
+  // The same taken from a pull reader at the solve's value.
+  static std::optional<Solve> fromJson(JsonPull& value);
   Json toJson() const;
   // The same object as text, appended to `out`.
   void appendJson(std::string& out) const;
@@ -124,6 +126,7 @@ struct StreakPrefs {
   // Only `t` when `value` is no object; otherwise each field read on its own.
   static StreakPrefs fromValue(const JsonValue& value, std::int64_t t);
   static StreakPrefs fromValue(const JsonScan::Item& value, std::int64_t t);
+  static StreakPrefs fromValue(JsonPull& value, std::int64_t t);
   Json valueJson() const;
   void appendValueJson(std::string& out) const;
 

@@ -81,14 +81,8 @@ std::unique_ptr<StatsStore> StatsStore::load(const fs::path& file,
   if (::lstat(file.c_str(), &found) != 0) return store;
   // Read with room for the parser's padding, so that it parses the text where it lies.
   auto text = files::readText(file, maxFileBytes, JsonDocument::padding);
-  bool whole = false;
-  if (text && text->empty()) {
-    whole = true;
-  } else if (text) {
-    auto scan = JsonScan::parseInPlace(*text, maxFileBytes);
-    whole = scan && store->readScan(*scan);
-  }
-  if (!whole && !(text && text->empty())) {
+  const bool whole = text && (text->empty() || store->readFile(*text));
+  if (!whole) {
     store->unread_ = files::UnreadFile{file, static_cast<std::uint64_t>(found.st_dev),
                                        static_cast<std::uint64_t>(found.st_ino)};
   }
@@ -97,73 +91,142 @@ std::unique_ptr<StatsStore> StatsStore::load(const fs::path& file,
 
 bool StatsStore::readText(std::string_view text) {
   if (text.empty()) return true;
-  auto scan = JsonScan::parse(text, maxFileBytes);
-  return scan && readScan(*scan);
+  std::string padded;
+  padded.reserve(text.size() + JsonDocument::padding);
+  padded = text;
+  return readFile(padded);
 }
 
-bool StatsStore::readScan(const JsonScan& scan) {
-  // One pass over the text as written, with no tree of it: the log holds tens of
+void StatsStore::clearSolves() {
+  byFeed_.reset();
+  solves_.clear();
+  gone_.clear();
+  byId_.clear();
+  keys_.clear();
+  keyIndex_.clear();
+  keyOf_.clear();
+  nextOfKey_.clear();
+}
+
+bool StatsStore::readFile(std::string& text) {
+  if (!solves_.empty() || !streaks_.empty()) {
+    // Read into a store of its own and added to this one as it stands, so that starting
+    // afresh below never drops what this store held.
+    StatsStore read(file_, clock_);
+    const bool whole = read.readFile(text);
+    if (!read.rootRead_) return false;
+    for (Solve& solve : read.solves_) put(std::move(solve), false);
+    for (auto& [feed, prefs] : read.streaks_) setPrefs(feed, std::move(prefs));
+    backfilled_ = read.backfilled_;
+    compact();
+    return whole;
+  }
+  // One pass over the text as written, straight into the store: the log holds tens of
   // thousands of solves. Where a name repeats, its last value counts, as in a document.
-  const JsonScan::Item root = scan.root();
-  if (!root.isObject()) return false;
-  JsonScan::Item list, map, flag;
-  root.forEachMember([&](std::string_view name, const JsonScan::Item& value) {
-    if (name == "solves") {
-      list = value;
-    } else if (name == "streaks") {
-      map = value;
-    } else if (name == "backfilled") {
-      flag = value;
+  bool solvesWhole = true, streaksWhole = true, flagWhole = true, rootWhole = true;
+  textSize_ = text.size();
+  const bool parsed = JsonPull::read(text, maxFileBytes, [&](JsonPull& root) {
+    // Afresh at each reading (a text with a mended escape is read twice).
+    clearSolves();
+    streaks_.clear();
+    prefsIndex_.clear();
+    backfilled_ = false;
+    solvesWhole = streaksWhole = flagWhole = true;
+    rootWhole = root.members([&](std::string_view name) {
+      if (name == "solves") {
+        clearSolves();
+        solvesWhole = readSolves(root);
+      } else if (name == "streaks") {
+        streaks_.clear();
+        prefsIndex_.clear();
+        streaksWhole = readStreaks(root);
+      } else if (name == "backfilled") {
+        const bool null = root.type() == JsonPull::Type::null;
+        const auto flag = root.boolean();
+        backfilled_ = flag.value_or(false);
+        flagWhole = null || flag.has_value();
+      }
+    });
+  });
+  rootRead_ = parsed && rootWhole;
+  if (!rootRead_) {
+    // Nothing of a text that does not read as JSON, as of one that is no object.
+    clearSolves();
+    streaks_.clear();
+    prefsIndex_.clear();
+    backfilled_ = false;
+    return false;
+  }
+  compact();
+  return solvesWhole && streaksWhole && flagWhole;
+}
+
+bool StatsStore::readSolves(JsonPull& list) {
+  if (list.type() == JsonPull::Type::null) {
+    list.skip();
+    return true;
+  }
+  // Room for the solves at once, going by the length of the text (a solve as written
+  // takes well over this many bytes), so that the log and its indexes do not grow step by
+  // step.
+  constexpr std::size_t solveBytes = 128;
+  const std::size_t room = textSize_ / solveBytes;
+  solves_.reserve(room);
+  gone_.reserve(room);
+  byId_.reserve(room);
+  keyOf_.reserve(room);
+  nextOfKey_.reserve(room);
+  bool whole = true;
+  const bool array = list.elements([&] {
+    if (auto solve = Solve::fromJson(list)) {
+      put(std::move(*solve), false);
+    } else {
+      whole = false;
     }
   });
-  bool whole = true;
+  return array && whole;
+}
 
-  if (list.isArray()) {
-    std::size_t count = 0;
-    list.forEach([&](const JsonScan::Item&) { ++count; });
-    solves_.reserve(count);
-    gone_.reserve(count);
-    byId_.reserve(count);
-    keyOf_.reserve(count);
-    nextOfKey_.reserve(count);
-    list.forEach([&](const JsonScan::Item& item) {
-      if (auto solve = Solve::fromJson(item)) {
-        put(std::move(*solve), false);
-      } else {
-        whole = false;
-      }
-    });
-  } else if (!list.isNull()) {
-    whole = false;
+bool StatsStore::readStreaks(JsonPull& map) {
+  if (map.type() == JsonPull::Type::null) {
+    map.skip();
+    return true;
   }
-
-  if (map.isObject()) {
-    // A repeated feed keeps its first place and takes its last value.
-    std::vector<std::pair<std::string_view, JsonScan::Item>> members;
-    std::unordered_map<std::string_view, std::size_t> places;
-    map.forEachMember([&](std::string_view name, const JsonScan::Item& value) {
-      auto [at, added] = places.try_emplace(name, members.size());
-      if (added) {
-        members.emplace_back(name, value);
-      } else {
-        members[at->second].second = value;
+  // A repeated feed keeps its first place and takes its last value; an entry that is no
+  // object is dropped.
+  std::vector<std::pair<std::string_view, std::optional<StreakPrefs>>> entries;
+  std::unordered_map<std::string_view, std::size_t> places;
+  const bool object = map.members([&](std::string_view feed) {
+    std::int64_t t = 0;
+    std::optional<StreakPrefs> prefs;
+    StreakPrefs value;
+    const bool entry = map.members([&](std::string_view name) {
+      if (name == "t") {
+        t = map.integer().value_or(0);
+      } else if (name == "v") {
+        value = StreakPrefs::fromValue(map, 0);
       }
     });
-    for (const auto& [name, entry] : members) {
-      if (!entry.isObject()) {
-        whole = false;
-        continue;
-      }
-      JsonScan::Item t = entry["t"];
-      setPrefs(std::string(name), StreakPrefs::fromValue(entry["v"], t.isInt() ? t.asInt() : 0));
+    if (entry) {
+      value.t = t;
+      prefs = value;
     }
-  } else if (!map.isNull()) {
-    whole = false;
+    auto [at, added] = places.try_emplace(feed, entries.size());
+    if (added) {
+      entries.emplace_back(feed, std::move(prefs));
+    } else {
+      entries[at->second].second = std::move(prefs);
+    }
+  });
+  if (!object) return false;
+  bool whole = true;
+  for (const auto& [feed, prefs] : entries) {
+    if (prefs) {
+      setPrefs(std::string(feed), *prefs);
+    } else {
+      whole = false;
+    }
   }
-
-  backfilled_ = flag.isTrue();
-  if (!flag.isNull() && !flag.isBool()) whole = false;
-  compact();
   return whole;
 }
 

@@ -25,7 +25,7 @@
 namespace quillet {
 
 class JsonValue;
-class JsonScan;
+class JsonPull;
 
 // What the one-time backfill makes a solve of: a puzzle marked completed in the library.
 struct BackfillRecord {
@@ -132,8 +132,13 @@ class StatsStore {
   static sigc::signal<void()>& signal_changed();
 
  private:
-  // readText's work on the parsed text.
-  bool readScan(const JsonScan& scan);
+  // readText's work on a text with the pull reader's room past its end.
+  bool readFile(std::string& text);
+  // The parts of the file, each read on its own; false when something was dropped.
+  bool readSolves(JsonPull& list);
+  bool readStreaks(JsonPull& map);
+  // Empties the solves and their indexes.
+  void clearSolves();
   // Puts the solve under its id. With `replaceUntimed`, a timed solve removes the untimed
   // finishes of its puzzle first (record's rule).
   void put(Solve solve, bool replaceUntimed);
@@ -177,6 +182,10 @@ class StatsStore {
   std::optional<files::UnreadFile> unread_;
   // Dropped at every change of the solves.
   mutable std::optional<FeedIndex> byFeed_;
+  // The length of the text being read, for the solves' room.
+  std::size_t textSize_ = 0;
+  // Whether the last text read was JSON with an object at its root.
+  bool rootRead_ = false;
   // The length of the last text written, for the next one's room.
   mutable std::size_t lastTextSize_ = 0;
 };

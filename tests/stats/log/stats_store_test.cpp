@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -413,6 +414,69 @@ TEST_F(StatsStoreTest, RepeatedNamesInTheFileTakeTheirLastValue) {
   // Read whole: nothing is kept aside at the next save.
   store->save();
   EXPECT_TRUE(keptAside(dir).empty());
+}
+
+// The file is read in one pass straight into the store; what it yields is what the general
+// reading of a document gives solve by solve, escapes, odd numbers and unknown members
+// included, and it saves to a text that reads back the same.
+TEST_F(StatsStoreTest, TheFileReadsAsADocumentReadsItsSolves) {
+  const std::string solves[] = {
+      R"({"k":"q\"u\\o\u0074e","day":"2026-03-05","f":["n\u00e9w","\ud83d\ude00","a\ud800b"]})",
+      R"({"k":"nums","day":"2026-03-05","at":1e2,"s":1.0,"w":-0,"h":9223372036854775808})",
+      R"({"k":"big","day":"2026-03-05","at":9223372036854775807,"s":0,"w":-5,"h":15})",
+      R"({"extra":{"deep":[1,[2,{"x":null}]],"t":"\n"},"k":"unknown","day":"2026-03-06","zz":[]})",
+      R"({"k":"first","k":"again","day":"2026-02-30","day":"2026-03-07T10:00:00","c":1,"c":false})",
+      R"({"k":"","day":"2026-03-05"})",
+      R"(["not","a","solve"])",
+      R"({"k":"carry","day":"2026-13-01","f":"one","p":true,"b":1})",
+      R"({"k":"nums","day":"2026-03-05","at":1e2,"s":60})",
+  };
+  std::string text = R"({"version":1,"other":{"kept":[1,2]},"solves":[)";
+  for (std::size_t i = 0; i < std::size(solves); ++i) text += (i ? "," : "") + solves[i];
+  text += R"(],"backfilled":false})";
+  writeFile(file(), text);
+  auto store = reload();
+
+  auto document = JsonDocument::parse(text, 1 << 20);
+  ASSERT_TRUE(document);
+  std::vector<Solve> expected;
+  const JsonValue list = document->root()["solves"];
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    auto solve = Solve::fromJson(list.at(i));
+    if (!solve) continue;
+    // One solve per id: a later one takes the earlier one's place.
+    auto same = std::find_if(expected.begin(), expected.end(),
+                             [&](const Solve& s) { return s.id() == solve->id(); });
+    if (same != expected.end()) {
+      *same = *solve;
+    } else {
+      expected.push_back(*solve);
+    }
+  }
+  EXPECT_EQ(store->solves(), expected);
+  ASSERT_EQ(expected.size(), 6u);
+  EXPECT_EQ(expected[0].key, "q\"u\\ote");
+  EXPECT_EQ(expected[0].feeds, (std::vector<std::string>{"n\u00e9w", "\U0001F600", "a\uFFFDb"}));
+  EXPECT_EQ(expected[1].seconds, 60);
+  EXPECT_FALSE(expected[1].width);
+
+  // Two solves were dropped: the file is kept aside at the first save, and what was
+  // saved reads back the same.
+  store->save();
+  EXPECT_EQ(keptAside(dir).size(), 1u);
+  EXPECT_EQ(reload()->solves(), expected);
+
+  // A fault deep inside a member that the store does not read still refuses the text,
+  // as the document does.
+  for (const char* broken : {R"({"other":{"x":[1,tru]},"solves":[]})",
+                             R"({"solves":[{"k":"a","day":"2026-03-05","zz":[1 2]}]})",
+                             R"({"solves":[{"k":"a","day":"2026-03-05"}]} trailing)"}) {
+    SCOPED_TRACE(broken);
+    EXPECT_FALSE(JsonDocument::parse(broken, 1 << 20));
+    StatsStore read("/nonexistent/stats.json");
+    EXPECT_FALSE(read.readText(broken));
+    EXPECT_TRUE(read.solves().empty());
+  }
 }
 
 TEST_F(StatsStoreTest, AFileOverTheSizeCapIsKeptAsideUnread) {

@@ -1,0 +1,223 @@
+#include "platform/json_scan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <string>
+
+#include "platform/json_in.hpp"
+
+using namespace quillet;
+
+namespace {
+
+// The same plain form of a value, from the document and from the pull: numbers that are
+// no integers, and strings, are told by their kind and text only.
+void formOf(const JsonValue& value, std::string& out) {
+  if (value.isObject()) {
+    out += '{';
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      out += value.nameAt(i);
+      out += ':';
+      formOf(value.valueAt(i), out);
+      out += ',';
+    }
+    out += '}';
+  } else if (value.isArray()) {
+    out += '[';
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      formOf(value.at(i), out);
+      out += ',';
+    }
+    out += ']';
+  } else if (value.isInt()) {
+    out += std::to_string(value.asInt());
+  } else if (value.isNumber()) {
+    out += "<number>";
+  } else if (value.isString()) {
+    out += '"';
+    out += value.str();
+    out += '"';
+  } else if (value.isBool()) {
+    out += value.isTrue() ? "true" : "false";
+  } else {
+    out += "null";
+  }
+}
+
+void formOf(JsonPull& pull, std::string& out) {
+  switch (pull.type()) {
+    case JsonPull::Type::object:
+      out += '{';
+      pull.members([&](std::string_view name) {
+        out += name;
+        out += ':';
+        formOf(pull, out);
+        out += ',';
+      });
+      out += '}';
+      break;
+    case JsonPull::Type::array:
+      out += '[';
+      pull.elements([&] {
+        formOf(pull, out);
+        out += ',';
+      });
+      out += ']';
+      break;
+    case JsonPull::Type::number:
+      if (auto number = pull.integer()) {
+        out += std::to_string(*number);
+      } else {
+        out += "<number>";
+      }
+      break;
+    case JsonPull::Type::string:
+      out += '"';
+      out += pull.string().value_or("<none>");
+      out += '"';
+      break;
+    case JsonPull::Type::boolean:
+      if (auto flag = pull.boolean()) out += *flag ? "true" : "false";
+      break;
+    case JsonPull::Type::null:
+      pull.skip();
+      out += "null";
+      break;
+  }
+}
+
+std::optional<std::string> documentForm(std::string_view text, std::size_t maxDepth) {
+  auto document = JsonDocument::parse(text, 1 << 20, maxDepth);
+  if (!document) return std::nullopt;
+  std::string out;
+  formOf(document->root(), out);
+  return out;
+}
+
+std::optional<std::string> pullForm(std::string text, std::size_t maxDepth) {
+  std::string out;
+  const bool read = JsonPull::read(
+      text, 1 << 20,
+      [&](JsonPull& pull) {
+        out.clear();
+        formOf(pull, out);
+      },
+      maxDepth);
+  if (!read) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+// Whatever the document parser takes, the pull takes with the same values, and whatever
+// it refuses, the pull refuses.
+TEST(JsonPull, TakesAndRefusesWhatTheDocumentDoes) {
+  const std::string nested4 = std::string(4, '[') + "1" + std::string(4, ']');
+  const std::string nested3 = std::string(3, '[') + "1" + std::string(3, ']');
+  const char* const texts[] = {
+      // Accepted, values of every kind.
+      R"({"a":1,"b":[true,false,null],"c":{"d":"e"},"f":-5,"g":2.5,"h":1e2})",
+      R"([])",
+      R"({})",
+      R"([[],{}])",
+      R"("top")",
+      R"(7)",
+      R"(null)",
+      R"( [ 1 , 2 ] )",
+      R"(["\u0041\"\\\/\b\f\n\r\t", "\ud83d\ude00", "é"])",
+      R"({"\u006b":"escaped name"})",
+      R"([-0, 0, -1, 9223372036854775807, -9223372036854775808, 9223372036854775808,)"
+      R"( 18446744073709551615, 18446744073709551616, 1.0, 1E+2, 0.1e-400])",
+      // Lone surrogates are mended, in values and names.
+      R"(["a\ud800b", "\uDC00"])",
+      R"({"\ud800":1})",
+      // Refused: broken text, bad literals, numbers and escapes, trailing text.
+      "",
+      " ",
+      "{",
+      "}",
+      "[1,]",
+      "[,1]",
+      "[1 2]",
+      "{\"a\" 1}",
+      "{\"a\":1,}",
+      "{\"a\":1 \"b\":2}",
+      "{1:2}",
+      "\"\xC3\"",
+      "[\"\xFF\"]",
+      "1 2",
+      "{} {}",
+      "[] x",
+      "nul",
+      "nullx",
+      "[tru]",
+      "[falsey]",
+      "[01]",
+      "[1.]",
+      "[-]",
+      "[1e]",
+      "[1e999]",
+      "[\"a\\x\"]",
+      "[\"tab\there\"]",
+      "{\"tab\there\":1}",
+      "{\"a\\qb\":1}",
+      "[\"open]",
+      "{\"a\":[1}",
+      "[{]}",
+      R"(["\ud800", "\q"])",
+      // Refused deep inside what a reader would pass over.
+      R"({"keep":1,"skip":{"x":[1,2,{"y":tru}]}})",
+      R"({"skip":[1,2,)",
+      R"({"skip":{"x":1e999}})",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(pullForm(text, 128), documentForm(text, 128));
+  }
+  // Nesting: containers that hold something count, empty ones do not.
+  const std::string depths[] = {nested3,
+                                nested4,
+                                R"({"a":{"b":[1]}})",
+                                R"({"a":{"b":[[1]]}})",
+                                R"({"a":{"b":[[]]}})",
+                                R"([[[{}]]])",
+                                R"([[[{"a":1}]]])",
+                                std::string(1 << 16, '[')};
+  for (const std::string& text : depths) {
+    SCOPED_TRACE(text.substr(0, 40));
+    EXPECT_EQ(pullForm(text, 3), documentForm(text, 3));
+  }
+  EXPECT_TRUE(pullForm(nested3, 3));
+  EXPECT_FALSE(pullForm(nested4, 3));
+}
+
+TEST(JsonPull, SeesRepeatedNamesAtEachPlaceAndPassesOverWhatIsLeft) {
+  std::string text = R"({"a":1,"skip":{"deep":[1,{"x":"y"}]},"a":"two","b":[1,2,3]})";
+  std::vector<std::string> seen;
+  std::int64_t sum = 0;
+  ASSERT_TRUE(JsonPull::read(text, 1 << 10, [&](JsonPull& pull) {
+    pull.members([&](std::string_view name) {
+      seen.emplace_back(name);
+      if (name == "b") {
+        // The first element only; the rest is passed over.
+        pull.elements([&] {
+          if (sum == 0) sum += pull.integer().value_or(0);
+        });
+      } else if (name == "a") {
+        // Asked for the wrong kind: nothing, and the value is passed over.
+        if (pull.type() == JsonPull::Type::string) {
+          EXPECT_FALSE(pull.integer());
+        }
+      }
+    });
+  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "skip", "a", "b"}));
+  EXPECT_EQ(sum, 1);
+
+  // Over the size limit, nothing is read.
+  std::string big = "[1,2,3]";
+  bool called = false;
+  EXPECT_FALSE(JsonPull::read(big, 6, [&](JsonPull&) { called = true; }));
+  EXPECT_FALSE(called);
+}
