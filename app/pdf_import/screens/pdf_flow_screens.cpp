@@ -71,6 +71,8 @@ Task<void> tellProblem(Watched<Gtk::Widget> context, std::string title, std::str
   dialog->content().show_all();
   // The toolkit's own close label, in its own translation.
   dialog->addAction(g_dgettext("gtk30", "_Close"), Gtk::RESPONSE_CLOSE, true);
+  // Enter closes it, wherever the focus lies.
+  dialog->set_default_response(Gtk::RESPONSE_CLOSE);
   Task<int> closing = runDialog(std::unique_ptr<Gtk::Dialog>(std::move(dialog)));
   co_await closing;
 }

@@ -385,7 +385,8 @@ TEST_F(PdfScreensTest, AMixedBatchThroughItsScreens) {
   ASSERT_TRUE(waitFor([&] { return (problem = visibleDialog<KitDialog>("pdf-problem")); }));
   EXPECT_TRUE(hasLabel(*problem, "Couldn't read damaged.pdf"));
   EXPECT_TRUE(hasLabel(*problem, L10n::current().pdfImportErrorUnreadable()));
-  problem->response(Gtk::RESPONSE_CLOSE);
+  // Enter closes the problem, as the Close button does.
+  test::tapKey(*problem, GDK_KEY_Return);
   const pdf_import_flow::PdfImportOutcome outcome = testing_support::awaitTask(task);
   EXPECT_EQ(outcome.added, 2);
   EXPECT_TRUE(outcome.rest.empty());
