@@ -24,7 +24,6 @@ static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3 && simdjson::SIMDJSON_VERSIO
                   simdjson::SIMDJSON_VERSION_REVISION == 1,
               "json_in reads simdjson 3.0.1's tape: re-check the layout described above");
 static_assert(simdjson::internal::JSON_VALUE_MASK == 0x00FFFFFFFFFFFFFFu);
-static_assert(simdjson::internal::JSON_VALUE_MASK == quillet::JsonScan::Item::valueMask);
 
 namespace quillet {
 
@@ -422,52 +421,6 @@ bool JsonDocument::parseBuffer(char* text, std::size_t size, std::size_t maxDept
   tree.nodes.reserve(size / 16 + 8);
   tree.build();
   return true;
-}
-
-// The scan reads the same tape as the tree's builder (see the version pin at the top); its
-// items decode the words themselves.
-struct JsonScan::Parsed {
-  simdjson::dom::parser parser;
-  std::vector<char> padded;
-};
-
-JsonScan::JsonScan() : parsed_(std::make_unique<Parsed>()) {}
-JsonScan::JsonScan(JsonScan&&) noexcept = default;
-JsonScan& JsonScan::operator=(JsonScan&&) noexcept = default;
-JsonScan::~JsonScan() = default;
-
-std::optional<JsonScan> JsonScan::parse(std::string_view text, std::size_t maxBytes,
-                                        std::size_t maxDepth) {
-  if (text.empty() || text.size() > maxBytes || text.size() > 0xFFFFFFFFu) return std::nullopt;
-  JsonScan scan;
-  std::vector<char>& padded = scan.parsed_->padded;
-  padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
-  std::memcpy(padded.data(), text.data(), text.size());
-  if (!parseWith(scan.parsed_->parser, padded.data(), text.size(), maxDepth)) return std::nullopt;
-  return scan;
-}
-
-std::optional<JsonScan> JsonScan::parseInPlace(std::string& text, std::size_t maxBytes,
-                                               std::size_t maxDepth) {
-  if (text.capacity() - text.size() < simdjson::SIMDJSON_PADDING)
-    return parse(text, maxBytes, maxDepth);
-  if (text.empty() || text.size() > maxBytes || text.size() > 0xFFFFFFFFu) return std::nullopt;
-  JsonScan scan;
-  if (!parseWith(scan.parsed_->parser, text.data(), text.size(), maxDepth)) return std::nullopt;
-  return scan;
-}
-
-JsonScan::Item JsonScan::root() const {
-  const simdjson::dom::document& doc = parsed_->parser.doc;
-  return Item(doc.tape.get(), doc.string_buf.get(), 1);
-}
-
-JsonScan::Item JsonScan::Item::operator[](std::string_view name) const {
-  Item found;
-  forEachMember([&](std::string_view member, Item value) {
-    if (member == name) found = value;
-  });
-  return found;
 }
 
 JsonValue JsonDocument::root() const {

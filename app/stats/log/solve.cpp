@@ -213,19 +213,8 @@ void forEachElement(const JsonValue& list, Visit&& visit) {
   for (std::size_t i = 0, n = list.size(); i < n; ++i) visit(list.at(i));
 }
 
-template <typename Visit>
-void forEachElement(const JsonScan::Item& list, Visit&& visit) {
-  list.forEach(visit);
-}
-
 std::size_t elementCount(const JsonValue& list) {
   return list.size();
-}
-
-std::size_t elementCount(const JsonScan::Item& list) {
-  std::size_t count = 0;
-  list.forEach([&](const JsonScan::Item&) { ++count; });
-  return count;
 }
 
 template <typename Value>
@@ -263,55 +252,6 @@ std::optional<Solve> Solve::fromJson(const JsonValue& value) {
   return solveFrom(SolveFields<JsonValue>{value["k"], value["day"], value["f"], value["d"],
                                           value["a"], value["at"], value["s"], value["c"],
                                           value["w"], value["h"], value["p"], value["b"]});
-}
-
-std::optional<Solve> Solve::fromJson(const JsonScan::Item& value) {
-  if (!value.isObject()) return std::nullopt;
-  // Each member as met: a repeated name ends with its last value, as a document reads it.
-  SolveFields<JsonScan::Item> fields;
-  value.forEachMember([&](std::string_view name, const JsonScan::Item& member) {
-    if (name.size() == 1) {
-      switch (name[0]) {
-        case 'k':
-          fields.k = member;
-          break;
-        case 'f':
-          fields.f = member;
-          break;
-        case 'd':
-          fields.d = member;
-          break;
-        case 'a':
-          fields.a = member;
-          break;
-        case 's':
-          fields.s = member;
-          break;
-        case 'c':
-          fields.c = member;
-          break;
-        case 'w':
-          fields.w = member;
-          break;
-        case 'h':
-          fields.h = member;
-          break;
-        case 'p':
-          fields.p = member;
-          break;
-        case 'b':
-          fields.b = member;
-          break;
-        default:
-          break;
-      }
-    } else if (name == "at") {
-      fields.at = member;
-    } else if (name == "day") {
-      fields.day = member;
-    }
-  });
-  return solveFrom(fields);
 }
 
 std::optional<Solve> Solve::fromJson(JsonPull& value) {
@@ -469,10 +409,6 @@ StreakPrefs prefsFrom(const Value& value, std::int64_t t) {
 }  // namespace
 
 StreakPrefs StreakPrefs::fromValue(const JsonValue& value, std::int64_t t) {
-  return prefsFrom(value, t);
-}
-
-StreakPrefs StreakPrefs::fromValue(const JsonScan::Item& value, std::int64_t t) {
   return prefsFrom(value, t);
 }
 

@@ -95,8 +95,6 @@ struct Solve {
   // Nothing unless `value` is an object with a valid `k` and `day`; other fields of the
   // wrong type or out of range read as unset.
   static std::optional<Solve> fromJson(const JsonValue& value);
-  // The same read from a scan, in one pass over the object's members.
-  static std::optional<Solve> fromJson(const JsonScan::Item& value);
   // The same taken from a pull reader at the solve's value.
   static std::optional<Solve> fromJson(JsonPull& value);
   Json toJson() const;
@@ -125,7 +123,6 @@ struct StreakPrefs {
 
   // Only `t` when `value` is no object; otherwise each field read on its own.
   static StreakPrefs fromValue(const JsonValue& value, std::int64_t t);
-  static StreakPrefs fromValue(const JsonScan::Item& value, std::int64_t t);
   static StreakPrefs fromValue(JsonPull& value, std::int64_t t);
   Json valueJson() const;
   void appendValueJson(std::string& out) const;

@@ -186,6 +186,14 @@ TEST(StatsSolve, ReadsEachFieldOnItsOwn) {
   EXPECT_TRUE(solve->backfilled);
 }
 
+// A solve pulled from `text` by the pull reader, and whether the text read whole.
+std::pair<bool, std::optional<Solve>> pulledSolve(std::string text) {
+  std::optional<Solve> solve;
+  const bool whole =
+      JsonPull::read(text, 1 << 20, [&](JsonPull& pull) { solve = Solve::fromJson(pull); });
+  return {whole, solve};
+}
+
 // The log is read in one pass over the text; it must read every solve as the document
 // reader does, odd ones included.
 TEST(StatsSolve, TheOnePassReadAgreesWithTheDocumentOnOddObjects) {
@@ -218,10 +226,9 @@ TEST(StatsSolve, TheOnePassReadAgreesWithTheDocumentOnOddObjects) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
     auto document = JsonDocument::parse(c.json, 1 << 20);
-    auto scan = JsonScan::parse(c.json, 1 << 20);
-    ASSERT_TRUE(document && scan);
+    auto [whole, onePass] = pulledSolve(c.json);
+    ASSERT_TRUE(document && whole);
     auto general = Solve::fromJson(document->root());
-    auto onePass = Solve::fromJson(scan->root());
     EXPECT_EQ(onePass, general);
     EXPECT_EQ(onePass ? std::optional(onePass->id()) : std::nullopt, c.id);
   }
@@ -232,9 +239,8 @@ TEST(StatsSolve, TheOnePassReadAgreesWithTheDocumentOnOddObjects) {
       R"("a":5,"a":"2026-03-01","s":60,"s":-1,"c":true,"c":false,"w":15,"w":16,)"
       R"("h":"x","h":17,"p":true,"p":1,"b":false,"b":true})";
   auto document = JsonDocument::parse(repeated, 1 << 20);
-  auto scan = JsonScan::parse(repeated, 1 << 20);
-  ASSERT_TRUE(document && scan);
-  auto onePass = Solve::fromJson(scan->root());
+  auto [whole, onePass] = pulledSolve(repeated);
+  ASSERT_TRUE(document && whole);
   ASSERT_TRUE(onePass);
   EXPECT_EQ(onePass, Solve::fromJson(document->root()));
   EXPECT_EQ(onePass->feeds, (std::vector<std::string>{"b", "c"}));
