@@ -840,16 +840,22 @@ void Tour::stats() {
     stats_page::openStats(page(), settings_, std::move(feed)).detach();
     return waitFor([&] { return find<StatsPage>(page()) != nullptr; });
   };
-  Gtk::MenuButton* menu = nullptr;
+  // The button is found by name at each step: a page rebuilt meanwhile has made it anew.
+  const char* menuName = nullptr;
   auto openMenu = [&](const char* name) {
-    menu = named<Gtk::MenuButton>(page(), name);
+    menuName = name;
+    auto* menu = named<Gtk::MenuButton>(page(), name);
     if (!menu) return false;
     click(*menu);
-    return waitFor([&] { return menu->get_popup() && menu->get_popup()->get_mapped(); });
+    return waitFor([&] {
+      auto* shown = named<Gtk::MenuButton>(page(), name);
+      return shown && shown->get_popup() && shown->get_popup()->get_mapped();
+    });
   };
   auto closeMenu = [&] {
-    if (menu) menu->set_active(false);
-    menu = nullptr;
+    if (auto* menu = menuName ? named<Gtk::MenuButton>(page(), menuName) : nullptr)
+      menu->set_active(false);
+    menuName = nullptr;
   };
   auto setStreak = [&] {
     if (!open(std::string("daily-mini"))) return false;
