@@ -70,7 +70,7 @@ TEST(CastLan, TheSearchFindsTheChromecastByMdnsAndScanAndTheFireTvBySsdp) {
   if (::testing::Test::HasFatalFailure()) return;
   std::string all;
   Lines lines =
-      runLan(14, {"tv=192.168.77.20:tv 192.168.77.20", "phone=192.168.77.2:search 12"}, all);
+      runLan(19, {"tv=192.168.77.20:tv 192.168.77.20", "phone=192.168.77.2:search 17"}, all);
   SCOPED_TRACE(all);
   EXPECT_TRUE(has(lines["tv"], "ready"));
   const std::vector<std::string>& phone = lines["phone"];

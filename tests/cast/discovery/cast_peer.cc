@@ -5,8 +5,8 @@
 //                               answering SSDP searches; KIND "ok" (the default) has the app
 //                               on both, "missing" on neither, "swap" shows a new certificate
 //                               to every new connection. Prints the app messages it gets.
-//   cast_peer search SECONDS    searches by mDNS, by the subnet scan and by SSDP, printing
-//                               what it finds, then ends
+//   cast_peer search SECONDS    searches by mDNS and by SSDP, and after six seconds by the
+//                               subnet scan, printing what it finds, then ends
 //   cast_peer sender            hosts a party on a relay on its own loopback and brings the
 //                               TVs of the LAN into it every way there is, printing each end
 // Each prints one line per finding; lan_netns.sh prefixes them with the peer's name.
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "cast/caster/cast_keys.hpp"
+#include "cast/caster/cast_timer.hpp"
 #include "cast/caster/caster.hpp"
 #include "cast/channel/cast_connection.hpp"
 #include "cast/dial/fire_tv_search.hpp"
@@ -267,10 +268,15 @@ int runSearch(int seconds) {
           say("cast " + d.id + " " + d.address + ":" + std::to_string(d.port) + " " + d.name());
       },
       options);
-  cast::ScanOptions scan;
-  detach(scanForCastDevices(scan), [&](std::vector<CastDevice> found) {
-    for (const CastDevice& d : found) say("scan " + d.id + " " + d.name());
-    say("scan done");
+  // The scan starts when the caster's would, once the search has run a while: a receiver
+  // that is still starting up is not refused at the scan's one try.
+  CastTimer scanTimer;
+  scanTimer.start(Caster::Services().scanAfter, [&] {
+    cast::ScanOptions scan;
+    detach(scanForCastDevices(scan), [&](std::vector<CastDevice> found) {
+      for (const CastDevice& d : found) say("scan " + d.id + " " + d.name());
+      say("scan done");
+    });
   });
   std::unique_ptr<FireTvSearch> fire = FireTvSearch::create(dial::SearchOptions());
   fire->signal_changed().connect([&] {
