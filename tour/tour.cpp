@@ -947,24 +947,29 @@ void Tour::solving() {
     return;
   }
   screen("solver", [] { return true; });
-  // A menu of the header: opened as a click opens it, closed again after the picture.
-  Gtk::MenuButton* menu = nullptr;
+  // A menu of the header: opened as a click opens it, closed again after the picture. The
+  // button is found again at each step: a header rebuilt meanwhile has made it anew.
+  std::function<bool(Gtk::MenuButton&)> menuWhich;
+  auto findMenu = [&] { return menuWhich ? find<Gtk::MenuButton>(*page, menuWhich) : nullptr; };
   auto openMenu = [&](const std::function<bool(Gtk::MenuButton&)>& which) {
-    menu = find<Gtk::MenuButton>(*page, which);
+    menuWhich = which;
+    Gtk::MenuButton* menu = findMenu();
     if (!menu) {
+      menuWhich = nullptr;
       std::fprintf(stderr, "tour: this layout has no such menu\n");
       skip_ = true;
       return true;
     }
     click(*menu);
     return waitFor([&] {
-      return (menu->get_popup() && menu->get_popup()->get_mapped()) ||
-             (menu->get_popover() && menu->get_popover()->get_mapped());
+      Gtk::MenuButton* shown = findMenu();
+      return shown && ((shown->get_popup() && shown->get_popup()->get_mapped()) ||
+                       (shown->get_popover() && shown->get_popover()->get_mapped()));
     });
   };
   auto closeMenu = [&] {
-    if (menu) menu->set_active(false);
-    menu = nullptr;
+    if (Gtk::MenuButton* menu = findMenu()) menu->set_active(false);
+    menuWhich = nullptr;
   };
   screen(
       "solver-overflow-menu",
