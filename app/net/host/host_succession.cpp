@@ -1,6 +1,7 @@
 // HostSession: taking a guest's place when the host role moves to it, on the local network
 // or through the relay connection the guest already has.
 
+#include "game/model/game.hpp"
 #include "net/host/host_session.hpp"
 
 namespace quillet {
@@ -17,6 +18,16 @@ void HostSession::takePlace(const std::string& id, PartyState state, const std::
   rejoinSecret = secret;
   assistsOn = assists;
   assistRules = rules;
+}
+
+void HostSession::inheritEdits(const EditBaseline& base, const std::vector<TaggedEdit>& own) {
+  edits_.inherit(base);
+  std::vector<CellEdit> holding = edits_.hold(own, myId());
+  Game* game = attached();
+  if (!game) return;
+  std::erase_if(holding, [&](const CellEdit& e) { return e.i < 0 || e.i >= game->cellCount(); });
+  for (CellEdit& e : holding) e.by = myId();
+  if (!holding.empty()) game->applyRemote(std::span<const CellEdit>(holding));
 }
 
 void HostSession::adoptRelay(Wire wire, std::string roomCode, std::optional<std::string> resume,
