@@ -22,10 +22,13 @@ void HostSession::takePlace(const std::string& id, PartyState state, const std::
 
 void HostSession::inheritEdits(const EditBaseline& base, const std::vector<TaggedEdit>& own) {
   edits_.inherit(base);
-  std::vector<CellEdit> holding = edits_.hold(own, myId());
+  // Own letters are held only where they are on the board.
   Game* game = attached();
   if (!game) return;
-  std::erase_if(holding, [&](const CellEdit& e) { return e.i < 0 || e.i >= game->cellCount(); });
+  std::vector<TaggedEdit> onBoard = own;
+  std::erase_if(onBoard,
+                [&](const TaggedEdit& t) { return t.edit.i < 0 || t.edit.i >= game->cellCount(); });
+  std::vector<CellEdit> holding = edits_.hold(onBoard, myId());
   for (CellEdit& e : holding) e.by = myId();
   if (!holding.empty()) game->applyRemote(std::span<const CellEdit>(holding));
 }
