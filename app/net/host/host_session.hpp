@@ -208,8 +208,9 @@ class HostSession : public Session, public TvPartyHost {
   // and assists carry over.
   void takePlace(const std::string& id, PartyState state, const std::string& secret, bool assists,
                  const AssistRules& rules);
-  // What the guest had seen of the old host's numbered edits.
-  void inheritEdits(const EditBaseline& base) { edits_.inherit(base); }
+  // What the guest had seen of the old host's numbered edits, and its own edits the old host
+  // never echoed to it: those that hold their cells go on the attached board.
+  void inheritEdits(const EditBaseline& base, const std::vector<TaggedEdit>& own = {});
   // The relay connection of a promoted guest becomes this host's: the room's code, its
   // resume token and the joiners (connection id, claimed) it already holds.
   void adoptRelay(Wire wire, std::string roomCode, std::optional<std::string> resume,

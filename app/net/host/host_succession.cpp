@@ -1,6 +1,7 @@
 // HostSession: taking a guest's place when the host role moves to it, on the local network
 // or through the relay connection the guest already has.
 
+#include "game/model/game.hpp"
 #include "net/host/host_session.hpp"
 
 namespace quillet {
@@ -17,6 +18,19 @@ void HostSession::takePlace(const std::string& id, PartyState state, const std::
   rejoinSecret = secret;
   assistsOn = assists;
   assistRules = rules;
+}
+
+void HostSession::inheritEdits(const EditBaseline& base, const std::vector<TaggedEdit>& own) {
+  edits_.inherit(base);
+  // Own letters are held only where they are on the board.
+  Game* game = attached();
+  if (!game) return;
+  std::vector<TaggedEdit> onBoard = own;
+  std::erase_if(onBoard,
+                [&](const TaggedEdit& t) { return t.edit.i < 0 || t.edit.i >= game->cellCount(); });
+  std::vector<CellEdit> holding = edits_.hold(onBoard, myId());
+  for (CellEdit& e : holding) e.by = myId();
+  if (!holding.empty()) game->applyRemote(std::span<const CellEdit>(holding));
 }
 
 void HostSession::adoptRelay(Wire wire, std::string roomCode, std::optional<std::string> resume,

@@ -179,10 +179,23 @@ void HostSession::_onReplayedEdit(Link& link, const std::string& sender, const J
     // Its writer counts only when still in the party; an unknown one is nobody's own.
     const JsonValue by = message["by"];
     const bool known = by.isString() && player(by.str());
-    if (!edits_.takeNumbered(*epoch, *n, cell, known ? std::string(by.str()) : "")) return;
-    const std::string writer = known ? std::string(by.str()) : sender;
-    if (std::optional<CellEdit> edit = _applyEdit(message, writer)) {
-      _broadcast(editMessage(*edit, writer, edits_.numberReplay()));
+    switch (edits_.takeNumbered(*epoch, *n, cell, known ? std::string(by.str()) : "")) {
+      case EditLedger::Take::skip:
+        return;
+      case EditLedger::Take::apply: {
+        const std::string writer = known ? std::string(by.str()) : sender;
+        if (std::optional<CellEdit> edit = _applyEdit(message, writer)) {
+          _broadcast(editMessage(*edit, writer, edits_.numberReplay()));
+        }
+        return;
+      }
+      case EditLedger::Take::ownBack:
+        if (std::optional<CellEdit> own = edits_.held(cell)) {
+          own->by = myId();
+          game->applyRemote(*own);
+          _broadcast(editMessage(*own, myId(), edits_.numberReplay()));
+        }
+        return;
     }
     return;
   }

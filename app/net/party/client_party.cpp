@@ -66,9 +66,6 @@ void ClientParty::_onHandover(const JsonValue& message) {
   } else if (type == "promote") {
     if (guest.promotedTo) return;
     std::unique_ptr<HostSession> host = _takeOver(guest, message);
-    Game* game = guest.attached();
-    guest.detach();
-    if (game) host->attach(*game);
     guest._pendingEdits.clear();
     guest.setPromoted(std::move(host));
     guest.promotedTo->partyChanged();

@@ -233,12 +233,13 @@ Task<std::unique_ptr<HostSession>> _lanTakeOver(ClientSession& guest, int port,
   next.seq = 0;
   host->takePlace(guest.myId(), std::move(next), guest.rejoinSecret(), guest.assistsOn,
                   guest.assistRules);
-  host->inheritEdits(guest.editReplay().baseline());
-  // The board goes with the host before it serves, so that every welcome carries it.
+  // The board goes with the host before it serves, so that every welcome carries it, with
+  // the guest's own letters that the old host never echoed.
   if (Game* game = guest.attached()) {
     guest.detach();
     host->attach(*game);
   }
+  host->inheritEdits(guest.editReplay().baseline(), guest.editReplay().tagged());
   Task<void> starting = host->start();
   co_await starting;
   if (!alive) {
@@ -283,7 +284,11 @@ std::unique_ptr<HostSession> _takeOver(ClientSession& guest, const JsonValue& pr
   state.seq = 0;
   host->takePlace(guest.myId(), std::move(state), guest.rejoinSecret(), guest.assistsOn,
                   guest.assistRules);
-  host->inheritEdits(guest.editReplay().baseline());
+  if (Game* game = guest.attached()) {
+    guest.detach();
+    host->attach(*game);
+  }
+  host->inheritEdits(guest.editReplay().baseline(), guest.editReplay().tagged());
 
   // The guest's relay connection is the host's from now on.
   auto stream = std::make_shared<MessageStream>();

@@ -29,7 +29,8 @@ Task<std::unique_ptr<Session>> wifiHandover(ClientSession& guest, NewHostOptions
 Task<std::unique_ptr<HostSession>> _lanTakeOver(ClientSession& guest, int port,
                                                 NewHostOptions options = {});
 
-// The guest becomes the online host over its own relay connection, as "promote" says.
+// The guest becomes the online host over its own relay connection, as "promote" says; the
+// guest's game goes with it.
 std::unique_ptr<HostSession> _takeOver(ClientSession& guest, const JsonValue& promote,
                                        NewHostOptions options = {});
 

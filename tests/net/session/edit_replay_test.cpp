@@ -42,15 +42,17 @@ TEST(EditLedger, ANewHostTakesEachOldNumberOnceInOrderAndNeverOverANewerChange) 
       {"replaying the skipped one again", 4, 15, 5, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ledger.takeNumbered(c.epoch, c.n, c.cell, "w"), c.taken) << c.what;
+    EXPECT_EQ(ledger.takeNumbered(c.epoch, c.n, c.cell, "w") == EditLedger::Take::apply, c.taken)
+        << c.what;
 }
 
 TEST(EditLedger, AnOwnEditIsDroppedWhenItsCellChangedAfterItsTag) {
   EditLedger ledger;
   ledger.inherit(EditBaseline{4, 10, {{7, {9, "y"}}, {8, {12, "y"}}}});
-  ASSERT_TRUE(ledger.takeNumbered(4, 13, 9, "y"));  // cell 9 changed by the old host's 13
-  ledger.number(3, "y");                            // 1 of generation 5: cell 3
-  ledger.number(6, "y");                            // 2: cell 6
+  ASSERT_EQ(ledger.takeNumbered(4, 13, 9, "y"),
+            EditLedger::Take::apply);  // cell 9 changed by the old host's 13
+  ledger.number(3, "y");               // 1 of generation 5: cell 3
+  ledger.number(6, "y");               // 2: cell 6
   struct Case {
     const char* what;
     std::int64_t epoch, after;
@@ -165,7 +167,9 @@ std::string afterTakeover(const std::vector<Numbered>& numbered) {
     const std::int64_t epoch = m["e"].asInt();
     if (m.has("n")) {
       const std::string by = m["by"].isString() ? std::string(m["by"].str()) : "";
-      if (ledger.takeNumbered(epoch, m["n"].asInt(), cell, by)) board = m["v"].str();
+      if (ledger.takeNumbered(epoch, m["n"].asInt(), cell, by) == EditLedger::Take::apply) {
+        board = m["v"].str();
+      }
     } else if (ledger.takeTagged(5, epoch, m["after"].asInt(), cell, sender)) {
       ledger.number(cell, sender);
       board = m["v"].str();
@@ -211,5 +215,98 @@ TEST(EditLedger, AWritersOwnChangeInThisGenerationNeverDropsItsLaterEdit) {
   } cases[] = {{1, true}, {2, false}, {3, false}, {4, true}};
   for (const Case& c : cases) {
     EXPECT_EQ(ledger.takeTagged(5, 5, 0, c.cell, "w"), c.taken) << "cell " << c.cell;
+  }
+}
+
+namespace {
+
+// The letter a new host "s" of generation 5 leaves in cell 5, when as a guest it had typed
+// G then H there after hearing number 10, neither echoed to it before the old host died
+// (unless the case says it saw G's echo). Another guest saw all of `numbered` and replays
+// it, then another writer "x" replays its own letter X, typed after hearing `xAfter`.
+struct SuccessorRun {
+  std::string board;
+  bool xTaken = false;
+};
+
+SuccessorRun successorKeeps(const std::vector<Numbered>& numbered, std::int64_t xAfter) {
+  constexpr int cell = 5;
+  EditReplay successor, other;
+  successor.seen(4, 10);
+  other.seen(4, 10);
+  SuccessorRun run;
+  for (const char* letter : {"G", "H"}) {
+    successor.sent(4, editAt(cell, letter));
+    run.board = letter;  // typed
+  }
+  for (const Numbered& change : numbered) {
+    CellEdit edit = editAt(cell, change.letter);
+    if (*change.by) edit.by = change.by;
+    other.applied(4, change.n, edit, false);
+    if (!change.successorSaw) continue;
+    successor.applied(4, change.n, edit, std::string(change.by) == "s");
+    run.board = change.letter;  // a guest shows every edit its host sends
+  }
+
+  EditLedger ledger;
+  ledger.inherit(successor.baseline());
+  for (const CellEdit& own : ledger.hold(successor.tagged(), "s")) run.board = own.v;
+  for (const std::string& message : other.replay(5)) {
+    std::optional<JsonDocument> doc = JsonDocument::parse(message, 1 << 16);
+    EXPECT_TRUE(doc) << message;
+    if (!doc) continue;
+    const JsonValue m = doc->root();
+    const std::string by = m["by"].isString() ? std::string(m["by"].str()) : "";
+    switch (ledger.takeNumbered(m["e"].asInt(), m["n"].asInt(), cell, by)) {
+      case EditLedger::Take::skip:
+        break;
+      case EditLedger::Take::apply:
+        run.board = m["v"].str();
+        break;
+      case EditLedger::Take::ownBack:
+        run.board = ledger.held(cell).value_or(editAt(cell, "?")).v;
+        break;
+    }
+  }
+  run.xTaken = ledger.takeTagged(5, 4, xAfter, cell, "x");
+  return run;
+}
+
+}  // namespace
+
+TEST(EditLedger, ANewHostsOwnUnechoedLetterGivesWayOnlyToALaterLetterOfAnotherWriter) {
+  struct Case {
+    const char* what;
+    std::vector<Numbered> numbered;
+    const char* kept;
+    std::int64_t xAfter;
+    bool xTaken;  // X goes in only after what the cell holds
+  } cases[] = {
+      {"nothing numbered", {}, "H", 10, false},
+      {"only another guest saw its G", {{11, "s", "G", false}}, "H", 11, false},
+      {"it saw its G's echo", {{11, "s", "G", true}}, "H", 11, false},
+      {"another writer's K came after G",
+       {{11, "s", "G", false}, {12, "y", "K", false}},
+       "K",
+       12,
+       true},
+      {"the same, X made before K", {{11, "s", "G", false}, {12, "y", "K", false}}, "K", 11, false},
+      {"another writer's K came before G, so before H",
+       {{11, "y", "K", false}, {12, "s", "G", false}},
+       "H",
+       12,
+       false},
+      {"K, G, then another writer's L",
+       {{11, "y", "K", false}, {12, "s", "G", false}, {13, "y", "L", false}},
+       "L",
+       13,
+       true},
+      {"it saw K come after its letters", {{11, "y", "K", true}}, "K", 11, true},
+      {"G of a writer no longer known is nobody's own", {{11, "", "G", false}}, "G", 11, true},
+  };
+  for (const Case& c : cases) {
+    const SuccessorRun run = successorKeeps(c.numbered, c.xAfter);
+    EXPECT_EQ(run.board, c.kept) << c.what;
+    EXPECT_EQ(run.xTaken, c.xTaken) << c.what;
   }
 }

@@ -6,10 +6,12 @@
 
 #include "game/model/game.hpp"
 #include "net/client/client_session.hpp"
+#include "net/succession/party_session.hpp"
 #include "platform/json_in.hpp"
 #include "puzzle/puz_file.hpp"
 #include "support/client_support.hpp"
 #include "support/host_support.hpp"
+#include "support/loop_support.hpp"
 
 using namespace quillet;
 using testing_support::admitWith;
@@ -182,4 +184,37 @@ TEST(TakeoverEdits, EditsThatArriveBeforeTheGameIsAttachedAreOnItsBoard) {
   EXPECT_EQ(game.marks()[5], Mark::wrong);
   EXPECT_EQ(joined.session->editReplay().baseline().seen, 3);
   joined.session->detach();
+}
+
+TEST(TakeoverEdits, ASuccessorsOwnUnechoedLettersStandAgainstItsOlderOnes) {
+  // A guest that heard the old host up to 10 typed G then H in cell 1 and X in cell 4; none
+  // came back before the host died.
+  testing_support::Joined joined = admitWith(gridWelcome(R"(,"n":10)"));
+  ASSERT_TRUE(joined.session);
+  ClientSession& s = *joined.session;
+  Game game(PuzFile::parse(gridBytes()));
+  s.attach(game);
+  for (const auto& [cell, letter] : {std::pair{1, "g"}, {1, "h"}, {4, "x"}}) {
+    game.selectCell(cell);
+    game.type(letter);
+  }
+  std::unique_ptr<HostSession> host = testing_support::awaitTask(
+      _lanTakeOver(s, 0, [] { return testing_support::quietHostOptions(false, true); }));
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(game.fill()[1], "H");
+
+  // Another guest, which heard the old host's 11 to 13, joins the new host and replays them:
+  // G, the successor's older letter of cell 1, and a letter over X by a writer who left.
+  std::unique_ptr<ClientSession> other = testing_support::awaitTask(
+      ClientSession::join("127.0.0.1", host->port(), host->code, 2, "Other", {}));
+  ASSERT_NE(other, nullptr);
+  other->_send(R"({"t":"edit","i":1,"v":"G","m":0,"by":"me","e":1,"n":11})");
+  other->_send(R"({"t":"edit","i":4,"v":"K","m":0,"by":"h","e":1,"n":12})");
+  other->_send(R"({"t":"edit","i":0,"v":"Q","m":0,"by":"h","e":1,"n":13})");
+  ASSERT_TRUE(testing_support::runLoopUntil([&] { return game.fill()[0] == "Q"; }));
+  EXPECT_EQ(game.fill()[1], "H") << "a writer's older letter never replaces its later one";
+  EXPECT_EQ(game.fill()[4], "K") << "another writer's letter numbered after X's tag may be later";
+  other->close();
+  host->close();
+  host->detach();
 }
