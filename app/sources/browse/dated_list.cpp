@@ -49,19 +49,40 @@ DatedList::DatedList(BrowseRequest request)
   first_ = datedFirstDay(request_.source, now);
   last_ = datedLastDay(request_.source, now);
   recount();
-  body_ = Gtk::make_managed<PageBody>([this](bool) { return build(); }, kMaxWidth);
+  // The body stays empty until it has its width: the list is built once, at that width,
+  // in a turn of the loop after the one that made it.
+  body_ = Gtk::make_managed<PageBody>(
+      [this](bool) { return started_ ? build() : std::vector<Gtk::Widget*>{}; }, kMaxWidth);
   body_->set_vexpand(true);
+  placed_ = body_->signal_size_allocate().connect([this](Gtk::Allocation&) {
+    placed_.disconnect();
+    // After the body has laid itself out for its width.
+    starting_ = Glib::signal_idle().connect(
+        [this] {
+          start();
+          return false;
+        },
+        Glib::PRIORITY_HIGH_IDLE + 16);
+  });
   pack_start(*body_, true, true);
   show_all();
   FeedFetches& fetches = FeedFetches::of(request_.source.id);
   running_ = fetches.keys().size();
   fetches_ = fetches.signal_changed().connect([this] { fetchesChanged(); });
+}
+
+void DatedList::start() {
+  started_ = true;
+  body_->refresh();
+  // The marks are read in turns of their own.
   refresh().detach();
 }
 
 DatedList::~DatedList() {
   fetches_.disconnect();
   pending_.disconnect();
+  placed_.disconnect();
+  starting_.disconnect();
   // A running get-all ends after the day being fetched.
   if (run_) run_->stop = true;
   lifetime_.end();
@@ -202,7 +223,7 @@ Task<void> DatedList::refresh() {
   auto alive = lifetime_.token();
   const std::string libraryPath = request_.libraryPath;
   std::map<std::string, std::string> found =
-      co_await FeedFetches::savedLinks(libraryPath, request_.state->of(request_.source.id));
+      co_await FeedFetches::savedLinks(libraryPath, request_.state, request_.source.id);
   if (!alive) co_return;
   auto links = std::make_shared<const std::map<std::string, std::string>>(std::move(found));
   // Which of the feed's days the saved files are of: every day's address is made and looked

@@ -70,6 +70,8 @@ class DatedList : public Gtk::Box {
   Task<void> get(Day day);
   Task<void> getAll();
   Task<void> pickRange();
+  // Builds the list and starts reading its marks, once the body knows its width.
+  void start();
   void rebuild();
   void rebuildNow();
   void update();
@@ -105,6 +107,9 @@ class DatedList : public Gtk::Box {
   PageBody* body_ = nullptr;
   sigc::connection fetches_;
   sigc::connection pending_;
+  sigc::connection placed_;
+  sigc::connection starting_;
+  bool started_ = false;
   Lifetime lifetime_;
 };
 

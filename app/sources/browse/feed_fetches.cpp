@@ -1,7 +1,9 @@
 #include "sources/browse/feed_fetches.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <map>
-
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,12 +35,13 @@ bool FeedFetches::changedBy(const SourceState& before, const SourceState& after)
          before.missing != after.missing;
 }
 
-Task<std::map<std::string, std::string>> FeedFetches::savedLinks(std::string libraryPath,
-                                                                 const SourceState& record) {
-  std::vector<std::pair<std::string, std::string>> recorded;
-  recorded.reserve(record.links.size());
-  for (const auto& [link, path] : record.links) recorded.emplace_back(link, path);
-  auto test = [libraryPath, recorded = std::move(recorded)] {
+namespace {
+
+using Recorded = std::vector<std::pair<std::string, std::string>>;
+
+// The recorded links whose file is in the library, by their link: tested on a worker.
+Task<std::map<std::string, std::string>> presentOf(std::string libraryPath, Recorded recorded) {
+  auto test = [libraryPath = std::move(libraryPath), recorded = std::move(recorded)] {
     const LibraryStore store(libraryPath);
     std::map<std::string, std::string> present;
     for (const auto& [link, path] : recorded) {
@@ -51,8 +54,44 @@ Task<std::map<std::string, std::string>> FeedFetches::savedLinks(std::string lib
     }
     return present;
   };
-  std::map<std::string, std::string> present = co_await runInWorker(test);
-  co_return present;
+  co_return co_await runInWorker(test);
+}
+
+// The links copied in one turn of the loop.
+constexpr std::size_t kLinksPerTurn = 2000;
+
+}  // namespace
+
+Task<std::map<std::string, std::string>> FeedFetches::savedLinks(std::string libraryPath,
+                                                                 const SourceState& record) {
+  Recorded recorded;
+  recorded.reserve(record.links.size());
+  for (const auto& [link, path] : record.links) recorded.emplace_back(link, path);
+  co_return co_await presentOf(std::move(libraryPath), std::move(recorded));
+}
+
+Task<std::map<std::string, std::string>> FeedFetches::savedLinks(
+    std::string libraryPath, std::shared_ptr<const SourcesState> state, std::string feedId) {
+  Recorded recorded;
+  std::size_t size = 0;
+  while (true) {
+    // Not in the caller's turn, which has its own work.
+    co_await delay(std::chrono::milliseconds(0));
+    // Looked up each turn: the feeds' records move when a feed is added.
+    const SourceState* record = state->find(feedId);
+    if (!record) break;
+    const auto& items = record->links.items();
+    if (items.size() != size) {
+      // Changed since the last slice (or the first): from the start again.
+      size = items.size();
+      recorded.clear();
+      recorded.reserve(size);
+    }
+    const std::size_t end = std::min(size, recorded.size() + kLinksPerTurn);
+    for (std::size_t at = recorded.size(); at < end; ++at) recorded.push_back(items[at]);
+    if (recorded.size() >= size) break;
+  }
+  co_return co_await presentOf(std::move(libraryPath), std::move(recorded));
 }
 
 Task<bool> FeedFetches::begin(const std::string& key) {

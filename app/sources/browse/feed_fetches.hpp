@@ -65,6 +65,11 @@ class FeedFetches {
   // tested on a background worker so that thousands of saved links never hold up the loop.
   static Task<std::map<std::string, std::string>> savedLinks(std::string libraryPath,
                                                              const SourceState& record);
+  // The same for the feed `feedId` of `state`, whose links are copied for the worker a slice
+  // per turn of the loop (ten thousand of them take longer than a turn should), and copied
+  // again from the start when the feed's links change in between.
+  static Task<std::map<std::string, std::string>> savedLinks(
+      std::string libraryPath, std::shared_ptr<const SourcesState> state, std::string feedId);
 
   // Whether a fetch changed what the record holds of saved files, links and missing days.
   static bool changedBy(const SourceState& before, const SourceState& after);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -147,6 +149,34 @@ TEST_F(FeedFetchesLoopTest, SavedLinksFollowTheEnginesRule) {
   // The engine's own test agrees.
   const auto engine = awaitTask(linksInLibrary(library, std::make_shared<SourceState>(record)));
   EXPECT_EQ(engine, std::set<std::string>{"https://x/a"});
+}
+
+TEST_F(FeedFetchesLoopTest, LinksCopiedInSlicesFollowAFeedChangedBetweenThem) {
+  // More links than one turn copies, every other one with its file in the library.
+  const fs::path folder = fs::path(library) / "Sources" / "Sliced";
+  fs::create_directories(folder);
+  SourceState& record = state->of("sliced");
+  constexpr int kLinks = 4500;
+  for (int i = 0; i < kLinks; ++i) {
+    const std::string name = std::to_string(i) + ".puz";
+    if (i % 2 == 0) std::ofstream(folder / name) << "x";
+    record.links.set("https://x/" + std::to_string(i), "Sources/Sliced/" + name);
+  }
+  auto reading = FeedFetches::savedLinks(library, state, "sliced");
+  EXPECT_FALSE(reading.ready());
+  // The first slice is copied in a later turn; then the oldest links are cut and other
+  // feeds added, which moves the feed's record.
+  g_main_context_iteration(nullptr, TRUE);
+  state->of("sliced").links.keepNewest(2500);
+  for (int i = 0; i < 50; ++i) state->of("other" + std::to_string(i));
+  const auto saved = awaitTask(reading);
+  std::map<std::string, std::string> want;
+  for (int i = kLinks - 2500; i < kLinks; i += 2) {
+    want.emplace("https://x/" + std::to_string(i), "Sources/Sliced/" + std::to_string(i) + ".puz");
+  }
+  EXPECT_EQ(saved, want);
+  // A feed with no record has no saved links.
+  EXPECT_TRUE(awaitTask(FeedFetches::savedLinks(library, state, "none")).empty());
 }
 
 }  // namespace
