@@ -396,6 +396,9 @@ class Tour {
   void screen(const std::string& name, const std::function<bool()>& open,
               const std::function<void()>& close = {});
   void closeOthers();
+  // Turns streamer mode on or off the way a user does: its switch on the settings' party
+  // page, the dialog closed again. True once the setting has changed.
+  bool setStreamerMode(bool on);
   Gtk::Widget& page() { return navigator().top()->page(); }
   Navigator& navigator() { return app_->navigator(); }
   SolverPage* solver() { return find<SolverPage>(page()); }
@@ -520,6 +523,21 @@ void Tour::closeOthers() {
     }
     settle();
   }
+}
+
+bool Tour::setStreamerMode(bool on) {
+  if (settings_->streamerMode == on) return true;
+  showSolverSettings(page(), settings_, true, {}, SettingsGroup::party).detach();
+  if (!waitFor([] { return openSettingsDialog() != nullptr; })) return false;
+  SettingsDialog* dialog = openSettingsDialog();
+  auto* row = named<Gtk::Widget>(*dialog, "streamer-mode");
+  auto* toggle = row ? find<Gtk::Switch>(*row) : nullptr;
+  if (toggle) toggle->set_active(on);
+  const bool changed = waitFor([&] { return settings_->streamerMode == on; });
+  dialog->response(Gtk::RESPONSE_CLOSE);
+  waitFor([] { return openSettingsDialog() == nullptr; });
+  settle();
+  return changed;
 }
 
 int Tour::run() {
@@ -1368,6 +1386,7 @@ void Tour::party() {
                  (home->guestLibrary() != nullptr) == guest;
         });
       },
+      [this](bool on) { return setStreamerMode(on); },
       window_,
       *settings_,
       std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {}),
@@ -1383,7 +1402,8 @@ void Tour::joinScreens() {
                    *settings_,
                    *app_,
                    o_.width,
-                   [](const std::function<bool()>& done) { return waitFor(done); }};
+                   [](const std::function<bool()>& done) { return waitFor(done); },
+                   [this](bool on) { return setStreamerMode(on); }};
   party_stops::joinScreens(stops);
   party_stops::hostScreens(stops);
   party_stops::solverScreens(stops);
