@@ -530,8 +530,13 @@ bool Tour::setStreamerMode(bool on) {
   showSolverSettings(page(), settings_, true, {}, SettingsGroup::party).detach();
   if (!waitFor([] { return openSettingsDialog() != nullptr; })) return false;
   SettingsDialog* dialog = openSettingsDialog();
-  auto* row = named<Gtk::Widget>(*dialog, "streamer-mode");
-  auto* toggle = row ? find<Gtk::Switch>(*row) : nullptr;
+  // The party page's rows are there once the dialog has built its body.
+  Gtk::Switch* toggle = nullptr;
+  waitFor([&] {
+    auto* row = named<Gtk::Widget>(*dialog, "streamer-mode");
+    toggle = row ? find<Gtk::Switch>(*row) : nullptr;
+    return toggle != nullptr;
+  });
   if (toggle) toggle->set_active(on);
   const bool changed = waitFor([&] { return settings_->streamerMode == on; });
   dialog->response(Gtk::RESPONSE_CLOSE);
