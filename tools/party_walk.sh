@@ -14,8 +14,10 @@
 #
 # Pictures go to out/<kind>/<mode>/ ("ada-…" and "bob-…" for each step); failures to
 # out/failures.txt. GTK's warnings and sanitizer reports in a program's output fail the
-# walk. WALK_MODES (for example "light-en-wide") picks modes, WALK_KINDS ("online" or
-# "wifi") the kinds; WALK_NO_BUILD skips building the two programs first; WALK_HOLD leaves both copies open after the first picture until
+# walk. WALK_MODES (for example "light-de-narrow") picks modes, by default the two whose
+# places tools/party_walk_steps.sh has measured (light-en-wide and dark-en-wide);
+# WALK_KINDS ("online" or "wifi") picks the kinds; WALK_NO_BUILD skips building the two
+# programs first; WALK_HOLD leaves both copies open after the first picture until
 # out/release exists.
 #
 #   tools/party_walk.sh [out]       (default: build-test/party-walk)
@@ -250,7 +252,7 @@ for kind in online wifi; do
     for lang in en de; do
       for size in narrow wide; do
         mode="$theme-$lang-$size"
-        case " ${WALK_MODES:-$mode} " in *" $mode "*) ;; *) continue ;; esac
+        case " ${WALK_MODES:-light-en-wide dark-en-wide} " in *" $mode "*) ;; *) continue ;; esac
         width=1000 height=900
         [ "$size" = narrow ] && width=400
         bob_x=$((width + 40))
