@@ -396,8 +396,7 @@ class Tour {
   void screen(const std::string& name, const std::function<bool()>& open,
               const std::function<void()>& close = {});
   void closeOthers();
-  // Turns streamer mode on or off the way a user does: its switch on the settings' party
-  // page, the dialog closed again. True once the setting has changed.
+  // Turns streamer mode on or off the way the settings' switch does. True once saved.
   bool setStreamerMode(bool on);
   Gtk::Widget& page() { return navigator().top()->page(); }
   Navigator& navigator() { return app_->navigator(); }
@@ -526,23 +525,17 @@ void Tour::closeOthers() {
 }
 
 bool Tour::setStreamerMode(bool on) {
-  if (settings_->streamerMode == on) return true;
-  showSolverSettings(page(), settings_, true, {}, SettingsGroup::party).detach();
-  if (!waitFor([] { return openSettingsDialog() != nullptr; })) return false;
-  SettingsDialog* dialog = openSettingsDialog();
-  // The party page's rows are there once the dialog has built its body.
-  Gtk::Switch* toggle = nullptr;
-  waitFor([&] {
-    auto* row = named<Gtk::Widget>(*dialog, "streamer-mode");
-    toggle = row ? find<Gtk::Switch>(*row) : nullptr;
-    return toggle != nullptr;
-  });
-  if (toggle) toggle->set_active(on);
-  const bool changed = waitFor([&] { return settings_->streamerMode == on; });
-  dialog->response(Gtk::RESPONSE_CLOSE);
-  waitFor([] { return openSettingsDialog() == nullptr; });
+  // What the settings' switch does: the setting changed and saved, which tells every
+  // screen that shows it.
+  settings_->streamerMode = on;
+  try {
+    settings_->save();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tour: the settings were not saved: %s\n", e.what());
+    return false;
+  }
   settle();
-  return changed;
+  return true;
 }
 
 int Tour::run() {
