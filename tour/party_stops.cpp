@@ -280,13 +280,9 @@ void hostScreens(PartyStops& tour) {
     return waitShown<PeopleDialog>() != nullptr;
   };
   stop(tour, "people-party", peopleInParty);
-  stop(
-      tour, "people-party-streamer",
-      [&] {
-        tour.settings.streamerMode = true;
-        return peopleInParty();
-      },
-      [&] { tour.settings.streamerMode = false; });
+  stop(tour, "people-party-streamer",
+       [&] { return tour.setStreamerMode(true) && peopleInParty(); });
+  tour.setStreamerMode(false);
   stop(tour, "rename-party", [&] {
     if (!hosting) return false;
     RenamePartyDialog::run(tour.window, hosting).detach();

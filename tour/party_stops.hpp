@@ -26,6 +26,8 @@ struct PartyStops {
   Gtk::Widget& app;
   int width;
   std::function<bool(const std::function<bool()>&)> waitFor;
+  // Turns streamer mode on or off through the settings, as a user does.
+  std::function<bool(bool on)> setStreamerMode;
 };
 
 namespace party_stops {

@@ -396,6 +396,8 @@ class Tour {
   void screen(const std::string& name, const std::function<bool()>& open,
               const std::function<void()>& close = {});
   void closeOthers();
+  // Turns streamer mode on or off the way the settings' switch does. True once saved.
+  bool setStreamerMode(bool on);
   Gtk::Widget& page() { return navigator().top()->page(); }
   Navigator& navigator() { return app_->navigator(); }
   SolverPage* solver() { return find<SolverPage>(page()); }
@@ -520,6 +522,20 @@ void Tour::closeOthers() {
     }
     settle();
   }
+}
+
+bool Tour::setStreamerMode(bool on) {
+  // What the settings' switch does: the setting changed and saved, which tells every
+  // screen that shows it.
+  settings_->streamerMode = on;
+  try {
+    settings_->save();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tour: the settings were not saved: %s\n", e.what());
+    return false;
+  }
+  settle();
+  return true;
 }
 
 int Tour::run() {
@@ -1373,6 +1389,7 @@ void Tour::party() {
                  (home->guestLibrary() != nullptr) == guest;
         });
       },
+      [this](bool on) { return setStreamerMode(on); },
       window_,
       *settings_,
       std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {}),
@@ -1388,7 +1405,8 @@ void Tour::joinScreens() {
                    *settings_,
                    *app_,
                    o_.width,
-                   [](const std::function<bool()>& done) { return waitFor(done); }};
+                   [](const std::function<bool()>& done) { return waitFor(done); },
+                   [this](bool on) { return setStreamerMode(on); }};
   party_stops::joinScreens(stops);
   party_stops::hostScreens(stops);
   party_stops::solverScreens(stops);

@@ -167,14 +167,15 @@ void partyTour(PartyTour& t) {
   };
   screen("home-party-host", [&] { return t.homeInParty(false); });
   screen("party-bar-host-lobby", [&] { return bar(controller); });
-  // Streamer mode: the same bar and the party dialog with the party's code masked.
-  t.settings.streamerMode = true;
+  // Streamer mode: the same bar and the party dialog with the party's code masked, and the
+  // library's bar behind the dialog with it.
+  t.setStreamerMode(true);
   screen("party-bar-host-lobby-streamer", [&] { return bar(controller); });
   screen("party-dialog-host-streamer", [&] {
     showPartyDialog(window_, controller).detach();
     return shownDialog<PartyDialog>(t) != nullptr;
   });
-  t.settings.streamerMode = false;
+  t.setStreamerMode(false);
   screen("party-suggestions", [&] {
     showSuggestions(window_, controller).detach();
     return shownDialog<SuggestionsDialog>(t) != nullptr;

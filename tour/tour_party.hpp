@@ -25,6 +25,8 @@ struct PartyTour {
   // Waits until the library screen on top shows the active party: its bar, and the host's
   // catalogue in place of the library when `guest`.
   std::function<bool(bool guest)> homeInParty;
+  // Turns streamer mode on or off through the settings, as a user does.
+  std::function<bool(bool on)> setStreamerMode;
   Gtk::Window& window;
   Settings& settings;
   std::vector<std::uint8_t> puzzle;  // a puzzle file's bytes

@@ -232,14 +232,28 @@ PartyBar::PartyBar(std::shared_ptr<PartyController> controller, bool compact)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), controller_(std::move(controller)), compact_(compact) {
   installBarStyle();
   set_name("party-bar");
+  PartyHome* home = party::registeredHome();
+  settings_ = home ? &home->settings() : Settings::live().get();
   listener_ = Gtk::make_managed<PartyListener>(controller_, [this] { return bar(); });
   pack_start(*listener_, true, true);
+  settingsChanged_ = settings_->signal_changed().connect([this] { settingsChanged(); });
+}
+
+PartyBar::~PartyBar() {
+  settingsChanged_.disconnect();
+}
+
+void PartyBar::settingsChanged() {
+  if (settings_->streamerMode == builtStreamer_ && settings_->showOtherNames == builtNames_) return;
+  rebuildSafely(*listener_);
 }
 
 Gtk::Widget* PartyBar::bar() {
   namespace text = party_bar_text;
   const auto& m = L10n::current();
   const PartyView view = partyViewOf(*controller_);
+  builtStreamer_ = settings_->streamerMode;
+  builtNames_ = settings_->showOtherNames;
   auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   addClass(*card, "party-bar");
 

@@ -20,6 +20,7 @@
 namespace quillet {
 
 class PartyController;
+class Settings;
 
 // A screen element that can build itself again from the state it shows.
 class Rebuilds {
@@ -106,20 +107,29 @@ class PartyAvatars : public Gtk::Box {
   party_bar_text::AvatarStrip strip_;
 };
 
-// The card on the home page that sums up the active party for this device.
+// The card on the home page that sums up the active party for this device. Besides every
+// change of the party, it is built again when streamer mode or the names setting changes,
+// since it shows the code and the names through them.
 class PartyBar : public Gtk::Box {
  public:
   PartyBar(std::shared_ptr<PartyController> controller, bool compact);
+  ~PartyBar() override;
   PartyListener& listener() { return *listener_; }
   bool compact() const { return compact_; }
 
  private:
   Gtk::Widget* bar();
   Gtk::Widget* nowRow(const PartyView& view);
+  void settingsChanged();
 
   std::shared_ptr<PartyController> controller_;
   bool compact_;
   PartyListener* listener_ = nullptr;
+  Settings* settings_ = nullptr;
+  // What the bar was last built with.
+  bool builtStreamer_ = false;
+  bool builtNames_ = true;
+  sigc::connection settingsChanged_;
 };
 
 }  // namespace quillet

@@ -283,6 +283,12 @@ Gtk::Widget* PartyDialog::tvSection(const PartyView& view) {
     auto* segment = Gtk::make_managed<Gtk::RadioButton>(group, text);
     segment->set_name("party-tv-view-" + value);
     segment->set_mode(false);
+    // Side by side, each label wraps when both do not fit on one line.
+    if (auto* label = dynamic_cast<Gtk::Label*>(segment->get_child())) {
+      label->set_line_wrap(true);
+      label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+      label->set_justify(Gtk::JUSTIFY_CENTER);
+    }
     segment->set_active(tv.view == value);
     segment->signal_toggled().connect([segment, host, value = value] {
       if (segment->get_active()) host->setTv(tvChange([&](auto& c) { c.view = value; }));

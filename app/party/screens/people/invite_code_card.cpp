@@ -5,7 +5,6 @@
 
 #include "kit/ui_kit.hpp"
 #include "kit/wrap_box.hpp"
-#include "kit/wrapped_label.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "net/host/host_session.hpp"
@@ -48,7 +47,12 @@ void setButton(Gtk::Button& b, std::string_view iconName, const std::string& tex
   auto* image = Gtk::make_managed<Gtk::Image>();
   if (auto pixbuf = glyphPixbuf(iconName, 18, Gdk::RGBA("#FFFFFF"))) image->set(pixbuf);
   box->pack_start(*image, false, false);
-  box->pack_start(*Gtk::make_managed<Gtk::Label>(text), false, false);
+  // A long label (enlarged text, a long language) wraps inside the card.
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_line_wrap(true);
+  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  label->set_justify(Gtk::JUSTIFY_CENTER);
+  box->pack_start(*label, true, true);
   b.add(*box);
   b.show_all();
 }
@@ -71,6 +75,9 @@ InviteCodeCard::InviteCodeCard(const HostSession& session, bool streamer)
   label_->set_name("invite-label");
   label_->get_style_context()->add_class("invite-label");
   label_->set_xalign(0);
+  label_->set_line_wrap(true);
+  label_->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  label_->set_max_width_chars(1);
   column->pack_start(*label_, false, false);
 
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
@@ -135,7 +142,12 @@ InviteCodeCard::InviteCodeCard(const HostSession& session, bool streamer)
   buttons->set_margin_top(6);
   column->pack_start(*buttons, false, false);
   if (view.streamerNote) {
-    auto* note = wrappedLabel(m.peopleStreamerNote(), 400, "invite-note");
+    // It wraps at the card's width, whatever the dialog that holds the card gives it.
+    auto* note = Gtk::make_managed<Gtk::Label>(m.peopleStreamerNote());
+    note->set_line_wrap(true);
+    note->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    note->set_max_width_chars(1);
+    note->set_xalign(0);
     note->set_name("invite-streamer-note");
     TextStyles::caption(*note);
     note->get_style_context()->add_class("invite-note");

@@ -146,6 +146,46 @@ TEST_F(PartyBarTest, AGuestsBarFollowsItsHost) {
   EXPECT_TRUE(waitFor([&] { return party::activeParty().value() == nullptr; }));
 }
 
+// Streamer mode or hidden names, turned on in the settings while a party runs, reach the bar
+// shown at once: the code and the others' names go, and come back when turned off.
+TEST_F(PartyBarTest, TheBarFollowsStreamerModeAndTheNamesSettingWhileThePartyRuns) {
+  auto controller = awaitTask(PartyController::start(*home, false, std::nullopt));
+  HostParty& host = *controller->host();
+  auto bob = guestOf(host, "Bob Roe");
+  PartyBar& bar = showBar();
+  const std::string code = host.code;
+  const std::string plain = "You're hosting on this Wi-Fi · code " + code + " · 2 players";
+  ASSERT_TRUE(barReads(bar, "party-bar-status", plain));
+  ASSERT_TRUE(barReads(bar, "party-bar-title", "Night Owls"));
+  struct Case {
+    bool streamer, names;
+    const char* title;
+    bool codeShown;
+    const char* tooltip;
+  };
+  for (const Case& c : {Case{true, true, "NO", false, "Ada (you), BR"},
+                        Case{false, true, "Night Owls", true, "Ada (you), Bob Roe"},
+                        Case{false, false, "NO", true, "Ada (you), BR"},
+                        Case{false, true, "Night Owls", true, "Ada (you), Bob Roe"}}) {
+    SCOPED_TRACE(std::string(c.streamer ? "streamer" : "plain") + (c.names ? "" : " no names"));
+    home->settingsObject.streamerMode = c.streamer;
+    home->settingsObject.showOtherNames = c.names;
+    home->settingsObject.save();
+    EXPECT_TRUE(barReads(bar, "party-bar-title", c.title));
+    EXPECT_TRUE(barReads(bar, "party-bar-status",
+                         c.codeShown ? plain : "You're hosting on this Wi-Fi · 2 players"));
+    auto* avatars = named<PartyAvatars>(bar, "party-avatars");
+    ASSERT_NE(avatars, nullptr);
+    EXPECT_EQ(avatars->get_tooltip_text(), c.tooltip);
+  }
+  // A save that changes neither leaves the bar as it is.
+  const int builds = bar.listener().builds();
+  home->settingsObject.save();
+  test::drain();
+  EXPECT_EQ(bar.listener().builds(), builds);
+  bob->close();
+}
+
 TEST_F(PartyBarTest, SevenConnectedPlayersShowFiveCirclesAndPlusTwo) {
   auto host = std::make_shared<TestHost>();
   for (const char* name : {"Bob", "Cy", "Di", "Ed", "Flo", "Gus"}) host->join(helloOf(name));
