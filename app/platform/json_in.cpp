@@ -770,9 +770,11 @@ JsonPull::Type JsonPull::type() {
   return Type::null;
 }
 
-std::optional<std::int64_t> JsonPull::integer() {
-  State& s = state_;
-  if (type() != Type::number) {
+namespace {
+
+// Takes the number at the cursor; anything else is passed over.
+std::optional<simdjson::ondemand::number> takeNumber(JsonPull& pull, JsonPull::State& s) {
+  if (pull.type() != JsonPull::Type::number) {
     s.skip();
     return std::nullopt;
   }
@@ -782,9 +784,16 @@ std::optional<std::int64_t> JsonPull::integer() {
     s.fail(error);
     return std::nullopt;
   }
-  if (number.get_number_type() != simdjson::ondemand::number_type::signed_integer)
+  return number;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> JsonPull::integer() {
+  auto number = takeNumber(*this, state_);
+  if (!number || number->get_number_type() != simdjson::ondemand::number_type::signed_integer)
     return std::nullopt;
-  return number.get_int64();
+  return number->get_int64();
 }
 
 std::optional<std::string_view> JsonPull::string() {
@@ -832,21 +841,17 @@ std::optional<std::string> JsonPull::textForm() {
       s.skip();
       return std::nullopt;
   }
-  s.taken = true;
-  simdjson::ondemand::number number;
-  if (auto error = s.with([](auto& v) { return v.get_number(); }).get(number)) {
-    s.fail(error);
-    return std::nullopt;
-  }
-  switch (number.get_number_type()) {
+  auto number = takeNumber(*this, s);
+  if (!number) return std::nullopt;
+  switch (number->get_number_type()) {
     case simdjson::ondemand::number_type::signed_integer:
-      return integerText(number.get_int64());
+      return integerText(number->get_int64());
     case simdjson::ondemand::number_type::unsigned_integer:
       // Only values beyond the signed range come as unsigned; the document holds them as
       // doubles.
-      return realText(static_cast<double>(number.get_uint64()));
+      return realText(static_cast<double>(number->get_uint64()));
     default:
-      return realText(number.get_double());
+      return realText(number->get_double());
   }
 }
 
