@@ -1,9 +1,11 @@
-// Reading any feed state file never fails, and what it yields is written as JSON that
-// reads back as a state file of the current version; the per-feed states written
-// straight to the file read as the same JSON.
+// Reading any feed state file never fails, the one-pass reading yields what the
+// document's does, and what it yields is written as JSON that reads back as a state file
+// of the current version; the per-feed states written straight to the file read as the
+// same JSON.
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto document = quillet::JsonDocument::parse(text, 1 << 22, 32);
   if (!document) return 0;
   quillet::SourcesState state = quillet::SourcesState::fromJson(document->root());
+  // The one-pass reading of the text yields what the document's reading does.
+  std::string copy(text);
+  std::optional<quillet::SourcesState> pulled = quillet::SourcesState::fromText(copy);
+  if (pulled.has_value() != document->root().isObject()) std::abort();
+  if (pulled && (pulled->states != state.states || pulled->toJson() != state.toJson()))
+    std::abort();
   const std::string written =
       state.toJson().dump(-1, ' ', false, quillet::Json::error_handler_t::strict);
   auto again = quillet::JsonDocument::parse(written, written.size() + 1, 32);

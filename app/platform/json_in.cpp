@@ -502,21 +502,32 @@ JsonValue JsonValue::operator[](std::string_view name) const {
   return pos < 0 ? JsonValue() : JsonValue(tree_, n.first + static_cast<std::uint32_t>(pos));
 }
 
-std::optional<std::string> JsonValue::textForm() const {
-  if (isString()) return std::string(str());
-  if (isBool()) return std::string(isTrue() ? "true" : "false");
-  if (!isNumber()) return std::nullopt;
+namespace {
+
+// The text forms of numbers: an integer in decimal, any other number the way a script
+// engine prints it (1.0, 2.5).
+std::string integerText(std::int64_t i) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, i);
+  return std::string(buffer, result.ptr);
+}
+
+std::string realText(double d) {
   char buffer[64];
-  if (isInt()) {
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, asInt());
-    return std::string(buffer, result.ptr);
-  }
-  const double d = asDouble();
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
   std::string out(buffer, result.ptr);
   if (std::floor(d) == d && std::fabs(d) < 1e21 && out.find_first_of(".e") == std::string::npos)
     out += ".0";
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string> JsonValue::textForm() const {
+  if (isString()) return std::string(str());
+  if (isBool()) return std::string(isTrue() ? "true" : "false");
+  if (!isNumber()) return std::nullopt;
+  return isInt() ? integerText(asInt()) : realText(asDouble());
 }
 
 // The pull reader walks simdjson's On-Demand iterator, which checks only what is asked of
@@ -534,6 +545,7 @@ struct JsonPull::State {
   bool badString = false;  // a string failed to read (perhaps a lone surrogate)
   std::size_t depth = 0;
   std::size_t maxDepth = 0;
+  const char* textEnd = nullptr;  // just past the text being read
 
   // Runs `use` on the value at the cursor (the document itself at the root).
   template <typename Use>
@@ -713,6 +725,7 @@ bool JsonPull::readWith(std::string& text, std::size_t maxBytes, std::size_t max
     state.failed = state.badString = state.taken = false;
     state.atRoot = true;
     state.depth = 0;
+    state.textEnd = text.data() + text.size();
     const simdjson::padded_string_view view(text.data(), text.size(), text.capacity());
     if (auto error = state.parser.iterate(view).get(state.doc)) {
       state.fail(error);
@@ -757,9 +770,11 @@ JsonPull::Type JsonPull::type() {
   return Type::null;
 }
 
-std::optional<std::int64_t> JsonPull::integer() {
-  State& s = state_;
-  if (type() != Type::number) {
+namespace {
+
+// Takes the number at the cursor; anything else is passed over.
+std::optional<simdjson::ondemand::number> takeNumber(JsonPull& pull, JsonPull::State& s) {
+  if (pull.type() != JsonPull::Type::number) {
     s.skip();
     return std::nullopt;
   }
@@ -769,9 +784,16 @@ std::optional<std::int64_t> JsonPull::integer() {
     s.fail(error);
     return std::nullopt;
   }
-  if (number.get_number_type() != simdjson::ondemand::number_type::signed_integer)
+  return number;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> JsonPull::integer() {
+  auto number = takeNumber(*this, state_);
+  if (!number || number->get_number_type() != simdjson::ondemand::number_type::signed_integer)
     return std::nullopt;
-  return number.get_int64();
+  return number->get_int64();
 }
 
 std::optional<std::string_view> JsonPull::string() {
@@ -802,6 +824,66 @@ std::optional<bool> JsonPull::boolean() {
     return std::nullopt;
   }
   return value;
+}
+
+std::optional<std::string> JsonPull::textForm() {
+  State& s = state_;
+  switch (type()) {
+    case Type::string:
+      if (auto text = string()) return std::string(*text);
+      return std::nullopt;
+    case Type::boolean:
+      if (auto flag = boolean()) return std::string(*flag ? "true" : "false");
+      return std::nullopt;
+    case Type::number:
+      break;
+    default:
+      s.skip();
+      return std::nullopt;
+  }
+  auto number = takeNumber(*this, s);
+  if (!number) return std::nullopt;
+  switch (number->get_number_type()) {
+    case simdjson::ondemand::number_type::signed_integer:
+      return integerText(number->get_int64());
+    case simdjson::ondemand::number_type::unsigned_integer:
+      // Only values beyond the signed range come as unsigned; the document holds them as
+      // doubles.
+      return realText(static_cast<double>(number->get_uint64()));
+    default:
+      return realText(number->get_double());
+  }
+}
+
+std::optional<std::string_view> JsonPull::raw() {
+  State& s = state_;
+  const Type kind = type();
+  if (s.failed || s.taken) return std::nullopt;
+  // A scalar is one token; a container runs to where the iterator stands once it is
+  // passed over (the next comma or closing bracket, or past the end after the root).
+  std::string_view token;
+  if (auto error = s.with([](auto& v) {
+                      return simdjson::simdjson_result<std::string_view>(v.raw_json_token());
+                    }).get(token)) {
+    s.fail(error);
+    return std::nullopt;
+  }
+  s.skip();
+  if (s.failed) return std::nullopt;
+  const char* const start = token.data();
+  const char* end = start + token.size();
+  if (kind == Type::array || kind == Type::object) {
+    if (auto error = s.doc.current_location().get(end)) {
+      if (error != simdjson::OUT_OF_BOUNDS) {
+        s.fail(error);
+        return std::nullopt;
+      }
+      end = s.textEnd;
+    }
+  }
+  while (end > start && (end[-1] == ' ' || end[-1] == '\n' || end[-1] == '\r' || end[-1] == '\t'))
+    --end;
+  return std::string_view(start, static_cast<std::size_t>(end - start));
 }
 
 void JsonPull::skip() {

@@ -66,6 +66,13 @@ class JsonPull {
   // A string's text, valid until the next value is taken.
   std::optional<std::string_view> string();
   std::optional<bool> boolean();
+  // The text form of a scalar, as JsonValue::textForm gives it; nothing for null, arrays
+  // and objects.
+  std::optional<std::string> textForm();
+  // The value's text as written, from its first byte to its last, taken whole and checked
+  // as any other; it points into the text being read and stays valid while that text
+  // does (a text read from a copy is gone once `read` returns).
+  std::optional<std::string_view> raw();
   void skip();
   // For an object: calls `member(name)` for each member as written, the cursor at its
   // value (which is passed over when the call leaves it); the name is valid during the

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,28 @@ class InsertionOrderedMap {
     index_.remove(at, 1);
     return true;
   }
+  // For readers that fold entries in as they come: the position of `key` in `items()`, or
+  // PositionIndex::npos (`hash` is PositionIndex::hashOf(key)); the value at a position;
+  // appending a key known to be new; and removing the entries at the positions marked in
+  // `drop` (which may be shorter than the map), all in one pass.
+  std::size_t position(std::string_view key, std::size_t hash) const {
+    return positionOf(key, hash);
+  }
+  Value& valueAt(std::size_t position) { return items_[position].second; }
+  Value& appendNew(std::string&& key, Value value, std::size_t hash) {
+    return append(std::move(key), std::move(value), hash);
+  }
+  void eraseMarked(const std::vector<bool>& drop) {
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < items_.size(); ++at) {
+      if (at < drop.size() && drop[at]) continue;
+      if (kept != at) items_[kept] = std::move(items_[at]);
+      ++kept;
+    }
+    if (kept == items_.size()) return;
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(kept), items_.end());
+    index_.removeMarked(drop);
+  }
   // Removes the oldest entries until at most `count` remain.
   void keepNewest(std::size_t count) {
     if (items_.size() <= count) return;
@@ -68,7 +91,7 @@ class InsertionOrderedMap {
   std::size_t positionOf(const std::string& key) const {
     return positionOf(key, PositionIndex::hashOf(key));
   }
-  std::size_t positionOf(const std::string& key, std::size_t hash) const {
+  std::size_t positionOf(std::string_view key, std::size_t hash) const {
     return index_.find(key, hash,
                        [this](std::size_t at) -> const std::string& { return items_[at].first; });
   }

@@ -56,6 +56,18 @@ class PositionIndex {
     rebuild(slots_.size());
   }
 
+  // The positions marked in `drop` (which may be shorter than the list) were removed; the
+  // others move down, keeping their order.
+  void removeMarked(const std::vector<bool>& drop) {
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < hashes_.size(); ++at) {
+      if (at < drop.size() && drop[at]) continue;
+      hashes_[kept++] = hashes_[at];
+    }
+    hashes_.resize(kept);
+    rebuild(slots_.size());
+  }
+
   void reserve(std::size_t count) {
     hashes_.reserve(count);
     std::size_t wanted = 16;

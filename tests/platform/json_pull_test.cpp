@@ -221,3 +221,71 @@ TEST(JsonPull, SeesRepeatedNamesAtEachPlaceAndPassesOverWhatIsLeft) {
   EXPECT_FALSE(JsonPull::read(big, 6, [&](JsonPull&) { called = true; }));
   EXPECT_FALSE(called);
 }
+
+// Each value's text as written reads as a document to the same value, and scalars give
+// the document's text forms, however the text is spaced.
+TEST(JsonPull, RawTextsAndTextFormsAreTheDocumentsValues) {
+  const char* const texts[] = {
+      R"({"a" : [1, {"b": "c"}] , "d":{} ,"e":"x\"y","f":-0.5e3 , "g" : true,"h":null})",
+      R"([ {"a":1} , [ ] ,"\u00e9", 12345678901234567890, 1.0, 2, -7, false ])",
+      "[\n\t[1,\n2]\r\n, \"end\"\n]",
+      R"({"x":{"a":1,"a":2},"y":[[[]]]})",
+      R"({"n":1e2,"m":0.1,"o":1e22,"s":"12","b":false})",
+      // A lone surrogate is mended where it lies.
+      R"(["a\ud800b", {"k":"\udc00"}])",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    auto document = JsonDocument::parse(text, 1 << 10);
+    ASSERT_TRUE(document.has_value());
+    std::vector<std::string> raws, forms;
+    std::string copy = text;
+    const bool read = JsonPull::read(copy, 1 << 10, [&](JsonPull& pull) {
+      raws.clear();
+      forms.clear();
+      const bool object = pull.type() == JsonPull::Type::object;
+      int k = 0;
+      // Every other value by its raw text, the others by their text forms.
+      auto each = [&] {
+        if (k++ % 2 == 0) {
+          raws.emplace_back(pull.raw().value_or("<none>"));
+        } else {
+          forms.emplace_back(pull.textForm().value_or("<none>"));
+        }
+      };
+      if (object) {
+        pull.members([&](std::string_view) { each(); });
+      } else {
+        pull.elements(each);
+      }
+    });
+    ASSERT_TRUE(read);
+    const JsonValue root = document->root();
+    ASSERT_EQ(raws.size() + forms.size(), root.size());
+    for (std::size_t i = 0; i < root.size(); ++i) {
+      const JsonValue child = root.isObject() ? root.valueAt(i) : root.at(i);
+      if (i % 2 == 0) {
+        const std::string& raw = raws[i / 2];
+        EXPECT_NE(raw.front(), ' ');
+        EXPECT_NE(raw.back(), ' ');
+        std::string expected;
+        formOf(child, expected);
+        EXPECT_EQ(documentForm(raw, 128), expected) << raw;
+      } else {
+        EXPECT_EQ(forms[i / 2], child.textForm().value_or("<none>"));
+      }
+    }
+  }
+  // The root itself, without the space around it.
+  std::string text = " \n[1, {\"a\":2}]\t ";
+  std::optional<std::string> raw;
+  ASSERT_TRUE(JsonPull::read(text, 1 << 10, [&](JsonPull& pull) { raw = pull.raw(); }));
+  EXPECT_EQ(raw, "[1, {\"a\":2}]");
+  // A value broken inside gives nothing, and the text fails.
+  std::string broken = R"({"a":[1,tru]})";
+  raw.reset();
+  EXPECT_FALSE(JsonPull::read(broken, 1 << 10, [&](JsonPull& pull) {
+    pull.members([&](std::string_view) { raw = pull.raw(); });
+  }));
+  EXPECT_FALSE(raw.has_value());
+}

@@ -37,7 +37,7 @@ TEST(InsertionOrdered, MapAndSetBehaveAsAListInInsertionOrder) {
     for (int step = 0; step < steps; ++step) {
       const std::string key = "key " + std::to_string(random() % keyCount) +
                               (random() % 2 ? std::string(20, 'x') : std::string());
-      switch (random() % 8) {
+      switch (random() % 9) {
         case 0:
         case 1:
         case 2: {
@@ -80,8 +80,24 @@ TEST(InsertionOrdered, MapAndSetBehaveAsAListInInsertionOrder) {
           }
           break;
         }
+        case 6: {
+          // Entries at random places dropped in one pass; the marks may end before the map.
+          std::vector<bool> drop(random() % (model.items.size() + 1));
+          for (std::size_t i = 0; i < drop.size(); ++i) drop[i] = random() % 4 == 0;
+          map.eraseMarked(drop);
+          for (std::size_t i = drop.size(); i-- > 0;) {
+            if (!drop[i]) continue;
+            ASSERT_TRUE(set.erase(model.items[i].first));
+            model.items.erase(model.items.begin() + static_cast<std::ptrdiff_t>(i));
+          }
+          break;
+        }
         default: {
           const auto it = model.at(key);
+          const std::size_t position = map.position(key, PositionIndex::hashOf(key));
+          ASSERT_EQ(position, it == model.items.end()
+                                  ? PositionIndex::npos
+                                  : static_cast<std::size_t>(it - model.items.begin()));
           const int* found = map.find(key);
           ASSERT_EQ(found != nullptr, it != model.items.end());
           if (found) {

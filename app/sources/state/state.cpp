@@ -17,6 +17,7 @@
 #include "platform/http.hpp"
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
+#include "platform/json_scan.hpp"
 #include "platform/json_write.hpp"
 #include "platform/text.hpp"
 #include "settings/settings.hpp"
@@ -81,6 +82,61 @@ std::optional<StateTime> timeOf(const JsonValue& value) {
   auto text = value.textForm();
   if (!text) return std::nullopt;
   return local_time::parseIso(*text);
+}
+
+std::optional<StateTime> timeOf(JsonPull& pull) {
+  if (pull.type() == JsonPull::Type::string) {
+    const auto text = pull.string();
+    return text ? local_time::parseIso(*text) : std::nullopt;
+  }
+  const auto text = pull.textForm();
+  return text ? local_time::parseIso(*text) : std::nullopt;
+}
+
+std::optional<std::string> textOf(JsonPull& pull) {
+  const auto text = pull.string();
+  return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+// Reads an object's members into `map` as the document reader sees them: a repeated
+// name keeps its first place and takes its last value, and an entry whose last value
+// `read(name)` refuses (nothing) is dropped. Only the first `cap` names count; later new
+// ones are passed over. A value that is no object leaves the map empty.
+template <class Value, class Read>
+void readMembers(JsonPull& pull, InsertionOrderedMap<Value>& map, std::size_t cap, Read&& read) {
+  map = InsertionOrderedMap<Value>();
+  std::vector<bool> refused;  // by position, once some value was refused
+  bool anyRefused = false;
+  pull.members([&](std::string_view name) {
+    std::optional<Value> value = read(name);
+    const std::size_t hash = PositionIndex::hashOf(name);
+    std::size_t at = map.position(name, hash);
+    if (at == PositionIndex::npos) {
+      if (map.size() >= cap) return;
+      at = map.size();
+      // A refused value holds its name's place, in case a later one is taken.
+      map.appendNew(std::string(name), value ? std::move(*value) : Value(), hash);
+    } else if (value) {
+      map.valueAt(at) = std::move(*value);
+    }
+    if (!value) {
+      if (refused.size() <= at) refused.resize(map.size());
+      refused[at] = anyRefused = true;
+    } else if (at < refused.size()) {
+      refused[at] = false;
+    }
+  });
+  if (anyRefused) map.eraseMarked(refused);
+}
+
+// The string elements of an array that `wanted` takes, into `set`, until it holds `cap`.
+template <class Wanted>
+void readStrings(JsonPull& pull, InsertionOrderedSet& set, std::size_t cap, Wanted&& wanted) {
+  set.clear();
+  pull.elements([&] {
+    const auto text = pull.string();
+    if (text && set.size() < cap && wanted(*text)) set.insert(std::string(*text));
+  });
 }
 
 Json timeJson(const std::optional<StateTime>& time) {
@@ -288,6 +344,45 @@ SourceState SourceState::fromJson(const JsonValue& value) {
   return state;
 }
 
+void SourceState::read(JsonPull& pull) {
+  *this = SourceState();
+  pull.members([&](std::string_view name) {
+    if (name == "on") {
+      on = pull.boolean();
+    } else if (name == "keep") {
+      const auto rule = pull.string();
+      keep = rule ? Retention::parse(*rule) : Retention();
+    } else if (name == "bell") {
+      bell = pull.boolean() == true;
+    } else if (name == "seen") {
+      seen.clear();
+      pull.elements([&] {
+        if (const auto link = pull.string()) seen.emplace_back(*link);
+      });
+    } else if (name == "files") {
+      readMembers(pull, files, PositionIndex::npos, [&](std::string_view) { return timeOf(pull); });
+    } else if (name == "links") {
+      readMembers(pull, links, PositionIndex::npos, [&](std::string_view) { return textOf(pull); });
+    } else if (name == "keys") {
+      readStrings(pull, keys, kKeys, isPuzzleKey);
+    } else if (name == "items") {
+      readMembers(pull, items, kItems, [&](std::string_view key) -> std::optional<std::string> {
+        const auto item = pull.string();
+        if (!item || !isPuzzleKey(key) || !withinUnits(*item, kItemLength)) return std::nullopt;
+        return std::string(*item);
+      });
+    } else if (name == "missing") {
+      readStrings(pull, missing, kMissing, isDayText);
+    } else if (name == "lastChecked") {
+      lastChecked = timeOf(pull);
+    } else if (name == "lastError") {
+      lastError = textOf(pull);
+    } else if (name == "lastKey") {
+      lastKey = textOf(pull);
+    }
+  });
+}
+
 Json SourceState::toJson() const {
   Json out = objectJson();
   Members m(out);
@@ -423,6 +518,64 @@ SourcesState SourcesState::fromJson(const JsonValue& value) {
   for (std::size_t i = 0; states.isObject() && i < states.size(); ++i) {
     state.states.set(std::string(states.nameAt(i)), SourceState::fromJson(states.valueAt(i)));
   }
+  state.readRest(value);
+  return state;
+}
+
+namespace {
+
+// The keys of the file besides "states": small, and read through a document of their own.
+bool isRestKey(std::string_view name) {
+  static constexpr std::string_view keys[] = {
+      "version",       "custom",    "catalog", "directory",     "unofficial", "withdrawn",
+      "withdrawnTold", "catalogAt", "added",   "lastAutoCheck", "pages"};
+  return std::find(std::begin(keys), std::end(keys), name) != std::end(keys);
+}
+
+}  // namespace
+
+std::optional<SourcesState> SourcesState::fromText(std::string& text) {
+  // One pass over the text: the per-feed states, which grow to tens of megabytes, are read
+  // straight into their records; the other keys are gathered as written into a small
+  // object of their own, which is read as a document (a repeated key keeping its last
+  // value there as in the file).
+  SourcesState state;
+  std::string rest;
+  bool object = false;
+  const bool parsed = JsonPull::read(
+      text, kFileCap,
+      [&](JsonPull& root) {
+        // Afresh at each reading (a text with a mended escape is read twice).
+        state.states = InsertionOrderedMap<SourceState>();
+        rest.assign(1, '{');
+        object = root.members([&](std::string_view name) {
+          if (name == "states") {
+            state.states = InsertionOrderedMap<SourceState>();
+            root.members([&](std::string_view id) {
+              state.states.set(std::string(id), SourceState()).read(root);
+            });
+          } else if (isRestKey(name)) {
+            if (const auto raw = root.raw()) {
+              if (rest.size() > 1) rest += ',';
+              rest += '"';
+              rest += name;
+              rest += "\":";
+              rest += *raw;
+            }
+          }
+        });
+      },
+      kDepth);
+  if (!parsed || !object) return std::nullopt;
+  rest += '}';
+  const auto document = JsonDocument::parse(rest, kFileCap, kDepth);
+  if (!document) return std::nullopt;  // each piece passed the same checks in the file
+  state.readRest(document->root());
+  return state;
+}
+
+void SourcesState::readRest(const JsonValue& value) {
+  SourcesState& state = *this;
   state.custom = sourcesOf(value["custom"], false);
   if (const JsonValue catalog = value["catalog"]; catalog.isArray()) {
     state.catalog = sourcesOf(catalog, false);
@@ -465,7 +618,6 @@ SourcesState SourcesState::fromJson(const JsonValue& value) {
   }
   const JsonValue version = value["version"];
   if (!version.isInt() || version.asInt() <= 1) state.migrate();
-  return state;
 }
 
 void SourcesState::migrate() {
@@ -568,14 +720,12 @@ std::shared_ptr<SourcesState> SourcesState::load(const fs::path& path) {
     state->path_ = path;
     return state;  // no file yet
   }
-  std::optional<JsonDocument> document;
-  if (auto text = files::readText(path, kFileCap, JsonDocument::padding)) {
-    document = JsonDocument::parseInPlace(*text, kFileCap, kDepth);
-  }
   // The times in the file are local times of the zone in force now.
   local_time::refreshZone();
-  if (document && document->root().isObject()) {
-    *state = fromJson(document->root());
+  std::optional<SourcesState> read;
+  if (auto text = files::readText(path, kFileCap, JsonDocument::padding)) read = fromText(*text);
+  if (read) {
+    *state = std::move(*read);
   } else {
     state->unread_ = files::UnreadFile{path, static_cast<std::uint64_t>(found.st_dev),
                                        static_cast<std::uint64_t>(found.st_ino)};

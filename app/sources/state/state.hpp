@@ -24,6 +24,7 @@ namespace quillet {
 
 class AppLocalizations;
 class JsonValue;
+class JsonPull;
 
 using StateTime = std::chrono::system_clock::time_point;
 
@@ -69,6 +70,8 @@ struct SourceState {
   void markMissing(const std::string& day);
 
   static SourceState fromJson(const JsonValue& value);
+  // The same reading from the pull reader's value at the cursor, into this state.
+  void read(JsonPull& pull);
   Json toJson() const;
   // The same as the text of `toJson()`, appended to `out` without building the JSON
   // value: the large per-feed lists are written straight to the file this way.
@@ -95,6 +98,9 @@ class SourcesState {
   // Refreshes the followed directory feeds from the catalogue, then writes every key.
   Json toJson();
   static SourcesState fromJson(const JsonValue& value);
+  // The file's text read as `fromJson` reads its document, in one pass; nothing when it is
+  // not JSON with an object at its root. The text may be changed (see JsonPull::read).
+  static std::optional<SourcesState> fromText(std::string& text);
 
   // Catalogue.
   void applyCatalog(const SiteCatalog& catalog, StateTime now);
@@ -136,6 +142,8 @@ class SourcesState {
   InsertionOrderedMap<std::string> pages;
 
  private:
+  // `fromJson`'s reading of every key but "states", and the migration.
+  void readRest(const JsonValue& value);
   void migrate();
   void refreshAdded();
   // `toJson`, with "states" left empty when `withStates` is false.

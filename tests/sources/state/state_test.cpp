@@ -364,6 +364,92 @@ TEST_F(SourcesStateTest, StoredFilesSaveToThePinnedBytes) {
   ::tzset();
 }
 
+// The file is read in one pass, straight into the records; what it yields is what the
+// reading of its document yields, however odd the text.
+TEST_F(SourcesStateTest, TheOnePassReadingYieldsWhatTheDocumentDoes) {
+  std::string manyItems;  // more names than the cap, then a repeat and a new one
+  for (int i = 0; i < 20'001; ++i) {
+    char key[17];
+    std::snprintf(key, sizeof key, "%016x", i);
+    manyItems += std::string(i ? "," : "") + "\"" + key + "\":\"i" + std::to_string(i) + "\"";
+  }
+  manyItems = R"({"version":2,"states":{"f":{"items":{"nothex":"counts",)" + manyItems +
+              R"(,"0000000000000001":"again","ffffffffffffffff":"late"}}}})";
+  std::string manyKeys;
+  for (int i = 0; i < 20'010; ++i) {
+    char key[17];
+    std::snprintf(key, sizeof key, "%016x", i % 20'005);
+    manyKeys += std::string(i ? "," : "") + "\"" + key + "\"";
+  }
+  manyKeys = R"({"version":2,"states":{"f":{"keys":["SHORT",)" + manyKeys + "]}}}";
+  const std::string texts[] = {
+      // Escapes in names and values; a lone surrogate, mended (the text is read again).
+      R"({"version":2,"states":{"f\u00e9ed \"x\"":{"seen":["a\nb","\ud83d\ude00","\/"],)"
+      R"("links":{"l\\1":"p\/2","\u0041":"\u00e9"},"lastError":"\u0000x","lastKey":"\t"}}})",
+      R"({"version":2,"states":{"f":{"seen":["\ud800","x\udc00y"],"lastError":"\ud800"}},)"
+      R"("withdrawnTold":["\udbff"]})",
+      // Unknown members at every level, of every kind, are passed over.
+      R"({"extra":{"deep":[1,{"x":[true,null,-2.5e-3]}]},"version":2,"states":{"f":{"on":true,)"
+      R"("unknown":[{"a":{}}],"keep":"days:7","more":"x"},"g":{}},"tail":[[]]})",
+      // Repeated names: a state, a member of a state, entries of its maps, root keys.
+      R"({"version":2,"states":{"a":{"seen":["1"]},"b":{"on":true},"a":{"seen":["2"],)"
+      R"("seen":["3"],"files":{"p":"2024-03-05","q":"2024-03-06","p":"never","r":"bad",)"
+      R"("s":"2024-01-01","r":"2024-03-07","t":"2024-01-01","t":"2024-01-02"},)"
+      R"("links":{"x":1,"y":"Y","x":"X"},"items":{"0123456789abcdef":"one",)"
+      R"("1123456789abcdef":"two","0123456789abcdef":7},"keep":"finished","keep":3}},)"
+      R"("states":{"c":{"on":false},"a":{"bell":true}},"pages":{"0123456789abcdef":"ftp://x",)"
+      R"("1123456789abcdef":"https://b.example/","0123456789abcdef":"https://a.example/"},)"
+      R"("version":1,"version":2,"withdrawn":[{"id":"w"}],"withdrawn":"none"})",
+      // Odd numbers and literals where times, flags, texts and versions are read.
+      R"({"version":2.0,"states":{"f":{"on":1,"keep":30,"bell":"true","files":{"a":20240305,)"
+      R"("b":2024.5,"c":-0,"d":1e2,"e":12345678901234567890,"f":true,"g":null,"h":[1],)"
+      R"("i":{"t":"2024-03-05"},"j":"2024-03-05T06:07:08.123456Z","k":"2024-03-05 06:07+01:00"},)"
+      R"("lastChecked":1.5,"lastError":false,"lastKey":null}},"lastAutoCheck":20240305})",
+      R"({"version":3,"states":{"f":{"lastChecked":"2024-02-30T25:00:00"}},"catalogAt":true})",
+      R"({"version":9223372036854775807,"states":{}})",
+      R"({"version":-1,"states":{}})",
+      // Values of the wrong kind, missing and empty parts.
+      R"({"version":2,"states":{"s":"x","n":null,"a":[],"o":{}},"custom":{},"added":"x"})",
+      R"({"version":2,"states":null,"catalog":null,"directory":7})",
+      R"({"version":2,"states":[{"f":{}}]})",
+      R"({"version":2})",
+      R"({})",
+      R"({"states":{"f":{"seen":"x","files":[],"links":"y","keys":{},"items":[],"missing":1}}})",
+      // Older files: the migration, with and without a state of the makers feed.
+      R"({"states":{"quillet-starter":{"on":true},"quillet-makers":{"on":false}},)"
+      R"("catalog":[{"id":"quillet-makers","name":"M","kind":"rss","url":"https://m.example/f"}]})",
+      R"({"version":"2","states":{"x":{"keys":["0123456789abcdef"]}}})",
+      R"({"version":1,"states":{"quillet-makers":{"on":null}}})",
+      // Caps: the first 20,000 names of "items" count, invalid ones too; the first 20,000
+      // distinct keys.
+      manyItems,
+      manyKeys,
+  };
+  const std::optional<std::string> older =
+      files::readText(fs::path(QUILLET_FIXTURES_DIR) / "feed_state" / "older.json");
+  ASSERT_TRUE(older.has_value());
+  std::vector<std::string> all(std::begin(texts), std::end(texts));
+  all.push_back(*older);
+  for (const std::string& text : all) {
+    SCOPED_TRACE(text.substr(0, 160));
+    SourcesState document = stateOf(text);
+    const Withdrawn documentWithdrawn = withdrawnNow();
+    withdrawnNow() = Withdrawn();
+    std::string copy = text;
+    std::optional<SourcesState> pulled = SourcesState::fromText(copy);
+    ASSERT_TRUE(pulled.has_value());
+    EXPECT_EQ(pulled->states, document.states);
+    EXPECT_EQ(withdrawnNow().toJson(), documentWithdrawn.toJson());
+    EXPECT_EQ(pulled->toJson(), document.toJson());
+  }
+  // What does not read as JSON with an object at its root gives nothing.
+  for (std::string text : {"[1]", "\"x\"", "null", "{\"states\":{}", "{\"states\":{\"f\":{}}} x",
+                           "{\"version\":2,\"states\":{\"f\":{\"keys\":[1e999]}}}"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(SourcesState::fromText(text).has_value());
+  }
+}
+
 TEST_F(SourcesStateTest, AnUnreadableFileIsKeptAsideBeforeTheFirstSave) {
   const std::string damaged = R"({"states":{"f":{"keys":["0123456789abcdef"])";
   const std::string tooDeep = R"({"states":)" + std::string(40, '[') + std::string(40, ']') + "}";
