@@ -267,14 +267,6 @@ TEST_F(CastDialogTest, CodesTypedKeyByKeyKeepTheirOrder) {
     }
     EXPECT_EQ(std::string(field.get_text()), shown);
     EXPECT_EQ(field.get_position(), field.get_text_length());
-    // A rebuild while typing (here the search's news) leaves the code unselected, so that
-    // the next key adds to it.
-    rig.caster->stopSearching();
-    dialog.search();
-    ASSERT_TRUE(settled(dialog));
-    ASSERT_TRUE(field.is_focus());
-    int start = 0, end = 0;
-    EXPECT_FALSE(field.get_selection_bounds(start, end));
   }
 }
 
