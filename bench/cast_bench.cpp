@@ -1,6 +1,7 @@
-// The Cast and DIAL readers on hostile input: a chunk of 20,000 tiny frames against one
-// frame of the same size, hostile DIAL bodies against a benign one, and the largest mDNS
-// answer a reader takes (256 records, names of 128 steps). Compare the per-byte rates.
+// The Cast and DIAL readers on hostile input: a chunk of 20,000 tiny frames (alike, and from
+// eight sources in turn) against one frame of the same size, hostile DIAL bodies against a
+// benign one, and the largest mDNS answer a reader takes (256 records, names of 128 steps).
+// Compare the per-byte rates.
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +35,24 @@ std::vector<std::uint8_t> tinyFrames() {
   return out;
 }
 
+// The same, from eight sources in turn, so that no message opens like one that the reader
+// remembers: each is read field by field, the reader's worst case.
+std::vector<std::uint8_t> tinyFramesVaried() {
+  constexpr std::size_t count = 20000;
+  const std::size_t overhead = frameBytes(CastMessage{"t", "s", "n", ""}).size();
+  const std::string payload(kChunk / count - overhead, 'x');
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (char source = 'a'; source < 'a' + 8; ++source)
+    frames.push_back(frameBytes(CastMessage{std::string(1, source), "s", "n", payload}));
+  std::vector<std::uint8_t> out;
+  out.reserve(frames[0].size() * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::vector<std::uint8_t>& f = frames[i % frames.size()];
+    out.insert(out.end(), f.begin(), f.end());
+  }
+  return out;
+}
+
 // One frame as large as the chunk.
 std::vector<std::uint8_t> oneFrame() {
   const std::size_t overhead = frameBytes(CastMessage{"t", "s", "n", ""}).size() + 4;
@@ -62,6 +81,12 @@ void BM_TinyFrames(benchmark::State& state) {
   splitAndDecode(state, chunk);
 }
 BENCHMARK(BM_TinyFrames);
+
+void BM_TinyFramesVaried(benchmark::State& state) {
+  static const std::vector<std::uint8_t> chunk = tinyFramesVaried();
+  splitAndDecode(state, chunk);
+}
+BENCHMARK(BM_TinyFramesVaried);
 
 void BM_OneLargeFrame(benchmark::State& state) {
   static const std::vector<std::uint8_t> chunk = oneFrame();

@@ -3,7 +3,9 @@
 // at every address from .1 to .254 (each a full handshake with a fresh P-256 key), so
 // that every batch of 64 connects and shakes hands at once. A 1 ms timer on the main loop
 // records the longest gap between its runs; the probe prints it and fails when it passes
-// 16 ms (one frame).
+// 16 ms (one frame). Beside it the probe prints the main thread's own CPU time in that gap
+// and in the busiest gap (a gap on a loaded machine may be the scheduler's, not the loop's),
+// and the wall and CPU time of the whole scan.
 //
 //   cast_scan_probe [--port N]      (default 18009)
 
@@ -12,7 +14,9 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +31,22 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// This process's CPU time (every thread, user and system), without the answering child's.
+double processCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
 
 // A P-256 key with a self-signed certificate, both in PEM.
 std::string certificatePem() {
@@ -131,22 +151,35 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // The main loop's longest pause, measured by a timer that asks to run every millisecond.
-  Clock::time_point last = Clock::now();
-  Clock::duration longest{};
+  // The main loop's longest pause, measured by a timer that asks to run every millisecond,
+  // with the main thread's CPU time in each pause.
+  struct Pauses {
+    Clock::time_point last = Clock::now();
+    double lastCpu = threadCpuMs();
+    Clock::duration longest{};
+    double longestCpu = 0;  // the main thread's CPU time in the longest pause
+    double busiest = 0;     // the most CPU time the main thread spent in one pause
+  } pauses;
   const guint ticker = g_timeout_add(
       1,
       [](gpointer data) -> gboolean {
-        auto* state = static_cast<std::pair<Clock::time_point*, Clock::duration*>*>(data);
+        auto* p = static_cast<Pauses*>(data);
         const Clock::time_point now = Clock::now();
-        if (now - *state->first > *state->second) *state->second = now - *state->first;
-        if (now - *state->first > std::chrono::milliseconds(16) && std::getenv("PROBE_TRACE"))
-          std::fprintf(stderr, "pause %.1f ms\n",
-                       std::chrono::duration<double, std::milli>(now - *state->first).count());
-        *state->first = now;
+        const double cpu = threadCpuMs();
+        if (now - p->last > p->longest) {
+          p->longest = now - p->last;
+          p->longestCpu = cpu - p->lastCpu;
+        }
+        if (cpu - p->lastCpu > p->busiest) p->busiest = cpu - p->lastCpu;
+        if (now - p->last > std::chrono::milliseconds(16) && std::getenv("PROBE_TRACE"))
+          std::fprintf(stderr, "pause %.1f ms, %.1f ms of it on the main thread\n",
+                       std::chrono::duration<double, std::milli>(now - p->last).count(),
+                       cpu - p->lastCpu);
+        p->last = now;
+        p->lastCpu = cpu;
         return G_SOURCE_CONTINUE;
       },
-      new std::pair<Clock::time_point*, Clock::duration*>(&last, &longest));
+      &pauses);
 
   quillet::cast::ScanOptions options;
   options.port = port;
@@ -156,8 +189,10 @@ int main(int argc, char** argv) {
     return all;
   };
   options.deadline = std::chrono::milliseconds(5000);
+  const double cpuBefore = processCpuMs();
   const Clock::time_point start = Clock::now();
-  last = start;
+  pauses.last = start;
+  pauses.lastCpu = threadCpuMs();
   quillet::Task<std::vector<quillet::CastDevice>> scan =
       quillet::scanForCastDevices(std::move(options));
   while (!scan.ready()) g_main_context_iteration(nullptr, TRUE);
@@ -167,9 +202,13 @@ int main(int argc, char** argv) {
   kill(child, SIGTERM);
   waitpid(child, nullptr, 0);
 
-  const double stallMs = std::chrono::duration<double, std::milli>(longest).count();
-  std::printf("scanned 254 addresses in %.0f ms, %zu answered; longest main-loop pause %.1f ms\n",
-              std::chrono::duration<double, std::milli>(took).count(), found, stallMs);
+  const double cpu = processCpuMs() - cpuBefore;
+  const double stallMs = std::chrono::duration<double, std::milli>(pauses.longest).count();
+  std::printf(
+      "scanned 254 addresses in %.0f ms (%.0f ms of CPU), %zu answered; longest main-loop pause "
+      "%.1f ms (%.1f ms of it on the main thread); the most CPU in one pause %.1f ms\n",
+      std::chrono::duration<double, std::milli>(took).count(), cpu, found, stallMs,
+      pauses.longestCpu, pauses.busiest);
   if (found != 254) {
     std::fprintf(stderr, "cast_scan_probe: not every address answered\n");
     return 1;

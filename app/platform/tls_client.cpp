@@ -219,6 +219,9 @@ Task<std::shared_ptr<TlsClient>> TlsClient::connect(std::string address, int por
   // Owned by this coroutine's frame; the callbacks above finish it before it goes.
   auto connecting = std::make_unique<Connecting>();
   Connecting* c = connecting.get();
+  // The peers are devices on the local network: no proxy stands between, and none is
+  // looked up for every connection.
+  g_socket_client_set_enable_proxy(c->client, FALSE);
   c->timer = g_timeout_add_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(deadline.count()),
       [](gpointer data) -> gboolean {

@@ -48,57 +48,149 @@ class CastMessageReader {
  public:
   std::optional<CastMessageView> read(std::span<const std::uint8_t> bytes) {
     CastMessageView v;
-    if (readUsual(bytes, v)) return v;
+    if (readRepeated(bytes, v)) {
+      misses_ = 0;
+      return v;
+    }
+    if (readUsual(bytes, v)) {
+      // A header that keeps coming back is not given up for one that comes between.
+      if (headerSize_ == 0 || ++misses_ == missesToForget) {
+        remember(bytes.data(), v);
+        misses_ = 0;
+      }
+      return v;
+    }
     return readAny(bytes);
   }
 
  private:
+  // A peer sends message after message with the same source, destination and namespace:
+  // the bytes before the payload's length, as the last message read the usual way had
+  // them, and where its texts lie. A message that begins with the same bytes is compared
+  // whole rather than read field by field, each field's place hanging on the length before
+  // it; only its payload is left to check.
+  static constexpr std::size_t maxHeader = 128;
+  struct Place {
+    std::uint8_t at = 0;
+    std::uint8_t length = 0;
+  };
+  // The header as the words it is compared by: those from its start, and the last eight
+  // bytes apart (they overlap the word before). Kept and compared word for word, so that a
+  // read of a word just kept finds it whole.
+  std::uint64_t words_[maxHeader / 8] = {};
+  std::uint64_t lastWord_ = 0;
+  std::size_t headerSize_ = 0;  // none remembered when 0
+  Place places_[3];             // source, destination, namespace
+  // Messages read the usual way since the header last matched, up to `missesToForget`.
+  static constexpr int missesToForget = 4;
+  int misses_ = 0;
+
+  bool readRepeated(std::span<const std::uint8_t> bytes, CastMessageView& v) const {
+    const std::size_t h = headerSize_;
+    const std::size_t n = bytes.size();
+    if (h == 0 || n <= h) return false;
+    const std::uint8_t* p = bytes.data();
+    // A header has at least 11 bytes.
+    std::uint64_t differ = wordAt(p + h - 8) ^ lastWord_;
+    for (std::size_t i = 0; i + 8 < h; i += 8) differ |= wordAt(p + i) ^ words_[i / 8];
+    const std::size_t length = p[h];
+    // The remembered bytes were ASCII; the payload's length and text have to be.
+    if (differ != 0 || length >= 0x80 || h + 1 + length != n || !isAscii(p + h + 1, length))
+      return false;
+    auto text = [p](Place place) {
+      return std::string_view(reinterpret_cast<const char*>(p + place.at), place.length);
+    };
+    v.sourceId = text(places_[0]);
+    v.destinationId = text(places_[1]);
+    v.nameSpace = text(places_[2]);
+    v.payload = std::string_view(reinterpret_cast<const char*>(p + h + 1), length);
+    return true;
+  }
+  // Keeps the header of a message that readUsual read from `p`.
+  void remember(const std::uint8_t* p, const CastMessageView& v) {
+    const auto offset = [p](std::string_view text) {
+      return static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(text.data()) - p);
+    };
+    const std::size_t h = offset(v.payload) - 1;
+    if (h > maxHeader) {
+      headerSize_ = 0;
+      return;
+    }
+    for (std::size_t i = 0; i + 8 < h; i += 8) words_[i / 8] = wordAt(p + i);
+    lastWord_ = wordAt(p + h - 8);
+    headerSize_ = h;
+    const std::string_view texts[3] = {v.sourceId, v.destinationId, v.nameSpace};
+    for (int i = 0; i < 3; ++i)
+      places_[i] = {static_cast<std::uint8_t>(offset(texts[i])),
+                    static_cast<std::uint8_t>(texts[i].size())};
+  }
+  static std::uint64_t wordAt(const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+
   // The layout this program and receivers write, in ASCII: fields 1 to 6 once each, in
   // order, with one-byte lengths. Kept inline, since most frames take only this road; false
   // for anything else, which readAny reads.
   static bool readUsual(std::span<const std::uint8_t> bytes, CastMessageView& v) {
     const std::uint8_t* p = bytes.data();
     const std::size_t n = bytes.size();
-    if (n < 14 || p[0] != 0x08 || p[1] != 0x00) return false;
+    // The smallest such message, all texts empty, has 14 bytes.
+    if (n < 14) return false;
     std::size_t at = 2;
-    auto text = [&](std::uint8_t key, std::string_view& out) {
-      if (at + 2 > n || p[at] != key || p[at + 1] >= 0x80) return false;
-      const std::size_t length = p[at + 1];
-      at += 2;
-      if (length > n - at) return false;
-      out = std::string_view(reinterpret_cast<const char*>(p + at), length);
-      at += length;
+    // The field at `at`: its key byte `key`, a one-byte length (below 0x80) and the text,
+    // with `after` more bytes behind it. The position moves past the text.
+    auto field = [&](unsigned key, std::string_view& out, std::size_t after) {
+      const unsigned keyAndLength = pairAt(p + at);
+      if ((keyAndLength & 0x80FFu) != key) return false;
+      const std::size_t length = keyAndLength >> 8;
+      if (at + 2 + length + after > n) return false;
+      out = std::string_view(reinterpret_cast<const char*>(p + at + 2), length);
+      at += 2 + length;
       return true;
     };
-    if (!text(0x12, v.sourceId) || !text(0x1A, v.destinationId) || !text(0x22, v.nameSpace))
+    if (pairAt(p) != 0x0008 || !field(0x12, v.sourceId, 2) || !field(0x1A, v.destinationId, 2) ||
+        !field(0x22, v.nameSpace, 4) || pairAt(p + at) != 0x0028)
       return false;
-    if (at + 2 > n || p[at] != 0x28 || p[at + 1] != 0x00) return false;
     at += 2;
-    // Keys and lengths are ASCII bytes: the whole frame is, when every text is.
-    return text(0x32, v.payload) && at == n && isAscii(p, n);
+    // The payload ends the message; keys and lengths are ASCII bytes, so the whole frame is
+    // when every text is.
+    return field(0x32, v.payload, 0) && at == n && isAscii(p, n);
   }
-  // True when no byte has its high bit set: eight bytes at a time, the last word overlapping
-  // the one before rather than going byte by byte.
+  // Two bytes as one value, the first in the low byte: one load.
+  static unsigned pairAt(const std::uint8_t* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap16(v);
+    return v;
+  }
+  // True when no byte has its high bit set: sixteen bytes at a time, the last load
+  // overlapping the one before rather than going byte by byte. (Written with explicit
+  // 16-byte lanes: left to itself, the compiler turns a word loop into a vector loop with a
+  // jump table for the tail, which costs tiny frames more than the check.)
   static bool isAscii(const std::uint8_t* p, std::size_t n) {
     constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+    if (n >= 16) {
+      using Lanes = std::uint64_t __attribute__((vector_size(16)));
+      auto lanes = [p](std::size_t at) {
+        Lanes v;
+        std::memcpy(&v, p + at, 16);
+        return v;
+      };
+      Lanes any = lanes(n - 16);
+      for (std::size_t i = 0; i + 16 < n; i += 16) any |= lanes(i);
+      return ((any[0] | any[1]) & highBits) == 0;
+    }
     auto word = [p](std::size_t at) {
       std::uint64_t w;
       std::memcpy(&w, p + at, 8);
       return w;
     };
-    if (n < 8) {
-      std::uint64_t any = 0;
-      for (std::size_t i = 0; i < n; ++i) any |= p[i];
-      return (any & 0x80) == 0;
-    }
-    std::uint64_t a = word(n - 8), b = 0;
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-      a |= word(i);
-      b |= word(i + 8);
-    }
-    if (i + 8 <= n) a |= word(i);
-    return ((a | b) & highBits) == 0;
+    if (n >= 8) return ((word(0) | word(n - 8)) & highBits) == 0;
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < n; ++i) any |= p[i];
+    return (any & 0x80) == 0;
   }
   std::optional<CastMessageView> readAny(std::span<const std::uint8_t> bytes);
 

@@ -124,6 +124,14 @@ CastDialog::CastDialog(Gtk::Window& parent, Inputs inputs)
   attributes.insert(spacing);
   field_->set_attributes(attributes);
   field_->signal_changed().connect([this] { formatField(); });
+  // A typed or pasted insert ends by putting the caret just after what was inserted, as
+  // counted before the formatting (which may have added the space): after the default
+  // handler, the caret it is about to set goes to the end of the formatted code instead.
+  field_->signal_insert_text().connect(
+      [this](const Glib::ustring&, int* position) {
+        if (position) *position = field_->get_text_length();
+      },
+      true);
   field_->signal_activate().connect([this] { connectTyped(); });
   field_->signal_focus_in_event().connect(
       [this](GdkEventFocus*) {
@@ -172,6 +180,13 @@ Task<void> CastDialog::run(Gtk::Window& parent, Inputs inputs) {
   auto accept = [](int response) { return response != searchAgainResponse; };
   Task<int> shown = runDialog(std::move(dialog), accept);
   co_await shown;
+}
+
+void CastDialog::on_show() {
+  KitDialog::on_show();
+  // A window being shown focuses its first control, the code field, whose sample code shows
+  // only while it has no focus: the field takes the focus only when the user gives it.
+  if (get_focus() == field_.get()) unset_focus();
 }
 
 void CastDialog::on_response(int response) {
@@ -451,7 +466,13 @@ void CastDialog::rebuild() {
     style->remove_class("suggested-action");
   }
   field_->set_sensitive(!claiming_);
-  if (hadFocus && field_->get_parent() && field_->get_sensitive()) field_->grab_focus();
+  // Back where it was, caret and all: a rebuild while the user types (a device found, an
+  // error cleared) must not select the code, or the next key would replace it.
+  if (hadFocus && field_->get_parent() && field_->get_sensitive()) {
+    const int caret = field_->get_position();
+    field_->grab_focus_without_selecting();
+    field_->set_position(caret);
+  }
 }
 
 Gtk::Widget* CastDialog::browserSection(int width) {

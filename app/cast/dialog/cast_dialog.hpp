@@ -80,6 +80,7 @@ class CastDialog : public KitDialog {
   void setAnswers(bool on);
 
  protected:
+  void on_show() override;
   void on_response(int response) override;
 
  private:

@@ -201,8 +201,11 @@ Task<std::vector<CastDevice>> scanForCastDevices(cast::ScanOptions options) {
   const std::size_t batch = std::max<std::size_t>(options.batch, 1);
   for (std::size_t start = 0; start < targets.size(); start += batch) {
     std::vector<Task<std::optional<CastDevice>>> running;
-    for (std::size_t i = start; i < std::min(targets.size(), start + batch); ++i)
+    const std::size_t together = std::max<std::size_t>(options.startTogether, 1);
+    for (std::size_t i = start; i < std::min(targets.size(), start + batch); ++i) {
+      if (i > start && (i - start) % together == 0) co_await delay(options.startApart);
       running.push_back(probe(targets[i], options.port, options.deadline));
+    }
     for (auto& task : running) {
       std::optional<CastDevice> d = co_await task;
       if (d) found.push_back(std::move(*d));

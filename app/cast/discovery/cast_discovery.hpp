@@ -56,6 +56,10 @@ struct ScanOptions {
   int port = castPort;
   std::size_t batch = 64;
   std::chrono::milliseconds deadline{1500};
+  // A batch's probes start a few at a time, this far apart, so that their connections and
+  // handshakes do not all come due in one turn of the loop.
+  std::size_t startTogether = 8;
+  std::chrono::milliseconds startApart{2};
 };
 
 }  // namespace cast

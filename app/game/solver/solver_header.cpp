@@ -120,9 +120,8 @@ SolverHeader::SolverHeader(SolverPage& page, bool compact, bool slim, int width)
         width, page._isClient(), scale, static_cast<int>(candidates.size()), page._canAddAnswers());
     shown_.assign(candidates.begin(), candidates.begin() + fit.shown);
     for (const auto& c : shown_) put(slot(c), 48);
-    // Narrow windows keep the TV button for a screen that hosts already: alone, the
-    // header's title and buttons would not fit the narrowest window.
-    if (page._tvHost()) put(tvButton(), 48);
+    // Only a guest goes without the TV button: a solo screen can host for a TV too.
+    if (!page._isClient()) put(tvButton(), 48);
     put(playersButton(), 48);
     put(iconButton("settings", m.commonSettings(), [this] { page_._showSettings(); }), 48);
     if (fit.menu) {

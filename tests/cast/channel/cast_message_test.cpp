@@ -236,3 +236,54 @@ TEST(CastMessageReader, ReadsInPlaceAndMendsOnlyWhatItMust) {
         << c.what;
   }
 }
+
+// A reader that has read a message compares the next one's opening bytes with it: whatever
+// follows, each message reads as a fresh reader reads it.
+TEST(CastMessageReader, AMessageLikeTheLastReadsAsAnyOther) {
+  auto encoded = [](const CastMessage& m) { return m.encode(); };
+  auto withTail = [](std::vector<std::uint8_t> bytes, std::initializer_list<int> tail) {
+    for (int b : tail) bytes.push_back(static_cast<std::uint8_t>(b));
+    return bytes;
+  };
+  const CastMessage base{"receiver-0", "sender-7", "urn:x-cast:com.google.cast.tp.heartbeat",
+                         "{\"type\":\"PING\"}"};
+  const std::vector<std::uint8_t> first = encoded(base);
+  std::vector<std::uint8_t> header(first.begin(), first.end() - 16);  // up to the length
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"the first", first},
+      {"another payload", encoded({base.sourceId, base.destinationId, base.nameSpace, "{}"})},
+      {"an empty payload", encoded({base.sourceId, base.destinationId, base.nameSpace, ""})},
+      {"a bad payload byte",
+       encoded({base.sourceId, base.destinationId, base.nameSpace, "\"\xFF\""})},
+      {"a two-byte length",
+       encoded({base.sourceId, base.destinationId, base.nameSpace, std::string(200, 'x')})},
+      {"a field after the payload", withTail(first, {0x38, 0x01})},
+      {"a fixed-width field after the payload", withTail(first, {0x3D, 0, 0, 0, 0})},
+      {"cut in the payload", std::vector<std::uint8_t>(first.begin(), first.end() - 3)},
+      {"only the header", header},
+      {"the header and a length past the end", withTail(header, {0x05, '{', '}'})},
+      {"a namespace of the same length",
+       encoded(
+           {base.sourceId, base.destinationId, "urn:x-cast:com.google.cast.tp.heartbeaT", "{}"})},
+      {"back to the first", first},
+      {"another source", encoded({"web-4", base.destinationId, base.nameSpace, "{}"})},
+      {"a bad source byte after it",
+       encoded({"web-\xC4", base.destinationId, base.nameSpace, "{}"})},
+  };
+  CastMessageReader reader;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<CastMessageView> v = reader.read(c.bytes);
+    std::optional<CastMessage> fresh = CastMessage::decode(c.bytes);
+    ASSERT_EQ(v.has_value(), fresh.has_value());
+    if (!v) continue;
+    EXPECT_EQ(v->sourceId, fresh->sourceId);
+    EXPECT_EQ(v->destinationId, fresh->destinationId);
+    EXPECT_EQ(v->nameSpace, fresh->nameSpace);
+    EXPECT_EQ(v->payload, fresh->payload);
+  }
+}

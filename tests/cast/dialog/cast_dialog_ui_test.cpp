@@ -241,6 +241,35 @@ TEST_F(CastDialogTest, TypedCodesAreShownInTwoGroupsAndClaimedWhole) {
   }
 }
 
+// Typed key by key, as a user types: each key goes in at the caret and the caret moves to
+// where the insert says (as GTK's entry does for a key or a paste), which the field keeps at
+// the end of the code even when the formatting adds the space.
+TEST_F(CastDialogTest, CodesTypedKeyByKeyKeepTheirOrder) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"k7pm2xqrht", "K7PM2 XQRHT"},
+      {"k7pm2-xqrht", "K7PM2 XQRHT"},
+      {"k7pm2xqrhtzz", "K7PM2 XQRHT"},
+      {"k7pm2x", "K7PM2 X"},
+  };
+  for (const auto& [typed, shown] : cases) {
+    SCOPED_TRACE(typed);
+    CastDialog dialog(parent, inputs());
+    dialog.show();
+    ASSERT_TRUE(test::waitForFrame(dialog));
+    Gtk::Entry& field = dialog.codeField();
+    // Opening leaves the field without the focus, so that its sample code shows.
+    EXPECT_FALSE(field.is_focus());
+    field.grab_focus();
+    for (char c : typed) {
+      int at = field.get_position();
+      field.insert_text(std::string(1, c), 1, at);
+      field.set_position(at);
+    }
+    EXPECT_EQ(std::string(field.get_text()), shown);
+    EXPECT_EQ(field.get_position(), field.get_text_length());
+  }
+}
+
 TEST_F(CastDialogTest, AGuestOnlyReadsWhoMayAddATv) {
   CastDialog dialog(parent, inputs(false));
   dialog.show();

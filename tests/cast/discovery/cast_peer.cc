@@ -4,7 +4,8 @@
 //                               device ID called NAME ("_" for spaces), and a DIAL device
 //                               answering SSDP searches; KIND "ok" (the default) has the app
 //                               on both, "missing" on neither, "swap" shows a new certificate
-//                               to every new connection. Prints the app messages it gets.
+//                               to every new connection. Prints the app messages it gets,
+//                               the mDNS questions it answers and the DIAL requests.
 //   cast_peer search SECONDS    searches by mDNS and by SSDP, and after six seconds by the
 //                               subnet scan, printing what it finds, then ends
 //   cast_peer sender            hosts a party on a relay on its own loopback and brings the
@@ -175,6 +176,7 @@ gboolean watchTv(gpointer data) {
   const auto& requests = w->http->received();
   for (; w->requests < requests.size(); ++w->requests) {
     const auto& r = requests[w->requests];
+    if (r.method == "GET") std::printf("dial get %s\n", r.path.c_str());
     if (r.method != "POST") continue;
     const std::size_t at = r.body.find("launch=");
     if (at != std::string::npos) w->launches.push_back(r.body.substr(at + 7));
@@ -203,6 +205,8 @@ int runTv(const std::string& address, const TvKind& tv) {
       [&](std::string_view bytes, const std::string&) {
         if (bytes.size() < 12 || (static_cast<unsigned char>(bytes[2]) & 0x80)) return;
         mdns.sendTo("224.0.0.251", 5353, answer(address, tv));
+        std::printf("mdns answered\n");
+        std::fflush(stdout);
       },
       2048);
 

@@ -182,6 +182,8 @@ TEST_F(SolverCastTest, EveryScreenButAGuestsHasTheTvButton) {
       {"hosting, compact", 600, std::make_shared<TestSession>(false), true},
       {"a guest", 1000, std::make_shared<TestSession>(true), false},
       {"solo, which can host for a TV", 1000, nullptr, true},
+      {"solo in the narrowest window", 400, nullptr, true},
+      {"a guest in the narrowest window", 400, std::make_shared<TestSession>(true), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
