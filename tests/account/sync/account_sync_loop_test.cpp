@@ -1,5 +1,6 @@
 #include "account/sync/account_sync.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
