@@ -205,8 +205,6 @@ std::string AccountSync::_stateText() const {
 }
 
 void AccountSync::writeStateFile(const std::optional<std::string>& text) {
-  const std::lock_guard hold(stateWrites_->lock);
-  ++stateWrites_->started;
   with_.storage.writeState(text);
 }
 
@@ -217,27 +215,6 @@ void AccountSync::saveState() {
 
 void AccountSync::saveStateIfChanged() {
   if (stateChanged_) saveState();
-}
-
-Task<void> AccountSync::saveStateOffLoopIfChanged() {
-  if (!stateChanged_) co_return;
-  std::uint64_t mine = 0;
-  {
-    const std::lock_guard hold(stateWrites_->lock);
-    mine = ++stateWrites_->started;
-  }
-  auto write = [writes = stateWrites_, storage = with_.storage, text = _stateText(), mine] {
-    const std::lock_guard hold(writes->lock);
-    // A later write has been made or is to come: it holds a newer state.
-    if (writes->started == mine) storage.writeState(text);
-  };
-  stateChanged_ = false;
-  try {
-    co_await runInWorker(write);
-  } catch (...) {
-    stateChanged_ = true;
-    throw;
-  }
 }
 
 void AccountSync::resetState() {
@@ -513,9 +490,7 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
       break;
     }
     _finishApply(settings);
-    // A large state takes long to reach the disk: a worker writes it.
-    co_await saveStateOffLoopIfChanged();
-    ensureLive(generation, alive);
+    saveStateIfChanged();
     // What was applied to the progress files is read again; the rest was read already.
     if (progressApplied) {
       progress = co_await readProgressOffLoop();
@@ -620,8 +595,7 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
           }
         }
         _finishApply(settings);
-        co_await saveStateOffLoopIfChanged();
-        ensureLive(generation, alive);
+        saveStateIfChanged();
       }
       if (!conflicted) break;
     }

@@ -16,7 +16,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -162,8 +161,6 @@ class AccountSync {
   void dropServerCopy(const std::string& name);
   // Writes the state file when it differs from what was last written or read.
   void saveStateIfChanged();
-  // The same, the file written by a worker (a large state takes long to reach the disk).
-  Task<void> saveStateOffLoopIfChanged();
   // Writes or removes the state file now.
   void writeStateFile(const std::optional<std::string>& text);
 
@@ -206,13 +203,6 @@ class AccountSync {
   std::unordered_map<std::string, std::string> cleanPrints_;
   // The state differs from the state file.
   bool stateChanged_ = false;
-  // The writes of the state file, on the loop or on a worker: a write is made only while
-  // no later one has started, so that the last one started is what the file holds.
-  struct StateWrites {
-    std::mutex lock;
-    std::uint64_t started = 0;
-  };
-  std::shared_ptr<StateWrites> stateWrites_ = std::make_shared<StateWrites>();
   std::function<void()> cancelTimer_;
   std::int64_t lastStart_ = 0;
   std::optional<crypto::XChaChaKey> cachedKey_;
