@@ -9,6 +9,9 @@
 # deletion; the Steam row, which signs in without the browser. GTK's warnings and sanitizer
 # reports in the program's output fail the walk, as does any step that does not happen.
 # WALK_MODES (for example "light-de") picks modes; WALK_HOLD stops at the splash page.
+# Before it clicks, the walk waits for the window or dialog to have the focus and for the
+# screen to stop changing; the signed-out and the signed-in page are also pictured with
+# the window narrowed to 400 pixels.
 #
 # Everything runs in a network namespace of its own (unshare -rn) with only loopback up:
 # a private Xvfb (display :81) with openbox, the fake server (build-test/tests/fake_account)
@@ -53,6 +56,9 @@ wait_for() {
   done
 }
 
+# The window's size.
+width=1000 height=800
+
 localedef -i de_DE -f UTF-8 "$work/de_DE.UTF-8" 2>/dev/null || true
 localedef -i en_US -f UTF-8 "$work/en_US.UTF-8" 2>/dev/null || true
 export LOCPATH="$work"
@@ -79,12 +85,45 @@ with open(sys.argv[0] + ".log", "a") as log:
         log.write("failed: %s\n" % error)
 PY
 
+# What the screen shows now, as a digest.
+screen_digest() { import -window root -depth 8 rgb:- 2>/dev/null | md5sum; }
+
+# Waits until the screen stops changing (two looks 0.3 s apart agree), at most $1 seconds
+# (default 10): a window that is still being styled or laid out takes no clicks. Something
+# that keeps moving (a spinner) only makes it wait the whole time.
+settle() {
+  local end=$((SECONDS + ${1:-10})) before after
+  before=$(screen_digest)
+  while [ "$SECONDS" -lt "$end" ]; do
+    sleep 0.3
+    after=$(screen_digest)
+    [ "$after" = "$before" ] && return 0
+    before=$after
+  done
+  return 1
+}
+
+# Brings a window to the front with the keyboard focus and waits until it has both.
+activate() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1
+  wait_for 10 sh -c "[ \"\$(xdotool getactivewindow)\" = $1 ]" ||
+    echo "walk: $1 did not take the focus ($mode)" >&2
+}
+
 # A picture of the program's window and the dialogs over it (the window stands at 0,0).
 picture() {
   local name=$1
-  sleep 0.5
-  import -window root -crop 1010x840+0+0 "$out/$mode/$name.png" 2>/dev/null ||
-    fail "no picture $name"
+  settle 5
+  import -window root -crop "$((width + 10))x$((height + 40))+0+0" "$out/$mode/$name.png" \
+    2>/dev/null || fail "no picture $name"
+}
+
+# A picture of the window narrowed to 400 pixels, then the window as it was.
+narrow_picture() {
+  xdotool windowsize --sync "$window" 400 "$height"
+  picture "$1"
+  xdotool windowsize --sync "$window" "$width" "$height"
+  settle 5
 }
 
 # Clicks at a point of the screen.
@@ -124,7 +163,9 @@ dialog() {
     fi
     sleep 0.2
   done
-  sleep 0.8
+  # Mapped is not yet ready: the dialog takes clicks once it has the focus and is drawn.
+  activate "$found"
+  settle 5
   echo "$found"
 }
 
@@ -132,7 +173,8 @@ dialog() {
 no_dialog() {
   wait_for 60 sh -c "! xdotool search --onlyvisible --name . 2>/dev/null | grep -vxq $window" ||
     fail "a dialog stayed open at $1"
-  sleep 1
+  activate "$window"
+  settle 5
 }
 
 # Sets x, y, w and h to a window's place and size on the screen.
@@ -196,6 +238,7 @@ walk() {
   # button are tried again until the settings dialog is there.
   local tries
   for tries in 1 2 3 4; do
+    activate "$window"
     click 500 614
     sleep 2
     [ "$tries" = 1 ] && picture 02-home
@@ -210,12 +253,14 @@ walk() {
   no_dialog "the Sync row"
   sleep 2
   picture 04-signed-out
+  narrow_picture 04-signed-out-400
 
   # Browser sign-in: the test browser follows the provider page back at once.
   click 500 "$row_google"
   picture 05-browser
   server_saw 'GET /account'
   picture 06-signed-in-synced
+  narrow_picture 06-signed-in-400
 
   # A second way in, then the first one removed after confirming it's me.
   click 500 "$row_add_way"
@@ -365,6 +410,9 @@ Exec=python3 $work/browser.py %u
 MimeType=x-scheme-handler/http;x-scheme-handler/https;
 NoDisplay=true
 DESKTOP
+    # No blinking caret: the walk waits for a still screen.
+    mkdir -p "$dir/config/gtk-3.0"
+    printf '[Settings]\ngtk-cursor-blink=false\n' >"$dir/config/gtk-3.0/settings.ini"
     printf '[Default Applications]\nx-scheme-handler/http=walk-browser.desktop\nx-scheme-handler/https=walk-browser.desktop\n' \
       >"$dir/config/mimeapps.list"
     # A library folder and this version's news seen, so that no first-run dialog
@@ -394,8 +442,12 @@ DESKTOP
     pids+=("$app")
     window=$(timeout 240 xdotool search --sync --onlyvisible --name '^QUILLET$' | head -n 1)
     if [ -z "$window" ]; then fail "no window"; kill "$app" "$server"; continue; fi
-    xdotool windowsize --sync "$window" 1000 800 windowmove --sync "$window" 0 0 2>/dev/null
-    sleep 3
+    xdotool windowsize --sync "$window" "$width" "$height" windowmove --sync "$window" 0 0 \
+      2>/dev/null
+    # The first clicks of a new window are lost until it has the focus and has drawn its
+    # first page at its size.
+    activate "$window"
+    settle 30 || echo "walk: the window kept changing ($mode)" >&2
     cd "$dir/home" || exit 1
     # The Copy and Save buttons above the key dialog's bottom, the needs-key button.
     key_buttons=200 needs_key_button=205

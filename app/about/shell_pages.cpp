@@ -1,11 +1,15 @@
 #include "about/shell_pages.hpp"
 
+#include <gdkmm/display.h>
+#include <gdkmm/monitor.h>
 #include <gdkmm/screen.h>
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/dialog.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -143,9 +147,10 @@ bool coveredByAnother(Gtk::Window& parent) {
   return false;
 }
 
-// One message bar: a small window at the bottom of its parent, as wide as its text needs
-// (at most about 50 characters). It shows only while no other window of ours lies over the
-// parent, and goes once it has been seen for its time or the parent has gone.
+// One message bar: a small window at the bottom of its parent (just below a dialog), as
+// wide as its text needs (at most about 50 characters). It shows only while no other
+// window of ours lies over the parent, and goes once it has been seen for its time or the
+// parent has gone.
 class MessageBarWindow : public Gtk::Window {
  public:
   MessageBarWindow(Gtk::Window& parent, const std::string& text,
@@ -244,8 +249,16 @@ class MessageBarWindow : public Gtk::Window {
       parent_->get_window()->get_origin(x, y);
       int width = 0, height = 0;
       get_size(width, height);
-      move(x + (parent_->get_allocated_width() - width) / 2,
-           y + parent_->get_allocated_height() - height - 24);
+      int top = y + parent_->get_allocated_height() - height - 24;
+      if (dynamic_cast<Gtk::Dialog*>(parent_)) {
+        // A dialog's buttons and fields are all in use: the bar stands just below the
+        // dialog, or just above it when the screen ends first.
+        Gdk::Rectangle screen;
+        parent_->get_display()->get_monitor_at_window(parent_->get_window())->get_geometry(screen);
+        top = y + parent_->get_allocated_height() + 8;
+        if (top + height > screen.get_y() + screen.get_height()) top = std::max(0, y - height - 8);
+      }
+      move(x + (parent_->get_allocated_width() - width) / 2, top);
     }
   }
 

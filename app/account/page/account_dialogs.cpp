@@ -304,7 +304,10 @@ WayChoiceDialog::WayChoiceDialog(Gtk::Window& parent, const std::string& icon,
     items.push_back(widget);
   }
   content().pack_start(*Gtk::make_managed<RowsCard>(items, 56), false, false);
-  addAction(L10n::current().commonCancel(), Gtk::RESPONSE_CANCEL, false);
+  Gtk::Button& cancel = addAction(L10n::current().commonCancel(), Gtk::RESPONSE_CANCEL, false);
+  // A lone text button, with no outline of its own, would stand over an empty band: the
+  // row keeps only the button's own padding below it.
+  if (Gtk::Widget* row = cancel.get_parent()) row->set_margin_bottom(4);
   content().show_all();
 }
 

@@ -580,7 +580,10 @@ Task<void> AccountPage::setFeedLinks(bool on) {
 // The views
 
 std::vector<Gtk::Widget*> AccountPage::view() {
-  shownSignedIn_ = sync_.signIn().has_value();
+  const bool nowSignedIn = sync_.signIn().has_value();
+  // The other view starts at its top, not where the old one had been scrolled to.
+  if (body_ && nowSignedIn != shownSignedIn_) body_->get_vadjustment()->set_value(0);
+  shownSignedIn_ = nowSignedIn;
   std::vector<Gtk::Widget*> out = shownSignedIn_ ? signedIn() : signedOut();
   for (Gtk::Widget* widget : out) widget->show_all();
   return out;

@@ -6,6 +6,7 @@
 
 #include "account/records/envelope.hpp"
 #include "account/records/merge.hpp"
+#include "account/sync/loop_slice.hpp"
 #include "game/model/own_grid_store.hpp"
 #include "game/model/progress.hpp"
 #include "l10n/l10n.hpp"
@@ -203,8 +204,12 @@ std::string AccountSync::_stateText() const {
   return out;
 }
 
+void AccountSync::writeStateFile(const std::optional<std::string>& text) {
+  with_.storage.writeState(text);
+}
+
 void AccountSync::saveState() {
-  with_.storage.writeState(_stateText());
+  writeStateFile(_stateText());
   stateChanged_ = false;
 }
 
@@ -225,8 +230,11 @@ void AccountSync::resetState() {
 
 void AccountSync::setServerCopy(const std::string& name, Json record, bool unchanged) {
   server_[name] = std::move(record);
-  serverText_.erase(name);
-  if (!unchanged) cleanPrints_.erase(name);
+  // The text kept for an unchanged copy stands for the new one as well.
+  if (!unchanged) {
+    serverText_.erase(name);
+    cleanPrints_.erase(name);
+  }
   stateChanged_ = true;
 }
 
@@ -351,12 +359,18 @@ bool AccountSync::mergeIn(const std::string& name, const Json& opened, LocalReco
   }
 }
 
-void AccountSync::takeServerCopy(const std::string& name, Json opened, LocalRecords& local) {
-  // A record left unbuilt is its server copy: it is taken before the copy is replaced.
-  if (local.unchanged.erase(name)) local.records.set(name, server_.at(name));
+bool AccountSync::takeServerCopy(const std::string& name, Json opened, LocalRecords& local) {
   const auto copy = server_.find(name);
   const bool same = copy != server_.end() && merge::same(copy->second, opened);
+  // A record left unbuilt is its server copy, and so is the new copy.
+  if (same && local.unchanged.contains(name)) {
+    setServerCopy(name, std::move(opened), true);
+    return false;
+  }
+  // A record left unbuilt is taken before its copy is replaced.
+  if (local.unchanged.erase(name)) local.records.set(name, server_.at(name));
   setServerCopy(name, std::move(opened), same);
+  return true;
 }
 
 Task<void> AccountSync::_sync(std::uint64_t generation) {
@@ -379,8 +393,12 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
     // The files are read, and what changed in them read further, off the main loop.
     ProgressFiles progress = co_await readProgressOffLoop();
     ensureLive(generation, alive);
-    LocalRecords local = buildLocal(settings, signIn, progress, false);
+    // The puzzle records of a large library are built in slices.
+    const auto stillLive = [this, generation, alive] { ensureLive(generation, alive); };
+    Task<LocalRecords> building = buildLocal(settings, signIn, progress, false, stillLive);
+    LocalRecords local = co_await building;
     bool progressApplied = false;
+    bool pulledAny = false;
 
     // Pull.
     for (int page = 0;; ++page) {
@@ -411,6 +429,7 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
       }
       // The blobs are opened off the main loop, then taken in order.
       const bool anyPulled = !pulled.empty();
+      pulledAny = pulledAny || anyPulled;
       auto open = [pulled = std::move(pulled), key]() mutable {
         for (Pulled& item : pulled) {
           try {
@@ -425,7 +444,13 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
       if (anyPulled) {
         std::vector<Pulled> opened = co_await runInWorker(open);
         ensureLive(generation, alive);
+        sync_slices::Slice slice;
         for (Pulled& item : opened) {
+          if (slice.due()) {
+            co_await sync_slices::LoopTurn{};
+            ensureLive(generation, alive);
+            slice.restart();
+          }
           if (item.unreadable == Pulled::keyProblem) throw KeyNeeded{t.syncProblemWrongKey()};
           if (item.unreadable == Pulled::skipped) continue;
           base_[item.name] = item.version;
@@ -434,8 +459,8 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
             dropServerCopy(item.name);
             continue;
           }
-          takeServerCopy(item.name, std::move(*item.opened), local);
-          if (mergeIn(item.name, server_.at(item.name), local, settings) &&
+          if (takeServerCopy(item.name, std::move(*item.opened), local) &&
+              mergeIn(item.name, server_.at(item.name), local, settings) &&
               item.name.starts_with("puzzle/")) {
             progressApplied = true;
           }
@@ -471,7 +496,11 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
       progress = co_await readProgressOffLoop();
       ensureLive(generation, alive);
     }
-    local = buildLocal(settings, signIn, progress, false);
+    // Built again only when the pull brought something: else it is as it was.
+    if (pulledAny) {
+      Task<LocalRecords> rebuilding = buildLocal(settings, signIn, progress, false, stillLive);
+      local = co_await rebuilding;
+    }
 
     // Push.
     for (int pass = 0; pass < maxPasses; ++pass) {
@@ -560,8 +589,9 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
               dropServerCopy(recordName);
               continue;
             }
-            takeServerCopy(recordName, std::move(*opened), local);
-            mergeIn(recordName, server_.at(recordName), local, settings);
+            if (takeServerCopy(recordName, std::move(*opened), local)) {
+              mergeIn(recordName, server_.at(recordName), local, settings);
+            }
           }
         }
         _finishApply(settings);

@@ -145,17 +145,24 @@ class AccountSync {
     // it was built from.
     std::unordered_map<std::string, std::string> prints;
   };
-  LocalRecords buildLocal(const Settings& settings, const SignIn& signIn, ProgressFiles& progress,
-                          bool complete);
+  // With `afterTurn`, the puzzle records are built in slices with a turn of the loop
+  // between them, after which `afterTurn` runs (and may throw to stop); without it the
+  // task has ended when it is returned.
+  Task<LocalRecords> buildLocal(const Settings& settings, const SignIn& signIn,
+                                ProgressFiles& progress, bool complete,
+                                std::function<void()> afterTurn);
   // The known digests of the progress files, by puzzle key, for _readProgressFiles.
   std::map<std::string, std::string> knownDigests() const;
   Task<ProgressFiles> readProgressOffLoop();
-  // Sets or removes the server copy of `name`. The record's print stays only when
-  // `unchanged`: the new copy has the canonical text of the old one.
+  // Sets or removes the server copy of `name`. The record's print, and the state file's
+  // text of the copy, stay only when `unchanged`: the new copy has the canonical text of
+  // the old one.
   void setServerCopy(const std::string& name, Json record, bool unchanged = false);
   void dropServerCopy(const std::string& name);
   // Writes the state file when it differs from what was last written or read.
   void saveStateIfChanged();
+  // Writes or removes the state file now.
+  void writeStateFile(const std::optional<std::string>& text);
 
   Task<void> _sync(std::uint64_t generation);
   // Runs one sync for `run` and wakes who waits for it.
@@ -168,8 +175,9 @@ class AccountSync {
   void cancelTimer();
   void notify();
   void ensureLive(std::uint64_t generation, const Lifetime::Token& alive) const;
-  // Makes an opened record the server copy of `name`.
-  void takeServerCopy(const std::string& name, Json opened, LocalRecords& local);
+  // Makes an opened record the server copy of `name`; false when the local record is
+  // known to be that copy already, so that there is nothing to merge.
+  bool takeServerCopy(const std::string& name, Json opened, LocalRecords& local);
   // Merges an opened server record with the local one and applies it when it differs;
   // tells whether it did.
   bool mergeIn(const std::string& name, const Json& opened, LocalRecords& local,

@@ -20,7 +20,7 @@ void AccountSync::clearSignIn() {
   ++generation_;
   signIn_.reset();
   with_.storage.writeSignIn(std::nullopt);
-  with_.storage.writeState(std::nullopt);
+  writeStateFile(std::nullopt);
   resetState();
   cancelTimer();
   phase_ = SyncPhase::off;

@@ -8,6 +8,7 @@
 #include "account/records/merge.hpp"
 #include "account/records/synced_settings.hpp"
 #include "account/sync/account_sync.hpp"
+#include "account/sync/loop_slice.hpp"
 #include "game/model/local_time.hpp"
 #include "game/model/own_grid_store.hpp"
 #include "platform/crypto.hpp"
@@ -191,11 +192,14 @@ std::map<std::string, std::string> AccountSync::knownDigests() const {
 InsertionOrderedMap<Json> AccountSync::_localRecords(const Settings& settings,
                                                      const SignIn& signIn) {
   ProgressFiles progress = _readProgressFiles(with_.storage.progressFolder(), {});
-  return buildLocal(settings, signIn, progress, true).records;
+  Task<LocalRecords> building = buildLocal(settings, signIn, progress, true, nullptr);
+  return building.get().records;
 }
 
-AccountSync::LocalRecords AccountSync::buildLocal(const Settings& settings, const SignIn& signIn,
-                                                  ProgressFiles& progress, bool complete) {
+Task<AccountSync::LocalRecords> AccountSync::buildLocal(const Settings& settings,
+                                                        const SignIn& signIn,
+                                                        ProgressFiles& progress, bool complete,
+                                                        std::function<void()> afterTurn) {
   const std::int64_t now = with_.clock();
   LocalRecords local;
   InsertionOrderedMap<Json>& out = local.records;
@@ -217,7 +221,13 @@ AccountSync::LocalRecords AccountSync::buildLocal(const Settings& settings, cons
        it != server_.end() && it->first.starts_with("puzzle/"); ++it) {
     take(it->first.substr(7));
   }
+  sync_slices::Slice slice;
   for (const std::string& key : keys) {
+    if (afterTurn && slice.due()) {
+      co_await sync_slices::LoopTurn{};
+      afterTurn();
+      slice.restart();
+    }
     const std::string name = "puzzle/" + key;
     const Json* copy = serverCopy(server_, name);
     const auto libraryEntry = ids.find(key);
@@ -383,7 +393,7 @@ AccountSync::LocalRecords AccountSync::buildLocal(const Settings& settings, cons
     if (!out.contains(name)) local.order.push_back(name);
     out.set(name, std::move(record));
   }
-  return local;
+  co_return local;
 }
 
 void AccountSync::_apply(const std::string& name, const Json& record, Settings& settings) {

@@ -3,11 +3,15 @@
 
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/switch.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "account/keys/recovery_key.hpp"
@@ -335,7 +339,206 @@ TEST_F(AccountPageTest, RemovalThatNeedsAFreshSignInConfirmsAndSendsAgain) {
   EXPECT_EQ(confirms[0], "passkey t1 reauth");
 }
 
+// Scrolled down in one view, the page shows the other view from its top once the sign-in
+// comes or goes.
+TEST_F(AccountPageTest, TheOtherViewStartsAtItsTop) {
+  struct Case {
+    const char* name;
+    bool signedInFirst;
+  };
+  server.answer("/auth/providers", 200,
+                R"({"providers": ["google", "microsoft", "apple", "passkey", "key"]})");
+  server.answer("/account", 200, kAccount);
+  for (const Case& c : {Case{"signing in", false}, Case{"signing out", true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.signedInFirst) signIn("t1");
+    AccountPage& shown = open();
+    window->resize(520, 360);
+    ASSERT_TRUE(waitFor([&] { return window->get_allocated_height() <= 400; }));
+    std::vector<Gtk::Widget*> bodies;
+    collect(
+        shown, [](Gtk::Widget& w) { return dynamic_cast<PageBody*>(&w) != nullptr; }, bodies);
+    ASSERT_EQ(bodies.size(), 1u);
+    auto adjustment = dynamic_cast<PageBody*>(bodies.front())->get_vadjustment();
+    ASSERT_TRUE(waitFor([&] {
+      return shown.signedInView() == c.signedInFirst && shown.providers().has_value() &&
+             (!c.signedInFirst || shown.account().has_value()) &&
+             adjustment->get_upper() > adjustment->get_page_size() + 100;
+    }));
+    drain();
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    ASSERT_GT(adjustment->get_value(), 100);
+    if (c.signedInFirst) {
+      testing_support::awaitTask(sync->forget(false), 20s);
+    } else {
+      signIn("t1");
+    }
+    ASSERT_TRUE(waitFor([&] { return shown.signedInView() != c.signedInFirst; }));
+    ASSERT_TRUE(test::waitForFrame(*window));
+    EXPECT_EQ(adjustment->get_value(), 0);
+    window.reset();
+    page = nullptr;
+  }
+}
+
+// The screen rectangle of a widget that can be seen, clipped by the scrolled windows it
+// lies in; empty when nothing of it shows.
+Gdk::Rectangle shownArea(Gtk::Widget& widget) {
+  auto* top = widget.get_toplevel();
+  int x = 0, y = 0;
+  if (!widget.get_is_drawable() || !widget.translate_coordinates(*top, 0, 0, x, y)) return {};
+  Gdk::Rectangle area(x, y, widget.get_allocated_width(), widget.get_allocated_height());
+  for (Gtk::Widget* up = widget.get_parent(); up; up = up->get_parent()) {
+    if (!dynamic_cast<Gtk::ScrolledWindow*>(up)) continue;
+    int ux = 0, uy = 0;
+    if (!up->translate_coordinates(*top, 0, 0, ux, uy)) return {};
+    bool intersecting = false;
+    area.intersect(Gdk::Rectangle(ux, uy, up->get_allocated_width(), up->get_allocated_height()),
+                   intersecting);
+    if (!intersecting) return {};
+  }
+  int ox = 0, oy = 0;
+  top->get_window()->get_origin(ox, oy);
+  return Gdk::Rectangle(area.get_x() + ox, area.get_y() + oy, area.get_width(), area.get_height());
+}
+
+// Saves what a window shows when QUILLET_SHOTS names a folder (for looking at it).
+void shot(Gtk::Window& window, const std::string& name) {
+  const char* folder = std::getenv("QUILLET_SHOTS");
+  if (!folder) return;
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, window.get_allocated_width(),
+                                             window.get_allocated_height());
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(GTK_WIDGET(window.gobj()), cr->cobj());
+  surface->write_to_png(std::string(folder) + "/" + name + ".png");
+}
+
+// The texts of the labels that reach past the right edge of their window.
+std::vector<std::string> pastTheEdge(Gtk::Window& window) {
+  std::vector<Gtk::Widget*> labels;
+  collect(
+      window, [](Gtk::Widget& w) { return dynamic_cast<Gtk::Label*>(&w) && w.get_is_drawable(); },
+      labels);
+  std::vector<std::string> out;
+  for (Gtk::Widget* label : labels) {
+    int x = 0, y = 0;
+    if (!label->translate_coordinates(window, 0, 0, x, y)) continue;
+    if (x < 0 || x + label->get_allocated_width() > window.get_allocated_width()) {
+      out.push_back(dynamic_cast<Gtk::Label*>(label)->get_text());
+    }
+  }
+  return out;
+}
+
+// In German at twice the text size in a 400-pixel window, dark: the signed-out and the
+// signed-in page and the confirm-it's-you dialog keep their texts inside the window, and
+// the dialog ends just below its Cancel.
+TEST_F(AccountPageTest, NarrowWindowWithLargeTextKeepsEverythingInside) {
+  struct German {
+    German() { L10n::setCurrent(L10n::resolve("de")); }
+    ~German() { L10n::setCurrent(L10n::resolve("en_US")); }
+  } german;
+  test::TextScale scale(2.0, true);
+  server.answer("/auth/providers", 200,
+                R"({"providers": ["google", "microsoft", "apple", "passkey", "key"]})");
+  server.answer("/account", 200, kAccount);
+  AccountPage& shown = open();
+  window->resize(400, 800);
+  ASSERT_TRUE(waitFor([&] { return shown.providers().has_value(); }));
+  ASSERT_TRUE(test::waitForFrame(*window));
+  drain();
+  EXPECT_LE(window->get_allocated_width(), 400);
+  EXPECT_EQ(pastTheEdge(*window), std::vector<std::string>{});
+  shot(*window, "account-signed-out-400-2x");
+
+  signIn("t1");
+  ASSERT_TRUE(waitFor([&] { return shown.signedInView(); }));
+  testing_support::awaitTask(shown.refresh(), 30s);
+  ASSERT_TRUE(shown.account().has_value());
+  ASSERT_TRUE(test::waitForFrame(*window));
+  drain();
+  EXPECT_EQ(pastTheEdge(*window), std::vector<std::string>{});
+  shot(*window, "account-signed-in-400-2x");
+
+  const AppLocalizations& m = L10n::current();
+  WayChoiceDialog asked(*window, "verified_user", m.accountConfirmItsYouTitle(),
+                        m.accountConfirmItsYouBody(),
+                        {{"google", "google", "Google", {}},
+                         {"passkey", "passkey", "Passkey", {}},
+                         {"key", "key", m.accountConfirmMyKey(), {}}});
+  asked.show();
+  ASSERT_TRUE(test::waitForFrame(asked));
+  drain();
+  EXPECT_LE(asked.get_allocated_width(), 400);
+  EXPECT_EQ(pastTheEdge(asked), std::vector<std::string>{});
+  std::vector<Gtk::Widget*> buttons;
+  collect(
+      asked, [](Gtk::Widget& w) { return dynamic_cast<Gtk::Button*>(&w) && w.get_is_drawable(); },
+      buttons);
+  ASSERT_FALSE(buttons.empty());
+  int lowest = 0;
+  for (Gtk::Widget* button : buttons) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(button->translate_coordinates(asked, 0, 0, x, y));
+    lowest = std::max(lowest, y + button->get_allocated_height());
+  }
+  // The button's own padding below Cancel, and no more.
+  EXPECT_LE(asked.get_allocated_height() - lowest, 24);
+  shot(asked, "account-confirm-its-you-400-2x");
+}
+
 }  // namespace
+
+// Copying the new key shows its message bar over the dialog without hiding any of the
+// dialog's buttons, in a wide window and in a narrow one with twice the text size.
+TEST(RecoveryKeyDialogFitTest, TheCopiedBarHidesNoButton) {
+  struct Case {
+    int width;
+    double factor;
+  };
+  for (const Case& c : {Case{1000, 1.0}, Case{400, 2.0}}) {
+    SCOPED_TRACE(c.width);
+    test::TextScale scale(c.factor);
+    Gtk::Window parent;
+    parent.set_default_size(c.width, 800);
+    parent.show();
+    ASSERT_TRUE(test::waitForFrame(parent));
+    auto progress = std::make_shared<KeyProgress>(std::optional<double>(0.5));
+    RecoveryKeyDialog dialog(parent, RecoveryKey::generate(), progress, false);
+    dialog.show();
+    ASSERT_TRUE(test::waitForFrame(dialog));
+    tap(dialog, "recovery-key-copy");
+    Gtk::Window* bar = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+        if (w->get_mapped() && w->get_style_context()->has_class("quillet-message-bar")) bar = w;
+      }
+      return bar != nullptr;
+    }));
+    ASSERT_TRUE(test::waitForFrame(*bar));
+    int bx = 0, by = 0;
+    bar->get_window()->get_origin(bx, by);
+    const Gdk::Rectangle barArea(bx, by, bar->get_allocated_width(), bar->get_allocated_height());
+    std::vector<Gtk::Widget*> buttons;
+    collect(
+        dialog, [](Gtk::Widget& w) { return dynamic_cast<Gtk::Button*>(&w) != nullptr; }, buttons);
+    int seen = 0;
+    for (Gtk::Widget* button : buttons) {
+      const Gdk::Rectangle area = shownArea(*button);
+      if (area.has_zero_area()) continue;
+      ++seen;
+      bool covered = false;
+      Gdk::Rectangle overlap = area;
+      overlap.intersect(barArea, covered);
+      EXPECT_FALSE(covered) << "hides " << button->get_name();
+    }
+    // Copy, Save, Cancel and the saved button at least.
+    EXPECT_GE(seen, 3);
+    bar->hide();
+    drain();
+  }
+}
+
 // Over a 400-pixel window, in German, at the standard and at twice the text size: the new
 // key's dialog stays inside the window, and the key shows on its two lines, broken nowhere
 // else (a smaller size where it must).

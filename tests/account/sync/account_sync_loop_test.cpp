@@ -1,11 +1,16 @@
 #include "account/sync/account_sync.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <set>
+
 #include "account/records/envelope.hpp"
 #include "account/records/merge.hpp"
+#include "account/sync/loop_slice.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/json.hpp"
 #include "settings/settings.hpp"
@@ -285,6 +290,51 @@ TEST_F(AccountSyncTest, PushesGoInBatchesOfEighty) {
   }
   EXPECT_EQ(sizes, (std::vector<std::size_t>{80, 80, 10}));
   EXPECT_EQ(server.records().size(), 170u);
+}
+
+// A large pull page is merged in slices: a source of the loop that runs whenever the loop
+// is idle gets its turns while the records are being taken, not only before and after.
+TEST_F(AccountSyncTest, ALargePullLeavesTheLoopTurningBetweenSlices) {
+  constexpr int kPuzzles = 400;
+  server.allow("tok");
+  server.setPageSize(1000);
+  auto a = device("a");
+  for (int i = 0; i < kPuzzles; ++i) {
+    a->writeProgress(keyOf(i), progressText(keyOf(i), i % 2 == 0, i));
+  }
+  a->attach();
+  a->signIn("tok");
+  ASSERT_EQ(server.records().size(), kPuzzles + 2u);
+
+  // The second device asks for its library once per puzzle record it takes in: that count
+  // tells how far its merge has come when the loop source runs.
+  int asked = 0;
+  auto b = device("b");
+  b->use();
+  b->sync->attach([] {}, b->settings,
+                  [&asked] {
+                    ++asked;
+                    return std::map<std::string, std::string>();
+                  });
+  struct Turns {
+    int* asked;
+    std::set<int> seen;
+  } turns{&asked, {}};
+  const guint source = g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* t = static_cast<Turns*>(data);
+        t->seen.insert(*t->asked);
+        return G_SOURCE_CONTINUE;
+      },
+      &turns);
+  b->signIn("tok");
+  g_source_remove(source);
+  EXPECT_EQ(b->sync->phase(), SyncPhase::idle);
+  EXPECT_EQ(b->progress().size(), static_cast<std::size_t>(kPuzzles));
+  EXPECT_GE(asked, kPuzzles);
+  const auto midway = std::count_if(turns.seen.begin(), turns.seen.end(),
+                                    [](int n) { return n > 1 && n < kPuzzles + 1; });
+  EXPECT_GE(midway, kPuzzles / sync_slices::sliceItems - 1) << turns.seen.size();
 }
 
 TEST_F(AccountSyncTest, TwoOrThreeDevicesConvergePlainAndSealed) {
