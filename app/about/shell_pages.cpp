@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include "kit/ui_kit.hpp"
 #include "l10n/app_localizations.hpp"
@@ -150,7 +151,8 @@ bool coveredByAnother(Gtk::Window& parent) {
 // One message bar: a small window at the bottom of its parent (just below a dialog), as
 // wide as its text needs (at most about 50 characters). It shows only while no other
 // window of ours lies over the parent, and goes once it has been seen for its time or the
-// parent has gone.
+// parent has gone. Bars of one parent take turns in the order they were asked for: they
+// share one place, so a later one would hide an earlier one that has not been read yet.
 class MessageBarWindow : public Gtk::Window {
  public:
   MessageBarWindow(Gtk::Window& parent, const std::string& text,
@@ -160,6 +162,7 @@ class MessageBarWindow : public Gtk::Window {
         parentAlive_(Lifetime::of(parent)),
         time_(actionLabel && action ? std::chrono::milliseconds(6000)
                                     : std::chrono::milliseconds(4000)) {
+    waiting().push_back(this);
     set_transient_for(parent);
     get_style_context()->add_class("quillet-message-bar");
     auto* label = textLabel(text, "quillet-message-bar");
@@ -212,9 +215,27 @@ class MessageBarWindow : public Gtk::Window {
         },
         100);
   }
-  ~MessageBarWindow() override { watch_.disconnect(); }
+  ~MessageBarWindow() override {
+    watch_.disconnect();
+    std::erase(waiting(), this);
+  }
 
  private:
+  // Every bar not yet deleted, oldest first.
+  static std::vector<MessageBarWindow*>& waiting() {
+    static std::vector<MessageBarWindow*> bars;
+    return bars;
+  }
+
+  // Whether an earlier bar of the same parent has not had its turn yet.
+  bool behindAnother() const {
+    for (const MessageBarWindow* bar : waiting()) {
+      if (bar == this) return false;
+      if (bar->parent_ == parent_ && !bar->done_) return true;
+    }
+    return false;
+  }
+
   void update() {
     using Clock = std::chrono::steady_clock;
     if (done_) return;
@@ -223,7 +244,7 @@ class MessageBarWindow : public Gtk::Window {
       done_ = true;
       return;
     }
-    const bool free = !coveredByAnother(*parent_);
+    const bool free = !coveredByAnother(*parent_) && !behindAnother();
     if (shownSince_) {
       seen_ += std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *shownSince_);
       shownSince_.reset();

@@ -225,6 +225,15 @@ std::optional<std::vector<std::string>> headerMenuItems(SolverPage& page, bool o
   EXPECT_TRUE(menu);
   if (!menu) return std::nullopt;
   if (open) {
+    // A header built a moment ago has no place yet: a click aimed at it would land on the
+    // window's corner. (A party's page builds its header again once its width is known.)
+    EXPECT_TRUE(test::waitFor([&] {
+      button = test::named<Gtk::MenuButton>(page, "header-menu");
+      return button && button->get_mapped() && button->get_allocation().get_x() >= 0 &&
+             button->get_allocated_width() > 1 && !page.relayoutPending();
+    }));
+    if (!button) return std::nullopt;
+    menu = button->get_popup();
     test::realClick(*button, button->get_allocated_width() / 2, button->get_allocated_height() / 2);
     EXPECT_TRUE(waitFor([&] { return menu->get_mapped(); })) << "the menu opens";
   }
@@ -273,16 +282,10 @@ TEST_F(SolverAnswersTest, APartyIsNotOfferedTheAnswersPdf) {
     })) << "window "
         << window.get_allocated_width() << ", page " << page->get_allocated_width();
 
-    // Alone the menu is opened as a user opens it; a party's menu is read as it was built.
-    const std::optional<std::vector<std::string>> items = headerMenuItems(*page, !party);
-    if (party) {
-      if (items) {
-        EXPECT_EQ(std::count(items->begin(), items->end(), addAnswers), 0);
-      }
-    } else {
-      ASSERT_TRUE(items) << "alone, the menu holds the answers";
-      EXPECT_EQ(std::count(items->begin(), items->end(), addAnswers), 1);
-    }
+    // The menu is opened as a user opens it.
+    const std::optional<std::vector<std::string>> items = headerMenuItems(*page, true);
+    ASSERT_TRUE(items) << "the compact header has its menu";
+    EXPECT_EQ(std::count(items->begin(), items->end(), addAnswers), party ? 0 : 1);
 
     // The full grid says so, with the button that adds answers only when alone.
     fill(page->game(), "CATO.WBEE");

@@ -15,12 +15,14 @@
 #include <map>
 #include <set>
 
+#include "import/add_dialog_views.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "pdf_import/reader/pdf_puzzle.hpp"
 #include "pdf_import/screens/pdf_flow_screens.hpp"
 #include "shell/back_nav.hpp"
 #include "shell/dates.hpp"
+#include "sources/add/add_puzzles_model.hpp"
 #include "stats/page/streak_controls.hpp"
 #include "support/cairo_puzzle_pdf.hpp"
 #include "support/loop_support.hpp"
@@ -458,6 +460,90 @@ TEST_F(PdfScreensTest, ReadAnswersThatFitTwoPuzzlesAskWhich) {
   const pdf_import_flow::PdfImportOutcome outcome = testing_support::awaitTask(task);
   EXPECT_EQ(outcome.added, 1);
   EXPECT_TRUE(outcome.rest.empty());
+  std::filesystem::remove_all(library);
+}
+
+// The text of each message bar on screen, whatever else it holds (an action's button).
+std::vector<std::string> shownBars() {
+  std::vector<std::string> texts;
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (!w->get_visible() || !w->get_style_context()->has_class("quillet-message-bar")) continue;
+    std::string text;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+      auto* label = dynamic_cast<Gtk::Label*>(&widget);
+      if (label && text.empty() && !dynamic_cast<Gtk::Button*>(label->get_parent())) {
+        text = label->get_text();
+      }
+      if (auto* c = dynamic_cast<Gtk::Container*>(&widget)) {
+        for (Gtk::Widget* child : c->get_children()) walk(*child);
+      }
+    };
+    walk(*w);
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// Picked files of several kinds, as the add page takes them: the PDF's summary and then
+// the ordinary import's, each in a bar of its own, one after the other. They share one
+// place at the window's bottom, so the later one must not come while the first shows.
+TEST_F(PdfScreensTest, PickedPdfsAndOtherFilesShowBothSummariesInTurn) {
+  char tmpl[] = "/tmp/quillet-pdfscreens-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::filesystem::path library = tmpl;
+  std::vector<ImportSource> sources;
+  for (const std::string name : {"daily.pdf", "notes.txt"}) {
+    ImportSource source;
+    source.name = name;
+    source.size = []() -> Task<std::uint64_t> { co_return 100; };
+    source.read = [name]() -> Task<std::vector<std::uint8_t>> {
+      co_return std::vector<std::uint8_t>(name.begin(), name.end());
+    };
+    sources.push_back(std::move(source));
+  }
+  pdf_import_flow::PdfReader reader = [](std::vector<std::uint8_t>) -> Task<PdfRead> {
+    PdfRead read;
+    read.puzzle = puzzle("Daily");
+    co_return read;
+  };
+  std::vector<bool> strictness;
+  add_puzzles::ImportPdfs importPdfs = [&](std::vector<ImportSource> pdfs,
+                                           bool strict) -> Task<std::vector<ImportSource>> {
+    strictness.push_back(strict);
+    pdf_import_flow::PdfImportOutcome outcome = co_await pdf_import_flow::importPrintablePdfs(
+        Watched<Gtk::Widget>(*home_), std::move(pdfs), {}, library.string(), strict, reader);
+    co_return std::move(outcome.rest);
+  };
+  std::vector<std::string> labels;
+  add_puzzles::RunImport runImport = [&](std::string label, ImportRun job) -> Task<void> {
+    labels.push_back(label);
+    co_await runImportJob(Watched<Gtk::Window>(window_), library.string(), {}, std::move(job),
+                          label);
+  };
+  auto task = add_puzzles::importPicked(std::move(sources), runImport, importPdfs);
+  PdfConfirmPage* shown = page();
+  ASSERT_TRUE(shown);
+  test::named<Gtk::Button>(*shown, "pdf-add")->clicked();
+
+  // Watched until the second bar has come and gone.
+  std::vector<std::string> seen;
+  std::size_t together = 0;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const std::vector<std::string> bars = shownBars();
+        together = std::max(together, bars.size());
+        for (const std::string& text : bars) {
+          if (std::find(seen.begin(), seen.end(), text) == seen.end()) seen.push_back(text);
+        }
+        return seen.size() >= 2 && bars.empty();
+      },
+      40000));
+  testing_support::awaitTask(task);
+  EXPECT_EQ(strictness, std::vector<bool>{false});
+  EXPECT_EQ(labels, std::vector<std::string>{"Adding puzzles…"});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], "Added the puzzle.");
+  EXPECT_EQ(together, 1u) << "one bar at a time";
   std::filesystem::remove_all(library);
 }
 
