@@ -481,6 +481,7 @@ TEST_F(CastDialogTest, TheViewPickerShowsTheChosenViewInTheSchemesColours) {
   // The colour a widget paints a few pixels inside its left edge, half way down.
   auto paintedAt = [](Gtk::Widget& w) {
     const int width = w.get_allocated_width(), height = w.get_allocated_height();
+    if (width < 8 || height < 2) return std::array<int, 3>{-1, -1, -1};
     auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
     auto cr = Cairo::Context::create(surface);
     gtk_widget_draw(w.gobj(), cr->cobj());
@@ -505,8 +506,19 @@ TEST_F(CastDialogTest, TheViewPickerShowsTheChosenViewInTheSchemesColours) {
     CastDialog dialog(parent, in);
     dialog.show();
     ASSERT_TRUE(test::waitForFrame(dialog));
-    auto* mirror = test::named<Gtk::ToggleButton>(dialog, "tv-view-mirror");
-    auto* party = test::named<Gtk::ToggleButton>(dialog, "tv-view-party");
+    // Under load the first frame can come before the picker has its place: wait for both
+    // segments to be laid out, then for a frame drawn with them.
+    Gtk::ToggleButton *mirror = nullptr, *party = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+      mirror = test::named<Gtk::ToggleButton>(dialog, "tv-view-mirror");
+      party = test::named<Gtk::ToggleButton>(dialog, "tv-view-party");
+      return mirror && party && mirror->get_allocated_width() >= 8 &&
+             mirror->get_allocated_height() >= 2 && party->get_allocated_width() >= 8 &&
+             party->get_allocated_height() >= 2;
+    }));
+    ASSERT_TRUE(test::waitForFrame(dialog));
+    mirror = test::named<Gtk::ToggleButton>(dialog, "tv-view-mirror");
+    party = test::named<Gtk::ToggleButton>(dialog, "tv-view-party");
     ASSERT_NE(mirror, nullptr);
     ASSERT_NE(party, nullptr);
     ASSERT_TRUE(mirror->get_active());
