@@ -506,23 +506,22 @@ TEST_F(CastDialogTest, TheViewPickerShowsTheChosenViewInTheSchemesColours) {
     CastDialog dialog(parent, in);
     dialog.show();
     ASSERT_TRUE(test::waitForFrame(dialog));
-    // Under load the first frame can come before the picker has its place: wait for both
-    // segments to be laid out, then for a frame drawn with them.
-    Gtk::ToggleButton *mirror = nullptr, *party = nullptr;
+    // The dialog can make its picker anew while it opens (a search result, say): the
+    // segments are found, laid out and painted within one turn of the loop, after any
+    // pending layout has been done.
+    std::array<int, 3> chosen{}, other{};
+    bool mirrorChosen = false;
     ASSERT_TRUE(test::waitFor([&] {
-      mirror = test::named<Gtk::ToggleButton>(dialog, "tv-view-mirror");
-      party = test::named<Gtk::ToggleButton>(dialog, "tv-view-party");
-      return mirror && party && mirror->get_allocated_width() >= 8 &&
-             mirror->get_allocated_height() >= 2 && party->get_allocated_width() >= 8 &&
-             party->get_allocated_height() >= 2;
+      dialog.check_resize();
+      auto* mirror = test::named<Gtk::ToggleButton>(dialog, "tv-view-mirror");
+      auto* party = test::named<Gtk::ToggleButton>(dialog, "tv-view-party");
+      if (!mirror || !party || !mirror->get_mapped() || !party->get_mapped()) return false;
+      chosen = paintedAt(*mirror);
+      other = paintedAt(*party);
+      mirrorChosen = mirror->get_active();
+      return chosen[0] >= 0 && other[0] >= 0;
     }));
-    ASSERT_TRUE(test::waitForFrame(dialog));
-    mirror = test::named<Gtk::ToggleButton>(dialog, "tv-view-mirror");
-    party = test::named<Gtk::ToggleButton>(dialog, "tv-view-party");
-    ASSERT_NE(mirror, nullptr);
-    ASSERT_NE(party, nullptr);
-    ASSERT_TRUE(mirror->get_active());
-    const std::array<int, 3> chosen = paintedAt(*mirror), other = paintedAt(*party);
+    ASSERT_TRUE(mirrorChosen);
     EXPECT_TRUE(near(chosen, rgb(themeColors().secondaryContainer)))
         << chosen[0] << "," << chosen[1] << "," << chosen[2];
     EXPECT_TRUE(near(other, rgb(themeColors().card)))
