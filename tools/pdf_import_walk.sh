@@ -6,7 +6,8 @@
 # its problem dialogs. It checks that Added/ holds each .puz with its .pdf, and takes a
 # picture of every step. Two runs: light, 1000 × 800, English; dark, 400 × 800, German
 # under a de_DE locale (decimal comma) made with localedef in the walk's own folder.
-# Failed checks are reported as "walk: FAIL" and make the exit status 1.
+# Failed checks are reported as "walk: FAIL" (also in out/failures.txt, with a picture of
+# the screen) and make the exit status 1.
 #
 # Nothing waits for a fixed time alone: dialogs are waited for by their window names, and
 # after every click or key the walk waits until the screen has changed (where a change is
@@ -15,11 +16,13 @@
 # from the dialog's own place.
 #
 # Everything runs in a network namespace of its own (unshare -rn) with only loopback up:
-# a private Xvfb (display :61) with openbox, and the bundle (build-test/bundle) on a
-# library folder of the walk's own. The PDFs come from build-test/tests/pdf_walk_files.
+# a private Xvfb (display :61, or $WALK_DISPLAY) with openbox, and the bundle
+# (build-test/bundle) on a library folder of the walk's own. The PDFs come from
+# build-test/tests/pdf_walk_files. The set-up and the waits are tools/walk_common.sh.
 #
 #   tools/pdf_import_walk.sh [out]       (default: build-test/pdf-walk)
 #   WALK_MODES="dark-400-de" tools/pdf_import_walk.sh     (one run only)
+#   WALK_DISPLAY=71 tools/pdf_import_walk.sh              (another display)
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,46 +37,19 @@ fi
 ip link set lo up || { echo "walk: no loopback" >&2; exit 1; }
 
 bundle="$build/bundle"
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-pdf-walk-XXXXXX") || exit 1
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/tools/walk_common.sh"
+walk_begin quillet-pdf-walk
+walk_locales
+walk_display 61 1600x1000
+mkdir -p "$out"
+rm -f "$out/failures.txt"
 
-status=0
-mode=setup
+# A failed check also leaves a picture of the screen as it was.
+eval "common_fail() $(declare -f fail | tail -n +2)"
 fail() {
-  echo "walk: FAIL ($mode): $*" >&2
-  status=1
+  common_fail "$@"
   [ -d "$out/$mode" ] && picture "fail"
 }
-
-# Waits up to $1 seconds for the command $2… to succeed.
-wait_for() {
-  local seconds=$1; shift
-  local end=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.2
-  done
-}
-
-localedef -i de_DE -f UTF-8 "$work/de_DE.UTF-8" 2>/dev/null || true
-localedef -i en_US -f UTF-8 "$work/en_US.UTF-8" 2>/dev/null || true
-[ -f "$work/de_DE.UTF-8/LC_NUMERIC" ] || { echo "walk: no de_DE.UTF-8 locale" >&2; exit 1; }
-export LOCPATH="$work"
-
-Xvfb :61 -screen 0 1600x1000x24 -nolisten tcp 2>"$work/server.log" &
-pids+=($!)
-export DISPLAY=:61 GDK_BACKEND=x11
-unset WAYLAND_DISPLAY
-wait_for 60 xdpyinfo || { echo "walk: Xvfb did not start" >&2; exit 1; }
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 30 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
 
 # The batches: the PDFs drawn by cairo, two PDFs of 60 MiB, and a puzzle file.
 files="$work/files"
@@ -84,47 +60,12 @@ for big in "$files/mixed/big.pdf" "$files/pdfonly/huge.pdf"; do
 done
 cp "$root/tests/fixtures/ipuz/written/daily.puz" "$files/mixed/own.puz"
 
-# The screen's part that holds the window and what lies over it, as a checksum.
-screen_sum() {
-  import -window root -crop "$((width + 20))x$((height + 40))+0+0" -depth 8 rgb:- 2>/dev/null |
-    md5sum | cut -d' ' -f1
-}
-
-# Waits until the screen stays the same for a moment (at most $1 seconds, 8 by default:
-# an animation, such as the home page's pulsing button, never lets it stay still).
-settle() {
-  local end=$((SECONDS + ${1:-8})) last now same=0
-  last=$(screen_sum)
-  while [ "$SECONDS" -lt "$end" ]; do
-    sleep 0.3
-    now=$(screen_sum)
-    if [ "$now" = "$last" ]; then
-      same=$((same + 1))
-      [ "$same" -ge 3 ] && return 0
-    else
-      same=0
-      last=$now
-    fi
-  done
-  return 1
-}
-
-# Waits until the screen differs from the checksum $1 (at most $2 seconds), then settles.
-changed_from() {
-  local before=$1 end=$((SECONDS + ${2:-60}))
-  until [ "$(screen_sum)" != "$before" ]; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.2
-  done
-  settle || true
-}
-
 n=0
 # A picture of the screen's part that holds the window, numbered in the order taken.
 picture() {
   n=$((n + 1))
   settle
-  import -window root -crop "$((width + 20))x$((height + 40))+0+0" \
+  import -window root -crop "$WALK_SCREEN_PART+0+0" \
     "$out/$mode/$(printf %02d "$n")-$1.png" 2>/dev/null || echo "walk: no picture $1" >&2
 }
 
@@ -134,7 +75,7 @@ snaps() {
   local i
   for i in $(seq "$2"); do
     n=$((n + 1))
-    import -window root -crop "$((width + 20))x$((height + 40))+0+0" \
+    import -window root -crop "$WALK_SCREEN_PART+0+0" \
       "$out/$mode/$(printf %02d "$n")-$1-$i.png" 2>/dev/null || echo "walk: no picture $1" >&2
     sleep 1
   done
@@ -237,6 +178,8 @@ declare -A points
 for mode in ${WALK_MODES:-light-1000-en dark-400-de}; do
   IFS=- read -r theme width lang <<<"$mode"
   height=800
+  # The screen's part that holds the window and what lies over it.
+  WALK_SCREEN_PART="$((width + 20))x$((height + 40))"
   n=0
   mkdir -p "$out/$mode"
   rm -f "$out/$mode"/*.png
@@ -366,4 +309,5 @@ for mode in ${WALK_MODES:-light-1000-en dark-400-de}; do
     fail "warnings in the program's output"
 done
 echo "walk: pictures in $out"
+[ -s "$out/failures.txt" ] && status=1
 exit "$status"
