@@ -4,13 +4,14 @@
 // - an unchanged sync run over 5,000 progress files against reading those files (aim:
 //   within 3×), with the longest pause of the main loop during the run;
 // - a sealed first run of 5,000 records against sealing them and writing one state file
-//   (aim: within 5×), with the bytes the run wrote.
+//   (aim: within 5×), with the bytes the run wrote and the longest pause of the loop.
 // The runs go to the tests' fake account server on 127.0.0.1.
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -241,12 +242,15 @@ void BM_SealedFirstRun(benchmark::State& state) {
   const RecoveryKey key = RecoveryKey::generate();
   std::uintmax_t written = 0;
   std::size_t pushed = 0;
+  double longest = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto server = freshServer();
     auto device = std::make_unique<Device>(server->origin(), fileCount());
     state.ResumeTiming();
+    StallWatch watch;
     device->signIn("tok", key);
+    longest = std::max(longest, watch.longestMs());
     state.PauseTiming();
     if (device->sync->phase() != SyncPhase::idle) state.SkipWithError("the run failed");
     written = bytesIn(device->folder / "sync.json") + bytesIn(device->folder / "account.dat") +
@@ -258,6 +262,7 @@ void BM_SealedFirstRun(benchmark::State& state) {
   }
   state.counters["records"] = static_cast<double>(pushed);
   state.counters["bytesWritten"] = static_cast<double>(written);
+  state.counters["longestStallMs"] = longest;
 }
 BENCHMARK(BM_SealedFirstRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 

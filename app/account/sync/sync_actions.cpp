@@ -16,19 +16,21 @@ std::string aboutText() {
 }
 }  // namespace
 
-void AccountSync::clearSignIn() {
+std::shared_ptr<AccountSync::StateWrite> AccountSync::clearSignIn() {
   ++generation_;
   signIn_.reset();
   with_.storage.writeSignIn(std::nullopt);
-  writeStateFile(std::nullopt);
+  std::shared_ptr<StateWrite> removal = queueStateWrite(std::nullopt);
   resetState();
   cancelTimer();
   phase_ = SyncPhase::off;
   problem_.reset();
   notify();
+  return removal;
 }
 
 Task<void> AccountSync::signedInWith(SignInResult result, std::optional<RecoveryKey> key) {
+  auto alive = lifetime_.token();
   SignIn signIn;
   signIn.token = result.token;
   signIn.enc = result.enc;
@@ -37,10 +39,13 @@ Task<void> AccountSync::signedInWith(SignInResult result, std::optional<Recovery
   ++generation_;
   signIn_ = std::move(signIn);
   resetState();
-  saveState();
+  // The state of another sign-in is replaced before the first run writes its own.
+  Task<void> saving = saveState();
   phase_ = SyncPhase::idle;
   problem_.reset();
   notify();
+  co_await saving;
+  if (!alive) co_return;
   co_await syncNow();
 }
 
@@ -76,7 +81,8 @@ Task<void> AccountSync::forget(bool server) {
     }
     if (!alive || generation != generation_) co_return;
   }
-  clearSignIn();
+  Task<void> removing = stateWritten(clearSignIn());
+  co_await removing;
 }
 
 Task<void> AccountSync::deleteAccount() {
@@ -85,7 +91,8 @@ Task<void> AccountSync::deleteAccount() {
   const std::uint64_t generation = generation_;
   co_await api_.deleteAccount(signIn_->token);
   if (!alive || generation != generation_) co_return;
-  clearSignIn();
+  Task<void> removing = stateWritten(clearSignIn());
+  co_await removing;
 }
 
 Task<std::string> AccountSync::exportText() {
