@@ -114,10 +114,11 @@ click() {
 }
 
 # The visible windows other than the program's own, newest last. Tooltips (untitled, so
-# named after the program's id, and low) do not count; an untitled dialog does.
+# named after the program's id, and low) do not count; a dialog without a title (the Fire
+# TV one) does, so windows are found by their class, which every one of them has.
 others() {
   local id
-  for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+  for id in $(xdotool search --onlyvisible --class . 2>/dev/null); do
     [ "$id" = "$window" ] && continue
     if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = app.quillet.Quillet ] &&
       [ "$(xwininfo -id "$id" | sed -n 's/.*Height: *//p')" -lt 100 ]; then
@@ -204,6 +205,10 @@ launch() {
 finish() {
   kill "$app" "$relay" 2>/dev/null
   wait "$app" "$relay" 2>/dev/null
+  # The program may outlive dbus-run-session a moment: the next launch must not find its
+  # window.
+  wait_for 60 sh -c '! xdotool search --onlyvisible --name "^QUILLET\$"' ||
+    fail "the program's window stayed"
   cat "$dir/relay.out" >>"$out/$mode/relay.log"
   cat "$dir/app.log" >>"$out/$mode/app.log"
 }
