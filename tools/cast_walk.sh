@@ -203,10 +203,13 @@ launch() {
 
 # Ends the program and the relay, keeping their output.
 finish() {
-  kill "$app" "$relay" 2>/dev/null
+  # The program itself, by its id: ended, dbus-run-session ends its bus and goes too, while
+  # ending dbus-run-session first would leave both behind.
+  local program
+  program=$(pgrep -P "$app" -x quillet)
+  kill ${program:-"$app"} "$relay" 2>/dev/null
   wait "$app" "$relay" 2>/dev/null
-  # The program may outlive dbus-run-session a moment: the next launch must not find its
-  # window.
+  # The next launch must not find this program's window.
   wait_for 60 sh -c '! xdotool search --onlyvisible --name "^QUILLET\$"' ||
     fail "the program's window stayed"
   cat "$dir/relay.out" >>"$out/$mode/relay.log"
