@@ -3,12 +3,13 @@
 // at every address from .1 to .254 (each a full handshake with a fresh P-256 key), so
 // that every batch of 64 connects and shakes hands at once. A 1 ms timer on the main loop
 // records the longest gap between its runs; the probe prints it and fails when it passes
-// 16 ms (one frame). Beside it the probe prints the main thread's own CPU time in that gap
-// and in the busiest gap (a gap on a loaded machine may be the scheduler's, not the loop's),
-// and the wall and CPU time of the whole scan.
+// 16 ms (one frame). Beside it the probe prints the main thread's own CPU time in that gap,
+// the time it waited, ready, for a CPU (a gap on a loaded machine may be the scheduler's, not
+// the loop's), the CPU time of the busiest gap, and the wall and CPU time of the whole scan.
 //
 //   cast_scan_probe [--port N]      (default 18009)
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -36,6 +37,20 @@ double threadCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// How long the calling thread has waited, ready to run, for a CPU (the scheduler's run
+// queue), from /proc/thread-self/schedstat; 0 where the kernel does not keep it.
+double runQueueMs() {
+  static const int fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128];
+  const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+  if (n <= 0) return 0;
+  text[n] = 0;
+  unsigned long long running = 0, waiting = 0;
+  if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2) return 0;
+  return static_cast<double>(waiting) / 1e6;
 }
 
 // This process's CPU time (every thread, user and system), without the answering child's.
@@ -85,8 +100,12 @@ void handshaken(GObject* source, GAsyncResult* result, gpointer) {
 
 gboolean incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
   auto* server = static_cast<Server*>(data);
-  GIOStream* tls =
-      g_tls_server_connection_new(G_IO_STREAM(connection), server->certificate, nullptr);
+  // Without a certificate database: the default one reads the system's trust store for
+  // every connection, CPU time that no TV takes from the computer that scans.
+  GIOStream* tls = static_cast<GIOStream*>(
+      g_initable_new(g_tls_backend_get_server_connection_type(g_tls_backend_get_default()), nullptr,
+                     nullptr, "base-io-stream", connection, "certificate", server->certificate,
+                     "database", nullptr, nullptr));
   if (!tls) return TRUE;
   server->kept.push_back(tls);
   g_tls_connection_handshake_async(G_TLS_CONNECTION(tls), G_PRIORITY_DEFAULT, nullptr, handshaken,
@@ -156,9 +175,11 @@ int main(int argc, char** argv) {
   struct Pauses {
     Clock::time_point last = Clock::now();
     double lastCpu = threadCpuMs();
+    double lastWait = runQueueMs();
     Clock::duration longest{};
-    double longestCpu = 0;  // the main thread's CPU time in the longest pause
-    double busiest = 0;     // the most CPU time the main thread spent in one pause
+    double longestCpu = 0;   // the main thread's CPU time in the longest pause
+    double longestWait = 0;  // and its time waiting for a CPU in it
+    double busiest = 0;      // the most CPU time the main thread spent in one pause
   } pauses;
   const guint ticker = g_timeout_add(
       1,
@@ -166,17 +187,21 @@ int main(int argc, char** argv) {
         auto* p = static_cast<Pauses*>(data);
         const Clock::time_point now = Clock::now();
         const double cpu = threadCpuMs();
+        const double wait = runQueueMs();
         if (now - p->last > p->longest) {
           p->longest = now - p->last;
           p->longestCpu = cpu - p->lastCpu;
+          p->longestWait = wait - p->lastWait;
         }
         if (cpu - p->lastCpu > p->busiest) p->busiest = cpu - p->lastCpu;
         if (now - p->last > std::chrono::milliseconds(16) && std::getenv("PROBE_TRACE"))
-          std::fprintf(stderr, "pause %.1f ms, %.1f ms of it on the main thread\n",
+          std::fprintf(stderr,
+                       "pause %.1f ms: %.1f ms on the main thread, %.1f ms waiting for a CPU\n",
                        std::chrono::duration<double, std::milli>(now - p->last).count(),
-                       cpu - p->lastCpu);
+                       cpu - p->lastCpu, wait - p->lastWait);
         p->last = now;
         p->lastCpu = cpu;
+        p->lastWait = wait;
         return G_SOURCE_CONTINUE;
       },
       &pauses);
@@ -193,6 +218,7 @@ int main(int argc, char** argv) {
   const Clock::time_point start = Clock::now();
   pauses.last = start;
   pauses.lastCpu = threadCpuMs();
+  pauses.lastWait = runQueueMs();
   quillet::Task<std::vector<quillet::CastDevice>> scan =
       quillet::scanForCastDevices(std::move(options));
   while (!scan.ready()) g_main_context_iteration(nullptr, TRUE);
@@ -206,9 +232,10 @@ int main(int argc, char** argv) {
   const double stallMs = std::chrono::duration<double, std::milli>(pauses.longest).count();
   std::printf(
       "scanned 254 addresses in %.0f ms (%.0f ms of CPU), %zu answered; longest main-loop pause "
-      "%.1f ms (%.1f ms of it on the main thread); the most CPU in one pause %.1f ms\n",
+      "%.1f ms (%.1f ms of it on the main thread, %.1f ms waiting for a CPU); the most CPU in "
+      "one pause %.1f ms\n",
       std::chrono::duration<double, std::milli>(took).count(), cpu, found, stallMs,
-      pauses.longestCpu, pauses.busiest);
+      pauses.longestCpu, pauses.longestWait, pauses.busiest);
   if (found != 254) {
     std::fprintf(stderr, "cast_scan_probe: not every address answered\n");
     return 1;

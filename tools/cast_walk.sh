@@ -16,7 +16,9 @@
 # answers DIAL as a Fire TV with the app at .20 (cast_peer tv), and a receiver without the app
 # whose Fire TV side lacks it too at .21. The program's namespace holds everything else: the
 # test relay on its loopback (with a TV screen showing K7PM2XQRHT and its frames logged),
-# a private Xvfb (display :91) with openbox, and dbus-run-session around the program.
+# a private Xvfb (display :91, or WALK_DISPLAY) with openbox, and dbus-run-session around the
+# program. The LAN is made by tests/net/discovery/lan_bridge.sh, the set-up the walks share
+# by tools/walk_common.sh.
 #
 #   tools/cast_walk.sh [out]       (default: build-test/cast-walk)
 set -uo pipefail
@@ -34,45 +36,29 @@ case "${CAST_WALK_STAGE:-}" in
   ;;
 lan)
   # The LAN, and the TVs on it; the walk runs in the program's namespace.
-  work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-cast-walk-XXXXXX") || exit 1
-  tvs=()
-  cleanup() {
-    for pid in "${tvs[@]}"; do kill -INT "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-  }
-  trap cleanup EXIT
-  mount -t tmpfs tmpfs /run || { echo "walk: no private /run" >&2; exit 1; }
-  ip link set lo up
-  ip link add lan0 type bridge || { echo "walk: no bridge (namespaces refused?)" >&2; exit 1; }
-  ip link set lan0 up
-  i=0
+  . "$root/tools/walk_common.sh"
+  . "$root/tests/net/discovery/lan_bridge.sh"
+  walk_begin quillet-cast-walk
+  lan_begin || { echo "walk: no LAN (namespaces refused?)" >&2; exit 1; }
   for machine in app=192.168.77.2 den=192.168.77.20 hall=192.168.77.21; do
-    name=${machine%%=*}
-    i=$((i + 1))
-    ip netns add "$name"
-    ip link add "h$i" type veth peer name "p$i"
-    ip link set "p$i" netns "$name"
-    ip link set "h$i" master lan0 up
-    ip netns exec "$name" ip link set lo up
-    ip netns exec "$name" ip addr add "${machine#*=}/24" dev "p$i"
-    ip netns exec "$name" ip link set "p$i" up
+    lan_add "${machine%%=*}" "${machine#*=}" 24 || { echo "walk: no namespace" >&2; exit 1; }
   done
   peer="$build/tests/cast_peer"
   ip netns exec den "$peer" tv 192.168.77.20 >"$work/den.out" 2>"$work/den.err" &
-  tvs+=($!)
+  pids+=($!)
   ip netns exec hall "$peer" tv 192.168.77.21 hall01 Hall_TV missing \
     >"$work/hall.out" 2>"$work/hall.err" &
-  tvs+=($!)
+  pids+=($!)
   for tv in den hall; do
-    for _ in $(seq 300); do
-      grep -q '^ready' "$work/$tv.out" && break
-      sleep 0.1
-    done
-    grep -q '^ready' "$work/$tv.out" || { echo "walk: the $tv TV did not start" >&2; exit 1; }
+    wait_for 30 grep -q '^ready' "$work/$tv.out" ||
+      { echo "walk: the $tv TV did not start" >&2; exit 1; }
   done
   ip netns exec app env CAST_WALK_STAGE=app CAST_WALK_TVS="$work" "$0" "$out"
   status=$?
+  # The TVs end on SIGINT, as the tests end them.
+  for pid in "${pids[@]}"; do kill -INT "$pid" 2>/dev/null; done
+  wait
+  pids=()
   for tv in den hall; do
     cp "$work/$tv.out" "$out/$tv.out"
     if [ -s "$work/$tv.err" ]; then
@@ -91,27 +77,8 @@ esac
 
 tvs=$CAST_WALK_TVS
 bundle="$build/bundle"
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-cast-walk-app-XXXXXX") || exit 1
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Failures are noted in a file: some steps run in a subshell.
-fail() { echo "walk: FAIL ($mode): $*" | tee -a "$out/failures.txt" >&2; }
-
-# Waits up to $1 seconds for the command $2… to succeed.
-wait_for() {
-  local seconds=$1; shift
-  local end=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.2
-  done
-}
+. "$root/tools/walk_common.sh"
+walk_begin quillet-cast-walk-app
 
 # How many lines of the file $1 match the pattern $2.
 lines() { grep -c -- "$2" "$1" 2>/dev/null || true; }
@@ -123,32 +90,11 @@ saw() {
     fail "$step: $(basename "$file") never showed $pattern ($count)"
 }
 
-# Waits until the screen stops changing: two looks half a second apart that agree.
-settled() {
-  local end=$((SECONDS + 30)) before now
-  before=$(import -window root -depth 8 rgb:- 2>/dev/null | md5sum)
-  while [ "$SECONDS" -lt "$end" ]; do
-    sleep 0.5
-    now=$(import -window root -depth 8 rgb:- 2>/dev/null | md5sum)
-    [ "$now" = "$before" ] && return 0
-    before=$now
-  done
-  fail "the screen never settled at $1"
-}
+# Waits until the screen stops changing.
+settled() { settle 30 || fail "the screen never settled at $1"; }
 
-localedef -i de_DE -f UTF-8 "$work/de_DE.UTF-8" 2>/dev/null || true
-localedef -i en_US -f UTF-8 "$work/en_US.UTF-8" 2>/dev/null || true
-[ -f "$work/de_DE.UTF-8/LC_NUMERIC" ] || { echo "walk: no de_DE.UTF-8 locale" >&2; exit 1; }
-export LOCPATH="$work"
-
-Xvfb :91 -screen 0 1100x900x24 -nolisten tcp 2>"$work/server.log" &
-pids+=($!)
-export DISPLAY=:91 GDK_BACKEND=x11
-unset WAYLAND_DISPLAY
-wait_for 60 xdpyinfo || { echo "walk: Xvfb did not start" >&2; exit 1; }
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 30 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+walk_locales
+walk_display 91 1100x900
 
 # A picture of the screen's part that holds the window and the dialogs over it.
 picture() {
@@ -168,10 +114,11 @@ click() {
 }
 
 # The visible windows other than the program's own, newest last. Tooltips (untitled, so
-# named after the program's id, and low) do not count; an untitled dialog does.
+# named after the program's id, and low) do not count; a dialog without a title (the Fire
+# TV one) does, so windows are found by their class, which every one of them has.
 others() {
   local id
-  for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+  for id in $(xdotool search --onlyvisible --class . 2>/dev/null); do
     [ "$id" = "$window" ] && continue
     if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = app.quillet.Quillet ] &&
       [ "$(xwininfo -id "$id" | sed -n 's/.*Height: *//p')" -lt 100 ]; then
@@ -256,8 +203,15 @@ launch() {
 
 # Ends the program and the relay, keeping their output.
 finish() {
-  kill "$app" "$relay" 2>/dev/null
+  # The program itself, by its id: ended, dbus-run-session ends its bus and goes too, while
+  # ending dbus-run-session first would leave both behind.
+  local program
+  program=$(pgrep -P "$app" -x quillet)
+  kill ${program:-"$app"} "$relay" 2>/dev/null
   wait "$app" "$relay" 2>/dev/null
+  # The next launch must not find this program's window.
+  wait_for 60 sh -c '! xdotool search --onlyvisible --name "^QUILLET\$"' ||
+    fail "the program's window stayed"
   cat "$dir/relay.out" >>"$out/$mode/relay.log"
   cat "$dir/app.log" >>"$out/$mode/app.log"
 }

@@ -200,19 +200,42 @@ void onConnected(GObject* source, GAsyncResult* result, gpointer data) {
                                    &onHandshake, c);
 }
 
+// The TLS backend (GnuTLS and the modules it opens) loads on first use, which takes a
+// tenth of a second or more: it loads on a worker, so that the loop goes on painting. It
+// loads once: connects that come meanwhile wait for that load rather than start workers
+// of their own, since starting a thread waits for the dynamic linker's lock, which the
+// loading worker holds, and the loop would wait with it.
+Task<void> loadBackend() {
+  static bool loaded = false;
+  static bool loading = false;
+  static std::vector<Later<bool>> waiting;
+  if (loaded) co_return;
+  if (loading) {
+    Later<bool> done;
+    waiting.push_back(done);
+    co_await done;
+    co_return;
+  }
+  loading = true;
+  // The connection's class is made there too: making it reads the backend's settings.
+  auto load = [] {
+    GTlsBackend* backend = g_tls_backend_get_default();
+    if (!backend) return false;
+    g_type_class_unref(g_type_class_ref(g_tls_backend_get_client_connection_type(backend)));
+    return true;
+  };
+  co_await runInWorker(load);
+  loaded = true;
+  loading = false;
+  for (Later<bool>& w : std::exchange(waiting, {})) w.give(true);
+}
+
 }  // namespace
 
 Task<std::shared_ptr<TlsClient>> TlsClient::connect(std::string address, int port,
                                                     std::chrono::milliseconds deadline) {
-  // The TLS backend (GnuTLS and the modules it opens) loads on first use, which takes a
-  // tenth of a second or more: it loads on a worker, so that the loop goes on painting, and
-  // before the deadline starts, since that time is not the peer's.
-  static bool backendLoaded = false;
-  if (!backendLoaded) {
-    auto load = [] { return g_tls_backend_get_default() != nullptr; };
-    co_await runInWorker(load);
-    backendLoaded = true;
-  }
+  // Before the deadline starts, since that time is not the peer's.
+  co_await loadBackend();
   GSocketAddress* where =
       g_inet_socket_address_new_from_string(address.c_str(), static_cast<guint>(port));
   if (!where) throw TlsFailed("not an address: " + address);

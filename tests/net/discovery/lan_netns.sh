@@ -16,32 +16,17 @@ shift 2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# ip netns keeps its names under /run/netns: a private /run in this mount namespace.
-mount -t tmpfs tmpfs /run
-ip link set lo up
-ip link add lan0 type bridge
-ip link set lan0 up
+. "$(dirname "$0")/lan_bridge.sh"
+lan_begin
 
-pids=""
-i=0
 for peer in "$@"; do
-  name=${peer%%=*}
   rest=${peer#*=}
-  address=${rest%%:*}
-  command=${rest#*:}
-  i=$((i + 1))
-  ip netns add "$name"
-  ip link add "h$i" type veth peer name "p$i"
-  ip link set "p$i" netns "$name"
-  ip link set "h$i" master lan0 up
-  ip netns exec "$name" ip link set lo up
-  ip netns exec "$name" ip addr add "$address/$prefix" dev "p$i"
-  ip netns exec "$name" ip link set "p$i" up
+  lan_add "${peer%%=*}" "${rest%%:*}" "$prefix"
 done
 
 # Bridges take a moment to forward on new ports.
 sleep 1
-i=0
+pids=""
 for peer in "$@"; do
   name=${peer%%=*}
   rest=${peer#*=}
