@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
 # Two copies of the bundle (build-test/bundle) in one party, driven with xdotool, in each
-# mode light and dark, English and German (a de_DE comma locale made here), 400 px and
-# wide. Each copy has its own HOME, XDG folders, settings and library.
+# mode light and dark, English and German (under a de_DE locale with a decimal comma, made
+# in the walk's folder), 400 px and wide. Each copy has its own HOME, XDG folders,
+# settings and library.
 #
 #   online: both run in one network namespace with only loopback up, against the tests'
 #           relay program (build-test/tests/test_relay) on 127.0.0.1. Ada creates an online
 #           party, Bob joins with the room code; letters go both ways; Ada leaves and the
 #           party is handed over to Bob.
 #   wifi:   each copy runs in a network namespace of its own on a bridge made here (Ada at
-#           10.78.0.1/16, Bob at 10.78.1.2/16), both drawn by one Xvfb through its socket
-#           file. Ada hosts on the Wi-Fi with a code, Bob joins from the network list with
-#           the code; letters go both ways; Ada leaves.
+#           10.78.0.1/16, Bob at 10.78.1.2/16), both drawn by one Xvfb (display :130, or
+#           WALK_DISPLAY) through its socket file. Ada hosts on the Wi-Fi with a code, Bob
+#           joins from the network list with the code; letters go both ways; Ada leaves.
+#
+# The set-up every walk shares (work folder, waits, locales, Xvfb with openbox) comes from
+# tools/walk_common.sh; the namespaces are this walk's own. Places on the main windows are
+# a table per layout in tools/party_walk_steps.sh, measured from the window's content.
 #
 # Pictures go to out/<kind>/<mode>/ ("ada-…" and "bob-…" for each step); failures to
 # out/failures.txt. GTK's warnings and sanitizer reports in a program's output fail the
-# walk. WALK_MODES (for example "light-de-narrow") picks modes, by default the two whose
-# places tools/party_walk_steps.sh has measured (light-en-wide and dark-en-wide);
-# WALK_KINDS ("online" or "wifi") picks the kinds; WALK_NO_BUILD skips building the two
-# programs first; WALK_HOLD leaves both copies open after the first picture until
-# out/release exists.
+# walk. WALK_MODES (for example "dark-de-narrow") picks modes, by default the two whose
+# places are measured in English (light-en-wide and dark-en-wide); WALK_KINDS ("online"
+# or "wifi") picks the kinds; WALK_NO_BUILD skips building the two programs first;
+# WALK_HOLD leaves both copies open after the first picture until out/release exists.
 #
 #   tools/party_walk.sh [out]       (default: build-test/party-walk)
 set -uo pipefail
@@ -37,41 +41,16 @@ ip link set lo up || { echo "walk: no loopback" >&2; exit 1; }
 mount -t tmpfs tmpfs /run || { echo "walk: no /run of its own" >&2; exit 1; }
 
 bundle="$build/bundle"
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-party-walk-XXXXXX") || exit 1
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
+# shellcheck source=tools/walk_common.sh
+. "$root/tools/walk_common.sh"
+walk_begin quillet-party-walk
+# The namespaces of the Wi-Fi kind go with the walk.
+walk_cleanup() {
   for ns in ada bob; do ip netns del "$ns" 2>/dev/null; done
-  rm -rf "$work"
 }
-trap cleanup EXIT
-
-fail() { echo "walk: FAIL ($kind $mode): $*" | tee -a "$out/failures.txt" >&2; }
-
-# Waits up to $1 seconds for the command $2… to succeed.
-wait_for() {
-  local seconds=$1; shift
-  local end=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.2
-  done
-}
-
-localedef -i de_DE -f UTF-8 "$work/de_DE.UTF-8" 2>/dev/null || true
-localedef -i en_US -f UTF-8 "$work/en_US.UTF-8" 2>/dev/null || true
-export LOCPATH="$work"
-
+walk_locales
 # One X server for both copies, reached through its socket file from any namespace.
-Xvfb :51 -screen 0 2200x1000x24 -nolisten tcp 2>"$work/server.log" &
-pids+=($!)
-export DISPLAY=:51 GDK_BACKEND=x11
-unset WAYLAND_DISPLAY
-wait_for 60 xdpyinfo || { echo "walk: Xvfb did not start" >&2; exit 1; }
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 30 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+walk_display 130 2200x1000
 
 # The Wi-Fi: a bridge and one namespace per copy.
 make_lan() {
@@ -98,7 +77,7 @@ picture() {
   x=0
   [ "$who" = bob ] && x=$bob_x
   import -window root -crop "$((width + 10))x$((height + 40))+$x+0" \
-    "$out/$kind/$mode/$who-$name.png" 2>/dev/null || fail "no picture $who-$name"
+    "$out/$kind/$look/$who-$name.png" 2>/dev/null || fail "no picture $who-$name"
 }
 
 # Clicks at a point of the screen.
@@ -109,11 +88,12 @@ click() {
   sleep 1
 }
 
-# Clicks at a point of a copy's window, from its top left corner.
+# Clicks at a point of a copy's window, from its content's top left corner (below the
+# window manager's title bar).
 click_at() {
-  local who=$1 x=0
-  [ "$who" = bob ] && x=$bob_x
-  click "$((x + $2))" "$(($3))"
+  local who=$1 x y w h
+  geometry "${app_window[$who]}"
+  click "$((x + $2))" "$((y + $3))"
 }
 
 # The visible titled windows of a copy's process other than its main window.
@@ -175,7 +155,7 @@ declare -A app_pid app_window
 
 # Starts a copy: $1 ada or bob, $2 the namespace to run in ("" for the current one).
 start_copy() {
-  local who=$1 ns=$2 dir="$work/$kind-$mode/$1" locale=en_US.UTF-8 name=Ada x=0
+  local who=$1 ns=$2 dir="$work/$kind-$look/$1" locale=en_US.UTF-8 name=Ada x=0
   [ "$lang" = de ] && locale=de_DE.UTF-8
   [ "$who" = bob ] && name=Bob x=$bob_x
   mkdir -p "$dir/home" "$dir/config" "$dir/data" "$dir/cache" "$dir/puzzles"
@@ -209,15 +189,15 @@ start_copy() {
 
 # The warnings a copy wrote, and the copy ended.
 stop_copy() {
-  local who=$1 dir="$work/$kind-$mode/$1"
+  local who=$1 dir="$work/$kind-$look/$1"
   kill "${app_pid[$who]}" 2>/dev/null
   sleep 1
-  cp "$dir/app.log" "$out/$kind/$mode/$who.log" 2>/dev/null
+  cp "$dir/app.log" "$out/$kind/$look/$who.log" 2>/dev/null
   if grep -E -- '-(WARNING|CRITICAL)|ERROR: AddressSanitizer' "$dir/app.log" \
-    >"$out/$kind/$mode/$who-warnings.txt"; then
-    fail "warnings or errors of $who, see $out/$kind/$mode/$who-warnings.txt"
+    >"$out/$kind/$look/$who-warnings.txt"; then
+    fail "warnings or errors of $who, see $out/$kind/$look/$who-warnings.txt"
   else
-    rm -f "$out/$kind/$mode/$who-warnings.txt"
+    rm -f "$out/$kind/$look/$who-warnings.txt"
   fi
 }
 
@@ -251,19 +231,21 @@ for kind in online wifi; do
   for theme in light dark; do
     for lang in en de; do
       for size in narrow wide; do
-        mode="$theme-$lang-$size"
-        case " ${WALK_MODES:-light-en-wide dark-en-wide} " in *" $mode "*) ;; *) continue ;; esac
+        look="$theme-$lang-$size"
+        case " ${WALK_MODES:-light-en-wide dark-en-wide} " in *" $look "*) ;; *) continue ;; esac
+        mode="$kind $look"
         width=1000 height=900
         [ "$size" = narrow ] && width=400
         bob_x=$((width + 40))
-        mkdir -p "$out/$kind/$mode"
-        rm -f "$out/$kind/$mode"/*.png
+        places
+        mkdir -p "$out/$kind/$look"
+        rm -f "$out/$kind/$look"/*.png
         ada_ns="" bob_ns=""
         [ "$kind" = wifi ] && ada_ns=ada bob_ns=bob
         start_copy ada "$ada_ns" && start_copy bob "$bob_ns" || continue
         if [ -n "${WALK_HOLD:-}" ]; then
           picture ada 00-start
-          echo "walk: holding $kind $mode on $DISPLAY; touch $out/release" >&2
+          echo "walk: holding $mode on $DISPLAY; touch $out/release" >&2
           until [ -e "$out/release" ]; do sleep 1; done
           rm -f "$out/release"
         else

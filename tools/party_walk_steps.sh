@@ -1,22 +1,32 @@
 # The steps of tools/party_walk.sh, read by it: what Ada and Bob do in each kind of party.
-# Places are measured on the wide English layout (a window 1000 px wide whose content starts
-# 20 px down, under openbox's title bar); the dialogs' own places are taken from their
-# windows, and their rows are reached with the keyboard where it can.
+# Places on a copy's main window are measured from its content's top left corner, one table
+# per layout (language and width); the dialogs' own places are taken from their windows,
+# and their rows are reached with the keyboard where it can.
 # shellcheck shell=bash
 
-# Window-relative places of the wide English layout.
-party_button_x=379 app_bar_y=38         # the app bar's "Party"
-allow_x=695 allow_y=42                  # "Allow" on the ask-to-join card
-play_party_x=855 play_party_y=276       # the suggestion card's "Play for the party"
-join_in_y=647                           # the puzzle intro's button ("Let's go", "Join in")
-players_from_right=133                  # the solver header's players button
-create_online_x=254 create_online_y=415 # the create dialog's "Online" row
-join_game_x=254 join_game_y=310         # the join dialog's first network game
-leave_x=115                             # the people dialog's "Leave party"
+# The places of the layout of $lang and $size.
+places() {
+  case "$lang-$size" in
+    en-wide)
+      party_button_x=379 app_bar_y=38         # the app bar's "Party"
+      allow_x=695 allow_y=42                  # "Allow" on the ask-to-join card
+      play_party_x=855 play_party_y=276       # the suggestion card's "Play for the party"
+      players_from_right=133                  # the solver header's players button
+      players_y=32
+      create_online_x=254 create_online_y=415 # the create dialog's "Online" row
+      join_game_x=254 join_game_y=310         # the join dialog's first network game
+      leave_x=115                             # the people dialog's "Leave party"
+      ;;
+    *)
+      fail "no places measured for $lang-$size"
+      return 1
+      ;;
+  esac
+}
 
 # The join code the host's settings hold once the party runs.
 code_of() {
-  python3 - "$work/$kind-$mode/$1/settings.json" <<'PY' 2>/dev/null
+  python3 - "$work/$kind-$look/$1/settings.json" <<'PY' 2>/dev/null
 import json, sys
 party = json.load(open(sys.argv[1])).get("party") or {}
 print(party.get("code") or "")
@@ -35,6 +45,29 @@ any_dialog() {
     best=$id
   done
   [ -n "$best" ] && echo "$best"
+}
+
+# Starts a copy's puzzle intro (a window as large as its main one) with the intro's button,
+# which has the keyboard.
+start_intro() {
+  local who=$1 id found="" end=$((SECONDS + 30)) x y w h
+  until [ -n "$found" ]; do
+    for id in $(xdotool search --all --onlyvisible --pid "${app_pid[$who]}" 2>/dev/null); do
+      [ "$id" = "${app_window[$who]}" ] && continue
+      geometry "$id"
+      [ "$w" -ge "$width" ] && found=$id
+    done
+    [ -n "$found" ] && break
+    if [ "$SECONDS" -ge "$end" ]; then
+      fail "no intro for $who"
+      return 1
+    fi
+    sleep 0.2
+  done
+  xdotool windowfocus --sync "$found" 2>/dev/null
+  sleep 0.3
+  xdotool key Return
+  sleep 1
 }
 
 # Waits for any dialog of a copy (titled or not) and prints its id.
@@ -57,7 +90,7 @@ untitled_dialog() {
 start_choice() {
   local who=$1 row=$2
   xdotool windowactivate --sync "${app_window[$who]}" 2>/dev/null
-  click_at "$who" "$party_button_x" "$((20 + app_bar_y))"
+  click_at "$who" "$party_button_x" "$app_bar_y"
   dialog "$who" "start" >/dev/null || return 1
   picture "$who" "02-start"
   [ "$row" = join ] && xdotool key Tab
@@ -92,7 +125,7 @@ host_and_join() {
   confirm_in "$asked"
   dialog ada "party started" >/dev/null || return 1
   picture ada 05-party-started
-  wait_for 60 sh -c "[ -n \"\$(python3 -c 'import json,sys; print((json.load(open(sys.argv[1])).get(\"party\") or {}).get(\"code\") or \"\")' '$work/$kind-$mode/ada/settings.json')\" ]"
+  wait_for 60 sh -c "[ -n \"\$(python3 -c 'import json,sys; print((json.load(open(sys.argv[1])).get(\"party\") or {}).get(\"code\") or \"\")' '$work/$kind-$look/ada/settings.json')\" ]"
   code=$(code_of ada)
   [ -n "$code" ] || { fail "no code in Ada's settings"; return 1; }
   xdotool key Escape
@@ -121,7 +154,7 @@ host_and_join() {
   if [ "$online" = 1 ]; then
     # Online parties ask the host: the card over Ada's window, then Allow.
     picture ada 10-ask-to-join
-    click_at ada "$allow_x" "$((20 + allow_y))"
+    click_at ada "$allow_x" "$allow_y"
   fi
   sleep 4
   picture ada 11-joined
@@ -130,12 +163,12 @@ host_and_join() {
 
 play_and_type() {
   # Ada plays the library's puzzle for the party: both open it; Bob joins in past its intro.
-  click_at ada "$play_party_x" "$((20 + play_party_y))"
+  click_at ada "$play_party_x" "$play_party_y"
   sleep 6
   picture ada 12-intro
   picture bob 12-intro
-  click_at ada "$((width / 2))" "$((20 + join_in_y))"
-  click_at bob "$((width / 2))" "$((20 + join_in_y))"
+  start_intro ada
+  start_intro bob
   sleep 2
   picture ada 12-playing
   type_letters ada "ab"
@@ -148,7 +181,7 @@ play_and_type() {
 leave_and_hand_over() {
   local asked h
   xdotool windowactivate --sync "${app_window[ada]}" 2>/dev/null
-  click_at ada "$((width - players_from_right))" "$((20 + app_bar_y - 6))"
+  click_at ada "$((width - players_from_right))" "$players_y"
   asked=$(untitled_dialog ada "people") || return 1
   picture ada 14-people
   h=$(xwininfo -id "$asked" | sed -n 's/.*Height: *//p')
