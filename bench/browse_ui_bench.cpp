@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "kit/lazy_rows.hpp"
 #include "settings/settings.hpp"
 #include "shell/dates.hpp"
 #include "sources/browse/dated_list.hpp"
@@ -118,7 +119,7 @@ void waitMapped(Gtk::Window& window) {
   workUntil(window, [] { return true; });
 }
 
-// The list built and painted, its marks read and shown.
+// The list built and painted, its marks read and shown, and the rows in view made.
 void BM_DatedListBuild(benchmark::State& st) {
   (void)sources();
   double longest = 0, longestCpu = 0;
@@ -135,7 +136,9 @@ void BM_DatedListBuild(benchmark::State& st) {
     list->show();
     const double build = std::chrono::duration<double>(Clock::now() - start).count();
     const double buildCpu = threadSeconds() - cpuStart;
-    const Work work = workUntil(window, [list] { return list->refreshed(); });
+    // Until every row that may show is made, however many frames that takes.
+    const Work work = workUntil(
+        window, [list] { return list->refreshed() && list->rows() && !list->rows()->behind(); });
     longest = std::max({longest, build, work.longest});
     longestCpu = std::max({longestCpu, buildCpu, work.longestCpu});
     days = list->listed().size();

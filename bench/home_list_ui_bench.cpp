@@ -3,8 +3,11 @@
 // from end to end in steps of one screen, timed per step. A step's time is the work the
 // main loop does from the scroll to the painted frame, without the wait for the frame
 // clock's next tick; `slowest_cpu_ms` is the slowest step in this thread's processor time,
-// which other programs on a busy machine do not stretch. Needs a display. The test build's smoke
-// run (QUILLET_BENCH_SMOKE) takes 500 puzzles.
+// which other programs on a busy machine do not stretch. `BM_ListScrollStep` steps as fast as
+// the frames come, so a step also pays for whatever the loop does between frames;
+// `BM_ListScrollStepPaced` steps once per 60 Hz frame and lets the loop work, untimed,
+// in what is left of the frame, as a scroll at screen pace does. Needs a display. The test
+// build's smoke run (QUILLET_BENCH_SMOKE) takes 500 puzzles.
 
 #include <benchmark/benchmark.h>
 #include <gtkmm/application.h>
@@ -148,7 +151,7 @@ void BM_ListFirstPaint(benchmark::State& st) {
 }
 BENCHMARK(BM_ListFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_ListScrollStep(benchmark::State& st) {
+void scrollSteps(benchmark::State& st, bool paced) {
   Library& lib = library();
   Gtk::Window window;
   window.set_default_size(1400, 900);
@@ -159,7 +162,13 @@ void BM_ListScrollStep(benchmark::State& st) {
   auto adjustment = card->list().get_vadjustment();
   double slowest = 0, slowestCpu = 0;
   int steps = 0;
+  const auto frame = std::chrono::microseconds(16'667);
+  auto due = Clock::now();
   for (auto _ : st) {
+    if (paced) {
+      // What the loop has to do until the next frame is due.
+      while (Clock::now() < due) g_main_context_iteration(nullptr, FALSE);
+    }
     const double page = adjustment->get_page_size();
     double next = adjustment->get_value() + page;
     if (next + page > adjustment->get_upper()) next = 0;  // from the end back to the top
@@ -174,13 +183,23 @@ void BM_ListScrollStep(benchmark::State& st) {
     slowestCpu = std::max(slowestCpu, setCpu + work.cpu);
     ++steps;
     st.SetIterationTime(step);
+    due = start + frame;
   }
   st.counters["slowest_ms"] = slowest * 1000;
   st.counters["slowest_cpu_ms"] = slowestCpu * 1000;
   st.counters["views"] = card->list().viewsMade();
   st.counters["steps"] = steps;
 }
+
+void BM_ListScrollStep(benchmark::State& st) {
+  scrollSteps(st, false);
+}
 BENCHMARK(BM_ListScrollStep)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ListScrollStepPaced(benchmark::State& st) {
+  scrollSteps(st, true);
+}
+BENCHMARK(BM_ListScrollStepPaced)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include "kit/lazy_rows.hpp"
 
+#include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
@@ -16,6 +18,14 @@ namespace {
 constexpr int kMarginRows = 3;
 // The room taken for the view before the card knows where it lies.
 constexpr int kFirstPage = 1200;
+// The frame of the batch made before the card is in a window.
+constexpr gint64 kFirstBatch = -2;
+
+// The number of the frame being made or last made, or -1 before the widget has a clock.
+gint64 frameOf(Gtk::Widget& widget) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
+  return clock ? gdk_frame_clock_get_frame_counter(clock) : -1;
+}
 
 }  // namespace
 
@@ -24,6 +34,7 @@ LazyRows::LazyRows(std::size_t count, Maker maker, int dividerIndent)
   set_has_window(false);
 }
 
+// A batch still to come ends with the widget: GTK drops its tick callbacks.
 LazyRows::~LazyRows() {
   scrolled_.disconnect();
   resized_.disconnect();
@@ -113,7 +124,13 @@ void LazyRows::firstRows() {
   int minimum = 0, natural = 0;
   make(0)->get_preferred_height(minimum, natural);
   const int height = std::max(minimum, 1);
-  const std::size_t end = std::min(count_, static_cast<std::size_t>(page / height + 1));
+  std::size_t end = std::min(count_, static_cast<std::size_t>(page / height + 1));
+  if (rowsPerFrame_ > 0 && end > rowsPerFrame_) {
+    // The first frame shows this batch; the next ones bring the rest.
+    end = rowsPerFrame_;
+    batchFrame_ = kFirstBatch;
+    catchUp();
+  }
   for (std::size_t index = 1; index < end; ++index) make(index);
   queue_resize();
 }
@@ -122,7 +139,8 @@ bool LazyRows::sync() {
   // A card taken out of its window (a list built anew) makes no rows while it waits to
   // go: its maker may know other rows by now.
   if (!get_toplevel()->get_is_toplevel()) return false;
-  std::size_t first = 0, end = 0;
+  // The rows in view [shownFirst, shownEnd), and with the margins [first, end).
+  std::size_t first = 0, end = 0, shownFirst = 0, shownEnd = 0;
   if (count_ > 0) {
     const int height = std::max(1, rowHeight_);
     int top = 0, page = kFirstPage;
@@ -132,10 +150,13 @@ bool LazyRows::sync() {
       top = -y;
       page = view->get_allocated_height();
     }
-    const long from = (static_cast<long>(top) - kMarginRows * height) / height;
-    const long to = (static_cast<long>(top) + page + kMarginRows * height) / height + 1;
-    first = static_cast<std::size_t>(std::clamp<long>(from, 0, static_cast<long>(count_)));
-    end = static_cast<std::size_t>(std::clamp<long>(to, 0, static_cast<long>(count_)));
+    auto index = [this](long at) {
+      return static_cast<std::size_t>(std::clamp<long>(at, 0, static_cast<long>(count_)));
+    };
+    first = index((static_cast<long>(top) - kMarginRows * height) / height);
+    end = index((static_cast<long>(top) + page + kMarginRows * height) / height + 1);
+    shownFirst = std::max(first, index(top / height));
+    shownEnd = std::min(end, index((static_cast<long>(top) + page) / height + 1));
   }
   bool changed = false;
   for (const std::size_t index : madeIndexes()) {
@@ -144,18 +165,59 @@ bool LazyRows::sync() {
       changed = true;
     }
   }
-  bool made = false;
-  for (std::size_t index = first; index < end; ++index) {
-    if (rows_.contains(index)) continue;
-    make(index);
-    made = true;
+  // Those in view first, from the top; then those below and above it. One batch a frame
+  // at most, when the rows are spread over frames: the frame that paints rows made now is
+  // this one in its tick, else the next one.
+  const gint64 counter = frameOf(*this);
+  const gint64 frame = counter < 0 ? -1 : inTick_ ? counter : counter + 1;
+  std::size_t batch = count_;
+  if (rowsPerFrame_ > 0) {
+    const bool had = batchFrame_ == kFirstBatch || (frame >= 0 && frame == batchFrame_);
+    batch = had ? 0 : rowsPerFrame_;
   }
-  if (made && width_ > 0 && measured(width_) != rowHeight_) {
+  std::size_t made = 0;
+  missing_ = false;
+  auto makeAll = [&](std::size_t from, std::size_t to) {
+    for (std::size_t index = from; index < to && !missing_; ++index) {
+      if (rows_.contains(index)) continue;
+      if (made == batch) {
+        missing_ = true;
+        break;
+      }
+      make(index);
+      ++made;
+    }
+  };
+  makeAll(shownFirst, shownEnd);
+  makeAll(shownEnd, end);
+  makeAll(first, shownFirst);
+  if (made > 0 && rowsPerFrame_ > 0) batchFrame_ = frame;
+  if (missing_) catchUp();
+  if (made > 0 && width_ > 0 && measured(width_) != rowHeight_) {
     queue_resize();
-  } else if (made || changed) {
+  } else if (made > 0 || changed) {
     queue_allocate();
   }
-  return made;
+  return made > 0;
+}
+
+void LazyRows::catchUp() {
+  missing_ = true;
+  if (tick_) return;
+  tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    // Before the frame lays out and paints: its batch shows in it. The first frame shows
+    // the batch made before it alone.
+    if (batchFrame_ == kFirstBatch) {
+      batchFrame_ = clock->get_frame_counter();
+      return true;
+    }
+    inTick_ = true;
+    sync();
+    inTick_ = false;
+    if (missing_) return true;
+    tick_ = 0;
+    return false;
+  });
 }
 
 void LazyRows::syncSoon() {

@@ -4,7 +4,9 @@
 // beyond) of however many it holds: a long list costs what a screenful costs. It lies
 // inside a scrolled window and follows its scrolling; rows that scroll out are dropped,
 // unless the keyboard focus is in one, and rows that scroll in are made by the maker. All
-// rows take the height of the tallest row made so far at the card's width.
+// rows take the height of the tallest row made so far at the card's width. A card may make
+// its rows a few at a time, those in view first, one batch per frame, so that no frame has
+// to make, lay out and paint a whole screen of rows.
 
 #include <gtkmm/box.h>
 #include <gtkmm/container.h>
@@ -25,6 +27,10 @@ class LazyRows : public Gtk::Container {
   ~LazyRows() override;
 
   std::size_t count() const { return count_; }
+  // Makes at most `rows` rows a turn, the rest with the frames that follow (0: all at once).
+  void spreadOverFrames(std::size_t rows) { rowsPerFrame_ = rows; }
+  // Whether rows that may show are still to be made.
+  bool behind() const { return tick_ != 0; }
   // Makes the row of `index` again, in its place, when it is made now.
   void remake(std::size_t index);
   // The row of `index` made now, or none; and how many rows are made.
@@ -59,8 +65,11 @@ class LazyRows : public Gtk::Container {
   void follow();
   // Makes the rows that may show when the card is placed in a window, none beyond.
   void firstRows();
-  // Drops the rows out of view and makes those in view; true when any was made.
+  // Drops the rows out of view and makes those in view (up to a frame's batch, those in
+  // view first); true when any was made.
   bool sync();
+  // Makes the next batch at each frame while rows are missing.
+  void catchUp();
   Gtk::Widget* make(std::size_t index);
   void drop(std::size_t index);
   bool holdsFocus(Gtk::Widget& row) const;
@@ -77,6 +86,12 @@ class LazyRows : public Gtk::Container {
   sigc::connection scrolled_;
   sigc::connection resized_;
   sigc::connection pending_;
+  std::size_t rowsPerFrame_ = 0;
+  guint tick_ = 0;
+  // The frame whose batch is made (kFirstBatch: the batch made before the first frame).
+  gint64 batchFrame_ = -1;
+  bool inTick_ = false;
+  bool missing_ = false;  // the last sync left rows unmade
 };
 
 }  // namespace quillet

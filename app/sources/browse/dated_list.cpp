@@ -29,6 +29,8 @@ using namespace std::chrono;
 namespace {
 
 constexpr int kMaxWidth = 720;
+// The day rows made for one frame.
+constexpr std::size_t kRowsPerFrame = 6;
 
 int dayNumber(Day day) {
   return static_cast<int>(sys_days(day).time_since_epoch().count());
@@ -486,9 +488,11 @@ std::vector<Gtk::Widget*> DatedList::build() {
   // The rows wait for the days in the library to be known: made before, each would offer
   // Get for a day in the library and be made again at once.
   if (!refreshed_) return out;
-  // Only the rows in view are made, however many days are offered.
+  // Only the rows in view are made, however many days are offered, and a few a frame: a
+  // frame that made, laid out and painted a screen of them at once would be late.
   auto* rows = Gtk::make_managed<LazyRows>(
       offered(), [this](std::size_t index) { return makeRow(index); }, 16);
+  rows->spreadOverFrames(kRowsPerFrame);
   built_.rows = rows;
   rows->set_name("dated-days");
   auto* card = LazyRows::card(*rows);
