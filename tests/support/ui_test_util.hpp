@@ -187,6 +187,23 @@ class PointerTurn {
   int fd_;
 };
 
+// A frame around a shown window, made as a reparenting window manager makes one: an X
+// window of its own at (x, y) on the screen holds the window `title` pixels down and
+// `border` pixels in, so that the window's position (its frame's) and its content's origin
+// differ as they do under a real window manager. The window goes back to the screen's root
+// when the frame goes, which must be before the window itself goes.
+class WindowFrame {  // in window_frame.cpp
+ public:
+  WindowFrame(Gtk::Window& window, int x, int y, int title, int border);
+  ~WindowFrame();
+  WindowFrame(const WindowFrame&) = delete;
+  WindowFrame& operator=(const WindowFrame&) = delete;
+
+ private:
+  Gtk::Window& window_;
+  unsigned long frame_ = 0;
+};
+
 inline void movePointer(Gtk::Widget& widget, int x, int y) {
   realPointer(widget, x, y, false);
 }

@@ -209,8 +209,14 @@ class IntroWindow : public Gtk::Window {
     if (width <= 1) parent.get_size(width, height);
     set_default_size(width, height);
     set_size_request(width, height);
+    // Over the window's content, not its frame: the window manager's title bar and borders
+    // lie outside the size taken above, and the window's position is its frame's.
     int x = 0, y = 0;
-    parent.get_position(x, y);
+    if (auto window = parent.get_window()) {
+      window->get_origin(x, y);
+    } else {
+      parent.get_position(x, y);
+    }
     move(x, y);
     // What lies under the barrier: the window as it was when the intro opened.
     if (auto window = parent.get_window()) {

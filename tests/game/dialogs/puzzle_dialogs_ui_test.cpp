@@ -155,6 +155,34 @@ TEST_F(PuzzleDialogsTest, TheIntroHoldsTheClockAndRecordsTheNoteOnce) {
   EXPECT_EQ(settings->notesSeen.size(), 1u);
 }
 
+// Under a window manager the window's position is its frame's: the dimmed barrier lies
+// over the window's content, corner to corner, and not over the frame's title bar.
+TEST_F(PuzzleDialogsTest, TheIntroDimsTheWindowsContentAndNotItsFrame) {
+  constexpr int frameX = 40, frameY = 30, title = 24, border = 4;
+  int x = 0, y = 0;
+  {
+    test::WindowFrame frame(window, frameX, frameY, title, border);
+    ASSERT_TRUE(waitFor([&] {
+      window.get_window()->get_origin(x, y);
+      return window.get_mapped() && x == frameX + border && y == frameY + title;
+    })) << x
+        << "," << y;
+    auto settings = std::make_shared<Settings>();
+    auto game = std::make_shared<Game>(notedPuzzle(""));
+    auto task = runPuzzleIntro(*context, std::nullopt, std::nullopt, game, settings);
+    auto& intro = waitForIntro();
+    ASSERT_TRUE(test::waitForFrame(intro));
+    intro.get_window()->get_origin(x, y);
+    EXPECT_EQ(x, frameX + border);
+    EXPECT_EQ(y, frameY + title);
+    EXPECT_EQ(intro.get_allocated_width(), window.get_allocated_width());
+    EXPECT_EQ(intro.get_allocated_height(), window.get_allocated_height());
+    start(intro);
+    ASSERT_TRUE(waitFor([&] { return task.ready(); }));
+  }
+  test::drain();
+}
+
 // The screen that opened the intro may go, and its Game with it: the intro keeps the Game
 // until it is done (AddressSanitizer fails the test if it touched a freed one).
 TEST_F(PuzzleDialogsTest, TheIntroKeepsItsGameWhenTheScreenLetsGo) {
