@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "game/model/game.hpp"
+#include "net/discovery/ask_game_info.hpp"
 #include "net/host/host_session.hpp"
 #include "net/wire/joiner_pipe.hpp"
 #include "net/wire/party_timing.hpp"
@@ -159,6 +160,32 @@ TEST_F(HostLan, APlainRequestGetsTheIdentity) {
   std::string body;
   while (auto chunk = awaitTask(get.next())) body.append(chunk->begin(), chunk->end());
   EXPECT_EQ(body, R"({"app":"quillet","v":4,"code":false})");
+}
+
+// What people nearby read in their list of games: the puzzle's title while one is played,
+// the party's name while the party is in its lobby, also after a puzzle.
+TEST_F(HostLan, TheGameInformationNamesThePartyInItsLobby) {
+  TestHost lobby;
+  lobby.party.team = "Night Owls";
+  awaitTask(lobby.start());
+  EXPECT_EQ(awaitTask(askGameInfo("127.0.0.1", lobby.port())).title, "Night Owls");
+  lobby.close();
+
+  TestHost playing({.puz = testing_support::gridBytes()});
+  playing.party.team = "Night Owls";
+  Game game(PuzFile::parse(playing.puzBytes));
+  playing.attach(game);
+  awaitTask(playing.start());
+  const GameInfo during = awaitTask(askGameInfo("127.0.0.1", playing.port()));
+  EXPECT_EQ(during.title, "Title");
+  EXPECT_EQ(during.host, "Hostess");
+  playing.backToLobby();
+  EXPECT_EQ(awaitTask(askGameInfo("127.0.0.1", playing.port())).title, "Night Owls");
+
+  // Without a name, the title it has.
+  playing.party.team.clear();
+  EXPECT_EQ(awaitTask(askGameInfo("127.0.0.1", playing.port())).title, "Title");
+  playing.close();
 }
 
 TEST_F(HostLan, KeyOffersAreAnsweredOrRefusedByTheirForm) {
