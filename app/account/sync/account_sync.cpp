@@ -1,8 +1,6 @@
 #include "account/sync/account_sync.hpp"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -124,7 +122,6 @@ AccountSync::AccountSync(Collaborators collaborators)
 
 AccountSync::~AccountSync() {
   cancelTimer();
-  finishStateWrites();
   if (global() == this) setGlobal(nullptr);
 }
 
@@ -207,133 +204,17 @@ std::string AccountSync::_stateText() const {
   return out;
 }
 
-struct AccountSync::StateWrite {
-  // What the worker tells the engine's destructor, which cannot wait on the loop.
-  struct Flight {
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;
-    std::exception_ptr error;
-    void end(std::exception_ptr failure) {
-      {
-        const std::lock_guard hold(lock);
-        done = true;
-        error = std::move(failure);
-      }
-      ended.notify_all();
-    }
-    std::exception_ptr wait() {
-      std::unique_lock hold(lock);
-      ended.wait(hold, [this] { return done; });
-      return error;
-    }
-  };
-
-  std::optional<std::string> text;
-  std::shared_ptr<Flight> flight = std::make_shared<Flight>();
-  bool done = false;
-  std::exception_ptr error;
-  std::vector<Later<bool>> waiters;
-
-  void finish(std::exception_ptr failure) {
-    done = true;
-    error = std::move(failure);
-    for (Later<bool>& waiter : std::exchange(waiters, {})) waiter.give(true);
-  }
-};
-
-std::shared_ptr<AccountSync::StateWrite> AccountSync::queueStateWrite(
-    std::optional<std::string> text) {
-  if (!queuedState_) queuedState_ = std::make_shared<StateWrite>();
-  queuedState_->text = std::move(text);
-  std::shared_ptr<StateWrite> write = queuedState_;
-  if (!writingState_) pumpStateWrites().detach();
-  return write;
+void AccountSync::writeStateFile(const std::optional<std::string>& text) {
+  with_.storage.writeState(text);
 }
 
-Task<void> AccountSync::pumpStateWrites() {
-  auto alive = lifetime_.token();
-  while (queuedState_) {
-    std::shared_ptr<StateWrite> write = std::exchange(queuedState_, nullptr);
-    writingState_ = write;
-    // The worker gets the folder as it is now and asks the settings nothing.
-    auto job = [storage = AccountStorage(with_.storage.folder()),
-                text = std::make_shared<const std::optional<std::string>>(std::move(write->text)),
-                flight = write->flight] {
-      try {
-        storage.writeState(*text);
-      } catch (...) {
-        flight->end(std::current_exception());
-        throw;
-      }
-      flight->end(nullptr);
-    };
-    std::exception_ptr failure;
-    try {
-      co_await runInWorker(job);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    // An engine that has gone finished its writes itself.
-    if (!alive) co_return;
-    writingState_.reset();
-    write->finish(failure);
-  }
-}
-
-Task<void> AccountSync::stateWritten(std::shared_ptr<StateWrite> write) {
-  if (!write->done) {
-    Later<bool> ended;
-    write->waiters.push_back(ended);
-    co_await ended;
-  }
-  if (write->error) std::rethrow_exception(write->error);
-}
-
-Task<void> AccountSync::stateWritesDone() {
-  // Writes end in the order they were queued.
-  std::shared_ptr<StateWrite> last = queuedState_ ? queuedState_ : writingState_;
-  if (!last) co_return;
-  Task<void> waiting = stateWritten(std::move(last));
-  try {
-    co_await waiting;
-  } catch (...) {
-    // Its failure is that of whoever queued it.
-  }
-}
-
-void AccountSync::finishStateWrites() noexcept {
-  // The worker's write ends first; the newest text still queued is then written here, so
-  // that the file holds the last state the engine saved.
-  if (auto write = std::exchange(writingState_, nullptr)) write->finish(write->flight->wait());
-  if (auto write = std::exchange(queuedState_, nullptr)) {
-    std::exception_ptr failure;
-    try {
-      AccountStorage(with_.storage.folder()).writeState(write->text);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    write->finish(failure);
-  }
-}
-
-Task<void> AccountSync::saveState() {
-  auto alive = lifetime_.token();
-  Task<void> writing = stateWritten(queueStateWrite(_stateText()));
+void AccountSync::saveState() {
+  writeStateFile(_stateText());
   stateChanged_ = false;
-  try {
-    co_await writing;
-  } catch (...) {
-    // Not on the disk: the next save writes it.
-    if (alive) stateChanged_ = true;
-    throw;
-  }
 }
 
-Task<void> AccountSync::saveStateIfChanged() {
-  if (!stateChanged_) co_return;
-  Task<void> saving = saveState();
-  co_await saving;
+void AccountSync::saveStateIfChanged() {
+  if (stateChanged_) saveState();
 }
 
 void AccountSync::resetState() {
@@ -609,9 +490,7 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
       break;
     }
     _finishApply(settings);
-    Task<void> savingPulled = saveStateIfChanged();
-    co_await savingPulled;
-    ensureLive(generation, alive);
+    saveStateIfChanged();
     // What was applied to the progress files is read again; the rest was read already.
     if (progressApplied) {
       progress = co_await readProgressOffLoop();
@@ -716,9 +595,7 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
           }
         }
         _finishApply(settings);
-        Task<void> savingPushed = saveStateIfChanged();
-        co_await savingPushed;
-        ensureLive(generation, alive);
+        saveStateIfChanged();
       }
       if (!conflicted) break;
     }
@@ -768,12 +645,7 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
     }
   }
   std::exception_ptr secondFailure;
-  if (signedOut) {
-    // The state file is gone before the run ends.
-    Task<void> removing = stateWritesDone();
-    co_await removing;
-    if (!alive) co_return;
-  } else {
+  if (!signedOut) {
     try {
       // What was applied is saved before the state that records its server copies.
       _finishApply(settings);
@@ -783,26 +655,16 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
       keepDiskState = true;
     }
     if (keepDiskState) {
-      // The state is read back from the disk once the writes queued before have ended.
-      Task<void> writes = stateWritesDone();
-      co_await writes;
+      loadState();
     } else {
-      Task<void> saving = saveStateIfChanged();
       try {
-        co_await saving;
+        saveStateIfChanged();
       } catch (...) {
-        secondFailure = std::current_exception();
-      }
-    }
-    if (!alive) co_return;
-    // Signed out or in afresh meanwhile: the state is that of the new sign-in.
-    if (generation == generation_) {
-      if (secondFailure) {
         phase_ = SyncPhase::failed;
         problem_ = t.syncProblemTrouble();
-        keepDiskState = true;
+        secondFailure = std::current_exception();
+        loadState();
       }
-      if (keepDiskState) loadState();
     }
   }
   applying_ = settingsChanged_ = feedsChanged_ = statsChanged_ = false;

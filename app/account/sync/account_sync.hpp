@@ -134,7 +134,6 @@ class AccountSync {
  private:
   struct Stale {};
   struct Run;
-  struct StateWrite;
   // The records a run works with. A puzzle record whose inputs are those of the last time
   // it was found equal to its server copy, and whose server copy has not changed since,
   // is that copy still: it is listed (`unchanged`) but not built.
@@ -160,32 +159,19 @@ class AccountSync {
   // the old one.
   void setServerCopy(const std::string& name, Json record, bool unchanged = false);
   void dropServerCopy(const std::string& name);
-  // The state file is written on a worker, one write at a time, so that the loop never
-  // waits for a large file to reach the disk. A text queued while an older one has not
-  // started yet takes its place: the file only ever moves on to newer states.
-  //
-  // Queues the state file's text (none removes the file) after every write queued before.
-  std::shared_ptr<StateWrite> queueStateWrite(std::optional<std::string> text);
-  // Completes when `write` has ended (or the newer text that took its place has been
-  // written) and passes on the failure of that write.
-  Task<void> stateWritten(std::shared_ptr<StateWrite> write);
-  // Completes when every write queued so far has ended, failed or not.
-  Task<void> stateWritesDone();
-  Task<void> pumpStateWrites();
-  // Waits for the worker's write and makes the one still queued here (when the engine goes).
-  void finishStateWrites() noexcept;
   // Writes the state file when it differs from what was last written or read.
-  Task<void> saveStateIfChanged();
-  Task<void> saveState();
+  void saveStateIfChanged();
+  // Writes or removes the state file now.
+  void writeStateFile(const std::optional<std::string>& text);
 
   Task<void> _sync(std::uint64_t generation);
   // Runs one sync for `run` and wakes who waits for it.
   Task<void> drive(std::shared_ptr<Run> run);
   std::optional<crypto::XChaChaKey> _key();
   void loadState();
+  void saveState();
   void resetState();
-  // Signs this device out here; gives the removal of the state file.
-  std::shared_ptr<StateWrite> clearSignIn();
+  void clearSignIn();
   void cancelTimer();
   void notify();
   void ensureLive(std::uint64_t generation, const Lifetime::Token& alive) const;
@@ -217,9 +203,6 @@ class AccountSync {
   std::unordered_map<std::string, std::string> cleanPrints_;
   // The state differs from the state file.
   bool stateChanged_ = false;
-  // The write on the worker, and the next one, not started yet.
-  std::shared_ptr<StateWrite> writingState_;
-  std::shared_ptr<StateWrite> queuedState_;
   std::function<void()> cancelTimer_;
   std::int64_t lastStart_ = 0;
   std::optional<crypto::XChaChaKey> cachedKey_;
