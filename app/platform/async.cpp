@@ -56,21 +56,13 @@ void resumeWhenIdle(std::coroutine_handle<> waiter) {
 
 void startWorker(std::function<void()> job) {
   // A shared pool: its threads are kept for the next job, not made and ended for each.
-  static GThreadPool* pool = [] {
-    // A worker that has run a job waits for the next one for as long as the program runs,
-    // however many are idle: one that ended while the program exits would leave the
-    // per-thread state of the libraries it used (OpenSSL's) half torn down, which the
-    // leak checker of the test builds reports, failing a run that went well.
-    g_thread_pool_set_max_unused_threads(-1);
-    g_thread_pool_set_max_idle_time(0);
-    return g_thread_pool_new(
-        [](gpointer data, gpointer) {
-          auto* work = static_cast<std::function<void()>*>(data);
-          (*work)();
-          delete work;
-        },
-        nullptr, -1, FALSE, nullptr);
-  }();
+  static GThreadPool* pool = g_thread_pool_new(
+      [](gpointer data, gpointer) {
+        auto* work = static_cast<std::function<void()>*>(data);
+        (*work)();
+        delete work;
+      },
+      nullptr, -1, FALSE, nullptr);
   g_thread_pool_push(pool, new std::function<void()>(std::move(job)), nullptr);
 }
 
