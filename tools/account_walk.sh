@@ -34,43 +34,15 @@ fi
 ip link set lo up || { echo "walk: no loopback" >&2; exit 1; }
 
 bundle="$build/bundle-accounts"
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-walk-XXXXXX") || exit 1
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Failures are noted in a file: some steps run in a subshell.
-fail() { echo "walk: FAIL ($mode): $*" | tee -a "$out/failures.txt" >&2; }
-
-# Waits up to $2 seconds for the command $3… to succeed.
-wait_for() {
-  local seconds=$1; shift
-  local end=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.2
-  done
-}
+# shellcheck source=tools/walk_common.sh
+. "$root/tools/walk_common.sh"
+walk_begin quillet-walk
 
 # The window's size.
 width=1000 height=800
 
-localedef -i de_DE -f UTF-8 "$work/de_DE.UTF-8" 2>/dev/null || true
-localedef -i en_US -f UTF-8 "$work/en_US.UTF-8" 2>/dev/null || true
-export LOCPATH="$work"
-
-Xvfb :81 -screen 0 1100x900x24 -nolisten tcp 2>"$work/server.log" &
-pids+=($!)
-export DISPLAY=:81 GDK_BACKEND=x11
-unset WAYLAND_DISPLAY
-wait_for 60 xdpyinfo || { echo "walk: Xvfb did not start" >&2; exit 1; }
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 30 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+walk_locales
+walk_display 81 1100x900
 
 # The test browser: it asks for the address and follows every redirect, as a browser
 # whose user signs in at once would.
@@ -84,24 +56,6 @@ with open(sys.argv[0] + ".log", "a") as log:
     except Exception as error:
         log.write("failed: %s\n" % error)
 PY
-
-# What the screen shows now, as a digest.
-screen_digest() { import -window root -depth 8 rgb:- 2>/dev/null | md5sum; }
-
-# Waits until the screen stops changing (two looks 0.3 s apart agree), at most $1 seconds
-# (default 10): a window that is still being styled or laid out takes no clicks. Something
-# that keeps moving (a spinner) only makes it wait the whole time.
-settle() {
-  local end=$((SECONDS + ${1:-10})) before after
-  before=$(screen_digest)
-  while [ "$SECONDS" -lt "$end" ]; do
-    sleep 0.3
-    after=$(screen_digest)
-    [ "$after" = "$before" ] && return 0
-    before=$after
-  done
-  return 1
-}
 
 # Brings a window to the front with the keyboard focus and waits until it has both.
 activate() {
