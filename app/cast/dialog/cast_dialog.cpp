@@ -766,6 +766,9 @@ FireTvGetDialog::FireTvGetDialog(Gtk::Window& parent)
   installCastStyle();
   set_name("firetv-get");
   const auto& m = L10n::current();
+  // The title is drawn in the content, under the tile; the window carries it too, for the
+  // window list and screen readers.
+  set_title(m.castFireTvPlayTitle());
   const int width = contentWidth();
   Gtk::Box& column = content();
   column.set_spacing(10);

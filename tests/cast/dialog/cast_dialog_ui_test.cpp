@@ -452,6 +452,7 @@ TEST_F(CastDialogTest, FireTvsAreOpenedOrExplained) {
   ASSERT_TRUE(test::waitForFrame(*get));
   EXPECT_NE(test::named<Gtk::Widget>(*get, "firetv-soon"), nullptr);
   EXPECT_NE(labelsUnder(*get).find("Play on your Fire TV"), std::string::npos);
+  EXPECT_EQ(get->get_title(), "Play on your Fire TV");
   EXPECT_TRUE(fire->launched.empty());
   dynamic_cast<Gtk::Dialog*>(get)->response(Gtk::RESPONSE_OK);
   ASSERT_TRUE(test::waitFor([] { return toplevelNamed("firetv-get") == nullptr; }));
