@@ -51,6 +51,7 @@
 #include "support/party_screens_support.hpp"
 #include "support/scoped_env.hpp"
 #include "support/test_relay.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
 namespace quillet {
@@ -93,10 +94,12 @@ struct Screen {
 std::unique_ptr<Screen> openScreen(Entry entry, const std::vector<std::uint8_t>& bytes,
                                    std::shared_ptr<Session> session,
                                    std::shared_ptr<Settings> settings,
-                                   std::function<void()> closed = {}, int width = 1000) {
+                                   std::function<void()> closed = {}, int width = 1000,
+                                   const std::function<void(Gtk::Window&)>& beforeShow = {}) {
   auto screen = std::make_unique<Screen>();
   screen->window = std::make_unique<Gtk::Window>();
   screen->window->set_default_size(width, 700);
+  if (beforeShow) beforeShow(*screen->window);
   screen->navigator = Gtk::make_managed<Navigator>();
   screen->navigator->push(*Gtk::make_managed<Gtk::Label>("library"));
   auto* page = Gtk::make_managed<SolverPage>(std::move(entry), PuzFile::parse(bytes),
@@ -551,6 +554,57 @@ TEST_F(SolverPartyTest, ThePlayersButtonCountsThePartyAndFitsTheNarrowestWindows
     ASSERT_TRUE(waitFor([&] { return (people = shownWindow<PeopleDialog>()) != nullptr; }));
     people->response(Gtk::RESPONSE_CLOSE);
     ASSERT_TRUE(waitFor([] { return !shownWindow<PeopleDialog>(); }));
+    screens.clear();
+    test::drain();
+    guest->close();
+    host->close();
+    test::drain();
+  }
+}
+
+// From its first layout on, a screen in a party asks no more width than a narrow window
+// has: a wider request, even for one frame before the screen knows its width, widens the
+// window, and a window once widened stays so.
+TEST_F(SolverPartyTest, AScreenInAPartyNeverAsksMoreThanANarrowWindowsWidth) {
+  enum class Side { host, guest };
+  struct Case {
+    const char* what;
+    Side side;
+    double textScale;
+  };
+  const std::vector<Case> cases = {
+      {"hosting", Side::host, 1},
+      {"guest", Side::guest, 1},
+      {"hosting, 2x text", Side::host, 2},
+      {"guest, 2x text", Side::guest, 2},
+  };
+  constexpr int width = 400;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TextScale scale(c.textScale);
+    auto host = std::make_shared<HostParty>("Bea", 2, gridBytes(), "Grid", false,
+                                            quietHostOptions(false, true));
+    awaitTask(host->start());
+    std::shared_ptr<ClientSession> guest(
+        awaitTask(ClientSession::join("127.0.0.1", host->port(), std::nullopt, 1, "Ada")));
+    std::shared_ptr<Session> session = host;
+    if (c.side == Side::guest) session = guest;
+    int widest = 0;
+    screens.push_back(openScreen(libraryEntry("grid", gridBytes()), gridBytes(), session,
+                                 hostSettings, {}, width, [&widest](Gtk::Window& window) {
+                                   window.signal_size_allocate().connect(
+                                       [&widest](Gtk::Allocation& a) {
+                                         widest = std::max(widest, a.get_width());
+                                       });
+                                 }));
+    Screen& screen = *screens.back();
+    ASSERT_TRUE(ready(screen));
+    ASSERT_TRUE(waitFor([&] {
+      SolverPage* page = screen.page.get();
+      return page && !page->relayoutPending() && page->header()->playersBadge() == "2";
+    }));
+    EXPECT_EQ(widest, width);
+    EXPECT_EQ(screen.page.get()->get_allocated_width(), width);
     screens.clear();
     test::drain();
     guest->close();
