@@ -40,8 +40,10 @@ constexpr std::size_t kAddressLength = 2000;
 constexpr std::size_t kFileCap = 512u << 20;
 // Nesting a state file never needs; deeper is a damaged file.
 constexpr std::size_t kDepth = 32;
-// The size of the parts a save hands to the file.
+// The size of the parts a save hands to the file, and the most its buffer keeps between
+// saves (a part grows it to about twice the part's size, or more for one huge entry).
 constexpr std::size_t kSavePart = 256u << 10;
+constexpr std::size_t kKeptBuffer = 4u << 20;
 
 bool isPuzzleKey(std::string_view key) {
   if (key.size() != 16) return false;
@@ -791,7 +793,7 @@ void SourcesState::saveTo(const fs::path& path) {
       handOn();
     }
     // A buffer grown far past a part (by one huge entry) is not kept.
-    if (buffer.capacity() > 4 * kSavePart) std::string().swap(buffer);
+    if (buffer.capacity() > kKeptBuffer) std::string().swap(buffer);
   });
 }
 
