@@ -40,6 +40,10 @@ constexpr std::size_t kAddressLength = 2000;
 constexpr std::size_t kFileCap = 512u << 20;
 // Nesting a state file never needs; deeper is a damaged file.
 constexpr std::size_t kDepth = 32;
+// The size of the parts a save hands to the file, and the most its buffer keeps between
+// saves (a part grows it to about twice the part's size, or more for one huge entry).
+constexpr std::size_t kSavePart = 256u << 10;
+constexpr std::size_t kKeptBuffer = 4u << 20;
 
 bool isPuzzleKey(std::string_view key) {
   if (key.size() != 16) return false;
@@ -192,14 +196,16 @@ void appendKey(Writer& out, std::string_view key, bool& first) {
   out.put(':');
 }
 
-template <class List>
-void appendStrings(Writer& out, const List& list) {
+// `pass` is called after each element: see writeState.
+template <class Pass>
+void appendStrings(Writer& out, const std::vector<std::string>& list, Pass&& pass) {
   out.put('[');
   bool first = true;
   for (const std::string& s : list) {
     if (!first) out.put(',');
     first = false;
     out.string(s);
+    pass();
   }
   out.put(']');
 }
@@ -414,8 +420,10 @@ Json SourceState::toJson() const {
 
 namespace {
 
-// The text of `SourceState::toJson()` of `state`.
-void writeState(Writer& out, const SourceState& state) {
+// The text of `SourceState::toJson()` of `state`. `pass()` is called after each entry of
+// the long lists, so that a caller writing a file can hand on what is written in parts.
+template <class Pass>
+void writeState(Writer& out, const SourceState& state, Pass&& pass) {
   bool first = true;
   out.put('{');
   appendKey(out, "on", first);
@@ -427,13 +435,14 @@ void writeState(Writer& out, const SourceState& state) {
     out.raw("true");
   }
   appendKey(out, "seen", first);
-  appendStrings(out, state.seen);
+  appendStrings(out, state.seen, pass);
   appendKey(out, "files", first);
   out.put('{');
   bool firstFile = true;
   for (const auto& [path, time] : state.files) {
     appendKey(out, path, firstFile);
     appendTimeString(out, time);
+    pass();
   }
   out.put('}');
   appendKey(out, "links", first);
@@ -442,11 +451,12 @@ void writeState(Writer& out, const SourceState& state) {
   for (const auto& [link, path] : state.links) {
     appendKey(out, link, firstLink);
     out.string(path);
+    pass();
   }
   out.put('}');
   if (!state.keys.empty()) {
     appendKey(out, "keys", first);
-    appendStrings(out, state.keys);
+    appendStrings(out, state.keys.items(), pass);
   }
   if (!state.items.empty()) {
     appendKey(out, "items", first);
@@ -455,12 +465,13 @@ void writeState(Writer& out, const SourceState& state) {
     for (const auto& [key, item] : state.items) {
       appendKey(out, key, firstItem);
       out.string(item);
+      pass();
     }
     out.put('}');
   }
   if (!state.missing.empty()) {
     appendKey(out, "missing", first);
-    appendStrings(out, state.missing);
+    appendStrings(out, state.missing.items(), pass);
   }
   appendKey(out, "lastChecked", first);
   appendTime(out, state.lastChecked);
@@ -475,7 +486,7 @@ void writeState(Writer& out, const SourceState& state) {
 
 void SourceState::appendJson(std::string& text) const {
   Writer out(text);
-  writeState(out, *this);
+  writeState(out, *this, [] {});
 }
 
 // ---- The built-in directory ----
@@ -758,21 +769,31 @@ void SourcesState::saveTo(const fs::path& path) {
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
   keepUnreadAside(path);
   files::writeAtomic(path, [&](std::ostream& out) {
-    std::string buffer;
-    Writer text(buffer);
-    const auto pass = [&] {
-      out.write(text.written().data(), static_cast<std::streamsize>(text.written().size()));
-      text.clear();
-    };
-    text.raw(head);
-    bool first = true;
-    for (const auto& [id, state] : states) {
-      appendKey(text, id, first);
-      writeState(text, state);
-      if (text.written().size() >= (1u << 20)) pass();
+    // The text goes to the file in parts of a few hundred kilobytes, through a buffer kept
+    // from one save to the next: it stays in the cache, and no save faults in fresh pages
+    // for tens of megabytes.
+    thread_local std::string buffer;
+    buffer.clear();
+    {
+      Writer text(buffer);
+      const auto handOn = [&] {
+        out.write(text.written().data(), static_cast<std::streamsize>(text.written().size()));
+        text.clear();
+      };
+      const auto pass = [&] {
+        if (text.written().size() >= kSavePart) handOn();
+      };
+      text.raw(head);
+      bool first = true;
+      for (const auto& [id, state] : states) {
+        appendKey(text, id, first);
+        writeState(text, state, pass);
+      }
+      text.raw(std::string_view(rest).substr(head.size()));
+      handOn();
     }
-    text.raw(std::string_view(rest).substr(head.size()));
-    pass();
+    // A buffer grown far past a part (by one huge entry) is not kept.
+    if (buffer.capacity() > kKeptBuffer) std::string().swap(buffer);
   });
 }
 

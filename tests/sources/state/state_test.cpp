@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/model/local_time.hpp"
 #include "l10n/app_localizations.hpp"
@@ -13,6 +16,7 @@
 #include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
+#include "platform/text.hpp"
 #include "support/scoped_env.hpp"
 #include "support/state_folder.hpp"
 
@@ -361,6 +365,151 @@ TEST_F(SourcesStateTest, StoredFilesSaveToThePinnedBytes) {
     EXPECT_EQ(files::readText(file()), pinned);
   }
   tz.reset();
+  ::tzset();
+}
+
+namespace {
+
+// Texts that try the string writer: every byte that needs an escape, quotes and
+// backslashes alone and in runs, letters beyond ASCII (U+2028 and U+2029 among them, which
+// JSON leaves as they are), malformed UTF-8, and texts long enough to cross the writer's
+// blocks and the parts a save hands to the file one by one.
+std::vector<std::string> awkwardTexts() {
+  std::vector<std::string> out = {
+      "",
+      "\"",
+      "\\",
+      "/",
+      "\x7f",
+      "q\"b\\s/ é ✓ 𝄞",
+      std::string(17, '"'),
+      std::string(33, '\\'),
+      "\xe2\x80\xa8 line \xe2\x80\xa9 paragraph",
+      "\xff",
+      "cut \xc3",
+      "\xed\xa0\x80 surrogate",
+      "\xc0\xaf overlong",
+      "\xf4\x90\x80\x80 beyond",
+      std::string(40, 'a') + "é" + std::string(40, 'b') + "\xe2\x82 cut after a block",
+      std::string(47, 'x') + '\n',
+      std::string(70'000, 'p') + "\x01" + "é",
+      std::string(300'000, '"'),  // six hundred kilobytes written: more than a part
+  };
+  for (int byte = 0; byte < 0x20; ++byte) {
+    out.push_back("byte " + std::to_string(byte) + " " + static_cast<char>(byte) +
+                  " in a text longer than a block");
+  }
+  return out;
+}
+
+// Moments that try the time texts: before 1970 (a negative fraction), the ends of 32-bit
+// times, leap days, both ends of summer time in Europe, fractions down to nanoseconds
+// (cut, not rounded) and the ends of what the clock's nanoseconds hold (1677 to 2262).
+std::vector<StateTime> awkwardTimes() {
+  using namespace std::chrono;
+  const auto at = [](year_month_day day, hours h, minutes m, seconds s, nanoseconds ns) {
+    return time_point_cast<system_clock::duration>(sys_days(day) + h + m + s + ns);
+  };
+  return {
+      at(1969y / 12 / 31, 23h, 59min, 59s, 999'999'000ns),
+      at(1969y / 12 / 31, 23h, 59min, 59s, 999'999'500ns),
+      at(1901y / 12 / 13, 20h, 45min, 52s, 0ns),
+      at(1900y / 1 / 1, 0h, 0min, 0s, 0ns),
+      at(1970y / 1 / 1, 0h, 0min, 0s, 0ns),
+      at(2038y / 1 / 19, 3h, 14min, 7s, 0ns),
+      at(2038y / 1 / 19, 3h, 14min, 8s, 1'000ns),
+      at(2000y / 2 / 29, 12h, 0min, 0s, 500'000'000ns),
+      at(2024y / 2 / 29, 23h, 59min, 59s, 999'000'000ns),
+      at(2100y / 3 / 1, 0h, 0min, 0s, 250'000ns),
+      at(2024y / 3 / 31, 0h, 59min, 59s, 0ns),
+      at(2024y / 3 / 31, 1h, 0min, 0s, 0ns),
+      at(2024y / 10 / 27, 0h, 30min, 0s, 0ns),
+      at(2024y / 10 / 27, 1h, 30min, 0s, 0ns),
+      at(2024y / 5 / 5, 5h, 5min, 5s, 999ns),
+      at(1700y / 3 / 1, 0h, 0min, 0s, 0ns),
+      at(2262y / 1 / 1, 10h, 0min, 0s, 123'456'789ns),
+  };
+}
+
+// Where `text` first differs from `expected`, with a little of both around it; nothing
+// when they are the same (the texts are too long to print whole).
+std::string firstDifference(const std::optional<std::string>& text, const std::string& expected) {
+  if (!text) return "no text";
+  if (*text == expected) return "";
+  std::size_t at = 0;
+  while (at < text->size() && at < expected.size() && (*text)[at] == expected[at]) ++at;
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  return "at " + std::to_string(at) + ": " + text->substr(from, 80) +
+         "\nexpected: " + expected.substr(from, 80);
+}
+
+}  // namespace
+
+// The per-feed states are written straight into the file: their bytes must be the ones the
+// JSON value writes (with malformed UTF-8 mended first, as the string writer mends it), in
+// zones with summer time and with offsets of half and three quarters of an hour. A small
+// file saved after a large one holds nothing of it; a saved file loads and saves to itself.
+TEST_F(SourcesStateTest, SavedBytesAreTheJsonValuesBytesForAwkwardValues) {
+  const std::vector<std::string> texts = awkwardTexts();
+  const std::vector<StateTime> times = awkwardTimes();
+  // The same state from the texts as given and from the texts mended.
+  const auto build = [&](bool mend) {
+    const auto form = [&](const std::string& t) {
+      return mend ? text::toUtf8(text::codePoints(t)) : t;
+    };
+    SourcesState state;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      SourceState& feed = state.of(form(texts[i]));
+      feed.on = i % 3 == 0 ? std::nullopt : std::optional<bool>(i % 3 == 1);
+      feed.bell = i % 2 == 0;
+      feed.lastChecked = times[i % times.size()];
+      feed.lastError = form(texts[(i + 1) % texts.size()]);
+      if (i % 4 == 0) feed.lastKey = form(texts[(i + 2) % texts.size()]);
+    }
+    SourceState& lists = state.of("lists");
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      char key[17];
+      std::snprintf(key, sizeof key, "%016zx", i);
+      lists.seen.push_back(form(texts[i]));
+      lists.files.set(form(texts[i]), times[i % times.size()]);
+      lists.links.set(form(texts[i]), form(texts[texts.size() - 1 - i]));
+      lists.keys.insert(key);
+      if (texts[i].size() <= 2000) lists.items.set(key, form(texts[i]));  // longer: not read
+      lists.missing.insert("2024-02-" + std::to_string(10 + i));
+    }
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      lists.files.set("time " + std::to_string(i), times[i]);
+    }
+    // Enough short entries to be handed to the file in many parts.
+    SourceState& many = state.of("many");
+    for (int i = 0; i < 20'000; ++i) {
+      many.links.set("https://many.example/" + std::to_string(i) + ".puz",
+                     "Sources/Many/" + std::to_string(i) + (i % 97 ? ".puz" : "\t\".puz"));
+    }
+    return state;
+  };
+  SourcesState state = build(false);
+  SourcesState mended = build(true);
+  const fs::path again = dir / "again.json";
+  for (const char* zone : {"UTC", "Europe/Berlin", "America/St_Johns", "Asia/Kathmandu"}) {
+    SCOPED_TRACE(zone);
+    testing_support::ScopedEnv tz("TZ", zone);
+    ::tzset();
+    const std::string expected =
+        mended.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
+    state.saveTo(file());
+    EXPECT_EQ(firstDifference(files::readText(file()), expected), "");
+
+    SourcesState small;
+    small.of("small").markSeen("\"");
+    small.saveTo(file());
+    EXPECT_EQ(files::readText(file()),
+              small.toJson().dump(-1, ' ', false, Json::error_handler_t::replace));
+
+    state.saveTo(file());
+    SourcesState::load(file())->saveTo(again);
+    EXPECT_EQ(firstDifference(files::readText(again), expected), "");
+  }
   ::tzset();
 }
 
