@@ -297,7 +297,7 @@ class JsonPull {
         if (!next()) break;
         taken = false;
         call();
-        skip();
+        if (!taken) skip();
         if (failed) break;
         const char after = head();
         ++at;
