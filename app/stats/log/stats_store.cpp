@@ -176,6 +176,9 @@ bool StatsStore::readSolves(JsonPull& list) {
   byId_.reserve(room);
   keyOf_.reserve(room);
   nextOfKey_.reserve(room);
+  // Most puzzles are solved once: as many keys as solves, give or take.
+  keys_.reserve(room);
+  keyIndex_.reserve(room);
   bool whole = true;
   const bool array = list.elements([&] {
     if (auto solve = Solve::fromJson(list)) {
