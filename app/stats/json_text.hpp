@@ -1,0 +1,82 @@
+#pragma once
+
+// Putting the many small records of a large state file (solves, community stars) together
+// on the stack and handing each to the file's writer in one piece.
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "platform/json_write.hpp"
+
+namespace quillet::stats {
+
+// Whether the text is written as it stands inside quotes: printable ASCII without a quote
+// or a backslash (anything else goes through the writer's escaping).
+inline bool plainText(std::string_view text) {
+  for (const char c : text) {
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+// A buffer in front of a json_write::Writer: names, numbers and plain texts are copied in
+// by hand, and only a text that needs escaping goes to the writer on its own. The caller
+// asks for room before each part (`room`); the buffer passes its text on when it lacks it,
+// when a text goes to the writer, and at its end.
+class JsonText {
+ public:
+  // The longest text copied in place, and the room that takes with its quotes and a comma.
+  static constexpr std::size_t longest = 64;
+  static constexpr std::size_t stringRoom = longest + 3;
+
+  explicit JsonText(json_write::Writer& out) : out_(out) {}
+  ~JsonText() { flush(); }
+  JsonText(const JsonText&) = delete;
+  JsonText& operator=(const JsonText&) = delete;
+
+  // Room for `count` more bytes (at most the buffer's size).
+  void room(std::size_t count) {
+    if (static_cast<std::size_t>(end_ - at_) < count) flush();
+  }
+  void raw(std::string_view text) {
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+  }
+  void put(char c) { *at_++ = c; }
+  // Takes stringRoom; a longer text or one that needs escaping goes to the writer.
+  void string(std::string_view text) {
+    if (text.size() <= longest && plainText(text)) {
+      *at_++ = '"';
+      raw(text);
+      *at_++ = '"';
+    } else {
+      flush();
+      out_.string(text);
+    }
+  }
+  // Takes 20 bytes.
+  void integer(std::int64_t value) { at_ = std::to_chars(at_, at_ + 20, value).ptr; }
+  // Writes at most `count` bytes at the end of the buffer with `fill(char*)`, which
+  // returns how many it wrote.
+  template <typename Write>
+  void write(std::size_t count, Write&& fill) {
+    room(count);
+    at_ += fill(at_);
+  }
+  void flush() {
+    if (at_ != buffer_)
+      out_.raw(std::string_view(buffer_, static_cast<std::size_t>(at_ - buffer_)));
+    at_ = buffer_;
+  }
+
+ private:
+  json_write::Writer& out_;
+  char buffer_[1024];
+  char* at_ = buffer_;
+  char* const end_ = buffer_ + sizeof buffer_;
+};
+
+}  // namespace quillet::stats
