@@ -305,7 +305,17 @@ TEST(StatsSolve, WritesTheSameBytesAsTheJsonLibraryWhateverItHolds) {
       {"many", ymd(2001, 9, 9), manyFeeds, 99},
       {std::string(300, '"'), ymd(2026, 1, 31), {std::string(200, '\\')}, 5},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // Each byte that is or is not written as it stands, at each place of the first words
+  // of a key and of a feed id, and in what is left after them.
+  for (const char special : {'\0', '\x1f', ' ', '"', '\\', '~', '\x7f', '\x80', '\xff'}) {
+    for (std::size_t at = 0; at < 21; ++at) {
+      std::string text(21, 'a');
+      text[at] = special;
+      all.push_back({text, ymd(2026, 3, 5), {text.substr(0, 20 - at % 5)}, 10 + at});
+    }
+  }
+  for (const Case& c : all) {
     SCOPED_TRACE(c.key.substr(0, 20));
     for (int variant = 0; variant < 3; ++variant) {
       Solve solve;
