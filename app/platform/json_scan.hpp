@@ -77,15 +77,16 @@ class JsonPull {
       return std::nullopt;
     }
     s.taken = true;
-    // Up to 18 digits without fraction or exponent need no range check.
+    // Up to 18 digits without fraction or exponent need no range check (a 19th digit is
+    // no end, and goes the long way).
     const char* p = s.text + s.tokens[s.at];
     const bool negative = *p == '-';
     p += negative ? 1 : 0;
     const char* const digits = p;
     std::int64_t value = 0;
-    while (p - digits < 19 && *p >= '0' && *p <= '9') value = value * 10 + (*p++ - '0');
+    while (p - digits < 18 && *p >= '0' && *p <= '9') value = value * 10 + (*p++ - '0');
     const auto length = p - digits;
-    if (length > 0 && length < 19 && (*digits != '0' || length == 1) &&
+    if (length > 0 && (*digits != '0' || length == 1) &&
         static_cast<std::size_t>(p - s.text) < s.size && State::ends(*p)) {
       ++s.at;
       return negative ? -value : value;
