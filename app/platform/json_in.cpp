@@ -19,7 +19,11 @@
 // word following the first; (2) an int64, uint64 or double is followed by a word holding
 // it; (3) a string's payload (JSON_VALUE_MASK) is its offset in `string_buf`, where a
 // 32-bit length precedes its bytes; (4) '[' and '{' hold the index just past their closing
-// word. Then run the json_in and ipuz tests and the ipuz fuzz target, and move the pin.
+// word; (5) for the pull reader (json_scan.hpp): an implementation's dom_parser_implementation
+// runs `stage1` alone and leaves `n_structural_indexes` token starts in `structural_indexes`,
+// and its `parse_string` unescapes from just past an opening quote, returning the end of
+// what it wrote or null. Then run the json_in, json_pull and ipuz tests and the ipuz fuzz
+// target, and move the pin.
 static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3 && simdjson::SIMDJSON_VERSION_MINOR == 0 &&
                   simdjson::SIMDJSON_VERSION_REVISION == 1,
               "json_in reads simdjson 3.0.1's tape: re-check the layout described above");
