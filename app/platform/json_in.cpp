@@ -19,7 +19,11 @@
 // word following the first; (2) an int64, uint64 or double is followed by a word holding
 // it; (3) a string's payload (JSON_VALUE_MASK) is its offset in `string_buf`, where a
 // 32-bit length precedes its bytes; (4) '[' and '{' hold the index just past their closing
-// word. Then run the json_in and ipuz tests and the ipuz fuzz target, and move the pin.
+// word; (5) for the pull reader (json_scan.hpp): an implementation's dom_parser_implementation
+// runs `stage1` alone and leaves `n_structural_indexes` token starts in `structural_indexes`,
+// and its `parse_string` unescapes from just past an opening quote, returning the end of
+// what it wrote or null. Then run the json_in, json_pull and ipuz tests and the ipuz fuzz
+// target, and move the pin.
 static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3 && simdjson::SIMDJSON_VERSION_MINOR == 0 &&
                   simdjson::SIMDJSON_VERSION_REVISION == 1,
               "json_in reads simdjson 3.0.1's tape: re-check the layout described above");
@@ -530,181 +534,182 @@ std::optional<std::string> JsonValue::textForm() const {
   return isInt() ? integerText(asInt()) : realText(asDouble());
 }
 
-// The pull reader walks simdjson's On-Demand iterator, which checks only what is asked of
-// it: every value is therefore taken whole (a string unescaped, a number parsed, a literal
-// matched, a container walked to its end), whether the caller wants it or not, so that a
-// text passes exactly when the document parser would take it. The depth is counted as
-// that parser counts it: a container that holds something is one level, an empty one none.
-struct JsonPull::State {
-  simdjson::ondemand::parser parser;
-  simdjson::ondemand::document doc;
-  simdjson::ondemand::value value;  // the value at the cursor, below the root
-  bool atRoot = true;
-  bool taken = false;  // the value at the cursor has been taken
-  bool failed = false;
-  bool badString = false;  // a string failed to read (perhaps a lone surrogate)
-  std::size_t depth = 0;
-  std::size_t maxDepth = 0;
-  const char* textEnd = nullptr;  // just past the text being read
-
-  // Runs `use` on the value at the cursor (the document itself at the root).
-  template <typename Use>
-  auto with(Use&& use) {
-    return atRoot ? use(doc) : use(value);
-  }
-
-  void fail(simdjson::error_code error) {
-    failed = true;
-    if (error == simdjson::STRING_ERROR) badString = true;
-  }
-
-  // Takes the value at the cursor whole; used for what the caller passes over.
-  void skip() {
-    if (failed || taken) return;
-    taken = true;
-    simdjson::ondemand::json_type type;
-    if (auto error = with([](auto& v) { return v.type(); }).get(type)) return fail(error);
-    simdjson::error_code error = simdjson::SUCCESS;
-    switch (type) {
-      case simdjson::ondemand::json_type::null:
-        error = with([](auto& v) {
-          auto null = v.is_null();
-          return null.error()          ? null.error()
-                 : null.value_unsafe() ? simdjson::SUCCESS
-                                       : simdjson::INCORRECT_TYPE;
-        });
-        break;
-      case simdjson::ondemand::json_type::boolean:
-        error = with([](auto& v) { return v.get_bool().error(); });
-        break;
-      case simdjson::ondemand::json_type::number:
-        error = with([](auto& v) { return v.get_number().error(); });
-        break;
-      case simdjson::ondemand::json_type::string:
-        error = with([](auto& v) { return v.get_string().error(); });
-        break;
-      case simdjson::ondemand::json_type::array:
-        taken = false;
-        elements([] {});
-        return;
-      case simdjson::ondemand::json_type::object:
-        taken = false;
-        members([](std::string_view) {});
-        return;
-    }
-    if (error) fail(error);
-  }
-
-  // A member's name. One without escapes is taken as it lies in the text, which the
-  // parser's first stage has checked (valid UTF-8, no raw control characters); the others
-  // are unescaped, which checks their escapes.
-  static simdjson::simdjson_result<std::string_view> nameOf(
-      simdjson::simdjson_result<simdjson::ondemand::field>& field) {
-    simdjson::ondemand::raw_json_string raw;
-    if (auto error = field.key().get(raw)) return error;
-    const char* const start = raw.raw();
-    for (const char* p = start;; ++p) {
-      if (*p == '"') return std::string_view(start, static_cast<std::size_t>(p - start));
-      if (*p == '\\') break;
-    }
-    return field.unescaped_key();
-  }
-
-  // One level deeper for a container found to hold something; false past the limit.
-  bool descend() {
-    if (depth + 1 > maxDepth) {
-      fail(simdjson::DEPTH_ERROR);
-      return false;
-    }
-    ++depth;
-    return true;
-  }
-
-  // Takes the value at the cursor when it is of the kind `wanted`; passes over anything
-  // else (false).
-  bool enter(simdjson::ondemand::json_type wanted) {
-    if (failed || taken) return false;
-    simdjson::ondemand::json_type type;
-    if (auto error = with([](auto& v) { return v.type(); }).get(type)) {
-      fail(error);
-      return false;
-    }
-    if (type != wanted) {
-      skip();
-      return false;
-    }
-    taken = true;
-    return true;
-  }
-
-  // Walks the children of a container: `next(child)` puts the next one at the cursor (and
-  // reads its name) or fails; `call()` reads it; what it leaves is passed over.
-  template <typename Container, typename Next, typename Call>
-  bool walk(Container& container, Next&& next, Call&& call) {
-    const bool wasRoot = atRoot;
-    bool deeper = false;
-    for (auto child : container) {
-      if (!next(child)) break;
-      if (!deeper && !(deeper = descend())) break;
-      atRoot = false;
-      taken = false;
-      call();
-      skip();
-      if (failed) break;
-    }
-    if (deeper) --depth;
-    atRoot = wasRoot;
-    taken = true;
-    return !failed;
-  }
-
-  bool members(void (*call)(void*, std::string_view), void* context) {
-    simdjson::ondemand::object object;
-    if (!enter(simdjson::ondemand::json_type::object)) return false;
-    if (auto error = with([](auto& v) { return v.get_object(); }).get(object)) {
-      fail(error);
-      return false;
-    }
-    std::string_view name;
-    return walk(
-        object,
-        [&](auto& field) {
-          simdjson::error_code error = nameOf(field).get(name);
-          if (!error) error = field.value().get(value);
-          if (error) fail(error);
-          return !error;
-        },
-        [&] { call(context, name); });
-  }
-
-  bool elements(void (*call)(void*), void* context) {
-    simdjson::ondemand::array array;
-    if (!enter(simdjson::ondemand::json_type::array)) return false;
-    if (auto error = with([](auto& v) { return v.get_array(); }).get(array)) {
-      fail(error);
-      return false;
-    }
-    return walk(
-        array,
-        [&](auto& element) {
-          if (auto error = element.get(value)) {
-            fail(error);
-            return false;
-          }
-          return true;
-        },
-        [&] { call(context); });
-  }
-
-  template <typename Fn>
-  void elements(Fn&& fn) {
-    elements([](void* context) { (*static_cast<Fn*>(context))(); }, &fn);
-  }
-  template <typename Fn>
-  void members(Fn&& fn) {
-    members([](void* context, std::string_view name) { (*static_cast<Fn*>(context))(name); }, &fn);
-  }
+// The pull reader runs simdjson's first stage (which checks the text as UTF-8, finds every
+// string closed and without raw control characters, and lists where each token starts),
+// then walks that list itself (json_scan.hpp): a tight loop over the tokens instead of the
+// On-Demand iterator, which costs a large file several times the parse. Every value is
+// taken whole (a string unescaped, a number parsed, a literal matched, a container walked
+// to its end), whether the caller wants it or not, so that a text passes exactly when the
+// document parser would take it. The depth is counted as that parser counts it: a
+// container that holds something is one level, an empty one none.
+struct JsonPull::State::FirstPass {
+  std::unique_ptr<simdjson::internal::dom_parser_implementation> parser;
 };
+
+JsonPull::State::State() : firstPass(std::make_unique<FirstPass>()) {}
+JsonPull::State::~State() = default;
+
+std::optional<std::string_view> JsonPull::State::takeEscapedString() {
+  const char* const start = text + tokens[at] + 1;
+  ++at;
+  if (!unescaped) {
+    // Left unfilled: only what the strings take is ever touched. The unescaped strings
+    // together are no longer than the text; the parser may store a block past each end.
+    unescaped.reset(new std::uint8_t[size + 2 * simdjson::SIMDJSON_PADDING]);
+    unescapedUsed = 0;
+  }
+  std::uint8_t* const into = unescaped.get() + unescapedUsed;
+  const std::uint8_t* const done =
+      firstPass->parser->parse_string(reinterpret_cast<const std::uint8_t*>(start), into);
+  if (done == nullptr) {
+    badString = true;
+    fail();
+    return std::nullopt;
+  }
+  unescapedUsed += static_cast<std::size_t>(done - into);
+  return std::string_view(reinterpret_cast<const char*>(into),
+                          static_cast<std::size_t>(done - into));
+}
+
+std::optional<JsonPull::State::Number> JsonPull::State::takeNumber() {
+  const auto refuse = [this]() -> std::optional<Number> {
+    fail();
+    return std::nullopt;
+  };
+  const std::size_t start = tokens[at];
+  std::size_t p = start;
+  const auto digit = [&](std::size_t i) { return i < size && text[i] >= '0' && text[i] <= '9'; };
+  const bool negative = text[p] == '-';
+  if (negative) ++p;
+  if (!digit(p)) return refuse();
+  const std::size_t firstDigit = p;
+  if (text[p] == '0') {
+    ++p;
+  } else {
+    while (digit(p)) ++p;
+  }
+  const std::size_t integerEnd = p;
+  bool real = false;
+  if (p < size && text[p] == '.') {
+    real = true;
+    ++p;
+    if (!digit(p)) return refuse();
+    while (digit(p)) ++p;
+  }
+  if (p < size && (text[p] == 'e' || text[p] == 'E')) {
+    real = true;
+    ++p;
+    if (p < size && (text[p] == '+' || text[p] == '-')) ++p;
+    if (!digit(p)) return refuse();
+    while (digit(p)) ++p;
+  }
+  if (!endsAt(p)) return refuse();
+  ++at;
+  Number number;
+  if (!real) {
+    // As the document parser has it: an integer beyond the 64-bit ranges is refused.
+    std::uint64_t value = 0;
+    for (std::size_t i = firstDigit; i < integerEnd; ++i) {
+      const auto d = static_cast<std::uint64_t>(text[i] - '0');
+      if (__builtin_mul_overflow(value, std::uint64_t{10}, &value) ||
+          __builtin_add_overflow(value, d, &value))
+        return refuse();
+    }
+    constexpr auto largest = static_cast<std::uint64_t>(INT64_MAX);
+    if (negative) {
+      if (value > largest + 1) return refuse();
+      number.kind = Number::Kind::integer;
+      number.i = static_cast<std::int64_t>(std::uint64_t{0} - value);
+    } else if (value <= largest) {
+      number.kind = Number::Kind::integer;
+      number.i = static_cast<std::int64_t>(value);
+    } else {
+      number.kind = Number::Kind::unsigned_integer;
+      number.u = value;
+    }
+    return number;
+  }
+  // Any other number as the nearest double; one beyond the double's range is refused,
+  // one too small for it is zero.
+  number.kind = Number::Kind::real;
+  const auto [end, error] = std::from_chars(text + start, text + p, number.d);
+  if (end != text + p) return refuse();
+  if (error == std::errc::result_out_of_range) {
+    if (!belowOne(start, p)) return refuse();
+    number.d = negative ? -0.0 : 0.0;
+  } else if (error != std::errc()) {
+    return refuse();
+  }
+  return number;
+}
+
+std::optional<std::int64_t> JsonPull::State::takeInteger() {
+  const auto number = takeNumber();
+  if (!number || number->kind != Number::Kind::integer) return std::nullopt;
+  return number->i;
+}
+
+bool JsonPull::State::belowOne(std::size_t start, std::size_t end) const {
+  const auto digit = [&](std::size_t i) { return i < end && text[i] >= '0' && text[i] <= '9'; };
+  std::size_t i = start + (text[start] == '-' ? 1 : 0);
+  const std::size_t integerStart = i;
+  while (digit(i)) ++i;
+  const std::size_t integerEnd = i;
+  // The power of ten of the first digit that is not 0.
+  std::optional<long> first;
+  for (std::size_t j = integerStart; j < integerEnd && !first; ++j) {
+    if (text[j] != '0') first = static_cast<long>(integerEnd - j - 1);
+  }
+  if (i < end && text[i] == '.') {
+    ++i;
+    for (long place = -1; digit(i); ++i, --place) {
+      if (!first && text[i] != '0') first = place;
+    }
+  }
+  if (!first) return true;  // zero
+  long exponent = 0;
+  if (i < end && (text[i] == 'e' || text[i] == 'E')) {
+    const char* from = text + i + 1;
+    if (*from == '+') ++from;
+    if (std::from_chars(from, text + end, exponent).ec == std::errc::result_out_of_range)
+      return *from == '-';
+  }
+  long power;
+  if (__builtin_add_overflow(*first, exponent, &power)) return exponent < 0;
+  return power < 0;
+}
+
+void JsonPull::State::skip() {
+  if (failed || taken) return;
+  switch (typeHere()) {
+    case Type::object: {
+      const auto none = [](std::string_view) {};
+      members(none);
+      break;
+    }
+    case Type::array: {
+      const auto none = [] {};
+      elements(none);
+      break;
+    }
+    case Type::string:
+      taken = true;
+      takeString();
+      break;
+    case Type::number:
+      taken = true;
+      takeNumber();
+      break;
+    case Type::boolean:
+      taken = true;
+      takeLiteral(head() == 't' ? "true" : "false");
+      break;
+    case Type::null:
+      taken = true;
+      if (!failed) takeLiteral("null");
+      break;
+  }
+}
 
 bool JsonPull::readWith(std::string& text, std::size_t maxBytes, std::size_t maxDepth,
                         void (*call)(void*, JsonPull&), void* context) {
@@ -717,113 +722,33 @@ bool JsonPull::readWith(std::string& text, std::size_t maxBytes, std::size_t max
   }
   State state;
   state.maxDepth = std::max<std::size_t>(maxDepth, 1);
-  // The iterator's own limit stays out of the way of the count above, which matches the
-  // document parser's.
-  if (state.parser.allocate(text.size(), state.maxDepth + 8) != simdjson::SUCCESS) return false;
+  auto& parser = state.firstPass->parser;
+  if (simdjson::get_active_implementation()->create_dom_parser_implementation(
+          text.size(), state.maxDepth + 8, parser) != simdjson::SUCCESS)
+    return false;
   // Read twice at most: once more after lone surrogate escapes are mended.
   for (int round = 0; round < 2; ++round) {
     state.failed = state.badString = state.taken = false;
-    state.atRoot = true;
     state.depth = 0;
-    state.textEnd = text.data() + text.size();
-    const simdjson::padded_string_view view(text.data(), text.size(), text.capacity());
-    if (auto error = state.parser.iterate(view).get(state.doc)) {
-      state.fail(error);
-    } else {
-      JsonPull pull(state);
-      call(context, pull);
-      state.atRoot = true;
-      state.skip();
-      // Nothing may follow the root value.
-      if (!state.failed && state.doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
-        state.fail(simdjson::TAPE_ERROR);
-    }
+    state.at = 0;
+    state.unescapedUsed = 0;
+    state.text = text.data();
+    state.size = text.size();
+    if (parser->stage1(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                       simdjson::stage1_mode::regular) != simdjson::SUCCESS)
+      return false;
+    state.tokens = parser->structural_indexes.get();
+    state.count = parser->n_structural_indexes;
+    JsonPull pull(state);
+    call(context, pull);
+    state.skip();
+    // Nothing may follow the root value.
+    if (!state.failed && state.at != state.count) state.fail();
     if (!state.failed) return true;
     if (!state.badString || json_in::replaceLoneSurrogates(text.data(), text.size()) == 0)
       return false;
   }
   return false;
-}
-
-JsonPull::Type JsonPull::type() {
-  State& s = state_;
-  if (s.failed || s.taken) return Type::null;
-  simdjson::ondemand::json_type type;
-  if (auto error = s.with([](auto& v) { return v.type(); }).get(type)) {
-    s.fail(error);
-    return Type::null;
-  }
-  switch (type) {
-    case simdjson::ondemand::json_type::array:
-      return Type::array;
-    case simdjson::ondemand::json_type::object:
-      return Type::object;
-    case simdjson::ondemand::json_type::number:
-      return Type::number;
-    case simdjson::ondemand::json_type::string:
-      return Type::string;
-    case simdjson::ondemand::json_type::boolean:
-      return Type::boolean;
-    case simdjson::ondemand::json_type::null:
-      break;
-  }
-  return Type::null;
-}
-
-namespace {
-
-// Takes the number at the cursor; anything else is passed over.
-std::optional<simdjson::ondemand::number> takeNumber(JsonPull& pull, JsonPull::State& s) {
-  if (pull.type() != JsonPull::Type::number) {
-    s.skip();
-    return std::nullopt;
-  }
-  s.taken = true;
-  simdjson::ondemand::number number;
-  if (auto error = s.with([](auto& v) { return v.get_number(); }).get(number)) {
-    s.fail(error);
-    return std::nullopt;
-  }
-  return number;
-}
-
-}  // namespace
-
-std::optional<std::int64_t> JsonPull::integer() {
-  auto number = takeNumber(*this, state_);
-  if (!number || number->get_number_type() != simdjson::ondemand::number_type::signed_integer)
-    return std::nullopt;
-  return number->get_int64();
-}
-
-std::optional<std::string_view> JsonPull::string() {
-  State& s = state_;
-  if (type() != Type::string) {
-    s.skip();
-    return std::nullopt;
-  }
-  s.taken = true;
-  std::string_view text;
-  if (auto error = s.with([](auto& v) { return v.get_string(); }).get(text)) {
-    s.fail(error);
-    return std::nullopt;
-  }
-  return text;
-}
-
-std::optional<bool> JsonPull::boolean() {
-  State& s = state_;
-  if (type() != Type::boolean) {
-    s.skip();
-    return std::nullopt;
-  }
-  s.taken = true;
-  bool value;
-  if (auto error = s.with([](auto& v) { return v.get_bool(); }).get(value)) {
-    s.fail(error);
-    return std::nullopt;
-  }
-  return value;
 }
 
 std::optional<std::string> JsonPull::textForm() {
@@ -841,65 +766,34 @@ std::optional<std::string> JsonPull::textForm() {
       s.skip();
       return std::nullopt;
   }
-  auto number = takeNumber(*this, s);
+  s.taken = true;
+  const auto number = s.takeNumber();
   if (!number) return std::nullopt;
-  switch (number->get_number_type()) {
-    case simdjson::ondemand::number_type::signed_integer:
-      return integerText(number->get_int64());
-    case simdjson::ondemand::number_type::unsigned_integer:
+  switch (number->kind) {
+    case State::Number::Kind::integer:
+      return integerText(number->i);
+    case State::Number::Kind::unsigned_integer:
       // Only values beyond the signed range come as unsigned; the document holds them as
       // doubles.
-      return realText(static_cast<double>(number->get_uint64()));
+      return realText(static_cast<double>(number->u));
     default:
-      return realText(number->get_double());
+      return realText(number->d);
   }
 }
 
 std::optional<std::string_view> JsonPull::raw() {
   State& s = state_;
-  const Type kind = type();
+  type();
   if (s.failed || s.taken) return std::nullopt;
-  // A scalar is one token; a container runs to where the iterator stands once it is
-  // passed over (the next comma or closing bracket, or past the end after the root).
-  std::string_view token;
-  if (auto error = s.with([](auto& v) {
-                      return simdjson::simdjson_result<std::string_view>(v.raw_json_token());
-                    }).get(token)) {
-    s.fail(error);
-    return std::nullopt;
-  }
+  // From the value's first byte to the token after it (the next comma or closing
+  // bracket, or the end of the text after the root), without the space before that.
+  const char* const start = s.text + s.tokens[s.at];
   s.skip();
   if (s.failed) return std::nullopt;
-  const char* const start = token.data();
-  const char* end = start + token.size();
-  if (kind == Type::array || kind == Type::object) {
-    if (auto error = s.doc.current_location().get(end)) {
-      if (error != simdjson::OUT_OF_BOUNDS) {
-        s.fail(error);
-        return std::nullopt;
-      }
-      end = s.textEnd;
-    }
-  }
+  const char* end = s.text + (s.at < s.count ? s.tokens[s.at] : s.size);
   while (end > start && (end[-1] == ' ' || end[-1] == '\n' || end[-1] == '\r' || end[-1] == '\t'))
     --end;
   return std::string_view(start, static_cast<std::size_t>(end - start));
-}
-
-void JsonPull::skip() {
-  state_.skip();
-}
-
-bool JsonPull::membersWith(void (*call)(void*, std::string_view), void* context) {
-  return state_.members(call, context);
-}
-
-bool JsonPull::elementsWith(void (*call)(void*), void* context) {
-  return state_.elements(call, context);
-}
-
-bool JsonPull::failed() const {
-  return state_.failed;
 }
 
 }  // namespace quillet

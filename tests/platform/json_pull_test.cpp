@@ -175,6 +175,72 @@ TEST(JsonPull, TakesAndRefusesWhatTheDocumentDoes) {
     SCOPED_TRACE(text);
     EXPECT_EQ(pullForm(text, 128), documentForm(text, 128));
   }
+  // Numbers at the edges of the integer and double ranges, each on its own (one refused
+  // number refuses the whole text), read to the same value or refused alike.
+  const char* const numbers[] = {"0",
+                                 "-0",
+                                 "-0.0",
+                                 "18",
+                                 "-123456789012345678",
+                                 "999999999999999999",
+                                 "1000000000000000000",
+                                 "9999999999999999999",
+                                 "9223372036854775807",
+                                 "-9223372036854775808",
+                                 "12345678901234567890",
+                                 "-9223372036854775809",
+                                 "18446744073709551616",
+                                 "123456789012345678901234567890",
+                                 "00",
+                                 "-01",
+                                 "0.",
+                                 ".5",
+                                 "+1",
+                                 "1e+",
+                                 "1ee5",
+                                 "0e99999999999999999999",
+                                 "1e-99999999999999999999",
+                                 "1e99999999999999999999",
+                                 "1e0000000000000000000000001",
+                                 "4.9e-324",
+                                 "2.4e-324",
+                                 "1.7976931348623157e308",
+                                 "1.8e308",
+                                 "-1e400",
+                                 "100000000000000000000000e-400",
+                                 "0.000000000000000000001e-310",
+                                 "3.14159265358979323846264338327950288",
+                                 "12a",
+                                 "1_0",
+                                 "7]",
+                                 "tru",
+                                 "nullx"};
+  for (const char* number : numbers) {
+    for (const std::string& text : {"[" + std::string(number) + "]", std::string(number)}) {
+      SCOPED_TRACE(text);
+      EXPECT_EQ(pullForm(text, 128), documentForm(text, 128));
+      std::string copy = text;
+      std::optional<std::string> form;
+      JsonPull::read(copy, 1 << 10, [&](JsonPull& pull) {
+        if (pull.type() == JsonPull::Type::array) {
+          pull.elements([&] { form = pull.textForm(); });
+        } else {
+          form = pull.textForm();
+        }
+      });
+      if (auto document = JsonDocument::parse(text, 1 << 10)) {
+        const JsonValue value =
+            document->root().isArray() ? document->root().at(0) : document->root();
+        EXPECT_EQ(form, value.textForm());
+      }
+    }
+  }
+  // Tokens run together after a string or a literal.
+  for (const char* text : {R"(["a"b])", R"(["a""b"])", R"({"a":1}x)", R"({"a""b":1})", "[true1]",
+                           R"({"a":"\u0041x\n"})", R"(["\u00e9\ud83d\ude00"])"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(pullForm(text, 128), documentForm(text, 128));
+  }
   // Nesting: containers that hold something count, empty ones do not.
   const std::string depths[] = {nested3,
                                 nested4,

@@ -9,6 +9,7 @@
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
 #include "platform/text.hpp"
+#include "stats/json_text.hpp"
 
 namespace quillet {
 
@@ -326,27 +327,33 @@ void Solve::appendJson(std::string& out) const {
   writeJson(writer);
 }
 
-void Solve::writeJson(json_write::Writer& out) const {
-  // A day and the quotes around it, the day written where it goes.
+void Solve::writeJson(json_write::Writer& writer) const {
+  // Put together on the stack (the log writes tens of thousands of these): what follows
+  // the feeds takes at most two days of 34 bytes, four integers of 20 and their names.
+  constexpr std::size_t tailRoom = 256;
+  stats::JsonText out(writer);
   const auto dayText = [&](Day value) {
-    char text[34];
-    text[0] = '"';
-    const std::size_t length = stats::putDayText(text + 1, value);
-    text[length + 1] = '"';
-    out.raw(std::string_view(text, length + 2));
+    out.put('"');
+    out.write(32, [&](char* at) { return stats::putDayText(at, value); });
+    out.put('"');
   };
+  out.room(8 + stats::JsonText::stringRoom);
   out.raw("{\"k\":");
   out.string(key);
+  out.room(64);
   out.raw(",\"day\":");
   dayText(day);
   if (!feeds.empty()) {
     out.raw(",\"f\":[");
     for (std::size_t i = 0; i < feeds.size(); ++i) {
+      out.room(stats::JsonText::stringRoom);
       if (i) out.put(',');
       out.string(feeds[i]);
     }
+    out.room(1);
     out.put(']');
   }
+  out.room(tailRoom);
   const auto dayField = [&](std::string_view name, const std::optional<Day>& value) {
     if (!value) return;
     out.raw(name);

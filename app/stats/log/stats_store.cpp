@@ -176,6 +176,9 @@ bool StatsStore::readSolves(JsonPull& list) {
   byId_.reserve(room);
   keyOf_.reserve(room);
   nextOfKey_.reserve(room);
+  // Most puzzles are solved once: as many keys as solves, give or take.
+  keys_.reserve(room);
+  keyIndex_.reserve(room);
   bool whole = true;
   const bool array = list.elements([&] {
     if (auto solve = Solve::fromJson(list)) {
@@ -403,10 +406,9 @@ std::size_t StatsStore::keyEntry(std::string_view key, std::size_t keyHash) cons
   });
 }
 
-void StatsStore::link(std::size_t keyHash) {
+void StatsStore::link(std::size_t keyHash, std::size_t entry) {
   const auto at = static_cast<std::uint32_t>(solves_.size() - 1);
   const Solve& solve = solves_[at];
-  std::size_t entry = keyEntry(solve.key, keyHash);
   if (entry == PositionIndex::npos) {
     entry = keys_.size();
     keys_.push_back(OfKey{at, at});
@@ -424,25 +426,27 @@ void StatsStore::link(std::size_t keyHash) {
 void StatsStore::put(Solve solve, bool replaceUntimed) {
   byFeed_.reset();
   const std::size_t keyHash = PositionIndex::hashOf(solve.key);
-  if (replaceUntimed && solve.seconds) {
-    const std::size_t entry = keyEntry(solve.key, keyHash);
-    if (entry != PositionIndex::npos) removeUntimedOf(entry);
-  }
-  const std::size_t found = byId_.findIf(idHash(keyHash, solve), [&](std::size_t at) {
-    return !gone_[at] && sameId(solves_[at], solve);
-  });
-  if (found != PositionIndex::npos) {
-    // The same id holds the same key: the solve keeps its place and its key's entry.
-    OfKey& of = keys_[keyOf_[found]];
-    Solve& old = solves_[found];
-    count(of, old, -1);
-    old = std::move(solve);
-    count(of, old, 1);
-    return;
+  const std::size_t entry = keyEntry(solve.key, keyHash);
+  // An id holds its key: a solve of a puzzle the store has no solve of is new, and needs
+  // no search by its id (most solves, when a file is read).
+  if (entry != PositionIndex::npos) {
+    if (replaceUntimed && solve.seconds) removeUntimedOf(entry);
+    const std::size_t found = byId_.findIf(idHash(keyHash, solve), [&](std::size_t at) {
+      return !gone_[at] && sameId(solves_[at], solve);
+    });
+    if (found != PositionIndex::npos) {
+      // The same id holds the same key: the solve keeps its place and its key's entry.
+      OfKey& of = keys_[keyOf_[found]];
+      Solve& old = solves_[found];
+      count(of, old, -1);
+      old = std::move(solve);
+      count(of, old, 1);
+      return;
+    }
   }
   solves_.push_back(std::move(solve));
   gone_.push_back(false);
-  link(keyHash);
+  link(keyHash, entry);
 }
 
 void StatsStore::removeUntimedOf(std::size_t entry) {
@@ -471,8 +475,9 @@ void StatsStore::compact() {
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (gone[i]) continue;
     const std::size_t keyHash = PositionIndex::hashOf(all[i].key);
+    const std::size_t entry = keyEntry(all[i].key, keyHash);
     solves_.push_back(std::move(all[i]));
-    link(keyHash);
+    link(keyHash, entry);
   }
   gone_.assign(solves_.size(), false);
 }

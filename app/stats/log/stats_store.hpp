@@ -145,8 +145,9 @@ class StatsStore {
   // The entry of `key` (whose hash is `keyHash`) in keys_, or PositionIndex::npos.
   std::size_t keyEntry(std::string_view key, std::size_t keyHash) const;
   void removeUntimedOf(std::size_t entry);
-  // Adds the index entries of the last solve of solves_, whose key hashes to `keyHash`.
-  void link(std::size_t keyHash);
+  // Adds the index entries of the last solve of solves_, whose key hashes to `keyHash` and
+  // has the entry `entry` in keys_ (npos: none yet).
+  void link(std::size_t keyHash, std::size_t entry);
   // Drops the removed solves and builds the indexes anew.
   void compact();
   void setPrefs(const std::string& feed, StreakPrefs prefs);

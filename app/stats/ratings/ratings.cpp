@@ -20,6 +20,7 @@
 #include "platform/json_in.hpp"
 #include "platform/json_write.hpp"
 #include "settings/settings.hpp"
+#include "stats/json_text.hpp"
 #include "stats/log/solve.hpp"
 
 namespace quillet {
@@ -289,25 +290,30 @@ void buildText(const std::string& secret, const std::vector<RatingItem>& queue,
     out.raw(":{\"fetched\":");
     out.integer(bucket.fetched);
     out.raw(",\"stars\":{");
+    // Each entry put together on the stack and handed on in one piece: a bucket holds
+    // hundreds.
+    stats::JsonText entries(out);
     bool first = true;
     for (const auto& [id, stars] : bucket.stars) {
-      if (!first) out.put(',');
+      entries.room(stats::JsonText::stringRoom + 2 + 4 * 21);
+      if (!first) entries.put(',');
       first = false;
-      out.string(id);
-      out.raw(":[");
-      out.integer(std::llround(stars.average * 10));
-      out.put(',');
-      out.integer(stars.ratings);
-      out.put(',');
-      out.integer(stars.finishes);
-      out.put(',');
-      out.integer(stars.minutes);
-      out.put(']');
+      entries.string(id);
+      entries.raw(":[");
+      entries.integer(std::llround(stars.average * 10));
+      entries.put(',');
+      entries.integer(stars.ratings);
+      entries.put(',');
+      entries.integer(stars.finishes);
+      entries.put(',');
+      entries.integer(stars.minutes);
+      entries.put(']');
       if (out.written().size() >= piece) {
         full(out.written());
         out.clear();
       }
     }
+    entries.flush();
     out.raw("}}");
   }
   out.raw("}}");

@@ -280,6 +280,67 @@ TEST(StatsSolve, WritesOnlyTheFieldsThatAreSetAndReadsThemBack) {
   EXPECT_EQ(solveOf(text), full);
 }
 
+// The log's own writer puts a solve together by hand; it writes exactly what the JSON
+// library writes of the same object, whatever the texts, numbers and days hold.
+TEST(StatsSolve, WritesTheSameBytesAsTheJsonLibraryWhateverItHolds) {
+  const std::string longest(64, 'k');
+  const std::string escapes = std::string("a\"b\\c/d\x01e\x1f\tf\x7f", 13);
+  const std::string utf8 = "caf\xC3\xA9 \xF0\x9F\x98\x80";
+  const std::string malformed = "bad\xC3(\xFF";
+  std::vector<std::string> manyFeeds;
+  for (int i = 0; i < 40; ++i) manyFeeds.push_back(longest.substr(0, 60) + std::to_string(i));
+  struct Case {
+    std::string key;
+    Day day;
+    std::vector<std::string> feeds;
+    std::optional<std::int64_t> number;
+  };
+  const Case cases[] = {
+      {"k", ymd(2026, 3, 5), {}, std::nullopt},
+      {longest, ymd(0, 1, 1), {longest}, 0},
+      {longest + "x", ymd(9999, 12, 31), {longest + "x", ""}, INT64_MAX},
+      {escapes, ymd(-42, 2, 28), {escapes, "plain"}, 7},
+      {utf8, ymd(12345, 6, 7), {utf8}, 1},
+      {malformed, ymd(1970, 1, 1), {malformed, "x"}, 123456789012345},
+      {"many", ymd(2001, 9, 9), manyFeeds, 99},
+      {std::string(300, '"'), ymd(2026, 1, 31), {std::string(200, '\\')}, 5},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // Each byte that is or is not written as it stands, at each place of the first words
+  // of a key and of a feed id, and in what is left after them.
+  for (const char special : {'\0', '\x1f', ' ', '"', '\\', '~', '\x7f', '\x80', '\xff'}) {
+    for (std::size_t at = 0; at < 21; ++at) {
+      std::string text(21, 'a');
+      text[at] = special;
+      all.push_back({text, ymd(2026, 3, 5), {text.substr(0, 20 - at % 5)}, 10 + at});
+    }
+  }
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.key.substr(0, 20));
+    for (int variant = 0; variant < 3; ++variant) {
+      Solve solve;
+      solve.key = c.key;
+      solve.day = c.day;
+      solve.feeds = c.feeds;
+      if (variant > 0) {
+        solve.date = streaks::addDays(c.day, -1);
+        solve.added = c.day;
+        solve.at = c.number;
+        solve.seconds = c.number;
+        solve.clean = variant == 1;
+        solve.width = c.number;
+        solve.height = c.number;
+        solve.party = variant == 2;
+        solve.backfilled = variant == 1;
+      }
+      std::string text = "[";
+      solve.appendJson(text);
+      EXPECT_EQ(text.substr(1),
+                solve.toJson().dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+  }
+}
+
 TEST_F(StatsStoreTest, SavesAndLoadsInTheStoresOrder) {
   auto store = fresh();
   store->record(timed("b", 3000, 60));

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/files.hpp"
+#include "platform/json.hpp"
 #include "platform/json_in.hpp"
 #include "support/http_server.hpp"
 #include "support/loop_support.hpp"
@@ -180,6 +182,50 @@ TEST_F(RatingsTest, BucketsAreWrittenBackEntryForEntry) {
   ratings->save();
   EXPECT_EQ(files::readText(file()), expected);
   EXPECT_EQ(open()->toText(), expected);
+}
+
+// The writer puts each entry together by hand; what it writes is what the JSON library
+// writes of the same object, over buckets of any name and entries enough to pass several
+// of its buffers on.
+TEST_F(RatingsTest, TheFileIsWhatTheJsonLibraryWritesOfTheSameObject) {
+  const std::string names[] = {"a1", "q\"", "\\", std::string(70, 'n'), "caf\xC3\xA9", "\x01"};
+  std::string text = R"({"secret":")" + std::string(64, 'a') + R"(","queue":[],"buckets":{)";
+  Json expected = Json::object();
+  expected["secret"] = std::string(64, 'a');
+  expected["queue"] = Json::array();
+  Json& buckets = expected["buckets"] = Json::object();
+  for (std::size_t b = 0; b < std::size(names); ++b) {
+    text += (b ? "," : "") + Json(names[b]).dump() + R"(:{"fetched":)" + std::to_string(b * 1000) +
+            R"(,"stars":{)";
+    Json stars = Json::object();
+    for (int i = 0; i < 60; ++i) {
+      char id[17];
+      std::snprintf(id, sizeof id, "%016x", static_cast<unsigned>(b * 977 + i * 7919));
+      const std::vector<std::int64_t> values = {10 + i % 41, i % 3 ? i : -i, INT64_MAX - i, i};
+      text += (i ? ",\"" : "\"") + std::string(id) + "\":" + Json(values).dump();
+      stars[id] = values;
+    }
+    text += "}}";
+    buckets[names[b]] = Json{{"fetched", b * 1000}, {"stars", stars}};
+  }
+  text += "}}";
+  std::ofstream(file()) << text;
+  auto ratings = open();
+  ASSERT_EQ(ratings->buckets().size(), std::size(names));
+  // The library keeps an object's members in their order; the store keeps buckets and
+  // entries by name.
+  Json sorted = Json::object();
+  sorted["secret"] = expected["secret"];
+  sorted["queue"] = expected["queue"];
+  sorted["buckets"] = Json::object();
+  for (const auto& [name, bucket] : ratings->buckets()) {
+    Json stars = Json::object();
+    for (const auto& [id, values] : bucket.stars) stars[id] = buckets[name]["stars"][id];
+    sorted["buckets"][name] = Json{{"fetched", bucket.fetched}, {"stars", stars}};
+  }
+  EXPECT_EQ(ratings->toText(), sorted.dump());
+  ratings->save();
+  EXPECT_EQ(files::readText(file()), sorted.dump());
 }
 
 TEST_F(RatingsTest, FlushSendsEachItemUntilTheServerRefusesOne) {

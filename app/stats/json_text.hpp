@@ -1,0 +1,106 @@
+#pragma once
+
+// Putting the many small records of a large state file (solves, community stars) together
+// on the stack and handing each to the file's writer in one piece.
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "platform/json_write.hpp"
+
+namespace quillet::stats {
+
+// Whether the text is written as it stands inside quotes: printable ASCII without a quote
+// or a backslash (anything else goes through the writer's escaping). Eight bytes at a
+// time: each test below is true exactly when some byte of the word is what it looks for.
+inline bool plainText(std::string_view text) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t high = 0x8080808080808080u;
+  const char* p = text.data();
+  std::size_t left = text.size();
+  for (; left >= 8; p += 8, left -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    const std::uint64_t control = (w - ones * 0x20) & ~w & high;  // a byte below 0x20
+    const std::uint64_t beyond = ((w + ones) | w) & high;         // one from 0x7F up
+    const std::uint64_t quote = w ^ (ones * '"');
+    const std::uint64_t backslash = w ^ (ones * '\\');
+    const std::uint64_t named = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash);
+    if ((control | beyond | (named & high)) != 0) return false;
+  }
+  for (; left > 0; ++p, --left) {
+    const char c = *p;
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+// A buffer in front of a json_write::Writer: names, numbers and plain texts are copied in
+// by hand, and only a text that needs escaping goes to the writer on its own. The caller
+// asks for room before each part (`room`); the buffer passes its text on when it lacks it,
+// when a text goes to the writer, and at its end.
+class JsonText {
+ public:
+  // The longest text copied in place, and the room that takes with its quotes and a comma.
+  static constexpr std::size_t longest = 64;
+  static constexpr std::size_t stringRoom = longest + 3;
+
+  explicit JsonText(json_write::Writer& out) : out_(out) {}
+  ~JsonText() { flush(); }
+  JsonText(const JsonText&) = delete;
+  JsonText& operator=(const JsonText&) = delete;
+
+  // Room for `count` more bytes (at most the buffer's size).
+  void room(std::size_t count) {
+    if (static_cast<std::size_t>(end_ - at_) < count) flush();
+  }
+  void raw(std::string_view text) {
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+  }
+  void put(char c) { *at_++ = c; }
+  // Takes stringRoom; a longer text or one that needs escaping goes to the writer.
+  void string(std::string_view text) {
+    if (text.size() <= longest && plainText(text)) {
+      *at_++ = '"';
+      raw(text);
+      *at_++ = '"';
+    } else {
+      flush();
+      out_.string(text);
+    }
+  }
+  // Takes 20 bytes.
+  void integer(std::int64_t value) {
+    if (value >= 0 && value < 100) {
+      // The common small counts without the general conversion.
+      if (value >= 10) *at_++ = static_cast<char>('0' + value / 10);
+      *at_++ = static_cast<char>('0' + value % 10);
+      return;
+    }
+    at_ = std::to_chars(at_, at_ + 20, value).ptr;
+  }
+  // Writes at most `count` bytes at the end of the buffer with `fill(char*)`, which
+  // returns how many it wrote.
+  template <typename Write>
+  void write(std::size_t count, Write&& fill) {
+    room(count);
+    at_ += fill(at_);
+  }
+  void flush() {
+    if (at_ != buffer_)
+      out_.raw(std::string_view(buffer_, static_cast<std::size_t>(at_ - buffer_)));
+    at_ = buffer_;
+  }
+
+ private:
+  json_write::Writer& out_;
+  char buffer_[1024];
+  char* at_ = buffer_;
+  char* const end_ = buffer_ + sizeof buffer_;
+};
+
+}  // namespace quillet::stats
