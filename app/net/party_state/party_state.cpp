@@ -1,11 +1,17 @@
 #include "net/party_state/party_state.hpp"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "net/names/name_filter.hpp"
 #include "net/party_state/party_json.hpp"
+#include "net/party_state/party_writer.hpp"
 #include "platform/crypto.hpp"
 #include "platform/json.hpp"
 #include "platform/text.hpp"
@@ -62,107 +68,132 @@ std::string written(const T& record) {
   return out;
 }
 
-// The records are written through one `Writer`, which stores each key with its comma and
-// quotes in one step and copies strings a block at a time into room it keeps ahead: the
-// state is mostly short keys and texts, for which a string's own appends cost more than
-// the bytes.
-using json_write::Writer;
+using party_json::Writer;
 
-void flag(Writer& w, bool value) {
-  w.raw(value ? std::string_view("true") : std::string_view("false"));
+// A player's members up to its private ones, without the closing brace.
+void writeOpen(Writer& w, const PartyPlayer& p) {
+  w.lit(R"({"id":)");
+  w.text(p.id);
+  w.lit(R"(,"name":)");
+  w.text(p.name);
+  w.lit(R"(,"color":)");
+  w.integer(p.color);
+  w.lit(R"(,"rank":)");
+  w.integer(p.rank);
+  w.lit(R"(,"host":)");
+  w.flag(p.host);
+  w.lit(R"(,"connected":)");
+  w.flag(p.connected);
+}
+
+void writePrivate(Writer& w, const PartyPlayer& p) {
+  w.lit(R"(,"secretHash":)");
+  w.text(p.secretHash);
+  w.lit(R"(,"canServe":)");
+  w.flag(p.canServe);
+  if (p.lan) {
+    w.lit(R"(,"lan":)");
+    w.text(*p.lan);
+  }
+  if (p.port) {
+    w.lit(R"(,"port":)");
+    w.integer(*p.port);
+  }
 }
 
 void write(Writer& w, const PartyPlayer& p, bool privateForm) {
-  w.raw(R"({"id":)");
-  w.string(p.id);
-  w.raw(R"(,"name":)");
-  w.string(p.name);
-  w.raw(R"(,"color":)");
-  w.integer(p.color);
-  w.raw(R"(,"rank":)");
-  w.integer(p.rank);
-  w.raw(R"(,"host":)");
-  flag(w, p.host);
-  w.raw(R"(,"connected":)");
-  flag(w, p.connected);
-  if (privateForm) {
-    w.raw(R"(,"secretHash":)");
-    w.string(p.secretHash);
-    w.raw(R"(,"canServe":)");
-    flag(w, p.canServe);
-    if (p.lan) {
-      w.raw(R"(,"lan":)");
-      w.string(*p.lan);
-    }
-    if (p.port) {
-      w.raw(R"(,"port":)");
-      w.integer(*p.port);
-    }
-  }
+  writeOpen(w, p);
+  if (privateForm) writePrivate(w, p);
   w.put('}');
 }
 
 void write(Writer& w, const Suggestion& s) {
-  w.raw(R"({"id":)");
-  w.string(s.id);
-  w.raw(R"(,"key":)");
-  w.string(s.key);
-  w.raw(R"(,"title":)");
-  w.string(s.title);
-  w.raw(R"(,"author":)");
-  w.string(s.author);
-  w.raw(R"(,"w":)");
+  w.lit(R"({"id":)");
+  w.text(s.id);
+  w.lit(R"(,"key":)");
+  w.text(s.key);
+  w.lit(R"(,"title":)");
+  w.text(s.title);
+  w.lit(R"(,"author":)");
+  w.text(s.author);
+  w.lit(R"(,"w":)");
   w.integer(s.w);
-  w.raw(R"(,"h":)");
+  w.lit(R"(,"h":)");
   w.integer(s.h);
-  w.raw(R"(,"by":)");
-  w.string(s.by);
-  w.raw(R"(,"from":)");
-  w.string(s.from);
+  w.lit(R"(,"by":)");
+  w.text(s.by);
+  w.lit(R"(,"from":)");
+  w.text(s.from);
   w.put('}');
 }
 
 void write(Writer& w, const PartyFinish& f) {
-  w.raw(R"({"key":)");
-  w.string(f.key);
-  w.raw(R"(,"title":)");
-  w.string(f.title);
-  w.raw(R"(,"seconds":)");
+  w.lit(R"({"key":)");
+  w.text(f.key);
+  w.lit(R"(,"title":)");
+  w.text(f.title);
+  w.lit(R"(,"seconds":)");
   w.integer(f.seconds);
-  w.raw(R"(,"finishedAt":)");
+  w.lit(R"(,"finishedAt":)");
   w.integer(f.finishedAt);
   w.put('}');
 }
 
-void write(Writer& w, const TvSettings& tv, bool privateForm) {
-  w.raw(R"({"screens":[)");
+void write(Writer& w, const PartyPuzzle& p) {
+  w.lit(R"({"key":)");
+  w.text(p.key);
+  w.lit(R"(,"title":)");
+  w.text(p.title);
+  w.lit(R"(,"author":)");
+  w.text(p.author);
+  if (p.ref) {
+    w.lit(R"(,"ref":)");
+    party_json::write(w, *p.ref);
+  }
+  if (p.lang) {
+    w.lit(R"(,"lang":)");
+    w.text(*p.lang);
+  }
+  w.put('}');
+}
+
+void writePrivate(Writer& w, const TvSettings& tv) {
+  if (!tv.roomCode) return;
+  w.lit(R"(,"tvRoom":{"code":)");
+  w.text(*tv.roomCode);
+  if (tv.roomResume) {
+    w.lit(R"(,"resume":)");
+    w.text(*tv.roomResume);
+  }
+  w.put('}');
+}
+
+// The TV settings up to their private member, without the closing brace.
+void writeOpen(Writer& w, const TvSettings& tv) {
+  w.lit(R"({"screens":[)");
   for (std::size_t i = 0; i < tv.screens.size(); ++i) {
     if (i > 0) w.put(',');
-    w.string(tv.screens[i]);
+    w.text(tv.screens[i]);
   }
-  w.raw(R"(],"view":)");
-  w.string(tv.view);
-  w.raw(R"(,"music":)");
-  flag(w, tv.music);
-  w.raw(R"(,"volume":)");
+  w.lit(R"(],"view":)");
+  w.text(tv.view);
+  w.lit(R"(,"music":)");
+  w.flag(tv.music);
+  w.lit(R"(,"volume":)");
   w.integer(tv.volume);
-  w.raw(R"(,"track":)");
-  w.string(tv.track);
-  w.raw(R"(,"answers":)");
-  flag(w, tv.answers);
+  w.lit(R"(,"track":)");
+  w.text(tv.track);
+  w.lit(R"(,"answers":)");
+  w.flag(tv.answers);
   if (!tv.lang.empty()) {
-    w.raw(R"(,"lang":)");
-    w.string(tv.lang);
+    w.lit(R"(,"lang":)");
+    w.text(tv.lang);
   }
-  if (privateForm && tv.roomCode) {
-    w.raw(R"(,"tvRoom":{"code":)");
-    w.string(*tv.roomCode);
-    if (tv.roomResume) {
-      w.raw(R"(,"resume":)");
-      w.string(*tv.roomResume);
-    }
-    w.put('}');
-  }
+}
+
+void write(Writer& w, const TvSettings& tv, bool privateForm) {
+  writeOpen(w, tv);
+  if (privateForm) writePrivate(w, tv);
   w.put('}');
 }
 
@@ -176,9 +207,167 @@ void writeList(Writer& w, const std::vector<T>& items) {
   w.put(']');
 }
 
+// The private form of a state, noting where each private part lies in `w`'s string
+// (from, to) when `privateParts` is given: the public form is the same bytes without them.
+void write(Writer& w, const PartyState& s, bool privateForm,
+           std::vector<std::pair<std::size_t, std::size_t>>* privateParts) {
+  const auto mark = [&](std::size_t from) {
+    if (privateParts && w.size() > from) privateParts->emplace_back(from, w.size());
+  };
+  w.lit(R"({"id":)");
+  w.text(s.id);
+  w.lit(R"(,"epoch":)");
+  w.integer(s.epoch);
+  w.lit(R"(,"seq":)");
+  w.integer(s.seq);
+  w.lit(R"(,"team":)");
+  w.text(s.team);
+  w.lit(R"(,"code":)");
+  w.text(s.code);
+  w.lit(R"(,"mode":)");
+  w.text(s.mode);
+  w.lit(R"(,"phase":)");
+  w.text(partyPhaseName(s.phase));
+  w.lit(R"(,"rules":)");
+  w.text(s.rules);
+  w.lit(R"(,"assists":)");
+  w.flag(s.assists);
+  w.lit(R"(,"autocheck":)");
+  w.flag(s.autocheck);
+  if (s.ask) w.lit(R"(,"ask":true)");
+  if (s.assistRules) {
+    w.lit(R"(,"assistRules":)");
+    w.raw(s.assistRules->toJson().dump());
+  }
+  w.lit(R"(,"roster":[)");
+  for (std::size_t i = 0; i < s.roster.size(); ++i) {
+    if (i > 0) w.put(',');
+    writeOpen(w, s.roster[i]);
+    if (privateForm) {
+      const std::size_t from = w.size();
+      writePrivate(w, s.roster[i]);
+      mark(from);
+    }
+    w.put('}');
+  }
+  w.lit(R"(],"puzzle":)");
+  if (s.puzzle) {
+    write(w, *s.puzzle);
+  } else {
+    w.lit("null");
+  }
+  w.lit(R"(,"suggest":)");
+  writeList(w, s.suggestions);
+  w.lit(R"(,"tv":)");
+  writeOpen(w, s.tv);
+  if (privateForm) {
+    const std::size_t from = w.size();
+    writePrivate(w, s.tv);
+    mark(from);
+  }
+  w.put('}');
+  w.lit(R"(,"history":)");
+  writeList(w, s.history);
+  if (privateForm) {
+    const std::size_t from = w.size();
+    w.lit(R"(,"removed":[)");
+    for (std::size_t i = 0; i < s.removed.size(); ++i) {
+      if (i > 0) w.put(',');
+      w.text(s.removed[i]);
+    }
+    w.put(']');
+    mark(from);
+  }
+  w.put('}');
+}
+
+// An upper bound of the private form's length when no text needs an escape: what is
+// reserved before writing, so that the string grows once at most.
+std::size_t plainLength(const PartyState& s) {
+  std::size_t n = 1024 + s.team.size() + s.code.size() + s.mode.size() + s.rules.size();
+  for (const PartyPlayer& p : s.roster) {
+    n += 192 + p.id.size() + p.name.size() + p.secretHash.size() + (p.lan ? p.lan->size() : 0);
+  }
+  if (s.puzzle) {
+    n += 128 + s.puzzle->key.size() + s.puzzle->title.size() + s.puzzle->author.size() +
+         (s.puzzle->lang ? s.puzzle->lang->size() : 0);
+    if (const auto& r = s.puzzle->ref) {
+      n += 64 + r->feed.size() + r->item.size() + r->key.size() + r->name.size();
+    }
+  }
+  for (const Suggestion& x : s.suggestions) {
+    n += 96 + x.id.size() + x.key.size() + x.title.size() + x.author.size() + x.by.size() +
+         x.from.size();
+  }
+  for (const std::string& x : s.tv.screens) n += 3 + x.size();
+  n += s.tv.view.size() + s.tv.track.size() + s.tv.lang.size() +
+       (s.tv.roomCode ? s.tv.roomCode->size() : 0) +
+       (s.tv.roomResume ? s.tv.roomResume->size() : 0);
+  for (const PartyFinish& f : s.history) n += 96 + f.key.size() + f.title.size();
+  for (const std::string& x : s.removed) n += 3 + x.size();
+  return n;
+}
+
 }  // namespace
 
 namespace party_json {
+
+std::size_t firstStop(std::string_view text, bool highPlain) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi8(0x1f);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i high = highPlain ? _mm_setzero_si128() : _mm_set1_epi8(static_cast<char>(0x80));
+  const auto stops = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, below), v);
+    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
+    return _mm_or_si128(_mm_or_si128(control, marks), _mm_and_si128(v, high));
+  };
+  // Four blocks at a time with one test, the common case being a text with no stop.
+  for (; i + 64 <= size; i += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(stops(i), stops(i + 16)),
+                                     _mm_or_si128(stops(i + 32), stops(i + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+  for (; i + 16 <= size; i += 16) {
+    if (const int mask = _mm_movemask_epi8(stops(i)))
+      return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  if (i < size && size >= 16) {
+    // The last block, overlapping the one before.
+    const std::size_t last = size - 16;
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops(last))) >> (i - last);
+    return mask ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : size;
+  }
+#endif
+  for (; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c < 0x20 || c == '"' || c == '\\' || (c >= 0x80 && !highPlain)) return i;
+  }
+  return size;
+}
+
+bool Writer::valid(std::string_view text) {
+  return text::isValidUtf8(text);
+}
+
+void Writer::escaped(std::string_view text) {
+  finish();
+  json_write::appendJsonString(out_, text);
+  p_ = out_.data() + out_.size();
+  room_ = p_;
+}
+
+void Writer::grow(std::size_t count) {
+  const std::size_t used = size();
+  out_.resize(std::max({used + count, out_.capacity(), 2 * used}));
+  p_ = out_.data() + used;
+  room_ = out_.data() + out_.size();
+}
 
 Json toNlohmann(const JsonValue& v) {
   if (v.isObject()) {
@@ -275,16 +464,8 @@ std::optional<PartyPuzzle> PartyPuzzle::parse(const JsonValue& value) {
 }
 
 void PartyPuzzle::appendJson(std::string& out) const {
-  out.push_back('{');
-  party_json::str(out, "key", key);
-  party_json::str(out, "title", title);
-  party_json::str(out, "author", author);
-  if (ref) {
-    party_json::key(out, "ref");
-    ref->appendJson(out);
-  }
-  if (lang) party_json::str(out, "lang", *lang);
-  out.push_back('}');
+  Writer w(out);
+  write(w, *this);
 }
 
 std::string PartyPuzzle::toJson() const {
@@ -479,67 +660,39 @@ std::optional<PartyState> PartyState::parseText(std::string_view text, std::size
 }
 
 void PartyState::appendJson(std::string& out, bool privateForm) const {
-  {
-    Writer w(out);
-    w.raw(R"({"id":)");
-    w.string(id);
-    w.raw(R"(,"epoch":)");
-    w.integer(epoch);
-    w.raw(R"(,"seq":)");
-    w.integer(seq);
-    w.raw(R"(,"team":)");
-    w.string(team);
-    w.raw(R"(,"code":)");
-    w.string(code);
-    w.raw(R"(,"mode":)");
-    w.string(mode);
-    w.raw(R"(,"phase":)");
-    w.string(partyPhaseName(phase));
-    w.raw(R"(,"rules":)");
-    w.string(rules);
-    w.raw(R"(,"assists":)");
-    flag(w, assists);
-    w.raw(R"(,"autocheck":)");
-    flag(w, autocheck);
-    if (ask) w.raw(R"(,"ask":true)");
-    if (assistRules) {
-      w.raw(R"(,"assistRules":)");
-      w.raw(assistRules->toJson().dump());
-    }
-    w.raw(R"(,"roster":[)");
-    for (std::size_t i = 0; i < roster.size(); ++i) {
-      if (i > 0) w.put(',');
-      write(w, roster[i], privateForm);
-    }
-    w.raw(R"(],"puzzle":)");
-    if (!puzzle) w.raw("null");
-  }
-  // The puzzle writes itself, with its feed reference.
-  if (puzzle) puzzle->appendJson(out);
   Writer w(out);
-  w.raw(R"(,"suggest":)");
-  writeList(w, suggestions);
-  w.raw(R"(,"tv":)");
-  write(w, tv, privateForm);
-  w.raw(R"(,"history":)");
-  writeList(w, history);
-  if (privateForm) {
-    w.raw(R"(,"removed":[)");
-    for (std::size_t i = 0; i < removed.size(); ++i) {
-      if (i > 0) w.put(',');
-      w.string(removed[i]);
-    }
-    w.put(']');
-  }
-  w.put('}');
+  w.reserve(plainLength(*this));
+  write(w, *this, privateForm, nullptr);
 }
 
 std::string PartyState::toJson(bool privateForm) const {
   std::string out;
-  out.reserve(1024 + roster.size() * 256 + (suggestions.size() + history.size()) * 512 +
-              removed.size() * 72);
   appendJson(out, privateForm);
   return out;
+}
+
+void PartyState::appendBothJson(std::string& privateOut, std::string& publicOut) const {
+  std::vector<std::pair<std::size_t, std::size_t>> privateParts;
+  privateParts.reserve(roster.size() + 2);
+  const std::size_t start = privateOut.size();
+  {
+    Writer w(privateOut);
+    w.reserve(plainLength(*this));
+    write(w, *this, true, &privateParts);
+  }
+  // The public form is the private one without its private parts.
+  std::size_t length = privateOut.size() - start;
+  for (const auto& [from, to] : privateParts) length -= to - from;
+  const std::size_t at = publicOut.size();
+  publicOut.resize(at + length);
+  char* p = publicOut.data() + at;
+  std::size_t from = start;
+  for (const auto& [skip, to] : privateParts) {
+    std::memcpy(p, privateOut.data() + from, skip - from);
+    p += skip - from;
+    from = to;
+  }
+  std::memcpy(p, privateOut.data() + from, privateOut.size() - from);
 }
 
 PartyState PartyState::copy() const {

@@ -142,6 +142,8 @@ struct PartyState {
   // The JSON text; the public form (for TV screens) leaves the private fields out.
   void appendJson(std::string& out, bool privateForm = true) const;
   std::string toJson(bool privateForm = true) const;
+  // Both forms at once, the public one copied from the private one.
+  void appendBothJson(std::string& privateOut, std::string& publicOut) const;
 
   // A deep copy through the private JSON form, so it is normalised as a received one is.
   PartyState copy() const;
