@@ -27,30 +27,29 @@ using puzzle_ref::isShortId;
 
 namespace {
 
+// A value that is no string reads as an empty text (`str`), which cleans to nothing.
 std::string cleanedOr(const JsonValue& v, std::size_t limit) {
-  return v.isString() ? puz::cleanText(v.str(), limit) : std::string();
+  return puz::cleanText(v.str(), limit);
 }
 
-bool matchesAll(std::string_view s, std::size_t lo, std::size_t hi, bool (*allowed)(char)) {
+// The character classes are function objects, so that each test is inlined where it is used.
+template <typename Allowed>
+bool matchesAll(std::string_view s, std::size_t lo, std::size_t hi, Allowed allowed) {
   return s.size() >= lo && s.size() <= hi && std::all_of(s.begin(), s.end(), allowed);
 }
 
-bool upperOrDigit(char c) {
+constexpr auto upperOrDigit = [](char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-bool lowerOrDash(char c) {
-  return (c >= 'a' && c <= 'z') || c == '-';
-}
-bool lanChar(char c) {
+};
+constexpr auto lowerOrDash = [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; };
+constexpr auto lanChar = [](char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.' ||
          c == ':';
-}
-bool hexLower(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-bool trackChar(char c) {
+};
+constexpr auto hexLower = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+constexpr auto trackChar = [](char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-}
+};
 
 // ^[a-z]{2}(-[A-Z]{2})?$
 bool isLanguageTag(std::string_view s) {
@@ -408,7 +407,9 @@ std::string_view partyPhaseName(PartyPhase phase) {
 std::optional<PartyPlayer> PartyPlayer::parse(const JsonValue& value) {
   if (!value.isObject()) return std::nullopt;
   const JsonValue id = value["id"];
-  if (!id.isString() || !isShortId(id.str())) return std::nullopt;
+  // Where an empty text is refused anyway, a value that is no string needs no test of
+  // its own: it reads as an empty text.
+  if (!isShortId(id.str())) return std::nullopt;
   const auto rank = intIn(value["rank"], 0, 1048576);
   if (!rank) return std::nullopt;
   PartyPlayer p;
@@ -420,9 +421,9 @@ std::optional<PartyPlayer> PartyPlayer::parse(const JsonValue& value) {
   p.connected = boolOr(value["connected"], true);
   p.canServe = boolOr(value["canServe"], false);
   const JsonValue hash = value["secretHash"];
-  if (hash.isString() && matchesAll(hash.str(), 64, 64, hexLower)) p.secretHash = hash.str();
+  if (matchesAll(hash.str(), 64, 64, hexLower)) p.secretHash = hash.str();
   const JsonValue lan = value["lan"];
-  if (lan.isString() && matchesAll(lan.str(), 3, 45, lanChar)) p.lan = std::string(lan.str());
+  if (matchesAll(lan.str(), 3, 45, lanChar)) p.lan = std::string(lan.str());
   if (auto port = intIn(value["port"], 1, 65535)) p.port = static_cast<int>(*port);
   return p;
 }
@@ -449,7 +450,7 @@ PartyPuzzle PartyPuzzle::withLang(std::optional<std::string> newLang) const {
 std::optional<PartyPuzzle> PartyPuzzle::parse(const JsonValue& value) {
   if (!value.isObject()) return std::nullopt;
   const JsonValue key = value["key"];
-  if (!key.isString() || !isPuzzleKey(key.str())) return std::nullopt;
+  if (!isPuzzleKey(key.str())) return std::nullopt;
   PartyPuzzle p;
   p.key = key.str();
   p.ref = PuzzleRef::parse(value["ref"]);
@@ -479,8 +480,7 @@ std::optional<Suggestion> Suggestion::parse(const JsonValue& value) {
   const JsonValue id = value["id"];
   const JsonValue by = value["by"];
   const JsonValue key = value["key"];
-  if (!id.isString() || !isShortId(id.str()) || !by.isString() || !isShortId(by.str()) ||
-      !key.isString() || !isPuzzleKey(key.str())) {
+  if (!isShortId(id.str()) || !isShortId(by.str()) || !isPuzzleKey(key.str())) {
     return std::nullopt;
   }
   Suggestion s;
@@ -492,7 +492,7 @@ std::optional<Suggestion> Suggestion::parse(const JsonValue& value) {
   s.w = static_cast<int>(intIn(value["w"], 0, 255).value_or(0));
   s.h = static_cast<int>(intIn(value["h"], 0, 255).value_or(0));
   const JsonValue from = value["from"];
-  s.from = from.isString() && from.str() == "player" ? "player" : "host";
+  s.from = from.str() == "player" ? "player" : "host";
   return s;
 }
 
@@ -510,7 +510,7 @@ std::string Suggestion::toJson() const {
 std::optional<PartyFinish> PartyFinish::parse(const JsonValue& value) {
   if (!value.isObject()) return std::nullopt;
   const JsonValue key = value["key"];
-  if (!key.isString() || !isPuzzleKey(key.str())) return std::nullopt;
+  if (!isPuzzleKey(key.str())) return std::nullopt;
   const auto seconds = intIn(value["seconds"], 0, 31536000);
   const auto finishedAt = intIn(value["finishedAt"], 0, std::int64_t{1} << 52);
   if (!seconds || !finishedAt) return std::nullopt;
@@ -539,25 +539,25 @@ TvSettings TvSettings::parse(const JsonValue& value) {
   const JsonValue screens = value["screens"];
   for (std::size_t i = 0; i < std::min<std::size_t>(screens.size(), 4); ++i) {
     const JsonValue s = screens.at(i);
-    if (s.isString() && isShortId(s.str())) tv.screens.emplace_back(s.str());
+    if (isShortId(s.str())) tv.screens.emplace_back(s.str());
   }
   const JsonValue view = value["view"];
-  tv.view = view.isString() && view.str() == "party" ? "party" : "mirror";
+  tv.view = view.str() == "party" ? "party" : "mirror";
   tv.music = boolOr(value["music"], true);
   tv.answers = boolOr(value["answers"], true);
   const JsonValue lang = value["lang"];
-  if (lang.isString() && isLanguageTag(lang.str())) tv.lang = lang.str();
+  if (isLanguageTag(lang.str())) tv.lang = lang.str();
   tv.volume = static_cast<int>(intIn(value["volume"], 0, 100).value_or(70));
   const JsonValue track = value["track"];
-  if (track.isString() && matchesAll(track.str(), 0, 80, trackChar)) tv.track = track.str();
+  if (matchesAll(track.str(), 0, 80, trackChar)) tv.track = track.str();
   const JsonValue room = value["tvRoom"];
   if (room.isObject()) {
     const JsonValue code = room["code"];
-    if (code.isString() && matchesAll(code.str(), 6, 8, upperOrDigit)) {
+    if (matchesAll(code.str(), 6, 8, upperOrDigit)) {
       tv.roomCode = std::string(code.str());
     }
     const JsonValue resume = room["resume"];
-    if (resume.isString() && matchesAll(resume.str(), 24, 24, hexLower)) {
+    if (matchesAll(resume.str(), 24, 24, hexLower)) {
       tv.roomResume = std::string(resume.str());
     }
   }
@@ -583,8 +583,7 @@ std::optional<PartyState> PartyState::parse(const JsonValue& value) {
   const auto epoch = intIn(value["epoch"], 1, maxEpoch);
   const auto seq = intIn(value["seq"], 0, maxSeq);
   const JsonValue roster = value["roster"];
-  if (!id.isString() || id.str().size() != 16 || !isShortId(id.str()) || !epoch || !seq ||
-      !roster.isArray()) {
+  if (id.str().size() != 16 || !isShortId(id.str()) || !epoch || !seq || !roster.isArray()) {
     return std::nullopt;
   }
   PartyState s;
@@ -615,11 +614,11 @@ std::optional<PartyState> PartyState::parse(const JsonValue& value) {
   }
 
   const JsonValue code = value["code"];
-  if (code.isString() && matchesAll(code.str(), 0, 8, upperOrDigit)) s.code = code.str();
+  if (matchesAll(code.str(), 0, 8, upperOrDigit)) s.code = code.str();
   const JsonValue mode = value["mode"];
-  s.mode = mode.isString() && mode.str() == "online" ? "online" : "wifi";
+  s.mode = mode.str() == "online" ? "online" : "wifi";
   const JsonValue rules = value["rules"];
-  if (rules.isString() && matchesAll(rules.str(), 1, 24, lowerOrDash)) s.rules = rules.str();
+  if (matchesAll(rules.str(), 1, 24, lowerOrDash)) s.rules = rules.str();
   s.assists = boolOr(value["assists"], false);
   s.autocheck = boolOr(value["autocheck"], false);
   s.ask = boolOr(value["ask"], false);

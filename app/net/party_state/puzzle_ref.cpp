@@ -105,13 +105,8 @@ std::optional<PuzzleRef> PuzzleRef::parse(const JsonValue& value) {
 }
 
 void PuzzleRef::appendJson(std::string& out) const {
-  out.push_back('{');
-  party_json::str(out, "feed", feed);
-  party_json::str(out, "item", item);
-  party_json::str(out, "key", key);
-  if (unofficial) party_json::flag(out, "unofficial", true);
-  if (!name.empty()) party_json::str(out, "name", name);
-  out.push_back('}');
+  party_json::Writer w(out);
+  party_json::write(w, *this);
 }
 
 std::string PuzzleRef::toJson() const {
