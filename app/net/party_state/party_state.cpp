@@ -303,7 +303,7 @@ std::size_t plainLength(const PartyState& s) {
        (s.tv.roomCode ? s.tv.roomCode->size() : 0) +
        (s.tv.roomResume ? s.tv.roomResume->size() : 0);
   for (const PartyFinish& f : s.history) n += 96 + f.key.size() + f.title.size();
-  for (const std::string& x : s.removed) n += 3 + x.size();
+  for (std::size_t i = 0; i < s.removed.size(); ++i) n += 3 + s.removed[i].size();
   return n;
 }
 
@@ -640,12 +640,14 @@ std::optional<PartyState> PartyState::parse(const JsonValue& value) {
     if (auto x = PartyFinish::parse(history.at(i))) s.history.push_back(std::move(*x));
   }
   const JsonValue removed = value["removed"];
-  s.removed.reserve(std::min(removed.size(), maxRemoved));
+  // Room for the usual entries, ids of at most 64 bytes; longer ones make it grow.
+  s.removed.reserve(std::min(removed.size(), maxRemoved),
+                    std::min(removed.size(), maxRemoved) * 64);
   for (std::size_t i = 0; i < std::min(removed.size(), maxRemoved); ++i) {
     const JsonValue r = removed.at(i);
     // A text of at most 64 bytes has at most 64 UTF-16 units.
     if (r.isString() && (r.str().size() <= 64 || text::utf16Length(r.str()) <= 64)) {
-      s.removed.emplace_back(r.str());
+      s.removed.push_back(r.str());
     }
   }
   s.team = party_state::cleanTeamName(value["team"]);

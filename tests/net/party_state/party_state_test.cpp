@@ -398,9 +398,7 @@ TEST(PartyState, UnusableValuesTakeTheirDefaults) {
        [](const PartyState& s) { EXPECT_FALSE(s.puzzle); }},
       {"removed entries",
        {{"removed", Json::array({std::string(65, 'x'), 12, std::string(64, 'y')})}},
-       [](const PartyState& s) {
-         EXPECT_EQ(s.removed, std::vector<std::string>{std::string(64, 'y')});
-       }},
+       [](const PartyState& s) { EXPECT_EQ(s.removed, TextList{std::string(64, 'y')}); }},
       {"suggestion without by",
        {{"suggest",
          Json::array(
