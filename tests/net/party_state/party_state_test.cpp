@@ -523,19 +523,33 @@ TEST(PartyState, WrittenFormsMatchTheRecordedBytes) {
     EXPECT_EQ(privateForm, at[1]);
     EXPECT_EQ(publicForm, at[2]);
   };
+  // Each form on its own, and both at once appended to what a message already holds.
+  const auto expectForms = [&](const std::string& name, const PartyState& s) {
+    expect(name, s.toJson(true), s.toJson(false));
+    const std::string head = R"({"t":"party","state":)";
+    std::string privateText = head;
+    std::string publicText = "{";
+    s.appendBothJson(privateText, publicText);
+    ASSERT_EQ(privateText.substr(0, head.size()), head);
+    ASSERT_EQ(publicText.substr(0, 1), "{");
+    expect(name, privateText.substr(head.size()), publicText.substr(1));
+  };
   for (const auto& [name, text] : kAwkwardTexts) {
     const std::optional<PartyState> parsed = readText(text);
     ASSERT_TRUE(parsed) << name;
-    expect(name, parsed->toJson(true), parsed->toJson(false));
+    expectForms(name, *parsed);
     // A copy is normalised as a received state is: read again, it is the same.
     EXPECT_EQ(parsed->copy(), *parsed) << name;
   }
-  const PartyState built = awkwardBuiltState();
-  expect("built by the program", built.toJson(true), built.toJson(false));
+  expectForms("built by the program", awkwardBuiltState());
   const std::optional<PartyState> maximal = read(maximalState());
   ASSERT_TRUE(maximal);
-  expect("maximal", crypto::toHex(crypto::sha256(maximal->toJson(true))),
-         crypto::toHex(crypto::sha256(maximal->toJson(false))));
+  const auto digest = [](const std::string& text) { return crypto::toHex(crypto::sha256(text)); };
+  expect("maximal", digest(maximal->toJson(true)), digest(maximal->toJson(false)));
+  std::string privateText;
+  std::string publicText;
+  maximal->appendBothJson(privateText, publicText);
+  expect("maximal", digest(privateText), digest(publicText));
 }
 
 TEST(PartyState, PrivateFormReadsBackEqual) {
