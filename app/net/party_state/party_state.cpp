@@ -355,10 +355,55 @@ bool Writer::valid(std::string_view text) {
 }
 
 void Writer::escaped(std::string_view text) {
-  finish();
-  json_write::appendJsonString(out_, text);
-  p_ = out_.data() + out_.size();
-  room_ = p_;
+  if (!valid(text)) {
+    // Malformed UTF-8, which only the program's own texts can hold: written with its
+    // faults replaced, the general way.
+    std::string mended;
+    json_write::appendJsonString(mended, text);
+    raw(mended);
+    return;
+  }
+  // Runs without a stop copied whole, each stop escaped as appendJsonString does.
+  static constexpr char hex[] = "0123456789abcdef";
+  reserve(6 * text.size() + 2);
+  *p_++ = '"';
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t stop = i + firstStop(text.substr(i), true);
+    std::memcpy(p_, text.data() + i, stop - i);
+    p_ += stop - i;
+    if (stop == text.size()) break;
+    const auto c = static_cast<unsigned char>(text[stop]);
+    *p_++ = '\\';
+    switch (c) {
+      case '"':
+      case '\\':
+        *p_++ = static_cast<char>(c);
+        break;
+      case '\b':
+        *p_++ = 'b';
+        break;
+      case '\f':
+        *p_++ = 'f';
+        break;
+      case '\n':
+        *p_++ = 'n';
+        break;
+      case '\r':
+        *p_++ = 'r';
+        break;
+      case '\t':
+        *p_++ = 't';
+        break;
+      default:
+        std::memcpy(p_, "u00", 3);
+        p_[3] = hex[c >> 4];
+        p_[4] = hex[c & 15];
+        p_ += 5;
+    }
+    i = stop + 1;
+  }
+  *p_++ = '"';
 }
 
 void Writer::grow(std::size_t count) {

@@ -91,7 +91,7 @@ class Writer {
 
  private:
   static bool valid(std::string_view text);
-  // A text with bytes to escape or replace, written the general way.
+  // A text with bytes to escape, or malformed UTF-8 to replace.
   void escaped(std::string_view text);
   void grow(std::size_t count);
 
