@@ -2,8 +2,9 @@
 
 // The writer of the party records' JSON: the same bytes as json_write::appendJsonString
 // for every text, written into room it keeps ahead in one string. A state is mostly short
-// keys, identifiers and texts with nothing to escape; each is checked whole and copied in
-// one step, and only a text that needs escapes, or is not valid UTF-8, goes the general way.
+// keys, identifiers and texts with nothing to escape; each is checked sixteen bytes at a
+// time and copied in one step. A text with bytes to escape is copied in runs between
+// them; only malformed UTF-8 goes through json_write.
 
 #include <charconv>
 #include <cstddef>
@@ -85,8 +86,6 @@ class Writer {
 
   // Bytes written so far, counted from the start of the string.
   std::size_t size() const { return static_cast<std::size_t>(p_ - out_.data()); }
-  // The string's bytes so far; valid until the next write.
-  const char* data() const { return out_.data(); }
   void finish() { out_.resize(size()); }
 
  private:
