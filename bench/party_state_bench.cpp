@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <optional>
 #include <string>
 
 #include "net/party_state/party_state.hpp"
@@ -95,8 +96,9 @@ void PartyStateParseAndWriteBoth(benchmark::State& state) {
   for (auto _ : state) {
     auto parsed = PartyState::parseText(text(), 1 << 22);
     if (!parsed) state.SkipWithError("did not read");
-    const std::string privateForm = parsed->toJson(true);
-    const std::string publicForm = parsed->toJson(false);
+    std::string privateForm;
+    std::string publicForm;
+    parsed->appendBothJson(privateForm, publicForm);
     written = privateForm.size() + publicForm.size();
     benchmark::DoNotOptimize(written);
   }
@@ -104,5 +106,19 @@ void PartyStateParseAndWriteBoth(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));
 }
 BENCHMARK(PartyStateParseAndWriteBoth);
+
+// The writing alone, for a host's state that changed.
+void PartyStateWriteBoth(benchmark::State& state) {
+  const std::optional<PartyState> parsed = PartyState::parseText(text(), 1 << 22);
+  if (!parsed) state.SkipWithError("did not read");
+  for (auto _ : state) {
+    std::string privateForm;
+    std::string publicForm;
+    parsed->appendBothJson(privateForm, publicForm);
+    benchmark::DoNotOptimize(privateForm.data());
+    benchmark::DoNotOptimize(publicForm.data());
+  }
+}
+BENCHMARK(PartyStateWriteBoth);
 
 }  // namespace

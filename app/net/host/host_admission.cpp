@@ -552,8 +552,11 @@ void HostSession::_partyChanged() {
   party.assistRules = assistRules;
   _syncRoster();
   _sendLine();
-  const std::string privateText = R"({"t":"party","state":)" + party.toJson(true) + "}";
-  const std::string publicText = R"({"t":"party","state":)" + party.toJson(false) + "}";
+  std::string privateText = R"({"t":"party","state":)";
+  std::string publicText = privateText;
+  party.appendBothJson(privateText, publicText);
+  privateText += '}';
+  publicText += '}';
   const std::vector<std::pair<std::string, std::shared_ptr<Link>>> targets = links_;
   for (const auto& [id, link] : targets) link->send(tvIds_.contains(id) ? publicText : privateText);
   notifyListeners();

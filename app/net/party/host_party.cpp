@@ -246,8 +246,9 @@ void HostParty::play(std::vector<std::uint8_t> bytes, const PuzFile& puz,
   party.seq = std::min(party.seq + 1, PartyState::maxSeq);
   infoOpen_ = false;
   _syncRoster();
-  const std::string privateState = party.toJson(true);
-  const std::string publicState = party.toJson(false);
+  std::string privateState;
+  std::string publicState;
+  party.appendBothJson(privateState, publicState);
   const std::string file = crypto::toBase64(puzBytes);
   const auto targets = links();
   for (const auto& [id, link] : targets) {

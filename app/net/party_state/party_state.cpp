@@ -1,11 +1,17 @@
 #include "net/party_state/party_state.hpp"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "net/names/name_filter.hpp"
 #include "net/party_state/party_json.hpp"
+#include "net/party_state/party_writer.hpp"
 #include "platform/crypto.hpp"
 #include "platform/json.hpp"
 #include "platform/text.hpp"
@@ -21,30 +27,29 @@ using puzzle_ref::isShortId;
 
 namespace {
 
+// A value that is no string reads as an empty text (`str`), which cleans to nothing.
 std::string cleanedOr(const JsonValue& v, std::size_t limit) {
-  return v.isString() ? puz::cleanText(v.str(), limit) : std::string();
+  return puz::cleanText(v.str(), limit);
 }
 
-bool matchesAll(std::string_view s, std::size_t lo, std::size_t hi, bool (*allowed)(char)) {
+// The character classes are function objects, so that each test is inlined where it is used.
+template <typename Allowed>
+bool matchesAll(std::string_view s, std::size_t lo, std::size_t hi, Allowed allowed) {
   return s.size() >= lo && s.size() <= hi && std::all_of(s.begin(), s.end(), allowed);
 }
 
-bool upperOrDigit(char c) {
+constexpr auto upperOrDigit = [](char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-bool lowerOrDash(char c) {
-  return (c >= 'a' && c <= 'z') || c == '-';
-}
-bool lanChar(char c) {
+};
+constexpr auto lowerOrDash = [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; };
+constexpr auto lanChar = [](char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.' ||
          c == ':';
-}
-bool hexLower(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-bool trackChar(char c) {
+};
+constexpr auto hexLower = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+constexpr auto trackChar = [](char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-}
+};
 
 // ^[a-z]{2}(-[A-Z]{2})?$
 bool isLanguageTag(std::string_view s) {
@@ -62,107 +67,132 @@ std::string written(const T& record) {
   return out;
 }
 
-// The records are written through one `Writer`, which stores each key with its comma and
-// quotes in one step and copies strings a block at a time into room it keeps ahead: the
-// state is mostly short keys and texts, for which a string's own appends cost more than
-// the bytes.
-using json_write::Writer;
+using party_json::Writer;
 
-void flag(Writer& w, bool value) {
-  w.raw(value ? std::string_view("true") : std::string_view("false"));
+// A player's members up to its private ones, without the closing brace.
+void writeOpen(Writer& w, const PartyPlayer& p) {
+  w.lit(R"({"id":)");
+  w.text(p.id);
+  w.lit(R"(,"name":)");
+  w.text(p.name);
+  w.lit(R"(,"color":)");
+  w.integer(p.color);
+  w.lit(R"(,"rank":)");
+  w.integer(p.rank);
+  w.lit(R"(,"host":)");
+  w.flag(p.host);
+  w.lit(R"(,"connected":)");
+  w.flag(p.connected);
+}
+
+void writePrivate(Writer& w, const PartyPlayer& p) {
+  w.lit(R"(,"secretHash":)");
+  w.text(p.secretHash);
+  w.lit(R"(,"canServe":)");
+  w.flag(p.canServe);
+  if (p.lan) {
+    w.lit(R"(,"lan":)");
+    w.text(*p.lan);
+  }
+  if (p.port) {
+    w.lit(R"(,"port":)");
+    w.integer(*p.port);
+  }
 }
 
 void write(Writer& w, const PartyPlayer& p, bool privateForm) {
-  w.raw(R"({"id":)");
-  w.string(p.id);
-  w.raw(R"(,"name":)");
-  w.string(p.name);
-  w.raw(R"(,"color":)");
-  w.integer(p.color);
-  w.raw(R"(,"rank":)");
-  w.integer(p.rank);
-  w.raw(R"(,"host":)");
-  flag(w, p.host);
-  w.raw(R"(,"connected":)");
-  flag(w, p.connected);
-  if (privateForm) {
-    w.raw(R"(,"secretHash":)");
-    w.string(p.secretHash);
-    w.raw(R"(,"canServe":)");
-    flag(w, p.canServe);
-    if (p.lan) {
-      w.raw(R"(,"lan":)");
-      w.string(*p.lan);
-    }
-    if (p.port) {
-      w.raw(R"(,"port":)");
-      w.integer(*p.port);
-    }
-  }
+  writeOpen(w, p);
+  if (privateForm) writePrivate(w, p);
   w.put('}');
 }
 
 void write(Writer& w, const Suggestion& s) {
-  w.raw(R"({"id":)");
-  w.string(s.id);
-  w.raw(R"(,"key":)");
-  w.string(s.key);
-  w.raw(R"(,"title":)");
-  w.string(s.title);
-  w.raw(R"(,"author":)");
-  w.string(s.author);
-  w.raw(R"(,"w":)");
+  w.lit(R"({"id":)");
+  w.text(s.id);
+  w.lit(R"(,"key":)");
+  w.text(s.key);
+  w.lit(R"(,"title":)");
+  w.text(s.title);
+  w.lit(R"(,"author":)");
+  w.text(s.author);
+  w.lit(R"(,"w":)");
   w.integer(s.w);
-  w.raw(R"(,"h":)");
+  w.lit(R"(,"h":)");
   w.integer(s.h);
-  w.raw(R"(,"by":)");
-  w.string(s.by);
-  w.raw(R"(,"from":)");
-  w.string(s.from);
+  w.lit(R"(,"by":)");
+  w.text(s.by);
+  w.lit(R"(,"from":)");
+  w.text(s.from);
   w.put('}');
 }
 
 void write(Writer& w, const PartyFinish& f) {
-  w.raw(R"({"key":)");
-  w.string(f.key);
-  w.raw(R"(,"title":)");
-  w.string(f.title);
-  w.raw(R"(,"seconds":)");
+  w.lit(R"({"key":)");
+  w.text(f.key);
+  w.lit(R"(,"title":)");
+  w.text(f.title);
+  w.lit(R"(,"seconds":)");
   w.integer(f.seconds);
-  w.raw(R"(,"finishedAt":)");
+  w.lit(R"(,"finishedAt":)");
   w.integer(f.finishedAt);
   w.put('}');
 }
 
-void write(Writer& w, const TvSettings& tv, bool privateForm) {
-  w.raw(R"({"screens":[)");
+void write(Writer& w, const PartyPuzzle& p) {
+  w.lit(R"({"key":)");
+  w.text(p.key);
+  w.lit(R"(,"title":)");
+  w.text(p.title);
+  w.lit(R"(,"author":)");
+  w.text(p.author);
+  if (p.ref) {
+    w.lit(R"(,"ref":)");
+    party_json::write(w, *p.ref);
+  }
+  if (p.lang) {
+    w.lit(R"(,"lang":)");
+    w.text(*p.lang);
+  }
+  w.put('}');
+}
+
+void writePrivate(Writer& w, const TvSettings& tv) {
+  if (!tv.roomCode) return;
+  w.lit(R"(,"tvRoom":{"code":)");
+  w.text(*tv.roomCode);
+  if (tv.roomResume) {
+    w.lit(R"(,"resume":)");
+    w.text(*tv.roomResume);
+  }
+  w.put('}');
+}
+
+// The TV settings up to their private member, without the closing brace.
+void writeOpen(Writer& w, const TvSettings& tv) {
+  w.lit(R"({"screens":[)");
   for (std::size_t i = 0; i < tv.screens.size(); ++i) {
     if (i > 0) w.put(',');
-    w.string(tv.screens[i]);
+    w.text(tv.screens[i]);
   }
-  w.raw(R"(],"view":)");
-  w.string(tv.view);
-  w.raw(R"(,"music":)");
-  flag(w, tv.music);
-  w.raw(R"(,"volume":)");
+  w.lit(R"(],"view":)");
+  w.text(tv.view);
+  w.lit(R"(,"music":)");
+  w.flag(tv.music);
+  w.lit(R"(,"volume":)");
   w.integer(tv.volume);
-  w.raw(R"(,"track":)");
-  w.string(tv.track);
-  w.raw(R"(,"answers":)");
-  flag(w, tv.answers);
+  w.lit(R"(,"track":)");
+  w.text(tv.track);
+  w.lit(R"(,"answers":)");
+  w.flag(tv.answers);
   if (!tv.lang.empty()) {
-    w.raw(R"(,"lang":)");
-    w.string(tv.lang);
+    w.lit(R"(,"lang":)");
+    w.text(tv.lang);
   }
-  if (privateForm && tv.roomCode) {
-    w.raw(R"(,"tvRoom":{"code":)");
-    w.string(*tv.roomCode);
-    if (tv.roomResume) {
-      w.raw(R"(,"resume":)");
-      w.string(*tv.roomResume);
-    }
-    w.put('}');
-  }
+}
+
+void write(Writer& w, const TvSettings& tv, bool privateForm) {
+  writeOpen(w, tv);
+  if (privateForm) writePrivate(w, tv);
   w.put('}');
 }
 
@@ -176,9 +206,212 @@ void writeList(Writer& w, const std::vector<T>& items) {
   w.put(']');
 }
 
+// The private form of a state, noting where each private part lies in `w`'s string
+// (from, to) when `privateParts` is given: the public form is the same bytes without them.
+void write(Writer& w, const PartyState& s, bool privateForm,
+           std::vector<std::pair<std::size_t, std::size_t>>* privateParts) {
+  const auto mark = [&](std::size_t from) {
+    if (privateParts && w.size() > from) privateParts->emplace_back(from, w.size());
+  };
+  w.lit(R"({"id":)");
+  w.text(s.id);
+  w.lit(R"(,"epoch":)");
+  w.integer(s.epoch);
+  w.lit(R"(,"seq":)");
+  w.integer(s.seq);
+  w.lit(R"(,"team":)");
+  w.text(s.team);
+  w.lit(R"(,"code":)");
+  w.text(s.code);
+  w.lit(R"(,"mode":)");
+  w.text(s.mode);
+  w.lit(R"(,"phase":)");
+  w.text(partyPhaseName(s.phase));
+  w.lit(R"(,"rules":)");
+  w.text(s.rules);
+  w.lit(R"(,"assists":)");
+  w.flag(s.assists);
+  w.lit(R"(,"autocheck":)");
+  w.flag(s.autocheck);
+  if (s.ask) w.lit(R"(,"ask":true)");
+  if (s.assistRules) {
+    w.lit(R"(,"assistRules":)");
+    w.raw(s.assistRules->toJson().dump());
+  }
+  w.lit(R"(,"roster":[)");
+  for (std::size_t i = 0; i < s.roster.size(); ++i) {
+    if (i > 0) w.put(',');
+    writeOpen(w, s.roster[i]);
+    if (privateForm) {
+      const std::size_t from = w.size();
+      writePrivate(w, s.roster[i]);
+      mark(from);
+    }
+    w.put('}');
+  }
+  w.lit(R"(],"puzzle":)");
+  if (s.puzzle) {
+    write(w, *s.puzzle);
+  } else {
+    w.lit("null");
+  }
+  w.lit(R"(,"suggest":)");
+  writeList(w, s.suggestions);
+  w.lit(R"(,"tv":)");
+  writeOpen(w, s.tv);
+  if (privateForm) {
+    const std::size_t from = w.size();
+    writePrivate(w, s.tv);
+    mark(from);
+  }
+  w.put('}');
+  w.lit(R"(,"history":)");
+  writeList(w, s.history);
+  if (privateForm) {
+    const std::size_t from = w.size();
+    w.lit(R"(,"removed":[)");
+    for (std::size_t i = 0; i < s.removed.size(); ++i) {
+      if (i > 0) w.put(',');
+      w.text(s.removed[i]);
+    }
+    w.put(']');
+    mark(from);
+  }
+  w.put('}');
+}
+
+// An upper bound of the private form's length when no text needs an escape: what is
+// reserved before writing, so that the string grows once at most.
+std::size_t plainLength(const PartyState& s) {
+  std::size_t n = 1024 + s.team.size() + s.code.size() + s.mode.size() + s.rules.size();
+  for (const PartyPlayer& p : s.roster) {
+    n += 192 + p.id.size() + p.name.size() + p.secretHash.size() + (p.lan ? p.lan->size() : 0);
+  }
+  if (s.puzzle) {
+    n += 128 + s.puzzle->key.size() + s.puzzle->title.size() + s.puzzle->author.size() +
+         (s.puzzle->lang ? s.puzzle->lang->size() : 0);
+    if (const auto& r = s.puzzle->ref) {
+      n += 64 + r->feed.size() + r->item.size() + r->key.size() + r->name.size();
+    }
+  }
+  for (const Suggestion& x : s.suggestions) {
+    n += 96 + x.id.size() + x.key.size() + x.title.size() + x.author.size() + x.by.size() +
+         x.from.size();
+  }
+  for (const std::string& x : s.tv.screens) n += 3 + x.size();
+  n += s.tv.view.size() + s.tv.track.size() + s.tv.lang.size() +
+       (s.tv.roomCode ? s.tv.roomCode->size() : 0) +
+       (s.tv.roomResume ? s.tv.roomResume->size() : 0);
+  for (const PartyFinish& f : s.history) n += 96 + f.key.size() + f.title.size();
+  for (std::size_t i = 0; i < s.removed.size(); ++i) n += 3 + s.removed[i].size();
+  return n;
+}
+
 }  // namespace
 
 namespace party_json {
+
+std::size_t firstStop(std::string_view text, bool highPlain) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi8(0x1f);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i high = highPlain ? _mm_setzero_si128() : _mm_set1_epi8(static_cast<char>(0x80));
+  const auto stops = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, below), v);
+    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
+    return _mm_or_si128(_mm_or_si128(control, marks), _mm_and_si128(v, high));
+  };
+  // Four blocks at a time with one test, the common case being a text with no stop.
+  for (; i + 64 <= size; i += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(stops(i), stops(i + 16)),
+                                     _mm_or_si128(stops(i + 32), stops(i + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+  for (; i + 16 <= size; i += 16) {
+    if (const int mask = _mm_movemask_epi8(stops(i)))
+      return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  if (i < size && size >= 16) {
+    // The last block, overlapping the one before.
+    const std::size_t last = size - 16;
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops(last))) >> (i - last);
+    return mask ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : size;
+  }
+#endif
+  for (; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c < 0x20 || c == '"' || c == '\\' || (c >= 0x80 && !highPlain)) return i;
+  }
+  return size;
+}
+
+bool Writer::valid(std::string_view text) {
+  return text::isValidUtf8(text);
+}
+
+void Writer::escaped(std::string_view text) {
+  if (!valid(text)) {
+    // Malformed UTF-8, which only the program's own texts can hold: written with its
+    // faults replaced, the general way.
+    std::string mended;
+    json_write::appendJsonString(mended, text);
+    raw(mended);
+    return;
+  }
+  // Runs without a stop copied whole, each stop escaped as appendJsonString does.
+  static constexpr char hex[] = "0123456789abcdef";
+  reserve(6 * text.size() + 2);
+  *p_++ = '"';
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t stop = i + firstStop(text.substr(i), true);
+    std::memcpy(p_, text.data() + i, stop - i);
+    p_ += stop - i;
+    if (stop == text.size()) break;
+    const auto c = static_cast<unsigned char>(text[stop]);
+    *p_++ = '\\';
+    switch (c) {
+      case '"':
+      case '\\':
+        *p_++ = static_cast<char>(c);
+        break;
+      case '\b':
+        *p_++ = 'b';
+        break;
+      case '\f':
+        *p_++ = 'f';
+        break;
+      case '\n':
+        *p_++ = 'n';
+        break;
+      case '\r':
+        *p_++ = 'r';
+        break;
+      case '\t':
+        *p_++ = 't';
+        break;
+      default:
+        std::memcpy(p_, "u00", 3);
+        p_[3] = hex[c >> 4];
+        p_[4] = hex[c & 15];
+        p_ += 5;
+    }
+    i = stop + 1;
+  }
+  *p_++ = '"';
+}
+
+void Writer::grow(std::size_t count) {
+  const std::size_t used = size();
+  out_.resize(std::max({used + count, out_.capacity(), 2 * used}));
+  p_ = out_.data() + used;
+  room_ = out_.data() + out_.size();
+}
 
 Json toNlohmann(const JsonValue& v) {
   if (v.isObject()) {
@@ -219,7 +452,9 @@ std::string_view partyPhaseName(PartyPhase phase) {
 std::optional<PartyPlayer> PartyPlayer::parse(const JsonValue& value) {
   if (!value.isObject()) return std::nullopt;
   const JsonValue id = value["id"];
-  if (!id.isString() || !isShortId(id.str())) return std::nullopt;
+  // Where an empty text is refused anyway, a value that is no string needs no test of
+  // its own: it reads as an empty text.
+  if (!isShortId(id.str())) return std::nullopt;
   const auto rank = intIn(value["rank"], 0, 1048576);
   if (!rank) return std::nullopt;
   PartyPlayer p;
@@ -231,9 +466,9 @@ std::optional<PartyPlayer> PartyPlayer::parse(const JsonValue& value) {
   p.connected = boolOr(value["connected"], true);
   p.canServe = boolOr(value["canServe"], false);
   const JsonValue hash = value["secretHash"];
-  if (hash.isString() && matchesAll(hash.str(), 64, 64, hexLower)) p.secretHash = hash.str();
+  if (matchesAll(hash.str(), 64, 64, hexLower)) p.secretHash = hash.str();
   const JsonValue lan = value["lan"];
-  if (lan.isString() && matchesAll(lan.str(), 3, 45, lanChar)) p.lan = std::string(lan.str());
+  if (matchesAll(lan.str(), 3, 45, lanChar)) p.lan = std::string(lan.str());
   if (auto port = intIn(value["port"], 1, 65535)) p.port = static_cast<int>(*port);
   return p;
 }
@@ -260,7 +495,7 @@ PartyPuzzle PartyPuzzle::withLang(std::optional<std::string> newLang) const {
 std::optional<PartyPuzzle> PartyPuzzle::parse(const JsonValue& value) {
   if (!value.isObject()) return std::nullopt;
   const JsonValue key = value["key"];
-  if (!key.isString() || !isPuzzleKey(key.str())) return std::nullopt;
+  if (!isPuzzleKey(key.str())) return std::nullopt;
   PartyPuzzle p;
   p.key = key.str();
   p.ref = PuzzleRef::parse(value["ref"]);
@@ -275,16 +510,8 @@ std::optional<PartyPuzzle> PartyPuzzle::parse(const JsonValue& value) {
 }
 
 void PartyPuzzle::appendJson(std::string& out) const {
-  out.push_back('{');
-  party_json::str(out, "key", key);
-  party_json::str(out, "title", title);
-  party_json::str(out, "author", author);
-  if (ref) {
-    party_json::key(out, "ref");
-    ref->appendJson(out);
-  }
-  if (lang) party_json::str(out, "lang", *lang);
-  out.push_back('}');
+  Writer w(out);
+  write(w, *this);
 }
 
 std::string PartyPuzzle::toJson() const {
@@ -298,8 +525,7 @@ std::optional<Suggestion> Suggestion::parse(const JsonValue& value) {
   const JsonValue id = value["id"];
   const JsonValue by = value["by"];
   const JsonValue key = value["key"];
-  if (!id.isString() || !isShortId(id.str()) || !by.isString() || !isShortId(by.str()) ||
-      !key.isString() || !isPuzzleKey(key.str())) {
+  if (!isShortId(id.str()) || !isShortId(by.str()) || !isPuzzleKey(key.str())) {
     return std::nullopt;
   }
   Suggestion s;
@@ -311,7 +537,7 @@ std::optional<Suggestion> Suggestion::parse(const JsonValue& value) {
   s.w = static_cast<int>(intIn(value["w"], 0, 255).value_or(0));
   s.h = static_cast<int>(intIn(value["h"], 0, 255).value_or(0));
   const JsonValue from = value["from"];
-  s.from = from.isString() && from.str() == "player" ? "player" : "host";
+  s.from = from.str() == "player" ? "player" : "host";
   return s;
 }
 
@@ -329,7 +555,7 @@ std::string Suggestion::toJson() const {
 std::optional<PartyFinish> PartyFinish::parse(const JsonValue& value) {
   if (!value.isObject()) return std::nullopt;
   const JsonValue key = value["key"];
-  if (!key.isString() || !isPuzzleKey(key.str())) return std::nullopt;
+  if (!isPuzzleKey(key.str())) return std::nullopt;
   const auto seconds = intIn(value["seconds"], 0, 31536000);
   const auto finishedAt = intIn(value["finishedAt"], 0, std::int64_t{1} << 52);
   if (!seconds || !finishedAt) return std::nullopt;
@@ -358,25 +584,25 @@ TvSettings TvSettings::parse(const JsonValue& value) {
   const JsonValue screens = value["screens"];
   for (std::size_t i = 0; i < std::min<std::size_t>(screens.size(), 4); ++i) {
     const JsonValue s = screens.at(i);
-    if (s.isString() && isShortId(s.str())) tv.screens.emplace_back(s.str());
+    if (isShortId(s.str())) tv.screens.emplace_back(s.str());
   }
   const JsonValue view = value["view"];
-  tv.view = view.isString() && view.str() == "party" ? "party" : "mirror";
+  tv.view = view.str() == "party" ? "party" : "mirror";
   tv.music = boolOr(value["music"], true);
   tv.answers = boolOr(value["answers"], true);
   const JsonValue lang = value["lang"];
-  if (lang.isString() && isLanguageTag(lang.str())) tv.lang = lang.str();
+  if (isLanguageTag(lang.str())) tv.lang = lang.str();
   tv.volume = static_cast<int>(intIn(value["volume"], 0, 100).value_or(70));
   const JsonValue track = value["track"];
-  if (track.isString() && matchesAll(track.str(), 0, 80, trackChar)) tv.track = track.str();
+  if (matchesAll(track.str(), 0, 80, trackChar)) tv.track = track.str();
   const JsonValue room = value["tvRoom"];
   if (room.isObject()) {
     const JsonValue code = room["code"];
-    if (code.isString() && matchesAll(code.str(), 6, 8, upperOrDigit)) {
+    if (matchesAll(code.str(), 6, 8, upperOrDigit)) {
       tv.roomCode = std::string(code.str());
     }
     const JsonValue resume = room["resume"];
-    if (resume.isString() && matchesAll(resume.str(), 24, 24, hexLower)) {
+    if (matchesAll(resume.str(), 24, 24, hexLower)) {
       tv.roomResume = std::string(resume.str());
     }
   }
@@ -402,8 +628,7 @@ std::optional<PartyState> PartyState::parse(const JsonValue& value) {
   const auto epoch = intIn(value["epoch"], 1, maxEpoch);
   const auto seq = intIn(value["seq"], 0, maxSeq);
   const JsonValue roster = value["roster"];
-  if (!id.isString() || id.str().size() != 16 || !isShortId(id.str()) || !epoch || !seq ||
-      !roster.isArray()) {
+  if (id.str().size() != 16 || !isShortId(id.str()) || !epoch || !seq || !roster.isArray()) {
     return std::nullopt;
   }
   PartyState s;
@@ -434,11 +659,11 @@ std::optional<PartyState> PartyState::parse(const JsonValue& value) {
   }
 
   const JsonValue code = value["code"];
-  if (code.isString() && matchesAll(code.str(), 0, 8, upperOrDigit)) s.code = code.str();
+  if (matchesAll(code.str(), 0, 8, upperOrDigit)) s.code = code.str();
   const JsonValue mode = value["mode"];
-  s.mode = mode.isString() && mode.str() == "online" ? "online" : "wifi";
+  s.mode = mode.str() == "online" ? "online" : "wifi";
   const JsonValue rules = value["rules"];
-  if (rules.isString() && matchesAll(rules.str(), 1, 24, lowerOrDash)) s.rules = rules.str();
+  if (matchesAll(rules.str(), 1, 24, lowerOrDash)) s.rules = rules.str();
   s.assists = boolOr(value["assists"], false);
   s.autocheck = boolOr(value["autocheck"], false);
   s.ask = boolOr(value["ask"], false);
@@ -460,12 +685,14 @@ std::optional<PartyState> PartyState::parse(const JsonValue& value) {
     if (auto x = PartyFinish::parse(history.at(i))) s.history.push_back(std::move(*x));
   }
   const JsonValue removed = value["removed"];
-  s.removed.reserve(std::min(removed.size(), maxRemoved));
+  // Room for the usual entries, ids of at most 64 bytes; longer ones make it grow.
+  s.removed.reserve(std::min(removed.size(), maxRemoved),
+                    std::min(removed.size(), maxRemoved) * 64);
   for (std::size_t i = 0; i < std::min(removed.size(), maxRemoved); ++i) {
     const JsonValue r = removed.at(i);
     // A text of at most 64 bytes has at most 64 UTF-16 units.
     if (r.isString() && (r.str().size() <= 64 || text::utf16Length(r.str()) <= 64)) {
-      s.removed.emplace_back(r.str());
+      s.removed.push_back(r.str());
     }
   }
   s.team = party_state::cleanTeamName(value["team"]);
@@ -479,67 +706,39 @@ std::optional<PartyState> PartyState::parseText(std::string_view text, std::size
 }
 
 void PartyState::appendJson(std::string& out, bool privateForm) const {
-  {
-    Writer w(out);
-    w.raw(R"({"id":)");
-    w.string(id);
-    w.raw(R"(,"epoch":)");
-    w.integer(epoch);
-    w.raw(R"(,"seq":)");
-    w.integer(seq);
-    w.raw(R"(,"team":)");
-    w.string(team);
-    w.raw(R"(,"code":)");
-    w.string(code);
-    w.raw(R"(,"mode":)");
-    w.string(mode);
-    w.raw(R"(,"phase":)");
-    w.string(partyPhaseName(phase));
-    w.raw(R"(,"rules":)");
-    w.string(rules);
-    w.raw(R"(,"assists":)");
-    flag(w, assists);
-    w.raw(R"(,"autocheck":)");
-    flag(w, autocheck);
-    if (ask) w.raw(R"(,"ask":true)");
-    if (assistRules) {
-      w.raw(R"(,"assistRules":)");
-      w.raw(assistRules->toJson().dump());
-    }
-    w.raw(R"(,"roster":[)");
-    for (std::size_t i = 0; i < roster.size(); ++i) {
-      if (i > 0) w.put(',');
-      write(w, roster[i], privateForm);
-    }
-    w.raw(R"(],"puzzle":)");
-    if (!puzzle) w.raw("null");
-  }
-  // The puzzle writes itself, with its feed reference.
-  if (puzzle) puzzle->appendJson(out);
   Writer w(out);
-  w.raw(R"(,"suggest":)");
-  writeList(w, suggestions);
-  w.raw(R"(,"tv":)");
-  write(w, tv, privateForm);
-  w.raw(R"(,"history":)");
-  writeList(w, history);
-  if (privateForm) {
-    w.raw(R"(,"removed":[)");
-    for (std::size_t i = 0; i < removed.size(); ++i) {
-      if (i > 0) w.put(',');
-      w.string(removed[i]);
-    }
-    w.put(']');
-  }
-  w.put('}');
+  w.reserve(plainLength(*this));
+  write(w, *this, privateForm, nullptr);
 }
 
 std::string PartyState::toJson(bool privateForm) const {
   std::string out;
-  out.reserve(1024 + roster.size() * 256 + (suggestions.size() + history.size()) * 512 +
-              removed.size() * 72);
   appendJson(out, privateForm);
   return out;
+}
+
+void PartyState::appendBothJson(std::string& privateOut, std::string& publicOut) const {
+  std::vector<std::pair<std::size_t, std::size_t>> privateParts;
+  privateParts.reserve(roster.size() + 2);
+  const std::size_t start = privateOut.size();
+  {
+    Writer w(privateOut);
+    w.reserve(plainLength(*this));
+    write(w, *this, true, &privateParts);
+  }
+  // The public form is the private one without its private parts.
+  std::size_t length = privateOut.size() - start;
+  for (const auto& [from, to] : privateParts) length -= to - from;
+  const std::size_t at = publicOut.size();
+  publicOut.resize(at + length);
+  char* p = publicOut.data() + at;
+  std::size_t from = start;
+  for (const auto& [skip, to] : privateParts) {
+    std::memcpy(p, privateOut.data() + from, skip - from);
+    p += skip - from;
+    from = to;
+  }
+  std::memcpy(p, privateOut.data() + from, privateOut.size() - from);
 }
 
 PartyState PartyState::copy() const {

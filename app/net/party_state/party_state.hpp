@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
@@ -107,6 +108,37 @@ struct TvSettings {
   bool operator==(const TvSettings&) const = default;
 };
 
+// Texts kept one after another in one buffer: a list the state only keeps and passes
+// on, read and written whole, that costs two allocations however many texts it holds.
+class TextList {
+ public:
+  TextList() = default;
+  TextList(std::initializer_list<std::string_view> texts) {
+    for (std::string_view text : texts) push_back(text);
+  }
+
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  std::string_view operator[](std::size_t i) const {
+    const std::size_t from = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(bytes_).substr(from, ends_[i] - from);
+  }
+  void reserve(std::size_t count, std::size_t bytes) {
+    ends_.reserve(count);
+    bytes_.reserve(bytes);
+  }
+  void push_back(std::string_view text) {
+    bytes_.append(text);
+    ends_.push_back(bytes_.size());
+  }
+
+  bool operator==(const TextList&) const = default;
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> ends_;
+};
+
 struct PartyState {
   static constexpr std::size_t maxRoster = 16;
   static constexpr std::size_t maxSuggestions = 30;
@@ -132,7 +164,7 @@ struct PartyState {
   std::vector<Suggestion> suggestions;
   TvSettings tv;
   std::vector<PartyFinish> history;
-  std::vector<std::string> removed;
+  TextList removed;
 
   // None when the value is no object or "id", "epoch", "seq" or "roster" is unusable.
   static std::optional<PartyState> parse(const JsonValue& value);
@@ -142,6 +174,8 @@ struct PartyState {
   // The JSON text; the public form (for TV screens) leaves the private fields out.
   void appendJson(std::string& out, bool privateForm = true) const;
   std::string toJson(bool privateForm = true) const;
+  // Both forms at once, the public one copied from the private one.
+  void appendBothJson(std::string& privateOut, std::string& publicOut) const;
 
   // A deep copy through the private JSON form, so it is normalised as a received one is.
   PartyState copy() const;

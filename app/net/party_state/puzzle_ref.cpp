@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "net/party_state/party_json.hpp"
+#include "net/party_state/party_writer.hpp"
 #include "platform/text.hpp"
 #include "puzzle/clean_text.hpp"
 
@@ -70,14 +71,29 @@ std::string blockedText(std::string_view code, std::string_view text) {
 
 }  // namespace puzzle_ref
 
+void party_json::write(Writer& w, const PuzzleRef& ref) {
+  w.lit(R"({"feed":)");
+  w.text(ref.feed);
+  w.lit(R"(,"item":)");
+  w.text(ref.item);
+  w.lit(R"(,"key":)");
+  w.text(ref.key);
+  if (ref.unofficial) w.lit(R"(,"unofficial":true)");
+  if (!ref.name.empty()) {
+    w.lit(R"(,"name":)");
+    w.text(ref.name);
+  }
+  w.put('}');
+}
+
 std::optional<PuzzleRef> PuzzleRef::parse(const JsonValue& value) {
   if (!value.isObject()) return std::nullopt;
   const JsonValue feed = value["feed"];
   const JsonValue item = value["item"];
   const JsonValue key = value["key"];
-  if (!feed.isString() || !puzzle_ref::isFeedId(feed.str())) return std::nullopt;
-  if (!item.isString() || !puzzle_ref::isFeedItem(item.str())) return std::nullopt;
-  if (!key.isString() || !puzzle_ref::isPuzzleKey(key.str())) return std::nullopt;
+  if (!puzzle_ref::isFeedId(feed.str())) return std::nullopt;
+  if (!puzzle_ref::isFeedItem(item.str())) return std::nullopt;
+  if (!puzzle_ref::isPuzzleKey(key.str())) return std::nullopt;
   PuzzleRef ref;
   ref.feed = feed.str();
   ref.item = item.str();
@@ -89,13 +105,8 @@ std::optional<PuzzleRef> PuzzleRef::parse(const JsonValue& value) {
 }
 
 void PuzzleRef::appendJson(std::string& out) const {
-  out.push_back('{');
-  party_json::str(out, "feed", feed);
-  party_json::str(out, "item", item);
-  party_json::str(out, "key", key);
-  if (unofficial) party_json::flag(out, "unofficial", true);
-  if (!name.empty()) party_json::str(out, "name", name);
-  out.push_back('}');
+  party_json::Writer w(out);
+  party_json::write(w, *this);
 }
 
 std::string PuzzleRef::toJson() const {

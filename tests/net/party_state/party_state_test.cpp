@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <limits>
 #include <regex>
 
 #include "net/names/name_filter.hpp"
+#include "platform/crypto.hpp"
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
 
@@ -129,6 +133,66 @@ Json maximalState() {
   Json removed = Json::array();
   for (int i = 0; i < 256; ++i) removed.push_back(std::string(64, 'r'));
   s["removed"] = removed;
+  return s;
+}
+
+// Texts a peer might send, each read and written again in both forms.
+const std::vector<std::pair<std::string, std::string>> kAwkwardTexts = {
+    {"quotes, backslashes and control characters",
+     R"({"id":"abcdefgh01234567","epoch":2,"seq":3,"team":"\"Owls\" \\ of\tthe\nnight\u0001","roster":[{"id":"p1","name":"A \"b\" \\ c\u001f\u007f","rank":0,"host":true,"secretHash":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef","lan":"::1","port":1}],"suggest":[{"id":"s","key":"0123456789abcdef","by":"p1","title":"\b\f\r\"/","author":"\u0000x"}],"history":[{"key":"0123456789abcdef","title":"\\\\","seconds":0,"finishedAt":0}],"removed":["\"","\u0002",""]})"},
+    {"non-ASCII, surrogate pairs and a lone surrogate",
+     R"({"id":"abcdefgh01234567","epoch":1,"seq":0,"team":"Équipe ünd 日本 \ud83e\udd89","roster":[{"id":"p1","name":"Zoë \ud800 x","rank":5},{"id":"p2","name":"\u2028\u2029\u00a0\u0085","rank":6,"connected":false}],"puzzle":{"key":"0123456789abcdef","title":"Ça va — \u00e9","author":"\udfff","ref":{"feed":"f.x_y-z","item":"ä/b?c=d&e","key":"0123456789abcdef","name":"Fëed \u0007"},"lang":"de"},"tv":{"screens":["tv1"],"view":"party","volume":0,"music":false,"answers":false,"track":"a.b_c-d","lang":"pt-BR","tvRoom":{"code":"ABC123","resume":"0123456789abcdef01234567"}},"removed":["日本","\ud800"]})"},
+    {"repeated names take their last value",
+     R"({"id":"zzzzzzzzzzzzzzzz","id":"abcdefgh01234567","epoch":"x","epoch":7,"seq":1,"roster":[{"id":"p1","rank":1,"rank":2,"name":"a","name":"b","host":true,"host":false}],"tv":{"volume":5,"volume":6},"phase":"puzzle","phase":"lobby"})"},
+    {"numbers at and past their bounds",
+     R"({"id":"abcdefgh01234567","epoch":1073741824,"seq":1099511627776,"roster":[{"id":"p1","rank":1048576,"color":7,"port":65535},{"id":"p2","rank":-0,"color":8,"port":65536},{"id":"p3","rank":1.0},{"id":"p4","rank":0,"color":1e0,"port":9223372036854775808}],"suggest":[{"id":"s","key":"0123456789abcdef","by":"p1","w":255,"h":-1}],"history":[{"key":"0123456789abcdef","seconds":31536000,"finishedAt":4503599627370496},{"key":"0123456789abcdef","seconds":1,"finishedAt":4503599627370497}],"tv":{"volume":100}})"},
+    {"empty lists and values of the wrong kind",
+     R"({"id":"abcdefgh01234567","epoch":1,"seq":0,"roster":[],"suggest":{},"history":"x","removed":[1,null,true,{}],"tv":[],"puzzle":7,"team":["x"],"code":5,"mode":null,"rules":"A","assists":1,"autocheck":"true","ask":false,"assistRules":{"checking":"word","checking":"grid","allowed":["revealWord","x",3],"extra":{"a":[[[]]]}}})"},
+    {"unknown members nested deep and a puzzle without its ref",
+     R"({"x":[[[[[[[[[[{"y":{}}]]]]]]]]]],"id":"abcdefgh01234567","epoch":1,"seq":0,"roster":[{"id":"host","rank":0,"host":true},{"id":"host","rank":1},{"id":"two","rank":2,"host":true}],"puzzle":{"key":"0123456789abcdef","ref":{"feed":"f","item":"a b","key":"0123456789abcdef"},"lang":"xx-YY"},"autocheck":true,"assistRules":{}})"},
+};
+
+// A state set by the program itself, whose texts were never cleaned: raw control
+// characters, malformed UTF-8 and escapes on either side of a 16-byte boundary.
+PartyState awkwardBuiltState() {
+  PartyState s;
+  s.id = "abcdefgh01234567";
+  s.team = std::string("tab\there, bell\x07, del\x7f, nul") + '\0' + "!";
+  s.code = "\xff";
+  s.mode = "a\xc3";
+  s.rules = "\xed\xa0\x80 encoded surrogate";
+  s.ask = true;
+  PartyPlayer p;
+  p.id = std::string(15, 'a') + "\"" + std::string(20, 'b') + "\n";
+  p.name = std::string(16, 'x') + "\\" + std::string(15, 'y') + "\x1f";
+  p.secretHash = std::string(31, 'e') + "é" + std::string(31, 'f') + "\x80";
+  p.lan = "";
+  p.port = 0;
+  s.roster.push_back(p);
+  p.id = "日本語のテキスト、十六バイトを超える";
+  p.name = std::string(17, '"');
+  p.secretHash = "ok";
+  p.lan.reset();
+  p.port.reset();
+  p.connected = false;
+  s.roster.push_back(p);
+  PartyPuzzle puzzle;
+  puzzle.key = "k\x01";
+  puzzle.title = std::string(40, '\x01');
+  puzzle.author = "a\xe2\x82";
+  puzzle.ref = PuzzleRef{"f\"", "i\\", "k", true, "n\x1e"};
+  puzzle.lang = "";
+  s.puzzle = puzzle;
+  s.suggestions.push_back(
+      Suggestion{"", "", "\xf0\x9f\xa6\x89 owl", "\xc0\xaf", -1, 300, "\x08", ""});
+  s.tv.screens = {"", "\x0c"};
+  s.tv.view = "";
+  s.tv.volume = -5;
+  s.tv.track = "\r";
+  s.tv.lang = "x";
+  s.tv.roomCode = "";
+  s.history.push_back(PartyFinish{"", "", -1, std::numeric_limits<std::int64_t>::min()});
+  s.removed = {std::string(16, '\\'), "\xe0\x80\x80", std::string(100, 'z') + "\x01"};
   return s;
 }
 
@@ -334,9 +398,7 @@ TEST(PartyState, UnusableValuesTakeTheirDefaults) {
        [](const PartyState& s) { EXPECT_FALSE(s.puzzle); }},
       {"removed entries",
        {{"removed", Json::array({std::string(65, 'x'), 12, std::string(64, 'y')})}},
-       [](const PartyState& s) {
-         EXPECT_EQ(s.removed, std::vector<std::string>{std::string(64, 'y')});
-       }},
+       [](const PartyState& s) { EXPECT_EQ(s.removed, TextList{std::string(64, 'y')}); }},
       {"suggestion without by",
        {{"suggest",
          Json::array(
@@ -442,6 +504,52 @@ TEST(PartyState, WritesKeysInOrderAndLeavesPrivateFieldsOutOfThePublicForm) {
   const std::string withAsk = parsed->toJson(false);
   EXPECT_NE(withAsk.find(R"("autocheck":false,"ask":true,"assistRules":{"checking":"off")"),
             std::string::npos);
+}
+
+// The bytes peers exchange: states read from awkward texts or set by the program, written
+// in both forms, give exactly the lines recorded in the fixture (the maximal state's as
+// SHA-256 digests).
+TEST(PartyState, WrittenFormsMatchTheRecordedBytes) {
+  std::ifstream file(std::string(QUILLET_FIXTURES_DIR) + "/party/written_forms.txt",
+                     std::ios::binary);
+  ASSERT_TRUE(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  const auto expect = [&](const std::string& name, const std::string& privateForm,
+                          const std::string& publicForm) {
+    SCOPED_TRACE(name);
+    const auto at = std::find(lines.begin(), lines.end(), name);
+    ASSERT_TRUE(at != lines.end() && lines.end() - at >= 3);
+    EXPECT_EQ(privateForm, at[1]);
+    EXPECT_EQ(publicForm, at[2]);
+  };
+  // Each form on its own, and both at once appended to what a message already holds.
+  const auto expectForms = [&](const std::string& name, const PartyState& s) {
+    expect(name, s.toJson(true), s.toJson(false));
+    const std::string head = R"({"t":"party","state":)";
+    std::string privateText = head;
+    std::string publicText = "{";
+    s.appendBothJson(privateText, publicText);
+    ASSERT_EQ(privateText.substr(0, head.size()), head);
+    ASSERT_EQ(publicText.substr(0, 1), "{");
+    expect(name, privateText.substr(head.size()), publicText.substr(1));
+  };
+  for (const auto& [name, text] : kAwkwardTexts) {
+    const std::optional<PartyState> parsed = readText(text);
+    ASSERT_TRUE(parsed) << name;
+    expectForms(name, *parsed);
+    // A copy is normalised as a received state is: read again, it is the same.
+    EXPECT_EQ(parsed->copy(), *parsed) << name;
+  }
+  expectForms("built by the program", awkwardBuiltState());
+  const std::optional<PartyState> maximal = read(maximalState());
+  ASSERT_TRUE(maximal);
+  const auto digest = [](const std::string& text) { return crypto::toHex(crypto::sha256(text)); };
+  expect("maximal", digest(maximal->toJson(true)), digest(maximal->toJson(false)));
+  std::string privateText;
+  std::string publicText;
+  maximal->appendBothJson(privateText, publicText);
+  expect("maximal", digest(privateText), digest(publicText));
 }
 
 TEST(PartyState, PrivateFormReadsBackEqual) {

@@ -1,0 +1,105 @@
+#pragma once
+
+// The writer of the party records' JSON: the same bytes as json_write::appendJsonString
+// for every text, written into room it keeps ahead in one string. A state is mostly short
+// keys, identifiers and texts with nothing to escape; each is checked sixteen bytes at a
+// time and copied in one step. A text with bytes to escape is copied in runs between
+// them; only malformed UTF-8 goes through json_write.
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace quillet {
+struct PuzzleRef;
+}
+
+namespace quillet::party_json {
+
+// The first position of `text` that holds a control character, a quote or a backslash,
+// or, unless `highPlain`, a byte from 0x80 up; the text's size when there is none.
+std::size_t firstStop(std::string_view text, bool highPlain);
+
+class Writer {
+ public:
+  // Appends to `out`, which holds spare room past what is written until `finish` (or the
+  // destructor) cuts it to the written length.
+  explicit Writer(std::string& out) : out_(out) {
+    const std::size_t used = out.size();
+    room_ = out.data() + used;
+    p_ = room_;
+    reserve(256);
+  }
+  ~Writer() { finish(); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Room for `count` more bytes.
+  void reserve(std::size_t count) {
+    if (static_cast<std::size_t>(room_ - p_) < count) grow(count);
+  }
+
+  // A literal: a copy of a size known where it is written.
+  template <std::size_t N>
+  void lit(const char (&text)[N]) {
+    reserve(N - 1);
+    std::memcpy(p_, text, N - 1);
+    p_ += N - 1;
+  }
+  void raw(std::string_view text) {
+    reserve(text.size());
+    std::memcpy(p_, text.data(), text.size());
+    p_ += text.size();
+  }
+  void put(char c) {
+    reserve(1);
+    *p_++ = c;
+  }
+  void flag(bool value) {
+    if (value) {
+      lit("true");
+    } else {
+      lit("false");
+    }
+  }
+  void integer(std::int64_t value) {
+    reserve(20);
+    p_ = std::to_chars(p_, p_ + 20, value).ptr;
+  }
+  // `text` as a JSON string.
+  void text(std::string_view text) {
+    const std::size_t size = text.size();
+    std::size_t stop = firstStop(text, false);
+    if (stop < size && static_cast<unsigned char>(text[stop]) >= 0x80 && valid(text)) {
+      stop += firstStop(text.substr(stop), true);
+    }
+    if (stop < size) return escaped(text);
+    reserve(size + 2);
+    *p_++ = '"';
+    std::memcpy(p_, text.data(), size);
+    p_ += size;
+    *p_++ = '"';
+  }
+
+  // Bytes written so far, counted from the start of the string.
+  std::size_t size() const { return static_cast<std::size_t>(p_ - out_.data()); }
+  void finish() { out_.resize(size()); }
+
+ private:
+  static bool valid(std::string_view text);
+  // A text with bytes to escape, or malformed UTF-8 to replace.
+  void escaped(std::string_view text);
+  void grow(std::size_t count);
+
+  std::string& out_;
+  char* p_;     // where the next byte goes
+  char* room_;  // the end of the room
+};
+
+// A feed reference's members in their order.
+void write(Writer& w, const PuzzleRef& ref);
+
+}  // namespace quillet::party_json
