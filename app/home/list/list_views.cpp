@@ -236,6 +236,26 @@ void ItemView::get_preferred_height_for_width_vfunc(int width, int& minimum, int
   }
 }
 
+void LineLabel::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  const bool known = latin(get_text());
+  if (known && minimum_ >= 0) {
+    minimum = minimum_;
+    natural = natural_;
+    return;
+  }
+  Gtk::Label::get_preferred_height_vfunc(minimum, natural);
+  if (known) {
+    minimum_ = minimum;
+    natural_ = natural;
+  }
+}
+
+void LineLabel::on_style_updated() {
+  // Another font, size or weight.
+  minimum_ = natural_ = -1;
+  Gtk::Label::on_style_updated();
+}
+
 ColumnLabel::ColumnLabel(int width) {
   set_ellipsize(Pango::ELLIPSIZE_END);
   set_xalign(0);
