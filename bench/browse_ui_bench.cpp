@@ -5,6 +5,13 @@
 // must stay well under a frame. `longest_turn_cpu_ms` is the longest turn in this thread's
 // processor time, which other programs on a busy machine do not stretch. Needs a display. The smoke
 // run (QUILLET_BENCH_SMOKE) saves 500 days.
+//
+// On a display without a window manager (a bare Xvfb), GDK asks the X server at the end of
+// every frame whether a manager that reports drawn frames has come: a round trip, so the
+// turn that paints also waits until the server has drawn the frame (on Xvfb, in software:
+// fresh window-sized pixmaps filled and copied). That wait is most of the gap between
+// `longest_turn_ms` and `longest_turn_cpu_ms` there; under a window manager (openbox, as
+// on any desktop) GDK knows the answer and the loop does not wait for the server.
 
 #include <benchmark/benchmark.h>
 #include <gtkmm/application.h>

@@ -236,6 +236,26 @@ void ItemView::get_preferred_height_for_width_vfunc(int width, int& minimum, int
   }
 }
 
+void LineLabel::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  const bool known = latin(get_text());
+  if (known && minimum_ >= 0) {
+    minimum = minimum_;
+    natural = natural_;
+    return;
+  }
+  Gtk::Label::get_preferred_height_vfunc(minimum, natural);
+  if (known) {
+    minimum_ = minimum;
+    natural_ = natural;
+  }
+}
+
+void LineLabel::on_style_updated() {
+  // Another font, size or weight.
+  minimum_ = natural_ = -1;
+  Gtk::Label::on_style_updated();
+}
+
 ColumnLabel::ColumnLabel(int width) {
   set_ellipsize(Pango::ELLIPSIZE_END);
   set_xalign(0);
@@ -317,7 +337,13 @@ PuzzleRow::PuzzleRow(ListContext& context, ViewKind kind, RowMenu& menu)
     badge->set_no_show_all(true);
     badge->set_margin_start(8);
   }
+  // Fixed names: a widget whose name changes is styled anew with all it holds, which would
+  // restyle every row bound while scrolling. The row's identity is `rowId()`.
+  set_name("row");
   favBadge_.set_name("fav-badge");
+  suggestedBadge_.set_name("suggested-badge");
+  yourSlot_.set_name("you");
+  favorite_.set_name("row-favorite");
   doneBadge_.set_tooltip_text(L10n::current().libraryDoneTooltip());
   setAccessibleName(doneBadge_, L10n::current().libraryDoneTooltip());
   suggestedBadge_.set_tooltip_text(L10n::current().librarySuggestedTooltip());
@@ -430,7 +456,6 @@ void PuzzleRow::bindYourStars(const Entry& entry) {
       chip->show_all();
     }
   }
-  yourSlot_.set_name("you-" + entry.name);
   yourSlot_.set_visible(stars > 0);
 }
 
@@ -444,7 +469,6 @@ void PuzzleRow::bind(const LibraryItem& item, int index) {
   std::string id = home_model::rowId(entry, item.feedId);
   const bool same = id == rowId_;
   rowId_ = std::move(id);
-  set_name("row-" + rowId_);
   entry_ = &entry;
   index_ = index;
   suggested_ = context_.suggestion && *context_.suggestion == entry.name;
@@ -479,7 +503,6 @@ void PuzzleRow::bind(const LibraryItem& item, int index) {
   const auto& settings = model.view().settings;
   const bool favourite = settings.favoritePuzzles.contains(entry.name);
   setGlyph(favBadge_, "favorite-fill", badgeSize_, theme.primary);
-  favBadge_.set_name("fav-badge-" + entry.name);
   setAccessibleName(favBadge_, m.libraryFavoriteBadge());
   favBadge_.set_visible(favourite);
   setGlyph(doneBadge_, "check_circle-fill", badgeSize_,
@@ -488,7 +511,6 @@ void PuzzleRow::bind(const LibraryItem& item, int index) {
   bindYourStars(entry);
   // A puzzle that a player of the party suggested.
   setGlyph(suggestedBadge_, "lightbulb", badgeSize_, theme.primary);
-  suggestedBadge_.set_name("suggested-badge-" + entry.name);
   suggestedBadge_.set_visible(entry.key && context_.suggestedKeys.count(*entry.key) > 0);
 
   const std::string status = home_model::status(model, entry);
@@ -500,7 +522,6 @@ void PuzzleRow::bind(const LibraryItem& item, int index) {
 
   setGlyph(favoriteGlyph_, favourite ? "favorite-fill" : "favorite", 20,
            favourite ? theme.primary : theme.onSurfaceVariant);
-  favorite_.set_name("row-favorite-" + entry.name);
   setTooltip(favorite_, favourite ? m.libraryUnfavoritePuzzle() : m.libraryFavoritePuzzle());
 
   shape_ = rowShape(context_, item, kind_);

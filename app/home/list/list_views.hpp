@@ -71,9 +71,25 @@ class ItemView : public Gtk::EventBox {
   int height_ = 0;
 };
 
+// A label of one line whose height is measured once for its style: any text in the Latin
+// blocks sets one line of the interface font, as tall as any other, so that a new text
+// never lays the label out to learn its height. Text in other scripts may take fonts of
+// other heights and is measured each time.
+class LineLabel : public Gtk::Label {
+ public:
+  LineLabel() = default;
+
+ protected:
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void on_style_updated() override;
+
+ private:
+  mutable int minimum_ = -1, natural_ = -1;  // -1: not measured for this style
+};
+
 // A label of a fixed column, its text cut with an ellipsis: its width is the column's (its
 // size request), so that placing it never lays out its text.
-class ColumnLabel : public Gtk::Label {
+class ColumnLabel : public LineLabel {
  public:
   explicit ColumnLabel(int width);
 
@@ -137,13 +153,13 @@ class PuzzleRow : public ItemView {
   int badgeSize_;
 
   Gtk::CheckButton check_;
-  Gtk::Label title_;
+  LineLabel title_;
   Gtk::Image favBadge_, doneBadge_, suggestedBadge_;
   Gtk::Box yourSlot_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Box starsSlot_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Button favorite_;
   Gtk::Image favoriteGlyph_;
-  Gtk::Label status_;
+  LineLabel status_;
   ProgressBar progress_;
 
  private:
@@ -196,7 +212,7 @@ class CompactRow : public PuzzleRow {
   Gtk::Box lines_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box titleLine_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Box detailLine_{Gtk::ORIENTATION_HORIZONTAL, 0};
-  Gtk::Label details_;
+  LineLabel details_;
 };
 
 class HeadingView : public ItemView {

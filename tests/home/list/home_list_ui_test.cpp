@@ -657,4 +657,48 @@ TEST_F(HomeListTest, FeedHeaderButtonsFollowTheFeed) {
   EXPECT_FALSE(headerView(list, "own")->plus().get_visible());
 }
 
+// A one-line label answers, for any text and style, the height a plain label of the same
+// text and style asks for: the height it keeps for Latin text is dropped when its style
+// changes, and text needing other fonts is measured.
+TEST_F(HomeListTest, LineLabelsAskForTheHeightOfTheirTextAndStyle) {
+  home_list::installStyle();
+  window = std::make_unique<Gtk::Window>();
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* line = Gtk::make_managed<home_list::LineLabel>();
+  auto* plain = Gtk::make_managed<Gtk::Label>();
+  box->pack_start(*line, false, false);
+  box->pack_start(*plain, false, false);
+  window->add(*box);
+  window->show_all();
+  ASSERT_TRUE(test::waitForFrame(*window));
+  struct Case {
+    const char* text;
+    const char* styleClass;  // "" for none
+  };
+  const std::vector<Case> cases = {
+      {"Morning Breeze 12", ""},
+      {"Lantern \u2014 Harbour \u2026", "home-row-title"},
+      {"", "home-row-title"},
+      {"Quartz Willow", "home-feed-name"},
+      {"\u0E01\u0E02\u0E04", "home-feed-name"},  // a taller font
+      {"Velvet Orbit", "home-feed-name"},
+      {"Saturday Stumper", "home-heading"},
+  };
+  const char* shownClass = "";
+  for (const Case& c : cases) {
+    for (Gtk::Label* label : {static_cast<Gtk::Label*>(line), plain}) {
+      auto style = label->get_style_context();
+      if (*shownClass) style->remove_class(shownClass);
+      if (*c.styleClass) style->add_class(c.styleClass);
+      label->set_text(c.text);
+    }
+    shownClass = c.styleClass;
+    int lineMinimum = 0, lineNatural = 0, plainMinimum = 0, plainNatural = 0;
+    line->get_preferred_height(lineMinimum, lineNatural);
+    plain->get_preferred_height(plainMinimum, plainNatural);
+    EXPECT_EQ(lineMinimum, plainMinimum) << c.text << " " << c.styleClass;
+    EXPECT_EQ(lineNatural, plainNatural) << c.text << " " << c.styleClass;
+  }
+}
+
 }  // namespace
