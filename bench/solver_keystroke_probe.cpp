@@ -20,6 +20,7 @@
 
 #include "game/model/game.hpp"
 #include "game/solver/solver_page.hpp"
+#include "probe_screens.hpp"
 #include "puzzle/puz_writer.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
@@ -29,28 +30,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A 21 × 21 grid with a block every fourth square of every fourth row.
-quillet::PuzFile bigPuzzle() {
-  quillet::PuzContent c{.width = 21, .height = 21};
-  int words = 0;
-  for (int r = 0; r < 21; ++r) {
-    for (int col = 0; col < 21; ++col) {
-      bool block = r % 4 == 3 && col % 4 == 3;
-      c.cells.push_back(block ? std::nullopt
-                              : std::optional<std::string>(std::string(1, 'A' + (r + col) % 26)));
-    }
-  }
-  c.circles.assign(c.cells.size(), false);
-  // Enough clues for every word: counted by the writer's numbering.
-  std::vector<bool> blocks;
-  for (const auto& cell : c.cells) blocks.push_back(!cell.has_value());
-  auto numbering = quillet::ipuz::gridShape(21, 21, blocks, {}, {});
-  words = static_cast<int>(numbering.across.size() + numbering.down.size());
-  for (int i = 0; i < words; ++i) c.clues.push_back("Clue number " + std::to_string(i + 1));
-  c.title = "Probe";
-  return quillet::PuzFile::parse(quillet::ipuz::writePuz(c));
-}
 
 void sendKey(Gtk::Window& window, guint keyval, bool press) {
   GdkWindow* w = window.get_window()->gobj();
@@ -73,25 +52,6 @@ void sendKey(Gtk::Window& window, guint keyval, bool press) {
   gdk_event_free(e);
 }
 
-// Starts solving: the intro that greets an untouched puzzle holds the keys while it shows.
-void startSolving() {
-  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-    if (w->get_name() != "puzzle-intro-route" || !w->get_visible()) continue;
-    std::vector<Gtk::Widget*> stack{w};
-    while (!stack.empty()) {
-      Gtk::Widget* x = stack.back();
-      stack.pop_back();
-      if (auto* b = dynamic_cast<Gtk::Button*>(x); b && b->get_name() == "puzzle-intro-start") {
-        b->clicked();
-        return;
-      }
-      if (auto* c = dynamic_cast<Gtk::Container*>(x)) {
-        for (Gtk::Widget* child : c->get_children()) stack.push_back(child);
-      }
-    }
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,7 +70,7 @@ int main(int argc, char** argv) {
   auto* navigator = Gtk::make_managed<quillet::Navigator>();
   quillet::Entry entry;
   entry.name = "probe";
-  auto* page = Gtk::make_managed<quillet::SolverPage>(entry, bigPuzzle(), settings);
+  auto* page = Gtk::make_managed<quillet::SolverPage>(entry, quillet::probe::bigPuzzle(), settings);
   navigator->push(*page);
   window.add(*navigator);
   window.show_all();
@@ -140,7 +100,7 @@ int main(int argc, char** argv) {
   // Start once the window has painted and the layout has settled.
   Glib::signal_timeout().connect_once(
       [&] {
-        startSolving();
+        quillet::probe::startIntros();
         clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
         g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
                            *static_cast<Clock::time_point*>(data) = Clock::now();

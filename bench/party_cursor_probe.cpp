@@ -1,0 +1,421 @@
+// A probe of a full party's steadiest traffic: 15 guests moving their cursors 20 times a
+// second each while this device hosts. The host is this process, as the program has it: its
+// party controller hosts online through the tests' relay, and shows first the solver screen
+// on the party puzzle (a 21 × 21 grid in a 1360 × 920 window), then, with the solver closed
+// and the party still playing, the home page's party bar. The relay and the guests run in a
+// child process (this program with --guests), so that their work is not the host's.
+//
+// For each screen it prints the frames' work (from the frame clock's first phase to the end
+// of its paint: median, 99th percentile, longest), the main loop's longest pause (between
+// the runs of a 1 ms timer), the cursor moves the host took in, and how often the settings
+// file was written. It fails when a frame's work or a pause passes 16 ms, or when the
+// settings file was written more than once. Needs a display:
+//
+//   tests/support/own_display.sh build-bench/bench/party_cursor_probe [seconds per screen]
+
+#include <fcntl.h>
+#include <gdk/gdk.h>
+#include <glib-unix.h>
+#include <glibmm/main.h>
+#include <gtkmm/application.h>
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/solver/solver_page.hpp"
+#include "net/party/host_party.hpp"
+#include "net/wire/wire_io.hpp"
+#include "party/controller/party.hpp"
+#include "party/controller/party_home.hpp"
+#include "party/screens/bar/party_bar.hpp"
+#include "platform/user_message.hpp"
+#include "probe_screens.hpp"
+#include "settings/settings.hpp"
+#include "shell/back_nav.hpp"
+#include "support/host_support.hpp"
+#include "support/loop_support.hpp"
+#include "support/test_relay.hpp"
+#include "theme/theme.hpp"
+#include "theme/ui_theme.hpp"
+
+using namespace quillet;
+using namespace quillet::testing_support;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kGuests = 15;
+constexpr auto kMoveEvery = std::chrono::milliseconds(50);  // per guest: 20 a second
+constexpr double kFrameMs = 16.0;
+
+double msSince(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// ---- The child: the relay and the guests.
+
+Task<void> discard(std::shared_ptr<MessageStream> stream) {
+  while (co_await stream->next()) {
+  }
+}
+
+// Prints the relay's address, reads the room code, joins the guests and moves their
+// cursors until the host program closes this process's input.
+int runGuests() {
+  auto loop = Glib::MainLoop::create();
+  TestRelay relay(TestRelay::Options{.keepLog = false});
+  std::printf("%s\n", relay.url().c_str());
+  std::fflush(stdout);
+
+  // The room code comes as the first line of the input; the end of the input ends the run.
+  std::string line;
+  std::optional<std::string> code;
+  bool ended = false;
+  struct Input {
+    std::string* line;
+    std::optional<std::string>* code;
+    bool* ended;
+    Glib::RefPtr<Glib::MainLoop> loop;
+  } input{&line, &code, &ended, loop};
+  g_unix_fd_add(
+      0, G_IO_IN,
+      [](int fd, GIOCondition, gpointer data) -> gboolean {
+        auto* in = static_cast<Input*>(data);
+        char buffer[256];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+          *in->ended = true;
+          in->loop->quit();
+          return G_SOURCE_REMOVE;
+        }
+        in->line->append(buffer, static_cast<std::size_t>(n));
+        const auto end = in->line->find('\n');
+        if (end != std::string::npos && !*in->code) {
+          *in->code = in->line->substr(0, end);
+          in->loop->quit();
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      &input);
+  loop->run();
+  if (ended || !code) return 1;
+
+  std::vector<Wire> guests;
+  guests.reserve(kGuests);
+  for (int i = 0; i < kGuests; ++i) {
+    guests.push_back(awaitTask(Wire::connect(relay.url() + "/join/" + *code)));
+    guests.back().add(helloOf("Guest " + std::to_string(i + 1), R"(,"code":")" + *code + "\""));
+    discard(guests.back().sharedStream()).detach();
+  }
+  // One guest moves per tick, in turn: each of them every 50 ms.
+  int step = 0;
+  const auto tick = std::chrono::duration_cast<std::chrono::milliseconds>(kMoveEvery) / kGuests;
+  sigc::connection mover = Glib::signal_timeout().connect(
+      [&] {
+        const int who = step % kGuests;
+        const int cell = (step / kGuests * 3 + who * 29) % 440;
+        guests[static_cast<std::size_t>(who)].add(R"({"t":"presence","cursor":)" +
+                                                  std::to_string(cell) + R"(,"across":)" +
+                                                  (step % 2 ? "true" : "false") + "}");
+        ++step;
+        return true;
+      },
+      static_cast<unsigned>(std::max<long>(1, tick.count())));
+  loop->run();
+  mover.disconnect();
+  for (Wire& w : guests) awaitTask(w.close());
+  return 0;
+}
+
+// ---- The host program.
+
+// The home page as the party controller reaches it: one puzzle in the library, and the
+// solver screen it opens for the party on the window's navigator.
+class ProbeHome : public PartyHome {
+ public:
+  ProbeHome(Navigator& navigator, std::shared_ptr<Settings> settings)
+      : navigator_(navigator), settings_(std::move(settings)) {
+    party::registerHome(this);
+  }
+  ~ProbeHome() override {
+    life_.end();
+    party::unregisterHome(this);
+  }
+
+  SolverPage* solver = nullptr;
+
+  Settings& settings() override { return *settings_; }
+  Lifetime::Token homeAlive() const override { return life_.token(); }
+  void say(const std::string&) override {}
+  void showLibrary() override {}
+  Task<void> openShared(std::vector<std::uint8_t> bytes, std::shared_ptr<Session> session) override {
+    Entry entry;
+    entry.name = "party";
+    auto* page = Gtk::make_managed<SolverPage>(entry, PuzFile::parse(bytes), settings_,
+                                               std::nullopt, std::move(session));
+    solver = page;
+    Later<bool> closed;
+    navigator_.push(*page, [this, closed]() mutable {
+      solver = nullptr;
+      closed.give(true);
+    });
+    co_await closed;
+  }
+  Task<std::optional<std::vector<std::uint8_t>>> bytesFor(std::string) override {
+    co_return probe::bigPuzzleBytes();
+  }
+  std::optional<PuzzleRef> refFor(const std::string&) override { return std::nullopt; }
+  Task<std::vector<std::uint8_t>> fetchRef(PuzzleRef) override {
+    throw UserMessage("offline");
+    co_return std::vector<std::uint8_t>{};
+  }
+  bool refWithdrawn(const PuzzleRef&) override { return false; }
+  bool puzzleWithdrawn(const std::string&) override { return false; }
+  std::vector<CatalogRow> rows(const std::string&) const override { return {}; }
+
+ private:
+  Navigator& navigator_;
+  std::shared_ptr<Settings> settings_;
+  Lifetime life_;
+};
+
+// The frames of a window and the main loop's pauses, while switched on.
+class FrameWatch {
+ public:
+  explicit FrameWatch(Gtk::Window& window) {
+    clock_ = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+    for (const char* phase : {"flush-events", "update", "layout", "before-paint"}) {
+      g_signal_connect(clock_, phase, G_CALLBACK(&FrameWatch::phaseStarted), this);
+    }
+    g_signal_connect(clock_, "after-paint", G_CALLBACK(&FrameWatch::painted), this);
+    ticker_ = Glib::signal_timeout().connect(
+        [this] {
+          const auto now = Clock::now();
+          if (on_ && lastTick_) {
+            longestPause_ = std::max(
+                longestPause_, std::chrono::duration<double, std::milli>(now - *lastTick_).count());
+          }
+          lastTick_ = now;
+          return true;
+        },
+        1, Glib::PRIORITY_HIGH);
+  }
+  ~FrameWatch() {
+    ticker_.disconnect();
+    g_signal_handlers_disconnect_by_data(clock_, this);
+  }
+  void start() {
+    frames_.clear();
+    longestPause_ = 0;
+    lastTick_.reset();
+    on_ = true;
+  }
+  void stop() { on_ = false; }
+  std::vector<double> frames() const { return frames_; }
+  double longestPause() const { return longestPause_; }
+
+ private:
+  static void phaseStarted(GdkFrameClock*, gpointer data) {
+    auto* self = static_cast<FrameWatch*>(data);
+    if (!self->frameStart_) self->frameStart_ = Clock::now();
+  }
+  static void painted(GdkFrameClock*, gpointer data) {
+    auto* self = static_cast<FrameWatch*>(data);
+    if (self->on_ && self->frameStart_) self->frames_.push_back(msSince(*self->frameStart_));
+    self->frameStart_.reset();
+  }
+
+  GdkFrameClock* clock_ = nullptr;
+  sigc::connection ticker_;
+  bool on_ = false;
+  std::optional<Clock::time_point> frameStart_;
+  std::optional<Clock::time_point> lastTick_;
+  std::vector<double> frames_;
+  double longestPause_ = 0;
+};
+
+// How often a file changed (by its time, size or inode), looked at every 20 ms.
+class FileWrites {
+ public:
+  explicit FileWrites(std::string path) : path_(std::move(path)) {
+    last_ = now();
+    poll_ = Glib::signal_timeout().connect(
+        [this] {
+          const auto seen = now();
+          if (seen != last_) ++writes_;
+          last_ = seen;
+          return true;
+        },
+        20);
+  }
+  ~FileWrites() { poll_.disconnect(); }
+  int take() { return std::exchange(writes_, 0); }
+
+ private:
+  std::string now() const {
+    struct stat st {};
+    if (stat(path_.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+  }
+  std::string path_;
+  std::string last_;
+  int writes_ = 0;
+  sigc::connection poll_;
+};
+
+struct Figures {
+  std::string screen;
+  std::vector<double> frames;
+  double longestPause = 0;
+  long moves = 0;
+  int settingsWrites = 0;
+};
+
+bool report(const Figures& f, double seconds) {
+  std::vector<double> v = f.frames;
+  std::sort(v.begin(), v.end());
+  auto at = [&](double q) { return v.empty() ? 0.0 : v[static_cast<std::size_t>(q * (v.size() - 1))]; };
+  const double longest = v.empty() ? 0.0 : v.back();
+  std::printf(
+      "%s: %zu frames in %.0f s, work median %.2f ms, p99 %.2f ms, longest %.2f ms; longest "
+      "main-loop pause %.2f ms; %ld cursor moves taken in (%.0f a second); settings file "
+      "written %d times\n",
+      f.screen.c_str(), v.size(), seconds, at(0.5), at(0.99), longest, f.longestPause, f.moves,
+      static_cast<double>(f.moves) / seconds, f.settingsWrites);
+  return longest <= kFrameMs && f.longestPause <= kFrameMs && f.settingsWrites <= 1 &&
+         !v.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--guests") return runGuests();
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+  if (seconds <= 0) {
+    std::fprintf(stderr, "party_cursor_probe: give the seconds per screen\n");
+    return 2;
+  }
+
+  char folder[] = "/tmp/quillet-party-probe-XXXXXX";
+  if (!mkdtemp(folder)) return 1;
+  const std::string settingsPath = std::string(folder) + "/settings.json";
+  setenv("QUILLET_SETTINGS", settingsPath.c_str(), 1);
+
+  // The relay and the guests.
+  const char* childArgv[] = {"/proc/self/exe", "--guests", nullptr};
+  GPid child = 0;
+  int childIn = -1, childOut = -1;
+  GError* error = nullptr;
+  if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(childArgv), nullptr,
+                                G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &child, &childIn,
+                                &childOut, nullptr, &error)) {
+    std::fprintf(stderr, "party_cursor_probe: no guest process: %s\n", error->message);
+    return 1;
+  }
+  std::string relayUrl;
+  for (char c; read(childOut, &c, 1) == 1 && c != '\n';) relayUrl.push_back(c);
+  if (relayUrl.empty()) {
+    std::fprintf(stderr, "party_cursor_probe: the guest process gave no relay\n");
+    return 1;
+  }
+  setenv("QUILLET_RELAY", relayUrl.c_str(), 1);
+
+  auto app = Gtk::Application::create("app.quillet.PartyCursorProbe", Gio::APPLICATION_NON_UNIQUE);
+  app->register_application();
+  applyTheme(false, AppScheme::standard());
+  auto settings = Settings::live();
+  settings->soundEffects = false;
+  settings->playerName = "Hostess";
+
+  Gtk::Window window;
+  window.set_default_size(1360, 920);
+  auto* navigator = Gtk::make_managed<Navigator>();
+  window.add(*navigator);
+  window.show_all();
+  ProbeHome home(*navigator, settings);
+
+  int status = 1;
+  {
+    std::shared_ptr<PartyController> party =
+        awaitTask(PartyController::start(home, /*online=*/true, /*askToJoin=*/false),
+                  std::chrono::seconds(20));
+    HostParty* host = party ? party->host() : nullptr;
+    if (!host || host->code.empty()) {
+      std::fprintf(stderr, "party_cursor_probe: hosting did not start\n");
+      return 1;
+    }
+    // The home page: the party bar over the library.
+    auto* homePage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    homePage->pack_start(*Gtk::make_managed<PartyBar>(party, false), false, false);
+    homePage->pack_start(*Gtk::make_managed<Gtk::Label>("Library"), true, true);
+    navigator->push(*homePage);
+    window.show_all();
+
+    const std::string code = host->code + "\n";
+    if (write(childIn, code.data(), code.size()) != static_cast<ssize_t>(code.size())) return 1;
+    if (!runLoopUntil([&] { return static_cast<int>(host->players().size()) == kGuests + 1; },
+                      std::chrono::seconds(30))) {
+      std::fprintf(stderr, "party_cursor_probe: only %zu players joined\n",
+                   host->players().size());
+      return 1;
+    }
+
+    // The moves the host takes in: its listeners hear one change per move.
+    long changes = 0;
+    sigc::connection counting = host->signal_changed().connect([&] { ++changes; });
+    FrameWatch watch(window);
+    FileWrites writes(settingsPath);
+    std::vector<Figures> figures;
+    auto measure = [&](const std::string& screen) {
+      runLoopUntil([] { return false; }, std::chrono::milliseconds(1500));  // settle
+      writes.take();
+      changes = 0;
+      watch.start();
+      runLoopUntil([] { return false; }, std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
+      watch.stop();
+      figures.push_back(Figures{screen, watch.frames(), watch.longestPause(), changes, writes.take()});
+    };
+
+    // The solver screen on the party puzzle.
+    awaitTask(party->playKey("probe"));
+    if (!runLoopUntil([&] { return home.solver && home.solver->header(); }, std::chrono::seconds(10))) {
+      std::fprintf(stderr, "party_cursor_probe: the solver screen did not open\n");
+      return 1;
+    }
+    runLoopUntil([] { return probe::startIntros(); }, std::chrono::seconds(5));
+    measure("solver screen");
+
+    // The home page, the party still playing.
+    navigator->pop();
+    runLoopUntil([&] { return home.solver == nullptr; }, std::chrono::seconds(5));
+    measure("home page with the party bar");
+
+    counting.disconnect();
+    bool fine = true;
+    for (const Figures& f : figures) fine = report(f, seconds) && fine;
+    status = fine ? 0 : 3;
+    party->leave();
+    runLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+  }
+
+  close(childIn);
+  int childStatus = 0;
+  waitpid(child, &childStatus, 0);
+  g_spawn_close_pid(child);
+  std::filesystem::remove_all(folder);
+  return status;
+}
