@@ -8,8 +8,10 @@
 // For each screen it prints the frames' work (from the frame clock's first phase to the end
 // of its paint: median, 99th percentile, longest), the main loop's longest pause (between
 // the runs of a 1 ms timer), the cursor moves the host took in, and how often the settings
-// file was written. It fails when a frame's work or a pause passes 16 ms, or when the
-// settings file was written more than once. Needs a display:
+// file was written. (A host whose solver screen is closed takes no cursors in: it has no
+// board to place them on, so the home page has nothing to redraw for them.) It fails when a frame's
+// work or a pause passes 16 ms, or when the settings file was written more than once. Needs a
+// display:
 //
 //   tests/support/own_display.sh build-bench/bench/party_cursor_probe [seconds per screen]
 
@@ -47,6 +49,7 @@
 #include "shell/back_nav.hpp"
 #include "support/host_support.hpp"
 #include "support/loop_support.hpp"
+#include "support/relay_joiner.hpp"
 #include "support/test_relay.hpp"
 #include "theme/theme.hpp"
 #include "theme/ui_theme.hpp"
@@ -66,11 +69,6 @@ double msSince(Clock::time_point t) {
 }
 
 // ---- The child: the relay and the guests.
-
-Task<void> discard(std::shared_ptr<MessageStream> stream) {
-  while (co_await stream->next()) {
-  }
-}
 
 // Prints the relay's address, reads the room code, joins the guests and moves their
 // cursors until the host program closes this process's input.
@@ -113,12 +111,11 @@ int runGuests() {
   loop->run();
   if (ended || !code) return 1;
 
-  std::vector<Wire> guests;
-  guests.reserve(kGuests);
+  std::vector<RelayJoiner> guests;
   for (int i = 0; i < kGuests; ++i) {
-    guests.push_back(awaitTask(Wire::connect(relay.url() + "/join/" + *code)));
-    guests.back().add(helloOf("Guest " + std::to_string(i + 1), R"(,"code":")" + *code + "\""));
-    discard(guests.back().sharedStream()).detach();
+    guests.push_back(RelayJoiner::to(relay.url() + "/join/" + *code));
+    guests.back().wire->add(
+        helloOf("Guest " + std::to_string(i + 1), R"(,"code":")" + *code + "\""));
   }
   // One guest moves per tick, in turn: each of them every 50 ms.
   int step = 0;
@@ -127,16 +124,16 @@ int runGuests() {
       [&] {
         const int who = step % kGuests;
         const int cell = (step / kGuests * 3 + who * 29) % 440;
-        guests[static_cast<std::size_t>(who)].add(R"({"t":"presence","cursor":)" +
-                                                  std::to_string(cell) + R"(,"across":)" +
-                                                  (step % 2 ? "true" : "false") + "}");
+        guests[static_cast<std::size_t>(who)].wire->add(R"({"t":"presence","cursor":)" +
+                                                        std::to_string(cell) + R"(,"across":)" +
+                                                        (step % 2 ? "true" : "false") + "}");
         ++step;
         return true;
       },
       static_cast<unsigned>(std::max<long>(1, tick.count())));
   loop->run();
   mover.disconnect();
-  for (Wire& w : guests) awaitTask(w.close());
+  for (RelayJoiner& g : guests) awaitTask(g.wire->close());
   return 0;
 }
 
@@ -161,7 +158,8 @@ class ProbeHome : public PartyHome {
   Lifetime::Token homeAlive() const override { return life_.token(); }
   void say(const std::string&) override {}
   void showLibrary() override {}
-  Task<void> openShared(std::vector<std::uint8_t> bytes, std::shared_ptr<Session> session) override {
+  Task<void> openShared(std::vector<std::uint8_t> bytes,
+                        std::shared_ptr<Session> session) override {
     Entry entry;
     entry.name = "party";
     auto* page = Gtk::make_managed<SolverPage>(entry, PuzFile::parse(bytes), settings_,
@@ -288,7 +286,9 @@ struct Figures {
 bool report(const Figures& f, double seconds) {
   std::vector<double> v = f.frames;
   std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v.empty() ? 0.0 : v[static_cast<std::size_t>(q * (v.size() - 1))]; };
+  auto at = [&](double q) {
+    return v.empty() ? 0.0 : v[static_cast<std::size_t>(q * (v.size() - 1))];
+  };
   const double longest = v.empty() ? 0.0 : v.back();
   std::printf(
       "%s: %zu frames in %.0f s, work median %.2f ms, p99 %.2f ms, longest %.2f ms; longest "
@@ -296,8 +296,7 @@ bool report(const Figures& f, double seconds) {
       "written %d times\n",
       f.screen.c_str(), v.size(), seconds, at(0.5), at(0.99), longest, f.longestPause, f.moves,
       static_cast<double>(f.moves) / seconds, f.settingsWrites);
-  return longest <= kFrameMs && f.longestPause <= kFrameMs && f.settingsWrites <= 1 &&
-         !v.empty();
+  return longest <= kFrameMs && f.longestPause <= kFrameMs && f.settingsWrites <= 1;
 }
 
 }  // namespace
@@ -369,8 +368,7 @@ int main(int argc, char** argv) {
     if (write(childIn, code.data(), code.size()) != static_cast<ssize_t>(code.size())) return 1;
     if (!runLoopUntil([&] { return static_cast<int>(host->players().size()) == kGuests + 1; },
                       std::chrono::seconds(30))) {
-      std::fprintf(stderr, "party_cursor_probe: only %zu players joined\n",
-                   host->players().size());
+      std::fprintf(stderr, "party_cursor_probe: only %zu players joined\n", host->players().size());
       return 1;
     }
 
@@ -385,14 +383,17 @@ int main(int argc, char** argv) {
       writes.take();
       changes = 0;
       watch.start();
-      runLoopUntil([] { return false; }, std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
+      runLoopUntil([] { return false; },
+                   std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
       watch.stop();
-      figures.push_back(Figures{screen, watch.frames(), watch.longestPause(), changes, writes.take()});
+      figures.push_back(
+          Figures{screen, watch.frames(), watch.longestPause(), changes, writes.take()});
     };
 
     // The solver screen on the party puzzle.
     awaitTask(party->playKey("probe"));
-    if (!runLoopUntil([&] { return home.solver && home.solver->header(); }, std::chrono::seconds(10))) {
+    if (!runLoopUntil([&] { return home.solver && home.solver->header(); },
+                      std::chrono::seconds(10))) {
       std::fprintf(stderr, "party_cursor_probe: the solver screen did not open\n");
       return 1;
     }
