@@ -241,6 +241,7 @@ void SolverPage::closeNow() {
   placePending_.disconnect();
   cardPlace_.disconnect();
   if (cardTick_) remove_tick_callback(std::exchange(cardTick_, 0));
+  if (redrawTick_) remove_tick_callback(std::exchange(redrawTick_, 0));
   unrouteCard();
   _cardAnim.reset();
   messageBar_->dismiss();

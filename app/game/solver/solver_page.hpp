@@ -315,6 +315,9 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   // After the session changed: the grid, the lists and the header follow it; a change of
   // what the header offers lays the screen out again.
   void _sessionRedraw();
+  // The same once at the next frame: a party's players move their cursors many times a
+  // frame, and one redraw shows them all.
+  void _sessionRedrawOnFrame();
   bool _leaveNeedsConfirm() const;
   Task<bool> _confirmLeave();
   // Lets the navigator ask the screen before it goes back from it.
@@ -469,6 +472,7 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   sigc::connection sizeWatch_;
   sigc::connection cardPlace_;
   guint cardTick_ = 0;
+  guint redrawTick_ = 0;
   Glib::RefPtr<Gtk::GestureMultiPress> cardRoute_;
   AnimationClock animationClock_;
   bool opened_ = false;

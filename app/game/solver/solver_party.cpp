@@ -128,6 +128,7 @@ void SolverPage::_themeChanged() {
 
 void SolverPage::_sessionRedraw() {
   if (closed_) return;
+  if (redrawTick_) remove_tick_callback(std::exchange(redrawTick_, 0));
   _applyPrefs();
   gridView_->configure(*game_, gridInputs());
   refresh();
@@ -141,6 +142,22 @@ void SolverPage::_sessionRedraw() {
   } else if (header_) {
     header_->partyChanged();
   }
+}
+
+void SolverPage::_sessionRedrawOnFrame() {
+  if (closed_ || redrawTick_) return;
+  // A screen that shows nothing gets no frames to wait for.
+  if (!get_mapped()) {
+    _sessionRedraw();
+    return;
+  }
+  // The tick comes before the frame's layout and painting, so what changed is laid out and
+  // painted in the same frame.
+  redrawTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+    redrawTick_ = 0;
+    _sessionRedraw();
+    return false;
+  });
 }
 
 // ---- Hosting
@@ -423,7 +440,7 @@ void SolverPage::_sessionChanged() {
       _toast(away ? m.solverHostAway() : m.solverHostBack());
     }
   }
-  _sessionRedraw();
+  _sessionRedrawOnFrame();
   _keepHostingAlive();
 }
 

@@ -305,6 +305,14 @@ TEST_F(SolverPartyTest, AGuestScreenSharesTheHostsGameAndFollowsItsParty) {
   typeAt(guestScreen, 4, GDK_KEY_d);
   ASSERT_TRUE(waitFor([&] { return hostScreen.page.get()->game().fill()[4] == "D"; }));
 
+  // The guest's cursor runs over the grid faster than frames come: the host's grid ends with
+  // it on the last square, and on no other.
+  for (int cell : {4, 0, 4, 0}) g.game().selectCell(cell);
+  ASSERT_TRUE(waitFor([&] {
+    const CellColors& cursors = hostScreen.page.get()->gridView().inputs().otherCursors;
+    return cursors && cursors->size() == 1 && cursors->contains(0);
+  }));
+
   // Each header tells its side of the game and counts both players.
   ASSERT_TRUE(waitFor([&] {
     return g.header() && !g.relayoutPending() && g.header()->playersBadge() == "2" &&
