@@ -644,19 +644,18 @@ void PartyState::appendBothJson(std::string& privateOut, std::string& publicOut)
     w.reserve(plainLength(*this));
     write(w, *this, true, &privateParts);
   }
-  // The public form is the private one without its private parts.
+  // The public form is the private one without its private parts, appended run by run
+  // into room reserved for them all (a resize would first fill it with zeros).
   std::size_t length = privateOut.size() - start;
   for (const auto& [from, to] : privateParts) length -= to - from;
-  const std::size_t at = publicOut.size();
-  publicOut.resize(at + length);
-  char* p = publicOut.data() + at;
+  publicOut.reserve(publicOut.size() + length);
+  const std::string_view written = privateOut;
   std::size_t from = start;
   for (const auto& [skip, to] : privateParts) {
-    std::memcpy(p, privateOut.data() + from, skip - from);
-    p += skip - from;
+    publicOut.append(written.substr(from, skip - from));
     from = to;
   }
-  std::memcpy(p, privateOut.data() + from, privateOut.size() - from);
+  publicOut.append(written.substr(from));
 }
 
 PartyState PartyState::copy() const {
@@ -730,7 +729,8 @@ std::optional<std::string> teamNameProblem(std::string_view name) {
 std::string cleanTeamName(const JsonValue& value) {
   if (!value.isString()) return {};
   std::string cleaned = puz::cleanText(value.str(), 32);
-  if (cleaned.empty()) return cleaned;
+  // Most names pass the filter: kept as they are, without a copy.
+  if (cleaned.empty() || !names::isOffensiveName(cleaned)) return cleaned;
   return names::safeTeamName(cleaned);
 }
 
