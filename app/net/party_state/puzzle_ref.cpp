@@ -1,5 +1,8 @@
 #include "net/party_state/puzzle_ref.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "net/party_state/party_json.hpp"
@@ -51,6 +54,13 @@ bool isFeedItem(std::string_view s) {
     return false;
   }
   std::size_t pos = 0;
+  // Eight bytes at a time while all are visible ASCII, as references mostly are: a word
+  // with a byte below 0x21 or from 0x80 up is left to the loop below.
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  for (std::uint64_t w; pos + 8 <= s.size(); pos += 8) {
+    std::memcpy(&w, s.data() + pos, sizeof w);
+    if ((((w - ones * 0x21) & ~w) | w) & (ones * 0x80)) break;
+  }
   while (pos < s.size()) {
     const auto byte = static_cast<unsigned char>(s[pos]);
     if (byte < 0x80) {

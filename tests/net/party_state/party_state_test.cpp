@@ -634,6 +634,39 @@ TEST(PartyState, NextRankAndLookups) {
   EXPECT_EQ(s.player("c"), nullptr);
 }
 
+// A feed item's reference refuses a control character or a blank at any place, in the
+// words of eight bytes that plain references are checked in and in the bytes after them,
+// and takes every other character.
+TEST(PuzzleRef, FeedItemRefusesControlsAndBlanksAnywhere) {
+  const std::string refused[] = {" ",      "\t",     "\n",    std::string(1, '\0'), "\x01", "\x1f",
+                                 "\u00a0", "\u2028", "\u3000"};
+  const std::string taken[] = {"\x7f", "\u0085", "\u00e9", "\u65e5", "\U0001F989", "~"};
+  for (std::size_t length = 1; length <= 40; ++length) {
+    std::string plain;
+    for (std::size_t i = 0; i < length; ++i) plain += "ab/?=&%Z09-_~!"[i % 14];
+    ASSERT_TRUE(puzzle_ref::isFeedItem(plain)) << plain;
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const std::string& bad : refused) {
+        std::string item = plain;
+        item.replace(at, 1, bad);
+        ASSERT_FALSE(puzzle_ref::isFeedItem(item)) << "at " << at << " of " << length;
+      }
+      for (const std::string& good : taken) {
+        std::string item = plain;
+        item.replace(at, 1, good);
+        ASSERT_TRUE(puzzle_ref::isFeedItem(item)) << "at " << at << " of " << length;
+      }
+    }
+  }
+  EXPECT_FALSE(puzzle_ref::isFeedItem(""));
+  EXPECT_TRUE(puzzle_ref::isFeedItem(std::string(2000, 'i')));
+  EXPECT_FALSE(puzzle_ref::isFeedItem(std::string(2001, 'i')));
+  std::string accented;
+  for (int i = 0; i < 2000; ++i) accented += "\u00e9";
+  EXPECT_TRUE(puzzle_ref::isFeedItem(accented));
+  EXPECT_FALSE(puzzle_ref::isFeedItem(accented + "i"));
+}
+
 TEST(PartyState, TeamNamesAreCheckedAndCleaned) {
   struct Case {
     std::string name;
