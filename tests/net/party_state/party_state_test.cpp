@@ -634,6 +634,29 @@ TEST(PartyState, NextRankAndLookups) {
   EXPECT_EQ(s.player("c"), nullptr);
 }
 
+// Puzzle keys and short ids take only their characters, each byte value being tried at
+// every place of every length around their bounds.
+TEST(PuzzleRef, KeysAndIdsTakeOnlyTheirCharacters) {
+  const auto hex = [](int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  const auto alnum = [](int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); };
+  for (std::size_t length = 0; length <= 18; ++length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += "0a9f5c"[i % 6];
+    EXPECT_EQ(puzzle_ref::isPuzzleKey(text), length == 16) << text;
+    EXPECT_EQ(puzzle_ref::isShortId(text), length >= 1 && length <= 16) << text;
+    for (std::size_t at = 0; at < length; ++at) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string changed = text;
+        changed[at] = static_cast<char>(byte);
+        ASSERT_EQ(puzzle_ref::isPuzzleKey(changed), length == 16 && hex(byte))
+            << "byte " << byte << " at " << at << " of " << length;
+        ASSERT_EQ(puzzle_ref::isShortId(changed), length <= 16 && alnum(byte))
+            << "byte " << byte << " at " << at << " of " << length;
+      }
+    }
+  }
+}
+
 // A feed item's reference refuses a control character or a blank at any place, in the
 // words of eight bytes that plain references are checked in and in the bytes after them,
 // and takes every other character.
