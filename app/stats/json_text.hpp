@@ -9,33 +9,15 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/json_escape.hpp"
 #include "platform/json_write.hpp"
 
 namespace quillet::stats {
 
-// Whether the text is written as it stands inside quotes: printable ASCII without a quote
-// or a backslash (anything else goes through the writer's escaping). Eight bytes at a
-// time: each test below is true exactly when some byte of the word is what it looks for.
+// Whether the text is written as it stands inside quotes: ASCII without a control
+// character, a quote or a backslash (anything else goes through the writer's escaping).
 inline bool plainText(std::string_view text) {
-  constexpr std::uint64_t ones = 0x0101010101010101u;
-  constexpr std::uint64_t high = 0x8080808080808080u;
-  const char* p = text.data();
-  std::size_t left = text.size();
-  for (; left >= 8; p += 8, left -= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    const std::uint64_t control = (w - ones * 0x20) & ~w & high;  // a byte below 0x20
-    const std::uint64_t beyond = ((w + ones) | w) & high;         // one from 0x7F up
-    const std::uint64_t quote = w ^ (ones * '"');
-    const std::uint64_t backslash = w ^ (ones * '\\');
-    const std::uint64_t named = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash);
-    if ((control | beyond | (named & high)) != 0) return false;
-  }
-  for (; left > 0; ++p, --left) {
-    const char c = *p;
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
-  }
-  return true;
+  return json_write::firstStop(text, false) == text.size();
 }
 
 // A buffer in front of a json_write::Writer: names, numbers and plain texts are copied in

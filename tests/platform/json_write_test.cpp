@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/json.hpp"
+#include "platform/json_escape.hpp"
 #include "platform/text.hpp"
 
 using namespace quillet;
@@ -35,6 +36,53 @@ std::string asNlohmannWrites(const std::string& text) {
 }
 
 }  // namespace
+
+// The scan every writer copies by: each kind of byte it stops at, alone and before a stop
+// of another kind, at every place of texts from empty to past four blocks (the short
+// texts' eight-byte words, the sixteen-byte blocks, their four-block test and the last
+// block that overlaps the one before), and the bytes it passes over.
+TEST(JsonWrite, FirstStopFindsTheFirstByteToEscape) {
+  struct Stop {
+    unsigned char byte;
+    bool highPlain;  // whether the byte is a stop when high bytes are plain
+  };
+  const Stop stops[] = {{0x00, true}, {0x01, true},  {'\n', true},  {0x1f, true}, {'"', true},
+                        {'\\', true}, {0x80, false}, {0xc3, false}, {0xff, false}};
+  // Bytes around the stops' values that are never stops.
+  const std::string passed = {' ', '!', '#', '[', ']', 0x7f, 'a', 'Z', '~'};
+  for (std::size_t length = 0; length <= 70; ++length) {
+    std::string text(length, 'a');
+    for (std::size_t i = 0; i < length; ++i) text[i] = passed[i % passed.size()];
+    ASSERT_EQ(json_write::firstStop(text, false), length) << length;
+    ASSERT_EQ(json_write::firstStop(text, true), length) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const Stop& stop : stops) {
+        std::string stopped = text;
+        stopped[at] = static_cast<char>(stop.byte);
+        ASSERT_EQ(json_write::firstStop(stopped, false), at)
+            << "byte " << int{stop.byte} << " at " << at << " of " << length;
+        ASSERT_EQ(json_write::firstStop(stopped, true), stop.highPlain ? at : length)
+            << "byte " << int{stop.byte} << " at " << at << " of " << length;
+        // A later stop of each kind leaves the first one found.
+        for (const Stop& later : stops) {
+          for (const std::size_t after : {at + 1, at + 8, at + 16, length - 1}) {
+            if (after <= at || after >= length) continue;
+            std::string two = stopped;
+            two[after] = static_cast<char>(later.byte);
+            ASSERT_EQ(json_write::firstStop(two, false), at)
+                << "bytes " << int{stop.byte} << ", " << int{later.byte} << " at " << at << ", "
+                << after << " of " << length;
+          }
+        }
+      }
+    }
+  }
+  // Valid UTF-8 is plain once high bytes are: a whole text of letters beyond ASCII.
+  const std::string beyond = "é ✓ 𝄞 ünïcödé ünïcödé ünïcödé";
+  EXPECT_EQ(json_write::firstStop(beyond, true), beyond.size());
+  EXPECT_EQ(json_write::firstStop(beyond, false), 0u);
+  EXPECT_EQ(json_write::firstStop("plain é", false), 6u);
+}
 
 // Every byte that needs an escape, at every place of strings of every length from one
 // to past two blocks of the scan, then in runs beside each other and at both ends.

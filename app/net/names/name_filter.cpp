@@ -106,17 +106,22 @@ void squeeze(std::string_view word, std::string& out) {
 }
 
 // The list split for the filter's two tests: the short words sorted for exact look-ups, the
-// long ones by their first letter for the search inside a word.
+// long ones by their first two letters for the search inside a word, where most places
+// of a word start no listed word at all.
 struct WordIndex {
   std::vector<std::string_view> shortWords;
-  std::array<std::vector<std::string_view>, 26> longByFirst;
+  std::array<std::vector<std::string_view>, 26 * 26> longByFirstTwo;
+
+  static std::size_t bucket(char first, char second) {
+    return static_cast<std::size_t>(first - 'a') * 26 + static_cast<std::size_t>(second - 'a');
+  }
 
   WordIndex() {
     for (std::string_view w : kOffensiveWords) {
       if (w.size() <= 4) {
         shortWords.push_back(w);
       } else {
-        longByFirst[static_cast<std::size_t>(w[0] - 'a')].push_back(w);
+        longByFirstTwo[bucket(w[0], w[1])].push_back(w);
       }
     }
     std::sort(shortWords.begin(), shortWords.end());
@@ -135,9 +140,8 @@ bool holdsListedWord(std::string_view m) {
     return std::binary_search(index.shortWords.begin(), index.shortWords.end(), m);
   }
   for (std::size_t i = 0; i + 5 <= m.size(); ++i) {
-    for (std::string_view w : index.longByFirst[static_cast<std::size_t>(m[i] - 'a')]) {
-      // The second letter first: most words part there, before a call to compare.
-      if (m[i + 1] == w[1] && m.substr(i, w.size()) == w) return true;
+    for (std::string_view w : index.longByFirstTwo[WordIndex::bucket(m[i], m[i + 1])]) {
+      if (m.substr(i, w.size()) == w) return true;
     }
   }
   return false;
@@ -178,6 +182,8 @@ std::string safeTeamName(std::string_view name) {
 std::string cleanName(std::string_view text) {
   std::string cleaned = puz::cleanText(text, 24);
   if (cleaned.empty()) return "Player";
+  // Most names pass the filter: kept as they are, without a copy.
+  if (!isOffensiveName(cleaned)) return cleaned;
   return safeName(cleaned);
 }
 

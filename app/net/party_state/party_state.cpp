@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "net/names/name_filter.hpp"
@@ -311,45 +307,6 @@ std::size_t plainLength(const PartyState& s) {
 
 namespace party_json {
 
-std::size_t firstStop(std::string_view text, bool highPlain) {
-  const char* const data = text.data();
-  const std::size_t size = text.size();
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i below = _mm_set1_epi8(0x1f);
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i high = highPlain ? _mm_setzero_si128() : _mm_set1_epi8(static_cast<char>(0x80));
-  const auto stops = [&](std::size_t at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, below), v);
-    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
-    return _mm_or_si128(_mm_or_si128(control, marks), _mm_and_si128(v, high));
-  };
-  // Four blocks at a time with one test, the common case being a text with no stop.
-  for (; i + 64 <= size; i += 64) {
-    const __m128i any = _mm_or_si128(_mm_or_si128(stops(i), stops(i + 16)),
-                                     _mm_or_si128(stops(i + 32), stops(i + 48)));
-    if (_mm_movemask_epi8(any) != 0) break;
-  }
-  for (; i + 16 <= size; i += 16) {
-    if (const int mask = _mm_movemask_epi8(stops(i)))
-      return i + static_cast<std::size_t>(__builtin_ctz(mask));
-  }
-  if (i < size && size >= 16) {
-    // The last block, overlapping the one before.
-    const std::size_t last = size - 16;
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops(last))) >> (i - last);
-    return mask ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : size;
-  }
-#endif
-  for (; i < size; ++i) {
-    const auto c = static_cast<unsigned char>(data[i]);
-    if (c < 0x20 || c == '"' || c == '\\' || (c >= 0x80 && !highPlain)) return i;
-  }
-  return size;
-}
-
 bool Writer::valid(std::string_view text) {
   return text::isValidUtf8(text);
 }
@@ -363,47 +320,8 @@ void Writer::escaped(std::string_view text) {
     raw(mended);
     return;
   }
-  // Runs without a stop copied whole, each stop escaped as appendJsonString does.
-  static constexpr char hex[] = "0123456789abcdef";
-  reserve(6 * text.size() + 2);
-  *p_++ = '"';
-  std::size_t i = 0;
-  while (true) {
-    const std::size_t stop = i + firstStop(text.substr(i), true);
-    std::memcpy(p_, text.data() + i, stop - i);
-    p_ += stop - i;
-    if (stop == text.size()) break;
-    const auto c = static_cast<unsigned char>(text[stop]);
-    *p_++ = '\\';
-    switch (c) {
-      case '"':
-      case '\\':
-        *p_++ = static_cast<char>(c);
-        break;
-      case '\b':
-        *p_++ = 'b';
-        break;
-      case '\f':
-        *p_++ = 'f';
-        break;
-      case '\n':
-        *p_++ = 'n';
-        break;
-      case '\r':
-        *p_++ = 'r';
-        break;
-      case '\t':
-        *p_++ = 't';
-        break;
-      default:
-        std::memcpy(p_, "u00", 3);
-        p_[3] = hex[c >> 4];
-        p_[4] = hex[c & 15];
-        p_ += 5;
-    }
-    i = stop + 1;
-  }
-  *p_++ = '"';
+  reserve(json_write::escapedRoom(text.size()));
+  p_ = json_write::writeEscaped(p_, text);
 }
 
 void Writer::grow(std::size_t count) {
@@ -726,19 +644,18 @@ void PartyState::appendBothJson(std::string& privateOut, std::string& publicOut)
     w.reserve(plainLength(*this));
     write(w, *this, true, &privateParts);
   }
-  // The public form is the private one without its private parts.
+  // The public form is the private one without its private parts, appended run by run
+  // into room reserved for them all (a resize would first fill it with zeros).
   std::size_t length = privateOut.size() - start;
   for (const auto& [from, to] : privateParts) length -= to - from;
-  const std::size_t at = publicOut.size();
-  publicOut.resize(at + length);
-  char* p = publicOut.data() + at;
+  publicOut.reserve(publicOut.size() + length);
+  const std::string_view written = privateOut;
   std::size_t from = start;
   for (const auto& [skip, to] : privateParts) {
-    std::memcpy(p, privateOut.data() + from, skip - from);
-    p += skip - from;
+    publicOut.append(written.substr(from, skip - from));
     from = to;
   }
-  std::memcpy(p, privateOut.data() + from, privateOut.size() - from);
+  publicOut.append(written.substr(from));
 }
 
 PartyState PartyState::copy() const {
@@ -812,7 +729,8 @@ std::optional<std::string> teamNameProblem(std::string_view name) {
 std::string cleanTeamName(const JsonValue& value) {
   if (!value.isString()) return {};
   std::string cleaned = puz::cleanText(value.str(), 32);
-  if (cleaned.empty()) return cleaned;
+  // Most names pass the filter: kept as they are, without a copy.
+  if (cleaned.empty() || !names::isOffensiveName(cleaned)) return cleaned;
   return names::safeTeamName(cleaned);
 }
 

@@ -2,9 +2,9 @@
 
 // The writer of the party records' JSON: the same bytes as json_write::appendJsonString
 // for every text, written into room it keeps ahead in one string. A state is mostly short
-// keys, identifiers and texts with nothing to escape; each is checked sixteen bytes at a
-// time and copied in one step. A text with bytes to escape is copied in runs between
-// them; only malformed UTF-8 goes through json_write.
+// keys, identifiers and texts with nothing to escape; each is checked by
+// json_write::firstStop and copied in one step. A text with bytes to escape is written by
+// json_write::writeEscaped; only malformed UTF-8 goes through appendJsonString.
 
 #include <charconv>
 #include <cstddef>
@@ -13,15 +13,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json_escape.hpp"
+
 namespace quillet {
 struct PuzzleRef;
 }
 
 namespace quillet::party_json {
-
-// The first position of `text` that holds a control character, a quote or a backslash,
-// or, unless `highPlain`, a byte from 0x80 up; the text's size when there is none.
-std::size_t firstStop(std::string_view text, bool highPlain);
 
 class Writer {
  public:
@@ -72,9 +70,9 @@ class Writer {
   // `text` as a JSON string.
   void text(std::string_view text) {
     const std::size_t size = text.size();
-    std::size_t stop = firstStop(text, false);
+    std::size_t stop = json_write::firstStop(text, false);
     if (stop < size && static_cast<unsigned char>(text[stop]) >= 0x80 && valid(text)) {
-      stop += firstStop(text.substr(stop), true);
+      stop += json_write::firstStop(text.substr(stop), true);
     }
     if (stop < size) return escaped(text);
     reserve(size + 2);

@@ -1,5 +1,8 @@
 #include "net/party_state/puzzle_ref.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "net/party_state/party_json.hpp"
@@ -11,16 +14,54 @@ namespace quillet {
 
 namespace puzzle_ref {
 
-bool isPuzzleKey(std::string_view s) {
-  if (s.size() != 16) return false;
-  for (char c : s) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+namespace {
+
+// Keys and ids are checked eight bytes at a time, the last word overlapping the one
+// before: a state holds hundreds of them. For a word of ASCII bytes, `from(c)` marks the
+// high bit of each byte from `c` up (no sum carries into the next byte).
+constexpr std::uint64_t ones = 0x0101010101010101u;
+constexpr std::uint64_t high = ones * 0x80;
+
+constexpr std::uint64_t from(std::uint64_t w, unsigned char c) {
+  return (w + ones * (0x80u - c)) & high;
+}
+
+template <typename Word>
+bool allWords(std::string_view s, Word word) {
+  std::uint64_t w;
+  std::size_t at = 0;
+  for (; at + 8 <= s.size(); at += 8) {
+    std::memcpy(&w, s.data() + at, sizeof w);
+    if (!word(w)) return false;
   }
-  return true;
+  if (at == s.size()) return true;
+  std::memcpy(&w, s.data() + s.size() - 8, sizeof w);
+  return word(w);
+}
+
+// Every byte of the word is one of 0-9 a-f, or one of 0-9 a-z.
+bool hexWord(std::uint64_t w) {
+  if ((w & high) != 0) return false;
+  const std::uint64_t digit = from(w, '0') & ~from(w, '9' + 1);
+  const std::uint64_t letter = from(w, 'a') & ~from(w, 'f' + 1);
+  return (digit | letter) == high;
+}
+bool alnumWord(std::uint64_t w) {
+  if ((w & high) != 0) return false;
+  const std::uint64_t digit = from(w, '0') & ~from(w, '9' + 1);
+  const std::uint64_t letter = from(w, 'a') & ~from(w, 'z' + 1);
+  return (digit | letter) == high;
+}
+
+}  // namespace
+
+bool isPuzzleKey(std::string_view s) {
+  return s.size() == 16 && allWords(s, hexWord);
 }
 
 bool isShortId(std::string_view s) {
   if (s.empty() || s.size() > 16) return false;
+  if (s.size() >= 8) return allWords(s, alnumWord);
   for (char c : s) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
   }
@@ -51,6 +92,13 @@ bool isFeedItem(std::string_view s) {
     return false;
   }
   std::size_t pos = 0;
+  // Eight bytes at a time while all are visible ASCII, as references mostly are: a word
+  // with a byte below 0x21 or from 0x80 up is left to the loop below.
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  for (std::uint64_t w; pos + 8 <= s.size(); pos += 8) {
+    std::memcpy(&w, s.data() + pos, sizeof w);
+    if ((((w - ones * 0x21) & ~w) | w) & (ones * 0x80)) break;
+  }
   while (pos < s.size()) {
     const auto byte = static_cast<unsigned char>(s[pos]);
     if (byte < 0x80) {

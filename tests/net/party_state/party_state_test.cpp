@@ -634,6 +634,62 @@ TEST(PartyState, NextRankAndLookups) {
   EXPECT_EQ(s.player("c"), nullptr);
 }
 
+// Puzzle keys and short ids take only their characters, each byte value being tried at
+// every place of every length around their bounds.
+TEST(PuzzleRef, KeysAndIdsTakeOnlyTheirCharacters) {
+  const auto hex = [](int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  const auto alnum = [](int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); };
+  for (std::size_t length = 0; length <= 18; ++length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += "0a9f5c"[i % 6];
+    EXPECT_EQ(puzzle_ref::isPuzzleKey(text), length == 16) << text;
+    EXPECT_EQ(puzzle_ref::isShortId(text), length >= 1 && length <= 16) << text;
+    for (std::size_t at = 0; at < length; ++at) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string changed = text;
+        changed[at] = static_cast<char>(byte);
+        ASSERT_EQ(puzzle_ref::isPuzzleKey(changed), length == 16 && hex(byte))
+            << "byte " << byte << " at " << at << " of " << length;
+        ASSERT_EQ(puzzle_ref::isShortId(changed), length <= 16 && alnum(byte))
+            << "byte " << byte << " at " << at << " of " << length;
+      }
+    }
+  }
+}
+
+// A feed item's reference refuses a control character or a blank at any place, in the
+// words of eight bytes that plain references are checked in and in the bytes after them,
+// and takes every other character.
+TEST(PuzzleRef, FeedItemRefusesControlsAndBlanksAnywhere) {
+  const std::string refused[] = {" ",      "\t",     "\n",    std::string(1, '\0'), "\x01", "\x1f",
+                                 "\u00a0", "\u2028", "\u3000"};
+  const std::string taken[] = {"\x7f", "\u0085", "\u00e9", "\u65e5", "\U0001F989", "~"};
+  for (std::size_t length = 1; length <= 40; ++length) {
+    std::string plain;
+    for (std::size_t i = 0; i < length; ++i) plain += "ab/?=&%Z09-_~!"[i % 14];
+    ASSERT_TRUE(puzzle_ref::isFeedItem(plain)) << plain;
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const std::string& bad : refused) {
+        std::string item = plain;
+        item.replace(at, 1, bad);
+        ASSERT_FALSE(puzzle_ref::isFeedItem(item)) << "at " << at << " of " << length;
+      }
+      for (const std::string& good : taken) {
+        std::string item = plain;
+        item.replace(at, 1, good);
+        ASSERT_TRUE(puzzle_ref::isFeedItem(item)) << "at " << at << " of " << length;
+      }
+    }
+  }
+  EXPECT_FALSE(puzzle_ref::isFeedItem(""));
+  EXPECT_TRUE(puzzle_ref::isFeedItem(std::string(2000, 'i')));
+  EXPECT_FALSE(puzzle_ref::isFeedItem(std::string(2001, 'i')));
+  std::string accented;
+  for (int i = 0; i < 2000; ++i) accented += "\u00e9";
+  EXPECT_TRUE(puzzle_ref::isFeedItem(accented));
+  EXPECT_FALSE(puzzle_ref::isFeedItem(accented + "i"));
+}
+
 TEST(PartyState, TeamNamesAreCheckedAndCleaned) {
   struct Case {
     std::string name;
