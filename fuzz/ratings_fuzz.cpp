@@ -11,8 +11,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (auto stars = quillet::ratings::parseBucket(text)) {
-    for (const auto& [id, entry] : *stars) {
-      if (!quillet::ratings::isPuzzleId(id) || entry.average < 1.0 || entry.average > 5.0) {
+    for (const auto& entry : *stars) {
+      if (!quillet::ratings::isPuzzleId(entry.puzzle()) || entry.stars.average < 1.0 ||
+          entry.stars.average > 5.0) {
         std::abort();
       }
     }

@@ -1,6 +1,7 @@
 #include "stats/log/solve.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -15,39 +16,59 @@ namespace quillet {
 
 namespace chr = std::chrono;
 
-namespace streaks {
+namespace {
 
-std::optional<Day> parseDay(std::string_view text) {
-  if (text.size() < 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  auto number = [&](std::size_t at, std::size_t length) -> std::optional<int> {
+// A day as plain numbers, in range.
+struct DayNumbers {
+  int year = 0;
+  unsigned month = 0;
+  unsigned day = 0;
+  bool ok = false;
+
+  Day date() const { return Day(chr::year(year), chr::month(month), chr::day(day)); }
+};
+
+// parseDay's reading, into plain numbers: the log reads three days per solve, and a date
+// made apart and copied over waits for the small stores that made it.
+inline DayNumbers dayNumbers(std::string_view text) {
+  if (text.size() < 10 || text[4] != '-' || text[7] != '-') return {};
+  auto number = [&](std::size_t at, std::size_t length) -> int {
     int value = 0;
     for (std::size_t i = at; i < at + length; ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
+      if (text[i] < '0' || text[i] > '9') return -1;
       value = value * 10 + (text[i] - '0');
     }
     return value;
   };
-  auto year = number(0, 4);
-  auto month = number(5, 2);
-  auto day = number(8, 2);
-  if (!year || !month || !day) return std::nullopt;
-  // A date as written needs no carry (the log holds three per solve).
-  if (*month >= 1 && *month <= 12 && *day >= 1 && *day <= 28) {
-    return Day(chr::year(*year), chr::month(static_cast<unsigned>(*month)),
-               chr::day(static_cast<unsigned>(*day)));
-  }
-  if (*month >= 1 && *month <= 12 && *day >= 1) {
-    const Day written(chr::year(*year), chr::month(static_cast<unsigned>(*month)),
-                      chr::day(static_cast<unsigned>(*day)));
-    if (written.ok()) return written;
+  const int year = number(0, 4);
+  const int month = number(5, 2);
+  const int day = number(8, 2);
+  if (year < 0 || month < 0 || day < 0) return {};
+  // A date as written needs no carry.
+  if (month >= 1 && month <= 12 && day >= 1) {
+    const auto m = static_cast<unsigned>(month), d = static_cast<unsigned>(day);
+    if (d <= 28 || Day(chr::year(year), chr::month(m), chr::day(d)).ok()) {
+      return {year, m, d, true};
+    }
   }
   // Month 0 is the December before, day 0 the last day of the month before.
-  chr::year_month first = chr::year(*year) / chr::January + chr::months(*month - 1);
-  Day carried(chr::sys_days(first / 1) + chr::days(*day - 1));
+  chr::year_month first = chr::year(year) / chr::January + chr::months(month - 1);
+  Day carried(chr::sys_days(first / 1) + chr::days(day - 1));
   // A carry past year 9999 (or before year 0) gives a day that could not be written
   // back in four digits: no day.
-  if (carried.year() < chr::year(0) || carried.year() > chr::year(9999)) return std::nullopt;
-  return carried;
+  if (carried.year() < chr::year(0) || carried.year() > chr::year(9999)) return {};
+  return {static_cast<int>(carried.year()), unsigned(carried.month()), unsigned(carried.day()),
+          true};
+}
+
+}  // namespace
+
+namespace streaks {
+
+std::optional<Day> parseDay(std::string_view text) {
+  const DayNumbers numbers = dayNumbers(text);
+  if (!numbers.ok) return std::nullopt;
+  return numbers.date();
 }
 
 std::optional<Day> parseDay(const JsonValue& value) {
@@ -257,17 +278,39 @@ std::optional<Solve> Solve::fromJson(const JsonValue& value) {
 
 std::optional<Solve> Solve::fromJson(JsonPull& value) {
   Solve solve;
+  if (!read(value, solve)) return std::nullopt;
+  return solve;
+}
+
+bool Solve::read(JsonPull& value, Solve& solve) {
   bool keyRead = false;
-  std::optional<Day> day;
-  // Each member as met: a repeated name ends with its last value, as a document reads it.
-  const auto dayOf = [&] {
+  bool dayRead = false;
+  // Each field is set where it lies, not made apart and copied over: the log reads tens of
+  // thousands of solves, and an optional copied right after it was made waits for the
+  // stores that made it, field after field.
+  const auto numbersOf = [&]() -> DayNumbers {
     auto text = value.string();
-    return text ? streaks::parseDay(*text) : std::nullopt;
+    return text ? dayNumbers(*text) : DayNumbers{};
   };
-  const auto countOf = [&]() -> std::optional<std::int64_t> {
-    auto number = value.integer();
-    return number && *number >= 0 ? number : std::nullopt;
+  const auto setDay = [&](std::optional<Day>& field) {
+    if (const DayNumbers numbers = numbersOf(); numbers.ok) {
+      field.emplace(chr::year(numbers.year), chr::month(numbers.month), chr::day(numbers.day));
+    } else {
+      field.reset();
+    }
   };
+  const auto setCount = [&](std::optional<std::int64_t>& field) {
+    if (auto number = value.integer(); number && *number >= 0) {
+      field.emplace(*number);
+    } else {
+      field.reset();
+    }
+  };
+  const auto flag = [&] {
+    auto read = value.boolean();
+    return read && *read;
+  };
+  // Each member as met: a repeated name ends with its last value, as a document reads it.
   const bool object = value.members([&](std::string_view name) {
     if (name.size() == 1) {
       switch (name[0]) {
@@ -277,49 +320,76 @@ std::optional<Solve> Solve::fromJson(JsonPull& value) {
           if (keyRead) solve.key.assign(*text);
           break;
         }
-        case 'f':
+        case 'f': {
+          // The first few are gathered before the list is made, so that it is made once at
+          // its size (a solve has one or two). The texts stay valid while the file is read.
+          std::array<std::string_view, 4> first;
+          std::size_t gathered = 0;
+          bool spilled = false;
           solve.feeds.clear();
           value.elements([&] {
             auto feed = value.string();
-            if (feed && fitsId(*feed, 64)) solve.feeds.emplace_back(*feed);
+            if (!feed || !fitsId(*feed, 64)) return;
+            if (!spilled && gathered < first.size()) {
+              first[gathered++] = *feed;
+              return;
+            }
+            if (!spilled) {
+              spilled = true;
+              solve.feeds.reserve(2 * first.size());
+              solve.feeds.assign(first.begin(), first.end());
+            }
+            solve.feeds.emplace_back(*feed);
           });
+          if (!spilled) {
+            solve.feeds.reserve(gathered);
+            solve.feeds.assign(first.begin(),
+                               first.begin() + static_cast<std::ptrdiff_t>(gathered));
+          }
           break;
+        }
         case 'd':
-          solve.date = dayOf();
+          setDay(solve.date);
           break;
         case 'a':
-          solve.added = dayOf();
+          setDay(solve.added);
           break;
         case 's':
-          solve.seconds = countOf();
+          setCount(solve.seconds);
           break;
         case 'c':
-          solve.clean = value.boolean();
+          if (auto clean = value.boolean()) {
+            solve.clean.emplace(*clean);
+          } else {
+            solve.clean.reset();
+          }
           break;
         case 'w':
-          solve.width = countOf();
+          setCount(solve.width);
           break;
         case 'h':
-          solve.height = countOf();
+          setCount(solve.height);
           break;
         case 'p':
-          solve.party = value.boolean().value_or(false);
+          solve.party = flag();
           break;
         case 'b':
-          solve.backfilled = value.boolean().value_or(false);
+          solve.backfilled = flag();
           break;
         default:
           break;
       }
-    } else if (name == "at") {
-      solve.at = countOf();
-    } else if (name == "day") {
-      day = dayOf();
+    } else if (name.size() == 2 && name[0] == 'a' && name[1] == 't') {
+      setCount(solve.at);
+    } else if (name.size() == 3 && name[0] == 'd' && name[1] == 'a' && name[2] == 'y') {
+      const DayNumbers numbers = numbersOf();
+      dayRead = numbers.ok;
+      if (dayRead) {
+        solve.day = Day(chr::year(numbers.year), chr::month(numbers.month), chr::day(numbers.day));
+      }
     }
   });
-  if (!object || !keyRead || !day) return std::nullopt;
-  solve.day = *day;
-  return solve;
+  return object && keyRead && dayRead;
 }
 
 void Solve::appendJson(std::string& out) const {

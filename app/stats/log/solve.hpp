@@ -97,6 +97,9 @@ struct Solve {
   static std::optional<Solve> fromJson(const JsonValue& value);
   // The same taken from a pull reader at the solve's value.
   static std::optional<Solve> fromJson(JsonPull& value);
+  // The same read into `solve`, a fresh one (so that a log reads each solve where it
+  // keeps it); false when it is no valid solve, `solve` then holding what was read.
+  static bool read(JsonPull& value, Solve& solve);
   Json toJson() const;
   // The same object as text, appended to `out`.
   void appendJson(std::string& out) const;

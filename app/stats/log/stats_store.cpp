@@ -102,6 +102,7 @@ void StatsStore::clearSolves() {
   solves_.clear();
   gone_.clear();
   byId_.clear();
+  idsCovered_ = 0;
   keys_.clear();
   keyIndex_.clear();
   keyOf_.clear();
@@ -173,20 +174,29 @@ bool StatsStore::readSolves(JsonPull& list) {
   const std::size_t room = textSize_ / solveBytes;
   solves_.reserve(room);
   gone_.reserve(room);
-  byId_.reserve(room);
   keyOf_.reserve(room);
   nextOfKey_.reserve(room);
   // Most puzzles are solved once: as many keys as solves, give or take.
   keys_.reserve(room);
   keyIndex_.reserve(room);
   bool whole = true;
+  // Each solve is read where it is kept (and dropped again when it is no valid solve), and
+  // put under its id one solve later: the slot of its key in the index, asked for from
+  // memory when it was read, has come by then.
+  std::optional<std::size_t> waiting;  // the hash of the solve read last, not yet put
   const bool array = list.elements([&] {
-    if (auto solve = Solve::fromJson(list)) {
-      put(std::move(*solve), false);
-    } else {
+    Solve& solve = solves_.emplace_back();
+    if (!Solve::read(list, solve)) {
+      solves_.pop_back();
       whole = false;
+      return;
     }
+    const std::size_t keyHash = PositionIndex::hashOf(solve.key);
+    keyIndex_.prefetch(keyHash);
+    if (waiting) settle(*waiting, false);
+    waiting = keyHash;
   });
+  if (waiting) settle(*waiting, false);
   return array && whole;
 }
 
@@ -406,12 +416,69 @@ std::size_t StatsStore::keyEntry(std::string_view key, std::size_t keyHash) cons
   });
 }
 
+void StatsStore::KeyTable::reserve(std::size_t count) {
+  hashes_.reserve(count);
+  std::size_t wanted = 16;
+  while (wanted < count * 2) wanted *= 2;
+  if (wanted > slots_.size()) rebuild(wanted);
+}
+
+void StatsStore::KeyTable::clear() {
+  hashes_.clear();
+  slots_.clear();
+  mask_ = 0;
+}
+
+void StatsStore::KeyTable::append(std::size_t hash) {
+  hashes_.push_back(hash);
+  if (hashes_.size() * 2 > slots_.size()) {
+    rebuild(slots_.empty() ? 16 : slots_.size() * 2);
+  } else {
+    place(hash, hashes_.size());
+  }
+}
+
+void StatsStore::KeyTable::place(std::size_t hash, std::uint64_t entry) {
+  std::size_t i = hash & mask_;
+  while (slots_[i] != 0) i = (i + 1) & mask_;
+  slots_[i] = tagOf(hash) | entry;
+}
+
+void StatsStore::KeyTable::rebuild(std::size_t slotCount) {
+  slots_.assign(slotCount, 0);
+  mask_ = slotCount - 1;
+  for (std::size_t e = 0; e < hashes_.size(); ++e) place(hashes_[e], e + 1);
+}
+
+void StatsStore::coverIds() {
+  // The linked solves: one just appended is not among them yet.
+  for (; idsCovered_ < keyOf_.size(); ++idsCovered_) {
+    byId_.append(idHash(keys_[keyOf_[idsCovered_]].hash, solves_[idsCovered_]));
+  }
+}
+
+std::size_t StatsStore::idPosition(std::size_t entry, const Solve& solve) {
+  const OfKey& of = keys_[entry];
+  // A puzzle's few solves are compared one by one along its chain; only a puzzle with
+  // many needs the index of ids.
+  constexpr std::uint32_t chainSearched = 8;
+  if (of.linked <= chainSearched) {
+    for (std::uint32_t at = of.first; at != noSolve; at = nextOfKey_[at]) {
+      if (!gone_[at] && sameId(solves_[at], solve)) return at;
+    }
+    return PositionIndex::npos;
+  }
+  coverIds();
+  return byId_.findIf(idHash(of.hash, solve),
+                      [&](std::size_t at) { return !gone_[at] && sameId(solves_[at], solve); });
+}
+
 void StatsStore::link(std::size_t keyHash, std::size_t entry) {
-  const auto at = static_cast<std::uint32_t>(solves_.size() - 1);
+  const auto at = static_cast<std::uint32_t>(keyOf_.size());
   const Solve& solve = solves_[at];
   if (entry == PositionIndex::npos) {
     entry = keys_.size();
-    keys_.push_back(OfKey{at, at});
+    keys_.push_back(OfKey{at, at, 0, keyHash});
     keyIndex_.append(keyHash);
   } else {
     nextOfKey_[keys_[entry].last] = at;
@@ -419,21 +486,25 @@ void StatsStore::link(std::size_t keyHash, std::size_t entry) {
   }
   keyOf_.push_back(static_cast<std::uint32_t>(entry));
   nextOfKey_.push_back(noSolve);
+  ++keys_[entry].linked;
   count(keys_[entry], solve, 1);
-  byId_.append(idHash(keyHash, solve));
 }
 
 void StatsStore::put(Solve solve, bool replaceUntimed) {
+  solves_.push_back(std::move(solve));
+  settle(PositionIndex::hashOf(solves_.back().key), replaceUntimed);
+}
+
+void StatsStore::settle(std::size_t keyHash, bool replaceUntimed) {
   byFeed_.reset();
-  const std::size_t keyHash = PositionIndex::hashOf(solve.key);
+  const std::size_t at = keyOf_.size();
+  Solve& solve = solves_[at];
   const std::size_t entry = keyEntry(solve.key, keyHash);
   // An id holds its key: a solve of a puzzle the store has no solve of is new, and needs
   // no search by its id (most solves, when a file is read).
   if (entry != PositionIndex::npos) {
     if (replaceUntimed && solve.seconds) removeUntimedOf(entry);
-    const std::size_t found = byId_.findIf(idHash(keyHash, solve), [&](std::size_t at) {
-      return !gone_[at] && sameId(solves_[at], solve);
-    });
+    const std::size_t found = idPosition(entry, solve);
     if (found != PositionIndex::npos) {
       // The same id holds the same key: the solve keeps its place and its key's entry.
       OfKey& of = keys_[keyOf_[found]];
@@ -441,10 +512,11 @@ void StatsStore::put(Solve solve, bool replaceUntimed) {
       count(of, old, -1);
       old = std::move(solve);
       count(of, old, 1);
+      // What was read after it (one solve at most) moves down.
+      solves_.erase(solves_.begin() + static_cast<std::ptrdiff_t>(at));
       return;
     }
   }
-  solves_.push_back(std::move(solve));
   gone_.push_back(false);
   link(keyHash, entry);
 }
@@ -467,7 +539,7 @@ void StatsStore::compact() {
   solves_.clear();
   solves_.reserve(all.size());
   byId_.clear();
-  byId_.reserve(all.size());
+  idsCovered_ = 0;
   keys_.clear();
   keyIndex_.clear();
   keyOf_.clear();

@@ -142,12 +142,21 @@ class StatsStore {
   // Puts the solve under its id. With `replaceUntimed`, a timed solve removes the untimed
   // finishes of its puzzle first (record's rule).
   void put(Solve solve, bool replaceUntimed);
+  // The same for the first solve of solves_ that is not linked into the indexes yet (at
+  // most one more follows it), whose key hashes to `keyHash`: it is linked in, or moved
+  // over the stored solve of its id and taken out.
+  void settle(std::size_t keyHash, bool replaceUntimed);
   // The entry of `key` (whose hash is `keyHash`) in keys_, or PositionIndex::npos.
   std::size_t keyEntry(std::string_view key, std::size_t keyHash) const;
+  // The position of the kept solve with the id of `solve`, whose key has the entry `entry`
+  // in keys_, or PositionIndex::npos.
+  std::size_t idPosition(std::size_t entry, const Solve& solve);
   void removeUntimedOf(std::size_t entry);
-  // Adds the index entries of the last solve of solves_, whose key hashes to `keyHash` and
-  // has the entry `entry` in keys_ (npos: none yet).
+  // Adds the index entries of the first solve of solves_ that has none (at keyOf_.size()),
+  // whose key hashes to `keyHash` and has the entry `entry` in keys_ (npos: none yet).
   void link(std::size_t keyHash, std::size_t entry);
+  // Brings byId_ up to the solves stored so far.
+  void coverIds();
   // Drops the removed solves and builds the indexes anew.
   void compact();
   void setPrefs(const std::string& feed, StreakPrefs prefs);
@@ -162,19 +171,65 @@ class StatsStore {
   std::vector<Solve> solves_;
   std::vector<bool> gone_;  // removed solves awaiting compact()
   // Solve position → the hash of its id; finds a solve by its id without making the id's
-  // text. Removed solves stay in it, passed over, until compact().
+  // text. Removed solves stay in it, passed over, until compact(). Built only once a
+  // puzzle has more solves than its chain is searched for (most have one or two): it
+  // covers the solves before idsCovered_.
   PositionIndex byId_;
+  std::size_t idsCovered_ = 0;
   // Per puzzle key: one of its solves (whose key is compared), the chain of its solves
-  // through nextOfKey_, and how many are timed and untimed finishes.
+  // through nextOfKey_, how many are linked (removed ones among them until compact()), and
+  // how many are timed and untimed finishes.
   struct OfKey {
     std::uint32_t first = 0;
     std::uint32_t last = 0;
+    std::uint32_t linked = 0;
+    std::size_t hash = 0;
     std::size_t timed = 0;
     std::size_t untimed = 0;
   };
   static void count(OfKey& of, const Solve& solve, int sign);
   std::vector<OfKey> keys_;
-  PositionIndex keyIndex_;                // key → its entry in keys_
+  // Key → its entry in keys_: an open-addressing table whose slots hold the entry and the
+  // top half of the key's hash, so that a search compares keys only where the halves
+  // match (a new key, the usual case when a file is read, is told from the others by the
+  // table alone).
+  class KeyTable {
+   public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    void reserve(std::size_t count);
+    void clear();
+    // The entry whose key (`keyAt(entry)`) is `key`, or npos.
+    template <typename KeyAt>
+    std::size_t find(std::string_view key, std::size_t hash, const KeyAt& keyAt) const {
+      if (slots_.empty()) return npos;
+      const std::uint64_t tag = tagOf(hash);
+      for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+        const std::uint64_t slot = slots_[i];
+        if (slot == 0) return npos;
+        if ((slot & tagMask) == tag && keyAt((slot & entryMask) - 1) == key)
+          return (slot & entryMask) - 1;
+      }
+    }
+    // Adds the next entry (the count so far), whose key is new.
+    void append(std::size_t hash);
+    // Asks for the slot where a search for `hash` starts, ahead of the search.
+    void prefetch(std::size_t hash) const {
+      if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask_]);
+    }
+
+   private:
+    static constexpr std::uint64_t entryMask = 0xFFFFFFFFu;
+    static constexpr std::uint64_t tagMask = ~entryMask;
+    static std::uint64_t tagOf(std::size_t hash) {
+      return static_cast<std::uint64_t>(hash) & tagMask;
+    }
+    void place(std::size_t hash, std::uint64_t entry);
+    void rebuild(std::size_t slotCount);
+    std::vector<std::size_t> hashes_;   // by entry
+    std::vector<std::uint64_t> slots_;  // tag | entry + 1, or 0 for an empty slot
+    std::size_t mask_ = 0;
+  };
+  KeyTable keyIndex_;
   std::vector<std::uint32_t> keyOf_;      // solve position → its entry in keys_
   std::vector<std::uint32_t> nextOfKey_;  // solve position → the next of its key, or noSolve
   static constexpr std::uint32_t noSolve = 0xFFFFFFFF;

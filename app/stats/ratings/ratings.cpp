@@ -8,7 +8,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
+#include <stdexcept>
 
 #include "l10n/l10n.hpp"
 #include "net/session/session_messages.hpp"
@@ -20,7 +22,6 @@
 #include "platform/json_in.hpp"
 #include "platform/json_write.hpp"
 #include "settings/settings.hpp"
-#include "stats/json_text.hpp"
 #include "stats/log/solve.hpp"
 
 namespace quillet {
@@ -51,8 +52,9 @@ void appendInt(std::string& out, std::int64_t value) {
   out.append(digits, end);
 }
 
-std::map<std::string, PuzzleStars> readStars(const JsonValue& object) {
-  std::map<std::string, PuzzleStars> stars;
+BucketStars readStars(const JsonValue& object) {
+  std::vector<BucketStars::Entry> entries;
+  entries.reserve(object.size());
   for (std::size_t i = 0, n = object.size(); i < n; ++i) {
     std::string_view id = object.nameAt(i);
     JsonValue value = object.valueAt(i);
@@ -61,14 +63,15 @@ std::map<std::string, PuzzleStars> readStars(const JsonValue& object) {
         !value.at(3).isInt()) {
       continue;
     }
-    PuzzleStars entry;
-    entry.average = static_cast<double>(std::clamp<std::int64_t>(value.at(0).asInt(), 10, 50)) / 10;
-    entry.ratings = value.at(1).asInt();
-    entry.finishes = value.at(2).asInt();
-    entry.minutes = value.at(3).asInt();
-    stars.insert_or_assign(std::string(id), entry);
+    BucketStars::Entry& entry = entries.emplace_back();
+    std::memcpy(entry.id.data(), id.data(), entry.id.size());
+    entry.stars.average =
+        static_cast<double>(std::clamp<std::int64_t>(value.at(0).asInt(), 10, 50)) / 10;
+    entry.stars.ratings = value.at(1).asInt();
+    entry.stars.finishes = value.at(2).asInt();
+    entry.stars.minutes = value.at(3).asInt();
   }
-  return stars;
+  return BucketStars(std::move(entries));
 }
 
 std::string oneDecimal(double value) {
@@ -87,6 +90,50 @@ std::string oneDecimal(double value) {
 }  // namespace
 
 // ---- Community stars ----
+
+namespace {
+
+bool idBefore(const BucketStars::Entry& a, const BucketStars::Entry& b) {
+  return std::memcmp(a.id.data(), b.id.data(), a.id.size()) < 0;
+}
+
+}  // namespace
+
+BucketStars::BucketStars(std::vector<Entry> entries) : entries_(std::move(entries)) {
+  // Only puzzle ids: the file's writer copies them without escaping.
+  std::erase_if(entries_, [](const Entry& entry) { return !ratings::isPuzzleId(entry.puzzle()); });
+  // Answers and files written by this program come in id order: one pass shows it.
+  if (std::adjacent_find(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+        return !idBefore(a, b);
+      }) == entries_.end()) {
+    return;
+  }
+  // In a stable order an id's entries keep the order they came in: the last of each run
+  // is the one that counts.
+  std::stable_sort(entries_.begin(), entries_.end(), idBefore);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (i + 1 < entries_.size() && entries_[i + 1].id == entries_[i].id) continue;
+    entries_[kept++] = entries_[i];
+  }
+  entries_.resize(kept);
+}
+
+const PuzzleStars* BucketStars::find(std::string_view puzzle) const {
+  if (puzzle.size() != Entry{}.id.size()) return nullptr;
+  auto at = std::lower_bound(entries_.begin(), entries_.end(), puzzle,
+                             [](const Entry& entry, std::string_view id) {
+                               return std::memcmp(entry.id.data(), id.data(), id.size()) < 0;
+                             });
+  if (at == entries_.end() || at->puzzle() != puzzle) return nullptr;
+  return &at->stars;
+}
+
+const PuzzleStars& BucketStars::at(std::string_view puzzle) const {
+  const PuzzleStars* stars = find(puzzle);
+  if (!stars) throw std::out_of_range("no stars of that puzzle");
+  return *stars;
+}
 
 std::string PuzzleStars::line() const {
   const AppLocalizations& l10n = L10n::current();
@@ -129,7 +176,7 @@ std::string httpBase(std::string_view relay) {
   return base;
 }
 
-std::optional<std::map<std::string, PuzzleStars>> parseBucket(std::string_view text) {
+std::optional<BucketStars> parseBucket(std::string_view text) {
   auto document = JsonDocument::parse(text, maxBucketBytes);
   if (!document || !document->root().isObject()) return std::nullopt;
   return readStars(document->root());
@@ -263,57 +310,137 @@ void Ratings::load() {
 namespace {
 
 // The file is written in pieces of this size from one buffer, so that a save never holds
-// the whole text (megabytes with a few hundred buckets).
+// the whole text (megabytes with a few hundred buckets) and each piece is still in the
+// cache when it goes out.
 constexpr std::size_t writePiece = 256u << 10;
+// The longest entry of a bucket's stars: a comma, the quoted id and its colon, four
+// integers of up to 20 characters with their brackets and commas.
+constexpr std::size_t entryRoom = 1 + 18 + 1 + 2 + 4 * 20 + 3;
 
-// Builds the file's text of the secret, the queue and the buckets in `out`, calling
-// `full(text)` with the text so far whenever it has grown past `piece` bytes, which is then
-// dropped from `out`. The last part stays in `out`.
+// A file's text in one buffer: each part asks for room for its longest form and is written
+// straight into it. With a piece size, the text so far is passed on (`full`) whenever it
+// has grown past it; the last part stays in `text`.
+class TextBuffer {
+ public:
+  template <typename Full>
+  TextBuffer(std::string& text, std::size_t piece, Full& full)
+      : text_(text),
+        piece_(piece),
+        full_(&full),
+        pass_([](void* full, std::string_view part) { (*static_cast<Full*>(full))(part); }) {
+    text_.resize(text_.capacity());
+  }
+  ~TextBuffer() { text_.resize(used_); }
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+
+  // Room for `count` bytes at the end of the text; `wrote` says where the writing ended.
+  char* room(std::size_t count) {
+    if (text_.size() - used_ < count) text_.resize(std::max(used_ + count, text_.size() * 2));
+    return text_.data() + used_;
+  }
+  void wrote(const char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
+  void raw(std::string_view part) {
+    char* at = room(part.size());
+    std::memcpy(at, part.data(), part.size());
+    used_ += part.size();
+  }
+  // `part` as a JSON string.
+  void string(std::string_view part) {
+    scratch_.clear();
+    stats::appendJsonString(scratch_, part);
+    raw(scratch_);
+  }
+  // Passes the text so far on when it fills a piece.
+  void pieceDone() {
+    if (used_ < piece_) return;
+    pass_(full_, std::string_view(text_.data(), used_));
+    used_ = 0;
+  }
+
+ private:
+  std::string& text_;
+  std::size_t used_ = 0;
+  std::size_t piece_;
+  void* full_;
+  void (*pass_)(void*, std::string_view);
+  std::string scratch_;
+};
+
+// average × 10 rounded half away from zero, as std::llround has it, without the library
+// call for the values a bucket holds. From 0.5 up to 2^50, adding one half is exact or
+// rounds to a value with the same whole part; below 0.5 it may not (0.49999999999999994).
+std::int64_t tenths(double average) {
+  const double value = average * 10;
+  if (value >= 0.5 && value < 0x1p50) return static_cast<std::int64_t>(value + 0.5);
+  return std::llround(value);
+}
+
+// `value` in decimal at `at` (room for 20 bytes); the end of what was written.
+char* putInteger(char* at, std::int64_t value) {
+  if (value >= 0 && value < 100) {
+    // The common small counts without the general conversion.
+    if (value >= 10) *at++ = static_cast<char>('0' + value / 10);
+    *at++ = static_cast<char>('0' + value % 10);
+    return at;
+  }
+  return std::to_chars(at, at + 20, value).ptr;
+}
+
+// One entry of a bucket's stars: "id":[tenths,ratings,finishes,minutes]. Ids are puzzle
+// ids, which need no escaping.
+char* putEntry(char* at, const BucketStars::Entry& entry) {
+  *at++ = '"';
+  std::memcpy(at, entry.id.data(), entry.id.size());
+  at += entry.id.size();
+  std::memcpy(at, "\":[", 3);
+  at += 3;
+  at = putInteger(at, tenths(entry.stars.average));
+  *at++ = ',';
+  at = putInteger(at, entry.stars.ratings);
+  *at++ = ',';
+  at = putInteger(at, entry.stars.finishes);
+  *at++ = ',';
+  at = putInteger(at, entry.stars.minutes);
+  *at++ = ']';
+  return at;
+}
+
+// Builds the file's text of the secret, the queue and the buckets in `text`, calling
+// `full(part)` with the text so far whenever it has grown past `piece` bytes. The last
+// part stays in `text`.
 template <typename Full>
 void buildText(const std::string& secret, const std::vector<RatingItem>& queue,
                const std::map<std::string, RatingBucket>& buckets, std::string& text,
                std::size_t piece, Full full) {
-  json_write::Writer out(text);
+  TextBuffer out(text, piece, full);
   out.raw("{\"secret\":");
   out.string(secret);
   out.raw(",\"queue\":[");
   for (std::size_t i = 0; i < queue.size(); ++i) {
-    if (i) out.put(',');
+    if (i) out.raw(",");
     out.raw(queue[i].json());
   }
   out.raw("],\"buckets\":{");
   bool firstBucket = true;
   for (const auto& [name, bucket] : buckets) {
-    if (!firstBucket) out.put(',');
+    if (!firstBucket) out.raw(",");
     firstBucket = false;
     out.string(name);
-    out.raw(":{\"fetched\":");
-    out.integer(bucket.fetched);
+    char* at = out.room(32);
+    std::memcpy(at, ":{\"fetched\":", 12);
+    at = putInteger(at + 12, bucket.fetched);
+    out.wrote(at);
     out.raw(",\"stars\":{");
-    // Each entry put together on the stack and handed on in one piece: a bucket holds
-    // hundreds.
-    stats::JsonText entries(out);
+    // Each entry written where it lies in the buffer: a bucket holds hundreds.
     bool first = true;
-    for (const auto& [id, stars] : bucket.stars) {
-      entries.room(stats::JsonText::stringRoom + 2 + 4 * 21);
-      if (!first) entries.put(',');
+    for (const BucketStars::Entry& entry : bucket.stars) {
+      at = out.room(entryRoom);
+      if (!first) *at++ = ',';
       first = false;
-      entries.string(id);
-      entries.raw(":[");
-      entries.integer(std::llround(stars.average * 10));
-      entries.put(',');
-      entries.integer(stars.ratings);
-      entries.put(',');
-      entries.integer(stars.finishes);
-      entries.put(',');
-      entries.integer(stars.minutes);
-      entries.put(']');
-      if (out.written().size() >= piece) {
-        full(out.written());
-        out.clear();
-      }
+      out.wrote(putEntry(at, entry));
+      out.pieceDone();
     }
-    entries.flush();
     out.raw("}}");
   }
   out.raw("}}");
@@ -322,8 +449,11 @@ void buildText(const std::string& secret, const std::vector<RatingItem>& queue,
 }  // namespace
 
 std::string Ratings::toText() const {
+  // Room for the usual lengths of items, buckets and entries at once.
+  std::size_t room = 256 + queue_.size() * 200;
+  for (const auto& [name, bucket] : buckets_) room += 64 + name.size() + bucket.stars.size() * 40;
   std::string out;
-  out.reserve(256 + queue_.size() * 200 + buckets_.size() * 16384);
+  out.reserve(room);
   buildText(secret_, queue_, buckets_, out, std::string::npos, [](std::string_view) {});
   return out;
 }
@@ -335,7 +465,7 @@ void Ratings::save() {
     Settings::guardTestWrite(file_);
     if (file_.has_parent_path()) fs::create_directories(file_.parent_path());
     std::string piece;
-    // Room for a piece and the entry that ends it (only an outsized id needs more).
+    // Room for a piece and the entry that ends it (only a long bucket name needs more).
     piece.reserve(writePiece + 4096);
     files::writeAtomic(
         file_,
@@ -483,9 +613,9 @@ std::optional<PuzzleStars> Ratings::starsFor(const std::optional<std::string>& p
   if (!puzzle || puzzle->size() < 2) return std::nullopt;
   auto bucket = buckets_.find(puzzle->substr(0, 2));
   if (bucket == buckets_.end()) return std::nullopt;
-  auto stars = bucket->second.stars.find(*puzzle);
-  if (stars == bucket->second.stars.end()) return std::nullopt;
-  return stars->second;
+  const PuzzleStars* stars = bucket->second.stars.find(*puzzle);
+  if (!stars) return std::nullopt;
+  return *stars;
 }
 
 }  // namespace quillet

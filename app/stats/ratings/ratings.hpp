@@ -6,6 +6,7 @@
 
 #include <sigc++/signal.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -45,9 +46,41 @@ struct RatingItem {
   std::string json() const;
 };
 
+// The community stars of one bucket, by puzzle id (16 lower-case hexadecimal characters)
+// in ascending order, kept flat: a bucket holds hundreds and the file hundreds of buckets.
+class BucketStars {
+ public:
+  struct Entry {
+    std::array<char, 16> id;
+    PuzzleStars stars;
+
+    std::string_view puzzle() const { return {id.data(), id.size()}; }
+    bool operator==(const Entry&) const = default;
+  };
+
+  BucketStars() = default;
+  // Takes entries in any order; of a repeated id the last one counts, and entries whose id
+  // is no puzzle id are dropped.
+  explicit BucketStars(std::vector<Entry> entries);
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+  std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+  // The stars of `puzzle`, or null.
+  const PuzzleStars* find(std::string_view puzzle) const;
+  // The same; throws std::out_of_range when there are none.
+  const PuzzleStars& at(std::string_view puzzle) const;
+
+  bool operator==(const BucketStars&) const = default;
+
+ private:
+  std::vector<Entry> entries_;
+};
+
 struct RatingBucket {
   std::int64_t fetched = 0;  // day number of the download
-  std::map<std::string, PuzzleStars> stars;
+  BucketStars stars;
   bool operator==(const RatingBucket&) const = default;
 };
 
@@ -130,7 +163,7 @@ std::string relayUrl();
 std::string httpBase(std::string_view relay);
 // The stars of a bucket answer (puzzle id → [average × 10, ratings, finishes, minutes]);
 // entries of another form are skipped. Nothing when `text` is no JSON object or too long.
-std::optional<std::map<std::string, PuzzleStars>> parseBucket(std::string_view text);
+std::optional<BucketStars> parseBucket(std::string_view text);
 // The number of whole days since 1970-01-01 UTC at `ms`.
 std::int64_t dayNumber(std::int64_t ms);
 // 16 lower-case hexadecimal characters.

@@ -546,6 +546,64 @@ TEST_F(StatsStoreTest, TheFileReadsAsADocumentReadsItsSolves) {
   }
 }
 
+// A solve whose id came before takes the earlier one's place, whether its puzzle has a few
+// solves or many, whatever follows it, and with dropped records in between.
+TEST_F(StatsStoreTest, ARepeatedIdTakesTheFirstPlaceOfItsIdHoweverManySolvesItsPuzzleHas) {
+  std::vector<std::string> solves;
+  const auto solve = [&](const std::string& key, int at, int seconds) {
+    solves.push_back(R"({"k":")" + key + R"(","day":"2026-03-05","at":)" + std::to_string(at) +
+                     R"(,"s":)" + std::to_string(seconds) + "}");
+  };
+  for (int at = 0; at < 20; ++at) {
+    solve("many", at, 100 + at);  // past the few searched one by one
+    if (at % 3 == 0) solve("few", at % 6, 200 + at);
+    if (at % 4 == 0) solves.push_back(R"({"k":"","day":"2026-03-05"})");
+    if (at % 5 == 0) solve("many", 19 - at, 300 + at);  // back to an earlier id, or ahead
+  }
+  solve("many", 3, 400);
+  solve("few", 0, 500);
+  solve("last", 1, 600);
+  solve("few", 3, 700);
+  std::string text = R"({"solves":[)";
+  for (std::size_t i = 0; i < solves.size(); ++i) text += (i ? "," : "") + solves[i];
+  text += "]}";
+
+  std::vector<Solve> expected;
+  for (const std::string& one : solves) {
+    auto read = solveOf(one);
+    if (!read) continue;
+    auto same = std::find_if(expected.begin(), expected.end(),
+                             [&](const Solve& s) { return s.id() == read->id(); });
+    if (same != expected.end()) {
+      *same = *read;
+    } else {
+      expected.push_back(*read);
+    }
+  }
+  ASSERT_EQ(expected.size(), 20u + 2u + 1u);
+  const auto place = [&](std::string_view id) {
+    return static_cast<std::size_t>(std::find_if(expected.begin(), expected.end(),
+                                                 [&](const Solve& s) { return s.id() == id; }) -
+                                    expected.begin());
+  };
+  // many_19 came early as a repeat ahead of its time, and keeps that place.
+  EXPECT_EQ(place("many_19"), 2u);
+  EXPECT_EQ(expected[2].seconds, 119);
+  EXPECT_EQ(expected[place("many_3")].seconds, 400);
+  EXPECT_EQ(expected[place("few_0")].seconds, 500);
+
+  writeFile(file(), text);
+  auto store = reload();
+  EXPECT_EQ(store->solves(), expected);
+  // The ids stay found after the load: a record of a known id replaces it in place.
+  store->record(timed("many", 7, 800));
+  store->record(timed("few", 3, 900));
+  expected[place("many_7")] = timed("many", 7, 800);
+  expected[place("few_3")] = timed("few", 3, 900);
+  EXPECT_EQ(store->solves(), expected);
+  EXPECT_EQ(reload()->solves(), expected);
+}
+
 TEST_F(StatsStoreTest, AFileOverTheSizeCapIsKeptAsideUnread) {
   {
     std::ofstream out(file(), std::ios::binary);

@@ -220,7 +220,10 @@ TEST_F(RatingsTest, TheFileIsWhatTheJsonLibraryWritesOfTheSameObject) {
   sorted["buckets"] = Json::object();
   for (const auto& [name, bucket] : ratings->buckets()) {
     Json stars = Json::object();
-    for (const auto& [id, values] : bucket.stars) stars[id] = buckets[name]["stars"][id];
+    for (const BucketStars::Entry& entry : bucket.stars) {
+      const std::string id(entry.puzzle());
+      stars[id] = buckets[name]["stars"][id];
+    }
     sorted["buckets"][name] = Json{{"fetched", bucket.fetched}, {"stars", stars}};
   }
   EXPECT_EQ(ratings->toText(), sorted.dump());
