@@ -12,9 +12,15 @@
 // fresh window-sized pixmaps filled and copied). That wait is most of the gap between
 // `longest_turn_ms` and `longest_turn_cpu_ms` there; under a window manager (openbox, as
 // on any desktop) GDK knows the answer and the loop does not wait for the server.
+//
+// Before any browse page opens, the program's window has shown text and its background
+// workers have run: the bench does the same first (`settle`), so that the first build does
+// not also pay for loading the fonts and starting the worker threads. What the dated list
+// uses first (its date formats, icons and styles) is still paid by the first build.
 
 #include <benchmark/benchmark.h>
 #include <gtkmm/application.h>
+#include <gtkmm/label.h>
 #include <gtkmm/window.h>
 #include <stdlib.h>
 #include <time.h>
@@ -29,6 +35,7 @@
 #include <string>
 
 #include "kit/lazy_rows.hpp"
+#include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
 #include "shell/dates.hpp"
 #include "sources/browse/dated_list.hpp"
@@ -126,34 +133,71 @@ void waitMapped(Gtk::Window& window) {
   workUntil(window, [] { return true; });
 }
 
-// The list built and painted, its marks read and shown, and the rows in view made.
+// The catalogue of texts read, a window that has shown text, and a job run on a background
+// worker: what the program has done before any of its pages opens.
+void settle() {
+  (void)L10n::current();
+  Gtk::Window window;
+  window.set_default_size(1400, 900);
+  Gtk::Label text("Puzzles 0123456789");
+  window.add(text);
+  window.show_all();
+  waitMapped(window);
+  auto job = [] { return 1; };
+  auto run = [&job]() -> Task<int> { co_return co_await runInWorker(job); };
+  Task<int> ran = run();
+  while (!ran.ready()) g_main_context_iteration(nullptr, TRUE);
+}
+
+// One list built in a fresh window and painted, its marks read and shown, and the rows in
+// view made: the time the loop worked on it and its longest turns.
+struct Built {
+  Work work;
+  std::size_t days = 0;
+};
+Built buildList() {
+  Gtk::Window window;
+  window.set_default_size(1400, 900);
+  window.show_all();
+  waitMapped(window);
+  const auto start = Clock::now();
+  const double cpuStart = threadSeconds();
+  auto* list = Gtk::make_managed<DatedList>(request());
+  window.add(*list);
+  list->show();
+  const double build = std::chrono::duration<double>(Clock::now() - start).count();
+  const double buildCpu = threadSeconds() - cpuStart;
+  // Until every row that may show is made, however many frames that takes.
+  Work work = workUntil(
+      window, [list] { return list->refreshed() && list->rows() && !list->rows()->behind(); });
+  work.total += build;
+  work.longest = std::max(work.longest, build);
+  work.longestCpu = std::max(work.longestCpu, buildCpu);
+  return Built{work, list->listed().size()};
+}
+
+// The list built and painted, its marks read and shown, and the rows in view made. The
+// first list of the process is built before the timed ones and counted apart (`first_*`):
+// it also makes the date formats, the fonts of the rows' text styles (pango starts a
+// thread for each new one) and the icons, which in the program the pages before it have
+// mostly made already.
 void BM_DatedListBuild(benchmark::State& st) {
   (void)sources();
+  const Built first = buildList();
   double longest = 0, longestCpu = 0;
   std::size_t days = 0;
   for (auto _ : st) {
-    Gtk::Window window;
-    window.set_default_size(1400, 900);
-    window.show_all();
-    waitMapped(window);
-    const auto start = Clock::now();
-    const double cpuStart = threadSeconds();
-    auto* list = Gtk::make_managed<DatedList>(request());
-    window.add(*list);
-    list->show();
-    const double build = std::chrono::duration<double>(Clock::now() - start).count();
-    const double buildCpu = threadSeconds() - cpuStart;
-    // Until every row that may show is made, however many frames that takes.
-    const Work work = workUntil(
-        window, [list] { return list->refreshed() && list->rows() && !list->rows()->behind(); });
-    longest = std::max({longest, build, work.longest});
-    longestCpu = std::max({longestCpu, buildCpu, work.longestCpu});
-    days = list->listed().size();
-    st.SetIterationTime(build + work.total);
+    const Built built = buildList();
+    longest = std::max(longest, built.work.longest);
+    longestCpu = std::max(longestCpu, built.work.longestCpu);
+    days = built.days;
+    st.SetIterationTime(built.work.total);
   }
   st.counters["days"] = static_cast<double>(days);
   st.counters["longest_turn_ms"] = longest * 1000;
   st.counters["longest_turn_cpu_ms"] = longestCpu * 1000;
+  st.counters["first_longest_turn_ms"] = first.work.longest * 1000;
+  st.counters["first_longest_turn_cpu_ms"] = first.work.longestCpu * 1000;
 }
 BENCHMARK(BM_DatedListBuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -201,6 +245,7 @@ int main(int argc, char** argv) {
   applyTheme(false, AppScheme::standard());
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  settle();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   fs::remove_all(folder);

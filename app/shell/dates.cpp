@@ -18,11 +18,12 @@ namespace quillet::main {
 
 namespace {
 
-// The format of a skeleton in a locale, shown in UTC. Making one (its pattern generator
-// above all) costs far more than formatting, and a list formats many dates: the formats
-// made last are kept, per thread, until the locale changes.
+// The format of a skeleton in a locale, shown in UTC. Making one (the locale's pattern
+// generator above all) costs far more than formatting, and a list formats many dates: the
+// generator and the formats made last are kept, per thread, until the locale changes.
 struct Formats {
   std::string locale;
+  std::unique_ptr<icu::DateTimePatternGenerator> generator;
   std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>, std::less<>> bySkeleton;
 };
 
@@ -31,6 +32,7 @@ icu::SimpleDateFormat* formatFor(const std::string& localeName, const icu::Local
   thread_local Formats formats;
   if (formats.locale != localeName) {
     formats.bySkeleton.clear();
+    formats.generator.reset();
     formats.locale = localeName;
   }
   const std::string_view key(skeleton);
@@ -38,10 +40,15 @@ icu::SimpleDateFormat* formatFor(const std::string& localeName, const icu::Local
     return it->second.get();
   }
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::DateTimePatternGenerator> generator(
-      icu::DateTimePatternGenerator::createInstance(locale, status));
-  if (U_FAILURE(status)) return nullptr;
-  icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
+  if (!formats.generator) {
+    formats.generator.reset(icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status)) {
+      formats.generator.reset();
+      return nullptr;
+    }
+  }
+  icu::UnicodeString pattern =
+      formats.generator->getBestPattern(icu::UnicodeString(skeleton), status);
   if (U_FAILURE(status)) return nullptr;
   auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
   if (U_FAILURE(status)) return nullptr;

@@ -78,6 +78,15 @@ void DatedList::start() {
   body_->refresh();
   // The marks are read in turns of their own.
   refresh().detach();
+  // While they are read, the date formats of the rows are made in a turn of their own: the
+  // first ones of a language cost more than a screen of rows does.
+  formats_ = Glib::signal_idle().connect(
+      [this] {
+        (void)main::shortDate(last_);
+        (void)main::skeletonDate(last_, "EEEE");
+        return false;
+      },
+      Glib::PRIORITY_DEFAULT_IDLE);
 }
 
 DatedList::~DatedList() {
@@ -85,6 +94,7 @@ DatedList::~DatedList() {
   pending_.disconnect();
   placed_.disconnect();
   starting_.disconnect();
+  formats_.disconnect();
   // A running get-all ends after the day being fetched.
   if (run_) run_->stop = true;
   lifetime_.end();
@@ -227,9 +237,10 @@ Task<void> DatedList::refresh() {
   std::map<std::string, std::string> found =
       co_await FeedFetches::savedLinks(libraryPath, request_.state, request_.source.id);
   if (!alive) co_return;
-  auto links = std::make_shared<const std::map<std::string, std::string>>(std::move(found));
+  auto links = std::make_shared<std::map<std::string, std::string>>(std::move(found));
   // Which of the feed's days the saved files are of: every day's address is made and looked
-  // up on a worker, 30 years of them being too many for one turn of the loop.
+  // up on a worker, 30 years of them being too many for one turn of the loop. The worker
+  // also frees the links, as many as there are saved files.
   auto byDay = [source = request_.source, first = first_, last = last_, links] {
     std::unordered_map<int, std::string> saved;
     if (links->empty()) return saved;
@@ -237,6 +248,7 @@ Task<void> DatedList::refresh() {
       const auto it = links->find(datedLink(source, day));
       if (it != links->end()) saved.emplace(dayNumber(day), it->second);
     }
+    links->clear();
     return saved;
   };
   std::unordered_map<int, std::string> saved = co_await runInWorker(byDay);

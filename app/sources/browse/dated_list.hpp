@@ -109,6 +109,7 @@ class DatedList : public Gtk::Box {
   sigc::connection pending_;
   sigc::connection placed_;
   sigc::connection starting_;
+  sigc::connection formats_;
   bool started_ = false;
   Lifetime lifetime_;
 };

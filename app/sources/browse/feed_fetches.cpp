@@ -40,11 +40,14 @@ namespace {
 using Recorded = std::vector<std::pair<std::string, std::string>>;
 
 // The recorded links whose file is in the library, by their link: tested on a worker.
+// The worker gets a copy of the job, so the links go by a shared pointer, and the worker
+// lets them go when done: ten thousand of them are neither copied nor freed on the loop.
 Task<std::map<std::string, std::string>> presentOf(std::string libraryPath, Recorded recorded) {
-  auto test = [libraryPath = std::move(libraryPath), recorded = std::move(recorded)] {
+  auto test = [libraryPath = std::move(libraryPath),
+               recorded = std::make_shared<Recorded>(std::move(recorded))] {
     const LibraryStore store(libraryPath);
     std::map<std::string, std::string> present;
-    for (const auto& [link, path] : recorded) {
+    for (const auto& [link, path] : *recorded) {
       if (!std::string_view(path).starts_with("Sources/")) continue;
       try {
         if (store.existsSync(path)) present.emplace(link, path);
@@ -52,13 +55,15 @@ Task<std::map<std::string, std::string>> presentOf(std::string libraryPath, Reco
         // Not the feed's file: treated as gone.
       }
     }
+    Recorded().swap(*recorded);
     return present;
   };
   co_return co_await runInWorker(test);
 }
 
-// The links copied in one turn of the loop.
-constexpr std::size_t kLinksPerTurn = 2000;
+// The links copied in one turn of the loop: each takes two allocations, and on a busy
+// machine a few thousand of them already take a good part of a frame.
+constexpr std::size_t kLinksPerTurn = 500;
 
 }  // namespace
 
