@@ -218,6 +218,9 @@ class HostSession : public Session, public TvPartyHost {
   // Forgets `otherHost` and never records that host again: it failed to prove that it
   // hosts this party.
   void refuseOtherHost();
+  // Tells every player and TV screen that the party moves to `other`, and from now on
+  // tells each one admitted after its welcome.
+  void _sendMoved(const OtherHost& other);
   // Sends the party state to everybody after a change made from outside the party layer.
   void partyChanged() { _partyChanged(); }
   // False once this session has been destroyed, for those who wait on its behalf.
@@ -363,6 +366,8 @@ class HostSession : public Session, public TvPartyHost {
   bool lan_ = true;
   std::set<std::string> refusedHosts_;  // "address port epoch" of hosts not followed
   std::string announceId_;
+  // The "moved" message once the party has moved to another host.
+  std::optional<std::string> moved_;
   std::unique_ptr<HostDiscovery> discovery_;
   LanServer::Bind bind_;
   std::unique_ptr<LanServer> server_;

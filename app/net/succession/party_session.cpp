@@ -370,13 +370,7 @@ Task<std::unique_ptr<ClientSession>> mergeInto(HostSession& host) {
     co_return nullptr;
   }
 
-  std::string moved = "{";
-  party_json::str(moved, "t", "moved");
-  party_json::str(moved, "address", other.address);
-  party_json::num(moved, "port", other.port);
-  party_json::num(moved, "epoch", other.epoch);
-  moved.push_back('}');
-  host._broadcast(moved);
+  host._sendMoved(other);
 
   if (Game* game = host.attached()) {
     Json fill = Json::array();
