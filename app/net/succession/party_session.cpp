@@ -359,10 +359,9 @@ Task<std::unique_ptr<ClientSession>> mergeInto(HostSession& host) {
     if (!theirHost || theirHost->id == host.myId() || !host.party.player(theirHost->id)) {
       return false;
     }
-    const PartyPlayer* ownEntry = host.party.host();
-    const std::int64_t ownRank = ownEntry ? ownEntry->rank : 0;
-    return theirs.epoch > host.party.epoch ||
-           (theirs.epoch == host.party.epoch && theirHost->rank < ownRank);
+    // Judged as the announcement was: its id tells two hosts of one generation and rank
+    // apart.
+    return host.givesWayTo(theirs.epoch, theirHost->rank, other.id);
   };
   if (!proven()) {
     dropSession(std::move(joined));

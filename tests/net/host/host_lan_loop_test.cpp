@@ -312,14 +312,17 @@ TEST_F(HostLan, AnotherHostOfThePartyIsTakenWhenItWins) {
   TestHost host;
   awaitTask(host.start());
   ASSERT_TRUE(host.discoveryLog->report);
-  host.discoveryLog->report("10.0.0.2", 47001, host.party.epoch - 1, 0);  // older
-  host.discoveryLog->report("10.0.0.3", 47002, host.party.epoch, 0);      // same rank
+  const std::string later = host.discoveryLog->id + "0";  // sorts after the host's own id
+  host.discoveryLog->report("10.0.0.2", 47001, host.party.epoch - 1, 0, "a");  // older
+  host.discoveryLog->report("10.0.0.3", 47002, host.party.epoch, 0, later);    // same rank
   EXPECT_FALSE(host.otherHost);
-  host.discoveryLog->report("10.0.0.4", 47003, host.party.epoch + 1, 5);
+  host.discoveryLog->report("10.0.0.4", 47003, host.party.epoch + 1, 5, later);
   ASSERT_TRUE(host.otherHost);
   EXPECT_EQ(host.otherHost->address, "10.0.0.4");
   EXPECT_EQ(host.otherHost->port, 47003);
-  host.discoveryLog->report("10.0.0.5", 47004, host.party.epoch + 2, 0);
+  EXPECT_EQ(host.otherHost->rank, 5);
+  EXPECT_EQ(host.otherHost->id, later);
+  host.discoveryLog->report("10.0.0.5", 47004, host.party.epoch + 2, 0, "a");
   EXPECT_EQ(host.otherHost->address, "10.0.0.4");
 }
 
