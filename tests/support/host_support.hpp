@@ -20,11 +20,16 @@ class QuietDiscovery : public HostDiscovery {
   struct Log {
     int announced = 0, stoppedAnnouncing = 0, watched = 0, stoppedWatching = 0;
     PartyWatch::OnOther report;
+    // What the host announced last: its announcement id and its party's stamp.
+    std::string id;
+    discovery::PartyStamp stamp;
   };
   explicit QuietDiscovery(std::shared_ptr<Log> log) : log_(std::move(log)) {}
   std::vector<std::string> localAddresses() override { return {"192.168.1.20"}; }
-  Task<void> announce(std::string, discovery::PartyStamp, int) override {
+  Task<void> announce(std::string id, discovery::PartyStamp stamp, int) override {
     ++log_->announced;
+    log_->id = std::move(id);
+    log_->stamp = std::move(stamp);
     co_return;
   }
   void stopAnnouncing() override { ++log_->stoppedAnnouncing; }

@@ -113,6 +113,12 @@ void appendBool(std::string& out, std::string_view key, bool value) {
 
 namespace discovery {
 
+bool givesWay(const HostStanding& own, const HostStanding& other) {
+  if (own.epoch != other.epoch) return own.epoch < other.epoch;
+  if (own.rank != other.rank) return own.rank > other.rank;
+  return own.id > other.id;
+}
+
 std::string announcement(std::string_view id, const PartyStamp& stamp, int port) {
   std::string out = "{";
   appendText(out, "app", appName);
@@ -155,7 +161,7 @@ std::optional<OtherHost> readOtherHost(std::string_view datagram, std::string_vi
   const std::optional<std::int64_t> epoch = intIn(root["epoch"], 1, INT64_MAX);
   const std::optional<std::int64_t> rank = intIn(root["rank"], 0, INT64_MAX);
   if (!epoch || !rank) return std::nullopt;
-  return OtherHost{read->port, *epoch, *rank};
+  return OtherHost{read->port, *epoch, *rank, read->id};
 }
 
 std::vector<InterfaceAddress> systemInterfaces() {

@@ -33,6 +33,21 @@ struct PartyStamp {
   std::int64_t rank = 0;
 };
 
+// Where a host stands among the hosts of its party: the party's epoch, the rank of its
+// host entry and the host's announcement id.
+struct HostStanding {
+  std::int64_t epoch = 0;
+  std::int64_t rank = 0;
+  std::string id;
+};
+
+// Whether a host standing at `own` gives way to another host of its party standing at
+// `other`: the older generation gives way; within one generation the host that joined the
+// party later (the higher rank); and where two hosts of one generation share a rank (their
+// rosters grew apart), the one with the higher announcement id. Of two hosts with different
+// ids exactly one gives way to the other.
+bool givesWay(const HostStanding& own, const HostStanding& other);
+
 // The current announcement: {"app","v":2,"id","port","party","epoch","rank"}.
 std::string announcement(std::string_view id, const PartyStamp& stamp, int port);
 // The older form's notice that a newer program hosts this game, for older programs.
@@ -44,6 +59,7 @@ struct OtherHost {
   int port = 0;
   std::int64_t epoch = 0;
   std::int64_t rank = 0;
+  std::string id;  // its announcement id
 };
 std::optional<OtherHost> readOtherHost(std::string_view datagram, std::string_view party,
                                        std::string_view selfId);

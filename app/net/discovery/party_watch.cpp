@@ -42,7 +42,7 @@ void PartyWatch::receive(std::string_view datagram, const std::string& from) {
   if (!other) return;
   try {
     OnOther report = onOther_;
-    report(from, other->port, other->epoch, other->rank);
+    report(from, other->port, other->epoch, other->rank, other->id);
   } catch (...) {
     // A failing report is ignored like any other error of the watch.
   }

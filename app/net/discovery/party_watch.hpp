@@ -18,9 +18,9 @@ class UdpSocket;
 
 class PartyWatch {
  public:
-  // The other host's address and port, its party's epoch and its rank.
+  // The other host's address and port, its party's epoch, its rank and its announcement id.
   using OnOther = std::function<void(const std::string& address, int port, std::int64_t epoch,
-                                     std::int64_t rank)>;
+                                     std::int64_t rank, const std::string& id)>;
   struct Options {
     std::string bindAddress = "0.0.0.0";
     int port = discovery::port;

@@ -189,6 +189,7 @@ std::optional<std::string> HostSession::_addPlayer(const std::shared_ptr<Link>& 
   }
   party.seq = std::min(party.seq + 1, PartyState::maxSeq);
   link->send(_welcome(id));
+  if (moved_) link->send(*moved_);
   _broadcastPlayers(id);
   _partyChanged();
   notifyListeners();
@@ -222,6 +223,7 @@ std::optional<std::string> HostSession::_addSpectator(const std::shared_ptr<Link
   message += _themeJson();
   message.push_back('}');
   link->send(message);
+  if (moved_) link->send(*moved_);
   _partyChanged();
   return id;
 }

@@ -177,15 +177,16 @@ Task<void> HostSession::startLocal() {
         return G_SOURCE_CONTINUE;
       },
       this, nullptr);
-  const PartyPlayer* host = party.host();
+  const discovery::HostStanding own = standing();
   // Named first: g++ 12 destroys temporaries inside a co_await expression twice.
-  discovery::PartyStamp stamp{party.id, party.epoch, host ? host->rank : 0};
+  discovery::PartyStamp stamp{party.id, own.epoch, own.rank};
   Task<void> announcing = discovery_->announce(announceId_, std::move(stamp), port());
   co_await announcing;
   if (!alive || closed_) co_return;
   PartyWatch::OnOther onOther = [this, alive](const std::string& address, int otherPort,
-                                              std::int64_t epoch, std::int64_t rank) {
-    if (alive) onOtherHost(address, otherPort, epoch, rank);
+                                              std::int64_t epoch, std::int64_t rank,
+                                              const std::string& id) {
+    if (alive) onOtherHost(address, otherPort, epoch, rank, id);
   };
   Task<void> watching = discovery_->watch(party.id, announceId_, std::move(onOther));
   co_await watching;
@@ -200,17 +201,24 @@ void HostSession::onBeat() {
   }
 }
 
+discovery::HostStanding HostSession::standing() const {
+  const PartyPlayer* host = party.host();
+  return {party.epoch, host ? host->rank : 0, announceId_};
+}
+
+bool HostSession::givesWayTo(std::int64_t epoch, std::int64_t rank, const std::string& id) const {
+  return discovery::givesWay(standing(), {epoch, rank, id});
+}
+
 void HostSession::onOtherHost(const std::string& address, int otherPort, std::int64_t epoch,
-                              std::int64_t rank) {
+                              std::int64_t rank, const std::string& id) {
   if (otherHost || closed_) return;
   if (refusedHosts_.contains(address + " " + std::to_string(otherPort) + " " +
                              std::to_string(epoch))) {
     return;
   }
-  const PartyPlayer* host = party.host();
-  const std::int64_t ownRank = host ? host->rank : 0;
-  if (party.epoch < epoch || (party.epoch == epoch && rank < ownRank)) {
-    otherHost = OtherHost{address, epoch, otherPort};
+  if (givesWayTo(epoch, rank, id)) {
+    otherHost = OtherHost{address, epoch, otherPort, rank, id};
     notifyListeners();
   }
 }

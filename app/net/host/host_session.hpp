@@ -148,6 +148,8 @@ class HostSession : public Session, public TvPartyHost {
     std::string address;
     std::int64_t epoch = 0;
     int port = 0;
+    std::int64_t rank = 0;
+    std::string id{};  // its announcement id
   };
   std::optional<OtherHost> otherHost;
   AppScheme theme = AppScheme::standard();
@@ -218,6 +220,13 @@ class HostSession : public Session, public TvPartyHost {
   // Forgets `otherHost` and never records that host again: it failed to prove that it
   // hosts this party.
   void refuseOtherHost();
+  // Whether this host gives way to another host of its party whose party has `epoch`,
+  // whose host entry has `rank` and whose announcements carry `id`. What this host
+  // announces is what it compares: of two hosts that see each other exactly one gives way.
+  bool givesWayTo(std::int64_t epoch, std::int64_t rank, const std::string& id) const;
+  // Tells every player and TV screen that the party moves to `other`, and from now on
+  // tells each one admitted after its welcome.
+  void _sendMoved(const OtherHost& other);
   // Sends the party state to everybody after a change made from outside the party layer.
   void partyChanged() { _partyChanged(); }
   // False once this session has been destroyed, for those who wait on its behalf.
@@ -352,7 +361,10 @@ class HostSession : public Session, public TvPartyHost {
   void onDirectData(const std::shared_ptr<DirectLink>& link, const WireMessage& frame);
   void onKeyOffer(const std::shared_ptr<DirectLink>& link, const WireMessage& frame);
   void onInfo(const std::shared_ptr<DirectLink>& link, std::string_view text);
-  void onOtherHost(const std::string& address, int port, std::int64_t epoch, std::int64_t rank);
+  void onOtherHost(const std::string& address, int port, std::int64_t epoch, std::int64_t rank,
+                   const std::string& id);
+  // This host's epoch, host rank and announcement id, as it announces them.
+  discovery::HostStanding standing() const;
   void onBeat();
   std::string identity() const;
   std::string endMessage() const;
@@ -363,6 +375,8 @@ class HostSession : public Session, public TvPartyHost {
   bool lan_ = true;
   std::set<std::string> refusedHosts_;  // "address port epoch" of hosts not followed
   std::string announceId_;
+  // The "moved" message once the party has moved to another host.
+  std::optional<std::string> moved_;
   std::unique_ptr<HostDiscovery> discovery_;
   LanServer::Bind bind_;
   std::unique_ptr<LanServer> server_;

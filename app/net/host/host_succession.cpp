@@ -3,6 +3,7 @@
 
 #include "game/model/game.hpp"
 #include "net/host/host_session.hpp"
+#include "net/party_state/party_json.hpp"
 
 namespace quillet {
 
@@ -31,6 +32,19 @@ void HostSession::inheritEdits(const EditBaseline& base, const std::vector<Tagge
   std::vector<CellEdit> holding = edits_.hold(onBoard, myId());
   for (CellEdit& e : holding) e.by = myId();
   if (!holding.empty()) game->applyRemote(std::span<const CellEdit>(holding));
+}
+
+void HostSession::_sendMoved(const OtherHost& other) {
+  std::string moved = "{";
+  party_json::str(moved, "t", "moved");
+  party_json::str(moved, "address", other.address);
+  party_json::num(moved, "port", other.port);
+  party_json::num(moved, "epoch", other.epoch);
+  moved.push_back('}');
+  _broadcast(moved);
+  // A joiner let in while the merge is under way would otherwise never hear of it: when
+  // this host retires, it would take over on its own and split the party again.
+  moved_ = std::move(moved);
 }
 
 void HostSession::adoptRelay(Wire wire, std::string roomCode, std::optional<std::string> resume,

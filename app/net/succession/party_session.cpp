@@ -359,10 +359,9 @@ Task<std::unique_ptr<ClientSession>> mergeInto(HostSession& host) {
     if (!theirHost || theirHost->id == host.myId() || !host.party.player(theirHost->id)) {
       return false;
     }
-    const PartyPlayer* ownEntry = host.party.host();
-    const std::int64_t ownRank = ownEntry ? ownEntry->rank : 0;
-    return theirs.epoch > host.party.epoch ||
-           (theirs.epoch == host.party.epoch && theirHost->rank < ownRank);
+    // Judged as the announcement was: its id tells two hosts of one generation and rank
+    // apart.
+    return host.givesWayTo(theirs.epoch, theirHost->rank, other.id);
   };
   if (!proven()) {
     dropSession(std::move(joined));
@@ -370,13 +369,7 @@ Task<std::unique_ptr<ClientSession>> mergeInto(HostSession& host) {
     co_return nullptr;
   }
 
-  std::string moved = "{";
-  party_json::str(moved, "t", "moved");
-  party_json::str(moved, "address", other.address);
-  party_json::num(moved, "port", other.port);
-  party_json::num(moved, "epoch", other.epoch);
-  moved.push_back('}');
-  host._broadcast(moved);
+  host._sendMoved(other);
 
   if (Game* game = host.attached()) {
     Json fill = Json::array();

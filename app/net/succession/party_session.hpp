@@ -35,8 +35,8 @@ std::unique_ptr<HostSession> _takeOver(ClientSession& guest, const JsonValue& pr
                                        NewHostOptions options = {});
 
 // A Wi-Fi host gives way to `otherHost`: it joins it, and only when the other host proves
-// to host the same party in a later generation (or the same one with an earlier rank) with
-// a player of this party as its host, it sends its guests there, hands over its grid and
+// to host the same party ahead of this host (`HostSession::givesWayTo`) with a player of
+// this party as its host, it sends its guests there, hands over its grid and
 // retires. The session joined to the other host, or none (the host then goes on serving
 // when it did not retire).
 Task<std::unique_ptr<ClientSession>> mergeInto(HostSession& host);

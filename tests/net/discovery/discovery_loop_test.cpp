@@ -374,7 +374,7 @@ TEST(UdpSocket, SharesItsAddressAndCutsLongDatagrams) {
 }
 
 TEST(PartyWatch, ReportsOtherHostsOfItsPartyOverLoopback) {
-  std::vector<std::tuple<std::string, int, std::int64_t, std::int64_t>> others;
+  std::vector<std::tuple<std::string, int, std::int64_t, std::int64_t, std::string>> others;
   PartyWatch::Options o;
   o.bindAddress = "127.0.0.1";
   o.port = 0;
@@ -385,8 +385,8 @@ TEST(PartyWatch, ReportsOtherHostsOfItsPartyOverLoopback) {
   }
   PartyWatch watch(
       "party1", "self01",
-      [&](const std::string& a, int p, std::int64_t e, std::int64_t r) {
-        others.emplace_back(a, p, e, r);
+      [&](const std::string& a, int p, std::int64_t e, std::int64_t r, const std::string& id) {
+        others.emplace_back(a, p, e, r, id);
       },
       o);
   awaitTask(watch.start());
@@ -399,14 +399,14 @@ TEST(PartyWatch, ReportsOtherHostsOfItsPartyOverLoopback) {
   sender.sendTo("127.0.0.1", o.port, discovery::announcement("other1", {"party1", 6, 2}, 5));
   EXPECT_TRUE(runLoopUntil([&] { return !others.empty(); }));
   ASSERT_EQ(others.size(), 1u);
-  EXPECT_EQ(others[0],
-            std::make_tuple(std::string("127.0.0.1"), 5, std::int64_t{6}, std::int64_t{2}));
+  EXPECT_EQ(others[0], std::make_tuple(std::string("127.0.0.1"), 5, std::int64_t{6},
+                                       std::int64_t{2}, std::string("other1")));
   // A report may stop the watch.
   PartyWatch* self = &watch;
   watch.stop();
   PartyWatch stopping(
       "party1", "self01",
-      [&](const std::string&, int, std::int64_t, std::int64_t) {
+      [&](const std::string&, int, std::int64_t, std::int64_t, const std::string&) {
         self->stop();
         others.clear();
       },

@@ -92,12 +92,12 @@ int browse() {
 }
 
 int watch(char** argv) {
-  PartyWatch partyWatch(
-      argv[2], argv[3],
-      [](const std::string& address, int port, std::int64_t epoch, std::int64_t rank) {
-        say("other " + address + " " + std::to_string(port) + " " + std::to_string(epoch) + " " +
-            std::to_string(rank));
-      });
+  PartyWatch partyWatch(argv[2], argv[3],
+                        [](const std::string& address, int port, std::int64_t epoch,
+                           std::int64_t rank, const std::string&) {
+                          say("other " + address + " " + std::to_string(port) + " " +
+                              std::to_string(epoch) + " " + std::to_string(rank));
+                        });
   partyWatch.start().detach();
   say(partyWatch.listening() ? "watching" : "not watching");
   runLoop();

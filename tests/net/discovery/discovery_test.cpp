@@ -186,6 +186,46 @@ TEST(DiscoveryDatagrams, AWatchTakesOnlyOtherHostsOfItsParty) {
     if (!other) continue;
     EXPECT_EQ(other->epoch, *c.epoch);
     EXPECT_EQ(other->port, 4000);
+    EXPECT_EQ(other->id, "other1");
+  }
+}
+
+TEST(DiscoveryDatagrams, OfTwoHostsOfOnePartyExactlyOneGivesWay) {
+  using discovery::HostStanding;
+  struct Case {
+    HostStanding own, other;
+    bool givesWay;
+  };
+  const Case cases[] = {
+      {{2, 2, "b"}, {2, 1, "a"}, true},  // one generation: the later rank gives way
+      {{2, 2, "a"}, {2, 1, "b"}, true},  // whatever the ids
+      {{2, 1, "b"}, {2, 2, "a"}, false},
+      {{2, 9, "a"}, {3, 1, "b"}, true},      // the older generation gives way
+      {{3, 1, "a"}, {2, 9, "b"}, false},     // ... whatever the ranks
+      {{5, 4, "kq3"}, {5, 4, "kq2"}, true},  // one generation and rank: the higher id
+      {{5, 4, "kq2"}, {5, 4, "kq3"}, false},
+      {{5, 4, "kq"}, {5, 4, "kq2"}, false},  // a shorter id sorts first
+      {{1, 0, "a"}, {1, 0, "a"}, false},     // itself: never
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.own.id + "@" + std::to_string(c.own.epoch) + "/" + std::to_string(c.own.rank) +
+                 " vs " + c.other.id + "@" + std::to_string(c.other.epoch) + "/" +
+                 std::to_string(c.other.rank));
+    EXPECT_EQ(discovery::givesWay(c.own, c.other), c.givesWay);
+  }
+  // Any two hosts with different ids: exactly one gives way to the other.
+  std::vector<HostStanding> hosts;
+  for (std::int64_t epoch : {1, 2, 3}) {
+    for (std::int64_t rank : {0, 1, 2}) {
+      for (const char* id : {"a", "ab", "b", "z9"}) hosts.push_back({epoch, rank, id});
+    }
+  }
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    for (std::size_t j = i + 1; j < hosts.size(); ++j) {
+      if (hosts[i].id == hosts[j].id) continue;
+      EXPECT_NE(discovery::givesWay(hosts[i], hosts[j]), discovery::givesWay(hosts[j], hosts[i]))
+          << i << " " << j;
+    }
   }
 }
 

@@ -19,6 +19,7 @@ using testing_support::FakeLink;
 using testing_support::helloOf;
 using testing_support::HostSetup;
 using testing_support::parsed;
+using testing_support::QuietDiscovery;
 using testing_support::runLoopUntil;
 using testing_support::TestHost;
 
@@ -312,15 +313,95 @@ TEST_F(HostLan, AnotherHostOfThePartyIsTakenWhenItWins) {
   TestHost host;
   awaitTask(host.start());
   ASSERT_TRUE(host.discoveryLog->report);
-  host.discoveryLog->report("10.0.0.2", 47001, host.party.epoch - 1, 0);  // older
-  host.discoveryLog->report("10.0.0.3", 47002, host.party.epoch, 0);      // same rank
+  const std::string later = host.discoveryLog->id + "0";  // sorts after the host's own id
+  host.discoveryLog->report("10.0.0.2", 47001, host.party.epoch - 1, 0, "a");  // older
+  host.discoveryLog->report("10.0.0.3", 47002, host.party.epoch, 0, later);    // same rank
   EXPECT_FALSE(host.otherHost);
-  host.discoveryLog->report("10.0.0.4", 47003, host.party.epoch + 1, 5);
+  host.discoveryLog->report("10.0.0.4", 47003, host.party.epoch + 1, 5, later);
   ASSERT_TRUE(host.otherHost);
   EXPECT_EQ(host.otherHost->address, "10.0.0.4");
   EXPECT_EQ(host.otherHost->port, 47003);
-  host.discoveryLog->report("10.0.0.5", 47004, host.party.epoch + 2, 0);
+  EXPECT_EQ(host.otherHost->rank, 5);
+  EXPECT_EQ(host.otherHost->id, later);
+  host.discoveryLog->report("10.0.0.5", 47004, host.party.epoch + 2, 0, "a");
   EXPECT_EQ(host.otherHost->address, "10.0.0.4");
+}
+
+// Two hosts of one party (two guests that both took over) hear each other's announcements:
+// whatever their epochs and ranks, and in whichever order they hear them, exactly one of
+// them gives way, and it compares what the other announced with what it announces itself.
+TEST_F(HostLan, OfTwoHostsOfOnePartyExactlyOneGivesWay) {
+  enum Who { a, b, higherId };
+  struct Case {
+    const char* what;
+    std::int64_t epochA, rankA, epochB, rankB;
+    Who givesWay;
+  };
+  const Case cases[] = {
+      {"one generation, A joined first", 2, 1, 2, 2, b},
+      {"one generation, B joined first", 2, 3, 2, 1, a},
+      {"one generation, the first host's rank beside a guest's", 4, 0, 4, 7, b},
+      {"one generation and one rank: rosters that grew apart", 3, 4, 3, 4, higherId},
+      {"A of a later generation with a later rank", 3, 5, 2, 1, b},
+      {"A of an older generation with an earlier rank", 2, 1, 3, 5, a},
+  };
+  for (const Case& c : cases) {
+    for (const bool aHearsFirst : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (aHearsFirst ? ", A hears first" : ", B hears first"));
+      TestHost hostA;
+      TestHost hostB;
+      hostB.party.id = hostA.party.id;
+      const auto place = [](TestHost& host, std::int64_t epoch, std::int64_t rank) {
+        host.party.epoch = epoch;
+        for (PartyPlayer& p : host.party.roster) {
+          if (p.host) p.rank = rank;
+        }
+      };
+      place(hostA, c.epochA, c.rankA);
+      place(hostB, c.epochB, c.rankB);
+      awaitTask(hostA.start());
+      awaitTask(hostB.start());
+      const QuietDiscovery::Log& logA = *hostA.discoveryLog;
+      const QuietDiscovery::Log& logB = *hostB.discoveryLog;
+      ASSERT_EQ(logA.stamp.epoch, c.epochA);
+      ASSERT_EQ(logA.stamp.rank, c.rankA);
+      ASSERT_NE(logA.id, logB.id);
+      // The killed first host's last announcements may still come in: it ranks first, but
+      // of an older generation.
+      for (TestHost* host : {&hostA, &hostB}) {
+        host->discoveryLog->report("10.0.0.1", 47900, 1, 0, "firsthost1");
+        EXPECT_FALSE(host->otherHost);
+      }
+      const auto hearB = [&] {
+        logA.report("10.0.0.3", hostB.port(), logB.stamp.epoch, logB.stamp.rank, logB.id);
+      };
+      const auto hearA = [&] {
+        logB.report("10.0.0.2", hostA.port(), logA.stamp.epoch, logA.stamp.rank, logA.id);
+      };
+      if (aHearsFirst) {
+        hearB();
+        hearA();
+      } else {
+        hearA();
+        hearB();
+      }
+      // Announcements come every second: hearing them again changes nothing.
+      hearA();
+      hearB();
+      const Who expected = c.givesWay != higherId ? c.givesWay : logA.id > logB.id ? a : b;
+      EXPECT_EQ(hostA.otherHost.has_value(), expected == a);
+      EXPECT_EQ(hostB.otherHost.has_value(), expected == b);
+      // Judging the other's welcome after joining it comes to the same answer.
+      EXPECT_NE(hostA.givesWayTo(c.epochB, c.rankB, logB.id),
+                hostB.givesWayTo(c.epochA, c.rankA, logA.id));
+      if (hostA.otherHost) {
+        EXPECT_EQ(hostA.otherHost->port, hostB.port());
+      }
+      if (hostB.otherHost) {
+        EXPECT_EQ(hostB.otherHost->port, hostA.port());
+      }
+    }
+  }
 }
 
 TEST_F(HostLan, ATakenSavedPortGivesWayToAFreeOne) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/model/game.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
@@ -582,4 +584,28 @@ TEST(HostSession, ClosingTellsEveryoneOnceAndLaterEndsChangeNoParty) {
   // Retiring afterwards keeps the first end text.
   host._retire();
   EXPECT_EQ(host.endText(), L10n::current().netHostingStopped());
+}
+
+TEST(HostSession, AMergingHostTellsEveryoneWhereThePartyWentAlsoThoseLetInAfterwards) {
+  TestHost host;
+  auto early = host.join(helloOf("Early"));
+  auto screen = host.join(R"({"t":"hello","v":4,"spectator":true})");
+  host._sendMoved({"10.0.0.7", 3, 47001});
+  // Joiners whose hello came while the host was joining the other one: they were welcomed
+  // after the news went out, and would otherwise be left behind when the host retires.
+  auto late = host.join(helloOf("Late"));
+  auto lateScreen = host.join(R"({"t":"hello","v":4,"spectator":true})");
+  for (const auto& [who, link] : {std::pair{"early", early}, std::pair{"screen", screen},
+                                  std::pair{"late", late}, std::pair{"late screen", lateScreen}}) {
+    SCOPED_TRACE(who);
+    ASSERT_EQ(link->count("moved"), 1);
+    const std::vector<std::string> types = link->types();
+    const auto moved = std::find(types.begin(), types.end(), "moved") - types.begin();
+    EXPECT_LT(std::find(types.begin(), types.end(), "welcome") - types.begin(), moved);
+    auto message = parsed(link->sent[static_cast<std::size_t>(moved)]);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->root()["address"].str(), "10.0.0.7");
+    EXPECT_EQ(message->root()["port"].asInt(), 47001);
+    EXPECT_EQ(message->root()["epoch"].asInt(), 3);
+  }
 }

@@ -249,6 +249,34 @@ TEST_F(Succession, AHostMergesIntoAProvenLaterHostAndRefusesOthers) {
   b->detach();
 }
 
+TEST_F(Succession, HostsOfOneGenerationAndRankAreToldApartByTheirAnnouncementIds) {
+  // Host B of A's generation whose host entry has A's rank, as when two rosters grew apart
+  // and two of their guests took over.
+  WifiParty party(1);
+  HostParty& a = *party.host;
+  std::unique_ptr<HostSession> b = awaitTask(_lanTakeOver(*party.guests[0], 0, onLoopback));
+  ASSERT_NE(b, nullptr);
+  b->party.epoch = a.party.epoch;
+  ASSERT_TRUE(b->party.host());
+  const std::int64_t rank = b->party.host()->rank;
+  for (PartyPlayer& p : a.party.roster) {
+    if (p.host) p.rank = rank;
+  }
+  // Announced with an id after A's ("~" sorts after a-z and 0-9): A is the one that stays,
+  // and B's welcome does not talk it round.
+  a.otherHost = HostSession::OtherHost{"127.0.0.1", a.party.epoch, b->port(), rank, "~"};
+  EXPECT_EQ(awaitTask(mergeInto(a)), nullptr);
+  EXPECT_FALSE(a.endText());
+  EXPECT_FALSE(a.otherHost);
+  // Announced with an id before A's: A follows B.
+  a.otherHost = HostSession::OtherHost{"127.0.0.1", a.party.epoch, b->port(), rank, ""};
+  std::unique_ptr<ClientSession> joined = awaitTask(mergeInto(a));
+  ASSERT_NE(joined, nullptr);
+  EXPECT_TRUE(a.closed());
+  joined->close();
+  b->detach();
+}
+
 TEST_F(Succession, ARelayPromotionMakesAGuestTheHostAndTheOthersRejoinIt) {
   TestRelay relay;
   ScopedEnv env{"QUILLET_RELAY", relay.url()};
