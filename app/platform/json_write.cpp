@@ -12,14 +12,15 @@ namespace quillet::json_write {
 void appendJsonString(std::string& out, std::string_view text) {
   // The text is checked as UTF-8 only when a byte from 0x80 up turns up; malformed text is
   // written with its faults replaced.
+  // The bytes before the first stop are ASCII; a high byte may still come after an escape.
   const std::size_t size = text.size();
   std::size_t stop = firstStop(text, false);
-  if (stop < size && static_cast<unsigned char>(text[stop]) >= 0x80) {
-    if (!text::isValidUtf8(text)) {
+  if (stop < size) {
+    if (!text::isValidUtf8(text.substr(stop))) {
       appendJsonString(out, text::toUtf8(text::codePoints(text)));
       return;
     }
-    stop += firstStop(text.substr(stop), true);
+    if (static_cast<unsigned char>(text[stop]) >= 0x80) stop += firstStop(text.substr(stop), true);
   }
   const std::size_t at = out.size();
   if (stop == size) {
@@ -85,15 +86,15 @@ char* writeEscaped(char* p, std::string_view text) {
 void Writer::string(std::string_view text) {
   const std::size_t size = text.size();
   std::size_t stop = firstStop(text, false);
-  if (stop < size && static_cast<unsigned char>(text[stop]) >= 0x80) {
-    if (!text::isValidUtf8(text)) {
+  if (stop < size) {
+    if (!text::isValidUtf8(text.substr(stop))) {
       // Written with its faults replaced, the slow way.
       std::string mended;
       appendJsonString(mended, text);
       raw(mended);
       return;
     }
-    stop += firstStop(text.substr(stop), true);
+    if (static_cast<unsigned char>(text[stop]) >= 0x80) stop += firstStop(text.substr(stop), true);
   }
   if (stop < size) {
     char* const p = room(escapedRoom(size));

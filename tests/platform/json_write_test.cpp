@@ -119,7 +119,8 @@ TEST(JsonWrite, MalformedUtf8HasItsFaultsReplaced) {
   for (const std::string text :
        {"\xff", "ok \xc3", "\xc3\x28 after", "\xe2\x82 cut", "\xed\xa0\x80 surrogate",
         "\xf4\x90\x80\x80 beyond", "\xc0\xaf overlong", "long plain run then \x80 \"q\"",
-        "valid \xc3\xa9 then a fault \xff at the end"}) {
+        "valid \xc3\xa9 then a fault \xff at the end", "\"q\" \xff", "\n\xc3",
+        "a tab\tbefore a long plain run, then a fault \xff at the end"}) {
     const std::string mended = text::toUtf8(text::codePoints(text));
     ASSERT_TRUE(text::isValidUtf8(mended));
     EXPECT_EQ(written(text), asNlohmannWrites(mended)) << text;
