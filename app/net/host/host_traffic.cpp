@@ -176,9 +176,10 @@ void HostSession::_onReplayedEdit(Link& link, const std::string& sender, const J
   constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
   if (auto n = party_json::intIn(message["n"], 1, most)) {
     // An edit the old host had sent out: once, in order, and not over a newer change.
-    // Its writer counts only when still in the party; an unknown one is nobody's own.
+    // Its writer counts when still in the party, here or on its way back; an unknown one is
+    // nobody's own.
     const JsonValue by = message["by"];
-    const bool known = by.isString() && player(by.str());
+    const bool known = by.isString() && (player(by.str()) || party.player(by.str()));
     switch (edits_.takeNumbered(*epoch, *n, cell, known ? std::string(by.str()) : "")) {
       case EditLedger::Take::skip:
         return;

@@ -170,6 +170,31 @@ TEST(TakeoverEdits, AWritersLateEditIsNotDroppedForItsOwnEarlierLetter) {
   host.detach();
 }
 
+TEST(TakeoverEdits, AWritersLetterReplayedByAnotherBeforeItIsBackStaysItsOwn) {
+  TestHost host({.puz = gridBytes()});
+  Game game(PuzFile::parse(host.puzBytes));
+  host.attach(game);
+  // This host heard generation 1 up to 10. A is in the party but not back yet: its letter H
+  // in cell 4 went out as 11, which A itself never heard, and A typed I over it since.
+  host.party.epoch = 2;
+  host.inheritEdits(EditBaseline{1, 10, {}});
+  PartyPlayer away;
+  away.id = "aaaaaaaaaaaaaaaa";
+  away.secretHash = party_state::secretHash("a-secret");
+  away.rank = 3;
+  host.party.roster.push_back(away);
+  auto b = host.join(helloOf("B"));
+  ASSERT_TRUE(b->playerId);
+  host.say(b, R"({"t":"edit","i":4,"v":"H","m":0,"by":"aaaaaaaaaaaaaaaa","e":1,"n":11})");
+  ASSERT_EQ(game.fill()[4], "H");
+
+  auto a = host.join(helloOf("A", R"(,"rejoin":{"id":"aaaaaaaaaaaaaaaa","secret":"a-secret"})"));
+  ASSERT_EQ(a->playerId, std::optional<std::string>("aaaaaaaaaaaaaaaa"));
+  host.say(a, R"({"t":"edit","i":4,"v":"I","m":0,"e":1,"after":10})");
+  EXPECT_EQ(game.fill()[4], "I") << "the replayed H was A's own, not B's";
+  host.detach();
+}
+
 TEST(TakeoverEdits, EditsThatArriveBeforeTheGameIsAttachedAreOnItsBoard) {
   // A session that continues the party gets the host's edits before anyone attached the
   // game to it.
