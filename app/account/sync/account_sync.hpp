@@ -134,6 +134,17 @@ class AccountSync {
  private:
   struct Stale {};
   struct Run;
+  struct StateWrite;
+  // The state as a save found it: the cursor, the base versions and the text of each
+  // server copy. Made on the loop; its text is made wherever the file is written.
+  struct StateSnapshot {
+    std::int64_t since = 0;
+    std::optional<std::string> after;
+    std::vector<std::pair<std::string, std::int64_t>> base;
+    std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> server;
+    std::string text() const;
+  };
+  std::shared_ptr<const StateSnapshot> snapshotState() const;
   // The records a run works with. A puzzle record whose inputs are those of the last time
   // it was found equal to its server copy, and whose server copy has not changed since,
   // is that copy still: it is listed (`unchanged`) but not built.
@@ -159,19 +170,34 @@ class AccountSync {
   // the old one.
   void setServerCopy(const std::string& name, Json record, bool unchanged = false);
   void dropServerCopy(const std::string& name);
-  // Writes the state file when it differs from what was last written or read.
+  // The state file is made and written on a worker, one write at a time, so that the loop never
+  // waits for a large file to reach the disk. A state queued while an older one has not
+  // started yet takes its place: the file only ever moves on to newer states.
+  //
+  // Queues a write of `state` (none removes the file) after every write queued before.
+  std::shared_ptr<StateWrite> queueStateWrite(std::shared_ptr<const StateSnapshot> state);
+  // Completes when `write` has ended (or the newer text that took its place has been
+  // written) and passes on the failure of that write.
+  Task<void> stateWritten(std::shared_ptr<StateWrite> write);
+  // Completes when every write queued so far has ended, failed or not.
+  Task<void> stateWritesDone();
+  Task<void> pumpStateWrites();
+  // Waits for the worker's write and makes the one still queued here (when the engine goes).
+  void finishStateWrites() noexcept;
+  // Passes on the failure of the last write that failed, when one has since `failuresBefore`.
+  void throwIfStateWriteFailed(std::uint64_t failuresBefore) const;
+  // Queues the state file's text when it differs from what was last written or read.
   void saveStateIfChanged();
-  // Writes or removes the state file now.
-  void writeStateFile(const std::optional<std::string>& text);
+  void saveState();
 
   Task<void> _sync(std::uint64_t generation);
   // Runs one sync for `run` and wakes who waits for it.
   Task<void> drive(std::shared_ptr<Run> run);
   std::optional<crypto::XChaChaKey> _key();
   void loadState();
-  void saveState();
   void resetState();
-  void clearSignIn();
+  // Signs this device out here; gives the removal of the state file.
+  std::shared_ptr<StateWrite> clearSignIn();
   void cancelTimer();
   void notify();
   void ensureLive(std::uint64_t generation, const Lifetime::Token& alive) const;
@@ -198,11 +224,17 @@ class AccountSync {
   std::map<std::string, std::int64_t> base_;
   std::map<std::string, Json> server_;
   // The compact text of each server copy, as the state file holds it, once written.
-  mutable std::unordered_map<std::string, std::string> serverText_;
+  mutable std::unordered_map<std::string, std::shared_ptr<const std::string>> serverText_;
   // The print of each puzzle record when it was last found equal to its server copy.
   std::unordered_map<std::string, std::string> cleanPrints_;
   // The state differs from the state file.
   bool stateChanged_ = false;
+  // The write on the worker, and the next one, not started yet.
+  std::shared_ptr<StateWrite> writingState_;
+  std::shared_ptr<StateWrite> queuedState_;
+  // How many state writes have failed, and the last failure.
+  std::uint64_t stateWriteFailures_ = 0;
+  std::exception_ptr lastStateWriteFailure_;
   std::function<void()> cancelTimer_;
   std::int64_t lastStart_ = 0;
   std::optional<crypto::XChaChaKey> cachedKey_;
