@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "account/records/envelope.hpp"
 #include "account/records/merge.hpp"
@@ -385,6 +386,31 @@ void AccountSync::setServerCopy(const std::string& name, Json record, bool uncha
   stateChanged_ = true;
 }
 
+void AccountSync::setServerCopy(const std::string& name, Json record, std::string text) {
+  server_[name] = std::move(record);
+  serverText_[name] = std::make_shared<const std::string>(std::move(text));
+  cleanPrints_.erase(name);
+  stateChanged_ = true;
+}
+
+Task<AccountSync::SealedBatch> AccountSync::sealOffLoop(
+    std::vector<std::pair<std::string, Json>> records, std::optional<crypto::XChaChaKey> key) {
+  // Shared with the worker only to be moved there: copying the job copies no record.
+  auto given = std::make_shared<std::vector<std::pair<std::string, Json>>>(std::move(records));
+  auto seal = [given, key] {
+    SealedBatch batch;
+    batch.records = std::move(*given);
+    batch.blobs.reserve(batch.records.size());
+    batch.texts.reserve(batch.records.size());
+    for (const auto& [name, record] : batch.records) {
+      batch.texts.push_back(compact(record));
+      batch.blobs.push_back(envelope::sealTextWithNonce(name, batch.texts.back(), key));
+    }
+    return batch;
+  };
+  co_return co_await runInWorker(seal);
+}
+
 void AccountSync::dropServerCopy(const std::string& name) {
   server_.erase(name);
   serverText_.erase(name);
@@ -393,10 +419,41 @@ void AccountSync::dropServerCopy(const std::string& name) {
 }
 
 Task<AccountSync::ProgressFiles> AccountSync::readProgressOffLoop() {
-  auto read = [folder = with_.storage.progressFolder(), known = knownDigests()] {
-    return _readProgressFiles(folder, known);
+  std::map<std::string, std::string> known = knownDigests();
+  auto read = [folder = with_.storage.progressFolder()] {
+    return _readProgressFiles(folder, {}, false);
   };
-  co_return co_await runInWorker(read);
+  ProgressFiles files = co_await runInWorker(read);
+  // Reading the progress of thousands of files is most of the work: it is shared out.
+  const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  std::vector<std::vector<ProgressFile*>> parts(workers);
+  std::size_t count = 0;
+  for (auto& [key, file] : files) {
+    const auto seen = known.find(key);
+    if (seen == known.end() || seen->second != file.digest) {
+      parts[count++ % workers].push_back(&file);
+    }
+  }
+  std::vector<Task<bool>> reading;
+  for (std::vector<ProgressFile*>& part : parts) {
+    if (!part.empty()) reading.push_back(readProgressPart(std::move(part)));
+  }
+  // The parts write into the files, which go only once every part has ended.
+  for (Task<bool>& part : reading) co_await part;
+  co_return files;
+}
+
+Task<bool> AccountSync::readProgressPart(std::vector<ProgressFile*> part) {
+  // Each part's files are its own; one left unread is read when its record is built.
+  auto job = [part]() noexcept {
+    try {
+      for (ProgressFile* file : part) file->record = _progressRecord(file->text);
+    } catch (...) {
+      return false;
+    }
+    return true;
+  };
+  co_return co_await runInWorker(job);
 }
 
 void AccountSync::notify() {
@@ -642,8 +699,9 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
     // The state is written on while the run goes on; a write that failed meanwhile ends it.
     saveStateIfChanged();
     throwIfStateWriteFailed(failuresBefore);
-    // What was applied to the progress files is read again; the rest was read already.
-    if (progressApplied) {
+    // What was applied to the progress files is read again, and so is all when the records
+    // built took what was read; the rest was read already.
+    if (progressApplied || (pulledAny && local.tookProgress)) {
       progress = co_await readProgressOffLoop();
       ensureLive(generation, alive);
     }
@@ -668,51 +726,66 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
       }
       if (dirty.empty()) break;
       bool conflicted = false;
+      // Each batch is sealed off the main loop, the next one while this one is sent. Its
+      // records go to the worker and come back.
+      const auto startSealing = [&](std::size_t start) {
+        std::vector<std::pair<std::string, Json>> toSeal;
+        for (std::size_t i = start; i < std::min(dirty.size(), start + batchSize); ++i) {
+          toSeal.emplace_back(dirty[i], std::move(*local.records.find(dirty[i])));
+        }
+        return sealOffLoop(std::move(toSeal), key);
+      };
+      std::optional<Task<SealedBatch>> sealing;
+      sealing.emplace(startSealing(0));
       for (std::size_t start = 0; start < dirty.size(); start += batchSize) {
         const std::size_t end = std::min(dirty.size(), start + batchSize);
-        std::set<std::string> sent;
-        std::vector<std::pair<std::string, Json>> toSeal;
-        for (std::size_t i = start; i < end; ++i) {
-          toSeal.emplace_back(dirty[i], *local.records.find(dirty[i]));
-          sent.insert(dirty[i]);
-        }
-        // Sealing goes off the main loop too.
-        auto seal = [toSeal = std::move(toSeal), key] {
-          std::vector<std::string> blobs;
-          blobs.reserve(toSeal.size());
-          for (const auto& [name, record] : toSeal) {
-            blobs.push_back(envelope::sealWithNonce(name, record, key));
-          }
-          return blobs;
-        };
-        std::vector<std::string> blobs = co_await runInWorker(seal);
+        Task<SealedBatch> sealingThis = std::move(*sealing);
+        sealing.reset();
+        SealedBatch batch = co_await sealingThis;
+        for (auto& [name, record] : batch.records) *local.records.find(name) = std::move(record);
         ensureLive(generation, alive);
+        if (end < dirty.size()) sealing.emplace(startSealing(end));
+        std::set<std::string> sent;
+        std::unordered_map<std::string, std::size_t> indexOf;
         Json records = Json::array();
         for (std::size_t i = start; i < end; ++i) {
           const std::string& name = dirty[i];
+          sent.insert(name);
+          indexOf.emplace(name, i - start);
           const auto known = base_.find(name);
           Json element = Json::object();
           element["name"] = name;
           element["base"] = known == base_.end() ? 0 : known->second;
-          element["blob"] = std::move(blobs[i - start]);
+          element["blob"] = std::move(batch.blobs[i - start]);
           records.push_back(std::move(element));
         }
         const Json answer = co_await api_.push(signIn.token, std::move(records));
         ensureLive(generation, alive);
         const auto version = answer.find("version");
         if (version == answer.end() || !version->is_number_integer()) throw Trouble{};
+        std::vector<bool> taken;
         if (const auto written = answer.find("written");
             written != answer.end() && written->is_array()) {
           for (const Json& item : *written) {
             if (!item.is_string() || !sent.contains(item.get_ref<const std::string&>())) continue;
             const std::string& name = item.get_ref<const std::string&>();
             base_[name] = version->get<std::int64_t>();
-            setServerCopy(name, *local.records.find(name));
+            stateChanged_ = true;
+            // The record becomes its server copy: it moves there, and is listed here as
+            // unchanged (once, should the answer name it twice).
+            const std::size_t at = local.records.position(name, PositionIndex::hashOf(name));
+            if (at == PositionIndex::npos || (at < taken.size() && taken[at])) continue;
+            if (taken.size() <= at) taken.resize(at + 1);
+            taken[at] = true;
+            setServerCopy(name, std::move(local.records.valueAt(at)),
+                          std::move(batch.texts[indexOf.at(name)]));
+            local.unchanged.insert(name);
             if (const auto print = local.prints.find(name); print != local.prints.end()) {
               cleanPrints_[name] = print->second;
             }
           }
         }
+        local.records.eraseMarked(taken);
         if (const auto conflicts = answer.find("conflicts");
             conflicts != answer.end() && conflicts->is_array()) {
           for (const Json& item : *conflicts) {
@@ -746,7 +819,9 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
           }
         }
         _finishApply(settings);
-        saveStateIfChanged();
+        // While a write is under way this save point is left out: the next one, or the
+        // run's last, takes the state on.
+        if (!writingState_) saveStateIfChanged();
         throwIfStateWriteFailed(failuresBefore);
       }
       if (!conflicted) break;

@@ -113,8 +113,10 @@ class AccountSync {
   // Reads every progress file of `folder` (puzzle key → file). The progress of a file is
   // read too unless `known` holds the digest of its text under its key. Touches no state
   // of the program, so it runs off the main loop.
+  // Without `withProgress`, no file's progress is read.
   static ProgressFiles _readProgressFiles(const std::filesystem::path& folder,
-                                          const std::map<std::string, std::string>& known);
+                                          const std::map<std::string, std::string>& known,
+                                          bool withProgress = true);
   static std::optional<Json> _progressRecord(const std::optional<std::string>& text);
   static std::optional<Json> _ownRecord(const std::optional<std::string>& text);
   // Writes one record into the device's state and marks what must be saved. Throws
@@ -155,7 +157,20 @@ class AccountSync {
     // Each puzzle record's print: the digest of its progress file and the library values
     // it was built from.
     std::unordered_map<std::string, std::string> prints;
+    // Some puzzle records took the progress read from their files, which a later build
+    // must read again.
+    bool tookProgress = false;
   };
+  // A batch of records on its way to the server, sealed off the main loop: the records
+  // (given to the worker and back, not copied), their blobs and the compact text of each,
+  // which the state file keeps when a record becomes its server copy.
+  struct SealedBatch {
+    std::vector<std::pair<std::string, Json>> records;
+    std::vector<std::string> blobs;
+    std::vector<std::string> texts;
+  };
+  static Task<SealedBatch> sealOffLoop(std::vector<std::pair<std::string, Json>> records,
+                                       std::optional<crypto::XChaChaKey> key);
   // With `afterTurn`, the puzzle records are built in slices with a turn of the loop
   // between them, after which `afterTurn` runs (and may throw to stop); without it the
   // task has ended when it is returned.
@@ -164,11 +179,16 @@ class AccountSync {
                                 std::function<void()> afterTurn);
   // The known digests of the progress files, by puzzle key, for _readProgressFiles.
   std::map<std::string, std::string> knownDigests() const;
+  // Reads the progress files as _readProgressFiles does, on workers: the files on one, then
+  // their progress in parts on several at once.
   Task<ProgressFiles> readProgressOffLoop();
+  static Task<bool> readProgressPart(std::vector<ProgressFile*> part);
   // Sets or removes the server copy of `name`. The record's print, and the state file's
   // text of the copy, stay only when `unchanged`: the new copy has the canonical text of
   // the old one.
   void setServerCopy(const std::string& name, Json record, bool unchanged = false);
+  // Sets the server copy of `name` whose compact text is known already.
+  void setServerCopy(const std::string& name, Json record, std::string text);
   void dropServerCopy(const std::string& name);
   // The state file is made and written on a worker, one write at a time, so that the loop never
   // waits for a large file to reach the disk. A state queued while an older one has not

@@ -292,6 +292,53 @@ TEST_F(AccountSyncTest, PushesGoInBatchesOfEighty) {
   EXPECT_EQ(server.records().size(), 170u);
 }
 
+// Batches are sealed ahead of their turn and written records become their server copies: a
+// record another device wrote while the first batch was under way conflicts in the second,
+// takes the other device's copy as the merge, and the state file then holds exactly what the
+// server holds.
+TEST_F(AccountSyncTest, AConflictInALaterBatchIsMergedAndTheStateMatchesTheServer) {
+  server.allow("tok");
+  auto a = device("a");
+  for (int i = 0; i < 168; ++i) a->writeProgress(keyOf(i), progressText(keyOf(i), false, i));
+  a->attach();
+  const std::string contested = "puzzle/" + keyOf(120);
+  bool wrote = false;
+  server.onRequest([&](const FakeAccountServer::Received& request) {
+    if (wrote || request.method != "POST" || request.path != "/sync") return;
+    wrote = true;
+    Json other = Json::parse(Json::parse(request.body)["records"][0]["blob"].get<std::string>());
+    Json record = other["data"];
+    record["p"]["elapsed"] = 100'000;
+    record["p"]["solved"] = true;
+    record["p"]["t"] = 5;
+    server.put(contested, envelope::sealWithNonce(contested, record, std::nullopt));
+  });
+  a->signIn("tok");
+  ASSERT_TRUE(wrote);
+  EXPECT_EQ(a->sync->phase(), SyncPhase::idle);
+  // The solved progress of the other device wins over this device's unsolved one.
+  const auto onServer = serverRecords(server, std::nullopt);
+  ASSERT_EQ(onServer.size(), 170u);
+  EXPECT_EQ(Json::parse(onServer.at(contested))["p"]["solved"], true);
+  EXPECT_EQ(a->records(), onServer);
+  std::vector<std::size_t> sizes;
+  for (const auto& request : server.received()) {
+    if (request.method == "POST" && request.path == "/sync") {
+      sizes.push_back(Json::parse(request.body)["records"].size());
+    }
+  }
+  // The merge is the server's copy: nothing is sent again.
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{80, 80, 10}));
+  // The state file, read by a new engine, holds the server's records as its copies.
+  a->sync.reset();
+  const Json state = Json::parse(*AccountStorage(a->folder).readState());
+  ASSERT_EQ(state["server"].size(), 170u);
+  for (const auto& [name, text] : onServer) {
+    EXPECT_EQ(merge::canonical(state["server"][name]), text) << name;
+    EXPECT_EQ(state["base"][name], server.records().at(name).version) << name;
+  }
+}
+
 // A large pull page is merged in slices: a source of the loop that runs whenever the loop
 // is idle gets its turns while the records are being taken, not only before and after.
 TEST_F(AccountSyncTest, ALargePullLeavesTheLoopTurningBetweenSlices) {
