@@ -1,6 +1,7 @@
 #include "platform/async.hpp"
 
 #include <glib.h>
+#include <openssl/crypto.h>
 #include <sigc++/trackable.h>
 
 #include <algorithm>
@@ -55,12 +56,18 @@ void resumeWhenIdle(std::coroutine_handle<> waiter) {
 }
 
 void startWorker(std::function<void()> job) {
-  // A shared pool: its threads are kept for the next job, not made and ended for each.
+  // A shared pool: its threads are kept for the next job, not made and ended for each, and
+  // an idle one ends after a while.
   static GThreadPool* pool = g_thread_pool_new(
       [](gpointer data, gpointer) {
         auto* work = static_cast<std::function<void()>*>(data);
         (*work)();
         delete work;
+        // What OpenSSL keeps for this thread (its error queue, its random generators) goes
+        // with each job. A thread that ends while the program exits would otherwise free it
+        // after OpenSSL's own clean-up at exit has dropped the means to, and the leak
+        // checker of the test builds reports it, failing a process that went well.
+        OPENSSL_thread_stop();
       },
       nullptr, -1, FALSE, nullptr);
   g_thread_pool_push(pool, new std::function<void()>(std::move(job)), nullptr);

@@ -27,9 +27,9 @@ std::optional<std::vector<std::uint8_t>> _unb64(std::string_view text) {
   return crypto::fromBase64Url(text);
 }
 
-std::string sealWith(std::string_view name, const Json& record, const crypto::XChaChaKey& key,
-                     const crypto::XChaChaNonce& nonce) {
-  const std::string plain = compact(record);
+namespace {
+std::string sealed(std::string_view name, std::string_view plain, const crypto::XChaChaKey& key,
+                   const crypto::XChaChaNonce& nonce) {
   const std::vector<std::uint8_t> sealed =
       crypto::xchachaSeal(key, nonce, _aad(name), crypto::bytesOf(plain));
   Json out = Json::object();
@@ -39,20 +39,31 @@ std::string sealWith(std::string_view name, const Json& record, const crypto::XC
   out["data"] = crypto::toBase64Url(sealed);
   return out.dump();
 }
+}  // namespace
 
-std::string sealWithNonce(std::string_view name, const Json& record,
-                          const std::optional<crypto::XChaChaKey>& key) {
+std::string sealWith(std::string_view name, const Json& record, const crypto::XChaChaKey& key,
+                     const crypto::XChaChaNonce& nonce) {
+  return sealed(name, compact(record), key, nonce);
+}
+
+std::string sealTextWithNonce(std::string_view name, std::string_view compactRecord,
+                              const std::optional<crypto::XChaChaKey>& key) {
   if (!key) {
-    Json out = Json::object();
-    out["v"] = 1;
-    out["enc"] = "none";
-    out["data"] = record;
-    return compact(out);
+    // The compact text of {"v":1,"enc":"none","data":record}, keys in that order.
+    std::string out = R"({"v":1,"enc":"none","data":)";
+    out += compactRecord;
+    out += '}';
+    return out;
   }
   crypto::XChaChaNonce nonce{};
   const std::vector<std::uint8_t> drawn = crypto::randomBytes(nonce.size());
   std::copy(drawn.begin(), drawn.end(), nonce.begin());
-  return sealWith(name, record, *key, nonce);
+  return sealed(name, compactRecord, *key, nonce);
+}
+
+std::string sealWithNonce(std::string_view name, const Json& record,
+                          const std::optional<crypto::XChaChaKey>& key) {
+  return sealTextWithNonce(name, compact(record), key);
 }
 
 std::optional<Json> open(std::string_view name, std::string_view blob,

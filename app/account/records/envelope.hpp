@@ -37,6 +37,10 @@ inline constexpr std::size_t maxBlobBytes = 8u << 20;
 // with a fresh random nonce.
 std::string sealWithNonce(std::string_view name, const Json& record,
                           const std::optional<crypto::XChaChaKey>& key);
+// The same for a record given as its compact JSON text (as `Json::dump` writes it with
+// invalid UTF-8 replaced), for a caller that keeps that text too.
+std::string sealTextWithNonce(std::string_view name, std::string_view compactRecord,
+                              const std::optional<crypto::XChaChaKey>& key);
 // The same with a given nonce, for known-answer tests.
 std::string sealWith(std::string_view name, const Json& record, const crypto::XChaChaKey& key,
                      const crypto::XChaChaNonce& nonce);

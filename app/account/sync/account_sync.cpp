@@ -1,8 +1,11 @@
 #include "account/sync/account_sync.hpp"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "account/records/envelope.hpp"
 #include "account/records/merge.hpp"
@@ -122,6 +125,7 @@ AccountSync::AccountSync(Collaborators collaborators)
 
 AccountSync::~AccountSync() {
   cancelTimer();
+  finishStateWrites();
   if (global() == this) setGlobal(nullptr);
 }
 
@@ -171,17 +175,24 @@ void AccountSync::loadState() {
   }
 }
 
-std::string AccountSync::_stateText() const {
+std::string AccountSync::StateSnapshot::text() const {
   // Written piece by piece: one object of thousands of keys would be slow to build.
-  std::string out = "{\"since\":" + std::to_string(since_) + ",\"after\":";
-  if (after_) {
-    json_write::appendJsonString(out, *after_);
+  std::size_t size = 64 + (after ? after->size() : 0);
+  for (const auto& [name, version] : base) size += name.size() + 24;
+  for (const auto& [name, copy] : server) size += name.size() + copy->size() + 4;
+  std::string out;
+  out.reserve(size);
+  out += "{\"since\":";
+  out += std::to_string(since);
+  out += ",\"after\":";
+  if (after) {
+    json_write::appendJsonString(out, *after);
   } else {
     out += "null";
   }
   out += ",\"base\":{";
   bool first = true;
-  for (const auto& [name, version] : base_) {
+  for (const auto& [name, version] : base) {
     if (!first) out += ',';
     first = false;
     json_write::appendJsonString(out, name);
@@ -190,26 +201,163 @@ std::string AccountSync::_stateText() const {
   }
   out += "},\"server\":{";
   first = true;
-  for (const auto& [name, record] : server_) {
+  for (const auto& [name, copy] : server) {
     if (!first) out += ',';
     first = false;
     json_write::appendJsonString(out, name);
     out += ':';
-    // A copy's text is written once and kept until the copy changes.
-    auto text = serverText_.find(name);
-    if (text == serverText_.end()) text = serverText_.emplace(name, compact(record)).first;
-    out += text->second;
+    out += *copy;
   }
   out += "}}";
   return out;
 }
 
-void AccountSync::writeStateFile(const std::optional<std::string>& text) {
-  with_.storage.writeState(text);
+std::shared_ptr<const AccountSync::StateSnapshot> AccountSync::snapshotState() const {
+  auto snapshot = std::make_shared<StateSnapshot>();
+  snapshot->since = since_;
+  snapshot->after = after_;
+  snapshot->base.assign(base_.begin(), base_.end());
+  snapshot->server.reserve(server_.size());
+  for (const auto& [name, record] : server_) {
+    // A copy's text is made once and kept until the copy changes.
+    auto text = serverText_.find(name);
+    if (text == serverText_.end()) {
+      text = serverText_.emplace(name, std::make_shared<const std::string>(compact(record))).first;
+    }
+    snapshot->server.emplace_back(name, text->second);
+  }
+  return snapshot;
+}
+
+std::string AccountSync::_stateText() const {
+  return snapshotState()->text();
+}
+
+struct AccountSync::StateWrite {
+  // What the worker tells the engine's destructor, which cannot wait on the loop.
+  struct Flight {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::exception_ptr error;
+    void end(std::exception_ptr failure) {
+      {
+        const std::lock_guard hold(lock);
+        done = true;
+        error = std::move(failure);
+      }
+      ended.notify_all();
+    }
+    std::exception_ptr wait() {
+      std::unique_lock hold(lock);
+      ended.wait(hold, [this] { return done; });
+      return error;
+    }
+  };
+
+  // None removes the file.
+  std::shared_ptr<const StateSnapshot> state;
+  std::shared_ptr<Flight> flight = std::make_shared<Flight>();
+  bool done = false;
+  std::exception_ptr error;
+  std::vector<Later<bool>> waiters;
+
+  void finish(std::exception_ptr failure) {
+    done = true;
+    error = std::move(failure);
+    for (Later<bool>& waiter : std::exchange(waiters, {})) waiter.give(true);
+  }
+};
+
+std::shared_ptr<AccountSync::StateWrite> AccountSync::queueStateWrite(
+    std::shared_ptr<const StateSnapshot> state) {
+  if (!queuedState_) queuedState_ = std::make_shared<StateWrite>();
+  queuedState_->state = std::move(state);
+  std::shared_ptr<StateWrite> write = queuedState_;
+  if (!writingState_) pumpStateWrites().detach();
+  return write;
+}
+
+Task<void> AccountSync::pumpStateWrites() {
+  auto alive = lifetime_.token();
+  while (queuedState_) {
+    std::shared_ptr<StateWrite> write = std::exchange(queuedState_, nullptr);
+    writingState_ = write;
+    // The worker gets the folder as it is now and asks the settings nothing; it makes the
+    // text from the state as the save found it.
+    auto job = [storage = AccountStorage(with_.storage.folder()), state = write->state,
+                flight = write->flight] {
+      try {
+        storage.writeState(state ? std::optional<std::string>(state->text()) : std::nullopt);
+      } catch (...) {
+        flight->end(std::current_exception());
+        throw;
+      }
+      flight->end(nullptr);
+    };
+    std::exception_ptr failure;
+    try {
+      co_await runInWorker(job);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // An engine that has gone finished its writes itself.
+    if (!alive) co_return;
+    writingState_.reset();
+    if (failure) {
+      ++stateWriteFailures_;
+      lastStateWriteFailure_ = failure;
+      // The file is not what the engine holds: the next save writes it.
+      stateChanged_ = true;
+    }
+    write->finish(failure);
+  }
+}
+
+Task<void> AccountSync::stateWritten(std::shared_ptr<StateWrite> write) {
+  if (!write->done) {
+    Later<bool> ended;
+    write->waiters.push_back(ended);
+    co_await ended;
+  }
+  if (write->error) std::rethrow_exception(write->error);
+}
+
+Task<void> AccountSync::stateWritesDone() {
+  // Writes end in the order they were queued.
+  std::shared_ptr<StateWrite> last = queuedState_ ? queuedState_ : writingState_;
+  if (!last) co_return;
+  Task<void> waiting = stateWritten(std::move(last));
+  try {
+    co_await waiting;
+  } catch (...) {
+    // Its failure is that of whoever queued it.
+  }
+}
+
+void AccountSync::finishStateWrites() noexcept {
+  // The worker's write ends first; the newest state still queued is then written here, so
+  // that the file holds the last state the engine saved.
+  if (auto write = std::exchange(writingState_, nullptr)) write->finish(write->flight->wait());
+  if (auto write = std::exchange(queuedState_, nullptr)) {
+    std::exception_ptr failure;
+    try {
+      AccountStorage(with_.storage.folder())
+          .writeState(write->state ? std::optional<std::string>(write->state->text())
+                                   : std::nullopt);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    write->finish(failure);
+  }
+}
+
+void AccountSync::throwIfStateWriteFailed(std::uint64_t failuresBefore) const {
+  if (stateWriteFailures_ != failuresBefore) std::rethrow_exception(lastStateWriteFailure_);
 }
 
 void AccountSync::saveState() {
-  writeStateFile(_stateText());
+  queueStateWrite(snapshotState());
   stateChanged_ = false;
 }
 
@@ -238,6 +386,31 @@ void AccountSync::setServerCopy(const std::string& name, Json record, bool uncha
   stateChanged_ = true;
 }
 
+void AccountSync::setServerCopy(const std::string& name, Json record, std::string text) {
+  server_[name] = std::move(record);
+  serverText_[name] = std::make_shared<const std::string>(std::move(text));
+  cleanPrints_.erase(name);
+  stateChanged_ = true;
+}
+
+Task<AccountSync::SealedBatch> AccountSync::sealOffLoop(
+    std::vector<std::pair<std::string, Json>> records, std::optional<crypto::XChaChaKey> key) {
+  // Shared with the worker only to be moved there: copying the job copies no record.
+  auto given = std::make_shared<std::vector<std::pair<std::string, Json>>>(std::move(records));
+  auto seal = [given, key] {
+    SealedBatch batch;
+    batch.records = std::move(*given);
+    batch.blobs.reserve(batch.records.size());
+    batch.texts.reserve(batch.records.size());
+    for (const auto& [name, record] : batch.records) {
+      batch.texts.push_back(compact(record));
+      batch.blobs.push_back(envelope::sealTextWithNonce(name, batch.texts.back(), key));
+    }
+    return batch;
+  };
+  co_return co_await runInWorker(seal);
+}
+
 void AccountSync::dropServerCopy(const std::string& name) {
   server_.erase(name);
   serverText_.erase(name);
@@ -246,10 +419,41 @@ void AccountSync::dropServerCopy(const std::string& name) {
 }
 
 Task<AccountSync::ProgressFiles> AccountSync::readProgressOffLoop() {
-  auto read = [folder = with_.storage.progressFolder(), known = knownDigests()] {
-    return _readProgressFiles(folder, known);
+  std::map<std::string, std::string> known = knownDigests();
+  auto read = [folder = with_.storage.progressFolder()] {
+    return _readProgressFiles(folder, {}, false);
   };
-  co_return co_await runInWorker(read);
+  ProgressFiles files = co_await runInWorker(read);
+  // Reading the progress of thousands of files is most of the work: it is shared out.
+  const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  std::vector<std::vector<ProgressFile*>> parts(workers);
+  std::size_t count = 0;
+  for (auto& [key, file] : files) {
+    const auto seen = known.find(key);
+    if (seen == known.end() || seen->second != file.digest) {
+      parts[count++ % workers].push_back(&file);
+    }
+  }
+  std::vector<Task<bool>> reading;
+  for (std::vector<ProgressFile*>& part : parts) {
+    if (!part.empty()) reading.push_back(readProgressPart(std::move(part)));
+  }
+  // The parts write into the files, which go only once every part has ended.
+  for (Task<bool>& part : reading) co_await part;
+  co_return files;
+}
+
+Task<bool> AccountSync::readProgressPart(std::vector<ProgressFile*> part) {
+  // Each part's files are its own; one left unread is read when its record is built.
+  auto job = [part]() noexcept {
+    try {
+      for (ProgressFile* file : part) file->record = _progressRecord(file->text);
+    } catch (...) {
+      return false;
+    }
+    return true;
+  };
+  co_return co_await runInWorker(job);
 }
 
 void AccountSync::notify() {
@@ -384,6 +588,8 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
   lastStart_ = with_.clock();
   phase_ = SyncPhase::syncing;
   notify();
+  // The state writes that fail from here on are this run's.
+  const std::uint64_t failuresBefore = stateWriteFailures_;
 
   std::exception_ptr failure;
   std::optional<std::string> keyProblem;
@@ -490,9 +696,12 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
       break;
     }
     _finishApply(settings);
+    // The state is written on while the run goes on; a write that failed meanwhile ends it.
     saveStateIfChanged();
-    // What was applied to the progress files is read again; the rest was read already.
-    if (progressApplied) {
+    throwIfStateWriteFailed(failuresBefore);
+    // What was applied to the progress files is read again, and so is all when the records
+    // built took what was read; the rest was read already.
+    if (progressApplied || (pulledAny && local.tookProgress)) {
       progress = co_await readProgressOffLoop();
       ensureLive(generation, alive);
     }
@@ -517,51 +726,66 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
       }
       if (dirty.empty()) break;
       bool conflicted = false;
+      // Each batch is sealed off the main loop, the next one while this one is sent. Its
+      // records go to the worker and come back.
+      const auto startSealing = [&](std::size_t start) {
+        std::vector<std::pair<std::string, Json>> toSeal;
+        for (std::size_t i = start; i < std::min(dirty.size(), start + batchSize); ++i) {
+          toSeal.emplace_back(dirty[i], std::move(*local.records.find(dirty[i])));
+        }
+        return sealOffLoop(std::move(toSeal), key);
+      };
+      std::optional<Task<SealedBatch>> sealing;
+      sealing.emplace(startSealing(0));
       for (std::size_t start = 0; start < dirty.size(); start += batchSize) {
         const std::size_t end = std::min(dirty.size(), start + batchSize);
-        std::set<std::string> sent;
-        std::vector<std::pair<std::string, Json>> toSeal;
-        for (std::size_t i = start; i < end; ++i) {
-          toSeal.emplace_back(dirty[i], *local.records.find(dirty[i]));
-          sent.insert(dirty[i]);
-        }
-        // Sealing goes off the main loop too.
-        auto seal = [toSeal = std::move(toSeal), key] {
-          std::vector<std::string> blobs;
-          blobs.reserve(toSeal.size());
-          for (const auto& [name, record] : toSeal) {
-            blobs.push_back(envelope::sealWithNonce(name, record, key));
-          }
-          return blobs;
-        };
-        std::vector<std::string> blobs = co_await runInWorker(seal);
+        Task<SealedBatch> sealingThis = std::move(*sealing);
+        sealing.reset();
+        SealedBatch batch = co_await sealingThis;
+        for (auto& [name, record] : batch.records) *local.records.find(name) = std::move(record);
         ensureLive(generation, alive);
+        if (end < dirty.size()) sealing.emplace(startSealing(end));
+        std::set<std::string> sent;
+        std::unordered_map<std::string, std::size_t> indexOf;
         Json records = Json::array();
         for (std::size_t i = start; i < end; ++i) {
           const std::string& name = dirty[i];
+          sent.insert(name);
+          indexOf.emplace(name, i - start);
           const auto known = base_.find(name);
           Json element = Json::object();
           element["name"] = name;
           element["base"] = known == base_.end() ? 0 : known->second;
-          element["blob"] = std::move(blobs[i - start]);
+          element["blob"] = std::move(batch.blobs[i - start]);
           records.push_back(std::move(element));
         }
         const Json answer = co_await api_.push(signIn.token, std::move(records));
         ensureLive(generation, alive);
         const auto version = answer.find("version");
         if (version == answer.end() || !version->is_number_integer()) throw Trouble{};
+        std::vector<bool> taken;
         if (const auto written = answer.find("written");
             written != answer.end() && written->is_array()) {
           for (const Json& item : *written) {
             if (!item.is_string() || !sent.contains(item.get_ref<const std::string&>())) continue;
             const std::string& name = item.get_ref<const std::string&>();
             base_[name] = version->get<std::int64_t>();
-            setServerCopy(name, *local.records.find(name));
+            stateChanged_ = true;
+            // The record becomes its server copy: it moves there, and is listed here as
+            // unchanged (once, should the answer name it twice).
+            const std::size_t at = local.records.position(name, PositionIndex::hashOf(name));
+            if (at == PositionIndex::npos || (at < taken.size() && taken[at])) continue;
+            if (taken.size() <= at) taken.resize(at + 1);
+            taken[at] = true;
+            setServerCopy(name, std::move(local.records.valueAt(at)),
+                          std::move(batch.texts[indexOf.at(name)]));
+            local.unchanged.insert(name);
             if (const auto print = local.prints.find(name); print != local.prints.end()) {
               cleanPrints_[name] = print->second;
             }
           }
         }
+        local.records.eraseMarked(taken);
         if (const auto conflicts = answer.find("conflicts");
             conflicts != answer.end() && conflicts->is_array()) {
           for (const Json& item : *conflicts) {
@@ -595,17 +819,19 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
           }
         }
         _finishApply(settings);
-        saveStateIfChanged();
+        // While a write is under way this save point is left out: the next one, or the
+        // run's last, takes the state on.
+        if (!writingState_) saveStateIfChanged();
+        throwIfStateWriteFailed(failuresBefore);
       }
       if (!conflicted) break;
     }
-    phase_ = SyncPhase::idle;
-    problem_.reset();
-    lastSynced_ = with_.clock();
   } catch (const Stale&) {
     // The sign-in this run belonged to is gone: nothing more is written.
-    applying_ = settingsChanged_ = feedsChanged_ = statsChanged_ = false;
-    appliedFeeds_.reset();
+    if (alive) {
+      applying_ = settingsChanged_ = feedsChanged_ = statsChanged_ = false;
+      appliedFeeds_.reset();
+    }
     co_return;
   } catch (const KeyNeeded& needed) {
     keyProblem = needed.problem;
@@ -622,9 +848,12 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
 
   bool signedOut = false;
   bool keepDiskState = false;
+  // The phase the run ends in, taken once its writes have ended.
+  SyncPhase endPhase = SyncPhase::idle;
+  std::optional<std::string> endProblem;
   if (keyProblem) {
-    phase_ = SyncPhase::needsKey;
-    problem_ = *keyProblem;
+    endPhase = SyncPhase::needsKey;
+    endProblem = *keyProblem;
   } else if (failure) {
     try {
       std::rethrow_exception(failure);
@@ -634,41 +863,55 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
         problem_ = t.syncProblemSignedOut();
         signedOut = true;
       } else {
-        phase_ = SyncPhase::failed;
-        problem_ = error.message;
+        endPhase = SyncPhase::failed;
+        endProblem = error.message;
       }
     } catch (...) {
-      phase_ = SyncPhase::failed;
-      problem_ = t.syncProblemTrouble();
+      endPhase = SyncPhase::failed;
+      endProblem = t.syncProblemTrouble();
       // This device's own write failed: the state on disk (and its cursor) stays.
       keepDiskState = isLocalWriteFailure(failure);
     }
   }
-  std::exception_ptr secondFailure;
   if (!signedOut) {
     try {
       // What was applied is saved before the state that records its server copies.
       _finishApply(settings);
     } catch (...) {
-      phase_ = SyncPhase::failed;
-      problem_ = t.syncProblemTrouble();
+      endPhase = SyncPhase::failed;
+      endProblem = t.syncProblemTrouble();
       keepDiskState = true;
     }
-    if (keepDiskState) {
-      loadState();
-    } else {
-      try {
-        saveStateIfChanged();
-      } catch (...) {
-        phase_ = SyncPhase::failed;
-        problem_ = t.syncProblemTrouble();
-        secondFailure = std::current_exception();
-        loadState();
-      }
-    }
+    if (!keepDiskState) saveStateIfChanged();
   }
   applying_ = settingsChanged_ = feedsChanged_ = statsChanged_ = false;
   appliedFeeds_.reset();
+  const std::uint64_t failuresHandled = stateWriteFailures_;
+  const std::uint64_t endGeneration = generation_;
+  // The run ends once its writes (or the removal of a sign-out) have reached the disk.
+  Task<void> writes = stateWritesDone();
+  co_await writes;
+  if (!alive) co_return;
+  std::exception_ptr secondFailure;
+  // Signed out or in afresh meanwhile: the phase and state are those of the new sign-in.
+  if (generation_ == endGeneration) {
+    if (stateWriteFailures_ != failuresBefore) {
+      // A write that failed after another failure was handled is passed on.
+      if ((failure || keyProblem) && stateWriteFailures_ != failuresHandled) {
+        secondFailure = lastStateWriteFailure_;
+      }
+      endPhase = SyncPhase::failed;
+      endProblem = t.syncProblemTrouble();
+      keepDiskState = true;
+    }
+    if (!signedOut) {
+      phase_ = endPhase;
+      problem_ = std::move(endProblem);
+      if (endPhase == SyncPhase::idle) lastSynced_ = with_.clock();
+      // This device's own write failed: the state on disk (and its cursor) stays.
+      if (keepDiskState) loadState();
+    }
+  }
   notify();
   if (secondFailure) std::rethrow_exception(secondFailure);
 }

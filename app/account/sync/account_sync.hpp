@@ -113,8 +113,10 @@ class AccountSync {
   // Reads every progress file of `folder` (puzzle key → file). The progress of a file is
   // read too unless `known` holds the digest of its text under its key. Touches no state
   // of the program, so it runs off the main loop.
+  // Without `withProgress`, no file's progress is read.
   static ProgressFiles _readProgressFiles(const std::filesystem::path& folder,
-                                          const std::map<std::string, std::string>& known);
+                                          const std::map<std::string, std::string>& known,
+                                          bool withProgress = true);
   static std::optional<Json> _progressRecord(const std::optional<std::string>& text);
   static std::optional<Json> _ownRecord(const std::optional<std::string>& text);
   // Writes one record into the device's state and marks what must be saved. Throws
@@ -134,6 +136,17 @@ class AccountSync {
  private:
   struct Stale {};
   struct Run;
+  struct StateWrite;
+  // The state as a save found it: the cursor, the base versions and the text of each
+  // server copy. Made on the loop; its text is made wherever the file is written.
+  struct StateSnapshot {
+    std::int64_t since = 0;
+    std::optional<std::string> after;
+    std::vector<std::pair<std::string, std::int64_t>> base;
+    std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> server;
+    std::string text() const;
+  };
+  std::shared_ptr<const StateSnapshot> snapshotState() const;
   // The records a run works with. A puzzle record whose inputs are those of the last time
   // it was found equal to its server copy, and whose server copy has not changed since,
   // is that copy still: it is listed (`unchanged`) but not built.
@@ -144,7 +157,20 @@ class AccountSync {
     // Each puzzle record's print: the digest of its progress file and the library values
     // it was built from.
     std::unordered_map<std::string, std::string> prints;
+    // Some puzzle records took the progress read from their files, which a later build
+    // must read again.
+    bool tookProgress = false;
   };
+  // A batch of records on its way to the server, sealed off the main loop: the records
+  // (given to the worker and back, not copied), their blobs and the compact text of each,
+  // which the state file keeps when a record becomes its server copy.
+  struct SealedBatch {
+    std::vector<std::pair<std::string, Json>> records;
+    std::vector<std::string> blobs;
+    std::vector<std::string> texts;
+  };
+  static Task<SealedBatch> sealOffLoop(std::vector<std::pair<std::string, Json>> records,
+                                       std::optional<crypto::XChaChaKey> key);
   // With `afterTurn`, the puzzle records are built in slices with a turn of the loop
   // between them, after which `afterTurn` runs (and may throw to stop); without it the
   // task has ended when it is returned.
@@ -153,25 +179,45 @@ class AccountSync {
                                 std::function<void()> afterTurn);
   // The known digests of the progress files, by puzzle key, for _readProgressFiles.
   std::map<std::string, std::string> knownDigests() const;
+  // Reads the progress files as _readProgressFiles does, on workers: the files on one, then
+  // their progress in parts on several at once.
   Task<ProgressFiles> readProgressOffLoop();
+  static Task<bool> readProgressPart(std::vector<ProgressFile*> part);
   // Sets or removes the server copy of `name`. The record's print, and the state file's
   // text of the copy, stay only when `unchanged`: the new copy has the canonical text of
   // the old one.
   void setServerCopy(const std::string& name, Json record, bool unchanged = false);
+  // Sets the server copy of `name` whose compact text is known already.
+  void setServerCopy(const std::string& name, Json record, std::string text);
   void dropServerCopy(const std::string& name);
-  // Writes the state file when it differs from what was last written or read.
+  // The state file is made and written on a worker, one write at a time, so that the loop never
+  // waits for a large file to reach the disk. A state queued while an older one has not
+  // started yet takes its place: the file only ever moves on to newer states.
+  //
+  // Queues a write of `state` (none removes the file) after every write queued before.
+  std::shared_ptr<StateWrite> queueStateWrite(std::shared_ptr<const StateSnapshot> state);
+  // Completes when `write` has ended (or the newer text that took its place has been
+  // written) and passes on the failure of that write.
+  Task<void> stateWritten(std::shared_ptr<StateWrite> write);
+  // Completes when every write queued so far has ended, failed or not.
+  Task<void> stateWritesDone();
+  Task<void> pumpStateWrites();
+  // Waits for the worker's write and makes the one still queued here (when the engine goes).
+  void finishStateWrites() noexcept;
+  // Passes on the failure of the last write that failed, when one has since `failuresBefore`.
+  void throwIfStateWriteFailed(std::uint64_t failuresBefore) const;
+  // Queues the state file's text when it differs from what was last written or read.
   void saveStateIfChanged();
-  // Writes or removes the state file now.
-  void writeStateFile(const std::optional<std::string>& text);
+  void saveState();
 
   Task<void> _sync(std::uint64_t generation);
   // Runs one sync for `run` and wakes who waits for it.
   Task<void> drive(std::shared_ptr<Run> run);
   std::optional<crypto::XChaChaKey> _key();
   void loadState();
-  void saveState();
   void resetState();
-  void clearSignIn();
+  // Signs this device out here; gives the removal of the state file.
+  std::shared_ptr<StateWrite> clearSignIn();
   void cancelTimer();
   void notify();
   void ensureLive(std::uint64_t generation, const Lifetime::Token& alive) const;
@@ -198,11 +244,17 @@ class AccountSync {
   std::map<std::string, std::int64_t> base_;
   std::map<std::string, Json> server_;
   // The compact text of each server copy, as the state file holds it, once written.
-  mutable std::unordered_map<std::string, std::string> serverText_;
+  mutable std::unordered_map<std::string, std::shared_ptr<const std::string>> serverText_;
   // The print of each puzzle record when it was last found equal to its server copy.
   std::unordered_map<std::string, std::string> cleanPrints_;
   // The state differs from the state file.
   bool stateChanged_ = false;
+  // The write on the worker, and the next one, not started yet.
+  std::shared_ptr<StateWrite> writingState_;
+  std::shared_ptr<StateWrite> queuedState_;
+  // How many state writes have failed, and the last failure.
+  std::uint64_t stateWriteFailures_ = 0;
+  std::exception_ptr lastStateWriteFailure_;
   std::function<void()> cancelTimer_;
   std::int64_t lastStart_ = 0;
   std::optional<crypto::XChaChaKey> cachedKey_;

@@ -16,16 +16,17 @@ std::string aboutText() {
 }
 }  // namespace
 
-void AccountSync::clearSignIn() {
+std::shared_ptr<AccountSync::StateWrite> AccountSync::clearSignIn() {
   ++generation_;
   signIn_.reset();
   with_.storage.writeSignIn(std::nullopt);
-  writeStateFile(std::nullopt);
+  std::shared_ptr<StateWrite> removal = queueStateWrite(nullptr);
   resetState();
   cancelTimer();
   phase_ = SyncPhase::off;
   problem_.reset();
   notify();
+  return removal;
 }
 
 Task<void> AccountSync::signedInWith(SignInResult result, std::optional<RecoveryKey> key) {
@@ -37,6 +38,7 @@ Task<void> AccountSync::signedInWith(SignInResult result, std::optional<Recovery
   ++generation_;
   signIn_ = std::move(signIn);
   resetState();
+  // The state of another sign-in is replaced, in turn before the first run writes its own.
   saveState();
   phase_ = SyncPhase::idle;
   problem_.reset();
@@ -76,7 +78,8 @@ Task<void> AccountSync::forget(bool server) {
     }
     if (!alive || generation != generation_) co_return;
   }
-  clearSignIn();
+  Task<void> removing = stateWritten(clearSignIn());
+  co_await removing;
 }
 
 Task<void> AccountSync::deleteAccount() {
@@ -85,7 +88,8 @@ Task<void> AccountSync::deleteAccount() {
   const std::uint64_t generation = generation_;
   co_await api_.deleteAccount(signIn_->token);
   if (!alive || generation != generation_) co_return;
-  clearSignIn();
+  Task<void> removing = stateWritten(clearSignIn());
+  co_await removing;
 }
 
 Task<std::string> AccountSync::exportText() {

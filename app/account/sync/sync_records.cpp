@@ -129,31 +129,32 @@ struct ApplyingFlag {
 
 std::optional<Json> AccountSync::_progressRecord(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  const std::optional<Json> file = parseJson(*text, kMaxFileDepth);
+  std::optional<Json> file = parseJson(*text, kMaxFileDepth);
   if (!file || !file->is_object()) return std::nullopt;
   std::int64_t t = 0;
   if (const auto updated = file->find("updated"); updated != file->end()) {
     if (!updated->is_string()) return std::nullopt;
     if (auto when = local_time::parseIso(updated->get_ref<const std::string&>())) t = msOf(*when);
   }
-  const auto member = [&](const char* name) -> const Json* {
+  // The file's values are moved into the record: the file is not needed afterwards.
+  const auto member = [&](const char* name) -> Json* {
     const auto it = file->find(name);
     return it == file->end() ? nullptr : &*it;
   };
   Json out = Json::object();
-  const Json* fill = member("fill");
-  out["fill"] = fill ? *fill : Json(nullptr);
-  const Json* marks = member("marks");
-  out["marks"] = marks ? *marks : Json(nullptr);
-  const Json* pencil = member("pencil");
-  out["pencil"] = pencil && pencil->is_array() ? *pencil : Json::array();
-  const Json* elapsed = member("elapsed");
-  out["elapsed"] = elapsed && elapsed->is_number_integer() ? *elapsed : Json(0);
+  Json* fill = member("fill");
+  out["fill"] = fill ? std::move(*fill) : Json(nullptr);
+  Json* marks = member("marks");
+  out["marks"] = marks ? std::move(*marks) : Json(nullptr);
+  Json* pencil = member("pencil");
+  out["pencil"] = pencil && pencil->is_array() ? std::move(*pencil) : Json::array();
+  Json* elapsed = member("elapsed");
+  out["elapsed"] = elapsed && elapsed->is_number_integer() ? std::move(*elapsed) : Json(0);
   out["solved"] = exactlyTrue(*file, "solved");
-  const Json* progress = member("progress");
-  out["progress"] = progress && progress->is_number() ? *progress : Json(0);
-  const Json* title = member("title");
-  out["title"] = title && title->is_string() ? *title : Json("");
+  Json* progress = member("progress");
+  out["progress"] = progress && progress->is_number() ? std::move(*progress) : Json(0);
+  Json* title = member("title");
+  out["title"] = title && title->is_string() ? std::move(*title) : Json("");
   out["t"] = t;
   return out;
 }
@@ -168,13 +169,16 @@ std::optional<Json> AccountSync::_ownRecord(const std::optional<std::string>& te
 }
 
 AccountSync::ProgressFiles AccountSync::_readProgressFiles(
-    const std::filesystem::path& folder, const std::map<std::string, std::string>& known) {
+    const std::filesystem::path& folder, const std::map<std::string, std::string>& known,
+    bool withProgress) {
   ProgressFiles out;
   for (auto& [key, text] : AccountStorage::readProgressIn(folder)) {
     ProgressFile file;
     file.digest = hexOf(crypto::sha256(text));
     const auto seen = known.find(key);
-    if (seen == known.end() || seen->second != file.digest) file.record = _progressRecord(text);
+    if (withProgress && (seen == known.end() || seen->second != file.digest)) {
+      file.record = _progressRecord(text);
+    }
     file.text = std::move(text);
     out.emplace(key, std::move(file));
   }
@@ -262,7 +266,10 @@ Task<AccountSync::LocalRecords> AccountSync::buildLocal(const Settings& settings
     std::optional<Json> p;
     if (file != progress.end()) {
       if (!file->second.record) file->second.record = _progressRecord(file->second.text);
-      p = *file->second.record;
+      // Taken rather than copied: a later build reads the file again.
+      p = std::move(*file->second.record);
+      file->second.record.reset();
+      local.tookProgress = true;
     }
     Json pValue;
     if (p) {

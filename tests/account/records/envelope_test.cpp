@@ -52,6 +52,11 @@ TEST(Envelope, PlainAndSealedRoundTrips) {
   EXPECT_EQ(one.find('='), std::string::npos);
   EXPECT_EQ(envelope::open("feeds", one, syncKey())->dump(), record.dump());
   EXPECT_EQ(envelope::open("feeds", two, syncKey())->dump(), record.dump());
+  // A record given as its compact text is sealed the same way.
+  EXPECT_EQ(envelope::sealTextWithNonce("feeds", record.dump(), std::nullopt), plain);
+  const std::string fromText = envelope::sealTextWithNonce("feeds", record.dump(), syncKey());
+  EXPECT_EQ(envelope::open("feeds", fromText, syncKey())->dump(), record.dump());
+  EXPECT_EQ(failureOf("settings", fromText, syncKey()), std::optional<bool>(true));
   // The empty blob is a deleted record, with or without a key.
   EXPECT_FALSE(envelope::open("feeds", "", std::nullopt));
   EXPECT_FALSE(envelope::open("feeds", "", syncKey()));

@@ -292,6 +292,53 @@ TEST_F(AccountSyncTest, PushesGoInBatchesOfEighty) {
   EXPECT_EQ(server.records().size(), 170u);
 }
 
+// Batches are sealed ahead of their turn and written records become their server copies: a
+// record another device wrote while the first batch was under way conflicts in the second,
+// takes the other device's copy as the merge, and the state file then holds exactly what the
+// server holds.
+TEST_F(AccountSyncTest, AConflictInALaterBatchIsMergedAndTheStateMatchesTheServer) {
+  server.allow("tok");
+  auto a = device("a");
+  for (int i = 0; i < 168; ++i) a->writeProgress(keyOf(i), progressText(keyOf(i), false, i));
+  a->attach();
+  const std::string contested = "puzzle/" + keyOf(120);
+  bool wrote = false;
+  server.onRequest([&](const FakeAccountServer::Received& request) {
+    if (wrote || request.method != "POST" || request.path != "/sync") return;
+    wrote = true;
+    Json other = Json::parse(Json::parse(request.body)["records"][0]["blob"].get<std::string>());
+    Json record = other["data"];
+    record["p"]["elapsed"] = 100'000;
+    record["p"]["solved"] = true;
+    record["p"]["t"] = 5;
+    server.put(contested, envelope::sealWithNonce(contested, record, std::nullopt));
+  });
+  a->signIn("tok");
+  ASSERT_TRUE(wrote);
+  EXPECT_EQ(a->sync->phase(), SyncPhase::idle);
+  // The solved progress of the other device wins over this device's unsolved one.
+  const auto onServer = serverRecords(server, std::nullopt);
+  ASSERT_EQ(onServer.size(), 170u);
+  EXPECT_EQ(Json::parse(onServer.at(contested))["p"]["solved"], true);
+  EXPECT_EQ(a->records(), onServer);
+  std::vector<std::size_t> sizes;
+  for (const auto& request : server.received()) {
+    if (request.method == "POST" && request.path == "/sync") {
+      sizes.push_back(Json::parse(request.body)["records"].size());
+    }
+  }
+  // The merge is the server's copy: nothing is sent again.
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{80, 80, 10}));
+  // The state file, read by a new engine, holds the server's records as its copies.
+  a->sync.reset();
+  const Json state = Json::parse(*AccountStorage(a->folder).readState());
+  ASSERT_EQ(state["server"].size(), 170u);
+  for (const auto& [name, text] : onServer) {
+    EXPECT_EQ(merge::canonical(state["server"][name]), text) << name;
+    EXPECT_EQ(state["base"][name], server.records().at(name).version) << name;
+  }
+}
+
 // A large pull page is merged in slices: a source of the loop that runs whenever the loop
 // is idle gets its turns while the records are being taken, not only before and after.
 TEST_F(AccountSyncTest, ALargePullLeavesTheLoopTurningBetweenSlices) {
@@ -577,4 +624,73 @@ TEST_F(AccountSyncTest, ExportAndForget) {
   } catch (const AccountError& error) {
     EXPECT_EQ(error.status, 401);
   }
+}
+
+// The state file is written off the main loop, one write after the other: a sign-out right
+// after a sign-in leaves no state behind, and an engine that goes while its write is under
+// way or queued leaves the newest state it saved, without a temporary file.
+TEST_F(AccountSyncTest, StateWritesKeepTheirOrderAndEndBeforeTheEngineGoes) {
+  server.allow("a");
+  server.allow("b");
+  auto a = device("a");
+  a->writeProgress(keyOf(1), progressText(keyOf(1), true, 12));
+  a->attach();
+  a->signIn("a");
+  ASSERT_EQ(a->sync->phase(), SyncPhase::idle);
+  const std::filesystem::path file = a->folder / "sync.json";
+  ASSERT_TRUE(std::filesystem::exists(file));
+
+  SignInResult fresh;
+  fresh.token = "b";
+  Task<void> signingIn = a->sync->signedInWith(fresh);
+  Task<void> forgetting = a->sync->forget(false);
+  awaitTask(forgetting, 30s);
+  awaitTask(signingIn, 30s);
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  a->signIn("a");
+  ASSERT_EQ(a->sync->phase(), SyncPhase::idle);
+  ASSERT_NE(Json::parse(*AccountStorage(a->folder).readState())["since"], 0);
+  // A new sign-in replaces the state with an empty one, and the engine goes at once.
+  Task<void> again = a->sync->signedInWith(fresh);
+  a->sync.reset();
+  const std::optional<std::string> left = AccountStorage(a->folder).readState();
+  ASSERT_TRUE(left);
+  EXPECT_EQ(*left, R"({"since":0,"after":null,"base":{},"server":{}})");
+  awaitTask(again, 30s);
+  for (const auto& entry : std::filesystem::directory_iterator(a->folder)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("sync.json.tmp")) << entry.path();
+  }
+}
+
+// A state file that cannot be replaced fails the run as this device's own write failure,
+// though the worker wrote it; once it can be written again, the next run converges.
+TEST_F(AccountSyncTest, AStateWriteThatFailsFailsTheRun) {
+  server.allow("a");
+  server.allow("b");
+  auto a = device("a");
+  a->attach();
+  a->signIn("a");
+  ASSERT_EQ(a->sync->phase(), SyncPhase::idle);
+  auto b = device("b");
+  b->writeProgress(keyOf(2), progressText(keyOf(2), true, 30));
+  b->attach();
+  b->signIn("b");
+  ASSERT_EQ(b->sync->phase(), SyncPhase::idle);
+
+  // A folder in the state file's place cannot be renamed over.
+  const std::filesystem::path file = a->folder / "sync.json";
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file / "in-the-way");
+  a->now += 61'000;
+  a->run();
+  EXPECT_EQ(a->sync->phase(), SyncPhase::failed);
+  EXPECT_EQ(a->sync->problem(), L10n::current().syncProblemTrouble());
+
+  std::filesystem::remove_all(file);
+  a->now += 61'000;
+  a->run();
+  EXPECT_EQ(a->sync->phase(), SyncPhase::idle);
+  EXPECT_EQ(a->records().at("puzzle/" + keyOf(2)), b->records().at("puzzle/" + keyOf(2)));
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
 }

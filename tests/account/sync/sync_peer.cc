@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +43,8 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     const char* text = std::getenv("QUILLET_PEER_KILL_AT_REPLACE");
     return text ? std::strtol(text, nullptr, 10) : 0L;
   }();
-  static long replaced = 0;
+  // The state file is replaced on a worker thread, the other files on the main one.
+  static std::atomic<long> replaced = 0;
   if (killAt > 0 && ++replaced == killAt) ::raise(SIGKILL);
   return real(from, to);
 }
