@@ -258,6 +258,10 @@ std::size_t GridPainter::laidOutTexts() const {
   return texts_->size();
 }
 
+void GridPainter::keepTextsOf(GridPainter& old) {
+  if (&old.game_ == &game_ && old.texts_) texts_ = std::move(old.texts_);
+}
+
 bool GridPainter::needsRepaint(const GridPainter& old) const {
   return &old.game_ != &game_ || old.otherWords_ != otherWords_ ||
          old.otherCursors_ != otherCursors_ || old.playerColor_ != playerColor_;

@@ -91,6 +91,9 @@ class GridPainter {
   // painter keeps at most before it starts afresh at its next paint.
   std::size_t laidOutTexts() const;
   static constexpr std::size_t textLimit = 2048;
+  // Takes over the texts `old` has laid out: a text holds no colour, so a painter of the
+  // same game draws them as they are. `old` is not to paint again.
+  void keepTextsOf(GridPainter& old);
 
  private:
   struct Context;

@@ -237,12 +237,18 @@ void PuzzleGridView::rebuildPainter() {
   auto next = std::make_unique<GridPainter>(*game_, in_.playerColor, in_.otherWords,
                                             in_.otherCursors, palette);
   auto edges = std::make_unique<EdgeLabels>(*game_, palette, in_.playerColor);
-  // A painter that would draw the same keeps its laid-out texts.
-  if (painter_ && !next->needsRepaint(*painter_) && &painter_->palette() == &palette &&
-      !edges->needsRepaint(*edges_)) {
+  // Only other players' words and cursors may differ: the squares whose looks changed are
+  // repainted, with the texts already laid out.
+  const bool sameScene =
+      painter_ && &painter_->game() == game_ && &painter_->palette() == &palette &&
+      painter_->playerColor() == in_.playerColor && !edges->needsRepaint(*edges_);
+  if (sameScene && !next->needsRepaint(*painter_)) return;
+  if (painter_) next->keepTextsOf(*painter_);
+  painter_ = std::move(next);
+  if (sameScene) {
+    repaintChanges();
     return;
   }
-  painter_ = std::move(next);
   edges_ = std::move(edges);
   look_ = painter_->look();
   canvas_.queue_draw();

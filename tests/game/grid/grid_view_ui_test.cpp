@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,6 +202,45 @@ TEST_F(GridViewTest, ATypedLetterRepaintsOnlyItsSquares) {
     EXPECT_LE(r.get_width(), 2 * square + 8);
     EXPECT_LE(r.get_height(), square + 8);
   }
+}
+
+TEST_F(GridViewTest, AnotherPlayersMoveRepaintsOnlyTheSquaresItChanges) {
+  open(15, 15, 300, 420);
+  // Another player's cursor on `cell` (row 2, clear of blocks) and its word to the right.
+  auto othersAt = [&](int cell) {
+    GridViewInputs in = view->inputs();
+    in.otherCursors =
+        std::make_shared<const std::map<int, Argb>>(std::map<int, Argb>{{cell, 0xFF00AA00u}});
+    in.otherWords = std::make_shared<const std::map<int, Argb>>(
+        std::map<int, Argb>{{cell, 0xFF00AA00u}, {cell + 1, 0xFF00AA00u}});
+    view->configure(*game, std::move(in));
+  };
+  std::vector<Gdk::Rectangle> clips;
+  view->canvas().signal_draw().connect(
+      [&](const Cairo::RefPtr<Cairo::Context>& cr) {
+        GdkRectangle r;
+        if (gdk_cairo_get_clip_rectangle(cr->cobj(), &r)) clips.emplace_back(&r);
+        return false;
+      },
+      false);
+  othersAt(30);
+  ASSERT_TRUE(waitFor([&] { return !clips.empty(); }));
+  ASSERT_TRUE(test::waitForFrame(window));
+  clips.clear();
+  othersAt(31);  // squares 30, 31 and 32 change
+  ASSERT_TRUE(waitFor([&] { return !clips.empty(); }));
+  const double square = 48 * view->transform().k;
+  for (const auto& r : clips) {
+    EXPECT_LE(r.get_width(), 3 * square + 8);
+    EXPECT_LE(r.get_height(), square + 8);
+  }
+  // The same marks in new maps paint nothing.
+  ASSERT_TRUE(test::waitForFrame(window));
+  clips.clear();
+  othersAt(31);
+  ASSERT_TRUE(test::waitForFrame(window));
+  ASSERT_TRUE(test::waitForFrame(window));
+  EXPECT_TRUE(clips.empty());
 }
 
 TEST_F(GridViewTest, ClicksMoveTheCursorAndRightClicksPencil) {
