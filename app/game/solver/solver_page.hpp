@@ -316,8 +316,11 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   // what the header offers lays the screen out again.
   void _sessionRedraw();
   // The same once at the next frame: a party's players move their cursors many times a
-  // frame, and one redraw shows them all.
-  void _sessionRedrawOnFrame();
+  // frame, and one redraw shows them all. With `whole` false only the other players'
+  // marks on the grid and the clue lists are redrawn, unless a whole redraw is due anyway.
+  void _sessionRedrawOnFrame(bool whole = true);
+  // Other players' cursors and words on the grid and the clue lists.
+  void _redrawOthers();
   bool _leaveNeedsConfirm() const;
   Task<bool> _confirmLeave();
   // Lets the navigator ask the screen before it goes back from it.
@@ -473,6 +476,10 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   sigc::connection cardPlace_;
   guint cardTick_ = 0;
   guint redrawTick_ = 0;
+  bool redrawWhole_ = false;
+  // The session's change count at the last change followed; a change that leaves it as it
+  // was only moved other players' cursors.
+  std::uint64_t sessionSeen_ = ~std::uint64_t{0};
   Glib::RefPtr<Gtk::GestureMultiPress> cardRoute_;
   AnimationClock animationClock_;
   bool opened_ = false;

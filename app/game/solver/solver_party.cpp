@@ -119,6 +119,7 @@ std::shared_ptr<TvPartyHost> SolverPage::_tvHost() const {
 
 void SolverPage::_listenTo(const std::shared_ptr<Session>& session) {
   sessionListener_.disconnect();
+  sessionSeen_ = ~std::uint64_t{0};
   if (session) sessionListener_ = session->signal_changed().connect([this] { _sessionChanged(); });
 }
 
@@ -129,6 +130,7 @@ void SolverPage::_themeChanged() {
 void SolverPage::_sessionRedraw() {
   if (closed_) return;
   if (redrawTick_) remove_tick_callback(std::exchange(redrawTick_, 0));
+  redrawWhole_ = false;
   _applyPrefs();
   gridView_->configure(*game_, gridInputs());
   refresh();
@@ -144,20 +146,36 @@ void SolverPage::_sessionRedraw() {
   }
 }
 
-void SolverPage::_sessionRedrawOnFrame() {
-  if (closed_ || redrawTick_) return;
+void SolverPage::_sessionRedrawOnFrame(bool whole) {
+  if (closed_) return;
   // A screen that shows nothing gets no frames to wait for.
   if (!get_mapped()) {
-    _sessionRedraw();
+    if (whole) {
+      _sessionRedraw();
+    } else {
+      _redrawOthers();
+    }
     return;
   }
+  redrawWhole_ = redrawWhole_ || whole;
+  if (redrawTick_) return;
   // The tick comes before the frame's layout and painting, so what changed is laid out and
   // painted in the same frame.
   redrawTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
     redrawTick_ = 0;
-    _sessionRedraw();
+    if (std::exchange(redrawWhole_, false)) {
+      _sessionRedraw();
+    } else {
+      _redrawOthers();
+    }
     return false;
   });
+}
+
+void SolverPage::_redrawOthers() {
+  if (closed_) return;
+  gridView_->configure(*game_, gridInputs());
+  if (cluePanel_) cluePanel_->update(_remote().players);
 }
 
 // ---- Hosting
@@ -397,6 +415,11 @@ void SolverPage::_casterChanged() {
 
 void SolverPage::_sessionChanged() {
   if (!_session || closed_) return;
+  if (_session->changes() == sessionSeen_) {
+    _sessionRedrawOnFrame(false);
+    return;
+  }
+  sessionSeen_ = _session->changes();
   const Lifetime::Token alive = lifetime_.token();
   const std::shared_ptr<Session> session = _session;
   if (_followParty(session)) return;

@@ -201,7 +201,7 @@ void ClientSession::_onMessage(const JsonValue& message) {
     if (!mover || !cursor) return;
     mover->cursor = *cursor;
     mover->across = party_json::boolOr(message["across"], true);
-    notifyListeners();
+    notifyCursorsMoved();
   } else if (type == "players") {
     if (!message["players"].isArray()) return;
     _setPlayers(message["players"]);

@@ -114,7 +114,7 @@ void HostSession::_onLinkMessage(const std::shared_ptr<Link>& link, std::string_
     mover->cursor = *cursor;
     mover->across = across.isBool() ? across.isTrue() : true;
     _broadcast(presenceMessage(sender, mover->cursor, mover->across), sender);
-    notifyListeners();
+    notifyCursorsMoved();
   } else if (type == "unlock") {
     auto key = party_json::intIn(message["key"], 0, 9999);
     if (key && attached()) attached()->unlock(static_cast<int>(*key));

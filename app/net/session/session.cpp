@@ -53,6 +53,12 @@ bool Session::setEndText(std::string text) {
 }
 
 void Session::notifyListeners() {
+  if (disposed_) return;
+  ++changes_;
+  changed_.emit();
+}
+
+void Session::notifyCursorsMoved() {
   if (!disposed_) changed_.emit();
 }
 

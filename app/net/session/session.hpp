@@ -8,6 +8,7 @@
 #include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,11 @@ class Session {
 
   // Tells the listeners, unless the session is disposed.
   void notifyListeners();
+  // Tells the listeners that other players' cursors moved and nothing else changed.
+  void notifyCursorsMoved();
+  // Counts the changes told to the listeners, cursor moves apart: a listener that saw the
+  // same count before has only cursors to follow.
+  std::uint64_t changes() const { return changes_; }
   // Tells the listeners once more, after the party moved them to another session.
   void handOver() { notifyListeners(); }
   // The last call: the game is let go and no listener hears anything more.
@@ -124,6 +130,7 @@ class Session {
   int sentCursor_ = -2;
   bool sentAcross_ = true;
   bool disposed_ = false;
+  std::uint64_t changes_ = 0;
   sigc::signal<void()> changed_;
 };
 

@@ -331,6 +331,20 @@ TEST_F(SolverPartyTest, AGuestScreenSharesTheHostsGameAndFollowsItsParty) {
   ASSERT_TRUE(
       waitFor([&] { return g.game().rules && g.game().rules->checking == CheckMode::grid; }));
   EXPECT_TRUE(guest->assistsOn);
+  // Cursor moves alone redraw only the other players' marks; a change that comes with them
+  // before the frame still redraws everything.
+  guest->assistsOn = false;
+  guest->notifyCursorsMoved();
+  ASSERT_TRUE(test::waitForFrame(*guestScreen.window));
+  ASSERT_TRUE(test::waitForFrame(*guestScreen.window));
+  EXPECT_TRUE(g.game().rules && g.game().rules->checking == CheckMode::grid);
+  guest->notifyCursorsMoved();
+  guest->notifyListeners();
+  guest->notifyCursorsMoved();
+  ASSERT_TRUE(waitFor([&] { return !g.game().rules; }));
+  guest->assistsOn = true;
+  guest->notifyListeners();
+  ASSERT_TRUE(waitFor([&] { return g.game().rules.has_value(); }));
 
   // The host plays another puzzle: the guest's screen of the first one closes and the
   // party's new puzzle opens.
