@@ -3,27 +3,38 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "platform/json_escape.hpp"
 #include "platform/text.hpp"
 
 namespace quillet::json_write {
 
-void appendJsonString(std::string& out, std::string_view text) {
-  // The text is checked as UTF-8 only when a byte from 0x80 up turns up; malformed text is
-  // written with its faults replaced.
-  // The bytes before the first stop are ASCII; a high byte may still come after an escape.
-  const std::size_t size = text.size();
+namespace {
+
+// How far the text runs with nothing to escape (its size when all the way), or none when
+// it is not valid UTF-8. The text is checked as UTF-8 only from the first byte to stop at:
+// the bytes before it are ASCII, and a high byte may still come after an escape.
+std::optional<std::size_t> plainRun(std::string_view text) {
   std::size_t stop = firstStop(text, false);
-  if (stop < size) {
-    if (!text::isValidUtf8(text.substr(stop))) {
-      appendJsonString(out, text::toUtf8(text::codePoints(text)));
-      return;
-    }
-    if (static_cast<unsigned char>(text[stop]) >= 0x80) stop += firstStop(text.substr(stop), true);
+  if (stop == text.size()) return stop;
+  if (!text::isValidUtf8(text.substr(stop))) return std::nullopt;
+  if (static_cast<unsigned char>(text[stop]) >= 0x80) stop += firstStop(text.substr(stop), true);
+  return stop;
+}
+
+}  // namespace
+
+void appendJsonString(std::string& out, std::string_view text) {
+  // Malformed text is written with its faults replaced.
+  const std::optional<std::size_t> run = plainRun(text);
+  if (!run) {
+    appendJsonString(out, text::toUtf8(text::codePoints(text)));
+    return;
   }
+  const std::size_t size = text.size();
   const std::size_t at = out.size();
-  if (stop == size) {
+  if (*run == size) {
     out += '"';
     out.append(text);
     out += '"';
@@ -84,19 +95,16 @@ char* writeEscaped(char* p, std::string_view text) {
 }
 
 void Writer::string(std::string_view text) {
-  const std::size_t size = text.size();
-  std::size_t stop = firstStop(text, false);
-  if (stop < size) {
-    if (!text::isValidUtf8(text.substr(stop))) {
-      // Written with its faults replaced, the slow way.
-      std::string mended;
-      appendJsonString(mended, text);
-      raw(mended);
-      return;
-    }
-    if (static_cast<unsigned char>(text[stop]) >= 0x80) stop += firstStop(text.substr(stop), true);
+  const std::optional<std::size_t> run = plainRun(text);
+  if (!run) {
+    // Written with its faults replaced, the slow way.
+    std::string mended;
+    appendJsonString(mended, text);
+    raw(mended);
+    return;
   }
-  if (stop < size) {
+  const std::size_t size = text.size();
+  if (*run < size) {
     char* const p = room(escapedRoom(size));
     used_ += static_cast<std::size_t>(writeEscaped(p, text) - p);
     return;
