@@ -341,6 +341,22 @@ TEST_F(PartyControllerTest, AHostThatRefusedToMergeGoesOnServing) {
   EXPECT_TRUE(home->said.empty());
 }
 
+TEST_F(PartyControllerTest, OtherPlayersCursorMovesAloneGoNoFurther) {
+  Guest guest = admitGuest(stateOf(), false);
+  Ptr c = PartyController::joined(guest.session, *home);
+  settle();
+  int told = 0;
+  sigc::connection counted = c->signal_changed().connect([&] { ++told; });
+  for (int i = 0; i < 3; ++i) guest.session->notifyCursorsMoved();
+  settle();
+  EXPECT_EQ(told, 0);
+  guest.session->notifyListeners();
+  guest.session->notifyCursorsMoved();
+  settle();
+  EXPECT_EQ(told, 1);
+  counted.disconnect();
+}
+
 TEST_F(PartyControllerTest, RecoveriesRunOnceAtATimeAndSwapTheSession) {
   // A guest whose Wi-Fi host fell silent becomes a guest of the new host.
   auto handover = std::make_shared<Later<bool>>();

@@ -118,7 +118,12 @@ PeopleDialog::PeopleDialog(Gtk::Window& parent, Inputs inputs)
   }
   addAction(m.commonClose(), Gtk::RESPONSE_CLOSE, true).set_name("people-close");
   if (inputs_.session)
-    listeners_.push_back(inputs_.session->signal_changed().connect([this] { rebuildSoon(); }));
+    listeners_.push_back(inputs_.session->signal_changed().connect([this] {
+      // Other players' cursors are not shown here.
+      if (inputs_.session->changes() == sessionSeen_) return;
+      sessionSeen_ = inputs_.session->changes();
+      rebuildSoon();
+    }));
   if (inputs_.controller)
     listeners_.push_back(inputs_.controller->signal_changed().connect([this] { rebuildSoon(); }));
   rebuild();
