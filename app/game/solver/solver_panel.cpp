@@ -406,22 +406,36 @@ void CluePanel::updateTile(Tile& tile,
     avatarKey += p.id + ":" + p.name + ":" + std::to_string(p.color) + ";";
   if (avatarKey != tile.avatarKey) {
     tile.avatarKey = avatarKey;
-    for (auto* child : tile.avatars->get_children()) delete child;
+    // The circles already there are kept and changed: players move from word to word many
+    // times a second in a full party.
+    const std::vector<Gtk::Widget*> circles = tile.avatars->get_children();
     const Settings& s = page_.settings();
-    std::size_t most = tile.line ? 3 : here.size();
-    for (std::size_t i = 0; i < here.size() && i < most; ++i) {
+    const std::size_t shown = std::min(here.size(), tile.line ? std::size_t{3} : here.size());
+    for (std::size_t i = 0; i < shown; ++i) {
       const Player& p = here[i];
       std::string first =
           p.name.empty() ? "?" : text::toUpper(text::toUtf8(text::codePoints(p.name).substr(0, 1)));
-      auto* avatar = Gtk::make_managed<Gtk::Label>(first);
-      style(*avatar, "solver-avatar");
-      style(*avatar, "solver-player-" + std::to_string(colorIndex(p.color)));
-      avatar->set_valign(Gtk::ALIGN_START);
+      auto* avatar = i < circles.size() ? static_cast<Gtk::Label*>(circles[i]) : nullptr;
+      if (!avatar) {
+        avatar = Gtk::make_managed<Gtk::Label>();
+        style(*avatar, "solver-avatar");
+        avatar->set_valign(Gtk::ALIGN_START);
+        tile.avatars->pack_start(*avatar, false, false);
+      }
+      if (avatar->get_text() != first) avatar->set_text(first);
+      const std::string color = "solver-player-" + std::to_string(colorIndex(p.color));
+      auto ctx = avatar->get_style_context();
+      if (!ctx->has_class(color)) {
+        for (int c = 0; c < 8; ++c) ctx->remove_class("solver-player-" + std::to_string(c));
+        ctx->add_class(color);
+      }
       std::string name = s.streamerMode || !s.showOtherNames ? streamer::initials(p.name) : p.name;
-      avatar->set_tooltip_text(L10n::current().solverPlayerHere(name));
-      tile.avatars->pack_start(*avatar, false, false);
+      const std::string tip = L10n::current().solverPlayerHere(name);
+      if (avatar->get_tooltip_text() != tip) avatar->set_tooltip_text(tip);
+      avatar->show();
     }
-    tile.avatars->show_all();
+    for (std::size_t i = shown; i < circles.size(); ++i) circles[i]->hide();
+    if (shown > 0) tile.avatars->show();
   }
 }
 

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "game/dialogs/puzzle_intro.hpp"
 #include "game/grid/answer_pattern_view.hpp"
@@ -19,6 +21,8 @@
 #include "game/solver/solver_page.hpp"
 #include "game/solver/solver_widgets.hpp"
 #include "kit/ui_kit.hpp"
+#include "l10n/l10n.hpp"
+#include "net/session/session_messages.hpp"
 #include "puzzle/numbering.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
@@ -277,6 +281,61 @@ PuzFile linePuzzle() {
                                {1, ClueLine{"Whole row.", std::nullopt}}};
   GridExtras x{.lines = LineNumbering::styled({}, 2, rows, 5)};
   return testing::gridPuzzle({"AB.CD", "EFGHI"}, {"a1", "d1", "d2", "a3", "d3", "d4", "a5"}, x);
+}
+
+TEST_F(CluePanelTest, OtherPlayersOnAWordShowAsCirclesThatFollowThem) {
+  open(smallPuzzle(), 1200, 800);
+  Game& g = page->game();
+  const Word* word = g.acrossWords()[1];
+  // The circles shown on the word's tile: first letter and colour class of each.
+  auto circles = [&] {
+    std::vector<std::string> out;
+    std::vector<Gtk::Widget*> stack{&tile(word)};
+    while (!stack.empty()) {
+      Gtk::Widget* w = stack.back();
+      stack.pop_back();
+      auto ctx = w->get_style_context();
+      if (ctx->has_class("solver-avatar") && w->get_visible()) {
+        std::string color;
+        for (int c = 0; c < 8; ++c) {
+          if (ctx->has_class("solver-player-" + std::to_string(c))) color += std::to_string(c);
+        }
+        out.push_back(static_cast<Gtk::Label*>(w)->get_text() + color + " " +
+                      w->get_tooltip_text());
+      }
+      if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
+        const std::vector<Gtk::Widget*> children = c->get_children();
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+      }
+    }
+    return out;
+  };
+  auto player = [](std::string id, std::string name, int color) {
+    Player p;
+    p.id = std::move(id);
+    p.name = std::move(name);
+    p.color = color;
+    return p;
+  };
+  auto circle = [](const std::string& shown, const std::string& name) {
+    return shown + " " + L10n::current().solverPlayerHere(name);
+  };
+  using Here = std::vector<Player>;
+  struct Case {
+    Here here;
+    std::vector<std::string> shown;
+  };
+  for (const Case& c : {Case{{player("a", "ada", 1), player("b", "bea", 3)},
+                             {circle("A1", "ada"), circle("B3", "bea")}},
+                        Case{{player("c", "", 5)}, {circle("?5", "")}},
+                        Case{{player("b", "bea", 3), player("d", "dot", 1)},
+                             {circle("B3", "bea"), circle("D1", "dot")}},
+                        Case{{}, {}}, Case{{player("e", "émile", 7)}, {circle("É7", "émile")}}}) {
+    std::unordered_map<const Word*, std::vector<Player>> players;
+    if (!c.here.empty()) players[word] = c.here;
+    panel().update(players);
+    EXPECT_EQ(circles(), c.shown);
+  }
 }
 
 TEST_F(CluePanelTest, LineTilesPickOutThePartInHand) {
