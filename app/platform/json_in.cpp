@@ -33,7 +33,8 @@ namespace quillet {
 
 namespace {
 
-enum class Kind : std::uint8_t { null, boolean, integer, real, string, array, object };
+using json_in_detail::Kind;
+using Node = json_in_detail::Node;
 
 constexpr std::uint32_t noIndex = 0xFFFFFFFF;
 // In place of a lookup table: the object's names are in strictly ascending byte order
@@ -71,29 +72,11 @@ int hexUnit(const char* p, const char* end) {
 // consecutive nodes; the names of an object's members are consecutive entries of
 // `names`. Strings point into simdjson's string buffer, which the tree keeps.
 struct JsonValue::Tree {
-  struct Node {
-    Kind kind = Kind::null;
-    bool flag = false;
-    std::uint32_t count = 0;  // string length, or number of elements or members
-    std::uint32_t first = 0;  // first child node
-    union {
-      std::int64_t i;
-      double d;
-      const char* s;
-      struct {
-        std::uint32_t names;  // first name in `names`
-        std::uint32_t index;  // first entry in `index`, or noIndex
-      } o;
-    } v{0};
-  };
-
   simdjson::dom::parser parser;
   std::vector<char> padded;  // the text with the padding simdjson reads beyond its end
   std::vector<Node> nodes;
   std::vector<std::string_view> names;
   std::vector<std::uint32_t> index;  // lookup tables of large objects: member position + 1, or 0
-
-  const Node& node(std::uint32_t n) const { return nodes[n]; }
 
   void clear() {
     nodes.clear();
@@ -197,7 +180,7 @@ struct JsonValue::Tree {
         }
       }
       Node& parent = nodes[p.node];
-      parent.first = first;
+      parent.first = first - p.node;
       parent.count = static_cast<std::uint32_t>(nodes.size() - first);
     }
   }
@@ -242,10 +225,15 @@ struct JsonValue::Tree {
   std::uint32_t mergeRepeats(std::vector<std::pair<std::string_view, std::size_t>>& members) {
     const std::size_t n = members.size();
     if (n <= indexedMembers) {
+      // Names of the same length are told apart by their first byte before a compare.
       bool repeats = false;
       for (std::size_t i = 1; i < n && !repeats; ++i) {
-        for (std::size_t j = 0; j < i && !repeats; ++j)
-          repeats = members[j].first == members[i].first;
+        const std::string_view name = members[i].first;
+        for (std::size_t j = 0; j < i && !repeats; ++j) {
+          const std::string_view other = members[j].first;
+          repeats =
+              other.size() == name.size() && (name.empty() || other[0] == name[0]) && other == name;
+        }
       }
       if (repeats) {
         std::vector<std::pair<std::string_view, std::size_t>> kept;
@@ -296,11 +284,13 @@ struct JsonValue::Tree {
   long find(const Node& n, std::string_view name) const {
     const std::string_view* own = names.data() + n.v.o.names;
     if (n.v.o.index == noIndex) {
-      // Names of the same length are told apart by their first byte before a compare.
+      // Names are short: compared byte by byte in place, which costs less than a call.
       for (std::uint32_t k = 0; k < n.count; ++k) {
-        if (own[k].size() == name.size() && (name.empty() || own[k][0] == name[0]) &&
-            own[k] == name)
-          return k;
+        if (own[k].size() != name.size()) continue;
+        const char* const a = own[k].data();
+        std::size_t i = 0;
+        while (i < name.size() && a[i] == name[i]) ++i;
+        if (i == name.size()) return k;
       }
       return -1;
     }
@@ -428,82 +418,27 @@ bool JsonDocument::parseBuffer(char* text, std::size_t size, std::size_t maxDept
 }
 
 JsonValue JsonDocument::root() const {
-  return JsonValue(tree_.get(), 0);
-}
-
-bool JsonValue::isNull() const {
-  return tree_ == nullptr || tree_->node(node_).kind == Kind::null;
-}
-bool JsonValue::isBool() const {
-  return tree_ != nullptr && tree_->node(node_).kind == Kind::boolean;
-}
-bool JsonValue::isTrue() const {
-  return isBool() && tree_->node(node_).flag;
-}
-bool JsonValue::isFalse() const {
-  return isBool() && !tree_->node(node_).flag;
-}
-bool JsonValue::isInt() const {
-  return tree_ != nullptr && tree_->node(node_).kind == Kind::integer;
-}
-bool JsonValue::isNumber() const {
-  return tree_ != nullptr &&
-         (tree_->node(node_).kind == Kind::integer || tree_->node(node_).kind == Kind::real);
-}
-bool JsonValue::isString() const {
-  return tree_ != nullptr && tree_->node(node_).kind == Kind::string;
-}
-bool JsonValue::isArray() const {
-  return tree_ != nullptr && tree_->node(node_).kind == Kind::array;
-}
-bool JsonValue::isObject() const {
-  return tree_ != nullptr && tree_->node(node_).kind == Kind::object;
-}
-
-std::int64_t JsonValue::asInt() const {
-  return isInt() ? tree_->node(node_).v.i : 0;
-}
-
-double JsonValue::asDouble() const {
-  if (isInt()) return static_cast<double>(tree_->node(node_).v.i);
-  if (isNumber()) return tree_->node(node_).v.d;
-  return 0;
-}
-
-std::string_view JsonValue::str() const {
-  if (!isString()) return {};
-  const Tree::Node& n = tree_->node(node_);
-  return {n.v.s, n.count};
-}
-
-std::size_t JsonValue::size() const {
-  return isArray() || isObject() ? tree_->node(node_).count : 0;
-}
-
-JsonValue JsonValue::at(std::size_t i) const {
-  if (!isArray() || i >= tree_->node(node_).count) return {};
-  return JsonValue(tree_, tree_->node(node_).first + static_cast<std::uint32_t>(i));
+  return tree_ ? JsonValue(tree_.get(), tree_->nodes.data()) : JsonValue();
 }
 
 std::string_view JsonValue::nameAt(std::size_t i) const {
-  if (!isObject() || i >= tree_->node(node_).count) return {};
-  return tree_->names[tree_->node(node_).v.o.names + i];
+  if (!isObject() || i >= node_->count) return {};
+  return tree_->names[node_->v.o.names + i];
 }
 
 JsonValue JsonValue::valueAt(std::size_t i) const {
-  if (!isObject() || i >= tree_->node(node_).count) return {};
-  return JsonValue(tree_, tree_->node(node_).first + static_cast<std::uint32_t>(i));
+  if (!isObject() || i >= node_->count) return {};
+  return JsonValue(tree_, node_ + node_->first + i);
 }
 
 bool JsonValue::has(std::string_view name) const {
-  return isObject() && tree_->find(tree_->node(node_), name) >= 0;
+  return isObject() && tree_->find(*node_, name) >= 0;
 }
 
 JsonValue JsonValue::operator[](std::string_view name) const {
   if (!isObject()) return {};
-  const Tree::Node& n = tree_->node(node_);
-  const long pos = tree_->find(n, name);
-  return pos < 0 ? JsonValue() : JsonValue(tree_, n.first + static_cast<std::uint32_t>(pos));
+  const long pos = tree_->find(*node_, name);
+  return pos < 0 ? JsonValue() : JsonValue(tree_, node_ + node_->first + pos);
 }
 
 namespace {

@@ -19,33 +19,71 @@ namespace quillet {
 
 class JsonDocument;
 
+namespace json_in_detail {
+
+enum class Kind : std::uint8_t { null, boolean, integer, real, string, array, object };
+
+// One value of a document's tree. The children of an array or object are consecutive
+// nodes, `first` places after their parent's own. Shown here only so that the type tests
+// and plain accessors of `JsonValue` are inlined where values are read.
+struct Node {
+  Kind kind = Kind::null;
+  bool flag = false;
+  std::uint32_t count = 0;  // string length, or number of elements or members
+  std::uint32_t first = 0;  // first child, counted from this node
+  union {
+    std::int64_t i;
+    double d;
+    const char* s;
+    struct {
+      std::uint32_t names;  // first name in the tree's names
+      std::uint32_t index;  // first entry of its lookup table, or none
+    } o;
+  } v{0};
+};
+
+}  // namespace json_in_detail
+
 // A handle to one value of a `JsonDocument`, valid while the document lives. A default
 // handle is an absent value: JSON null and a missing member read the same.
 class JsonValue {
+  using Kind = json_in_detail::Kind;
+  using Node = json_in_detail::Node;
+
  public:
   JsonValue() = default;
 
-  bool isNull() const;
-  bool isBool() const;
-  bool isTrue() const;
-  bool isFalse() const;
+  bool isNull() const { return node_ == nullptr || node_->kind == Kind::null; }
+  bool isBool() const { return is(Kind::boolean); }
+  bool isTrue() const { return isBool() && node_->flag; }
+  bool isFalse() const { return isBool() && !node_->flag; }
   // A JSON number without fraction or exponent that fits in a signed 64-bit integer.
-  bool isInt() const;
+  bool isInt() const { return is(Kind::integer); }
   // Any JSON number.
-  bool isNumber() const;
-  bool isString() const;
-  bool isArray() const;
-  bool isObject() const;
+  bool isNumber() const { return is(Kind::integer) || is(Kind::real); }
+  bool isString() const { return is(Kind::string); }
+  bool isArray() const { return is(Kind::array); }
+  bool isObject() const { return is(Kind::object); }
 
-  std::int64_t asInt() const;  // 0 unless isInt()
-  double asDouble() const;     // 0 unless isNumber()
+  // 0 unless isInt()
+  std::int64_t asInt() const { return isInt() ? node_->v.i : 0; }
+  // 0 unless isNumber()
+  double asDouble() const {
+    if (isInt()) return static_cast<double>(node_->v.i);
+    return is(Kind::real) ? node_->v.d : 0;
+  }
   // The string's UTF-8 text; empty unless isString().
-  std::string_view str() const;
+  std::string_view str() const {
+    return isString() ? std::string_view(node_->v.s, node_->count) : std::string_view();
+  }
 
   // Array elements or object members; 0 for anything else.
-  std::size_t size() const;
+  std::size_t size() const { return isArray() || isObject() ? node_->count : 0; }
   // Element `i` of an array (absent when out of range or not an array).
-  JsonValue at(std::size_t i) const;
+  JsonValue at(std::size_t i) const {
+    if (!isArray() || i >= node_->count) return {};
+    return JsonValue(tree_, node_ + node_->first + i);
+  }
   // Member `i` of an object in file order.
   std::string_view nameAt(std::size_t i) const;
   JsonValue valueAt(std::size_t i) const;
@@ -62,10 +100,11 @@ class JsonValue {
 
  private:
   friend class JsonDocument;
-  JsonValue(const Tree* tree, std::uint32_t node) : tree_(tree), node_(node) {}
+  JsonValue(const Tree* tree, const Node* node) : tree_(tree), node_(node) {}
+  bool is(Kind kind) const { return node_ != nullptr && node_->kind == kind; }
 
   const Tree* tree_ = nullptr;
-  std::uint32_t node_ = 0;
+  const Node* node_ = nullptr;
 };
 
 class JsonDocument {

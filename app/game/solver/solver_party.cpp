@@ -73,7 +73,7 @@ PartySessionView partySessionView(const Session& session) {
     view.kind = PartySessionView::Kind::guest;
     view.localNetwork = guest->lanHost.has_value();
     view.online = !view.localNetwork;
-    view.partyId = guest->party ? guest->party->id : std::string();
+    view.partyId = guest->party ? guest->party->id.str() : std::string();
     view.initialFill = guest->initialFill;
     view.initialMarks = guest->initialMarks;
     view.initialPencil = guest->initialPencil;

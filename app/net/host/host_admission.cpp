@@ -143,7 +143,7 @@ std::optional<std::string> HostSession::_addPlayer(const std::shared_ptr<Link>& 
     link->send(session::refused("full"));
     return std::nullopt;
   }
-  const std::string id = rejoining ? rejoining->id : session::randomId(8);
+  const std::string id = rejoining ? rejoining->id.str() : session::randomId(8);
   if (auto hash = textUpTo(hello["secretHash"], maxSecret)) {
     letIn_.insert(*hash);
     letInBy_[id] = *hash;

@@ -18,6 +18,7 @@
 
 #include "game/model/assists.hpp"
 #include "net/party_state/puzzle_ref.hpp"
+#include "platform/small_text.hpp"
 
 namespace quillet {
 
@@ -28,7 +29,7 @@ enum class PartyPhase { lobby, puzzle, finished };
 std::string_view partyPhaseName(PartyPhase phase);
 
 struct PartyPlayer {
-  std::string id;  // 1 to 16 of a-z 0-9
+  SmallText id;  // 1 to 16 of a-z 0-9
   std::string name;
   int color = 0;          // 0 to 7
   std::int64_t rank = 0;  // 0 to 1,048,576
@@ -47,7 +48,7 @@ struct PartyPlayer {
 };
 
 struct PartyPuzzle {
-  std::string key;
+  SmallText key;
   std::string title;
   std::string author;
   std::optional<PuzzleRef> ref;
@@ -62,13 +63,13 @@ struct PartyPuzzle {
 };
 
 struct Suggestion {
-  std::string id;
-  std::string key;
+  SmallText id;
+  SmallText key;
   std::string title;
   std::string author;
   int w = 0;  // 0 to 255; 0 when not given
   int h = 0;
-  std::string by;             // the suggesting player's id
+  SmallText by;               // the suggesting player's id
   std::string from = "host";  // "host" or "player"
 
   static std::optional<Suggestion> parse(const JsonValue& value);
@@ -78,7 +79,7 @@ struct Suggestion {
 };
 
 struct PartyFinish {
-  std::string key;
+  SmallText key;
   std::string title;
   std::int64_t seconds = 0;     // 0 to 31,536,000
   std::int64_t finishedAt = 0;  // milliseconds since 1970, 0 to 2^52
@@ -147,7 +148,7 @@ struct PartyState {
   static constexpr std::int64_t maxEpoch = std::int64_t{1} << 30;
   static constexpr std::int64_t maxSeq = std::int64_t{1} << 40;
 
-  std::string id;
+  SmallText id;
   std::int64_t epoch = 1;
   std::int64_t seq = 0;
   std::string team;

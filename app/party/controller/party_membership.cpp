@@ -129,7 +129,7 @@ void PartyController::_remember() {
     m.code = s->code;
   }
   m.team = s->team;
-  m.id = me ? me->id : session_->myId();
+  m.id = me ? me->id.str() : session_->myId();
   m.secret = h ? h->rejoinSecret : guest ? guest->rejoinSecret() : std::string();
 
   Json object = m.toJson();

@@ -1,0 +1,174 @@
+#pragma once
+
+// A text kept inside the object while it is short, on the heap only when it is longer:
+// for the many identifiers and keys of 16 characters, one more than std::string keeps in
+// place, which would each cost an allocation. It reads as a std::string_view, converts to
+// std::string, compares with either and with C strings, so it stands in for a std::string
+// member that holds such texts.
+
+#include <compare>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace quillet {
+
+class SmallText {
+ public:
+  // The longest text kept in place.
+  static constexpr std::size_t inlineSize = 23;
+
+  SmallText() noexcept { inline_[0] = '\0'; }
+  SmallText(std::string_view text) { init(text); }
+  SmallText(const std::string& text) { init(text); }
+  SmallText(const char* text) { init(text); }
+  SmallText(const SmallText& other) { init(other.view()); }
+  SmallText(SmallText&& other) noexcept { take(other); }
+  ~SmallText() { release(); }
+
+  SmallText& operator=(const SmallText& other) {
+    assign(other.view());
+    return *this;
+  }
+  SmallText& operator=(SmallText&& other) noexcept {
+    if (this != &other) {
+      release();
+      take(other);
+    }
+    return *this;
+  }
+  SmallText& operator=(std::string_view text) {
+    assign(text);
+    return *this;
+  }
+  SmallText& operator=(const std::string& text) {
+    assign(text);
+    return *this;
+  }
+  SmallText& operator=(const char* text) {
+    assign(text);
+    return *this;
+  }
+
+  // Replaces the text; `text` may lie in this one.
+  void assign(std::string_view text) {
+    if (text.size() <= inlineSize) {
+      char* const old = onHeap() ? heap_ : nullptr;
+      std::memmove(inline_, text.data(), text.size());
+      inline_[text.size()] = '\0';
+      size_ = text.size();
+      delete[] old;
+      return;
+    }
+    char* const block = new char[text.size() + 1];
+    std::memcpy(block, text.data(), text.size());
+    block[text.size()] = '\0';
+    release();
+    heap_ = block;
+    size_ = text.size();
+  }
+  void clear() { assign({}); }
+
+  const char* data() const { return onHeap() ? heap_ : inline_; }
+  const char* c_str() const { return data(); }
+  std::size_t size() const { return size_; }
+  std::size_t length() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const char* begin() const { return data(); }
+  const char* end() const { return data() + size_; }
+  char operator[](std::size_t i) const { return data()[i]; }
+
+  std::string_view view() const { return {data(), size_}; }
+  std::string str() const { return std::string(view()); }
+  operator std::string_view() const { return view(); }
+  operator std::string() const { return str(); }
+
+  friend bool operator==(const SmallText& a, const SmallText& b) { return a.view() == b.view(); }
+  friend bool operator==(const SmallText& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const SmallText& a, const std::string& b) { return a.view() == b; }
+  friend bool operator==(const SmallText& a, const char* b) { return a.view() == b; }
+  friend std::strong_ordering operator<=>(const SmallText& a, const SmallText& b) {
+    return a.view() <=> b.view();
+  }
+  friend std::strong_ordering operator<=>(const SmallText& a, std::string_view b) {
+    return a.view() <=> b;
+  }
+  friend std::strong_ordering operator<=>(const SmallText& a, const std::string& b) {
+    return a.view() <=> std::string_view(b);
+  }
+  friend std::strong_ordering operator<=>(const SmallText& a, const char* b) {
+    return a.view() <=> std::string_view(b);
+  }
+
+  friend std::string operator+(const SmallText& a, std::string_view b) {
+    std::string out;
+    out.reserve(a.size() + b.size());
+    out.append(a.view()).append(b);
+    return out;
+  }
+  friend std::string operator+(std::string_view a, const SmallText& b) {
+    std::string out;
+    out.reserve(a.size() + b.size());
+    out.append(a).append(b.view());
+    return out;
+  }
+  friend std::string operator+(const SmallText& a, const char* b) {
+    return a + std::string_view(b);
+  }
+  friend std::string operator+(const char* a, const SmallText& b) {
+    return std::string_view(a) + b;
+  }
+  friend std::string operator+(const SmallText& a, const std::string& b) {
+    return a + std::string_view(b);
+  }
+  friend std::string operator+(const std::string& a, const SmallText& b) {
+    return std::string_view(a) + b;
+  }
+
+  friend std::ostream& operator<<(std::ostream& out, const SmallText& text) {
+    return out << text.view();
+  }
+
+ private:
+  bool onHeap() const { return size_ > inlineSize; }
+
+  // Fills a fresh object.
+  void init(std::string_view text) {
+    size_ = text.size();
+    char* const to = onHeap() ? (heap_ = new char[size_ + 1]) : inline_;
+    std::memcpy(to, text.data(), size_);
+    to[size_] = '\0';
+  }
+  // Moves `other`'s text into this fresh (or released) object and empties `other`.
+  void take(SmallText& other) noexcept {
+    size_ = other.size_;
+    if (other.onHeap()) {
+      heap_ = other.heap_;
+    } else {
+      std::memcpy(inline_, other.inline_, sizeof inline_);
+    }
+    other.size_ = 0;
+    other.inline_[0] = '\0';
+  }
+  void release() {
+    if (onHeap()) delete[] heap_;
+  }
+
+  std::size_t size_ = 0;
+  union {
+    char inline_[inlineSize + 1];
+    char* heap_;
+  };
+};
+
+}  // namespace quillet
+
+template <>
+struct std::hash<quillet::SmallText> {
+  std::size_t operator()(const quillet::SmallText& text) const noexcept {
+    return std::hash<std::string_view>{}(text.view());
+  }
+};
