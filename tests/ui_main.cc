@@ -11,8 +11,14 @@
 // tests talk TLS to a receiver on loopback, which loads GIO's TLS module with dlopen: as in
 // the loop tests, the sanitizer does not track its dynamic thread-local blocks, whose walk
 // crashes the leak check at exit once they are gone.
+// The stack of every allocation is walked then, and that walk takes most of the tests'
+// time, frame by frame: it stops after 16 frames (the sanitizer's default is 30). That
+// reaches every library function that tests/lsan.supp names (the deepest, GIO's MIME
+// database under g_content_type_guess, lies within a dozen frames) and shows where a leak
+// of ours was made. A shorter stack can only match fewer suppressions: it never hides a
+// leak.
 extern "C" const char* __asan_default_options() {
-  return "fast_unwind_on_malloc=0:intercept_tls_get_addr=0";
+  return "fast_unwind_on_malloc=0:malloc_context_size=16:intercept_tls_get_addr=0";
 }
 #endif
 
