@@ -368,7 +368,10 @@ StatusCard::StatusCard(Options options) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0)
   auto* title = Gtk::make_managed<Gtk::Label>(options.title);
   title->set_margin_top(8);
   title->set_justify(Gtk::JUSTIFY_CENTER);
+  // A word longer than the card is wide (a long compound word under enlarged text) breaks
+  // rather than holding the window wider than the user made it.
   title->set_line_wrap(true);
+  title->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   addClass(*title, "quillet-status-title");
   if (options.error) addClass(*title, "quillet-error");
   column->pack_start(*title, false, false);
@@ -377,6 +380,7 @@ StatusCard::StatusCard(Options options) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0)
     body->set_margin_top(4);
     body->set_justify(Gtk::JUSTIFY_CENTER);
     body->set_line_wrap(true);
+    body->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     TextStyles::secondary(*body);
     column->pack_start(*body, false, false);
   }

@@ -1,5 +1,6 @@
 #include "account/sync/account_sync.hpp"
 
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -177,9 +178,8 @@ void AccountSync::loadState() {
 
 std::string AccountSync::StateSnapshot::text() const {
   // Written piece by piece: one object of thousands of keys would be slow to build.
-  std::size_t size = 64 + (after ? after->size() : 0);
-  for (const auto& [name, version] : base) size += name.size() + 24;
-  for (const auto& [name, copy] : server) size += name.size() + copy->size() + 4;
+  std::size_t size = 64 + (after ? after->size() : 0) + base.size() + serverNames.size();
+  for (const auto& copy : server) size += copy->size() + 1;
   std::string out;
   out.reserve(size);
   out += "{\"since\":";
@@ -191,22 +191,14 @@ std::string AccountSync::StateSnapshot::text() const {
     out += "null";
   }
   out += ",\"base\":{";
-  bool first = true;
-  for (const auto& [name, version] : base) {
-    if (!first) out += ',';
-    first = false;
-    json_write::appendJsonString(out, name);
-    out += ':';
-    out += std::to_string(version);
-  }
+  out += base;
   out += "},\"server\":{";
-  first = true;
-  for (const auto& [name, copy] : server) {
-    if (!first) out += ',';
-    first = false;
-    json_write::appendJsonString(out, name);
-    out += ':';
-    out += *copy;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < server.size(); ++i) {
+    if (i) out += ',';
+    out.append(serverNames, start, nameEnds[i] - start);
+    out += *server[i];
+    start = nameEnds[i];
   }
   out += "}}";
   return out;
@@ -216,7 +208,20 @@ std::shared_ptr<const AccountSync::StateSnapshot> AccountSync::snapshotState() c
   auto snapshot = std::make_shared<StateSnapshot>();
   snapshot->since = since_;
   snapshot->after = after_;
-  snapshot->base.assign(base_.begin(), base_.end());
+  std::size_t names = 0;
+  for (const auto& [name, version] : base_) names += name.size();
+  snapshot->base.reserve(names + 24 * base_.size());
+  char digits[24];
+  for (const auto& [name, version] : base_) {
+    if (!snapshot->base.empty()) snapshot->base += ',';
+    json_write::appendJsonString(snapshot->base, name);
+    snapshot->base += ':';
+    snapshot->base.append(digits, std::to_chars(digits, digits + sizeof digits, version).ptr);
+  }
+  names = 0;
+  for (const auto& [name, record] : server_) names += name.size();
+  snapshot->serverNames.reserve(names + 4 * server_.size());
+  snapshot->nameEnds.reserve(server_.size());
   snapshot->server.reserve(server_.size());
   for (const auto& [name, record] : server_) {
     // A copy's text is made once and kept until the copy changes.
@@ -224,7 +229,10 @@ std::shared_ptr<const AccountSync::StateSnapshot> AccountSync::snapshotState() c
     if (text == serverText_.end()) {
       text = serverText_.emplace(name, std::make_shared<const std::string>(compact(record))).first;
     }
-    snapshot->server.emplace_back(name, text->second);
+    json_write::appendJsonString(snapshot->serverNames, name);
+    snapshot->serverNames += ':';
+    snapshot->nameEnds.push_back(snapshot->serverNames.size());
+    snapshot->server.push_back(text->second);
   }
   return snapshot;
 }
@@ -255,7 +263,7 @@ struct AccountSync::StateWrite {
     }
   };
 
-  // None removes the file.
+  // None removes the file. Handed to the worker when the write starts.
   std::shared_ptr<const StateSnapshot> state;
   std::shared_ptr<Flight> flight = std::make_shared<Flight>();
   bool done = false;
@@ -284,10 +292,12 @@ Task<void> AccountSync::pumpStateWrites() {
     std::shared_ptr<StateWrite> write = std::exchange(queuedState_, nullptr);
     writingState_ = write;
     // The worker gets the folder as it is now and asks the settings nothing; it makes the
-    // text from the state as the save found it.
-    auto job = [storage = AccountStorage(with_.storage.folder()), state = write->state,
-                flight = write->flight] {
+    // text from the state as the save found it. The state is handed over, so that the
+    // worker lets go of it: a large one is many small pieces to free.
+    auto given = std::make_shared<std::shared_ptr<const StateSnapshot>>(std::move(write->state));
+    auto job = [storage = AccountStorage(with_.storage.folder()), given, flight = write->flight] {
       try {
+        const std::shared_ptr<const StateSnapshot> state = std::move(*given);
         storage.writeState(state ? std::optional<std::string>(state->text()) : std::nullopt);
       } catch (...) {
         flight->end(std::current_exception());
@@ -443,6 +453,14 @@ Task<AccountSync::ProgressFiles> AccountSync::readProgressOffLoop() {
   co_return files;
 }
 
+Task<void> AccountSync::releaseOffLoop(LocalRecords local, ProgressFiles progress) {
+  // Handed to the worker, which is the last to hold them.
+  auto given = std::make_shared<std::pair<LocalRecords, ProgressFiles>>(std::move(local),
+                                                                        std::move(progress));
+  auto release = [given] { const std::pair<LocalRecords, ProgressFiles> gone = std::move(*given); };
+  co_await runInWorker(release);
+}
+
 Task<bool> AccountSync::readProgressPart(std::vector<ProgressFile*> part) {
   // Each part's files are its own; one left unread is read when its record is built.
   auto job = [part]() noexcept {
@@ -593,16 +611,20 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
 
   std::exception_ptr failure;
   std::optional<std::string> keyProblem;
+  bool stale = false;
+  // What the run reads and builds: let go of off the loop once the run is over.
+  ProgressFiles progress;
+  LocalRecords local;
   try {
     const std::optional<crypto::XChaChaKey> key = _key();
     if (signIn.enc && !key) throw KeyNeeded{t.syncProblemNeedsKey()};
     // The files are read, and what changed in them read further, off the main loop.
-    ProgressFiles progress = co_await readProgressOffLoop();
+    progress = co_await readProgressOffLoop();
     ensureLive(generation, alive);
     // The puzzle records of a large library are built in slices.
     const auto stillLive = [this, generation, alive] { ensureLive(generation, alive); };
     Task<LocalRecords> building = buildLocal(settings, signIn, progress, false, stillLive);
-    LocalRecords local = co_await building;
+    local = co_await building;
     bool progressApplied = false;
     bool pulledAny = false;
 
@@ -701,14 +723,17 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
     throwIfStateWriteFailed(failuresBefore);
     // What was applied to the progress files is read again, and so is all when the records
     // built took what was read; the rest was read already.
+    // What they replace goes as the leftovers of a run do.
     if (progressApplied || (pulledAny && local.tookProgress)) {
-      progress = co_await readProgressOffLoop();
+      ProgressFiles reread = co_await readProgressOffLoop();
+      releaseOffLoop(LocalRecords(), std::exchange(progress, std::move(reread))).detach();
       ensureLive(generation, alive);
     }
     // Built again only when the pull brought something: else it is as it was.
     if (pulledAny) {
       Task<LocalRecords> rebuilding = buildLocal(settings, signIn, progress, false, stillLive);
-      local = co_await rebuilding;
+      LocalRecords rebuilt = co_await rebuilding;
+      releaseOffLoop(std::exchange(local, std::move(rebuilt)), ProgressFiles()).detach();
     }
 
     // Push.
@@ -827,16 +852,20 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
       if (!conflicted) break;
     }
   } catch (const Stale&) {
+    stale = true;
+  } catch (const KeyNeeded& needed) {
+    keyProblem = needed.problem;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  Task<void> released = releaseOffLoop(std::move(local), std::move(progress));
+  if (stale) {
     // The sign-in this run belonged to is gone: nothing more is written.
     if (alive) {
       applying_ = settingsChanged_ = feedsChanged_ = statsChanged_ = false;
       appliedFeeds_.reset();
     }
     co_return;
-  } catch (const KeyNeeded& needed) {
-    keyProblem = needed.problem;
-  } catch (...) {
-    failure = std::current_exception();
   }
   if (!alive) co_return;
   if (generation != generation_) {
@@ -891,6 +920,7 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
   // The run ends once its writes (or the removal of a sign-out) have reached the disk.
   Task<void> writes = stateWritesDone();
   co_await writes;
+  co_await released;
   if (!alive) co_return;
   std::exception_ptr secondFailure;
   // Signed out or in afresh meanwhile: the phase and state are those of the new sign-in.

@@ -138,12 +138,19 @@ class AccountSync {
   struct Run;
   struct StateWrite;
   // The state as a save found it: the cursor, the base versions and the text of each
-  // server copy. Made on the loop; its text is made wherever the file is written.
+  // server copy. Made on the loop, where thousands of records must cost little: the names
+  // and versions are written out into one text each, and the copies' texts are shared, not
+  // copied. The file's text is made from it wherever the file is written.
   struct StateSnapshot {
     std::int64_t since = 0;
     std::optional<std::string> after;
-    std::vector<std::pair<std::string, std::int64_t>> base;
-    std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> server;
+    // The members of the "base" object, as the file holds them.
+    std::string base;
+    // The name of each server copy as a JSON string followed by ':', one after another;
+    // where each ends; and the texts of the copies, in the same order.
+    std::string serverNames;
+    std::vector<std::size_t> nameEnds;
+    std::vector<std::shared_ptr<const std::string>> server;
     std::string text() const;
   };
   std::shared_ptr<const StateSnapshot> snapshotState() const;
@@ -183,6 +190,9 @@ class AccountSync {
   // their progress in parts on several at once.
   Task<ProgressFiles> readProgressOffLoop();
   static Task<bool> readProgressPart(std::vector<ProgressFile*> part);
+  // Lets go of a run's records and files on a worker: thousands of small pieces, whose
+  // freeing would hold the loop up.
+  static Task<void> releaseOffLoop(LocalRecords local, ProgressFiles progress);
   // Sets or removes the server copy of `name`. The record's print, and the state file's
   // text of the copy, stay only when `unchanged`: the new copy has the canonical text of
   // the old one.

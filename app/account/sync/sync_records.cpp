@@ -212,7 +212,8 @@ Task<AccountSync::LocalRecords> AccountSync::buildLocal(const Settings& settings
     local.records.set(name, std::move(record));
   };
 
-  // Puzzle records.
+  // Puzzle records. Listing the keys of a large library counts towards the first slice.
+  sync_slices::Slice slice;
   const std::map<std::string, std::string> ids = libraryIds_ ? libraryIds_() : decltype(ids){};
   std::vector<std::string> keys;
   std::set<std::string> seen;
@@ -225,7 +226,6 @@ Task<AccountSync::LocalRecords> AccountSync::buildLocal(const Settings& settings
        it != server_.end() && it->first.starts_with("puzzle/"); ++it) {
     take(it->first.substr(7));
   }
-  sync_slices::Slice slice;
   for (const std::string& key : keys) {
     if (afterTurn && slice.due()) {
       co_await sync_slices::LoopTurn{};

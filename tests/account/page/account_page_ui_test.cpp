@@ -430,13 +430,11 @@ std::vector<std::string> pastTheEdge(Gtk::Window& window) {
   return out;
 }
 
-// In German at twice the text size in a 400-pixel window, dark: the signed-out and the
-// signed-in page and the confirm-it's-you dialog keep their texts inside the window, and
-// the dialog ends just below its Cancel.
-//
-// Run by hand for now (--gtest_also_run_disabled_tests): under a heavy load the page and the
-// dialog have come out 468-520 px wide in some runs, and why is not known yet.
-TEST_F(AccountPageTest, DISABLED_NarrowWindowWithLargeTextKeepsEverythingInside) {
+// In German at twice the text size in a 400-pixel window, dark: the page lets the window be
+// 400 pixels wide while it checks the ways to sign in; the signed-out and the signed-in page
+// and the confirm-it's-you dialog keep their texts inside the window, and the dialog ends
+// just below its Cancel.
+TEST_F(AccountPageTest, NarrowWindowWithLargeTextKeepsEverythingInside) {
   struct German {
     German() { L10n::setCurrent(L10n::resolve("de")); }
     ~German() { L10n::setCurrent(L10n::resolve("en_US")); }
@@ -446,11 +444,17 @@ TEST_F(AccountPageTest, DISABLED_NarrowWindowWithLargeTextKeepsEverythingInside)
                 R"({"providers": ["google", "microsoft", "apple", "passkey", "key"]})");
   server.answer("/account", 200, kAccount);
   AccountPage& shown = open();
+  // The toolkit makes a resize no narrower than the window's content needs when it lays the
+  // window out, and does not come back to the width asked for: the card shown while the ways
+  // are checked (one long German word at twice the size) must need no more than 400 either.
+  ASSERT_TRUE(named(shown, "account-checking"));
+  int minimum = 0, natural = 0;
+  window->get_preferred_width(minimum, natural);
+  EXPECT_LE(minimum, 400);
   window->resize(400, 800);
   ASSERT_TRUE(waitFor([&] { return shown.providers().has_value(); }));
-  // The window takes its new width when the display answers the resize, which under load
-  // can come after the first frame: wait for it, and for a frame at that width.
-  EXPECT_TRUE(waitFor([&] { return window->get_allocated_width() <= 400; }))
+  // The window has the width once the display has answered the resize.
+  EXPECT_TRUE(waitFor([&] { return window->get_allocated_width() == 400; }))
       << window->get_allocated_width();
   ASSERT_TRUE(test::waitForFrame(*window));
   drain();
