@@ -3,12 +3,14 @@
 // party controller hosts online through the tests' relay, and shows first the solver screen
 // on the party puzzle (a 21 × 21 grid in a 1360 × 920 window), then, with the solver closed
 // and the party still playing, the home page's party bar. The relay and the guests run in a
-// child process (this program with --guests), so that their work is not the host's.
+// child process (this program with --guests), so that their work is not the host's; given
+// four CPUs or more (taskset), the two processes run on separate halves of them.
 //
 // For each screen it prints the frames' work (from the frame clock's first phase to the end
-// of its paint: median, 99th percentile, longest), the main loop's longest pause (between
-// the runs of a 1 ms timer), the cursor moves the host took in, and how often the settings
-// file was written. (A host whose solver screen is closed takes no cursors in: it has no
+// of its paint: median, 99th percentile, longest, with the longest one's CPU time and the
+// most CPU time of any frame), the main loop's longest pause (between the runs of a 1 ms
+// timer) with the CPU time spent in it, the cursor moves the host took in, and how often the
+// settings file was written. (A host whose solver screen is closed takes no cursors in: it has no
 // board to place them on, so the home page has nothing to redraw for them.) It fails when a frame's
 // work or a pause passes 16 ms, or when the settings file was written more than once. Needs a
 // display:
@@ -23,6 +25,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -66,6 +70,14 @@ constexpr double kFrameMs = 16.0;
 
 double msSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// The CPU time this thread has used, in ms: a frame or a pause much longer than it waited
+// for the CPU or the X server, not for our work.
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 // ---- The child: the relay and the guests.
@@ -202,11 +214,17 @@ class FrameWatch {
     ticker_ = Glib::signal_timeout().connect(
         [this] {
           const auto now = Clock::now();
+          const double cpu = threadCpuMs();
           if (on_ && lastTick_) {
-            longestPause_ = std::max(
-                longestPause_, std::chrono::duration<double, std::milli>(now - *lastTick_).count());
+            const double pause =
+                std::chrono::duration<double, std::milli>(now - *lastTick_).count();
+            if (pause > longestPause_) {
+              longestPause_ = pause;
+              longestPauseCpu_ = cpu - lastTickCpu_;
+            }
           }
           lastTick_ = now;
+          lastTickCpu_ = cpu;
           return true;
         },
         1, Glib::PRIORITY_HIGH);
@@ -217,22 +235,33 @@ class FrameWatch {
   }
   void start() {
     frames_.clear();
+    frameCpu_.clear();
     longestPause_ = 0;
+    longestPauseCpu_ = 0;
     lastTick_.reset();
     on_ = true;
   }
   void stop() { on_ = false; }
   std::vector<double> frames() const { return frames_; }
+  // The CPU time of each frame, in the order of frames().
+  std::vector<double> frameCpu() const { return frameCpu_; }
   double longestPause() const { return longestPause_; }
+  double longestPauseCpu() const { return longestPauseCpu_; }
 
  private:
   static void phaseStarted(GdkFrameClock*, gpointer data) {
     auto* self = static_cast<FrameWatch*>(data);
-    if (!self->frameStart_) self->frameStart_ = Clock::now();
+    if (!self->frameStart_) {
+      self->frameStart_ = Clock::now();
+      self->frameCpuStart_ = threadCpuMs();
+    }
   }
   static void painted(GdkFrameClock*, gpointer data) {
     auto* self = static_cast<FrameWatch*>(data);
-    if (self->on_ && self->frameStart_) self->frames_.push_back(msSince(*self->frameStart_));
+    if (self->on_ && self->frameStart_) {
+      self->frames_.push_back(msSince(*self->frameStart_));
+      self->frameCpu_.push_back(threadCpuMs() - self->frameCpuStart_);
+    }
     self->frameStart_.reset();
   }
 
@@ -240,9 +269,13 @@ class FrameWatch {
   sigc::connection ticker_;
   bool on_ = false;
   std::optional<Clock::time_point> frameStart_;
+  double frameCpuStart_ = 0;
   std::optional<Clock::time_point> lastTick_;
+  double lastTickCpu_ = 0;
   std::vector<double> frames_;
+  std::vector<double> frameCpu_;
   double longestPause_ = 0;
+  double longestPauseCpu_ = 0;
 };
 
 // How often a file changed (by its time, size or inode), looked at every 20 ms.
@@ -278,7 +311,9 @@ class FileWrites {
 struct Figures {
   std::string screen;
   std::vector<double> frames;
+  std::vector<double> frameCpu;
   double longestPause = 0;
+  double longestPauseCpu = 0;
   long moves = 0;
   int settingsWrites = 0;
 };
@@ -290,12 +325,19 @@ bool report(const Figures& f, double seconds) {
     return v.empty() ? 0.0 : v[static_cast<std::size_t>(q * (v.size() - 1))];
   };
   const double longest = v.empty() ? 0.0 : v.back();
+  // The longest frame's own CPU time, and the most CPU time any frame took.
+  double longestCpu = 0, mostCpu = 0;
+  for (std::size_t i = 0; i < f.frames.size() && i < f.frameCpu.size(); ++i) {
+    if (f.frames[i] == longest) longestCpu = f.frameCpu[i];
+    mostCpu = std::max(mostCpu, f.frameCpu[i]);
+  }
   std::printf(
-      "%s: %zu frames in %.0f s, work median %.2f ms, p99 %.2f ms, longest %.2f ms; longest "
-      "main-loop pause %.2f ms; %ld cursor moves taken in (%.0f a second); settings file "
-      "written %d times\n",
-      f.screen.c_str(), v.size(), seconds, at(0.5), at(0.99), longest, f.longestPause, f.moves,
-      static_cast<double>(f.moves) / seconds, f.settingsWrites);
+      "%s: %zu frames in %.0f s, work median %.2f ms, p99 %.2f ms, longest %.2f ms (CPU %.2f ms; "
+      "most CPU in a frame %.2f ms); longest main-loop pause %.2f ms (CPU %.2f ms); %ld cursor "
+      "moves taken in (%.0f a second); settings file written %d times\n",
+      f.screen.c_str(), v.size(), seconds, at(0.5), at(0.99), longest, longestCpu, mostCpu,
+      f.longestPause, f.longestPauseCpu, f.moves, static_cast<double>(f.moves) / seconds,
+      f.settingsWrites);
   return longest <= kFrameMs && f.longestPause <= kFrameMs && f.settingsWrites <= 1;
 }
 
@@ -314,13 +356,31 @@ int main(int argc, char** argv) {
   const std::string settingsPath = std::string(folder) + "/settings.json";
   setenv("QUILLET_SETTINGS", settingsPath.c_str(), 1);
 
-  // The relay and the guests.
+  // The relay and the guests; with four CPUs or more to run on, they get half of them and
+  // this process the other half, so that a busy guest never keeps the host from its CPU.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  static cpu_set_t hostCpus, guestCpus;
+  CPU_ZERO(&hostCpus);
+  CPU_ZERO(&guestCpus);
+  bool split = false;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 4) {
+    int seen = 0;
+    const int half = CPU_COUNT(&allowed) / 2;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (!CPU_ISSET(cpu, &allowed)) continue;
+      CPU_SET(cpu, seen++ < half ? &hostCpus : &guestCpus);
+    }
+    split = sched_setaffinity(0, sizeof hostCpus, &hostCpus) == 0;
+  }
+  GSpawnChildSetupFunc pinGuests = nullptr;
+  if (split) pinGuests = [](gpointer) { sched_setaffinity(0, sizeof guestCpus, &guestCpus); };
   const char* childArgv[] = {"/proc/self/exe", "--guests", nullptr};
   GPid child = 0;
   int childIn = -1, childOut = -1;
   GError* error = nullptr;
   if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(childArgv), nullptr,
-                                G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &child, &childIn,
+                                G_SPAWN_DO_NOT_REAP_CHILD, pinGuests, nullptr, &child, &childIn,
                                 &childOut, nullptr, &error)) {
     std::fprintf(stderr, "party_cursor_probe: no guest process: %s\n", error->message);
     return 1;
@@ -386,8 +446,8 @@ int main(int argc, char** argv) {
       runLoopUntil([] { return false; },
                    std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
       watch.stop();
-      figures.push_back(
-          Figures{screen, watch.frames(), watch.longestPause(), changes, writes.take()});
+      figures.push_back(Figures{screen, watch.frames(), watch.frameCpu(), watch.longestPause(),
+                                watch.longestPauseCpu(), changes, writes.take()});
     };
 
     // The solver screen on the party puzzle.
