@@ -54,6 +54,18 @@ struct GridViewTest : ::testing::Test {
     ASSERT_TRUE(test::waitForFrame(window));
     settle();
   }
+  // The areas the canvas paints from now on, one per paint.
+  std::vector<Gdk::Rectangle> clips_;
+  std::vector<Gdk::Rectangle>& paintedClips() {
+    view->canvas().signal_draw().connect(
+        [this](const Cairo::RefPtr<Cairo::Context>& cr) {
+          GdkRectangle r;
+          if (gdk_cairo_get_clip_rectangle(cr->cobj(), &r)) clips_.emplace_back(&r);
+          return false;
+        },
+        false);
+    return clips_;
+  }
   // Waits until no animation runs and nothing waits for the frame.
   void settle() {
     ASSERT_TRUE(waitFor([&] { return !view->animating(); }));
@@ -185,14 +197,7 @@ TEST_F(GridViewTest, GlanceShowsTheWholePuzzleAndReturns) {
 
 TEST_F(GridViewTest, ATypedLetterRepaintsOnlyItsSquares) {
   open(15, 15, 300, 420);
-  std::vector<Gdk::Rectangle> clips;
-  view->canvas().signal_draw().connect(
-      [&](const Cairo::RefPtr<Cairo::Context>& cr) {
-        GdkRectangle r;
-        if (gdk_cairo_get_clip_rectangle(cr->cobj(), &r)) clips.emplace_back(&r);
-        return false;
-      },
-      false);
+  std::vector<Gdk::Rectangle>& clips = paintedClips();
   ASSERT_TRUE(test::waitForFrame(window));
   clips.clear();
   game->type("Q");  // the cursor's square and the next one change
@@ -215,14 +220,7 @@ TEST_F(GridViewTest, AnotherPlayersMoveRepaintsOnlyTheSquaresItChanges) {
         std::map<int, Argb>{{cell, 0xFF00AA00u}, {cell + 1, 0xFF00AA00u}});
     view->configure(*game, std::move(in));
   };
-  std::vector<Gdk::Rectangle> clips;
-  view->canvas().signal_draw().connect(
-      [&](const Cairo::RefPtr<Cairo::Context>& cr) {
-        GdkRectangle r;
-        if (gdk_cairo_get_clip_rectangle(cr->cobj(), &r)) clips.emplace_back(&r);
-        return false;
-      },
-      false);
+  std::vector<Gdk::Rectangle>& clips = paintedClips();
   othersAt(30);
   ASSERT_TRUE(waitFor([&] { return !clips.empty(); }));
   ASSERT_TRUE(test::waitForFrame(window));
