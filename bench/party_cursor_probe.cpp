@@ -432,9 +432,9 @@ int main(int argc, char** argv) {
       return 1;
     }
 
-    // The moves the host takes in: its listeners hear one change per move.
+    // The moves the host takes in: its listeners hear of each one.
     long changes = 0;
-    sigc::connection counting = host->signal_changed().connect([&] { ++changes; });
+    sigc::connection counting = host->signal_cursorsMoved().connect([&] { ++changes; });
     FrameWatch watch(window);
     FileWrites writes(settingsPath);
     std::vector<Figures> figures;

@@ -419,6 +419,7 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   bool _hostAway = false;
   std::optional<KeepAliveNotice> keepAlive_;
   sigc::connection sessionListener_;
+  sigc::connection cursorListener_;
   // What the header last offered for the party (a guest, the assists in force).
   std::string headerSeen_;
 
@@ -477,9 +478,6 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   guint cardTick_ = 0;
   guint redrawTick_ = 0;
   bool redrawWhole_ = false;
-  // The session's change count at the last change followed; a change that leaves it as it
-  // was only moved other players' cursors.
-  std::uint64_t sessionSeen_ = ~std::uint64_t{0};
   Glib::RefPtr<Gtk::GestureMultiPress> cardRoute_;
   AnimationClock animationClock_;
   bool opened_ = false;

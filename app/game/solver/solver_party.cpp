@@ -119,8 +119,11 @@ std::shared_ptr<TvPartyHost> SolverPage::_tvHost() const {
 
 void SolverPage::_listenTo(const std::shared_ptr<Session>& session) {
   sessionListener_.disconnect();
-  sessionSeen_ = ~std::uint64_t{0};
-  if (session) sessionListener_ = session->signal_changed().connect([this] { _sessionChanged(); });
+  cursorListener_.disconnect();
+  if (!session) return;
+  sessionListener_ = session->signal_changed().connect([this] { _sessionChanged(); });
+  cursorListener_ =
+      session->signal_cursorsMoved().connect([this] { _sessionRedrawOnFrame(false); });
 }
 
 void SolverPage::_themeChanged() {
@@ -415,11 +418,6 @@ void SolverPage::_casterChanged() {
 
 void SolverPage::_sessionChanged() {
   if (!_session || closed_) return;
-  if (_session->changes() == sessionSeen_) {
-    _sessionRedrawOnFrame(false);
-    return;
-  }
-  sessionSeen_ = _session->changes();
   const Lifetime::Token alive = lifetime_.token();
   const std::shared_ptr<Session> session = _session;
   if (_followParty(session)) return;
@@ -475,7 +473,7 @@ bool SolverPage::_followParty(const std::shared_ptr<Session>& old) {
   if (!next || next == old || !state || state->id != *_partyId) return false;
   const auto* oldHost = dynamic_cast<const HostSession*>(old.get());
   const bool merging = oldHost && oldHost->otherHost.has_value();
-  sessionListener_.disconnect();
+  _listenTo(nullptr);
   old->detach();
   _session = next;
   _ownGrid->beforeAttach(partySessionView(*next), merging);
@@ -532,7 +530,7 @@ void SolverPage::_activePartyChanged() {
 void SolverPage::_endSession() {
   if (!_session) return;
   const std::shared_ptr<Session> session = std::exchange(_session, nullptr);
-  sessionListener_.disconnect();
+  _listenTo(nullptr);
   _partyId.reset();
   _hostAway = false;
   keepAlive_.reset();
@@ -553,7 +551,7 @@ void SolverPage::_letGoOfParty(bool closeGuest) {
   _partyId.reset();
   _hostAway = false;
   keepAlive_.reset();
-  sessionListener_.disconnect();
+  _listenTo(nullptr);
   session->detach();
   if (closeGuest && session->guest()) {
     // Outside any listener's notification; whatever happens to the screen meanwhile.

@@ -53,13 +53,11 @@ bool Session::setEndText(std::string text) {
 }
 
 void Session::notifyListeners() {
-  if (disposed_) return;
-  ++changes_;
-  changed_.emit();
+  if (!disposed_) changed_.emit();
 }
 
 void Session::notifyCursorsMoved() {
-  if (!disposed_) changed_.emit();
+  if (!disposed_) cursorsMoved_.emit();
 }
 
 void Session::dispose() {
@@ -67,6 +65,7 @@ void Session::dispose() {
   gameChanged_.disconnect();
   if (game_) game_->onEdit = nullptr;
   changed_.clear();
+  cursorsMoved_.clear();
 }
 
 void Session::attach(Game& game) {

@@ -8,7 +8,6 @@
 #include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,8 +31,10 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // Emitted on every change of players, party state, connection or end; never after
-  // `dispose`.
+  // `dispose`. Other players' cursor moves are told apart, many times a second.
   sigc::signal<void()>& signal_changed() { return changed_; }
+  // Emitted when other players' cursors moved; never after `dispose`.
+  sigc::signal<void()>& signal_cursorsMoved() { return cursorsMoved_; }
 
   // The player table in joining order, this device's own player included.
   const std::vector<Player>& players() const { return players_; }
@@ -67,11 +68,8 @@ class Session {
 
   // Tells the listeners, unless the session is disposed.
   void notifyListeners();
-  // Tells the listeners that other players' cursors moved and nothing else changed.
+  // Tells the listeners of cursor moves, unless the session is disposed.
   void notifyCursorsMoved();
-  // Counts the changes told to the listeners, cursor moves apart: a listener that saw the
-  // same count before has only cursors to follow.
-  std::uint64_t changes() const { return changes_; }
   // Tells the listeners once more, after the party moved them to another session.
   void handOver() { notifyListeners(); }
   // The last call: the game is let go and no listener hears anything more.
@@ -130,8 +128,8 @@ class Session {
   int sentCursor_ = -2;
   bool sentAcross_ = true;
   bool disposed_ = false;
-  std::uint64_t changes_ = 0;
   sigc::signal<void()> changed_;
+  sigc::signal<void()> cursorsMoved_;
 };
 
 }  // namespace quillet

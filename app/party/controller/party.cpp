@@ -159,11 +159,7 @@ PartyController::~PartyController() {
 }
 
 void PartyController::listen() {
-  sessionSeen_ = ~std::uint64_t{0};
-  sessionChanged_ = session_->signal_changed().connect([this] {
-    // Other players' cursors are the solver screen's alone.
-    if (session_->changes() != sessionSeen_) _changed();
-  });
+  sessionChanged_ = session_->signal_changed().connect([this] { _changed(); });
 }
 
 void PartyController::_activate(const std::shared_ptr<PartyController>& controller) {
@@ -278,7 +274,6 @@ void PartyController::showLibrary() {
 
 void PartyController::_changed() {
   if (!active()) return;
-  sessionSeen_ = session_->changes();
   auto self = shared_from_this();
   HostParty* h = host();
   ClientSession* guest = client();

@@ -170,8 +170,6 @@ class PartyController : public std::enable_shared_from_this<PartyController> {
   // that its successor uses, so it lives as long as the controller.
   std::vector<std::shared_ptr<Session>> former_;
   sigc::connection sessionChanged_;
-  // The session's change count at the last change followed; cursor moves leave it.
-  std::uint64_t sessionSeen_ = ~std::uint64_t{0};
   sigc::signal<void()> changed_;
   Lifetime life_;
 };

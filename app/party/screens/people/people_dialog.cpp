@@ -118,12 +118,7 @@ PeopleDialog::PeopleDialog(Gtk::Window& parent, Inputs inputs)
   }
   addAction(m.commonClose(), Gtk::RESPONSE_CLOSE, true).set_name("people-close");
   if (inputs_.session)
-    listeners_.push_back(inputs_.session->signal_changed().connect([this] {
-      // Other players' cursors are not shown here.
-      if (inputs_.session->changes() == sessionSeen_) return;
-      sessionSeen_ = inputs_.session->changes();
-      rebuildSoon();
-    }));
+    listeners_.push_back(inputs_.session->signal_changed().connect([this] { rebuildSoon(); }));
   if (inputs_.controller)
     listeners_.push_back(inputs_.controller->signal_changed().connect([this] { rebuildSoon(); }));
   rebuild();

@@ -7,7 +7,6 @@
 
 #include <sigc++/connection.h>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -70,8 +69,6 @@ class PeopleDialog : public KitDialog {
   std::function<void()> after_;
   Gtk::Button* back_ = nullptr;
   std::vector<sigc::connection> listeners_;
-  // The session's change count at the last rebuild; cursor moves leave it.
-  std::uint64_t sessionSeen_ = ~std::uint64_t{0};
   sigc::connection pending_;
   bool closed_ = false;
   Lifetime lifetime_;
