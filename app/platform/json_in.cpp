@@ -22,12 +22,14 @@
 // word; (5) for the pull reader (json_scan.hpp): an implementation's dom_parser_implementation
 // runs `stage1` alone and leaves `n_structural_indexes` token starts in `structural_indexes`,
 // and its `parse_string` unescapes from just past an opening quote, returning the end of
-// what it wrote or null. Then run the json_in, json_pull and ipuz tests and the ipuz fuzz
-// target, and move the pin.
+// what it wrote or null; (6) for JsonTapeValue: '[' and '{' hold their count of elements or
+// members, saturated at JSON_COUNT_MASK, in the bits above the low 32. Then run the json_in,
+// json_pull and ipuz tests and the ipuz fuzz target, and move the pin.
 static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3 && simdjson::SIMDJSON_VERSION_MINOR == 0 &&
                   simdjson::SIMDJSON_VERSION_REVISION == 1,
               "json_in reads simdjson 3.0.1's tape: re-check the layout described above");
-static_assert(simdjson::internal::JSON_VALUE_MASK == 0x00FFFFFFFFFFFFFFu);
+static_assert(simdjson::internal::JSON_VALUE_MASK == quillet::json_in_detail::tapePayload);
+static_assert(simdjson::internal::JSON_COUNT_MASK == quillet::json_in_detail::tapeCountLimit);
 
 namespace quillet {
 
@@ -103,17 +105,13 @@ struct JsonValue::Tree {
   void build() {
     const std::uint64_t* const tape = parser.doc.tape.get();
     const std::uint8_t* const strings = parser.doc.string_buf.get();
-    const auto type = [&](std::size_t at) { return static_cast<char>(tape[at] >> 56); };
-    const auto after = [&](std::size_t at) { return tapeAfter(tape, at); };
-    const auto text = [&](std::size_t at) {
-      const std::uint8_t* const p = strings + (tape[at] & simdjson::internal::JSON_VALUE_MASK);
-      std::uint32_t length;
-      std::memcpy(&length, p, sizeof length);
-      return std::string_view(reinterpret_cast<const char*>(p + sizeof length), length);
-    };
+    const auto type = [&](std::size_t at) { return json_in_detail::tapeType(tape[at]); };
+    const auto after = [&](std::size_t at) { return json_in_detail::tapeAfter(tape, at); };
+    const auto text = [&](std::size_t at) { return json_in_detail::tapeString(strings, tape[at]); };
     // Fills the fresh node `n` for the value at `at`; true for an array or object, whose
     // children come later.
     const auto set = [&](Node& n, std::size_t at) {
+      n.tape = static_cast<std::uint32_t>(at);
       switch (type(at)) {
         case '[':
           n.kind = Kind::array;
@@ -377,6 +375,17 @@ std::optional<JsonDocument> JsonDocument::parse(std::string_view text, std::size
   return doc;
 }
 
+std::optional<JsonDocument> JsonDocument::parseTapeOnly(std::string_view text, std::size_t maxBytes,
+                                                        std::size_t maxDepth) {
+  if (text.empty() || text.size() > maxBytes || text.size() > 0xFFFFFFFFu) return std::nullopt;
+  JsonDocument doc;
+  JsonValue::Tree& tree = *doc.tree_;
+  tree.padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
+  std::memcpy(tree.padded.data(), text.data(), text.size());
+  if (!doc.parseBuffer(tree.padded.data(), text.size(), maxDepth, false)) return std::nullopt;
+  return doc;
+}
+
 std::optional<JsonDocument> JsonDocument::parseInPlace(std::string& text, std::size_t maxBytes,
                                                        std::size_t maxDepth) {
   if (text.capacity() - text.size() < simdjson::SIMDJSON_PADDING)
@@ -409,16 +418,29 @@ bool parseWith(simdjson::dom::parser& parser, char* text, std::size_t size, std:
 
 }  // namespace
 
-bool JsonDocument::parseBuffer(char* text, std::size_t size, std::size_t maxDepth) {
+bool JsonDocument::parseBuffer(char* text, std::size_t size, std::size_t maxDepth, bool buildTree) {
   JsonValue::Tree& tree = *tree_;
   if (!parseWith(tree.parser, text, size, maxDepth)) return false;
-  tree.nodes.reserve(size / 16 + 8);
-  tree.build();
+  if (buildTree) {
+    tree.nodes.reserve(size / 16 + 8);
+    tree.build();
+  }
   return true;
 }
 
 JsonValue JsonDocument::root() const {
-  return tree_ ? JsonValue(tree_.get(), tree_->nodes.data()) : JsonValue();
+  return tree_ && !tree_->nodes.empty() ? JsonValue(tree_.get(), tree_->nodes.data()) : JsonValue();
+}
+
+JsonTapeValue JsonDocument::tapeRoot() const {
+  if (!tree_) return {};
+  return JsonTapeValue(tree_->parser.doc.tape.get(), tree_->parser.doc.string_buf.get(), 1);
+}
+
+JsonTapeValue JsonValue::tape() const {
+  if (node_ == nullptr) return {};
+  return JsonTapeValue(tree_->parser.doc.tape.get(), tree_->parser.doc.string_buf.get(),
+                       node_->tape);
 }
 
 std::string_view JsonValue::nameAt(std::size_t i) const {

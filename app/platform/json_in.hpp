@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@
 // reads as U+FFFD instead of failing the whole text.
 //
 // The program's own state files are read and written with nlohmann (platform/json.hpp).
+//
+// A reader that takes each value of an object or array once, in order, can walk the
+// parser's own record of the text instead (`JsonTapeValue`): no tree is built, and a
+// member is found by the reader's own test of its name, not by a look-up.
 namespace quillet {
 
 class JsonDocument;
@@ -31,6 +36,7 @@ struct Node {
   bool flag = false;
   std::uint32_t count = 0;  // string length, or number of elements or members
   std::uint32_t first = 0;  // first child, counted from this node
+  std::uint32_t tape = 0;   // where the value lies on the parser's tape
   union {
     std::int64_t i;
     double d;
@@ -42,7 +48,46 @@ struct Node {
   } v{0};
 };
 
+// simdjson's tape, one 64-bit word per value (see the version pin in json_in.cpp): the type
+// character in the top byte; a number followed by a word holding it; a string's word
+// pointing into the string buffer, where a 32-bit length precedes its bytes; an array or
+// object holding the place just past its closing word in its low 32 bits and its count of
+// elements or members (at most 0xFFFFFF) above them.
+constexpr std::uint64_t tapePayload = 0x00FFFFFFFFFFFFFFu;
+constexpr std::uint32_t tapeCountLimit = 0xFFFFFF;
+
+// The tape of an absent value: one null.
+inline constexpr std::uint64_t absentTape[1] = {std::uint64_t{'n'} << 56};
+
+inline char tapeType(std::uint64_t word) {
+  return static_cast<char>(word >> 56);
+}
+
+// Where the value after the one at `at` starts.
+inline std::size_t tapeAfter(const std::uint64_t* tape, std::size_t at) {
+  switch (tapeType(tape[at])) {
+    case '[':
+    case '{':
+      return static_cast<std::uint32_t>(tape[at]);
+    case 'l':
+    case 'u':
+    case 'd':
+      return at + 2;
+    default:
+      return at + 1;
+  }
+}
+
+inline std::string_view tapeString(const std::uint8_t* strings, std::uint64_t word) {
+  const std::uint8_t* const p = strings + (word & tapePayload);
+  std::uint32_t length;
+  std::memcpy(&length, p, sizeof length);
+  return std::string_view(reinterpret_cast<const char*>(p + sizeof length), length);
+}
+
 }  // namespace json_in_detail
+
+class JsonTapeValue;
 
 // A handle to one value of a `JsonDocument`, valid while the document lives. A default
 // handle is an absent value: JSON null and a missing member read the same.
@@ -96,6 +141,9 @@ class JsonValue {
   // null, arrays and objects.
   std::optional<std::string> textForm() const;
 
+  // The same value on the parser's tape, for a reader that walks it once.
+  JsonTapeValue tape() const;
+
   struct Tree;  // the document's storage, opaque outside the reader
 
  private:
@@ -105,6 +153,96 @@ class JsonValue {
 
   const Tree* tree_ = nullptr;
   const Node* node_ = nullptr;
+};
+
+// A handle to one value on the parser's tape of a `JsonDocument`, valid while the document
+// lives. It reads scalars as `JsonValue` does; an array's elements and an object's members
+// are visited in text order. An object read this way keeps a repeated name: a reader that
+// keeps the value of the last one it meets reads it as `JsonValue` does. A default handle
+// is an absent value.
+class JsonTapeValue {
+ public:
+  JsonTapeValue() = default;
+
+  bool isNull() const { return type() == 'n'; }
+  bool isBool() const { return type() == 't' || type() == 'f'; }
+  bool isTrue() const { return type() == 't'; }
+  bool isFalse() const { return type() == 'f'; }
+  bool isInt() const { return type() == 'l'; }
+  bool isNumber() const { return type() == 'l' || type() == 'u' || type() == 'd'; }
+  bool isString() const { return type() == '"'; }
+  bool isArray() const { return type() == '['; }
+  bool isObject() const { return type() == '{'; }
+
+  // 0 unless isInt()
+  std::int64_t asInt() const {
+    if (!isInt()) return 0;
+    std::int64_t i;
+    std::memcpy(&i, &tape_[at_ + 1], sizeof i);
+    return i;
+  }
+  // 0 unless isNumber()
+  double asDouble() const {
+    switch (type()) {
+      case 'l':
+        return static_cast<double>(asInt());
+      case 'u': {
+        std::uint64_t u;
+        std::memcpy(&u, &tape_[at_ + 1], sizeof u);
+        return static_cast<double>(u);
+      }
+      case 'd': {
+        double d;
+        std::memcpy(&d, &tape_[at_ + 1], sizeof d);
+        return d;
+      }
+      default:
+        return 0;
+    }
+  }
+  // The string's UTF-8 text; empty unless isString().
+  std::string_view str() const {
+    return isString() ? json_in_detail::tapeString(strings_, tape_[at_]) : std::string_view();
+  }
+  // Array elements or object members; 0 for anything else. Counts beyond 0xFFFFFF read as
+  // 0xFFFFFF.
+  std::size_t size() const {
+    return isArray() || isObject()
+               ? static_cast<std::uint32_t>(tape_[at_] >> 32) & json_in_detail::tapeCountLimit
+               : 0;
+  }
+
+  // Calls `f(value)` for the first `limit` elements of an array, in order.
+  template <typename F>
+  void forEachElement(std::size_t limit, F&& f) const {
+    if (!isArray()) return;
+    const std::size_t end = static_cast<std::uint32_t>(tape_[at_]) - 1;
+    for (std::size_t at = at_ + 1; at < end && limit > 0; --limit) {
+      f(JsonTapeValue(tape_, strings_, at));
+      at = json_in_detail::tapeAfter(tape_, at);
+    }
+  }
+  // Calls `f(name, value)` for every member of an object, in text order, repeats included.
+  template <typename F>
+  void forEachMember(F&& f) const {
+    if (!isObject()) return;
+    const std::size_t end = static_cast<std::uint32_t>(tape_[at_]) - 1;
+    for (std::size_t at = at_ + 1; at < end;) {
+      f(json_in_detail::tapeString(strings_, tape_[at]), JsonTapeValue(tape_, strings_, at + 1));
+      at = json_in_detail::tapeAfter(tape_, at + 1);
+    }
+  }
+
+ private:
+  friend class JsonValue;
+  friend class JsonDocument;
+  JsonTapeValue(const std::uint64_t* tape, const std::uint8_t* strings, std::size_t at)
+      : tape_(tape), strings_(strings), at_(at) {}
+  char type() const { return json_in_detail::tapeType(tape_[at_]); }
+
+  const std::uint64_t* tape_ = json_in_detail::absentTape;
+  const std::uint8_t* strings_ = nullptr;
+  std::size_t at_ = 0;
 };
 
 class JsonDocument {
@@ -124,6 +262,12 @@ class JsonDocument {
                                                   std::size_t maxDepth = defaultMaxDepth);
 
   JsonValue root() const;
+  // The root on the parser's tape.
+  JsonTapeValue tapeRoot() const;
+
+  // Parses as `parse` does, for a reader that only walks the tape: root() is then absent.
+  static std::optional<JsonDocument> parseTapeOnly(std::string_view text, std::size_t maxBytes,
+                                                   std::size_t maxDepth = defaultMaxDepth);
 
   JsonDocument(JsonDocument&&) noexcept;
   JsonDocument& operator=(JsonDocument&&) noexcept;
@@ -132,7 +276,7 @@ class JsonDocument {
  private:
   JsonDocument();
   // Parses `size` bytes at `text`, followed by at least `padding` readable bytes.
-  bool parseBuffer(char* text, std::size_t size, std::size_t maxDepth);
+  bool parseBuffer(char* text, std::size_t size, std::size_t maxDepth, bool buildTree = true);
   std::unique_ptr<JsonValue::Tree> tree_;
 };
 

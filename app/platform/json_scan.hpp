@@ -15,23 +15,6 @@
 // json_in.cpp, so that simdjson stays behind the one translation unit).
 namespace quillet {
 
-// On the parser's tape (one 64-bit word per value, its type character in the top byte; a
-// number followed by a word holding it; an array or object pointing past its end): where
-// the value after the one at `at` starts.
-inline std::size_t tapeAfter(const std::uint64_t* tape, std::size_t at) {
-  switch (static_cast<char>(tape[at] >> 56)) {
-    case '[':
-    case '{':
-      return static_cast<std::uint32_t>(tape[at]);
-    case 'l':
-    case 'u':
-    case 'd':
-      return at + 2;
-    default:
-      return at + 1;
-  }
-}
-
 // Reading a large JSON text front to back straight into the reader's own records, with
 // neither a tree nor the parser's tape (whose fresh pages cost a large file more than the
 // parsing): the reader pulls each value in turn, as it expects it. Every value is checked

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 using namespace quillet;
 
@@ -253,4 +254,90 @@ TEST(JsonIn, DocumentsOutliveEachOtherAndMoves) {
   EXPECT_EQ(name.str(), "first");
   EXPECT_EQ(moved->root()["name"].str(), "first");
   EXPECT_EQ(third->root()["name"].str(), "third");
+}
+
+namespace {
+
+// Reads `tape` as `tree` reads, value by value; the documents hold no repeated names.
+void expectSameValues(const JsonValue& tree, const JsonTapeValue& tape, const std::string& path) {
+  SCOPED_TRACE(path);
+  ASSERT_EQ(tape.isNull(), tree.isNull());
+  EXPECT_EQ(tape.isBool(), tree.isBool());
+  EXPECT_EQ(tape.isTrue(), tree.isTrue());
+  EXPECT_EQ(tape.isFalse(), tree.isFalse());
+  EXPECT_EQ(tape.isInt(), tree.isInt());
+  EXPECT_EQ(tape.isNumber(), tree.isNumber());
+  EXPECT_EQ(tape.asInt(), tree.asInt());
+  EXPECT_EQ(tape.asDouble(), tree.asDouble());
+  EXPECT_EQ(tape.isString(), tree.isString());
+  EXPECT_EQ(tape.str(), tree.str());
+  EXPECT_EQ(tape.isArray(), tree.isArray());
+  EXPECT_EQ(tape.isObject(), tree.isObject());
+  ASSERT_EQ(tape.size(), tree.size());
+  std::size_t i = 0;
+  tape.forEachElement(tape.size(), [&](const JsonTapeValue& element) {
+    expectSameValues(tree.at(i), element, path + "/" + std::to_string(i));
+    ++i;
+  });
+  tape.forEachMember([&](std::string_view name, const JsonTapeValue& value) {
+    EXPECT_EQ(name, tree.nameAt(i));
+    expectSameValues(tree.valueAt(i), value, path + "/" + std::string(name));
+    ++i;
+  });
+  EXPECT_EQ(i, tree.size());
+}
+
+}  // namespace
+
+TEST(JsonTape, ReadsEveryValueAsTheTreeDoes) {
+  const char* const texts[] = {
+      R"({"b":1,"a":[true,null,2.5,"x",-7,{},[]],"c":{"d":"e\n\u00e9\ud83d\ude00"}})",
+      R"([18446744073709551615,-9223372036854775808,9223372036854775807,1e300,-0.0,0])",
+      R"("lone \udc00 half")",
+      R"([[[["deep"]]],{"":{"":[false]}}])",
+      "42",
+      "null",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const auto doc = read(text);
+    ASSERT_TRUE(doc);
+    expectSameValues(doc->root(), doc->tapeRoot(), "");
+    // Any value of the tree leads to the same value on the tape.
+    expectSameValues(doc->root().at(1), doc->root().at(1).tape(), "[1]");
+    // Read without a tree: the same values, and no tree root.
+    const auto tapeOnly = JsonDocument::parseTapeOnly(text, 1 << 20);
+    ASSERT_TRUE(tapeOnly);
+    EXPECT_TRUE(tapeOnly->root().isNull());
+    expectSameValues(doc->root(), tapeOnly->tapeRoot(), "tape only");
+  }
+  EXPECT_FALSE(JsonDocument::parseTapeOnly("[1,", 1 << 20));
+  EXPECT_FALSE(JsonDocument::parseTapeOnly("[1]", 2));
+}
+
+TEST(JsonTape, ShowsRepeatedNamesAndStopsAtTheElementLimit) {
+  const auto doc = read(R"({"k":1,"a":[1,2,3,4],"k":3})");
+  ASSERT_TRUE(doc);
+  std::string seen;
+  doc->tapeRoot().forEachMember([&](std::string_view name, const JsonTapeValue& value) {
+    seen += std::string(name) + "=" + std::to_string(value.asInt()) + ",";
+  });
+  EXPECT_EQ(seen, "k=1,a=0,k=3,");
+  std::vector<std::int64_t> elements;
+  doc->root()["a"].tape().forEachElement(
+      2, [&](const JsonTapeValue& v) { elements.push_back(v.asInt()); });
+  EXPECT_EQ(elements, (std::vector<std::int64_t>{1, 2}));
+
+  // An absent value reads as null, and holds nothing to visit.
+  for (const JsonTapeValue& absent :
+       {JsonTapeValue(), JsonValue().tape(), doc->root()["zz"].tape()}) {
+    EXPECT_TRUE(absent.isNull());
+    EXPECT_FALSE(absent.isObject() || absent.isArray() || absent.isString() || absent.isBool());
+    EXPECT_EQ(absent.str(), "");
+    EXPECT_EQ(absent.size(), 0u);
+    int visits = 0;
+    absent.forEachElement(10, [&](const JsonTapeValue&) { ++visits; });
+    absent.forEachMember([&](std::string_view, const JsonTapeValue&) { ++visits; });
+    EXPECT_EQ(visits, 0);
+  }
 }

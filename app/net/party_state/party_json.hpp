@@ -2,6 +2,7 @@
 
 // Small pieces shared by the party records' readers and writers.
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -18,17 +19,46 @@ namespace quillet::party_json {
 // A json_in value as nlohmann's, for readers that take nlohmann (the assist rules).
 // json_in bounds the depth.
 Json toNlohmann(const JsonValue& v);
+Json toNlohmann(const JsonTapeValue& v);
 
 // An integer from `lo` to `hi` (no fraction, no exponent), else none.
-inline std::optional<std::int64_t> intIn(const JsonValue& v, std::int64_t lo, std::int64_t hi) {
+template <typename Value>
+std::optional<std::int64_t> intIn(const Value& v, std::int64_t lo, std::int64_t hi) {
   if (!v.isInt()) return std::nullopt;
   const std::int64_t n = v.asInt();
   if (n < lo || n > hi) return std::nullopt;
   return n;
 }
 
-inline bool boolOr(const JsonValue& v, bool fallback) {
+template <typename Value>
+bool boolOr(const Value& v, bool fallback) {
   return v.isBool() ? v.isTrue() : fallback;
+}
+
+// The members `names` of an object, read in one pass over it: each name gets the value of
+// its last occurrence, as JsonValue reads a repeated name, and any other member is passed
+// over. Members mostly come in the order the program writes them, so each is first
+// compared with the name after the one found last.
+template <std::size_t N>
+std::array<JsonTapeValue, N> membersOf(const JsonTapeValue& object,
+                                       const std::array<std::string_view, N>& names) {
+  std::array<JsonTapeValue, N> values{};
+  std::size_t next = 0;
+  object.forEachMember([&](std::string_view name, const JsonTapeValue& value) {
+    for (std::size_t k = 0; k < N; ++k) {
+      const std::size_t i = next + k < N ? next + k : next + k - N;
+      const std::string_view candidate = names[i];
+      // Names are short: compared byte by byte in place, which costs less than a call.
+      if (candidate.size() != name.size()) continue;
+      std::size_t b = 0;
+      while (b < name.size() && candidate[b] == name[b]) ++b;
+      if (b < name.size()) continue;
+      values[i] = value;
+      next = i + 1 < N ? i + 1 : 0;
+      return;
+    }
+  });
+  return values;
 }
 
 // `"name":` after a comma unless it opens the object. Written in one step: records of

@@ -1,6 +1,7 @@
 #include "net/party_state/party_state.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "l10n/app_localizations.hpp"
@@ -23,8 +24,11 @@ using puzzle_ref::isShortId;
 
 namespace {
 
+using party_json::membersOf;
+using Value = JsonTapeValue;
+
 // A value that is no string reads as an empty text (`str`), which cleans to nothing.
-std::string cleanedOr(const JsonValue& v, std::size_t limit) {
+std::string cleanedOr(const Value& v, std::size_t limit) {
   return puz::cleanText(v.str(), limit);
 }
 
@@ -331,6 +335,26 @@ void Writer::grow(std::size_t count) {
   room_ = out_.data() + out_.size();
 }
 
+Json toNlohmann(const JsonTapeValue& v) {
+  if (v.isObject()) {
+    Json out = Json::object();
+    v.forEachMember([&](std::string_view name, const JsonTapeValue& value) {
+      out[std::string(name)] = toNlohmann(value);
+    });
+    return out;
+  }
+  if (v.isArray()) {
+    Json out = Json::array();
+    v.forEachElement(v.size(), [&](const JsonTapeValue& e) { out.push_back(toNlohmann(e)); });
+    return out;
+  }
+  if (v.isString()) return std::string(v.str());
+  if (v.isBool()) return v.isTrue();
+  if (v.isInt()) return v.asInt();
+  if (v.isNumber()) return v.asDouble();
+  return nullptr;
+}
+
 Json toNlohmann(const JsonValue& v) {
   if (v.isObject()) {
     Json out = Json::object();
@@ -368,26 +392,31 @@ std::string_view partyPhaseName(PartyPhase phase) {
 // ---- PartyPlayer
 
 std::optional<PartyPlayer> PartyPlayer::parse(const JsonValue& value) {
+  return parse(value.tape());
+}
+
+std::optional<PartyPlayer> PartyPlayer::parse(const Value& value) {
+  static constexpr std::array<std::string_view, 10> members{
+      "id", "name", "color", "rank", "host", "connected", "secretHash", "canServe", "lan", "port"};
   if (!value.isObject()) return std::nullopt;
-  const JsonValue id = value["id"];
+  const auto [id, name, color, rank, host, connected, hash, canServe, lan, port] =
+      membersOf(value, members);
   // Where an empty text is refused anyway, a value that is no string needs no test of
   // its own: it reads as an empty text.
   if (!isShortId(id.str())) return std::nullopt;
-  const auto rank = intIn(value["rank"], 0, 1048576);
-  if (!rank) return std::nullopt;
+  const auto rankIn = intIn(rank, 0, 1048576);
+  if (!rankIn) return std::nullopt;
   PartyPlayer p;
   p.id = id.str();
-  p.rank = *rank;
-  p.name = names::cleanName(value["name"]);
-  p.color = static_cast<int>(intIn(value["color"], 0, 7).value_or(0));
-  p.host = boolOr(value["host"], false);
-  p.connected = boolOr(value["connected"], true);
-  p.canServe = boolOr(value["canServe"], false);
-  const JsonValue hash = value["secretHash"];
+  p.rank = *rankIn;
+  p.name = name.isString() ? names::cleanName(name.str()) : std::string("Player");
+  p.color = static_cast<int>(intIn(color, 0, 7).value_or(0));
+  p.host = boolOr(host, false);
+  p.connected = boolOr(connected, true);
+  p.canServe = boolOr(canServe, false);
   if (matchesAll(hash.str(), 64, 64, hexLower)) p.secretHash = hash.str();
-  const JsonValue lan = value["lan"];
   if (matchesAll(lan.str(), 3, 45, lanChar)) p.lan = std::string(lan.str());
-  if (auto port = intIn(value["port"], 1, 65535)) p.port = static_cast<int>(*port);
+  if (auto portIn = intIn(port, 1, 65535)) p.port = static_cast<int>(*portIn);
   return p;
 }
 
@@ -411,16 +440,20 @@ PartyPuzzle PartyPuzzle::withLang(std::optional<std::string> newLang) const {
 }
 
 std::optional<PartyPuzzle> PartyPuzzle::parse(const JsonValue& value) {
+  return parse(value.tape());
+}
+
+std::optional<PartyPuzzle> PartyPuzzle::parse(const Value& value) {
+  static constexpr std::array<std::string_view, 5> members{"key", "title", "author", "ref", "lang"};
   if (!value.isObject()) return std::nullopt;
-  const JsonValue key = value["key"];
+  const auto [key, title, author, ref, lang] = membersOf(value, members);
   if (!isPuzzleKey(key.str())) return std::nullopt;
   PartyPuzzle p;
   p.key = key.str();
-  p.ref = PuzzleRef::parse(value["ref"]);
+  p.ref = PuzzleRef::parse(ref);
   if (p.ref && p.ref->key != p.key) p.ref.reset();
-  p.title = cleanedOr(value["title"], 200);
-  p.author = cleanedOr(value["author"], 200);
-  const JsonValue lang = value["lang"];
+  p.title = cleanedOr(title, 200);
+  p.author = cleanedOr(author, 200);
   if (lang.isString() && puzzle_language::isPuzzleLanguageChoice(lang.str())) {
     p.lang = std::string(lang.str());
   }
@@ -439,10 +472,14 @@ std::string PartyPuzzle::toJson() const {
 // ---- Suggestion
 
 std::optional<Suggestion> Suggestion::parse(const JsonValue& value) {
+  return parse(value.tape());
+}
+
+std::optional<Suggestion> Suggestion::parse(const Value& value) {
+  static constexpr std::array<std::string_view, 8> members{"id", "key", "title", "author",
+                                                           "w",  "h",   "by",    "from"};
   if (!value.isObject()) return std::nullopt;
-  const JsonValue id = value["id"];
-  const JsonValue by = value["by"];
-  const JsonValue key = value["key"];
+  const auto [id, key, title, author, w, h, by, from] = membersOf(value, members);
   if (!isShortId(id.str()) || !isShortId(by.str()) || !isPuzzleKey(key.str())) {
     return std::nullopt;
   }
@@ -450,11 +487,10 @@ std::optional<Suggestion> Suggestion::parse(const JsonValue& value) {
   s.id = id.str();
   s.by = by.str();
   s.key = key.str();
-  s.title = cleanedOr(value["title"], 200);
-  s.author = cleanedOr(value["author"], 200);
-  s.w = static_cast<int>(intIn(value["w"], 0, 255).value_or(0));
-  s.h = static_cast<int>(intIn(value["h"], 0, 255).value_or(0));
-  const JsonValue from = value["from"];
+  s.title = cleanedOr(title, 200);
+  s.author = cleanedOr(author, 200);
+  s.w = static_cast<int>(intIn(w, 0, 255).value_or(0));
+  s.h = static_cast<int>(intIn(h, 0, 255).value_or(0));
   s.from = from.str() == "player" ? "player" : "host";
   return s;
 }
@@ -471,17 +507,22 @@ std::string Suggestion::toJson() const {
 // ---- PartyFinish
 
 std::optional<PartyFinish> PartyFinish::parse(const JsonValue& value) {
+  return parse(value.tape());
+}
+
+std::optional<PartyFinish> PartyFinish::parse(const Value& value) {
+  static constexpr std::array<std::string_view, 4> members{"key", "title", "seconds", "finishedAt"};
   if (!value.isObject()) return std::nullopt;
-  const JsonValue key = value["key"];
+  const auto [key, title, seconds, finishedAt] = membersOf(value, members);
   if (!isPuzzleKey(key.str())) return std::nullopt;
-  const auto seconds = intIn(value["seconds"], 0, 31536000);
-  const auto finishedAt = intIn(value["finishedAt"], 0, std::int64_t{1} << 52);
-  if (!seconds || !finishedAt) return std::nullopt;
+  const auto secondsIn = intIn(seconds, 0, 31536000);
+  const auto finishedAtIn = intIn(finishedAt, 0, std::int64_t{1} << 52);
+  if (!secondsIn || !finishedAtIn) return std::nullopt;
   PartyFinish f;
   f.key = key.str();
-  f.seconds = *seconds;
-  f.finishedAt = *finishedAt;
-  f.title = cleanedOr(value["title"], 200);
+  f.seconds = *secondsIn;
+  f.finishedAt = *finishedAtIn;
+  f.title = cleanedOr(title, 200);
   return f;
 }
 
@@ -497,29 +538,30 @@ std::string PartyFinish::toJson() const {
 // ---- TvSettings
 
 TvSettings TvSettings::parse(const JsonValue& value) {
+  return parse(value.tape());
+}
+
+TvSettings TvSettings::parse(const Value& value) {
+  static constexpr std::array<std::string_view, 8> members{"screens", "view",    "music", "volume",
+                                                           "track",   "answers", "lang",  "tvRoom"};
+  static constexpr std::array<std::string_view, 2> roomMembers{"code", "resume"};
   TvSettings tv;
   if (!value.isObject()) return tv;
-  const JsonValue screens = value["screens"];
-  for (std::size_t i = 0; i < std::min<std::size_t>(screens.size(), 4); ++i) {
-    const JsonValue s = screens.at(i);
+  const auto [screens, view, music, volume, track, answers, lang, room] = membersOf(value, members);
+  screens.forEachElement(4, [&](const Value& s) {
     if (isShortId(s.str())) tv.screens.emplace_back(s.str());
-  }
-  const JsonValue view = value["view"];
+  });
   tv.view = view.str() == "party" ? "party" : "mirror";
-  tv.music = boolOr(value["music"], true);
-  tv.answers = boolOr(value["answers"], true);
-  const JsonValue lang = value["lang"];
+  tv.music = boolOr(music, true);
+  tv.answers = boolOr(answers, true);
   if (isLanguageTag(lang.str())) tv.lang = lang.str();
-  tv.volume = static_cast<int>(intIn(value["volume"], 0, 100).value_or(70));
-  const JsonValue track = value["track"];
+  tv.volume = static_cast<int>(intIn(volume, 0, 100).value_or(70));
   if (matchesAll(track.str(), 0, 80, trackChar)) tv.track = track.str();
-  const JsonValue room = value["tvRoom"];
   if (room.isObject()) {
-    const JsonValue code = room["code"];
+    const auto [code, resume] = membersOf(room, roomMembers);
     if (matchesAll(code.str(), 6, 8, upperOrDigit)) {
       tv.roomCode = std::string(code.str());
     }
-    const JsonValue resume = room["resume"];
     if (matchesAll(resume.str(), 24, 24, hexLower)) {
       tv.roomResume = std::string(resume.str());
     }
@@ -541,11 +583,20 @@ std::string TvSettings::toJson(bool privateForm) const {
 // ---- PartyState
 
 std::optional<PartyState> PartyState::parse(const JsonValue& value) {
+  return parse(value.tape());
+}
+
+std::optional<PartyState> PartyState::parse(const Value& value) {
+  static constexpr std::array<std::string_view, 18> members{
+      "id",     "epoch",  "seq",     "team",      "code",    "mode",
+      "phase",  "rules",  "assists", "autocheck", "ask",     "assistRules",
+      "roster", "puzzle", "suggest", "tv",        "history", "removed"};
   if (!value.isObject()) return std::nullopt;
-  const JsonValue id = value["id"];
-  const auto epoch = intIn(value["epoch"], 1, maxEpoch);
-  const auto seq = intIn(value["seq"], 0, maxSeq);
-  const JsonValue roster = value["roster"];
+  const auto [id, epochValue, seqValue, team, code, mode, phase, rules, assists, autocheck, ask,
+              rulesObject, roster, puzzle, suggest, tv, history, removed] =
+      membersOf(value, members);
+  const auto epoch = intIn(epochValue, 1, maxEpoch);
+  const auto seq = intIn(seqValue, 0, maxSeq);
   if (id.str().size() != 16 || !isShortId(id.str()) || !epoch || !seq || !roster.isArray()) {
     return std::nullopt;
   }
@@ -554,73 +605,63 @@ std::optional<PartyState> PartyState::parse(const JsonValue& value) {
   s.epoch = *epoch;
   s.seq = *seq;
 
-  const JsonValue phase = value["phase"];
   if (phase.isString()) {
     if (phase.str() == "puzzle") s.phase = PartyPhase::puzzle;
     if (phase.str() == "finished") s.phase = PartyPhase::finished;
   }
 
-  const std::size_t looked = std::min(roster.size(), maxRoster);
-  s.roster.reserve(looked);
+  s.roster.reserve(std::min(roster.size(), maxRoster));
   bool hostSeen = false;
-  for (std::size_t i = 0; i < looked; ++i) {
-    std::optional<PartyPlayer> p = PartyPlayer::parse(roster.at(i));
-    if (!p) continue;
+  roster.forEachElement(maxRoster, [&](const Value& entry) {
+    std::optional<PartyPlayer> p = PartyPlayer::parse(entry);
+    if (!p) return;
     const bool repeated = std::any_of(s.roster.begin(), s.roster.end(),
                                       [&](const PartyPlayer& q) { return q.id == p->id; });
-    if (repeated) continue;
+    if (repeated) return;
     if (p->host) {
       if (hostSeen) p->host = false;
       hostSeen = true;
     }
     s.roster.push_back(std::move(*p));
-  }
+  });
 
-  const JsonValue code = value["code"];
   if (matchesAll(code.str(), 0, 8, upperOrDigit)) s.code = code.str();
-  const JsonValue mode = value["mode"];
   s.mode = mode.str() == "online" ? "online" : "wifi";
-  const JsonValue rules = value["rules"];
   if (matchesAll(rules.str(), 1, 24, lowerOrDash)) s.rules = rules.str();
-  s.assists = boolOr(value["assists"], false);
-  s.autocheck = boolOr(value["autocheck"], false);
-  s.ask = boolOr(value["ask"], false);
-  const JsonValue rulesObject = value["assistRules"];
+  s.assists = boolOr(assists, false);
+  s.autocheck = boolOr(autocheck, false);
+  s.ask = boolOr(ask, false);
   if (rulesObject.isObject()) {
     s.assistRules = AssistRules::fromJson(party_json::toNlohmann(rulesObject), s.autocheck);
   }
-  s.puzzle = PartyPuzzle::parse(value["puzzle"]);
+  s.puzzle = PartyPuzzle::parse(puzzle);
 
-  const JsonValue suggest = value["suggest"];
   s.suggestions.reserve(std::min(suggest.size(), maxSuggestions));
-  for (std::size_t i = 0; i < std::min(suggest.size(), maxSuggestions); ++i) {
-    if (auto x = Suggestion::parse(suggest.at(i))) s.suggestions.push_back(std::move(*x));
-  }
-  s.tv = TvSettings::parse(value["tv"]);
-  const JsonValue history = value["history"];
+  suggest.forEachElement(maxSuggestions, [&](const Value& entry) {
+    if (auto x = Suggestion::parse(entry)) s.suggestions.push_back(std::move(*x));
+  });
+  s.tv = TvSettings::parse(tv);
   s.history.reserve(std::min(history.size(), maxHistory));
-  for (std::size_t i = 0; i < std::min(history.size(), maxHistory); ++i) {
-    if (auto x = PartyFinish::parse(history.at(i))) s.history.push_back(std::move(*x));
-  }
-  const JsonValue removed = value["removed"];
+  history.forEachElement(maxHistory, [&](const Value& entry) {
+    if (auto x = PartyFinish::parse(entry)) s.history.push_back(std::move(*x));
+  });
   // Room for the usual entries, ids of at most 64 bytes; longer ones make it grow.
   s.removed.reserve(std::min(removed.size(), maxRemoved),
                     std::min(removed.size(), maxRemoved) * 64);
-  for (std::size_t i = 0; i < std::min(removed.size(), maxRemoved); ++i) {
-    const JsonValue r = removed.at(i);
+  removed.forEachElement(maxRemoved, [&](const Value& r) {
     // A text of at most 64 bytes has at most 64 UTF-16 units.
     if (r.isString() && (r.str().size() <= 64 || text::utf16Length(r.str()) <= 64)) {
       s.removed.push_back(r.str());
     }
-  }
-  s.team = party_state::cleanTeamName(value["team"]);
+  });
+  s.team = party_state::cleanTeamName(team);
   return s;
 }
 
 std::optional<PartyState> PartyState::parseText(std::string_view text, std::size_t maxBytes) {
-  std::optional<JsonDocument> doc = JsonDocument::parse(text, maxBytes);
+  std::optional<JsonDocument> doc = JsonDocument::parseTapeOnly(text, maxBytes);
   if (!doc) return std::nullopt;
-  return parse(doc->root());
+  return parse(doc->tapeRoot());
 }
 
 void PartyState::appendJson(std::string& out, bool privateForm) const {
@@ -727,6 +768,10 @@ std::optional<std::string> teamNameProblem(std::string_view name) {
 }
 
 std::string cleanTeamName(const JsonValue& value) {
+  return cleanTeamName(value.tape());
+}
+
+std::string cleanTeamName(const JsonTapeValue& value) {
   if (!value.isString()) return {};
   std::string cleaned = puz::cleanText(value.str(), 32);
   // Most names pass the filter: kept as they are, without a copy.

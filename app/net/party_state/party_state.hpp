@@ -23,6 +23,7 @@
 namespace quillet {
 
 class JsonValue;
+class JsonTapeValue;
 
 enum class PartyPhase { lobby, puzzle, finished };
 
@@ -42,6 +43,7 @@ struct PartyPlayer {
   std::optional<int> port;
 
   static std::optional<PartyPlayer> parse(const JsonValue& value);
+  static std::optional<PartyPlayer> parse(const JsonTapeValue& value);
   void appendJson(std::string& out, bool privateForm = true) const;
   std::string toJson(bool privateForm = true) const;
   bool operator==(const PartyPlayer&) const = default;
@@ -57,6 +59,7 @@ struct PartyPuzzle {
   PartyPuzzle withLang(std::optional<std::string> newLang) const;
 
   static std::optional<PartyPuzzle> parse(const JsonValue& value);
+  static std::optional<PartyPuzzle> parse(const JsonTapeValue& value);
   void appendJson(std::string& out) const;
   std::string toJson() const;
   bool operator==(const PartyPuzzle&) const = default;
@@ -73,6 +76,7 @@ struct Suggestion {
   std::string from = "host";  // "host" or "player"
 
   static std::optional<Suggestion> parse(const JsonValue& value);
+  static std::optional<Suggestion> parse(const JsonTapeValue& value);
   void appendJson(std::string& out) const;
   std::string toJson() const;
   bool operator==(const Suggestion&) const = default;
@@ -85,6 +89,7 @@ struct PartyFinish {
   std::int64_t finishedAt = 0;  // milliseconds since 1970, 0 to 2^52
 
   static std::optional<PartyFinish> parse(const JsonValue& value);
+  static std::optional<PartyFinish> parse(const JsonTapeValue& value);
   void appendJson(std::string& out) const;
   std::string toJson() const;
   bool operator==(const PartyFinish&) const = default;
@@ -104,6 +109,7 @@ struct TvSettings {
 
   // Never fails: a value that is no object gives the defaults.
   static TvSettings parse(const JsonValue& value);
+  static TvSettings parse(const JsonTapeValue& value);
   void appendJson(std::string& out, bool privateForm = true) const;
   std::string toJson(bool privateForm = true) const;
   bool operator==(const TvSettings&) const = default;
@@ -169,6 +175,7 @@ struct PartyState {
 
   // None when the value is no object or "id", "epoch", "seq" or "roster" is unusable.
   static std::optional<PartyState> parse(const JsonValue& value);
+  static std::optional<PartyState> parse(const JsonTapeValue& value);
   // The same over JSON text of at most `maxBytes` bytes.
   static std::optional<PartyState> parseText(std::string_view text, std::size_t maxBytes);
 
@@ -206,6 +213,7 @@ std::optional<std::string> teamNameProblem(std::string_view name);
 // A received team name made safe: a text cleaned to 32 characters and passed through the
 // filter; anything else gives "".
 std::string cleanTeamName(const JsonValue& value);
+std::string cleanTeamName(const JsonTapeValue& value);
 
 // `length` characters drawn evenly from a-z and 0-9 by the secure random source.
 std::string randomId(std::size_t length);

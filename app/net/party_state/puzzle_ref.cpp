@@ -1,5 +1,6 @@
 #include "net/party_state/puzzle_ref.hpp"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -135,10 +136,14 @@ void party_json::write(Writer& w, const PuzzleRef& ref) {
 }
 
 std::optional<PuzzleRef> PuzzleRef::parse(const JsonValue& value) {
+  return parse(value.tape());
+}
+
+std::optional<PuzzleRef> PuzzleRef::parse(const JsonTapeValue& value) {
+  static constexpr std::array<std::string_view, 5> members{"feed", "item", "key", "unofficial",
+                                                           "name"};
   if (!value.isObject()) return std::nullopt;
-  const JsonValue feed = value["feed"];
-  const JsonValue item = value["item"];
-  const JsonValue key = value["key"];
+  const auto [feed, item, key, unofficial, name] = party_json::membersOf(value, members);
   if (!puzzle_ref::isFeedId(feed.str())) return std::nullopt;
   if (!puzzle_ref::isFeedItem(item.str())) return std::nullopt;
   if (!puzzle_ref::isPuzzleKey(key.str())) return std::nullopt;
@@ -146,8 +151,7 @@ std::optional<PuzzleRef> PuzzleRef::parse(const JsonValue& value) {
   ref.feed = feed.str();
   ref.item = item.str();
   ref.key = key.str();
-  ref.unofficial = value["unofficial"].isTrue();
-  const JsonValue name = value["name"];
+  ref.unofficial = unofficial.isTrue();
   if (name.isString()) ref.name = puz::cleanText(name.str(), 60);
   return ref;
 }

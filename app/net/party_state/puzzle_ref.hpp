@@ -10,6 +10,7 @@
 namespace quillet {
 
 class JsonValue;
+class JsonTapeValue;
 
 struct PuzzleRef {
   std::string feed;  // 1 to 60 of A-Z a-z 0-9 . _ -
@@ -20,6 +21,7 @@ struct PuzzleRef {
 
   // None unless "feed", "item" and "key" are usable.
   static std::optional<PuzzleRef> parse(const JsonValue& value);
+  static std::optional<PuzzleRef> parse(const JsonTapeValue& value);
   // {"feed", "item", "key", "unofficial" (only true), "name" (only when not empty)}.
   void appendJson(std::string& out) const;
   std::string toJson() const;

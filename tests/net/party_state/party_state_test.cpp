@@ -728,3 +728,31 @@ TEST(PartyState, IdsAndSecrets) {
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(party_state::secretHash(secret).size(), 64u);
 }
+
+TEST(PartyState, MembersReadInAnyOrderAndARepeatedNameTakesItsLastValue) {
+  // Members in reverse order, a repeated name and one that is not the state's.
+  const auto s = readText(
+      R"({"roster":[{"port":4000,"rank":9,"name":"Ann","other":1,"name":"Bea","id":"p1"},)"
+      R"({"rank":1,"id":"p2","rank":"one"},{"id":"p3","rank":"one","rank":3}],)"
+      R"("seq":2,"epoch":0,"id":"abcdefgh01234567","epoch":7,)"
+      R"("tv":{"volume":5,"tvRoom":{"resume":"x","code":"ABCDEF","resume":"0123456789abcdef01234567"},"volume":9}})");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->epoch, 7);
+  EXPECT_EQ(s->seq, 2);
+  ASSERT_EQ(ids(s->roster), (std::vector<std::string>{"p1", "p3"}));
+  EXPECT_EQ(s->roster[0].name, "Bea");
+  EXPECT_EQ(s->roster[0].rank, 9);
+  EXPECT_EQ(s->roster[0].port, 4000);
+  EXPECT_EQ(s->roster[1].rank, 3);
+  EXPECT_EQ(s->tv.volume, 9);
+  EXPECT_EQ(s->tv.roomCode, "ABCDEF");
+  EXPECT_EQ(s->tv.roomResume, "0123456789abcdef01234567");
+  // A state that is a member of a message reads the same through the message's tree.
+  const auto message = JsonDocument::parse(R"({"state":{"epoch":0,"id":"abcdefgh01234567",)"
+                                           R"("epoch":3,"seq":0,"roster":[]}})",
+                                           1 << 20);
+  ASSERT_TRUE(message);
+  const auto inMessage = PartyState::parse(message->root()["state"]);
+  ASSERT_TRUE(inMessage);
+  EXPECT_EQ(inMessage->epoch, 3);
+}
