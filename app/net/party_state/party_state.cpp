@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
@@ -196,6 +197,33 @@ void write(Writer& w, const TvSettings& tv, bool privateForm) {
   w.put('}');
 }
 
+// The rules as AssistRules::toJson writes them.
+void write(Writer& w, const AssistRules& rules) {
+  w.lit(R"({"checking":)");
+  w.text(check_mode::name(rules.checking));
+  w.lit(R"(,"tellFullWrong":)");
+  w.flag(rules.tellFullWrong);
+  w.lit(R"(,"markCorrect":)");
+  w.flag(rules.markCorrect);
+  w.lit(R"(,"allowed":[)");
+  bool first = true;
+  for (AssistAction action : rules.allowed) {
+    if (!std::exchange(first, false)) w.put(',');
+    w.text(assistActionName(action));
+  }
+  w.lit(R"(],"protectCorrect":)");
+  w.flag(rules.protectCorrect);
+  w.lit(R"(,"showRevealed":)");
+  w.flag(rules.showRevealed);
+  w.lit(R"(,"lifesavers":[)");
+  first = true;
+  for (Lifesaver lifesaver : rules.lifesavers) {
+    if (!std::exchange(first, false)) w.put(',');
+    w.text(lifesaverName(lifesaver));
+  }
+  w.lit("]}");
+}
+
 template <typename T>
 void writeList(Writer& w, const std::vector<T>& items) {
   w.put('[');
@@ -236,7 +264,7 @@ void write(Writer& w, const PartyState& s, bool privateForm,
   if (s.ask) w.lit(R"(,"ask":true)");
   if (s.assistRules) {
     w.lit(R"(,"assistRules":)");
-    w.raw(s.assistRules->toJson().dump());
+    write(w, *s.assistRules);
   }
   w.lit(R"(,"roster":[)");
   for (std::size_t i = 0; i < s.roster.size(); ++i) {
