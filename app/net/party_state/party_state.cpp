@@ -29,9 +29,16 @@ using party_json::membersOf;
 using Value = JsonTapeValue;
 
 // A value that is no string reads as an empty text (`str`), which cleans to nothing.
-std::string cleanedOr(const Value& v, std::size_t limit) {
-  return puz::cleanText(v.str(), limit);
+SharedText cleanedOr(const Value& v, std::size_t limit, SharedText::Pool& pool) {
+  const std::string_view text = v.str();
+  // What cleaning can write: an ill-formed byte becomes three, and at most `limit` + 1
+  // characters of four bytes are written.
+  const std::size_t most = std::min(3 * text.size(), 4 * (limit + 1));
+  return pool.write(most, [&](std::string& out) { puz::appendCleanText(out, text, limit); });
 }
+
+// Room for the texts of a record: most are short.
+constexpr std::size_t recordTexts = 256;
 
 // The character classes are function objects, so that each test is inlined where it is used.
 template <typename Allowed>
@@ -424,6 +431,11 @@ std::optional<PartyPlayer> PartyPlayer::parse(const JsonValue& value) {
 }
 
 std::optional<PartyPlayer> PartyPlayer::parse(const Value& value) {
+  SharedText::Pool pool(recordTexts);
+  return read(value, pool);
+}
+
+std::optional<PartyPlayer> PartyPlayer::read(const Value& value, SharedText::Pool& pool) {
   static constexpr std::array<std::string_view, 10> members{
       "id", "name", "color", "rank", "host", "connected", "secretHash", "canServe", "lan", "port"};
   if (!value.isObject()) return std::nullopt;
@@ -437,12 +449,16 @@ std::optional<PartyPlayer> PartyPlayer::parse(const Value& value) {
   PartyPlayer p;
   p.id = id.str();
   p.rank = *rankIn;
-  p.name = name.isString() ? names::cleanName(name.str()) : std::string("Player");
+  // Most names are clean and pass the filter; the rest are read the general way.
+  p.name = cleanedOr(name, 24, pool);
+  if (p.name.empty() || names::isOffensiveName(p.name)) {
+    p.name = name.isString() ? names::cleanName(name.str()) : std::string("Player");
+  }
   p.color = static_cast<int>(intIn(color, 0, 7).value_or(0));
   p.host = boolOr(host, false);
   p.connected = boolOr(connected, true);
   p.canServe = boolOr(canServe, false);
-  if (matchesAll(hash.str(), 64, 64, hexLower)) p.secretHash = hash.str();
+  if (matchesAll(hash.str(), 64, 64, hexLower)) p.secretHash = pool.add(hash.str());
   if (matchesAll(lan.str(), 3, 45, lanChar)) p.lan = std::string(lan.str());
   if (auto portIn = intIn(port, 1, 65535)) p.port = static_cast<int>(*portIn);
   return p;
@@ -472,6 +488,11 @@ std::optional<PartyPuzzle> PartyPuzzle::parse(const JsonValue& value) {
 }
 
 std::optional<PartyPuzzle> PartyPuzzle::parse(const Value& value) {
+  SharedText::Pool pool(recordTexts);
+  return read(value, pool);
+}
+
+std::optional<PartyPuzzle> PartyPuzzle::read(const Value& value, SharedText::Pool& pool) {
   static constexpr std::array<std::string_view, 5> members{"key", "title", "author", "ref", "lang"};
   if (!value.isObject()) return std::nullopt;
   const auto [key, title, author, ref, lang] = membersOf(value, members);
@@ -480,8 +501,8 @@ std::optional<PartyPuzzle> PartyPuzzle::parse(const Value& value) {
   p.key = key.str();
   p.ref = PuzzleRef::parse(ref);
   if (p.ref && p.ref->key != p.key) p.ref.reset();
-  p.title = cleanedOr(title, 200);
-  p.author = cleanedOr(author, 200);
+  p.title = cleanedOr(title, 200, pool);
+  p.author = cleanedOr(author, 200, pool);
   if (lang.isString() && puzzle_language::isPuzzleLanguageChoice(lang.str())) {
     p.lang = std::string(lang.str());
   }
@@ -504,6 +525,11 @@ std::optional<Suggestion> Suggestion::parse(const JsonValue& value) {
 }
 
 std::optional<Suggestion> Suggestion::parse(const Value& value) {
+  SharedText::Pool pool(recordTexts);
+  return read(value, pool);
+}
+
+std::optional<Suggestion> Suggestion::read(const Value& value, SharedText::Pool& pool) {
   static constexpr std::array<std::string_view, 8> members{"id", "key", "title", "author",
                                                            "w",  "h",   "by",    "from"};
   if (!value.isObject()) return std::nullopt;
@@ -515,8 +541,8 @@ std::optional<Suggestion> Suggestion::parse(const Value& value) {
   s.id = id.str();
   s.by = by.str();
   s.key = key.str();
-  s.title = cleanedOr(title, 200);
-  s.author = cleanedOr(author, 200);
+  s.title = cleanedOr(title, 200, pool);
+  s.author = cleanedOr(author, 200, pool);
   s.w = static_cast<int>(intIn(w, 0, 255).value_or(0));
   s.h = static_cast<int>(intIn(h, 0, 255).value_or(0));
   s.from = from.str() == "player" ? "player" : "host";
@@ -539,6 +565,11 @@ std::optional<PartyFinish> PartyFinish::parse(const JsonValue& value) {
 }
 
 std::optional<PartyFinish> PartyFinish::parse(const Value& value) {
+  SharedText::Pool pool(recordTexts);
+  return read(value, pool);
+}
+
+std::optional<PartyFinish> PartyFinish::read(const Value& value, SharedText::Pool& pool) {
   static constexpr std::array<std::string_view, 4> members{"key", "title", "seconds", "finishedAt"};
   if (!value.isObject()) return std::nullopt;
   const auto [key, title, seconds, finishedAt] = membersOf(value, members);
@@ -550,7 +581,7 @@ std::optional<PartyFinish> PartyFinish::parse(const Value& value) {
   f.key = key.str();
   f.seconds = *secondsIn;
   f.finishedAt = *finishedAtIn;
-  f.title = cleanedOr(title, 200);
+  f.title = cleanedOr(title, 200, pool);
   return f;
 }
 
@@ -628,6 +659,10 @@ std::optional<PartyState> PartyState::parse(const Value& value) {
   if (id.str().size() != 16 || !isShortId(id.str()) || !epoch || !seq || !roster.isArray()) {
     return std::nullopt;
   }
+  // The texts of all records in one buffer: room for their usual lengths.
+  SharedText::Pool pool(std::min(roster.size(), maxRoster) * 96 +
+                        (std::min(suggest.size(), maxSuggestions) + 1) * 128 +
+                        std::min(history.size(), maxHistory) * 64);
   PartyState s;
   s.id = id.str();
   s.epoch = *epoch;
@@ -641,7 +676,7 @@ std::optional<PartyState> PartyState::parse(const Value& value) {
   s.roster.reserve(std::min(roster.size(), maxRoster));
   bool hostSeen = false;
   roster.forEachElement(maxRoster, [&](const Value& entry) {
-    std::optional<PartyPlayer> p = PartyPlayer::parse(entry);
+    std::optional<PartyPlayer> p = PartyPlayer::read(entry, pool);
     if (!p) return;
     const bool repeated = std::any_of(s.roster.begin(), s.roster.end(),
                                       [&](const PartyPlayer& q) { return q.id == p->id; });
@@ -662,16 +697,16 @@ std::optional<PartyState> PartyState::parse(const Value& value) {
   if (rulesObject.isObject()) {
     s.assistRules = AssistRules::fromJson(party_json::toNlohmann(rulesObject), s.autocheck);
   }
-  s.puzzle = PartyPuzzle::parse(puzzle);
+  s.puzzle = PartyPuzzle::read(puzzle, pool);
 
   s.suggestions.reserve(std::min(suggest.size(), maxSuggestions));
   suggest.forEachElement(maxSuggestions, [&](const Value& entry) {
-    if (auto x = Suggestion::parse(entry)) s.suggestions.push_back(std::move(*x));
+    if (auto x = Suggestion::read(entry, pool)) s.suggestions.push_back(std::move(*x));
   });
   s.tv = TvSettings::parse(tv);
   s.history.reserve(std::min(history.size(), maxHistory));
   history.forEachElement(maxHistory, [&](const Value& entry) {
-    if (auto x = PartyFinish::parse(entry)) s.history.push_back(std::move(*x));
+    if (auto x = PartyFinish::read(entry, pool)) s.history.push_back(std::move(*x));
   });
   // Room for the usual entries, ids of at most 64 bytes; longer ones make it grow.
   s.removed.reserve(std::min(removed.size(), maxRemoved),

@@ -18,6 +18,7 @@
 
 #include "game/model/assists.hpp"
 #include "net/party_state/puzzle_ref.hpp"
+#include "platform/shared_text.hpp"
 #include "platform/small_text.hpp"
 
 namespace quillet {
@@ -31,19 +32,21 @@ std::string_view partyPhaseName(PartyPhase phase);
 
 struct PartyPlayer {
   SmallText id;  // 1 to 16 of a-z 0-9
-  std::string name;
+  SharedText name;
   int color = 0;          // 0 to 7
   std::int64_t rank = 0;  // 0 to 1,048,576
   bool host = false;
   bool connected = true;
   // Private: left out of the copy TV screens get.
-  std::string secretHash;  // 64 lower-case hex digits, or empty
+  SharedText secretHash;  // 64 lower-case hex digits, or empty
   bool canServe = false;
   std::optional<std::string> lan;
   std::optional<int> port;
 
   static std::optional<PartyPlayer> parse(const JsonValue& value);
   static std::optional<PartyPlayer> parse(const JsonTapeValue& value);
+  // The same with its texts written into `pool`.
+  static std::optional<PartyPlayer> read(const JsonTapeValue& value, SharedText::Pool& pool);
   void appendJson(std::string& out, bool privateForm = true) const;
   std::string toJson(bool privateForm = true) const;
   bool operator==(const PartyPlayer&) const = default;
@@ -51,8 +54,8 @@ struct PartyPlayer {
 
 struct PartyPuzzle {
   SmallText key;
-  std::string title;
-  std::string author;
+  SharedText title;
+  SharedText author;
   std::optional<PuzzleRef> ref;
   std::optional<std::string> lang;
 
@@ -60,6 +63,8 @@ struct PartyPuzzle {
 
   static std::optional<PartyPuzzle> parse(const JsonValue& value);
   static std::optional<PartyPuzzle> parse(const JsonTapeValue& value);
+  // The same with its texts written into `pool`.
+  static std::optional<PartyPuzzle> read(const JsonTapeValue& value, SharedText::Pool& pool);
   void appendJson(std::string& out) const;
   std::string toJson() const;
   bool operator==(const PartyPuzzle&) const = default;
@@ -68,8 +73,8 @@ struct PartyPuzzle {
 struct Suggestion {
   SmallText id;
   SmallText key;
-  std::string title;
-  std::string author;
+  SharedText title;
+  SharedText author;
   int w = 0;  // 0 to 255; 0 when not given
   int h = 0;
   SmallText by;               // the suggesting player's id
@@ -77,6 +82,8 @@ struct Suggestion {
 
   static std::optional<Suggestion> parse(const JsonValue& value);
   static std::optional<Suggestion> parse(const JsonTapeValue& value);
+  // The same with its texts written into `pool`.
+  static std::optional<Suggestion> read(const JsonTapeValue& value, SharedText::Pool& pool);
   void appendJson(std::string& out) const;
   std::string toJson() const;
   bool operator==(const Suggestion&) const = default;
@@ -84,12 +91,14 @@ struct Suggestion {
 
 struct PartyFinish {
   SmallText key;
-  std::string title;
+  SharedText title;
   std::int64_t seconds = 0;     // 0 to 31,536,000
   std::int64_t finishedAt = 0;  // milliseconds since 1970, 0 to 2^52
 
   static std::optional<PartyFinish> parse(const JsonValue& value);
   static std::optional<PartyFinish> parse(const JsonTapeValue& value);
+  // The same with its texts written into `pool`.
+  static std::optional<PartyFinish> read(const JsonTapeValue& value, SharedText::Pool& pool);
   void appendJson(std::string& out) const;
   std::string toJson() const;
   bool operator==(const PartyFinish&) const = default;

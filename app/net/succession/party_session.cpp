@@ -224,7 +224,7 @@ Task<std::unique_ptr<HostSession>> _lanTakeOver(ClientSession& guest, int port,
   HostSession::Options hostOptions = optionsFrom(options);
   hostOptions.global = false;
   hostOptions.lan = true;
-  const std::string title = next.puzzle ? next.puzzle->title : std::string();
+  const std::string title = next.puzzle ? next.puzzle->title.str() : std::string();
   auto host = std::make_unique<HostParty>(me.name, me.color, guest.puzBytes, title,
                                           !next.code.empty(), std::move(hostOptions));
   host->savedPort = port;
@@ -267,7 +267,7 @@ std::unique_ptr<HostSession> _takeOver(ClientSession& guest, const JsonValue& pr
   hostOptions.global = true;
   hostOptions.lan = false;
   const std::string title =
-      guest.party && guest.party->puzzle ? guest.party->puzzle->title : std::string();
+      guest.party && guest.party->puzzle ? guest.party->puzzle->title.str() : std::string();
   auto host = std::make_unique<HostParty>(me.name, me.color, guest.puzBytes, title, true,
                                           std::move(hostOptions));
   std::int64_t epoch = guest.party ? std::min(guest.party->epoch + 1, PartyState::maxEpoch) : 2;

@@ -51,7 +51,7 @@ PartyState emptyState(std::string mode) {
 PartyPlayer member(std::string id, std::int64_t rank) {
   PartyPlayer p;
   p.id = std::move(id);
-  p.name = p.id;
+  p.name = p.id.view();
   p.rank = rank;
   return p;
 }

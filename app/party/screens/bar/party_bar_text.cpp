@@ -94,12 +94,12 @@ AvatarStrip avatars(const PartyView& view) {
     ++connected;
     if (strip.circles.size() < kDrawnAvatars) {
       strip.circles.push_back(
-          {letterOf(hidden ? streamer::initials(p.name) : p.name), playerColor(p.color)});
+          {letterOf(hidden ? streamer::initials(p.name) : p.name.str()), playerColor(p.color)});
     }
     if (p.id == view.myId) {
       names.push_back(m.partyPlayerYou(p.name));
     } else {
-      names.push_back(hidden ? streamer::initials(p.name) : p.name);
+      names.push_back(hidden ? streamer::initials(p.name) : p.name.str());
     }
   }
   const int drawn = static_cast<int>(strip.circles.size());
@@ -140,7 +140,8 @@ std::optional<NowRow> now(const PartyView& view) {
       text = m.partyBarSuggestedByYou(suggested);
     } else {
       const PartyPlayer* by = s.player(first.by);
-      text = m.partyBarSuggestedBy(shownName(view, by ? by->name : m.partyAPlayer()), suggested);
+      text =
+          m.partyBarSuggestedBy(shownName(view, by ? by->name.str() : m.partyAPlayer()), suggested);
     }
     return NowRow{NowRow::Icon::bulb, text, NowRow::Action::playThis, first.key};
   }
@@ -219,7 +220,7 @@ std::vector<SuggestionRow> suggestionRows(const PartyView& view) {
       parts.push_back(m.partySuggestedByYou());
     } else {
       const PartyPlayer* by = s.player(suggestion.by);
-      const std::string name = by ? by->name : m.partyAPlayer();
+      const std::string name = by ? by->name.str() : m.partyAPlayer();
       parts.push_back(m.partySuggestedBy(namesHidden(view) ? streamer::initials(name) : name));
     }
     if (suggestion.w > 0) {
