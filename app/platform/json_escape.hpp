@@ -23,8 +23,9 @@ namespace quillet::json_write {
 // overlapping the one before; a text shorter than a block in two overlapping words of
 // eight bytes, where each test below marks the high bit of a byte that is what it looks
 // for (and perhaps of bytes after it, but never of one before it, so the lowest mark is
-// exact).
-inline std::size_t firstStop(std::string_view text, bool highPlain) {
+// exact). This is firstStop for texts of any length; firstStop, below, scans texts of
+// `longText` bytes or more 64 bytes at a time instead.
+inline std::size_t firstStopShort(std::string_view text, bool highPlain) {
   const char* const data = text.data();
   const std::size_t size = text.size();
   std::size_t i = 0;
@@ -83,6 +84,14 @@ inline std::size_t firstStop(std::string_view text, bool highPlain) {
     if (c < 0x20 || c == '"' || c == '\\' || (c >= 0x80 && !highPlain)) return i;
   }
   return size;
+}
+
+// firstStop 64 bytes at a time (in json_write.cpp).
+std::size_t firstStopLong(std::string_view text, bool highPlain);
+constexpr std::size_t longText = 64;
+
+inline std::size_t firstStop(std::string_view text, bool highPlain) {
+  return text.size() >= longText ? firstStopLong(text, highPlain) : firstStopShort(text, highPlain);
 }
 
 // The most bytes `writeEscaped` writes for a text of `size` bytes.

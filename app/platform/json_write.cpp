@@ -51,6 +51,42 @@ void Writer::grow(std::size_t count) {
   out_.resize(used_ + std::max(count + 256, used_ - std::min(start_, used_)));
 }
 
+namespace {
+
+// The first block of 64 bytes from `i` that holds a byte firstStop stops at, or the
+// last whole block's end. Read as signed bytes, the bytes from 0x80 up lie below 0x20
+// with the control characters, so that one test finds both.
+using SignedBlock = signed char __attribute__((vector_size(32)));
+using UnsignedBlock = unsigned char __attribute__((vector_size(32)));
+
+template <typename Block>
+std::size_t firstStopBlock(const char* data, std::size_t size) {
+  std::size_t i = 0;
+  for (; i + 64 <= size; i += 64) {
+    Block a;
+    Block b;
+    std::memcpy(&a, data + i, sizeof a);
+    std::memcpy(&b, data + i + 32, sizeof b);
+    const auto any = (a < 0x20) | (a == '"') | (a == '\\') | (b < 0x20) | (b == '"') | (b == '\\');
+    std::uint64_t words[4];
+    std::memcpy(words, &any, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) != 0) break;
+  }
+  return i;
+}
+
+}  // namespace
+
+// firstStop over 64 bytes at a time, in blocks of 32 bytes where the processor has them
+// (the clone for AVX2, picked when the program loads) and of 16 elsewhere.
+__attribute__((target_clones("avx2", "default"))) std::size_t firstStopLong(std::string_view text,
+                                                                            bool highPlain) {
+  const std::size_t i = highPlain ? firstStopBlock<UnsignedBlock>(text.data(), text.size())
+                                  : firstStopBlock<SignedBlock>(text.data(), text.size());
+  // Within the block found, or in what is left after the last whole one.
+  return i + firstStopShort(text.substr(i, 64), highPlain);
+}
+
 char* writeEscaped(char* p, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   *p++ = '"';

@@ -40,7 +40,8 @@ std::string asNlohmannWrites(const std::string& text) {
 // The scan every writer copies by: each kind of byte it stops at, alone and before a stop
 // of another kind, at every place of texts from empty to past four blocks (the short
 // texts' eight-byte words, the sixteen-byte blocks, their four-block test and the last
-// block that overlaps the one before), and the bytes it passes over.
+// block that overlaps the one before) and of long texts (64-byte groups and what is left
+// after them), and the bytes it passes over.
 TEST(JsonWrite, FirstStopFindsTheFirstByteToEscape) {
   struct Stop {
     unsigned char byte;
@@ -50,7 +51,10 @@ TEST(JsonWrite, FirstStopFindsTheFirstByteToEscape) {
                         {'\\', true}, {0x80, false}, {0xc3, false}, {0xff, false}};
   // Bytes around the stops' values that are never stops.
   const std::string passed = {' ', '!', '#', '[', ']', 0x7f, 'a', 'Z', '~'};
-  for (std::size_t length = 0; length <= 70; ++length) {
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 0; length <= 70; ++length) lengths.push_back(length);
+  for (std::size_t length : {127, 128, 129, 191, 200}) lengths.push_back(length);
+  for (const std::size_t length : lengths) {
     std::string text(length, 'a');
     for (std::size_t i = 0; i < length; ++i) text[i] = passed[i % passed.size()];
     ASSERT_EQ(json_write::firstStop(text, false), length) << length;
