@@ -104,10 +104,40 @@ char* putUtf8(char* p, char32_t c) {
   return p;
 }
 
+// isClean's test of the characters of a text of 33 bytes or more that neither starts nor
+// ends with a space: 32 bytes at a time, in blocks of 32 where the processor has them (the
+// clone for AVX2, picked when the program loads) and of 16 elsewhere. Each block is read
+// beside the same block one byte earlier, so that a space after a space shows where the
+// two blocks both hold one, and read as signed bytes, so that the bytes from 0x80 up fall
+// below 32 with the control characters.
+__attribute__((target_clones("avx2", "default"))) bool plainInBlocks(const char* data,
+                                                                     std::size_t size) {
+  using Block = signed char __attribute__((vector_size(32)));
+  const auto bad = [data](std::size_t at) {
+    Block v;
+    Block before;
+    std::memcpy(&v, data + at, sizeof v);
+    std::memcpy(&before, data + at - 1, sizeof before);
+    const auto stops = (v < 32) | (v == 127) | ((v == ' ') & (before == ' '));
+    std::uint64_t words[4];
+    std::memcpy(words, &stops, sizeof words);
+    return (words[0] | words[1] | words[2] | words[3]) != 0;
+  };
+  std::size_t i = 1;  // the first byte is no space, and visible if the last block passes
+  for (; i + 32 <= size; i += 32) {
+    if (bad(i)) return false;
+  }
+  // The last block overlaps the one before; it starts at 1 or later, as the text holds 33
+  // bytes or more. Byte 0 is checked alone.
+  const auto first = static_cast<unsigned char>(data[0]);
+  return !bad(size - 32) && first > 32 && first < 127;
+}
+
 // True for a text that cleaning leaves as it is, as most are: at most `max` visible ASCII
 // characters with single spaces between them.
 bool isClean(std::string_view s, std::size_t max) {
   if (s.size() > max || s.empty() || s.front() == ' ' || s.back() == ' ') return false;
+  if (s.size() >= 33) return plainInBlocks(s.data(), s.size());
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
   constexpr std::uint64_t highBits = 0x8080808080808080ULL;
   constexpr std::uint64_t lowBits = 0x7F7F7F7F7F7F7F7FULL;

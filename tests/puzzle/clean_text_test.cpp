@@ -80,3 +80,31 @@ TEST(CleanText, TrimsExactlyTheListedCharacters) {
   EXPECT_EQ(puz::trimText("\u200Bx\u180E"), "\u200Bx\u180E");
   EXPECT_EQ(puz::trimText("   "), "");
 }
+
+// Long texts are checked in blocks of 32 bytes, each beside the block one byte before:
+// one flaw at every place of texts up to several blocks long is found and cleaned.
+TEST(CleanText, LongTextsFlawedAnywhereAreCleaned) {
+  for (const std::size_t length : {33, 63, 64, 65, 96, 200}) {
+    std::string letters(length, 'a');
+    for (std::size_t i = 0; i < length; ++i) letters[i] = static_cast<char>('a' + i % 26);
+    ASSERT_EQ(puz::cleanText(letters, 200), letters) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      const std::string without = letters.substr(0, at) + letters.substr(at + 1);
+      for (const char flaw : {'\x01', '\x1f', '\x7f', '\x80'}) {
+        std::string flawed = letters;
+        flawed[at] = flaw;
+        // A stray continuation byte reads as U+FFFD, which is dropped as well.
+        ASSERT_EQ(puz::cleanText(flawed, 200), without)
+            << "byte " << int{flaw} << " at " << at << " of " << length;
+      }
+      if (at == 0 || at + 2 >= length) continue;
+      // A single space stays; two become one.
+      std::string spaced = letters;
+      spaced[at] = ' ';
+      ASSERT_EQ(puz::cleanText(spaced, 200), spaced) << at << " of " << length;
+      spaced[at + 1] = ' ';
+      ASSERT_EQ(puz::cleanText(spaced, 200), letters.substr(0, at) + " " + letters.substr(at + 2))
+          << at << " of " << length;
+    }
+  }
+}
