@@ -56,8 +56,9 @@ template <typename Test>
 bool anyFilterWord(std::string_view name, Test test) {
   // Look-alikes and the camel-case split. The table maps ASCII to ASCII, so working on the
   // UTF-8 bytes maps every UTF-16 code unit as the table says.
-  std::string lower;
-  lower.reserve(name.size() + 8);
+  // Scratch kept by the thread, so that checking a name costs no allocation.
+  thread_local std::string lower;
+  lower.clear();
   char previous = 0;
   bool ascii = true;
   for (char raw : name) {
@@ -76,7 +77,8 @@ bool anyFilterWord(std::string_view name, Test test) {
     lower = text::toLower(lower);
   }
 
-  std::string pending;  // consecutive one-letter pieces run together
+  thread_local std::string pending;  // consecutive one-letter pieces run together
+  pending.clear();
   std::size_t i = 0;
   while (i < lower.size()) {
     if (!lowerAz(lower[i])) {
@@ -151,8 +153,8 @@ bool holdsListedWord(std::string_view m) {
 
 bool isOffensiveName(std::string_view name) {
   // Each word as it is, and with its doubled letters squeezed.
-  std::string squeezed;
-  return anyFilterWord(name, [&squeezed](std::string_view word) {
+  thread_local std::string squeezed;
+  return anyFilterWord(name, [](std::string_view word) {
     if (holdsListedWord(word)) return true;
     squeeze(word, squeezed);
     return squeezed != word && holdsListedWord(squeezed);
