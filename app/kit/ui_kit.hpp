@@ -330,14 +330,14 @@ class KitDialog : public Gtk::Dialog {
     Gtk::Widget* picture = nullptr;
   };
   KitDialog(Gtk::Window& parent, const Options& options);
-  ~KitDialog() override { pendingReveal_.disconnect(); }
   // The box the dialog's own content goes into.
   Gtk::Box& content() { return *content_; }
   int contentWidth() const { return width_; }
   // A button of the action row: filled for the main action, else a text button.
   Gtk::Button& addAction(const std::string& label, int response, bool filled);
   // Scrolls the content so that `child` (an error line that has just appeared) is in
-  // view, now and whenever the content is laid out again, until another child is given.
+  // view, now and whenever it or the visible part moves or changes size, until another
+  // child is given.
   void reveal(Gtk::Widget& child);
 
  protected:
@@ -355,7 +355,15 @@ class KitDialog : public Gtk::Dialog {
   Gtk::ButtonBox* actions_ = nullptr;
   int width_;
   Watched<Gtk::Widget> revealed_;
-  sigc::connection pendingReveal_;
+  // Where the revealed child was, and how high the visible part, when it was last scrolled
+  // to: a layout that changes neither leaves the content where the user has scrolled it.
+  struct Placement {
+    int y;
+    int height;
+    double page;
+    bool operator==(const Placement&) const = default;
+  };
+  std::optional<Placement> revealedAt_;
 };
 
 // The yes/no dialog. Closes with true (confirm) or false (cancel or closing it).

@@ -1,5 +1,4 @@
 // The kit's dialogs and closing a page or dialog from inside it.
-#include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/buttonbox.h>
 #include <gtkmm/stylecontext.h>
@@ -145,22 +144,20 @@ KitDialog::KitDialog(Gtk::Window& parent, const Options& options) {
   scroller_->set_max_content_height(480);
   content_ = Gtk::make_managed<DialogColumn>(width_);
   scroller_->add(*content_);
-  // The content's height and the visible part change when it is laid out; the children
-  // have their places once that pass is over.
-  scroller_->get_vadjustment()->signal_changed().connect([this] {
-    if (revealed_ && !pendingReveal_.connected()) {
-      pendingReveal_ = Glib::signal_idle().connect([this] {
-        scrollToRevealed();
-        return false;
-      });
-    }
-  });
+  // Once the scroller and its content are laid out, the children have their places and
+  // the visible part its height: the revealed child is scrolled to there and then, so that
+  // the frame painted next already shows it (a later scroll would first paint it cut off).
+  // A child revealed before the dialog is on screen has no place yet: it is scrolled to
+  // when the scroller is mapped.
+  scroller_->signal_size_allocate().connect([this](Gtk::Allocation&) { scrollToRevealed(); }, true);
+  scroller_->signal_map().connect([this] { scrollToRevealed(); }, true);
   area->pack_start(*scroller_, true, true);
   area->show_all();
 }
 
 void KitDialog::reveal(Gtk::Widget& child) {
   revealed_ = Watched<Gtk::Widget>(child);
+  revealedAt_.reset();
   scroller_->queue_resize();
 }
 
@@ -174,6 +171,9 @@ void KitDialog::scrollToRevealed() {
   const double page = adjustment->get_page_size();
   const double bottom = y + child->get_allocated_height();
   if (page <= 0) return;
+  const Placement placement{y, child->get_allocated_height(), page};
+  if (placement == revealedAt_) return;
+  revealedAt_ = placement;
   if (bottom > adjustment->get_value() + page) {
     adjustment->set_value(std::min(bottom, adjustment->get_upper()) - page);
   } else if (y < adjustment->get_value()) {

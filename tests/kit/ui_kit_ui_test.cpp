@@ -4,6 +4,10 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "shell/back_nav.hpp"
@@ -270,46 +274,106 @@ TEST(KitDialogWidthTest, DialogsFitANarrowWindow) {
   }
 }
 
-// A dialog whose content is taller than its room scrolls an error line that appears at its
-// end into view, and keeps it there when the line grows.
-TEST(KitDialogRevealTest, AnErrorLineBelowTheVisiblePartIsScrolledIntoView) {
-  Gtk::Window parent;
-  parent.set_default_size(400, 800);
-  parent.show();
-  ASSERT_TRUE(test::waitForFrame(parent));
-  KitDialog dialog(parent, {"lock", "A dialog with much to say"});
-  for (int i = 0; i < 30; ++i) {
-    dialog.content().pack_start(*Gtk::make_managed<Gtk::Label>("Line " + std::to_string(i)), false,
-                                false);
+// A dialog over a narrow window whose content is taller than its room, with a hidden,
+// wrapping error line at its end. Each paint of the content notes whether the line was
+// whole in view then.
+class KitDialogRevealTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    parent.set_default_size(400, 800);
+    parent.show();
+    ASSERT_TRUE(test::waitForFrame(parent));
+    dialog = std::make_unique<KitDialog>(parent,
+                                         KitDialog::Options{"lock", "A dialog with much to say"});
+    for (int i = 0; i < 30; ++i) {
+      dialog->content().pack_start(*Gtk::make_managed<Gtk::Label>("Line " + std::to_string(i)),
+                                   false, false);
+    }
+    error = Gtk::make_managed<Gtk::Label>("That did not work.");
+    error->set_line_wrap(true);
+    dialog->content().pack_start(*error, false, false);
+    dialog->content().show_all();
+    error->hide();
+    scroller = dynamic_cast<Gtk::ScrolledWindow*>(dialog->content().get_parent()->get_parent());
+    ASSERT_NE(scroller, nullptr);
+    adjustment = scroller->get_vadjustment();
+    scroller->signal_draw().connect(
+        [this](const Cairo::RefPtr<Cairo::Context>&) {
+          if (error->get_visible()) painted.push_back(inView());
+          return false;
+        },
+        false);
   }
-  auto* error = Gtk::make_managed<Gtk::Label>();
-  error->set_line_wrap(true);
-  dialog.content().pack_start(*error, false, false);
-  dialog.content().show_all();
-  error->hide();
-  dialog.show();
-  ASSERT_TRUE(test::waitForFrame(dialog));
-  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(dialog.content().get_parent()->get_parent());
-  ASSERT_NE(scroller, nullptr);
-  const auto adjustment = scroller->get_vadjustment();
-  ASSERT_GT(adjustment->get_upper(), adjustment->get_page_size());  // it does scroll
-  EXPECT_EQ(adjustment->get_value(), 0);
 
-  const auto inView = [&] {
+  bool inView() const {
     int x = 0, y = 0;
-    if (!error->translate_coordinates(dialog.content(), 0, 0, x, y)) return false;
+    if (!error->translate_coordinates(dialog->content(), 0, 0, x, y)) return false;
     return error->get_allocated_height() > 1 && y >= adjustment->get_value() &&
            y + error->get_allocated_height() <=
                adjustment->get_value() + adjustment->get_page_size() + 0.5;
-  };
-  error->set_text("That did not work.");
+  }
+
+  // The line was painted, and whole in view each time: never cut first and scrolled after.
+  void expectNeverPaintedCut() {
+    ASSERT_TRUE(test::waitForFrame(*dialog));
+    EXPECT_FALSE(painted.empty());
+    EXPECT_EQ(std::count(painted.begin(), painted.end(), false), 0)
+        << "of " << painted.size() << " paints";
+  }
+
+  Gtk::Window parent;
+  std::unique_ptr<KitDialog> dialog;
+  Gtk::Label* error = nullptr;
+  Gtk::ScrolledWindow* scroller = nullptr;
+  Glib::RefPtr<Gtk::Adjustment> adjustment;
+  std::vector<bool> painted;
+};
+
+// An error line that appears at the content's end is scrolled into view, and kept there
+// when the line grows.
+TEST_F(KitDialogRevealTest, AnErrorLineBelowTheVisiblePartIsScrolledIntoView) {
+  dialog->show();
+  ASSERT_TRUE(test::waitForFrame(*dialog));
+  ASSERT_GT(adjustment->get_upper(), adjustment->get_page_size());  // it does scroll
+  EXPECT_EQ(adjustment->get_value(), 0);
+
   error->show();
-  dialog.reveal(*error);
-  EXPECT_TRUE(test::waitFor(inView));
+  dialog->reveal(*error);
+  EXPECT_TRUE(test::waitFor([&] { return inView(); }));
   error->set_text(
       "That did not work, and here is a much longer account of why, which takes "
       "several lines in a dialog this narrow and so grows the content again.");
-  EXPECT_TRUE(test::waitFor(inView));
+  EXPECT_TRUE(test::waitFor([&] { return inView(); }));
+  expectNeverPaintedCut();
+}
+
+// A line revealed before the dialog is on screen is in view from its first paint.
+TEST_F(KitDialogRevealTest, ALineRevealedBeforeTheDialogShowsIsInViewFromTheStart) {
+  error->show();
+  dialog->reveal(*error);
+  dialog->show();
+  ASSERT_TRUE(test::waitForFrame(*dialog));
+  EXPECT_TRUE(inView());
+  expectNeverPaintedCut();
+}
+
+// Once revealed, the content stays where the user scrolls it while a layout moves nothing;
+// revealing the line again brings it back.
+TEST_F(KitDialogRevealTest, TheUsersScrollIsKeptUntilTheLineIsRevealedAgain) {
+  dialog->show();
+  ASSERT_TRUE(test::waitForFrame(*dialog));
+  error->show();
+  dialog->reveal(*error);
+  ASSERT_TRUE(test::waitFor([&] { return inView(); }));
+
+  adjustment->set_value(0);
+  dialog->content().queue_resize();
+  ASSERT_TRUE(test::waitForFrame(*dialog));
+  EXPECT_EQ(adjustment->get_value(), 0);
+  EXPECT_FALSE(inView());
+
+  dialog->reveal(*error);
+  EXPECT_TRUE(test::waitFor([&] { return inView(); }));
 }
 
 TEST(QuilletAppBarTest, ShowsBackOnlyAboveTheFirstPage) {

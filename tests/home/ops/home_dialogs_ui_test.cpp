@@ -1,15 +1,20 @@
 #include "home/ops/home_dialogs.hpp"
 
 #include <gtest/gtest.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
+#include "l10n/l10n.hpp"
 #include "sources/state/state.hpp"
 #include "sources/views/withdrawn_notice.hpp"
 #include "support/home_support.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
 using namespace quillet;
@@ -103,6 +108,71 @@ TEST_F(LibraryFolderDialogTest, ALaterAskIsPrefilledCanBeCancelledAndBrowseFills
   ASSERT_TRUE(test::waitFor([&] { return asked.ready(); }));
   EXPECT_EQ(asked.get(), std::nullopt);
   EXPECT_FALSE(fs::exists(root / "picked")) << "nothing is made on cancel";
+}
+
+// The error line is whole in view on every paint once Use this folder is refused: in a
+// narrow window at twice the text size in German, where the dialog's content is taller than
+// its room and scrolls, and in English in a wide window, where it fits.
+TEST_F(LibraryFolderDialogTest, TheRefusedFoldersErrorLineIsInViewFromItsFirstPaint) {
+  struct Case {
+    const char* language;
+    double textScale;
+    int width;
+    bool scrolls;
+  };
+  { std::ofstream(root / "file") << "x"; }
+  const std::string refused = (root / "file" / "Puzzles").string();
+  for (const Case& c : {Case{"de", 2, 400, true}, Case{"en_US", 1, 1000, false}}) {
+    SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.width));
+    struct Language {
+      explicit Language(const char* name) { L10n::setCurrent(L10n::resolve(name)); }
+      ~Language() { L10n::setCurrent(L10n::resolve("en_US")); }
+    } language(c.language);
+    test::TextScale scale(c.textScale);
+    Gtk::Window narrow;
+    narrow.set_default_size(c.width, 800);
+    narrow.show();
+    ASSERT_TRUE(test::waitForFrame(narrow));
+    Task<std::optional<std::string>> asked = askLibraryFolder(narrow, refused, false);
+    LibraryFolderDialog& dialog = waitForDialog();
+    ASSERT_TRUE(test::waitForFrame(dialog));
+    Gtk::Label& error = dialog.errorLine();
+    Gtk::Widget* above = error.get_parent();
+    while (above && !dynamic_cast<Gtk::ScrolledWindow*>(above)) above = above->get_parent();
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(above);
+    ASSERT_NE(scroller, nullptr);
+    // Whole inside the scroller's visible part, and that inside the dialog.
+    auto inView = [&] {
+      int x = 0, y = 0, sx = 0, sy = 0;
+      if (!error.translate_coordinates(*scroller, 0, 0, x, y) ||
+          !scroller->translate_coordinates(dialog, 0, 0, sx, sy)) {
+        return false;
+      }
+      return error.get_allocated_height() > 1 && y >= 0 &&
+             y + error.get_allocated_height() <= scroller->get_allocated_height() && sy >= 0 &&
+             sy + scroller->get_allocated_height() <= dialog.get_allocated_height();
+    };
+    std::vector<bool> painted;
+    sigc::connection noting = scroller->signal_draw().connect(
+        [&](const Cairo::RefPtr<Cairo::Context>&) {
+          if (error.get_visible()) painted.push_back(inView());
+          return false;
+        },
+        false);
+
+    dialog.accept();
+    ASSERT_TRUE(test::waitFor([&] { return error.get_visible() && inView(); }));
+    ASSERT_TRUE(test::waitForFrame(dialog));
+    noting.disconnect();
+    const auto adjustment = scroller->get_vadjustment();
+    EXPECT_EQ(adjustment->get_upper() > adjustment->get_page_size(), c.scrolls);
+    EXPECT_FALSE(painted.empty());
+    EXPECT_EQ(std::count(painted.begin(), painted.end(), false), 0)
+        << "of " << painted.size() << " paints";
+    EXPECT_FALSE(asked.ready());
+    dialog.cancelButton()->clicked();
+    ASSERT_TRUE(test::waitFor([&] { return asked.ready(); }));
+  }
 }
 
 // The page's hooks show the withdrawn-feeds notice; the state names each feed once.
