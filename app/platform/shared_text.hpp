@@ -9,17 +9,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
+#include "platform/text_operators.hpp"
+
 namespace quillet {
 
-class SharedText {
+class SharedText : public TextOperators<SharedText> {
   struct Buffer {
     std::atomic<std::size_t> users{1};
     std::string bytes;
@@ -126,46 +126,6 @@ class SharedText {
   std::string str() const { return std::string(view()); }
   operator std::string_view() const { return view(); }
   operator std::string() const { return str(); }
-
-  friend bool operator==(const SharedText& a, const SharedText& b) { return a.view() == b.view(); }
-  friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
-  friend bool operator==(const SharedText& a, const std::string& b) { return a.view() == b; }
-  friend bool operator==(const SharedText& a, const char* b) { return a.view() == b; }
-  friend std::strong_ordering operator<=>(const SharedText& a, const SharedText& b) {
-    return a.view() <=> b.view();
-  }
-  friend std::strong_ordering operator<=>(const SharedText& a, std::string_view b) {
-    return a.view() <=> b;
-  }
-
-  friend std::string operator+(const SharedText& a, std::string_view b) {
-    std::string out;
-    out.reserve(a.size() + b.size());
-    out.append(a.view()).append(b);
-    return out;
-  }
-  friend std::string operator+(std::string_view a, const SharedText& b) {
-    std::string out;
-    out.reserve(a.size() + b.size());
-    out.append(a).append(b.view());
-    return out;
-  }
-  friend std::string operator+(const SharedText& a, const char* b) {
-    return a + std::string_view(b);
-  }
-  friend std::string operator+(const char* a, const SharedText& b) {
-    return std::string_view(a) + b;
-  }
-  friend std::string operator+(const SharedText& a, const std::string& b) {
-    return a + std::string_view(b);
-  }
-  friend std::string operator+(const std::string& a, const SharedText& b) {
-    return std::string_view(a) + b;
-  }
-
-  friend std::ostream& operator<<(std::ostream& out, const SharedText& text) {
-    return out << text.view();
-  }
 
  private:
   SharedText(Buffer* buffer, std::size_t from, std::size_t size)

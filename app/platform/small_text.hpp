@@ -6,17 +6,17 @@
 // std::string, compares with either and with C strings, so it stands in for a std::string
 // member that holds such texts.
 
-#include <compare>
 #include <cstddef>
 #include <cstring>
 #include <functional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
+#include "platform/text_operators.hpp"
+
 namespace quillet {
 
-class SmallText {
+class SmallText : public TextOperators<SmallText> {
  public:
   // The longest text kept in place.
   static constexpr std::size_t inlineSize = 23;
@@ -85,52 +85,6 @@ class SmallText {
   std::string str() const { return std::string(view()); }
   operator std::string_view() const { return view(); }
   operator std::string() const { return str(); }
-
-  friend bool operator==(const SmallText& a, const SmallText& b) { return a.view() == b.view(); }
-  friend bool operator==(const SmallText& a, std::string_view b) { return a.view() == b; }
-  friend bool operator==(const SmallText& a, const std::string& b) { return a.view() == b; }
-  friend bool operator==(const SmallText& a, const char* b) { return a.view() == b; }
-  friend std::strong_ordering operator<=>(const SmallText& a, const SmallText& b) {
-    return a.view() <=> b.view();
-  }
-  friend std::strong_ordering operator<=>(const SmallText& a, std::string_view b) {
-    return a.view() <=> b;
-  }
-  friend std::strong_ordering operator<=>(const SmallText& a, const std::string& b) {
-    return a.view() <=> std::string_view(b);
-  }
-  friend std::strong_ordering operator<=>(const SmallText& a, const char* b) {
-    return a.view() <=> std::string_view(b);
-  }
-
-  friend std::string operator+(const SmallText& a, std::string_view b) {
-    std::string out;
-    out.reserve(a.size() + b.size());
-    out.append(a.view()).append(b);
-    return out;
-  }
-  friend std::string operator+(std::string_view a, const SmallText& b) {
-    std::string out;
-    out.reserve(a.size() + b.size());
-    out.append(a).append(b.view());
-    return out;
-  }
-  friend std::string operator+(const SmallText& a, const char* b) {
-    return a + std::string_view(b);
-  }
-  friend std::string operator+(const char* a, const SmallText& b) {
-    return std::string_view(a) + b;
-  }
-  friend std::string operator+(const SmallText& a, const std::string& b) {
-    return a + std::string_view(b);
-  }
-  friend std::string operator+(const std::string& a, const SmallText& b) {
-    return std::string_view(a) + b;
-  }
-
-  friend std::ostream& operator<<(std::ostream& out, const SmallText& text) {
-    return out << text.view();
-  }
 
  private:
   bool onHeap() const { return size_ > inlineSize; }
