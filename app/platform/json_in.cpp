@@ -364,26 +364,25 @@ JsonDocument::~JsonDocument() {
 
 static_assert(JsonDocument::padding >= simdjson::SIMDJSON_PADDING);
 
-std::optional<JsonDocument> JsonDocument::parse(std::string_view text, std::size_t maxBytes,
-                                                std::size_t maxDepth) {
+std::optional<JsonDocument> JsonDocument::parseCopy(std::string_view text, std::size_t maxBytes,
+                                                    std::size_t maxDepth, bool buildTree) {
   if (text.empty() || text.size() > maxBytes || text.size() > 0xFFFFFFFFu) return std::nullopt;
   JsonDocument doc;
   JsonValue::Tree& tree = *doc.tree_;
   tree.padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
   std::memcpy(tree.padded.data(), text.data(), text.size());
-  if (!doc.parseBuffer(tree.padded.data(), text.size(), maxDepth)) return std::nullopt;
+  if (!doc.parseBuffer(tree.padded.data(), text.size(), maxDepth, buildTree)) return std::nullopt;
   return doc;
+}
+
+std::optional<JsonDocument> JsonDocument::parse(std::string_view text, std::size_t maxBytes,
+                                                std::size_t maxDepth) {
+  return parseCopy(text, maxBytes, maxDepth, true);
 }
 
 std::optional<JsonDocument> JsonDocument::parseTapeOnly(std::string_view text, std::size_t maxBytes,
                                                         std::size_t maxDepth) {
-  if (text.empty() || text.size() > maxBytes || text.size() > 0xFFFFFFFFu) return std::nullopt;
-  JsonDocument doc;
-  JsonValue::Tree& tree = *doc.tree_;
-  tree.padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
-  std::memcpy(tree.padded.data(), text.data(), text.size());
-  if (!doc.parseBuffer(tree.padded.data(), text.size(), maxDepth, false)) return std::nullopt;
-  return doc;
+  return parseCopy(text, maxBytes, maxDepth, false);
 }
 
 std::optional<JsonDocument> JsonDocument::parseInPlace(std::string& text, std::size_t maxBytes,

@@ -275,6 +275,9 @@ class JsonDocument {
 
  private:
   JsonDocument();
+  // Parses a copy of `text` with the padding simdjson reads beyond its end.
+  static std::optional<JsonDocument> parseCopy(std::string_view text, std::size_t maxBytes,
+                                               std::size_t maxDepth, bool buildTree);
   // Parses `size` bytes at `text`, followed by at least `padding` readable bytes.
   bool parseBuffer(char* text, std::size_t size, std::size_t maxDepth, bool buildTree = true);
   std::unique_ptr<JsonValue::Tree> tree_;
