@@ -391,23 +391,7 @@ Json toNlohmann(const JsonTapeValue& v) {
 }
 
 Json toNlohmann(const JsonValue& v) {
-  if (v.isObject()) {
-    Json out = Json::object();
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      out[std::string(v.nameAt(i))] = toNlohmann(v.valueAt(i));
-    }
-    return out;
-  }
-  if (v.isArray()) {
-    Json out = Json::array();
-    for (std::size_t i = 0; i < v.size(); ++i) out.push_back(toNlohmann(v.at(i)));
-    return out;
-  }
-  if (v.isString()) return std::string(v.str());
-  if (v.isBool()) return v.isTrue();
-  if (v.isInt()) return v.asInt();
-  if (v.isNumber()) return v.asDouble();
-  return nullptr;
+  return toNlohmann(v.tape());
 }
 
 }  // namespace party_json
