@@ -594,7 +594,10 @@ TEST_F(DatedBrowseTest, MissingDaysTurnNotAvailableAndADayIsNeverFetchedTwiceAtO
   ASSERT_TRUE(waitFor([&] {
     return named<Gtk::Label>(page, "dated-summary")->get_text() ==
            "6 puzzles, 6 in your library. Newest first.";
-  }));
+  })) << "the summary says \""
+      << named<Gtk::Label>(page, "dated-summary")->get_text()
+      << "\"; requests for the 12th: " << server.hits(path("twice", ymd(2024, 9, 12)))
+      << ", days still running: " << FeedFetches::of("twice").keys().size();
   EXPECT_EQ(named(page, "dated-get-all"), nullptr);
 }
 
