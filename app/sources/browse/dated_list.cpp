@@ -233,10 +233,11 @@ void DatedList::fetchesChanged() {
 
 Task<void> DatedList::refresh() {
   auto alive = lifetime_.token();
+  const unsigned refresh = ++refreshes_;
   const std::string libraryPath = request_.libraryPath;
   std::map<std::string, std::string> found =
       co_await FeedFetches::savedLinks(libraryPath, request_.state, request_.source.id);
-  if (!alive) co_return;
+  if (!alive || refresh != refreshes_) co_return;
   auto links = std::make_shared<std::map<std::string, std::string>>(std::move(found));
   // Which of the feed's days the saved files are of: every day's address is made and looked
   // up on a worker, 30 years of them being too many for one turn of the loop. The worker
@@ -252,7 +253,8 @@ Task<void> DatedList::refresh() {
     return saved;
   };
   std::unordered_map<int, std::string> saved = co_await runInWorker(byDay);
-  if (!alive) co_return;
+  // A refresh started after this one read the library later: its marks are the ones kept.
+  if (!alive || refresh != refreshes_) co_return;
   saved_ = std::move(saved);
   const bool first = !refreshed_;
   refreshed_ = true;

@@ -103,6 +103,9 @@ class DatedList : public Gtk::Box {
   Built built_;
   std::size_t running_ = 0;
   bool refreshed_ = false;
+  // Refreshes started so far: each fetch that ends starts one, and they may end in any
+  // order, so only the latest one keeps what it read.
+  unsigned refreshes_ = 0;
 
   PageBody* body_ = nullptr;
   sigc::connection fetches_;
