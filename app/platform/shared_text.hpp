@@ -116,16 +116,6 @@ class SharedText : public TextOperators<SharedText> {
 
   const char* data() const { return buffer_ != nullptr ? buffer_->bytes.data() + from_ : ""; }
   std::size_t size() const { return size_; }
-  std::size_t length() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  const char* begin() const { return data(); }
-  const char* end() const { return data() + size_; }
-  char operator[](std::size_t i) const { return data()[i]; }
-
-  std::string_view view() const { return {data(), size_}; }
-  std::string str() const { return std::string(view()); }
-  operator std::string_view() const { return view(); }
-  operator std::string() const { return str(); }
 
  private:
   SharedText(Buffer* buffer, std::size_t from, std::size_t size)

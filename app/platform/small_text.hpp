@@ -75,16 +75,6 @@ class SmallText : public TextOperators<SmallText> {
   const char* data() const { return onHeap() ? heap_ : inline_; }
   const char* c_str() const { return data(); }
   std::size_t size() const { return size_; }
-  std::size_t length() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  const char* begin() const { return data(); }
-  const char* end() const { return data() + size_; }
-  char operator[](std::size_t i) const { return data()[i]; }
-
-  std::string_view view() const { return {data(), size_}; }
-  std::string str() const { return std::string(view()); }
-  operator std::string_view() const { return view(); }
-  operator std::string() const { return str(); }
 
  private:
   bool onHeap() const { return size_ > inlineSize; }
