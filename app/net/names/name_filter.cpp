@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <random>
 #include <utility>
 #include <vector>
@@ -149,9 +150,59 @@ bool holdsListedWord(std::string_view m) {
   return false;
 }
 
+// The first three letters of each listed word, one bit for each of the 26^3 triples.
+struct FirstTriples {
+  static constexpr unsigned none = 26;  // no letter yet
+  std::array<std::uint64_t, (26 * 26 * 26 + 63) / 64> bits{};
+
+  static unsigned index(unsigned a, unsigned b, unsigned c) { return (a * 26 + b) * 26 + c; }
+  bool has(unsigned a, unsigned b, unsigned c) const {
+    const unsigned i = index(a, b, c);
+    return (bits[i / 64] >> (i % 64)) & 1u;
+  }
+
+  FirstTriples() {
+    for (std::string_view w : kOffensiveWords) {
+      const unsigned i = index(w[0] - 'a', w[1] - 'a', w[2] - 'a');
+      bits[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+  }
+};
+
+// False when no word the filter tests in `name` can hold a listed word, which most names
+// show at a glance. Every such word, squeezed or not, is a piece of the name's letters
+// run together (after the look-alikes and lower-casing), or of those letters with their
+// doubled letters squeezed, and a word that holds a listed word holds its first three
+// letters. A name with bytes from 0x80 up is left to the full test, as lower-casing
+// those can give letters a-z.
+bool mayHoldListedWord(std::string_view name) {
+  static const FirstTriples triples;
+  constexpr unsigned none = FirstTriples::none;
+  unsigned a = none;  // the two letters before, run together
+  unsigned b = none;
+  unsigned sa = none;  // the two letters before, squeezed
+  unsigned sb = none;
+  for (char raw : name) {
+    if (static_cast<unsigned char>(raw) >= 0x80) return true;
+    char c = lookAlike(raw);
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (!lowerAz(c)) continue;
+    const auto x = static_cast<unsigned>(c - 'a');
+    if (a != none && triples.has(a, b, x)) return true;
+    a = b;
+    b = x;
+    if (x == sb) continue;
+    if (sa != none && triples.has(sa, sb, x)) return true;
+    sa = sb;
+    sb = x;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool isOffensiveName(std::string_view name) {
+  if (!mayHoldListedWord(name)) return false;
   // Each word as it is, and with its doubled letters squeezed.
   thread_local std::string squeezed;
   return anyFilterWord(name, [](std::string_view word) {

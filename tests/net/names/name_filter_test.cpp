@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <string>
 
 #include "net/names/name_filter_words.hpp"
 #include "platform/json_in.hpp"
@@ -67,6 +68,42 @@ TEST(NameFilter, ListHoldsThePublishedWordsInTheirReducedForm) {
     EXPECT_TRUE(names::isOffensiveName(w)) << w;
   }
   EXPECT_EQ(shortWords, 46u);
+}
+
+// Every listed word, in each of the disguises the filter sees through.
+TEST(NameFilter, FindsEveryListedWordInEachDisguise) {
+  const auto lookAlikes = [](std::string_view w) {
+    std::string out(w);
+    for (char& c : out) {
+      const std::string_view from = "oieastb";
+      const std::string_view to = "0134578";
+      if (const auto at = from.find(c); at != std::string_view::npos) c = to[at];
+    }
+    return out;
+  };
+  for (const std::string_view w : names::kOffensiveWords) {
+    std::string capital(w);
+    capital[0] = static_cast<char>(capital[0] - 'a' + 'A');
+    std::string spaced;
+    std::string doubled;
+    bool hasDouble = false;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+      spaced += (i > 0 ? " " : "") + std::string(1, w[i]);
+      doubled += std::string(2, w[i]);
+      hasDouble = hasDouble || (i > 0 && w[i] == w[i - 1]);
+    }
+    EXPECT_TRUE(names::isOffensiveName("Big" + capital + "Energy")) << w;
+    EXPECT_TRUE(names::isOffensiveName("Big-" + spaced + "-yz")) << w;
+    EXPECT_TRUE(names::isOffensiveName(lookAlikes(w))) << w;
+    EXPECT_TRUE(names::isOffensiveName(capital + "?")) << w;
+    // Squeezing finds a word only where the listed word has no doubled letter itself.
+    if (!hasDouble) {
+      EXPECT_TRUE(names::isOffensiveName(doubled)) << w;
+    }
+    if (w.size() >= 5) {
+      EXPECT_TRUE(names::isOffensiveName("zz" + std::string(w) + "zz")) << w;
+    }
+  }
 }
 
 TEST(NameFilter, ReplacementsDependOnlyOnTheName) {
