@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/text_operators.hpp"
 
@@ -44,7 +45,8 @@ class SharedText : public TextOperators<SharedText> {
       return write(text.size(), [&](std::string& out) { out.append(text); });
     }
     // The text that `append(std::string& out)` appends to the end of `out`: at most `most`
-    // bytes.
+    // bytes. An `append` that returns a bool tells with it whether the text is JSON-plain
+    // (see jsonPlain).
     template <typename Append>
     SharedText write(std::size_t most, Append&& append) {
       if (buffer_ == nullptr || buffer_->bytes.capacity() - buffer_->bytes.size() < most) {
@@ -56,10 +58,15 @@ class SharedText : public TextOperators<SharedText> {
       }
       std::string& bytes = buffer_->bytes;
       const std::size_t from = bytes.size();
-      append(bytes);
+      std::size_t plain = 0;
+      if constexpr (std::is_same_v<std::invoke_result_t<Append, std::string&>, bool>) {
+        plain = append(bytes) ? plainBit : 0;
+      } else {
+        append(bytes);
+      }
       if (bytes.size() == from) return SharedText();
       ++handedOut_;
-      return SharedText(buffer_, from, bytes.size() - from);
+      return SharedText(buffer_, from, (bytes.size() - from) | plain);
     }
 
    private:
@@ -115,9 +122,16 @@ class SharedText : public TextOperators<SharedText> {
   void clear() { *this = SharedText(); }
 
   const char* data() const { return buffer_ != nullptr ? buffer_->bytes.data() + from_ : ""; }
-  std::size_t size() const { return size_; }
+  std::size_t size() const { return size_ & ~plainBit; }
+  // True for a text known to hold only visible ASCII and spaces, with no quote or
+  // backslash: what a JSON string holds as it stands, so a writer copies it unchecked.
+  // Only texts from a pool's writer that checked say so.
+  bool jsonPlain() const { return (size_ & plainBit) != 0; }
 
  private:
+  static constexpr std::size_t plainBit = std::size_t{1} << 63;
+
+  // `size` may carry plainBit.
   SharedText(Buffer* buffer, std::size_t from, std::size_t size)
       : buffer_(buffer), from_(from), size_(size) {}
 
@@ -135,7 +149,7 @@ class SharedText : public TextOperators<SharedText> {
 
   Buffer* buffer_ = nullptr;
   std::size_t from_ = 0;
-  std::size_t size_ = 0;
+  std::size_t size_ = 0;  // with plainBit for a JSON-plain text
 };
 
 }  // namespace quillet

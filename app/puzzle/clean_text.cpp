@@ -109,19 +109,24 @@ char* putUtf8(char* p, char32_t c) {
 // clone for AVX2, picked when the program loads) and of 16 elsewhere. Each block is read
 // beside the same block one byte earlier, so that a space after a space shows where the
 // two blocks both hold one, and read as signed bytes, so that the bytes from 0x80 up fall
-// below 32 with the control characters.
+// below 32 with the control characters. Quotes and backslashes are noted in `marks`.
 __attribute__((target_clones("avx2", "default"))) bool plainInBlocks(const char* data,
-                                                                     std::size_t size) {
+                                                                     std::size_t size,
+                                                                     bool& marks) {
   using Block = signed char __attribute__((vector_size(32)));
-  const auto bad = [data](std::size_t at) {
+  const auto any = [](const Block& b) {
+    std::uint64_t words[4];
+    std::memcpy(words, &b, sizeof words);
+    return (words[0] | words[1] | words[2] | words[3]) != 0;
+  };
+  Block marked{};
+  const auto bad = [&](std::size_t at) {
     Block v;
     Block before;
     std::memcpy(&v, data + at, sizeof v);
     std::memcpy(&before, data + at - 1, sizeof before);
-    const auto stops = (v < 32) | (v == 127) | ((v == ' ') & (before == ' '));
-    std::uint64_t words[4];
-    std::memcpy(words, &stops, sizeof words);
-    return (words[0] | words[1] | words[2] | words[3]) != 0;
+    marked |= (v == '"') | (v == '\\');
+    return any((v < 32) | (v == 127) | ((v == ' ') & (before == ' ')));
   };
   std::size_t i = 1;  // the first byte is no space, and visible if the last block passes
   for (; i + 32 <= size; i += 32) {
@@ -130,19 +135,28 @@ __attribute__((target_clones("avx2", "default"))) bool plainInBlocks(const char*
   // The last block overlaps the one before; it starts at 1 or later, as the text holds 33
   // bytes or more. Byte 0 is checked alone.
   const auto first = static_cast<unsigned char>(data[0]);
-  return !bad(size - 32) && first > 32 && first < 127;
+  if (bad(size - 32) || first <= 32 || first >= 127) return false;
+  marks = any(marked) || first == '"' || first == '\\';
+  return true;
 }
 
 // True for a text that cleaning leaves as it is, as most are: at most `max` visible ASCII
-// characters with single spaces between them.
-bool isClean(std::string_view s, std::size_t max) {
+// characters with single spaces between them. `marks` tells whether such a text holds a
+// quote or a backslash.
+bool isClean(std::string_view s, std::size_t max, bool& marks) {
   if (s.size() > max || s.empty() || s.front() == ' ' || s.back() == ' ') return false;
-  if (s.size() >= 33) return plainInBlocks(s.data(), s.size());
+  if (s.size() >= 33) return plainInBlocks(s.data(), s.size(), marks);
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
   constexpr std::uint64_t highBits = 0x8080808080808080ULL;
   constexpr std::uint64_t lowBits = 0x7F7F7F7F7F7F7F7FULL;
+  // The high bit of each byte of `word` that equals `byte`.
+  const auto equal = [&](std::uint64_t word, char byte) {
+    const std::uint64_t x = word ^ (ones * static_cast<unsigned char>(byte));
+    return ~(((x & lowBits) + lowBits) | x) & highBits;
+  };
   std::size_t i = 0;
   bool space = false;  // the byte before `i` is a space
+  marks = false;
 #if defined(__SSE2__)
   // Sixteen bytes at a time: every byte from 32 to 126 (a signed byte from 128 up is
   // negative), and no space whose byte before is a space.
@@ -150,6 +164,8 @@ bool isClean(std::string_view s, std::size_t max) {
     const __m128i below = _mm_set1_epi8(31);
     const __m128i above = _mm_set1_epi8(127);
     const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
     unsigned carry = 0;  // 1 when the block before ended with a space
     for (; i + 16 <= s.size(); i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
@@ -157,6 +173,8 @@ bool isClean(std::string_view s, std::size_t max) {
       const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
       if (_mm_movemask_epi8(visible) != 0xFFFF || (spaces & ((spaces << 1) | carry)) != 0)
         return false;
+      marks = marks || _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote),
+                                                      _mm_cmpeq_epi8(v, backslash))) != 0;
       carry = spaces >> 15;
     }
     space = carry != 0;
@@ -167,15 +185,16 @@ bool isClean(std::string_view s, std::size_t max) {
     std::memcpy(&word, s.data() + i, 8);
     const std::uint64_t below = (word - ones * 32) & ~word & highBits;
     const std::uint64_t above = ((word + ones) | word) & highBits;
-    const std::uint64_t blank = word ^ (ones * ' ');
-    const std::uint64_t spaces = ~(((blank & lowBits) + lowBits) | blank) & highBits;
+    const std::uint64_t spaces = equal(word, ' ');
     const std::uint64_t spaceBefore = (spaces << 8) | (space ? 0x80u : 0u);
     if (below | above | (spaces & spaceBefore)) return false;
+    marks = marks || (equal(word, '"') | equal(word, '\\')) != 0;
     space = (spaces >> 63) != 0;
   }
   for (; i < s.size(); ++i) {
     const auto byte = static_cast<unsigned char>(s[i]);
     if (byte < 32 || byte > 126 || (byte == 32 && space)) return false;
+    marks = marks || byte == '"' || byte == '\\';
     space = byte == 32;
   }
   return true;
@@ -183,10 +202,11 @@ bool isClean(std::string_view s, std::size_t max) {
 
 }  // namespace
 
-void appendCleanText(std::string& out, std::string_view input, std::size_t max, bool multiline) {
-  if (isClean(input, max)) {
+bool appendCleanText(std::string& out, std::string_view input, std::size_t max, bool multiline) {
+  bool marks = false;
+  if (isClean(input, max, marks)) {
     out.append(input);
-    return;
+    return !marks;
   }
   const std::size_t start = out.size();
   // The room the result can take: an input byte gives at most three bytes (an ill-formed
@@ -245,13 +265,14 @@ void appendCleanText(std::string& out, std::string_view input, std::size_t max, 
   const std::string_view added = std::string_view(out).substr(start);
   // Visible ASCII at both ends leaves nothing to trim.
   auto visible = [](char c) { return c > 32 && c < 127; };
-  if (added.empty() || (visible(added.front()) && visible(added.back()))) return;
+  if (added.empty() || (visible(added.front()) && visible(added.back()))) return false;
   const std::string_view kept = trimText(added);
   if (kept.size() != added.size()) {
     const auto from = static_cast<std::size_t>(kept.data() - out.data());
     out.erase(from + kept.size());
     out.erase(start, from - start);
   }
+  return false;
 }
 
 }  // namespace quillet::puz

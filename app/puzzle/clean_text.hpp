@@ -14,8 +14,10 @@ namespace quillet::puz {
 // character after it are written together and the result can hold `max` + 1 code points.
 std::string cleanText(std::string_view text, std::size_t max, bool multiline = false);
 
-// `cleanText` appended to `out`, for callers that keep many texts in one buffer.
-void appendCleanText(std::string& out, std::string_view text, std::size_t max,
+// `cleanText` appended to `out`, for callers that keep many texts in one buffer. True when
+// the text is appended as it stands and holds no quote or backslash: visible ASCII and
+// single spaces, which a JSON string holds unchanged.
+bool appendCleanText(std::string& out, std::string_view text, std::size_t max,
                      bool multiline = false);
 
 // True for the code points removed by `trimText`: U+0009..U+000D, U+0020, U+0085,

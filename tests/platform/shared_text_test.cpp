@@ -37,6 +37,36 @@ TEST(SharedText, PoolTextsShareABufferAndOutliveThePoolAndEachOther) {
   EXPECT_EQ(large, std::string(500, 'x'));
 }
 
+// A writer that returns a bool marks its text JSON-plain or not; the mark goes with copies
+// and moves and is no part of the text's size or bytes.
+TEST(SharedText, PoolWritersThatCheckedMarkTheirTextsJsonPlain) {
+  SharedText::Pool pool(64);
+  const SharedText plain = pool.write(8, [](std::string& out) {
+    out.append("plain");
+    return true;
+  });
+  const SharedText quoted = pool.write(8, [](std::string& out) {
+    out.append("a\"b");
+    return false;
+  });
+  EXPECT_TRUE(plain.jsonPlain());
+  EXPECT_EQ(plain.size(), 5u);
+  EXPECT_EQ(plain, "plain");
+  EXPECT_FALSE(quoted.jsonPlain());
+  // Texts from anywhere else are not known to be plain.
+  EXPECT_FALSE(pool.add("plain").jsonPlain());
+  EXPECT_FALSE(SharedText("plain").jsonPlain());
+  SharedText copy = plain;
+  EXPECT_TRUE(copy.jsonPlain());
+  SharedText moved = std::move(copy);
+  EXPECT_TRUE(moved.jsonPlain());
+  EXPECT_EQ(moved.view(), "plain");
+  EXPECT_EQ(std::hash<SharedText>{}(moved), std::hash<std::string_view>{}("plain"));
+  moved = "other";
+  EXPECT_FALSE(moved.jsonPlain());
+  EXPECT_EQ(moved.size(), 5u);
+}
+
 TEST(SharedText, StandsInForAString) {
   SharedText a = std::string("Owls");
   SharedText b = a;

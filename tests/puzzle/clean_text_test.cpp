@@ -74,6 +74,35 @@ TEST(CleanText, AppendingKeepsWhatIsThereAndTrimsOnlyTheNewText) {
   EXPECT_EQ(out, " kept new textabc");
 }
 
+// Appending tells whether the text went in as it stands with nothing a JSON string would
+// escape: for texts checked a byte, eight, sixteen and 32 bytes at a time, with a quote or
+// backslash anywhere.
+TEST(CleanText, AppendingTellsWhetherTheTextIsPlainForJson) {
+  for (const std::size_t length : {1, 7, 8, 15, 16, 31, 32, 33, 64, 65, 200}) {
+    std::string letters(length, 'a');
+    for (std::size_t i = 0; i < length; ++i) letters[i] = static_cast<char>('a' + i % 26);
+    std::string out;
+    EXPECT_TRUE(puz::appendCleanText(out, letters, 200)) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char mark : {'"', '\\'}) {
+        std::string marked = letters;
+        marked[at] = mark;
+        out.clear();
+        EXPECT_FALSE(puz::appendCleanText(out, marked, 200)) << mark << " at " << at;
+        EXPECT_EQ(out, marked);
+      }
+    }
+  }
+  // Texts that cleaning changes say no, whatever they become.
+  for (const std::string_view changed : {" lead", "two  spaces", "tab\there", "caf\u00e9"}) {
+    std::string out;
+    EXPECT_FALSE(puz::appendCleanText(out, changed, 200)) << changed;
+  }
+  std::string out;
+  EXPECT_FALSE(puz::appendCleanText(out, "abcdef", 3));
+  EXPECT_EQ(out, "abc");
+}
+
 TEST(CleanText, TrimsExactlyTheListedCharacters) {
   EXPECT_EQ(puz::trimText("\u3000\u0085\u205F\uFEFF x \u1680\u202F\u2029\r"), "x");
   // Zero-width space, U+180E and U+200B are not in the set.

@@ -34,7 +34,7 @@ SharedText cleanedOr(const Value& v, std::size_t limit, SharedText::Pool& pool) 
   // What cleaning can write: an ill-formed byte becomes three, and at most `limit` + 1
   // characters of four bytes are written.
   const std::size_t most = std::min(3 * text.size(), 4 * (limit + 1));
-  return pool.write(most, [&](std::string& out) { puz::appendCleanText(out, text, limit); });
+  return pool.write(most, [&](std::string& out) { return puz::appendCleanText(out, text, limit); });
 }
 
 // Room for the texts of a record: most are short.

@@ -7,6 +7,7 @@
 // json_write::writeEscaped; only malformed UTF-8 goes through appendJsonString.
 
 #include <charconv>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "platform/json_escape.hpp"
+#include "platform/shared_text.hpp"
 
 namespace quillet {
 struct PuzzleRef;
@@ -67,7 +69,19 @@ class Writer {
     reserve(20);
     p_ = std::to_chars(p_, p_ + 20, value).ptr;
   }
-  // `text` as a JSON string.
+  // `text` as a JSON string; a shared text known to be JSON-plain is copied unchecked
+  // (taken as itself only, not as what converts to it).
+  template <typename Shared>
+  requires std::same_as<Shared, SharedText>
+  void text(const Shared& text) {
+    if (!text.jsonPlain()) return this->text(text.view());
+    const std::size_t size = text.size();
+    reserve(size + 2);
+    *p_++ = '"';
+    std::memcpy(p_, text.data(), size);
+    p_ += size;
+    *p_++ = '"';
+  }
   void text(std::string_view text) {
     const std::size_t size = text.size();
     std::size_t stop = json_write::firstStop(text, false);
