@@ -10,6 +10,7 @@
 #include <string>
 
 #include "net/party_state/party_state.hpp"
+#include "platform/json_in.hpp"
 
 using namespace quillet;
 
@@ -69,6 +70,18 @@ const std::string& text() {
   return t;
 }
 
+// The text as a receiver holds it: its own copy, with room for the parser's padding past
+// its end, as simdjson's own parse below is given it.
+std::string& ownedText() {
+  static std::string t = [] {
+    std::string owned;
+    owned.reserve(text().size() + JsonDocument::padding);
+    owned = text();
+    return owned;
+  }();
+  return t;
+}
+
 void SimdjsonParse(benchmark::State& state) {
   simdjson::dom::parser parser;
   const simdjson::padded_string padded(text());
@@ -82,7 +95,7 @@ BENCHMARK(SimdjsonParse);
 
 void PartyStateParse(benchmark::State& state) {
   for (auto _ : state) {
-    auto parsed = PartyState::parseText(text(), 1 << 22);
+    auto parsed = PartyState::parseTextInPlace(ownedText(), 1 << 22);
     if (!parsed) state.SkipWithError("did not read");
     benchmark::DoNotOptimize(parsed);
   }
@@ -94,7 +107,7 @@ BENCHMARK(PartyStateParse);
 void PartyStateParseAndWriteBoth(benchmark::State& state) {
   std::size_t written = 0;
   for (auto _ : state) {
-    auto parsed = PartyState::parseText(text(), 1 << 22);
+    auto parsed = PartyState::parseTextInPlace(ownedText(), 1 << 22);
     if (!parsed) state.SkipWithError("did not read");
     std::string privateForm;
     std::string publicForm;

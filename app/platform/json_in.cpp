@@ -385,14 +385,25 @@ std::optional<JsonDocument> JsonDocument::parseTapeOnly(std::string_view text, s
   return parseCopy(text, maxBytes, maxDepth, false);
 }
 
-std::optional<JsonDocument> JsonDocument::parseInPlace(std::string& text, std::size_t maxBytes,
-                                                       std::size_t maxDepth) {
+std::optional<JsonDocument> JsonDocument::parseOwned(std::string& text, std::size_t maxBytes,
+                                                     std::size_t maxDepth, bool buildTree) {
   if (text.capacity() - text.size() < simdjson::SIMDJSON_PADDING)
-    return parse(text, maxBytes, maxDepth);
+    return parseCopy(text, maxBytes, maxDepth, buildTree);
   if (text.empty() || text.size() > maxBytes || text.size() > 0xFFFFFFFFu) return std::nullopt;
   JsonDocument doc;
-  if (!doc.parseBuffer(text.data(), text.size(), maxDepth)) return std::nullopt;
+  if (!doc.parseBuffer(text.data(), text.size(), maxDepth, buildTree)) return std::nullopt;
   return doc;
+}
+
+std::optional<JsonDocument> JsonDocument::parseInPlace(std::string& text, std::size_t maxBytes,
+                                                       std::size_t maxDepth) {
+  return parseOwned(text, maxBytes, maxDepth, true);
+}
+
+std::optional<JsonDocument> JsonDocument::parseTapeOnlyInPlace(std::string& text,
+                                                               std::size_t maxBytes,
+                                                               std::size_t maxDepth) {
+  return parseOwned(text, maxBytes, maxDepth, false);
 }
 
 namespace {

@@ -265,9 +265,12 @@ class JsonDocument {
   // The root on the parser's tape.
   JsonTapeValue tapeRoot() const;
 
-  // Parses as `parse` does, for a reader that only walks the tape: root() is then absent.
+  // Parses as `parse` and `parseInPlace` do, for a reader that only walks the tape:
+  // root() is then absent.
   static std::optional<JsonDocument> parseTapeOnly(std::string_view text, std::size_t maxBytes,
                                                    std::size_t maxDepth = defaultMaxDepth);
+  static std::optional<JsonDocument> parseTapeOnlyInPlace(std::string& text, std::size_t maxBytes,
+                                                          std::size_t maxDepth = defaultMaxDepth);
 
   JsonDocument(JsonDocument&&) noexcept;
   JsonDocument& operator=(JsonDocument&&) noexcept;
@@ -278,6 +281,8 @@ class JsonDocument {
   // Parses a copy of `text` with the padding simdjson reads beyond its end.
   static std::optional<JsonDocument> parseCopy(std::string_view text, std::size_t maxBytes,
                                                std::size_t maxDepth, bool buildTree);
+  static std::optional<JsonDocument> parseOwned(std::string& text, std::size_t maxBytes,
+                                                std::size_t maxDepth, bool buildTree);
   // Parses `size` bytes at `text`, followed by at least `padding` readable bytes.
   bool parseBuffer(char* text, std::size_t size, std::size_t maxDepth, bool buildTree = true);
   std::unique_ptr<JsonValue::Tree> tree_;

@@ -711,6 +711,12 @@ std::optional<PartyState> PartyState::parseText(std::string_view text, std::size
   return parse(doc->tapeRoot());
 }
 
+std::optional<PartyState> PartyState::parseTextInPlace(std::string& text, std::size_t maxBytes) {
+  std::optional<JsonDocument> doc = JsonDocument::parseTapeOnlyInPlace(text, maxBytes);
+  if (!doc) return std::nullopt;
+  return parse(doc->tapeRoot());
+}
+
 void PartyState::appendJson(std::string& out, bool privateForm) const {
   Writer w(out);
   w.reserve(plainLength(*this));
@@ -747,8 +753,10 @@ void PartyState::appendBothJson(std::string& privateOut, std::string& publicOut)
 }
 
 PartyState PartyState::copy() const {
-  // Our own private form always reads back (its id, epoch, seq and roster are valid).
-  std::optional<PartyState> again = parseText(toJson(true), std::size_t{1} << 24);
+  // Our own private form always reads back (its id, epoch, seq and roster are valid). The
+  // writer leaves room past the text, so that it is mostly read where it lies.
+  std::string text = toJson(true);
+  std::optional<PartyState> again = parseTextInPlace(text, std::size_t{1} << 24);
   return again ? std::move(*again) : *this;
 }
 

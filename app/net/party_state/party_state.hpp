@@ -187,6 +187,9 @@ struct PartyState {
   static std::optional<PartyState> parse(const JsonTapeValue& value);
   // The same over JSON text of at most `maxBytes` bytes.
   static std::optional<PartyState> parseText(std::string_view text, std::size_t maxBytes);
+  // The same over a text the caller lets go of, read where it lies when its capacity has
+  // room for the parser's padding (JsonDocument::parseInPlace).
+  static std::optional<PartyState> parseTextInPlace(std::string& text, std::size_t maxBytes);
 
   // The JSON text; the public form (for TV screens) leaves the private fields out.
   void appendJson(std::string& out, bool privateForm = true) const;
