@@ -105,7 +105,7 @@ char* putUtf8(char* p, char32_t c) {
 }
 
 // isClean's test of the characters of a text of 33 bytes or more that neither starts nor
-// ends with a space: 32 bytes at a time, in blocks of 32 where the processor has them (the
+// ends with a space: 64 bytes at a time, in blocks of 32 where the processor has them (the
 // clone for AVX2, picked when the program loads) and of 16 elsewhere. Each block is read
 // beside the same block one byte earlier, so that a space after a space shows where the
 // two blocks both hold one, and read as signed bytes, so that the bytes from 0x80 up fall
@@ -114,29 +114,36 @@ __attribute__((target_clones("avx2", "default"))) bool plainInBlocks(const char*
                                                                      std::size_t size,
                                                                      bool& marks) {
   using Block = signed char __attribute__((vector_size(32)));
-  const auto any = [](const Block& b) {
+  Block marked{};
+  // Whether the `count` blocks from `at` hold a flaw; their quotes and backslashes go to
+  // `marked`. (Blocks are passed by reference only: the clone without AVX has no
+  // registers for them.)
+  const auto flawed = [&](std::size_t at, int count) {
+    Block flaws{};
+    for (int k = 0; k < count; ++k, at += 32) {
+      Block v;
+      Block before;
+      std::memcpy(&v, data + at, sizeof v);
+      std::memcpy(&before, data + at - 1, sizeof before);
+      flaws |= (v < 32) | (v == 127) | ((v == ' ') & (before == ' '));
+      marked |= (v == '"') | (v == '\\');
+    }
     std::uint64_t words[4];
-    std::memcpy(words, &b, sizeof words);
+    std::memcpy(words, &flaws, sizeof words);
     return (words[0] | words[1] | words[2] | words[3]) != 0;
   };
-  Block marked{};
-  const auto bad = [&](std::size_t at) {
-    Block v;
-    Block before;
-    std::memcpy(&v, data + at, sizeof v);
-    std::memcpy(&before, data + at - 1, sizeof before);
-    marked |= (v == '"') | (v == '\\');
-    return any((v < 32) | (v == 127) | ((v == ' ') & (before == ' ')));
-  };
   std::size_t i = 1;  // the first byte is no space, and visible if the last block passes
-  for (; i + 32 <= size; i += 32) {
-    if (bad(i)) return false;
+  for (; i + 64 <= size; i += 64) {
+    if (flawed(i, 2)) return false;
   }
+  if (i + 32 <= size && flawed(i, 1)) return false;
   // The last block overlaps the one before; it starts at 1 or later, as the text holds 33
   // bytes or more. Byte 0 is checked alone.
   const auto first = static_cast<unsigned char>(data[0]);
-  if (bad(size - 32) || first <= 32 || first >= 127) return false;
-  marks = any(marked) || first == '"' || first == '\\';
+  if (flawed(size - 32, 1) || first <= 32 || first >= 127) return false;
+  std::uint64_t words[4];
+  std::memcpy(words, &marked, sizeof words);
+  marks = (words[0] | words[1] | words[2] | words[3]) != 0 || first == '"' || first == '\\';
   return true;
 }
 
