@@ -6,6 +6,7 @@
 // json_write::firstStop and copied in one step. A text with bytes to escape is written by
 // json_write::writeEscaped; only malformed UTF-8 goes through appendJsonString.
 
+#include <bit>
 #include <charconv>
 #include <concepts>
 #include <cstddef>
@@ -65,9 +66,30 @@ class Writer {
       lit("false");
     }
   }
+  // What std::to_chars writes: the texts of large numbers (times, counters) eight digits
+  // at a time.
   void integer(std::int64_t value) {
-    reserve(20);
-    p_ = std::to_chars(p_, p_ + 20, value).ptr;
+    reserve(24);
+    auto n = static_cast<std::uint64_t>(value);
+    if (value < 0) {
+      *p_++ = '-';
+      n = 0 - n;
+    }
+    if (n < 10) {
+      *p_++ = static_cast<char>('0' + n);
+      return;
+    }
+    constexpr std::uint64_t eight = 100000000;
+    if (n < eight) {
+      head(static_cast<std::uint32_t>(n));
+    } else if (n < eight * eight) {
+      head(static_cast<std::uint32_t>(n / eight));
+      block(static_cast<std::uint32_t>(n % eight));
+    } else {
+      head(static_cast<std::uint32_t>(n / (eight * eight)));
+      block(static_cast<std::uint32_t>(n / eight % eight));
+      block(static_cast<std::uint32_t>(n % eight));
+    }
   }
   // `text` as a JSON string; a shared text known to be JSON-plain is copied unchecked
   // (taken as itself only, not as what converts to it).
@@ -101,6 +123,33 @@ class Writer {
   void finish() { out_.resize(size()); }
 
  private:
+  // The eight decimal digits of `n` (below 10^8, leading zeros included) in the bytes of
+  // a word, in the order they are written: split into halves of four digits, the halves
+  // into pairs and the pairs into digits, all lanes of the word at once.
+  static std::uint64_t eightDigits(std::uint32_t n) {
+    static_assert(std::endian::native == std::endian::little);
+    const std::uint64_t halves = (n / 10000) | (std::uint64_t{n % 10000} << 32);
+    const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Fu;
+    const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;
+    return tens | ((pairs - tens * 10) << 8);
+  }
+  static constexpr std::uint64_t asciiZeros = 0x3030303030303030u;
+  // `n` from 1 to 10^8 - 1, without leading zeros; eight bytes are stored.
+  void head(std::uint32_t n) {
+    const std::uint64_t digits = eightDigits(n);
+    const int zeros = std::countr_zero(digits) / 8;
+    const std::uint64_t ascii = (digits + asciiZeros) >> (8 * zeros);
+    std::memcpy(p_, &ascii, sizeof ascii);
+    p_ += 8 - zeros;
+  }
+  // `n` below 10^8 as eight digits.
+  void block(std::uint32_t n) {
+    const std::uint64_t ascii = eightDigits(n) + asciiZeros;
+    std::memcpy(p_, &ascii, sizeof ascii);
+    p_ += 8;
+  }
+
   static bool valid(std::string_view text);
   // A text with bytes to escape, or malformed UTF-8 to replace.
   void escaped(std::string_view text);

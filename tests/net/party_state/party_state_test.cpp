@@ -1,4 +1,5 @@
 #include "net/party_state/party_state.hpp"
+#include "net/party_state/party_writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -550,6 +551,33 @@ TEST(PartyState, WrittenFormsMatchTheRecordedBytes) {
   std::string publicText;
   maximal->appendBothJson(privateText, publicText);
   expect("maximal", digest(privateText), digest(publicText));
+}
+
+// Numbers of every length, at the edges of the writer's blocks of eight digits and of
+// the range.
+TEST(PartyWriter, WritesIntegersAsToCharsDoes) {
+  std::vector<std::int64_t> values = {0,
+                                      std::numeric_limits<std::int64_t>::max(),
+                                      std::numeric_limits<std::int64_t>::min(),
+                                      31536000,
+                                      4503599627370496,
+                                      1234567890123456789};
+  for (std::int64_t power = 1; power <= std::numeric_limits<std::int64_t>::max() / 10;
+       power *= 10) {
+    for (const std::int64_t v : {power - 1, power, power + 1, 10 * power - 1, 5 * power + 7}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  for (const std::int64_t v : values) {
+    std::string out = "[";
+    {
+      party_json::Writer w(out);
+      w.integer(v);
+      w.put(']');
+    }
+    EXPECT_EQ(out, "[" + std::to_string(v) + "]") << v;
+  }
 }
 
 TEST(PartyState, PrivateFormReadsBackEqual) {
