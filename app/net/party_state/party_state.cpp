@@ -29,7 +29,8 @@ using party_json::membersOf;
 using Value = JsonTapeValue;
 
 // A value that is no string reads as an empty text (`str`), which cleans to nothing.
-SharedText cleanedOr(const Value& v, std::size_t limit, SharedText::Pool& pool) {
+[[gnu::always_inline]] inline SharedText cleanedOr(const Value& v, std::size_t limit,
+                                                   SharedText::Pool& pool) {
   const std::string_view text = v.str();
   // What cleaning can write: an ill-formed byte becomes three, and at most `limit` + 1
   // characters of four bytes are written.
@@ -416,21 +417,22 @@ std::optional<PartyPlayer> PartyPlayer::parse(const JsonValue& value) {
 
 std::optional<PartyPlayer> PartyPlayer::parse(const Value& value) {
   SharedText::Pool pool(recordTexts);
-  return read(value, pool);
+  std::optional<PartyPlayer> p(std::in_place);
+  if (!read(value, pool, *p)) p.reset();
+  return p;
 }
 
-std::optional<PartyPlayer> PartyPlayer::read(const Value& value, SharedText::Pool& pool) {
+bool PartyPlayer::read(const Value& value, SharedText::Pool& pool, PartyPlayer& p) {
   static constexpr std::array<std::string_view, 10> members{
       "id", "name", "color", "rank", "host", "connected", "secretHash", "canServe", "lan", "port"};
-  if (!value.isObject()) return std::nullopt;
+  if (!value.isObject()) return false;
   const auto [id, name, color, rank, host, connected, hash, canServe, lan, port] =
       membersOf(value, members);
   // Where an empty text is refused anyway, a value that is no string needs no test of
   // its own: it reads as an empty text.
-  if (!isShortId(id.str())) return std::nullopt;
+  if (!isShortId(id.str())) return false;
   const auto rankIn = intIn(rank, 0, 1048576);
-  if (!rankIn) return std::nullopt;
-  PartyPlayer p;
+  if (!rankIn) return false;
   p.id = id.str();
   p.rank = *rankIn;
   // Most names are clean and pass the filter; the rest are read the general way.
@@ -445,7 +447,7 @@ std::optional<PartyPlayer> PartyPlayer::read(const Value& value, SharedText::Poo
   if (matchesAll(hash.str(), 64, 64, hexLower)) p.secretHash = pool.add(hash.str());
   if (matchesAll(lan.str(), 3, 45, lanChar)) p.lan = std::string(lan.str());
   if (auto portIn = intIn(port, 1, 65535)) p.port = static_cast<int>(*portIn);
-  return p;
+  return true;
 }
 
 void PartyPlayer::appendJson(std::string& out, bool privateForm) const {
@@ -510,18 +512,19 @@ std::optional<Suggestion> Suggestion::parse(const JsonValue& value) {
 
 std::optional<Suggestion> Suggestion::parse(const Value& value) {
   SharedText::Pool pool(recordTexts);
-  return read(value, pool);
+  std::optional<Suggestion> s(std::in_place);
+  if (!read(value, pool, *s)) s.reset();
+  return s;
 }
 
-std::optional<Suggestion> Suggestion::read(const Value& value, SharedText::Pool& pool) {
+bool Suggestion::read(const Value& value, SharedText::Pool& pool, Suggestion& s) {
   static constexpr std::array<std::string_view, 8> members{"id", "key", "title", "author",
                                                            "w",  "h",   "by",    "from"};
-  if (!value.isObject()) return std::nullopt;
+  if (!value.isObject()) return false;
   const auto [id, key, title, author, w, h, by, from] = membersOf(value, members);
   if (!isShortId(id.str()) || !isShortId(by.str()) || !isPuzzleKey(key.str())) {
-    return std::nullopt;
+    return false;
   }
-  Suggestion s;
   s.id = id.str();
   s.by = by.str();
   s.key = key.str();
@@ -530,7 +533,7 @@ std::optional<Suggestion> Suggestion::read(const Value& value, SharedText::Pool&
   s.w = static_cast<int>(intIn(w, 0, 255).value_or(0));
   s.h = static_cast<int>(intIn(h, 0, 255).value_or(0));
   s.from = from.str() == "player" ? "player" : "host";
-  return s;
+  return true;
 }
 
 void Suggestion::appendJson(std::string& out) const {
@@ -550,23 +553,24 @@ std::optional<PartyFinish> PartyFinish::parse(const JsonValue& value) {
 
 std::optional<PartyFinish> PartyFinish::parse(const Value& value) {
   SharedText::Pool pool(recordTexts);
-  return read(value, pool);
+  std::optional<PartyFinish> f(std::in_place);
+  if (!read(value, pool, *f)) f.reset();
+  return f;
 }
 
-std::optional<PartyFinish> PartyFinish::read(const Value& value, SharedText::Pool& pool) {
+bool PartyFinish::read(const Value& value, SharedText::Pool& pool, PartyFinish& f) {
   static constexpr std::array<std::string_view, 4> members{"key", "title", "seconds", "finishedAt"};
-  if (!value.isObject()) return std::nullopt;
+  if (!value.isObject()) return false;
   const auto [key, title, seconds, finishedAt] = membersOf(value, members);
-  if (!isPuzzleKey(key.str())) return std::nullopt;
+  if (!isPuzzleKey(key.str())) return false;
   const auto secondsIn = intIn(seconds, 0, 31536000);
   const auto finishedAtIn = intIn(finishedAt, 0, std::int64_t{1} << 52);
-  if (!secondsIn || !finishedAtIn) return std::nullopt;
-  PartyFinish f;
+  if (!secondsIn || !finishedAtIn) return false;
   f.key = key.str();
   f.seconds = *secondsIn;
   f.finishedAt = *finishedAtIn;
   f.title = cleanedOr(title, 200, pool);
-  return f;
+  return true;
 }
 
 void PartyFinish::appendJson(std::string& out) const {
@@ -659,17 +663,20 @@ std::optional<PartyState> PartyState::parse(const Value& value) {
 
   s.roster.reserve(std::min(roster.size(), maxRoster));
   bool hostSeen = false;
+  // Each record is read where it is kept, and dropped again when it does not read.
   roster.forEachElement(maxRoster, [&](const Value& entry) {
-    std::optional<PartyPlayer> p = PartyPlayer::read(entry, pool);
-    if (!p) return;
-    const bool repeated = std::any_of(s.roster.begin(), s.roster.end(),
-                                      [&](const PartyPlayer& q) { return q.id == p->id; });
-    if (repeated) return;
-    if (p->host) {
-      if (hostSeen) p->host = false;
+    PartyPlayer& p = s.roster.emplace_back();
+    const bool kept = PartyPlayer::read(entry, pool, p) &&
+                      std::none_of(s.roster.begin(), s.roster.end() - 1,
+                                   [&](const PartyPlayer& q) { return q.id == p.id; });
+    if (!kept) {
+      s.roster.pop_back();
+      return;
+    }
+    if (p.host) {
+      if (hostSeen) p.host = false;
       hostSeen = true;
     }
-    s.roster.push_back(std::move(*p));
   });
 
   if (matchesAll(code.str(), 0, 8, upperOrDigit)) s.code = code.str();
@@ -685,12 +692,12 @@ std::optional<PartyState> PartyState::parse(const Value& value) {
 
   s.suggestions.reserve(std::min(suggest.size(), maxSuggestions));
   suggest.forEachElement(maxSuggestions, [&](const Value& entry) {
-    if (auto x = Suggestion::read(entry, pool)) s.suggestions.push_back(std::move(*x));
+    if (!Suggestion::read(entry, pool, s.suggestions.emplace_back())) s.suggestions.pop_back();
   });
   s.tv = TvSettings::parse(tv);
   s.history.reserve(std::min(history.size(), maxHistory));
   history.forEachElement(maxHistory, [&](const Value& entry) {
-    if (auto x = PartyFinish::read(entry, pool)) s.history.push_back(std::move(*x));
+    if (!PartyFinish::read(entry, pool, s.history.emplace_back())) s.history.pop_back();
   });
   // Room for the usual entries, ids of at most 64 bytes; longer ones make it grow.
   s.removed.reserve(std::min(removed.size(), maxRemoved),

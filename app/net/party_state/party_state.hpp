@@ -45,8 +45,9 @@ struct PartyPlayer {
 
   static std::optional<PartyPlayer> parse(const JsonValue& value);
   static std::optional<PartyPlayer> parse(const JsonTapeValue& value);
-  // The same with its texts written into `pool`.
-  static std::optional<PartyPlayer> read(const JsonTapeValue& value, SharedText::Pool& pool);
+  // The same into `into`, a record as constructed, with its texts written into `pool`;
+  // false when the value is no record, leaving `into` partly set.
+  static bool read(const JsonTapeValue& value, SharedText::Pool& pool, PartyPlayer& into);
   void appendJson(std::string& out, bool privateForm = true) const;
   std::string toJson(bool privateForm = true) const;
   bool operator==(const PartyPlayer&) const = default;
@@ -82,8 +83,9 @@ struct Suggestion {
 
   static std::optional<Suggestion> parse(const JsonValue& value);
   static std::optional<Suggestion> parse(const JsonTapeValue& value);
-  // The same with its texts written into `pool`.
-  static std::optional<Suggestion> read(const JsonTapeValue& value, SharedText::Pool& pool);
+  // The same into `into`, a record as constructed, with its texts written into `pool`;
+  // false when the value is no record, leaving `into` partly set.
+  static bool read(const JsonTapeValue& value, SharedText::Pool& pool, Suggestion& into);
   void appendJson(std::string& out) const;
   std::string toJson() const;
   bool operator==(const Suggestion&) const = default;
@@ -97,8 +99,9 @@ struct PartyFinish {
 
   static std::optional<PartyFinish> parse(const JsonValue& value);
   static std::optional<PartyFinish> parse(const JsonTapeValue& value);
-  // The same with its texts written into `pool`.
-  static std::optional<PartyFinish> read(const JsonTapeValue& value, SharedText::Pool& pool);
+  // The same into `into`, a record as constructed, with its texts written into `pool`;
+  // false when the value is no record, leaving `into` partly set.
+  static bool read(const JsonTapeValue& value, SharedText::Pool& pool, PartyFinish& into);
   void appendJson(std::string& out) const;
   std::string toJson() const;
   bool operator==(const PartyFinish&) const = default;
