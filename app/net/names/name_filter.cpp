@@ -150,9 +150,29 @@ bool holdsListedWord(std::string_view m) {
   return false;
 }
 
+// What the quick test below makes of each byte: the letter a-z it reads as (after the
+// look-alikes and lower-casing) as 0 to 25; `other` for a byte that is no letter, and
+// `nonAscii` for one from 0x80 up.
+struct ByteLetters {
+  static constexpr std::uint8_t other = 26;
+  static constexpr std::uint8_t nonAscii = 27;
+  std::array<std::uint8_t, 256> of{};
+
+  ByteLetters() {
+    for (unsigned b = 0; b < 256; ++b) {
+      if (b >= 0x80) {
+        of[b] = nonAscii;
+        continue;
+      }
+      char c = lookAlike(static_cast<char>(b));
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      of[b] = lowerAz(c) ? static_cast<std::uint8_t>(c - 'a') : other;
+    }
+  }
+};
+
 // The first three letters of each listed word, one bit for each of the 26^3 triples.
 struct FirstTriples {
-  static constexpr unsigned none = 26;  // no letter yet
   std::array<std::uint64_t, (26 * 26 * 26 + 63) / 64> bits{};
 
   static unsigned index(unsigned a, unsigned b, unsigned c) { return (a * 26 + b) * 26 + c; }
@@ -176,18 +196,19 @@ struct FirstTriples {
 // letters. A name with bytes from 0x80 up is left to the full test, as lower-casing
 // those can give letters a-z.
 bool mayHoldListedWord(std::string_view name) {
+  static const ByteLetters letters;
   static const FirstTriples triples;
-  constexpr unsigned none = FirstTriples::none;
+  constexpr unsigned none = ByteLetters::other;
   unsigned a = none;  // the two letters before, run together
   unsigned b = none;
   unsigned sa = none;  // the two letters before, squeezed
   unsigned sb = none;
   for (char raw : name) {
-    if (static_cast<unsigned char>(raw) >= 0x80) return true;
-    char c = lookAlike(raw);
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (!lowerAz(c)) continue;
-    const auto x = static_cast<unsigned>(c - 'a');
+    const unsigned x = letters.of[static_cast<unsigned char>(raw)];
+    if (x >= ByteLetters::other) {
+      if (x == ByteLetters::nonAscii) return true;
+      continue;
+    }
     if (a != none && triples.has(a, b, x)) return true;
     a = b;
     b = x;
