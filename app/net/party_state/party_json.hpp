@@ -35,6 +35,31 @@ bool boolOr(const Value& v, bool fallback) {
   return v.isBool() ? v.isTrue() : fallback;
 }
 
+// Whether two texts of the same size, such as member names, hold the same bytes: compared
+// in place a word at a time (the first and last words overlap where the size is no
+// multiple of one), which costs less than a call for the short texts names are.
+inline bool sameBytes(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  const char* const x = a.data();
+  const char* const y = b.data();
+  const auto same = [&]<typename Word>(Word, std::size_t at) {
+    Word u;
+    Word v;
+    std::memcpy(&u, x + at, sizeof u);
+    std::memcpy(&v, y + at, sizeof v);
+    return u == v;
+  };
+  if (n >= 8) {
+    for (std::size_t at = 0; at + 8 < n; at += 8) {
+      if (!same(std::uint64_t{}, at)) return false;
+    }
+    return same(std::uint64_t{}, n - 8);
+  }
+  if (n >= 4) return same(std::uint32_t{}, 0) && same(std::uint32_t{}, n - 4);
+  if (n >= 2) return same(std::uint16_t{}, 0) && x[n - 1] == y[n - 1];
+  return n == 0 || x[0] == y[0];
+}
+
 // The members `names` of an object, read in one pass over it: each name gets the value of
 // its last occurrence, as JsonValue reads a repeated name, and any other member is passed
 // over. Members mostly come in the order the program writes them, so each is first
@@ -48,11 +73,7 @@ std::array<JsonTapeValue, N> membersOf(const JsonTapeValue& object,
     for (std::size_t k = 0; k < N; ++k) {
       const std::size_t i = next + k < N ? next + k : next + k - N;
       const std::string_view candidate = names[i];
-      // Names are short: compared byte by byte in place, which costs less than a call.
-      if (candidate.size() != name.size()) continue;
-      std::size_t b = 0;
-      while (b < name.size() && candidate[b] == name[b]) ++b;
-      if (b < name.size()) continue;
+      if (candidate.size() != name.size() || !sameBytes(candidate, name)) continue;
       values[i] = value;
       next = i + 1 < N ? i + 1 : 0;
       return;

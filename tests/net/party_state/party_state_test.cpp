@@ -1,4 +1,5 @@
 #include "net/party_state/party_state.hpp"
+#include "net/party_state/party_json.hpp"
 #include "net/party_state/party_writer.hpp"
 
 #include <gtest/gtest.h>
@@ -551,6 +552,22 @@ TEST(PartyState, WrittenFormsMatchTheRecordedBytes) {
   std::string publicText;
   maximal->appendBothJson(privateText, publicText);
   expect("maximal", digest(privateText), digest(publicText));
+}
+
+// Member names are compared a word at a time: texts of every size up to a few words,
+// differing at each place, or alike in separate buffers.
+TEST(PartyJson, SameBytesFindsADifferenceAnywhere) {
+  for (std::size_t n = 0; n <= 25; ++n) {
+    std::string a(n, 'x');
+    for (std::size_t i = 0; i < n; ++i) a[i] = static_cast<char>('a' + i);
+    const std::string copy = a;
+    EXPECT_TRUE(party_json::sameBytes(a, copy)) << n;
+    for (std::size_t at = 0; at < n; ++at) {
+      std::string b = a;
+      b[at] = '_';
+      EXPECT_FALSE(party_json::sameBytes(a, b)) << at << " of " << n;
+    }
+  }
 }
 
 // Numbers of every length, at the edges of the writer's blocks of eight digits and of
