@@ -47,8 +47,9 @@ class SharedText : public TextOperators<SharedText> {
     // The text that `append(std::string& out)` appends to the end of `out`: at most `most`
     // bytes. An `append` that returns a bool tells with it whether the text is JSON-plain
     // (see jsonPlain).
+    // (Inlined, so that the text is made where the caller keeps it.)
     template <typename Append>
-    SharedText write(std::size_t most, Append&& append) {
+    [[gnu::always_inline]] SharedText write(std::size_t most, Append&& append) {
       if (buffer_ == nullptr || buffer_->bytes.capacity() - buffer_->bytes.size() < most) {
         close();
         buffer_ = new Buffer;
