@@ -5,6 +5,7 @@
 
 #include "l10n/app_localizations.hpp"
 #include "platform/json.hpp"
+#include "platform/json_in.hpp"
 
 namespace quillet {
 
@@ -21,28 +22,20 @@ static_assert(kModes.size() == static_cast<std::size_t>(CheckMode::grid) + 1);
 static_assert(kActions.size() == static_cast<std::size_t>(AssistAction::revealErrors) + 1);
 static_assert(kLifesavers.size() == static_cast<std::size_t>(Lifesaver::askFriend) + 1);
 
-bool flag(const Json& json, const char* key, bool fallback) {
-  auto it = json.find(key);
-  return it != json.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
-
+// The members of `names` that an array names; all of them for a value that is no array.
 template <typename E, std::size_t N>
-std::set<E> selected(const Json& json, const char* key,
-                     const std::array<std::string_view, N>& names) {
+std::set<E> selected(const JsonTapeValue& value, const std::array<std::string_view, N>& names) {
   std::set<E> out;
-  auto it = json.find(key);
-  if (it == json.end() || !it->is_array()) {
+  if (!value.isArray()) {
     for (std::size_t i = 0; i < N; ++i) out.insert(static_cast<E>(i));
     return out;
   }
-  for (std::size_t i = 0; i < N; ++i) {
-    for (const auto& v : *it) {
-      if (v.is_string() && v.get_ref<const std::string&>() == names[i]) {
-        out.insert(static_cast<E>(i));
-        break;
-      }
+  value.forEachElement(value.size(), [&](const JsonTapeValue& v) {
+    if (!v.isString()) return;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (names[i] == v.str()) out.insert(static_cast<E>(i));
     }
-  }
+  });
   return out;
 }
 
@@ -50,15 +43,6 @@ std::set<E> selected(const Json& json, const char* key,
 
 std::string_view check_mode::name(CheckMode mode) {
   return kModes[static_cast<std::size_t>(mode)];
-}
-
-CheckMode check_mode::parse(const Json& value, CheckMode fallback) {
-  if (!value.is_string()) return fallback;
-  const auto& s = value.get_ref<const std::string&>();
-  for (std::size_t i = 0; i < kModes.size(); ++i) {
-    if (kModes[i] == s) return static_cast<CheckMode>(i);
-  }
-  return fallback;
 }
 
 std::string_view assistActionName(AssistAction a) {
@@ -80,20 +64,44 @@ std::set<Lifesaver> AssistRules::allLifesavers() {
   return s;
 }
 
-AssistRules AssistRules::fromJson(const Json& json, bool autocheck) {
-  static const Json empty = Json::object();
-  const Json& map = json.is_object() ? json : empty;
+AssistRules AssistRules::read(const JsonTapeValue& value, bool autocheck) {
+  static const AssistRules defaults;
+  const CheckMode fallback = autocheck ? CheckMode::grid : CheckMode::off;
   AssistRules r;
-  auto checking = map.find("checking");
-  CheckMode fallback = autocheck ? CheckMode::grid : CheckMode::off;
-  r.checking = checking == map.end() ? fallback : check_mode::parse(*checking, fallback);
-  r.tellFullWrong = flag(map, "tellFullWrong", true);
-  r.markCorrect = flag(map, "markCorrect", false);
-  r.allowed = selected<AssistAction>(map, "allowed", kActions);
-  r.protectCorrect = flag(map, "protectCorrect", false);
-  r.showRevealed = flag(map, "showRevealed", true);
-  r.lifesavers = selected<Lifesaver>(map, "lifesavers", kLifesavers);
+  r.checking = fallback;
+  if (!value.isObject()) return r;
+  // The members as they come: a repeated name ends with its last value.
+  value.forEachMember([&](std::string_view name, const JsonTapeValue& v) {
+    const auto flag = [&](bool byDefault) { return v.isBool() ? v.isTrue() : byDefault; };
+    if (name == "checking") {
+      r.checking = fallback;
+      for (std::size_t i = 0; i < kModes.size(); ++i) {
+        if (v.isString() && kModes[i] == v.str()) r.checking = static_cast<CheckMode>(i);
+      }
+    } else if (name == "tellFullWrong") {
+      r.tellFullWrong = flag(defaults.tellFullWrong);
+    } else if (name == "markCorrect") {
+      r.markCorrect = flag(defaults.markCorrect);
+    } else if (name == "allowed") {
+      r.allowed = selected<AssistAction>(v, kActions);
+    } else if (name == "protectCorrect") {
+      r.protectCorrect = flag(defaults.protectCorrect);
+    } else if (name == "showRevealed") {
+      r.showRevealed = flag(defaults.showRevealed);
+    } else if (name == "lifesavers") {
+      r.lifesavers = selected<Lifesaver>(v, kLifesavers);
+    }
+  });
   return r;
+}
+
+AssistRules AssistRules::fromJson(const Json& json, bool autocheck) {
+  // Read from its text by the one reader of the rules (stored rules are small; a value
+  // that does not read is no object).
+  const std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+  const std::optional<JsonDocument> doc =
+      JsonDocument::parseTapeOnly(text, text.size() + 1, std::size_t{1} << 16);
+  return read(doc ? doc->tapeRoot() : JsonTapeValue(), autocheck);
 }
 
 Json AssistRules::toJson() const {

@@ -12,6 +12,8 @@
 
 namespace quillet {
 
+class JsonTapeValue;
+
 class AppLocalizations;
 
 enum class CheckMode { off, word, square, grid };
@@ -28,8 +30,6 @@ enum class Lifesaver { firstLetter, nextLetter, randomLetter, askFriend };
 
 namespace check_mode {
 std::string_view name(CheckMode mode);
-// The member whose name equals `value` exactly, else `fallback`.
-CheckMode parse(const Json& value, CheckMode fallback);
 }  // namespace check_mode
 
 std::string_view assistActionName(AssistAction action);
@@ -52,6 +52,9 @@ class AssistRules {
   // unknown "checking" gives grid when `autocheck`, else off; wrongly typed switches
   // keep their defaults; "allowed" and "lifesavers" select the members named in an
   // array (anything else: all members).
+  // A repeated member counts with its last value.
+  static AssistRules read(const JsonTapeValue& value, bool autocheck = false);
+  // The same for a value held as nlohmann's.
   static AssistRules fromJson(const Json& json, bool autocheck = false);
   // {"checking", "tellFullWrong", "markCorrect", "allowed", "protectCorrect",
   //  "showRevealed", "lifesavers"}, the sets in enumeration order.

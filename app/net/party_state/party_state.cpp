@@ -686,7 +686,7 @@ std::optional<PartyState> PartyState::parse(const Value& value) {
   s.autocheck = boolOr(autocheck, false);
   s.ask = boolOr(ask, false);
   if (rulesObject.isObject()) {
-    s.assistRules = AssistRules::fromJson(party_json::toNlohmann(rulesObject), s.autocheck);
+    s.assistRules = AssistRules::read(rulesObject, s.autocheck);
   }
   s.puzzle = PartyPuzzle::read(puzzle, pool);
 

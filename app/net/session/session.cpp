@@ -175,7 +175,7 @@ void Session::_readAssists(const JsonValue& message) {
   const bool autocheck = party_json::boolOr(message["autocheck"], false);
   JsonValue rules = message["rules"];
   if (!message.has("rules")) rules = message["assistRules"];
-  assistRules = AssistRules::fromJson(party_json::toNlohmann(rules), autocheck);
+  assistRules = AssistRules::read(rules.tape(), autocheck);
 }
 
 }  // namespace quillet

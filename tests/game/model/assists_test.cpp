@@ -4,6 +4,7 @@
 
 #include "l10n/app_localizations.hpp"
 #include "platform/json.hpp"
+#include "platform/json_in.hpp"
 
 using namespace quillet;
 
@@ -33,6 +34,22 @@ TEST(AssistRules, ReadingDamagedValues) {
   EXPECT_EQ(AssistRules::fromJson(r.toJson()), r);
   EXPECT_EQ(AssistRules::fromJson(Json::parse(R"({"checking":"square"})"), true).checking,
             CheckMode::square);
+}
+
+// Read from a message, where a name can come twice: its last value counts, a wrong one
+// giving the default again.
+TEST(AssistRules, RepeatedMembersCountWithTheirLastValue) {
+  const auto doc = JsonDocument::parseTapeOnly(
+      R"({"checking":"word","checking":"x","tellFullWrong":false,"tellFullWrong":"no",)"
+      R"("markCorrect":true,"allowed":[],"allowed":["checkWord"],"lifesavers":"none"})",
+      4096);
+  ASSERT_TRUE(doc);
+  const AssistRules r = AssistRules::read(doc->tapeRoot(), true);
+  EXPECT_EQ(r.checking, CheckMode::grid);
+  EXPECT_TRUE(r.tellFullWrong);
+  EXPECT_TRUE(r.markCorrect);
+  EXPECT_EQ(r.allowed, std::set<AssistAction>{AssistAction::checkWord});
+  EXPECT_EQ(r.lifesavers, AssistRules::allLifesavers());
 }
 
 TEST(AssistHints, PercentRoundsHalvesUpAndShowsLessThanOne) {
