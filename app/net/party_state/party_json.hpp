@@ -38,7 +38,7 @@ bool boolOr(const Value& v, bool fallback) {
 // Whether two texts of the same size, such as member names, hold the same bytes: compared
 // in place a word at a time (the first and last words overlap where the size is no
 // multiple of one), which costs less than a call for the short texts names are.
-inline bool sameBytes(std::string_view a, std::string_view b) {
+[[gnu::always_inline]] inline bool sameBytes(std::string_view a, std::string_view b) {
   const std::size_t n = a.size();
   const char* const x = a.data();
   const char* const y = b.data();

@@ -26,6 +26,7 @@ using puzzle_ref::isShortId;
 namespace {
 
 using party_json::membersOf;
+using party_json::sameBytes;
 using Value = JsonTapeValue;
 
 // A value that is no string reads as an empty text (`str`), which cleans to nothing.
@@ -667,8 +668,9 @@ std::optional<PartyState> PartyState::parse(const Value& value) {
   roster.forEachElement(maxRoster, [&](const Value& entry) {
     PartyPlayer& p = s.roster.emplace_back();
     const bool kept = PartyPlayer::read(entry, pool, p) &&
-                      std::none_of(s.roster.begin(), s.roster.end() - 1,
-                                   [&](const PartyPlayer& q) { return q.id == p.id; });
+                      std::none_of(s.roster.begin(), s.roster.end() - 1, [&](const PartyPlayer& q) {
+                        return q.id.size() == p.id.size() && sameBytes(q.id, p.id);
+                      });
     if (!kept) {
       s.roster.pop_back();
       return;
