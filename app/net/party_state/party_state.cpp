@@ -20,6 +20,7 @@ namespace quillet {
 
 using party_json::boolOr;
 using party_json::intIn;
+using puzzle_ref::isLowerHex;
 using puzzle_ref::isPuzzleKey;
 using puzzle_ref::isShortId;
 
@@ -56,7 +57,6 @@ constexpr auto lanChar = [](char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.' ||
          c == ':';
 };
-constexpr auto hexLower = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
 constexpr auto trackChar = [](char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 };
@@ -445,7 +445,13 @@ bool PartyPlayer::read(const Value& value, SharedText::Pool& pool, PartyPlayer& 
   p.host = boolOr(host, false);
   p.connected = boolOr(connected, true);
   p.canServe = boolOr(canServe, false);
-  if (matchesAll(hash.str(), 64, 64, hexLower)) p.secretHash = pool.add(hash.str());
+  if (hash.str().size() == 64 && isLowerHex(hash.str())) {
+    // Hex digits, which JSON writes as they are.
+    p.secretHash = pool.write(64, [&](std::string& out) {
+      out.append(hash.str());
+      return true;
+    });
+  }
   if (matchesAll(lan.str(), 3, 45, lanChar)) p.lan = std::string(lan.str());
   if (auto portIn = intIn(port, 1, 65535)) p.port = static_cast<int>(*portIn);
   return true;
@@ -610,7 +616,7 @@ TvSettings TvSettings::parse(const Value& value) {
     if (matchesAll(code.str(), 6, 8, upperOrDigit)) {
       tv.roomCode = std::string(code.str());
     }
-    if (matchesAll(resume.str(), 24, 24, hexLower)) {
+    if (resume.str().size() == 24 && isLowerHex(resume.str())) {
       tv.roomResume = std::string(resume.str());
     }
   }

@@ -56,6 +56,14 @@ bool alnumWord(std::uint64_t w) {
 
 }  // namespace
 
+bool isLowerHex(std::string_view s) {
+  if (s.size() >= 8) return allWords(s, hexWord);
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 bool isPuzzleKey(std::string_view s) {
   return s.size() == 16 && allWords(s, hexWord);
 }

@@ -36,6 +36,7 @@ namespace puzzle_ref {
 std::string blockedText(std::string_view code, std::string_view text);
 
 // Shared checks of the party records' identifiers, each over the whole text.
+bool isLowerHex(std::string_view s);   // ^[0-9a-f]*$
 bool isPuzzleKey(std::string_view s);  // ^[0-9a-f]{16}$
 bool isShortId(std::string_view s);    // ^[a-z0-9]{1,16}$
 bool isFeedId(std::string_view s);     // ^[A-Za-z0-9._-]{1,60}$

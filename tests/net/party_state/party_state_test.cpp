@@ -679,8 +679,8 @@ TEST(PartyState, NextRankAndLookups) {
   EXPECT_EQ(s.player("c"), nullptr);
 }
 
-// Puzzle keys and short ids take only their characters, each byte value being tried at
-// every place of every length around their bounds.
+// Puzzle keys, short ids and hex texts take only their characters, each byte value being
+// tried at every place of every length around their bounds.
 TEST(PuzzleRef, KeysAndIdsTakeOnlyTheirCharacters) {
   const auto hex = [](int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
   const auto alnum = [](int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); };
@@ -689,6 +689,7 @@ TEST(PuzzleRef, KeysAndIdsTakeOnlyTheirCharacters) {
     for (std::size_t i = 0; i < length; ++i) text += "0a9f5c"[i % 6];
     EXPECT_EQ(puzzle_ref::isPuzzleKey(text), length == 16) << text;
     EXPECT_EQ(puzzle_ref::isShortId(text), length >= 1 && length <= 16) << text;
+    EXPECT_TRUE(puzzle_ref::isLowerHex(text)) << text;
     for (std::size_t at = 0; at < length; ++at) {
       for (int byte = 0; byte < 256; ++byte) {
         std::string changed = text;
@@ -696,6 +697,8 @@ TEST(PuzzleRef, KeysAndIdsTakeOnlyTheirCharacters) {
         ASSERT_EQ(puzzle_ref::isPuzzleKey(changed), length == 16 && hex(byte))
             << "byte " << byte << " at " << at << " of " << length;
         ASSERT_EQ(puzzle_ref::isShortId(changed), length <= 16 && alnum(byte))
+            << "byte " << byte << " at " << at << " of " << length;
+        ASSERT_EQ(puzzle_ref::isLowerHex(changed), hex(byte))
             << "byte " << byte << " at " << at << " of " << length;
       }
     }
