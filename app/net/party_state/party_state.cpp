@@ -307,9 +307,17 @@ void write(Writer& w, const PartyState& s, bool privateForm,
   if (privateForm) {
     const std::size_t from = w.size();
     w.lit(R"(,"removed":[)");
+    // Mostly plain ids: checked all at once, and each copied as it is when none holds
+    // anything to escape.
+    const std::string_view joined = s.removed.joined();
+    const bool plain = json_write::firstStop(joined, false) == joined.size();
     for (std::size_t i = 0; i < s.removed.size(); ++i) {
       if (i > 0) w.put(',');
-      w.text(s.removed[i]);
+      if (plain) {
+        w.plainText(s.removed[i]);
+      } else {
+        w.text(s.removed[i]);
+      }
     }
     w.put(']');
     mark(from);

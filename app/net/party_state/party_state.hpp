@@ -150,6 +150,8 @@ class TextList {
     bytes_.append(text);
     ends_.push_back(bytes_.size());
   }
+  // All the texts one after another.
+  std::string_view joined() const { return bytes_; }
 
   bool operator==(const TextList&) const = default;
 

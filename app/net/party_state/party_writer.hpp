@@ -97,6 +97,10 @@ class Writer {
   requires std::same_as<Shared, SharedText>
   void text(const Shared& text) {
     if (!text.jsonPlain()) return this->text(text.view());
+    plainText(text.view());
+  }
+  // A text known to hold nothing JSON escapes (see json_write::firstStop), copied as it is.
+  void plainText(std::string_view text) {
     const std::size_t size = text.size();
     reserve(size + 2);
     *p_++ = '"';
