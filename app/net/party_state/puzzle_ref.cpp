@@ -40,19 +40,20 @@ bool allWords(std::string_view s, Word word) {
   return word(w);
 }
 
-// Every byte of the word is one of 0-9 a-f, or one of 0-9 a-z.
-bool hexWord(std::uint64_t w) {
+// Every byte of the word is one of 0-9 a-f, or one of 0-9 a-z. (Function objects, so that
+// allWords inlines them.)
+constexpr auto hexWord = [](std::uint64_t w) {
   if ((w & high) != 0) return false;
   const std::uint64_t digit = from(w, '0') & ~from(w, '9' + 1);
   const std::uint64_t letter = from(w, 'a') & ~from(w, 'f' + 1);
   return (digit | letter) == high;
-}
-bool alnumWord(std::uint64_t w) {
+};
+constexpr auto alnumWord = [](std::uint64_t w) {
   if ((w & high) != 0) return false;
   const std::uint64_t digit = from(w, '0') & ~from(w, '9' + 1);
   const std::uint64_t letter = from(w, 'a') & ~from(w, 'z' + 1);
   return (digit | letter) == high;
-}
+};
 
 }  // namespace
 
