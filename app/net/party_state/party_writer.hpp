@@ -108,6 +108,7 @@ class Writer {
     p_ += size;
     *p_++ = '"';
   }
+  // Any other text as a JSON string, checked for bytes to escape.
   void text(std::string_view text) {
     const std::size_t size = text.size();
     std::size_t stop = json_write::firstStop(text, false);
