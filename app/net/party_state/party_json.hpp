@@ -35,11 +35,12 @@ bool boolOr(const Value& v, bool fallback) {
   return v.isBool() ? v.isTrue() : fallback;
 }
 
-// Whether two texts of the same size, such as member names, hold the same bytes: compared
-// in place a word at a time (the first and last words overlap where the size is no
-// multiple of one), which costs less than a call for the short texts names are.
+// Whether two texts, such as member names, are equal: compared in place a word at a time
+// (the first and last words overlap where the size is no multiple of one), which costs
+// less than a call for the short texts names are.
 [[gnu::always_inline]] inline bool sameBytes(std::string_view a, std::string_view b) {
   const std::size_t n = a.size();
+  if (n != b.size()) return false;
   const char* const x = a.data();
   const char* const y = b.data();
   const auto same = [&]<typename Word>(Word, std::size_t at) {
@@ -73,7 +74,7 @@ std::array<JsonTapeValue, N> membersOf(const JsonTapeValue& object,
     for (std::size_t k = 0; k < N; ++k) {
       const std::size_t i = next + k < N ? next + k : next + k - N;
       const std::string_view candidate = names[i];
-      if (candidate.size() != name.size() || !sameBytes(candidate, name)) continue;
+      if (!sameBytes(candidate, name)) continue;
       values[i] = value;
       next = i + 1 < N ? i + 1 : 0;
       return;

@@ -682,9 +682,8 @@ std::optional<PartyState> PartyState::parse(const Value& value) {
   roster.forEachElement(maxRoster, [&](const Value& entry) {
     PartyPlayer& p = s.roster.emplace_back();
     const bool kept = PartyPlayer::read(entry, pool, p) &&
-                      std::none_of(s.roster.begin(), s.roster.end() - 1, [&](const PartyPlayer& q) {
-                        return q.id.size() == p.id.size() && sameBytes(q.id, p.id);
-                      });
+                      std::none_of(s.roster.begin(), s.roster.end() - 1,
+                                   [&](const PartyPlayer& q) { return sameBytes(q.id, p.id); });
     if (!kept) {
       s.roster.pop_back();
       return;

@@ -66,7 +66,7 @@ bool isLowerHex(std::string_view s) {
 }
 
 bool isPuzzleKey(std::string_view s) {
-  return s.size() == 16 && allWords(s, hexWord);
+  return s.size() == 16 && isLowerHex(s);
 }
 
 bool isShortId(std::string_view s) {
