@@ -223,7 +223,7 @@ TEST_F(ClientRelay, TextsOverTheLimitEndTheSession) {
     host.to(cid, text);
     host.to(cid, R"({"t":"players","players":[{"id":"h"},{"id":"me"},{"id":"q"}]})");
     runLoopUntil([&] { return guest->endText() || guest->players().size() == 3; });
-    EXPECT_EQ(guest->endText().has_value(), c.ends) << c.name;
+    ASSERT_EQ(guest->endText().has_value(), c.ends) << c.name;
     if (c.ends) {
       EXPECT_EQ(*guest->endText(), texts().netHostSentUnreadableLeft()) << c.name;
     } else {
