@@ -118,6 +118,16 @@ auto withView(const Json& value, Use use) {
   return use(document->root());
 }
 
+// The feed a "custom" value describes, or none when it does not read as one; a value nested
+// deeper than the reader takes is no feed either.
+std::optional<PuzzleSource> customFeedOf(const Json& value) {
+  try {
+    return withView(value, [](const JsonValue& view) { return PuzzleSource::fromJson(view); });
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
+}
+
 // Marks the engine as applying for the life of the object.
 struct ApplyingFlag {
   explicit ApplyingFlag(bool& flag) : flag(flag) { flag = true; }
@@ -381,12 +391,8 @@ Task<AccountSync::LocalRecords> AccountSync::buildLocal(const Settings& settings
           // A custom feed is taken as unfollowed here only when this device could read it
           // (it would have added it); one it cannot read is carried on.
           if (v.contains("custom") && signIn.syncFeedLinks) {
-            try {
-              const auto source = withView(
-                  v["custom"], [](const JsonValue& view) { return PuzzleSource::fromJson(view); });
-              if (source && source->id == it.key()) removed = true;
-            } catch (const std::invalid_argument&) {
-            }
+            const auto source = customFeedOf(v["custom"]);
+            if (source && source->id == it.key()) removed = true;
           }
         }
         record[it.key()] = removed ? stamped(nullptr, now) : *it;
@@ -483,42 +489,66 @@ void AccountSync::_apply(const std::string& name, const Json& record, Settings& 
     if (!record.is_object()) return;
     if (!appliedFeeds_) appliedFeeds_ = with_.feeds();
     SourcesState& state = *appliedFeeds_;
+    // Every entry is read first and the feed state changed only once the whole record has
+    // been read, so that no entry can leave the state half written.
+    struct Change {
+      enum Kind { remove, listed, directory, custom } kind;
+      std::string id;
+      bool on = false;  // listed: on; the others: not exactly off
+      std::optional<PuzzleSource> source;
+    };
+    std::vector<Change> changes;
     const std::vector<PuzzleSource> listed = state.listed();
     for (auto it = record.begin(); it != record.end(); ++it) {
       const std::string& id = it.key();
       const Json& v = memberOf(&*it, "v");
       if (v.is_null()) {
-        state.added.erase(id);
-        state.states.erase(id);
-        std::erase_if(state.custom, [&](const PuzzleSource& s) { return s.id == id; });
+        changes.push_back({Change::remove, id, false, std::nullopt});
+      } else if (!v.is_object()) {
         continue;
-      }
-      if (!v.is_object()) continue;
-      if (std::any_of(listed.begin(), listed.end(),
-                      [&](const PuzzleSource& s) { return s.id == id; })) {
-        state.of(id).on = exactlyTrue(v, "on");
+      } else if (std::any_of(listed.begin(), listed.end(),
+                             [&](const PuzzleSource& s) { return s.id == id; })) {
+        changes.push_back({Change::listed, id, exactlyTrue(v, "on"), std::nullopt});
       } else if (exactlyTrue(v, "dir")) {
-        if (auto source = state.inDirectory(id); source && !state.added.contains(id)) {
-          state.added.set(id, *source);
-          state.of(id).on = true;
+        changes.push_back({Change::directory, id, !exactlyFalse(v, "on"), state.inDirectory(id)});
+      } else if (const auto custom = v.find("custom"); custom != v.end()) {
+        std::optional<PuzzleSource> source = customFeedOf(*custom);
+        if (source && (source->id != id || !(source->url.starts_with("https://") ||
+                                             source->url.starts_with("http://")))) {
+          source.reset();
         }
-        if (state.added.contains(id)) state.of(id).on = !exactlyFalse(v, "on");
-      } else if (v.contains("custom")) {
-        const auto source = withView(
-            v["custom"], [](const JsonValue& view) { return PuzzleSource::fromJson(view); });
-        const auto holds = [&] {
-          return std::any_of(state.custom.begin(), state.custom.end(),
-                             [&](const PuzzleSource& s) { return s.id == id; });
-        };
-        if (source && source->id == id &&
-            (source->url.starts_with("https://") || source->url.starts_with("http://")) &&
-            !holds()) {
-          state.custom.push_back(*source);
-        }
-        if (holds()) state.of(id).on = !exactlyFalse(v, "on");
+        changes.push_back({Change::custom, id, !exactlyFalse(v, "on"), std::move(source)});
       }
     }
     feedsChanged_ = true;
+    const auto holdsCustom = [&](const std::string& id) {
+      return std::any_of(state.custom.begin(), state.custom.end(),
+                         [&](const PuzzleSource& s) { return s.id == id; });
+    };
+    for (Change& change : changes) {
+      const std::string& id = change.id;
+      switch (change.kind) {
+        case Change::remove:
+          state.added.erase(id);
+          state.states.erase(id);
+          std::erase_if(state.custom, [&](const PuzzleSource& s) { return s.id == id; });
+          break;
+        case Change::listed:
+          state.of(id).on = change.on;
+          break;
+        case Change::directory:
+          if (change.source && !state.added.contains(id)) {
+            state.added.set(id, std::move(*change.source));
+            state.of(id).on = true;
+          }
+          if (state.added.contains(id)) state.of(id).on = change.on;
+          break;
+        case Change::custom:
+          if (change.source && !holdsCustom(id)) state.custom.push_back(std::move(*change.source));
+          if (holdsCustom(id)) state.of(id).on = change.on;
+          break;
+      }
+    }
   }
 }
 

@@ -694,3 +694,71 @@ TEST_F(AccountSyncTest, AStateWriteThatFailsFailsTheRun) {
   EXPECT_EQ(a->records().at("puzzle/" + keyOf(2)), b->records().at("puzzle/" + keyOf(2)));
   EXPECT_TRUE(std::filesystem::is_regular_file(file));
 }
+
+// A "feeds" record from another device whose middle entry describes its feed deeper than
+// this device reads: the entries around it are all applied and saved, the unreadable one is
+// left out here but carried on, and a restart on the saved state pushes nothing that undoes
+// the other device's change.
+TEST_F(AccountSyncTest, AFeedsRecordWithAnUnreadableEntryIsAppliedWholeAndSaved) {
+  server.allow("tok");
+  const auto feed = [](const std::string& id) {
+    return PuzzleSource{
+        .id = id, .name = "Feed " + id, .url = "https://127.0.0.1/" + id + ".xml", .custom = true};
+  };
+  auto a = device("a");
+  a->feeds->custom.push_back(feed("a-old"));
+  a->attach();
+  a->signIn("tok");
+  a->sync->setSyncFeedLinks(true);
+  a->now += 61'000;
+  a->run();
+  ASSERT_EQ(a->sync->phase(), SyncPhase::idle);
+  ASSERT_TRUE(Json::parse(serverRecords(server, std::nullopt).at("feeds")).contains("a-old"));
+
+  Json deep = "x";
+  for (int i = 0; i < 160; ++i) deep = Json::array({std::move(deep)});
+  Json deepFeed = feed("b-deep").toJson();
+  deepFeed["about"] = deep;
+  const std::int64_t later = kStart + 500'000;
+  const Json record = {
+      {"a-new", {{"v", {{"on", false}, {"custom", feed("a-new").toJson()}}}, {"t", later}}},
+      {"a-old", {{"v", nullptr}, {"t", later}}},
+      {"b-deep", {{"v", {{"on", true}, {"custom", deepFeed}}}, {"t", later}}},
+      {"c-new", {{"v", {{"on", true}, {"custom", feed("c-new").toJson()}}}, {"t", later}}},
+  };
+  server.put("feeds", envelope::sealWithNonce("feeds", record, std::nullopt));
+  a->now += 61'000;
+  a->run();
+  ASSERT_EQ(a->sync->phase(), SyncPhase::idle);
+
+  const auto ids = [](const SourcesState& state) {
+    std::vector<std::string> out;
+    for (const PuzzleSource& source : state.custom) out.push_back(source.id);
+    return out;
+  };
+  const std::vector<std::string> expected = {"a-new", "c-new"};
+  EXPECT_EQ(ids(*a->feeds), expected);
+  const auto saved = SourcesState::load(a->folder / "sources.json");
+  EXPECT_EQ(ids(*saved), expected);
+  ASSERT_TRUE(saved->find("a-new"));
+  EXPECT_EQ(saved->find("a-new")->on, false);
+  ASSERT_TRUE(saved->find("c-new"));
+  EXPECT_EQ(saved->find("c-new")->on, true);
+
+  // The program starts again on what it saved and syncs.
+  const std::filesystem::path folder = a->folder;
+  a.reset();
+  auto again = device("a");
+  again->feeds = SourcesState::load(folder / "sources.json");
+  again->attach();
+  again->now += 200'000;
+  again->run();
+  ASSERT_EQ(again->sync->phase(), SyncPhase::idle);
+  const Json onServer = Json::parse(serverRecords(server, std::nullopt).at("feeds"));
+  EXPECT_EQ(onServer["a-new"]["v"]["on"], false);
+  EXPECT_EQ(onServer["a-new"]["v"]["custom"]["id"], "a-new");
+  EXPECT_EQ(onServer["c-new"]["v"]["on"], true);
+  EXPECT_TRUE(onServer["a-old"]["v"].is_null());
+  EXPECT_EQ(merge::canonical(onServer["b-deep"]), merge::canonical(record["b-deep"]));
+  EXPECT_EQ(ids(*again->feeds), expected);
+}
