@@ -163,13 +163,17 @@ TEST_F(HostLan, APlainRequestGetsTheIdentity) {
   EXPECT_EQ(body, R"({"app":"quillet","v":4,"code":false})");
 }
 
-// What people nearby read in their list of games: the puzzle's title while one is played,
-// the party's name while the party is in its lobby, also after a puzzle.
-TEST_F(HostLan, TheGameInformationNamesThePartyInItsLobby) {
+// What people nearby read in their list of games: the title of the puzzle the host has,
+// none before the first one, and never the party's name, which anyone on the network may
+// ask for and which the list shows in full even where names are hidden.
+TEST_F(HostLan, TheGameInformationCarriesThePuzzleTitleAndNotThePartysName) {
   TestHost lobby;
+  lobby.title.clear();  // as a party made in its lobby starts
   lobby.party.team = "Night Owls";
   awaitTask(lobby.start());
-  EXPECT_EQ(awaitTask(askGameInfo("127.0.0.1", lobby.port())).title, "Night Owls");
+  const GameInfo waiting = awaitTask(askGameInfo("127.0.0.1", lobby.port()));
+  EXPECT_EQ(waiting.title, "");
+  EXPECT_EQ(waiting.host, "Hostess");
   lobby.close();
 
   TestHost playing({.puz = testing_support::gridBytes()});
@@ -181,11 +185,8 @@ TEST_F(HostLan, TheGameInformationNamesThePartyInItsLobby) {
   EXPECT_EQ(during.title, "Title");
   EXPECT_EQ(during.host, "Hostess");
   playing.backToLobby();
-  EXPECT_EQ(awaitTask(askGameInfo("127.0.0.1", playing.port())).title, "Night Owls");
-
-  // Without a name, the title it has.
-  playing.party.team.clear();
-  EXPECT_EQ(awaitTask(askGameInfo("127.0.0.1", playing.port())).title, "Title");
+  EXPECT_EQ(awaitTask(askGameInfo("127.0.0.1", playing.port())).title, playing.title);
+  EXPECT_NE(playing.title, "Night Owls");
   playing.close();
 }
 
