@@ -4,21 +4,20 @@
 
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
+#include "net/session/session_messages.hpp"
 #include "net/wire/party_timing.hpp"
 #include "platform/user_message.hpp"
-#include "puzzle/clean_text.hpp"
 
 namespace quillet {
 
 namespace {
 
-constexpr std::size_t reasonLimit = 200;
-
-std::exception_ptr plainRefusal(const JsonValue& refusal) {
-  const JsonValue reason = refusal["reason"];
-  std::string text = reason.isString() ? puz::cleanText(reason.str(), reasonLimit) : "";
-  if (text.empty()) text = L10n::current().netHostTurnedAway();
-  return std::make_exception_ptr(UserMessage(text));
+// A refusal as the joiner reads any: the localised message of its code, and an update to
+// get when the host says one is needed.
+std::exception_ptr joinerRefusal(const JsonValue& refusal) {
+  std::variant<std::string, UpdateNeeded> read = session::refusal(refusal);
+  if (auto* update = std::get_if<UpdateNeeded>(&read)) return std::make_exception_ptr(*update);
+  return std::make_exception_ptr(UserMessage(std::get<std::string>(std::move(read))));
 }
 
 // The first answer read into a GameInfo, or the failure to throw.
@@ -64,7 +63,7 @@ Task<GameInfo> askGameInfo(std::string address, int port, SealedPipe::RefusalRea
 }
 
 Task<GameInfo> askGameInfo(std::string address, int port) {
-  Task<GameInfo> asking = askGameInfo(std::move(address), port, plainRefusal);
+  Task<GameInfo> asking = askGameInfo(std::move(address), port, joinerRefusal);
   GameInfo info = co_await asking;
   co_return info;
 }

@@ -16,8 +16,9 @@ namespace quillet {
 // anything but this program's information; for a refusal, what `refusal` gives. The pipe
 // is closed in every case before the task ends.
 Task<GameInfo> askGameInfo(std::string address, int port, SealedPipe::RefusalReader refusal);
-// The same with the plain reader of refusals: the host's own reason when it gave one,
-// else "the host turned you away".
+// The same with the joiner's reader of refusals: the localised message of a known code (an
+// UpdateNeeded when the host asks for an update), else the host's cleaned reason, else "the
+// host turned you away".
 Task<GameInfo> askGameInfo(std::string address, int port);
 
 }  // namespace quillet

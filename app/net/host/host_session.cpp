@@ -351,10 +351,9 @@ void HostSession::onInfo(const std::shared_ptr<DirectLink>& link, std::string_vi
     std::string answer = "{";
     party_json::str(answer, "t", "info");
     party_json::str(answer, "app", "quillet");
-    // A party in its lobby plays no puzzle: people nearby see it by the party's name
-    // rather than as an untitled puzzle or the one it played last.
-    const bool lobby = party.phase == PartyPhase::lobby && !party.team.empty();
-    party_json::str(answer, "title", lobby ? party.team : title);
+    // The puzzle's title only: whoever asks gets no party name, which the lists of games
+    // nearby show in full even where names are hidden.
+    party_json::str(answer, "title", title);
     party_json::str(answer, "host", host ? host->name : "");
     party_json::num(answer, "color", host ? host->color : 0);
     party_json::num(answer, "players", static_cast<std::int64_t>(players().size()));

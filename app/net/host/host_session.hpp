@@ -314,6 +314,13 @@ class HostSession : public Session, public TvPartyHost {
   void _broadcastEdit(const CellEdit& edit, const std::string& by);
   // An edit a guest replays to a host that took over (or came back).
   void _onReplayedEdit(Link& link, const std::string& sender, const JsonValue& message);
+  // Applies a player's edit written by `writer` unless it undoes what the party keeps
+  // (revealed squares, protected correct ones, the revealed mark only with the answer);
+  // a refused edit is answered on `link` with the square as it stands.
+  std::optional<CellEdit> _applyPlayerEdit(Link& link, const JsonValue& message,
+                                           const std::string& writer);
+  // Sends one square as the host has it to one link, unnumbered.
+  void _sendSquare(Link& link, int cell);
 
   // ---- Admission.
   std::optional<std::string> _onHello(const std::shared_ptr<Link>& link, const JsonValue& hello);

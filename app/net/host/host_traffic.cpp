@@ -58,6 +58,25 @@ std::string presenceMessage(const std::string& id, int cursor, bool across) {
   return out;
 }
 
+// Whether a player's edit undoes what the party keeps: a given square; a revealed one; with
+// correct letters protected, a verified one, whose letter, mark and check stay (its pencil
+// flag may change); or a letter that is not the answer with the revealed mark. An edit that
+// leaves a revealed square exactly as it stands (one that came twice) undoes nothing.
+bool breaksRules(const Game& game, const CellEdit& edit, bool protectCorrect) {
+  const auto i = static_cast<std::size_t>(edit.i);
+  if (game.isGiven(edit.i)) return true;
+  const std::string& fill = game.fill()[i];
+  const Mark mark = game.marks()[i];
+  const bool answer = game.canCheck() && !edit.v.empty() && game.puz().accepts(edit.i, edit.v);
+  if (edit.mark == Mark::revealed && !answer) return true;
+  const bool same = edit.v == fill && edit.mark == mark;
+  if (mark == Mark::revealed) {
+    return !same || edit.p || (edit.ok && answer) != game.verified()[i];
+  }
+  if (protectCorrect && game.verified()[i] && !fill.empty()) return !same || !edit.ok;
+  return false;
+}
+
 }  // namespace
 
 void HostSession::_onLinkMessage(const std::shared_ptr<Link>& link, std::string_view data) {
@@ -98,7 +117,7 @@ void HostSession::_onLinkMessage(const std::shared_ptr<Link>& link, std::string_
   if (type == "edit") {
     if (message["e"].isNumber() && (message.has("n") || message.has("after"))) {
       _onReplayedEdit(*link, sender, message);
-    } else if (std::optional<CellEdit> edit = _applyEdit(message, sender)) {
+    } else if (std::optional<CellEdit> edit = _applyPlayerEdit(*link, message, sender)) {
       _broadcastEdit(*edit, sender);
     }
   } else if (type == "marker") {
@@ -185,7 +204,7 @@ void HostSession::_onReplayedEdit(Link& link, const std::string& sender, const J
         return;
       case EditLedger::Take::apply: {
         const std::string writer = known ? std::string(by.str()) : sender;
-        if (std::optional<CellEdit> edit = _applyEdit(message, writer)) {
+        if (std::optional<CellEdit> edit = _applyPlayerEdit(link, message, writer)) {
           _broadcast(editMessage(*edit, writer, edits_.numberReplay()));
         }
         return;
@@ -203,17 +222,41 @@ void HostSession::_onReplayedEdit(Link& link, const std::string& sender, const J
   auto after = party_json::intIn(message["after"], 0, most);
   if (!after) return;
   if (edits_.takeTagged(party.epoch, *epoch, *after, cell, sender)) {
-    if (std::optional<CellEdit> edit = _applyEdit(message, sender)) _broadcastEdit(*edit, sender);
+    if (std::optional<CellEdit> edit = _applyPlayerEdit(link, message, sender)) {
+      _broadcastEdit(*edit, sender);
+    }
     return;
   }
   // The cell changed after the writer last heard: it gets the cell as it is.
+  _sendSquare(link, cell);
+}
+
+std::optional<CellEdit> HostSession::_applyPlayerEdit(Link& link, const JsonValue& message,
+                                                      const std::string& writer) {
+  std::optional<CellEdit> edit = _readEdit(message, writer);
+  if (!edit) return std::nullopt;
+  Game& game = *attached();
+  if (breaksRules(game, *edit, assistsOn && assistRules.protectCorrect)) {
+    // The writer's board went its own way: it gets the square back as everybody has it.
+    _sendSquare(link, edit->i);
+    return std::nullopt;
+  }
+  game.applyRemote(*edit);
+  return edit;
+}
+
+void HostSession::_sendSquare(Link& link, int cell) {
+  const Game* game = attached();
+  if (!game) return;
+  const auto i = static_cast<std::size_t>(cell);
   CellEdit current;
   current.i = cell;
-  current.v = game->fill()[static_cast<std::size_t>(cell)];
-  current.mark = game->marks()[static_cast<std::size_t>(cell)];
-  current.p = game->pencil()[static_cast<std::size_t>(cell)];
-  current.ok = game->verified()[static_cast<std::size_t>(cell)];
-  link.send(editMessage(current, myId()));
+  current.v = game->fill()[i];
+  current.mark = game->marks()[i];
+  current.p = game->pencil()[i];
+  current.ok = game->verified()[i];
+  const std::optional<std::string>& by = game->filledBy()[i];
+  link.send(editMessage(current, by && player(*by) ? *by : myId()));
 }
 
 // ---- The host's own changes

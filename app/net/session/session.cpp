@@ -113,6 +113,13 @@ std::optional<int> Session::_cursor(const JsonValue& value) const {
 
 std::optional<CellEdit> Session::_applyEdit(const JsonValue& message,
                                             const std::optional<std::string>& by) {
+  std::optional<CellEdit> edit = _readEdit(message, by);
+  if (edit) game_->applyRemote(*edit);
+  return edit;
+}
+
+std::optional<CellEdit> Session::_readEdit(const JsonValue& message,
+                                           const std::optional<std::string>& by) const {
   if (!game_) return std::nullopt;
   auto i = party_json::intIn(message["i"], 0, game_->cellCount() - 1);
   const JsonValue v = message["v"];
@@ -123,10 +130,12 @@ std::optional<CellEdit> Session::_applyEdit(const JsonValue& message,
   edit.i = static_cast<int>(*i);
   edit.v = std::move(*value);
   edit.mark = static_cast<Mark>(*m);
-  if (by && player(*by)) edit.by = *by;
+  if (by &&
+      std::any_of(players_.begin(), players_.end(), [&](const Player& p) { return p.id == *by; })) {
+    edit.by = *by;
+  }
   edit.p = party_json::boolOr(message["p"], false);
   edit.ok = party_json::boolOr(message["ok"], false);
-  game_->applyRemote(edit);
   return edit;
 }
 

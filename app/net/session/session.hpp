@@ -92,6 +92,9 @@ class Session {
   // when the message fails its checks. `by` counts only when it names a player.
   std::optional<CellEdit> _applyEdit(const JsonValue& message,
                                      const std::optional<std::string>& by);
+  // The same checks without applying: the edit the message asks for, or none.
+  std::optional<CellEdit> _readEdit(const JsonValue& message,
+                                    const std::optional<std::string>& by) const;
   struct AppliedMarker {
     std::string by;
     std::string initial;

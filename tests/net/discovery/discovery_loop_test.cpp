@@ -5,12 +5,14 @@
 
 #include <map>
 
+#include "about/web_site.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "net/discovery/announcer.hpp"
 #include "net/discovery/ask_game_info.hpp"
 #include "net/discovery/game_browser.hpp"
 #include "net/discovery/party_watch.hpp"
+#include "net/session/session_messages.hpp"
 #include "net/wire/party_timing.hpp"
 #include "platform/udp.hpp"
 #include "platform/user_message.hpp"
@@ -420,12 +422,15 @@ TEST(PartyWatch, ReportsOtherHostsOfItsPartyOverLoopback) {
 
 namespace {
 
-// What askGameInfo gives: the host's name, or the failure's text.
+// What askGameInfo gives: the host's name, or the failure's text, with the page to update
+// from when the failure asks for an update.
 std::string outcomeOf(Task<GameInfo> task) {
   try {
     return "info " + awaitTask(task, 20s).host;
   } catch (const UserMessage& m) {
     return m.what();
+  } catch (const UpdateNeeded& u) {
+    return u.message() + " (update from " + u.url() + ")";
   }
 }
 
@@ -456,6 +461,11 @@ TEST(AskGameInfo, ReadsTheHostsAnswerAndAlwaysClosesThePipe) {
        InfoHost::Reply::answer, "Come back later"},
       {"a refusal without one", R"({"t":"refused","code":"x","reason":"  "})",
        InfoHost::Reply::answer, t.netHostTurnedAway()},
+      {"a refusal of a known code", R"({"t":"refused","code":"full","reason":"Host's own words"})",
+       InfoHost::Reply::answer, t.netGameFull()},
+      {"a version refusal",
+       R"({"t":"refused","code":"hostOutOfDate","reason":"Host's own words","update":true,"link":"http://elsewhere.example/"})",
+       InfoHost::Reply::answer, t.netHostOutOfDate() + " (update from " + site::base() + ")"},
       {"a host that hangs up", info, InfoHost::Reply::hangUp, t.netNoGameAtAddress()},
       {"a silent host", info, InfoHost::Reply::silent, t.netNoGameAtAddress()},
   };

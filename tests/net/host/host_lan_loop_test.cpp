@@ -163,13 +163,17 @@ TEST_F(HostLan, APlainRequestGetsTheIdentity) {
   EXPECT_EQ(body, R"({"app":"quillet","v":4,"code":false})");
 }
 
-// What people nearby read in their list of games: the puzzle's title while one is played,
-// the party's name while the party is in its lobby, also after a puzzle.
-TEST_F(HostLan, TheGameInformationNamesThePartyInItsLobby) {
+// What people nearby read in their list of games: the title of the puzzle the host has,
+// none before the first one, and never the party's name, which anyone on the network may
+// ask for and which the list shows in full even where names are hidden.
+TEST_F(HostLan, TheGameInformationCarriesThePuzzleTitleAndNotThePartysName) {
   TestHost lobby;
+  lobby.title.clear();  // as a party made in its lobby starts
   lobby.party.team = "Night Owls";
   awaitTask(lobby.start());
-  EXPECT_EQ(awaitTask(askGameInfo("127.0.0.1", lobby.port())).title, "Night Owls");
+  const GameInfo waiting = awaitTask(askGameInfo("127.0.0.1", lobby.port()));
+  EXPECT_EQ(waiting.title, "");
+  EXPECT_EQ(waiting.host, "Hostess");
   lobby.close();
 
   TestHost playing({.puz = testing_support::gridBytes()});
@@ -181,11 +185,8 @@ TEST_F(HostLan, TheGameInformationNamesThePartyInItsLobby) {
   EXPECT_EQ(during.title, "Title");
   EXPECT_EQ(during.host, "Hostess");
   playing.backToLobby();
-  EXPECT_EQ(awaitTask(askGameInfo("127.0.0.1", playing.port())).title, "Night Owls");
-
-  // Without a name, the title it has.
-  playing.party.team.clear();
-  EXPECT_EQ(awaitTask(askGameInfo("127.0.0.1", playing.port())).title, "Title");
+  EXPECT_EQ(awaitTask(askGameInfo("127.0.0.1", playing.port())).title, playing.title);
+  EXPECT_NE(playing.title, "Night Owls");
   playing.close();
 }
 
@@ -413,4 +414,108 @@ TEST_F(HostLan, ATakenSavedPortGivesWayToAFreeOne) {
   EXPECT_FALSE(second.startError);
   EXPECT_GT(second.port(), 0);
   EXPECT_NE(second.port(), first.port());
+}
+
+namespace {
+
+// The edits a guest received, in order, each as {"i","v","m","ok"} text.
+std::vector<std::string> editsOf(const Guest& g) {
+  std::vector<std::string> out;
+  for (const std::string& text : *g.got) {
+    auto doc = parsed(text);
+    if (!doc || doc->root()["t"].str() != "edit") continue;
+    const JsonValue e = doc->root();
+    out.push_back(std::to_string(e["i"].asInt()) + " \"" + std::string(e["v"].str()) + "\" m" +
+                  std::to_string(e["m"].asInt()) + (e["ok"].isTrue() ? " ok" : ""));
+  }
+  return out;
+}
+
+}  // namespace
+
+// The host keeps what the rules keep: a revealed square and a protected correct one stay as
+// they are, and no letter but the answer comes with the revealed mark. A guest that tries
+// gets the square as it stands and nobody else hears of it; fair edits still go through.
+TEST_F(HostLan, EditsThatBreakTheRulesAreRefusedAndAnsweredWithTheSquare) {
+  TestHost host({.puz = testing_support::gridBytes()});
+  Game game(PuzFile::parse(host.puzBytes));
+  AssistRules rules;
+  rules.checking = CheckMode::grid;
+  rules.protectCorrect = true;
+  game.rules = rules;
+  host.setAssists(true, rules);
+  host.attach(game);
+  awaitTask(host.start());
+  // Square 0 revealed, square 1 typed right and so verified and protected.
+  game.selectCell(0);
+  game.reveal(Scope::square);
+  game.selectCell(1);
+  game.type("B");
+  ASSERT_EQ(game.marks()[0], Mark::revealed);
+  ASSERT_TRUE(game.verified()[1]);
+  ASSERT_TRUE(game.isProtected(1));
+
+  std::vector<Guest> guests;
+  guests.push_back(openGuest(host.port(), helloOf("Mallory")));
+  guests.push_back(openGuest(host.port(), helloOf("Olive")));
+  ASSERT_TRUE(runLoopUntil([&] { return guests[0].has("welcome") && guests[1].has("welcome"); }));
+  Guest& mallory = guests[0];
+  Guest& olive = guests[1];
+  const std::string epoch = std::to_string(host.party.epoch);
+
+  struct Case {
+    const char* what;
+    std::string edit;
+    std::string answer;  // the square as the host sends it back
+  };
+  const Case refused[] = {
+      {"a letter over a revealed square", R"({"t":"edit","i":0,"v":"Z","m":0})", "0 \"A\" m2"},
+      {"a revealed square cleared", R"({"t":"edit","i":0,"v":"","m":0})", "0 \"A\" m2"},
+      {"a revealed square revealed again as another letter", R"({"t":"edit","i":0,"v":"Z","m":2})",
+       "0 \"A\" m2"},
+      {"a letter over a protected square", R"({"t":"edit","i":1,"v":"Z","m":0})", "1 \"B\" m0 ok"},
+      {"a protected square cleared", R"({"t":"edit","i":1,"v":"","m":0})", "1 \"B\" m0 ok"},
+      {"a protected square unverified", R"({"t":"edit","i":1,"v":"B","m":0})", "1 \"B\" m0 ok"},
+      {"a protected square marked wrong", R"({"t":"edit","i":1,"v":"B","m":1,"ok":true})",
+       "1 \"B\" m0 ok"},
+      {"a wrong letter as revealed", R"({"t":"edit","i":3,"v":"Z","m":2})", "3 \"\" m0"},
+      {"nothing as revealed", R"({"t":"edit","i":4,"v":"","m":2})", "4 \"\" m0"},
+      {"a wrong letter as revealed, replayed",
+       R"({"t":"edit","i":5,"v":"Z","m":2,"e":)" + epoch + R"(,"after":0})", "5 \"\" m0"},
+      {"a revealed square overwritten, replayed",
+       R"({"t":"edit","i":0,"v":"Z","m":0,"e":)" + epoch + R"(,"after":0})", "0 \"A\" m2"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = editsOf(mallory).size();
+    mallory.pipe->add(c.edit);
+    ASSERT_TRUE(runLoopUntil([&] { return editsOf(mallory).size() > before; }));
+    EXPECT_EQ(editsOf(mallory).back(), c.answer);
+  }
+  EXPECT_EQ(game.fill()[0], "A");
+  EXPECT_EQ(game.marks()[0], Mark::revealed);
+  EXPECT_EQ(game.fill()[1], "B");
+  EXPECT_TRUE(game.verified()[1]);
+  for (int cell : {3, 4, 5}) {
+    EXPECT_EQ(game.fill()[static_cast<std::size_t>(cell)], "") << cell;
+    EXPECT_EQ(game.marks()[static_cast<std::size_t>(cell)], Mark::none) << cell;
+  }
+
+  // Fair edits: a reveal of the right letter, a letter in an open square, and the pencil
+  // flag of a protected square, which keeps its letter. They reach both guests; before
+  // them, the other guest heard nothing.
+  mallory.pipe->add(R"({"t":"edit","i":3,"v":"C","m":2})");
+  mallory.pipe->add(R"({"t":"edit","i":6,"v":"X","m":0})");
+  mallory.pipe->add(R"({"t":"edit","i":1,"v":"B","m":0,"p":true,"ok":true})");
+  const std::vector<std::string> fair = {"3 \"C\" m2", "6 \"X\" m0", "1 \"B\" m0 ok"};
+  ASSERT_TRUE(runLoopUntil([&] { return editsOf(olive).size() >= fair.size(); }));
+  EXPECT_EQ(editsOf(olive), fair);
+  ASSERT_TRUE(runLoopUntil([&] { return editsOf(mallory).size() >= std::size(refused) + 3; }));
+  const std::vector<std::string> back = editsOf(mallory);
+  EXPECT_EQ(std::vector<std::string>(back.end() - 3, back.end()), fair);
+  EXPECT_EQ(game.marks()[3], Mark::revealed);
+  EXPECT_EQ(game.fill()[6], "X");
+  EXPECT_TRUE(game.pencil()[1]);
+  EXPECT_TRUE(game.verified()[1]);
+  closeAll(guests);
 }

@@ -272,6 +272,7 @@ Task<void> JoinDialog::runJoinByAddress() {
   std::string address;
   std::optional<GameInfo> info;
   std::optional<std::string> failure;
+  std::optional<std::string> update;
   try {
     Task<std::string> looking = options_.resolve(typed->host);
     address = co_await looking;
@@ -279,6 +280,9 @@ Task<void> JoinDialog::runJoinByAddress() {
     info = co_await asking;
   } catch (const UserMessage& e) {
     failure = e.what();
+  } catch (const UpdateNeeded& e) {
+    failure = e.message();
+    update = e.url();
   } catch (...) {
     failure = L10n::current().joinNoGameAtAddress();
   }
@@ -286,6 +290,7 @@ Task<void> JoinDialog::runJoinByAddress() {
   busy_ = false;
   if (failure) {
     error_ = failure;
+    updateLink_ = update;
     rebuildSoon();
     co_return;
   }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "about/web_site.hpp"
 #include "kit/run_dialog.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
@@ -26,6 +27,7 @@
 #include "net/wire/party_timing.hpp"
 #include "settings/settings.hpp"
 #include "support/host_support.hpp"
+#include "support/info_host.hpp"
 #include "support/loop_support.hpp"
 #include "support/scoped_env.hpp"
 #include "support/test_relay.hpp"
@@ -36,6 +38,7 @@ namespace {
 
 using testing_support::awaitTask;
 using testing_support::gridBytes;
+using testing_support::InfoHost;
 using testing_support::ScopedEnv;
 using testing_support::TestHost;
 using testing_support::TestRelay;
@@ -190,6 +193,30 @@ TEST_F(JoinDialogTest, AddressesThatCannotBeJoinedSayWhy) {
   ASSERT_TRUE(d.error());
   EXPECT_NE(*d.error(), m.joinAddressInvalid());
   EXPECT_FALSE(d.updateLink());
+
+  // A host that refuses to describe its game: the refusal's code as this device says it,
+  // not the host's own words, and for a version refusal the way to update.
+  struct Refusal {
+    std::string answer;
+    std::string error;
+    std::optional<std::string> update;
+  };
+  const std::vector<Refusal> refusals = {
+      {R"({"t":"refused","code":"notOpen","reason":"Host's own words"})", m.netNotOpen(),
+       std::nullopt},
+      {R"({"t":"refused","code":"joinerOutOfDate","reason":"Host's own words",)"
+       R"("update":true,"link":"http://elsewhere.example/"})",
+       m.netJoinerOutOfDate(), site::base()},
+  };
+  for (const Refusal& r : refusals) {
+    InfoHost refusing(r.answer);
+    d.addressField().set_text("127.0.0.1:" + std::to_string(refusing.port()));
+    d.joinByAddress();
+    ASSERT_TRUE(idle(d));
+    EXPECT_EQ(d.error(), std::optional(r.error));
+    EXPECT_EQ(d.updateLink(), r.update);
+    EXPECT_EQ(test::named<Gtk::Button>(d, "join-update") != nullptr, r.update.has_value());
+  }
   EXPECT_FALSE(closed);
 }
 
