@@ -216,6 +216,7 @@ TEST_F(HomeActionTest, DeleteTakesTheFilesOffTheDiskAndTheSettingsWithThem) {
   answer = true;
   awaitTask(home().remove(entry("gone")));
   EXPECT_EQ(questions, (std::vector<std::string>(2, "Delete this puzzle?")));
+  EXPECT_EQ(icons, (std::vector<std::string>(2, "delete")));
   EXPECT_FALSE(fs::exists(library / "Added/gone.puz"));
   EXPECT_FALSE(fs::exists(library / "Added/gone.pdf"));
   EXPECT_EQ(names(), std::vector<std::string>{"stay"});
@@ -275,6 +276,7 @@ TEST_F(HomeActionTest, DeletingTheSelectionAsksWithItsCount) {
   home().selected = {"a", "c", "not-there"};
   awaitTask(home().deleteSelected());
   EXPECT_EQ(questions, std::vector<std::string>{"Are you sure you want to delete 2 puzzles?"});
+  EXPECT_EQ(icons, std::vector<std::string>{"delete"});
   EXPECT_EQ(names(), std::vector<std::string>{"b"});
   EXPECT_TRUE(home().selected.empty());
   EXPECT_EQ(toasts, std::vector<std::string>{"Deleted 2 puzzles."});
