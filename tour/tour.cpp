@@ -51,6 +51,9 @@
 #include "game/model/game.hpp"
 #include "game/solver/play_help.hpp"
 #include "game/solver/solver_page.hpp"
+#include "home/list/home_item_list.hpp"
+#include "home/list/list_views.hpp"
+#include "home/list/row_menu.hpp"
 #include "home/ops/home_dialogs.hpp"
 #include "home/page/home_page.hpp"
 #include "import/add_dialog.hpp"
@@ -59,7 +62,9 @@
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "party_stops.hpp"
+#include "pdf_import/puz/pdf_to_puz.hpp"
 #include "pdf_import/screens/pdf_confirm_page.hpp"
+#include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "print/print_preview.hpp"
 #include "puzzle/puz_file.hpp"
@@ -332,6 +337,41 @@ void click(Gtk::Button& button) {
     gtk_main_do_event(event);
     gdk_event_free(event);
   }
+}
+
+// Opens the row menu of the library row `name` as a secondary click on it does (the menu
+// is handed the press); false when the row is not in view.
+bool openRowMenu(HomePage& home, const std::string& name) {
+  HomeItemList* list = nullptr;
+  home_list::PuzzleRow* row = nullptr;
+  // The list binds its rows once it has laid out the entries of the last scan.
+  waitFor([&] {
+    list = find<HomeItemList>(home);
+    row = nullptr;
+    for (std::size_t i = 0; list && !row && i < list->items().size(); ++i) {
+      const auto& entry = list->items()[i].entry;
+      if (entry && entry->name == name) {
+        row = dynamic_cast<home_list::PuzzleRow*>(list->viewAt(i));
+      }
+    }
+    return row && row->entry() && row->get_mapped() && row->get_window();
+  });
+  if (!row || !row->entry() || !row->get_window()) {
+    std::fprintf(stderr, "tour: no row %s (list %d)\n", name.c_str(), list != nullptr);
+    return false;
+  }
+  GdkWindow* window = row->get_window()->gobj();
+  GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+  press->button.window = GDK_WINDOW(g_object_ref(window));
+  press->button.send_event = TRUE;
+  press->button.time = GDK_CURRENT_TIME;
+  press->button.button = 3;
+  gdk_event_set_device(
+      press, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+  list->rowMenu().open(*row, *row->entry(), row->get_allocated_width() / 3.0,
+                       row->get_allocated_height() / 2.0, press);
+  gdk_event_free(press);
+  return waitFor([&] { return list->rowMenu().shown() != nullptr; });
 }
 
 // Selects `file` in `chooser`, which happens once the chooser has read its folder.
@@ -619,6 +659,67 @@ void Tour::shell() {
   fs::copy_file(puzzle_, library_ / puzzle_.filename());
   if (home()) home()->state().rescan().detach();
   screen("home", [&] { return waitFor([&] { return home() && home()->bodyShown() == "list"; }); });
+
+  // A puzzle that came without its answers: its row menu offers the solution PDF, which
+  // starts with the file chooser.
+  const std::string bare = "Sunday puzzle";
+  auto listed = [&](const std::string& name) {
+    if (!home()) return false;
+    const auto& entries = home()->state().entries;
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const Entry& e) { return e.name == name; });
+  };
+  try {
+    files::writeAtomic(library_ / (bare + ".puz"), pdf_to_puz::toPuz(tourPdfPuzzle()));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tour: %s\n", e.what());
+  }
+  if (home()) home()->state().rescan().detach();
+  waitFor([&] { return listed(bare); });
+  screen("home-row-menu-solution", [&] { return home() && openRowMenu(*home(), bare); });
+  auto entryNamed = [&](const std::string& name) -> std::optional<Entry> {
+    if (!home()) return std::nullopt;
+    for (const Entry& e : home()->state().entries) {
+      if (e.name == name) return e;
+    }
+    return std::nullopt;
+  };
+  screen("home-solution-chooser", [&] {
+    const std::optional<Entry> entry = entryNamed(bare);
+    if (!entry) return false;
+    home()->state().importSolution(*entry).detach();
+    return waitShown<Gtk::FileChooserDialog>() != nullptr;
+  });
+  screen("home-mark-wrong", [&] {
+    const ConfirmQuestion q = markWrongQuestion();
+    ConfirmDialog::ask(window_, {q.icon, q.title, q.body, q.confirmLabel, std::nullopt},
+                       [](bool) {});
+    return waitShown<ConfirmDialog>() != nullptr;
+  });
+  // Deleting asks first, one puzzle or the selection (closing the question keeps them).
+  screen("home-delete", [&] {
+    const std::optional<Entry> entry = entryNamed(bare);
+    if (!entry) return false;
+    home()->state().remove(*entry).detach();
+    return waitShown<ConfirmDialog>() != nullptr;
+  });
+  screen(
+      "home-delete-selected",
+      [&] {
+        if (!home()) return false;
+        for (const Entry& e : home()->state().entries) home()->state().selected.insert(e.name);
+        home()->rebuild();
+        home()->state().deleteSelected().detach();
+        return waitShown<ConfirmDialog>() != nullptr;
+      },
+      [&] {
+        if (home()) home()->state().clearSelection();
+      });
+  // The rest of the tour has the one puzzle it had.
+  std::error_code gone;
+  fs::remove(library_ / (bare + ".puz"), gone);
+  if (home()) home()->state().rescan().detach();
+  waitFor([&] { return !listed(bare); });
 }
 
 void Tour::imports() {
@@ -727,6 +828,27 @@ void Tour::imports() {
                               {})
         .detach();
     return waitFor([&] { return find<PdfConfirmPage>(page()) != nullptr; });
+  });
+  // The same page once the answers PDF was imported: checking is on.
+  screen("pdf-confirm-answers", [&] {
+    const PdfPuzzle puzzle = tourPdfPuzzle();
+    SolutionGrid grid;
+    grid.width = puzzle.width;
+    grid.height = puzzle.height;
+    for (std::size_t i = 0; i < puzzle.black.size(); ++i) {
+      grid.shape += puzzle.black[i] ? '#' : '.';
+      grid.letters.push_back(puzzle.black[i] ? "" : std::string(1, char('A' + i % 26)));
+    }
+    PdfRead read;
+    read.solutions = {grid};
+    PickAnswers pick = [read]() -> Task<std::optional<PdfRead>> { co_return read; };
+    pdf_confirm_page::confirm(Watched<Gtk::Widget>(page()), std::make_shared<PdfPuzzle>(puzzle),
+                              "Daily crossword.pdf", pick)
+        .detach();
+    PdfConfirmPage* confirm = nullptr;
+    if (!waitFor([&] { return (confirm = find<PdfConfirmPage>(page())) != nullptr; })) return false;
+    confirm->importSolution();
+    return waitFor([&] { return confirm->answersAdded(); });
   });
 }
 

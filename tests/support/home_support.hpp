@@ -47,6 +47,7 @@ class HomeStateTest : public StateFolderTest {
     };
     hooks.confirm = [this](ConfirmQuestion question) -> Task<bool> {
       questions.push_back(question.title);
+      icons.push_back(question.icon);
       co_return answer;
     };
     hooks.takeLaunch = []() -> Task<bool> { co_return false; };
@@ -107,6 +108,7 @@ class HomeStateTest : public StateFolderTest {
   std::unique_ptr<HomePageState> state;
   std::vector<std::string> toasts;
   std::vector<std::string> questions;
+  std::vector<std::string> icons;  // of the questions, in turn
   std::function<void()> undo;
   bool answer = true;
 };

@@ -37,6 +37,9 @@ void RowMenu::run(RowAction action, const Entry& entry, Gtk::Widget& from) {
     case RowAction::restart:
       state.restart(entry).detach();
       break;
+    case RowAction::solution:
+      state.importSolution(entry).detach();
+      break;
     case RowAction::save: {
       std::optional<std::string> language;
       if (entry.key) {
@@ -61,7 +64,7 @@ void RowMenu::open(Gtk::Widget& row, const Entry& entry, double x, double y,
   menu_->set_name("row-menu");
   actions_.clear();
   const Gdk::RGBA color = themeColors().onSurfaceVariant;
-  for (const RowMenuItem& item : rowMenuItems(*context_.model, entry)) {
+  for (const RowMenuItem& item : rowMenuItems(*context_.model, entry, context_.guest)) {
     auto* menuItem = Gtk::make_managed<Gtk::MenuItem>();
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
     line->pack_start(*glyph(item.icon, 20, color), false, false);

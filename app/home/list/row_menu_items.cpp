@@ -4,11 +4,17 @@
 #include "home/model/puzzle_status.hpp"
 #include "import/save_copy.hpp"
 #include "l10n/l10n.hpp"
+#include "platform/text.hpp"
 #include "settings/settings.hpp"
 
 namespace quillet::home_list {
 
-std::vector<RowMenuItem> rowMenuItems(const home_model::LibraryModel& model, const Entry& entry) {
+bool takesSolution(const Entry& entry) {
+  return entry.unchecked && entry.puzPath && text::toLower(*entry.puzPath).ends_with(".puz");
+}
+
+std::vector<RowMenuItem> rowMenuItems(const home_model::LibraryModel& model, const Entry& entry,
+                                      bool guest) {
   const AppLocalizations& m = L10n::current();
   std::vector<RowMenuItem> items;
   if (model.done(entry)) {
@@ -23,6 +29,9 @@ std::vector<RowMenuItem> rowMenuItems(const home_model::LibraryModel& model, con
   }
   if (home_model::restartable(model, entry)) {
     items.push_back({RowAction::restart, "restart_alt", m.libraryMenuRestart()});
+  }
+  if (!guest && takesSolution(entry)) {
+    items.push_back({RowAction::solution, "upload_file", m.pdfImportSolutionButton()});
   }
   if (canSaveCopy(entry)) items.push_back({RowAction::save, "download", saveCopyLabel()});
   items.push_back({RowAction::remove, "delete", m.libraryMenuDelete()});

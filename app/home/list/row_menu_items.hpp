@@ -2,8 +2,8 @@
 
 // The items of a library row's context menu, in their order, for the entry's state:
 // done or not, favourite or not, restart only for a puzzle that has something to clear,
-// save only for an entry with a file. The solution import joins once the PDF import
-// exists.
+// the solution PDF only for an answerless .puz file and never for a party's guest, save
+// only for an entry with a file.
 
 #include <string>
 #include <string_view>
@@ -17,7 +17,7 @@ class LibraryModel;
 
 namespace quillet::home_list {
 
-enum class RowAction { done, favorite, restart, save, remove };
+enum class RowAction { done, favorite, restart, solution, save, remove };
 
 struct RowMenuItem {
   RowAction action;
@@ -25,6 +25,12 @@ struct RowMenuItem {
   std::string label;
 };
 
-std::vector<RowMenuItem> rowMenuItems(const home_model::LibraryModel& model, const Entry& entry);
+// Whether answers from a solution PDF can be added to the entry: its puzzle came without
+// them and its file is a .puz file, which is the only kind they are written into.
+bool takesSolution(const Entry& entry);
+
+// `guest`: this device is a guest in a party.
+std::vector<RowMenuItem> rowMenuItems(const home_model::LibraryModel& model, const Entry& entry,
+                                      bool guest);
 
 }  // namespace quillet::home_list

@@ -16,6 +16,7 @@ namespace quillet {
 namespace {
 
 constexpr std::string_view restartIcon = "restart_alt";
+constexpr std::string_view deleteIcon = "delete";
 
 std::optional<std::string> longDateOf(const Entry& entry) {
   if (!entry.date) return std::nullopt;
@@ -98,7 +99,7 @@ Task<void> HomePageState::remove(Entry entry) {
   const std::optional<std::string> path = libraryPath();
   if (!hooks_.confirm || !path) co_return;
   ConfirmQuestion question{
-      "", l10n.homeDeleteTitle(),
+      std::string(deleteIcon), l10n.homeDeleteTitle(),
       entry.title.empty() ? l10n.homeDeleteBody() : l10n.homeDeleteBodyNamed(entry.title),
       l10n.commonDelete()};
   const bool yes = co_await hooks_.confirm(std::move(question));
@@ -137,8 +138,8 @@ Task<void> HomePageState::deleteSelected() {
   }
   const long long n = static_cast<long long>(targets.size());
   if (n == 0 || !hooks_.confirm || !path) co_return;
-  ConfirmQuestion question{"", l10n.homeDeleteSelectedTitle(n), l10n.homeDeleteSelectedBody(n),
-                           l10n.commonDelete()};
+  ConfirmQuestion question{std::string(deleteIcon), l10n.homeDeleteSelectedTitle(n),
+                           l10n.homeDeleteSelectedBody(n), l10n.commonDelete()};
   const bool yes = co_await hooks_.confirm(std::move(question));
   if (!alive || !yes || !shown()) co_return;
   std::optional<std::string> failure;

@@ -11,6 +11,7 @@
 #include "import/add_dialog_views.hpp"
 #include "kit/run_dialog.hpp"
 #include "l10n/l10n.hpp"
+#include "pdf_import/screens/pdf_confirm_page.hpp"
 #include "pdf_import/screens/pdf_flow_screens.hpp"
 #include "print/print_preview.hpp"
 #include "shell/back_nav.hpp"
@@ -242,6 +243,9 @@ HomePageHooks pageHooks(Gtk::Widget& page) {
                                std::string libraryPath, bool strict) {
     return pdf_import_flow::importPrintablePdfs(watched, std::move(sources), std::move(knownKeys),
                                                 std::move(libraryPath), strict);
+  };
+  hooks.pickSolution = [watched] {
+    return pdf_confirm_page::pickAndReadPdf(watched, pdf_import_flow::safeReader());
   };
   hooks.checkSources = checkWithFeedEngine;
   return hooks;

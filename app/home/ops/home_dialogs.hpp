@@ -67,8 +67,8 @@ Task<std::optional<std::string>> askLibraryFolder(Watched<Gtk::Window> parent,
                                                   LibraryFolderDialog::Picker picker = nullptr);
 
 // The hooks of a home page shown as `page`: its dialogs over the page's window (the
-// withdrawn-feeds notice among them), its message bars, the import flow and the print
-// preview pushed on its navigator.
+// withdrawn-feeds notice among them), its message bars, the import flow, the solution PDF
+// picker and the print preview pushed on its navigator.
 HomePageHooks pageHooks(Gtk::Widget& page);
 
 }  // namespace quillet

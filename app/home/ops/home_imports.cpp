@@ -1,13 +1,18 @@
 // Files that reach the library from the home page: dropped or opened paths, sorted into
 // printable PDFs and the rest, then imported under the page's progress and passphrase
-// dialogs, with the library's own keys for de-duplication.
+// dialogs, with the library's own keys for de-duplication; and the answers of a solution
+// PDF for a library puzzle that came without them.
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 
+#include "game/model/game.hpp"
 #include "home/state/home_state.hpp"
 #include "l10n/l10n.hpp"
+#include "library/library_entry.hpp"
+#include "pdf_import/puz/puz_answers.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 
@@ -128,6 +133,103 @@ Task<void> HomePageState::runImport(std::string label, ImportRun job) {
   }
   if (!alive || !result) co_return;
   if (result->added > 0) co_await rescan();
+}
+
+ConfirmQuestion markWrongQuestion() {
+  const AppLocalizations& l10n = L10n::current();
+  return {"checklist", l10n.solverMarkWrongTitle(), l10n.solverMarkWrongBody(),
+          l10n.solverMarkWrongConfirm()};
+}
+
+Task<void> HomePageState::importSolution(Entry entry) {
+  auto alive = token();
+  const AppLocalizations& l10n = L10n::current();
+  if (!libraryPath() || !hooks_.pickSolution) co_return;
+  std::optional<PdfRead> read;
+  std::optional<std::string> problem;
+  try {
+    read = co_await hooks_.pickSolution();
+  } catch (const PdfProblem& e) {
+    problem = pdf_import_flow::pdfProblemText(l10n, e);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "A solution PDF: %s\n", e.what());
+    problem = l10n.pdfImportErrorUnreadable();
+  }
+  if (!alive || !shown()) co_return;
+  if (problem) {
+    toast(*problem);
+    co_return;
+  }
+  if (!read) co_return;
+
+  // The puzzle as its file holds it now; one that cannot be read ends here quietly.
+  std::optional<PuzFile> puzzle;
+  try {
+    puzzle = PuzFile::parse(library::readPuz(entry));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "The puzzle for a solution PDF: %s\n", e.what());
+    co_return;
+  }
+  // Answers that came meanwhile (from the solver) are never replaced.
+  if (!puzzle->extras().unchecked) co_return;
+  std::optional<std::vector<std::uint8_t>> bytes;
+  if (std::optional<std::vector<std::string>> letters =
+          pdf_puzzle::solutionForPuz(*puzzle, *read)) {
+    bytes = pdf_puzzle::puzWithAnswers(*puzzle, *letters);
+  }
+  if (!bytes) {
+    toast(l10n.pdfImportSolutionDoesntFit());
+    co_return;
+  }
+
+  // The same key: the progress file, the stats and the marks stay with the puzzle.
+  std::optional<std::string> failure;
+  try {
+    co_await library::replacePuzBytes(entry, *bytes);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!alive) co_return;
+  if (failure) {
+    std::fprintf(stderr, "Could not write the answers into %s: %s\n", entry.name.c_str(),
+                 failure->c_str());
+    toast(l10n.homeImportFailed());
+    co_return;
+  }
+  forgetPuzzle(entry.name);
+
+  // A grid filled in before the answers came may hold wrong squares: marking them is offered.
+  std::optional<Game> game;
+  std::vector<int> wrong;
+  try {
+    game.emplace(PuzFile::parse(*bytes));
+    if (Progress::load(*game) && game->filledCount() == game->whiteCount() && shown()) {
+      const bool checkable = !game->puz().extras().unchecked;
+      for (int cell = 0; cell < game->cellCount(); ++cell) {
+        if (game->isBlack(cell)) continue;
+        const std::string& fill = game->fill()[static_cast<std::size_t>(cell)];
+        if (!checkable || !game->puz().accepts(cell, fill)) wrong.push_back(cell);
+      }
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "The progress of %s: %s\n", entry.name.c_str(), e.what());
+  }
+  if (!wrong.empty() && hooks_.confirm) {
+    const bool yes = co_await hooks_.confirm(markWrongQuestion());
+    // A confirmed mark is saved even when the page went meanwhile.
+    if (yes) {
+      try {
+        game->check(Scope::puzzle);
+        Progress::save(*game, entry.name);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "Could not save the marks of %s: %s\n", entry.name.c_str(), e.what());
+      }
+    }
+    if (!alive) co_return;
+  }
+  co_await rescan();
+  if (!alive) co_return;
+  toast(l10n.solverAnswersAdded());
 }
 
 }  // namespace quillet

@@ -69,6 +69,9 @@ struct ConfirmQuestion {
   std::string confirmLabel;
 };
 
+// The question after answers came for a grid that was filled in with some wrong squares.
+ConfirmQuestion markWrongQuestion();
+
 // What the print preview is opened with.
 struct PrintJob {
   std::string title;
@@ -124,6 +127,10 @@ struct HomePageHooks {
   std::function<Task<pdf_import_flow::PdfImportOutcome>(std::vector<ImportSource>, KeySet knownKeys,
                                                         std::string libraryPath, bool strict)>
       importPdfs;
+  // Lets the user pick one PDF and reads it: the read, or none when nothing was picked.
+  // Fails with PdfProblem, or with anything else for a file that could not be read. None:
+  // answers are not added from the library.
+  std::function<Task<std::optional<PdfRead>>()> pickSolution;
   std::function<Task<void>(PrintJob)> showPrint;  // completes when the preview is closed
   // Opens the solver screen; completes when it is closed. `stars` of `finished` 0: none.
   std::function<Task<void>(Entry, PuzFile, std::function<void(Entry, int)> finished)> openSolver;
@@ -244,6 +251,10 @@ class HomePageState {
   // Hands printable PDFs to the PDF import; the sources left for the ordinary import
   // (all of them without a folder, or when the page is not shown).
   Task<std::vector<ImportSource>> importPdfs(std::vector<ImportSource> sources, bool strict);
+  // Adds the answers of a picked solution PDF to the entry's answerless .puz file, under
+  // its old key so that its progress stays; offers to mark the wrong squares of a grid
+  // that was filled in. Every failure is one message and writes nothing.
+  Task<void> importSolution(Entry entry);
   // How many of the feed's library puzzles `rule` would delete now (a dry run); none
   // without a library folder.
   Task<std::optional<int>> countRetention(std::string feedId, Retention rule);

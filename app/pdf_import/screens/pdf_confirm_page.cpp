@@ -5,11 +5,13 @@
 #include <gtkmm/filefilter.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
 #include "game/dialogs/dialog_parts.hpp"
 #include "game/grid/grid_preview.hpp"
+#include "game/solver/animation.hpp"
 #include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
@@ -76,6 +78,7 @@ PdfConfirmPage::PdfConfirmPage(std::shared_ptr<PdfPuzzle> puzzle, std::string fi
 }
 
 PdfConfirmPage::~PdfConfirmPage() {
+  stopCard();
   lifetime_.end();
 }
 
@@ -276,14 +279,21 @@ void PdfConfirmPage::refreshHeader() {
 
 void PdfConfirmPage::refreshCard() {
   dropChildren(card_);
+  cardBox_ = nullptr;
+  cardContent_.clear();
   const AppLocalizations& m = L10n::current();
   const ThemeColors& colors = themeColors();
   const bool checked = puzzle_->solution.has_value();
   const Argb surface = argbOf(colors.surface);
   const Argb tone = checked ? argbOf(colors.primary) : kAmber;
-  auto* card =
-      Gtk::make_managed<FilledBox>(Gtk::ORIENTATION_HORIZONTAL, 12, blend(tone, 0.12, surface), 16);
+  const Argb fill = blend(tone, 0.12, surface);
+  // A card that turns from checking off to on (or back) changes over a moment; a card
+  // built anew in the same state takes over a change that runs.
+  const bool turned = cardChecked_ && *cardChecked_ != checked;
+  cardChecked_ = checked;
+  auto* card = Gtk::make_managed<FilledBox>(Gtk::ORIENTATION_HORIZONTAL, 12, fill, 16);
   card->set_name("pdf-status");
+  cardBox_ = card;
   auto* icon = glyph(checked ? "check_circle-fill" : "checklist", 24, toRgba(tone));
   icon->set_valign(Gtk::ALIGN_START);
   icon->set_margin_start(14);
@@ -320,6 +330,7 @@ void PdfConfirmPage::refreshCard() {
     texts->pack_start(*button, false, false);
   }
   card->pack_start(*texts, true, true);
+  cardContent_ = {icon, texts};
   card_.pack_start(*card, false, false);
   if (answersProblem_) {
     auto* problem = wrapped(*answersProblem_);
@@ -328,6 +339,14 @@ void PdfConfirmPage::refreshCard() {
     card_.pack_start(*problem, false, false);
   }
   card_.show_all();
+  if (turned) {
+    changeCard(get_mapped() && animationsOn(), fill);
+  } else if (cardTick_) {
+    cardTo_ = fill;
+    stepCard(-1);
+  } else {
+    cardTo_ = fill;
+  }
 }
 
 void PdfConfirmPage::showDay() {
@@ -393,6 +412,49 @@ Task<void> PdfConfirmPage::_importSolution() {
   reading_ = false;
   answersProblem_ = problem;
   refreshCard();
+}
+
+Argb PdfConfirmPage::cardFill() const {
+  return cardTick_ ? blend(cardTo_, easeOutCubic(cardChange_), cardFrom_) : cardTo_;
+}
+
+void PdfConfirmPage::changeCard(bool animate, Argb target) {
+  const Argb from = cardFill();
+  stopCard();
+  cardFrom_ = from;
+  cardTo_ = target;
+  if (!animate || from == target) {
+    stepCard(-1);
+    return;
+  }
+  cardChange_ = 0;
+  cardStart_ = -1;
+  cardTick_ = card_.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    stepCard(clock->get_frame_time());
+    return cardTick_ != 0;
+  });
+  stepCard(-1);
+}
+
+void PdfConfirmPage::stepCard(std::int64_t now) {
+  if (cardTick_ && now >= 0) {
+    if (cardStart_ < 0) cardStart_ = now;
+    cardChange_ = std::clamp((now - cardStart_) / (cardChangeMs * 1000.0), 0.0, 1.0);
+    if (cardChange_ >= 1) {
+      // The tick callback ends by its return value.
+      cardTick_ = 0;
+    }
+  }
+  if (!cardTick_) cardChange_ = 1;
+  if (cardBox_) cardBox_->setFill(cardFill());
+  const double shown = cardTick_ ? easeOutCubic(cardChange_) : 1.0;
+  for (Gtk::Widget* part : cardContent_) part->set_opacity(shown);
+}
+
+void PdfConfirmPage::stopCard() {
+  if (cardTick_) card_.remove_tick_callback(cardTick_);
+  cardTick_ = 0;
+  cardChange_ = 1;
 }
 
 void PdfConfirmPage::add() {

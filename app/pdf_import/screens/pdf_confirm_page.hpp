@@ -9,10 +9,12 @@
 #include <gtkmm/textview.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pdf_import/flow/pdf_import_flow.hpp"
 #include "platform/async.hpp"
@@ -50,6 +52,14 @@ class PdfConfirmPage : public Gtk::Box {
   bool answersAdded() const { return answersAdded_; }
   const std::optional<std::string>& answersProblem() const { return answersProblem_; }
   std::optional<std::chrono::year_month_day> day() const { return day_; }
+  // The answers card: a change between checking off and on blends its colour and fades its
+  // contents in over `cardChangeMs` (at once without animations or off screen).
+  static constexpr int cardChangeMs = 350;
+  bool cardChanging() const { return cardTick_ != 0; }
+  // The card's fill as drawn now.
+  std::uint32_t cardFill() const;
+  // How far the running change has come, from 0 to 1 (1 at rest).
+  double cardChange() const { return cardChange_; }
   // Runs what the date field's tap and end icon do.
   void pickDay();
   void clearDay();
@@ -62,6 +72,10 @@ class PdfConfirmPage : public Gtk::Box {
   void refresh();
   void refreshHeader();
   void refreshCard();
+  // Starts the card's change from what it shows now to `target`, or jumps there.
+  void changeCard(bool animate, std::uint32_t target);
+  void stepCard(std::int64_t now);
+  void stopCard();
   void showDay();
   Task<void> _importSolution();
   Task<void> _pickDay();
@@ -81,6 +95,16 @@ class PdfConfirmPage : public Gtk::Box {
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box header_{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Box card_{Gtk::ORIENTATION_VERTICAL, 6};
+  // The card as last built, its contents, and its change: the state it shows, the fill it
+  // comes from and goes to, and the frame time it began at (-1 until its first frame).
+  FilledBox* cardBox_ = nullptr;
+  std::vector<Gtk::Widget*> cardContent_;
+  std::optional<bool> cardChecked_;
+  std::uint32_t cardFrom_ = 0;
+  std::uint32_t cardTo_ = 0;
+  double cardChange_ = 1;
+  std::int64_t cardStart_ = -1;
+  guint cardTick_ = 0;
   Gtk::Entry title_, author_, date_, copyright_;
   Gtk::TextView notes_;
   PageBody* body_ = nullptr;

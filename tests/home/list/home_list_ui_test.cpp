@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <gtkmm/filechooserdialog.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menuitem.h>
 #include <gtkmm/settings.h>
@@ -6,18 +7,25 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "game/model/game.hpp"
+#include "game/model/progress.hpp"
 #include "home/list/home_item_list.hpp"
 #include "home/list/home_list_card.hpp"
 #include "home/list/home_list_style.hpp"
 #include "home/list/list_views.hpp"
 #include "home/list/row_menu.hpp"
+#include "pdf_import/puz/pdf_to_puz.hpp"
+#include "pdf_import/screens/pdf_confirm_page.hpp"
+#include "platform/files.hpp"
 #include "support/home_actions_support.hpp"
 #include "support/home_support.hpp"
+#include "support/pdf_puzzles.hpp"
 #include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
@@ -484,6 +492,8 @@ TEST_F(HomeListTest, TheRowMenuOffersWhatTheEntryAllowsAndItsDeleteRemovesTheFil
   put("Added/fresh.puz", puz("Fresh"));
   put("Added/started.puz", puz("Started", "DOGO.EWED"));
   put("Added/finished.puz", puz("Finished", "COWO.EWED"));
+  // A puzzle that came without its answers.
+  put("Added/bare.puz", pdf_to_puz::toPuz(smallPdfPuzzle("Bare")));
   rescan();
   settings->completed["finished"] = "2026-01-02";
   settings->favoritePuzzles.insert("finished");
@@ -508,6 +518,10 @@ TEST_F(HomeListTest, TheRowMenuOffersWhatTheEntryAllowsAndItsDeleteRemovesTheFil
         RowAction::remove},
        {"Mark not done", "Remove from favorites", "Restart puzzle", "Save a copy",
         "Delete puzzle"}},
+      {"bare",
+       {RowAction::done, RowAction::favorite, RowAction::solution, RowAction::save,
+        RowAction::remove},
+       {"Mark done", "Favorite", "Import solution PDF", "Save a copy", "Delete puzzle"}},
   };
   for (const Case& c : cases) {
     PuzzleRow* row = rowView(list, c.name);
@@ -534,6 +548,12 @@ TEST_F(HomeListTest, TheRowMenuOffersWhatTheEntryAllowsAndItsDeleteRemovesTheFil
     ASSERT_TRUE(test::waitForFrame(*window));
   }
 
+  // A party's guest is never offered the answers.
+  for (const home_list::RowMenuItem& item :
+       home_list::rowMenuItems(actions->model(), entry("bare"), true)) {
+    EXPECT_NE(item.action, RowAction::solution);
+  }
+
   // Delete asks first; once confirmed the file leaves the disk and the list.
   const std::filesystem::path file = library / "Added" / "fresh.puz";
   test::realClick(*rowView(list, "fresh"), 400, 20, 3);
@@ -545,6 +565,88 @@ TEST_F(HomeListTest, TheRowMenuOffersWhatTheEntryAllowsAndItsDeleteRemovesTheFil
   ASSERT_TRUE(test::waitFor([&] { return !list.indexOfRow("fresh"); }));
   EXPECT_EQ(questions, std::vector<std::string>{"Delete this puzzle?"});
   EXPECT_TRUE(list.indexOfRow("started"));
+}
+
+// The row menu's solution item, clicked as the user clicks it, opens the file chooser;
+// the picked PDF is read and its answers go into the library file under the same key, so
+// that the grid begun before stays.
+TEST_F(HomeListTest, TheRowMenusSolutionItemAddsTheAnswersOfThePickedPdf) {
+  test::PointerTurn turn;
+  put("Added/bare.puz", pdf_to_puz::toPuz(smallPdfPuzzle("Bare")));
+  const std::filesystem::path file = library / "Added" / "bare.puz";
+  const PuzFile before = PuzFile::parse(*files::readAll(file));
+  ASSERT_TRUE(before.extras().unchecked);
+  {
+    Game begun(before);
+    begun.selectCell(0);
+    begun.type("C");
+    begun.selectCell(1);
+    begun.type("X");
+    Progress::save(begun, "bare");
+  }
+  const std::filesystem::path pdf = dir / "answers.pdf";
+  std::ofstream(pdf) << "%PDF-1.4 the answers";
+  std::vector<std::string> read;
+  hooks.pickSolution = [this, &read] {
+    auto reader = [&read](std::vector<std::uint8_t> bytes) -> Task<PdfRead> {
+      read.emplace_back(bytes.begin(), bytes.end());
+      co_return answersOnly(solutionGrid(3, 3, "....#....", kCatLetters));
+    };
+    return pdf_confirm_page::pickAndReadPdf(Watched<Gtk::Widget>(*window), reader);
+  };
+  rescan();
+  HomeItemList& list = show<HomeItemList>(1200, 600, false);
+
+  auto openMenu = [&] {
+    PuzzleRow* row = rowView(list, "bare");
+    EXPECT_NE(row, nullptr);
+    if (!row) return false;
+    test::realClick(*row, 400, 20, 3);
+    return test::waitFor([&] { return list.rowMenu().shown() != nullptr; });
+  };
+  ASSERT_TRUE(openMenu());
+  const std::vector<RowAction>& actions = list.rowMenu().actions();
+  const auto at = std::find(actions.begin(), actions.end(), RowAction::solution);
+  ASSERT_NE(at, actions.end());
+  auto items = list.rowMenu().shown()->get_children();
+  Gtk::Widget* item = items[std::size_t(at - actions.begin())];
+  ASSERT_TRUE(test::waitFor([&] { return item->get_mapped() && item->get_allocated_width() > 1; }));
+  test::realClick(*item, item->get_allocated_width() / 2, item->get_allocated_height() / 2);
+
+  Gtk::FileChooserDialog* chooser = nullptr;
+  ASSERT_TRUE(test::waitFor([&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<Gtk::FileChooserDialog*>(w); d && d->get_visible()) chooser = d;
+    }
+    return chooser != nullptr;
+  }));
+  ASSERT_TRUE(chooser->set_filename(pdf.string()));
+  ASSERT_TRUE(test::waitFor([&] { return chooser->get_filename() == pdf.string(); }));
+  chooser->response(Gtk::RESPONSE_ACCEPT);
+
+  ASSERT_TRUE(test::waitFor([&] { return !toasts.empty(); }));
+  EXPECT_EQ(toasts, std::vector<std::string>{"Answers added. Checking is on."});
+  EXPECT_EQ(read, std::vector<std::string>{"%PDF-1.4 the answers"});
+  const PuzFile after = PuzFile::parse(*files::readAll(file));
+  EXPECT_FALSE(after.extras().unchecked);
+  EXPECT_EQ(after.key(), before.key());
+  EXPECT_EQ(after.solution(), "CATO.WBEE");
+  // The grid begun before is the puzzle's still; a half-filled grid is not asked about.
+  Game kept(after);
+  ASSERT_TRUE(Progress::load(kept));
+  EXPECT_EQ(kept.fill()[0], "C");
+  EXPECT_EQ(kept.fill()[1], "X");
+  EXPECT_TRUE(questions.empty());
+
+  // The list was read again: the puzzle has its answers and its menu no item for them.
+  EXPECT_FALSE(entry("bare").unchecked);
+  ASSERT_TRUE(test::waitFor([&] { return list.rowMenu().shown() == nullptr; }));
+  ASSERT_TRUE(test::waitForFrame(*window));
+  ASSERT_TRUE(openMenu());
+  EXPECT_EQ(std::count(list.rowMenu().actions().begin(), list.rowMenu().actions().end(),
+                       RowAction::solution),
+            0);
+  list.rowMenu().shown()->popdown();
 }
 
 TEST_F(HomeListTest, ColumnsFollowTheSortAndAnUndatedEntryShowsADash) {

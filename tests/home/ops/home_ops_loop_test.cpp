@@ -2,13 +2,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 
+#include "game/model/game.hpp"
 #include "home/state/home_state.hpp"
 #include "import/open_files.hpp"
 #include "library/library_scan.hpp"
+#include "pdf_import/puz/pdf_to_puz.hpp"
+#include "platform/files.hpp"
 #include "support/home_support.hpp"
+#include "support/pdf_puzzles.hpp"
 
 using namespace quillet;
 using testing_support::awaitTask;
@@ -216,6 +221,7 @@ TEST_F(HomeActionTest, DeleteTakesTheFilesOffTheDiskAndTheSettingsWithThem) {
   answer = true;
   awaitTask(home().remove(entry("gone")));
   EXPECT_EQ(questions, (std::vector<std::string>(2, "Delete this puzzle?")));
+  EXPECT_EQ(icons, (std::vector<std::string>(2, "delete")));
   EXPECT_FALSE(fs::exists(library / "Added/gone.puz"));
   EXPECT_FALSE(fs::exists(library / "Added/gone.pdf"));
   EXPECT_EQ(names(), std::vector<std::string>{"stay"});
@@ -275,6 +281,7 @@ TEST_F(HomeActionTest, DeletingTheSelectionAsksWithItsCount) {
   home().selected = {"a", "c", "not-there"};
   awaitTask(home().deleteSelected());
   EXPECT_EQ(questions, std::vector<std::string>{"Are you sure you want to delete 2 puzzles?"});
+  EXPECT_EQ(icons, std::vector<std::string>{"delete"});
   EXPECT_EQ(names(), std::vector<std::string>{"b"});
   EXPECT_TRUE(home().selected.empty());
   EXPECT_EQ(toasts, std::vector<std::string>{"Deleted 2 puzzles."});
@@ -324,6 +331,135 @@ TEST_F(HomeActionTest, DoneMarksActAtOnceAndUndoPutsBackWhatWasThere) {
   undo();
   EXPECT_FALSE(settings->completed.contains("p"));
   EXPECT_EQ(settings->ratings.find("p")->second, 2);
+}
+
+// ---------------------------------------------------------------------------------------
+// Answers from a solution PDF
+
+class HomeSolutionTest : public HomeStateTest {
+ protected:
+  void SetUp() override {
+    HomeStateTest::SetUp();
+    useLibrary();
+    hooks.pickSolution = [this]() -> Task<std::optional<PdfRead>> {
+      ++picks;
+      if (pickFails) std::rethrow_exception(pickFails);
+      co_return picked;
+    };
+  }
+
+  // The answerless 3 × 3 puzzle as "small.puz", with a saved grid filled in row by row from
+  // `letters` (a space leaves a square empty, the block is skipped) unless that is empty.
+  void putSmall(const std::string& letters) {
+    put("small.puz", pdf_to_puz::toPuz(testing_support::smallPdfPuzzle("Small")));
+    Progress::clear(onDisk().key());
+    if (!letters.empty()) {
+      Game game(onDisk());
+      for (int cell = 0; cell < 9; ++cell) {
+        if (game.isBlack(cell) || letters[std::size_t(cell)] == ' ') continue;
+        game.selectCell(cell);
+        game.type(std::string(1, letters[std::size_t(cell)]));
+      }
+      Progress::save(game, "small");
+    }
+    toasts.clear();
+    questions.clear();
+    icons.clear();
+    rescan();
+  }
+  PuzFile onDisk() const { return PuzFile::parse(*files::readAll(library / "small.puz")); }
+  // The file's puzzle with its saved progress.
+  std::unique_ptr<Game> saved() const {
+    auto game = std::make_unique<Game>(onDisk());
+    EXPECT_TRUE(Progress::load(*game));
+    return game;
+  }
+
+  std::optional<PdfRead> picked = testing_support::answersOnly(
+      testing_support::solutionGrid(3, 3, "....#....", testing_support::kCatLetters));
+  std::exception_ptr pickFails;
+  int picks = 0;
+};
+
+TEST_F(HomeSolutionTest, AnswersComeUnderTheOldKeyAndAFullGridIsOfferedItsWrongSquares) {
+  struct Case {
+    const char* name;
+    std::string letters;
+    bool agree;
+    bool asked;
+    std::vector<Mark> marks;  // of squares 0, 1 and 8
+  } cases[] = {
+      {"full, two wrong, marked", "CXTO WBEX", true, true, {Mark::none, Mark::wrong, Mark::wrong}},
+      {"full, two wrong, declined", "CXTO WBEX", false, true, {Mark::none, Mark::none, Mark::none}},
+      {"full and right", "CATO WBEE", true, false, {Mark::none, Mark::none, Mark::none}},
+      {"half filled", "CX       ", true, false, {Mark::none, Mark::none, Mark::none}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    putSmall(c.letters);
+    const Entry small = entry("small");
+    ASSERT_TRUE(small.unchecked);
+    const std::string key = onDisk().key();
+    // The page's cache holds the answerless puzzle until the answers replace it.
+    ASSERT_TRUE(home().puzFor(small)->extras().unchecked);
+    answer = c.agree;
+    awaitTask(home().importSolution(small));
+
+    EXPECT_FALSE(onDisk().extras().unchecked);
+    EXPECT_EQ(onDisk().key(), key) << "progress, stats and marks stay with the puzzle";
+    EXPECT_FALSE(home().puzFor(small)->extras().unchecked);
+    EXPECT_FALSE(entry("small").unchecked) << "rescanned";
+    EXPECT_EQ(questions, c.asked ? std::vector<std::string>{"Mark the wrong squares?"}
+                                 : std::vector<std::string>{});
+    if (c.asked) {
+      EXPECT_EQ(icons, std::vector<std::string>{"checklist"});
+    }
+    EXPECT_EQ(toasts, std::vector<std::string>{"Answers added. Checking is on."});
+    const auto game = saved();
+    EXPECT_EQ(game->fill()[1], std::string(1, c.letters[1])) << "the grid is kept";
+    EXPECT_EQ((std::vector<Mark>{game->marks()[0], game->marks()[1], game->marks()[8]}), c.marks);
+  }
+}
+
+TEST_F(HomeSolutionTest, EachFailureIsOneMessageAndWritesNothing) {
+  const std::string unreadable =
+      "This PDF couldn't be read. It may be damaged, password-protected or too large. If the "
+      "publisher offers a .puz file, add that instead.";
+  struct Case {
+    const char* name;
+    std::optional<PdfRead> picked;
+    std::exception_ptr fails;
+    std::string said;  // "" for nothing
+  } cases[] = {
+      {"another block",
+       testing_support::answersOnly(
+           testing_support::solutionGrid(3, 3, "...##....", testing_support::kCatLetters)),
+       nullptr, "The answers in that PDF don't fit this puzzle's grid. Try another file."},
+      {"scanned", std::nullopt, std::make_exception_ptr(PdfProblem("scan")),
+       "This PDF is a scanned picture of a page, with no text in it, so QUILLET can't read the "
+       "puzzle. If the publisher offers a .puz file, add that instead."},
+      {"too large", std::nullopt, std::make_exception_ptr(PdfProblem("tooLarge")), unreadable},
+      {"gone", std::nullopt, std::make_exception_ptr(std::runtime_error("gone")), unreadable},
+      {"cancelled", std::nullopt, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    putSmall("CXTO WBEX");
+    const auto before = files::readAll(library / "small.puz");
+    picked = c.picked;
+    pickFails = c.fails;
+    awaitTask(home().importSolution(entry("small")));
+    EXPECT_EQ(files::readAll(library / "small.puz"), before);
+    EXPECT_EQ(toasts,
+              c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+    EXPECT_TRUE(questions.empty());
+  }
+
+  // Without a library folder nothing is picked.
+  const int before = picks;
+  settings->libraryPath.reset();
+  awaitTask(home().importSolution(entry("small")));
+  EXPECT_EQ(picks, before);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include <map>
 #include <set>
 
+#include "game/dialogs/dialog_parts.hpp"
 #include "import/add_dialog_views.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
@@ -325,6 +327,46 @@ TEST_F(PdfScreensTest, AnswersPdfsThatDoNotFitThenOneThatFits) {
   EXPECT_EQ(test::named<Gtk::Button>(*shown, "pdf-import-solution"), nullptr);
   test::named<Gtk::Button>(*shown, "pdf-add")->clicked();
   EXPECT_EQ(testing_support::awaitTask(task), std::optional<bool>(true));
+}
+
+// The card turns from checking off to on over a moment: it starts from the amber it showed,
+// its contents fade in, and it ends in the theme's tint. Without animations it turns at once.
+TEST_F(PdfScreensTest, TheAnswersCardTurnsFromAmberToTheThemeGradually) {
+  auto settings = Gtk::Settings::get_default();
+  const bool animations = settings->property_gtk_enable_animations().get_value();
+  const Argb surface = argbOf(themeColors().surface);
+  const Argb amber = blend(0xFFD97706, 0.12, surface);
+  const Argb checked = blend(argbOf(themeColors().primary), 0.12, surface);
+  PickAnswers pick = []() -> Task<std::optional<PdfRead>> { co_return answers(); };
+  for (const bool animated : {true, false}) {
+    SCOPED_TRACE(animated ? "animated" : "without animations");
+    settings->property_gtk_enable_animations() = animated;
+    auto p = std::make_shared<PdfPuzzle>(puzzle("Daily"));
+    auto task = open(p, "d.pdf", pick);
+    PdfConfirmPage* shown = page();
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->cardChanging());
+    EXPECT_EQ(shown->cardFill(), amber);
+    shown->importSolution();
+    ASSERT_TRUE(waitFor([&] { return shown->answersAdded(); }));
+    auto* card = test::named<Gtk::Box>(*shown, "pdf-status");
+    ASSERT_TRUE(card);
+    if (animated) {
+      // Until its first frame the card still shows what it showed, its new texts unseen.
+      EXPECT_TRUE(shown->cardChanging());
+      EXPECT_EQ(shown->cardFill(), amber);
+      for (Gtk::Widget* part : card->get_children()) EXPECT_EQ(part->get_opacity(), 0.0);
+      ASSERT_TRUE(waitFor([&] { return !shown->cardChanging(); }));
+    } else {
+      EXPECT_FALSE(shown->cardChanging());
+    }
+    EXPECT_EQ(shown->cardChange(), 1.0);
+    EXPECT_EQ(shown->cardFill(), checked);
+    for (Gtk::Widget* part : card->get_children()) EXPECT_EQ(part->get_opacity(), 1.0);
+    shown->cancel();
+    EXPECT_EQ(testing_support::awaitTask(task), std::optional<bool>(false));
+  }
+  settings->property_gtk_enable_animations() = animations;
 }
 
 // A batch through the import's own screens: the progress dialog, the which-puzzle
