@@ -223,6 +223,9 @@ class HomePageState {
   void finished(const Entry& entry, int stars);
   void setDone(const Entry& entry, bool done);
   void setStars(const Entry& entry, int stars);
+  // The solver screen closed: while the page is shown, the progress it saved is read again
+  // and the page rebuilt.
+  void reloadSummaries();
 
   // Playing.
   Task<void> play(std::optional<Entry> entry, std::optional<Entry> suggestion);
