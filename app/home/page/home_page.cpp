@@ -31,6 +31,7 @@
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "library/library_entry.hpp"
+#include "net/party/host_party.hpp"
 #include "party/controller/party.hpp"
 #include "party/invite/invite.hpp"
 #include "party/screens/bar/suggestions_dialog.hpp"
@@ -577,9 +578,20 @@ void HomePage::clearFilters() {
 
 void HomePage::showSettings(std::optional<SettingsGroup> group) {
   auto changed = [this, alive = life_.token()] {
-    if (alive) rebuild();
+    if (!alive) return;
+    // A host's party hears of its assists and its player at once.
+    if (HostParty* host = partyController_ ? partyController_->host() : nullptr) {
+      host->setAssists(settings_->assistsEnabled, settings_->assistRules);
+      host->renameSelf(settings_->playerName, static_cast<int>(settings_->playerColor));
+    }
+    rebuild();
   };
-  showSolverSettings(Watched<Gtk::Widget>(*this), settings_, true, changed, group).detach();
+  // A guest's assists are the host's: the dialog shows them and does not change them.
+  const bool guest = this->guest();
+  std::shared_ptr<Session> hostSession = guest ? partyController_->session() : nullptr;
+  showSolverSettings(Watched<Gtk::Widget>(*this), settings_, !guest, changed, group, false,
+                     std::move(hostSession))
+      .detach();
 }
 
 void HomePage::changeLibrary() {
