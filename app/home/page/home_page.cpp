@@ -266,6 +266,7 @@ HomePageHooks HomePage::pageOwnHooks(Options& options) {
                       std::move(finished));
   };
   hooks.pickSuggestion = [this] {
+    if (model().current()) return;
     const Entry* pick = model().randomize([this](std::size_t n) {
       return std::uniform_int_distribution<std::size_t>(0, n - 1)(state_->random());
     });

@@ -32,6 +32,7 @@
 #include "shell/back_nav.hpp"
 #include "sources/dates/range_picker.hpp"
 #include "stats/rate_dialog.hpp"
+#include "support/loop_support.hpp"
 #include "support/puz_builder.hpp"
 #include "support/state_folder.hpp"
 #include "support/text_scale.hpp"
@@ -579,6 +580,32 @@ TEST_F(HomePageTest, UpAndDownMoveTheSuggestionThroughTheShownRows) {
   test::sendKey(window, GDK_KEY_Down, true);
   test::sendKey(window, GDK_KEY_Down, false);
   EXPECT_EQ(settings->suggestion, rows[1]);
+}
+
+// After a scan, a new suggestion is drawn only when the list has none to show: with a feed
+// filter that stands in for a suggestion of no entry, the stored one stays.
+TEST_F(HomePageTest, AScanPicksASuggestionOnlyWhenTheListHasNone) {
+  put("ant");
+  put("bee");
+  put("cat");
+  settings->libraryPath = library.string();
+  open(1000);
+  ASSERT_TRUE(shows("list", 1000));
+  HomePageState& state = page->state();
+
+  state.feedFilter = "own";
+  settings->suggestion = "gone";
+  testing_support::awaitTask(state.rescan(true));
+  EXPECT_EQ(settings->suggestion, "gone");
+  ASSERT_NE(page->model().current(), nullptr);
+  EXPECT_EQ(page->model().current()->name, page->model().shownRows().front()->name);
+
+  state.feedFilter.reset();
+  testing_support::awaitTask(state.rescan(true));
+  ASSERT_TRUE(settings->suggestion);
+  EXPECT_TRUE(*settings->suggestion == "ant" || *settings->suggestion == "bee" ||
+              *settings->suggestion == "cat")
+      << *settings->suggestion;
 }
 
 TEST_F(HomePageTest, CtrlEnterPlaysTheSuggestionAndClosingTheSolverComesBack) {
