@@ -321,7 +321,7 @@ void HomePage::buildLayout(bool compact) {
   pieces_.clear();
   focusSearch_ = nullptr;
   scrollTop_ = nullptr;
-  scrollToRow_ = nullptr;
+  revealRow_ = nullptr;
   dropChildren(listSlot_);
   dropChildren(*bottomBar_);
   auto* none = Gtk::make_managed<NoMatches>(*this);
@@ -354,7 +354,7 @@ void HomePage::buildLayout(bool compact) {
                [selection] { selection->refresh(); }};
     focusSearch_ = [filters] { filters->focusSearch(); };
     scrollTop_ = [list] { list->scrollToTop(); };
-    scrollToRow_ = [list](const std::string& id) { list->scrollToRow(id); };
+    revealRow_ = [list](const std::string& id, bool down) { list->revealRow(id, down); };
   } else {
     auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     head->set_name("home-wide-head");
@@ -372,7 +372,9 @@ void HomePage::buildLayout(bool compact) {
     pieces_ = {[card] { card->refresh(); }, [filters] { filters->refresh(); },
                [none] { none->refresh(); }, [listCard] { listCard->refresh(); }};
     focusSearch_ = [filters] { filters->focusSearch(); };
-    scrollToRow_ = [listCard](const std::string& id) { listCard->list().scrollToRow(id); };
+    revealRow_ = [listCard](const std::string& id, bool down) {
+      listCard->list().revealRow(id, down);
+    };
   }
   listSlot_.show_all();
 }
@@ -911,16 +913,16 @@ void HomePage::step(int delta) {
   if (!target) return;
   const Entry entry = *rows[*target];
   setSuggestion(entry);
-  // Once the list has laid out the new suggestion, its row scrolls into view.
-  Glib::signal_idle().connect_once([this, alive = life_.token(), name = entry.name] {
-    if (!alive || !scrollToRow_) return;
-    for (const Entry* row : model().shownRows()) {
-      if (row->name == name) {
-        scrollToRow_(model().firstRowId(*row));
-        return;
-      }
+  // Once the list has shown the new suggestion, its row scrolls into view: at the bottom
+  // edge going down, at the top edge going up. The row's identity is the rebuilt model's,
+  // which knows the entry by its place among the shown rows.
+  if (!revealRow_) return;
+  for (const Entry* row : model().shownRows()) {
+    if (row->name == entry.name) {
+      revealRow_(model().firstRowId(*row), delta > 0);
+      return;
     }
-  });
+  }
 }
 
 // ---------------------------------------------------------------------------------------
