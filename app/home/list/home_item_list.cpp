@@ -30,7 +30,8 @@ constexpr int kWideFreeBelow = 72;
 constexpr int kCompactFreeBelow = 88;
 constexpr int kCompactInset = 16;
 constexpr int kEmptyInset = 32;
-constexpr double kScrollMs = 300;
+constexpr double kScrollMs = 300;  // back to the top
+constexpr double kRevealMs = 120;  // a row brought into view by the keys
 // Views kept beyond the viewport's edges, in items.
 constexpr int kMarginItems = 3;
 
@@ -479,40 +480,77 @@ std::optional<std::size_t> HomeItemList::indexOfRow(const std::string& rowId) co
   return std::nullopt;
 }
 
-void HomeItemList::scrollToRow(const std::string& rowId) {
+std::optional<double> HomeItemList::revealTarget(const std::string& rowId, bool down) const {
   const auto index = indexOfRow(rowId);
-  if (!index) return;
+  if (!index) return std::nullopt;
   auto adjustment = canvas_->get_vadjustment();
   const double top = tops_[*index], bottom = tops_[*index + 1];
   const double value = adjustment->get_value(), page = adjustment->get_page_size();
-  if (top < value) {
-    adjustment->set_value(top);
-  } else if (bottom > value + page) {
-    adjustment->set_value(bottom - page);
+  if (top >= value && bottom <= value + page) return std::nullopt;
+  const double wanted = down ? bottom - page : top;
+  const double highest = std::max(adjustment->get_lower(), adjustment->get_upper() - page);
+  const double target = std::clamp(wanted, adjustment->get_lower(), highest);
+  if (target == value) return std::nullopt;
+  return target;
+}
+
+void HomeItemList::revealRow(const std::string& rowId, bool down) {
+  if (!get_mapped()) {
+    // Nothing is drawn: no frame comes to wait for.
+    reveal_.reset();
+    if (auto target = revealTarget(rowId, down)) canvas_->get_vadjustment()->set_value(*target);
+    return;
   }
+  reveal_ = PendingReveal{rowId, down, 0};
+  startScrollTick();
 }
 
 void HomeItemList::scrollToTop() {
   auto adjustment = canvas_->get_vadjustment();
+  reveal_.reset();
   if (!animationsOn() || !get_mapped()) {
     adjustment->set_value(0);
     return;
   }
   scrollFrom_ = adjustment->get_value();
+  scrollTo_ = 0;
+  scrollMs_ = kScrollMs;
   scrollStart_ = 0;
+  startScrollTick();
+}
+
+void HomeItemList::startScrollTick() {
   if (scrollTick_) return;
   scrollTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
-    const gint64 now = clock->get_frame_time();
-    if (scrollStart_ == 0) scrollStart_ = now;
-    const double t = std::min(1.0, (now - scrollStart_) / (kScrollMs * 1000.0));
-    const double eased = 1 - std::pow(1 - t, 3);
-    canvas_->get_vadjustment()->set_value(scrollFrom_ * (1 - eased));
-    if (t >= 1) {
-      scrollTick_ = 0;
+    if (scrollStep(clock->get_frame_time())) return true;
+    scrollTick_ = 0;
+    return false;
+  });
+}
+
+bool HomeItemList::scrollStep(gint64 now) {
+  auto adjustment = canvas_->get_vadjustment();
+  if (reveal_) {
+    // The first tick belongs to the frame that lays out and draws the new suggestion; the
+    // scroll starts from what that frame showed.
+    if (reveal_->ticks++ < 1) return true;
+    const std::optional<double> target = revealTarget(reveal_->rowId, reveal_->down);
+    reveal_.reset();
+    if (!target) return false;
+    if (!animationsOn()) {
+      adjustment->set_value(*target);
       return false;
     }
-    return true;
-  });
+    scrollFrom_ = adjustment->get_value();
+    scrollTo_ = *target;
+    scrollMs_ = kRevealMs;
+    scrollStart_ = now;
+  }
+  if (scrollStart_ == 0) scrollStart_ = now;
+  const double t = std::min(1.0, (now - scrollStart_) / (scrollMs_ * 1000.0));
+  const double eased = 1 - std::pow(1 - t, 3);
+  adjustment->set_value(scrollFrom_ + (scrollTo_ - scrollFrom_) * eased);
+  return t < 1;
 }
 
 }  // namespace quillet

@@ -45,8 +45,12 @@ class HomeItemList : public Gtk::ScrolledWindow {
   void setStreaks(home_list::StreakProvider provider);
   // Scrolls back to the top over 300 ms (ease-out cubic).
   void scrollToTop();
-  // Scrolls as little as needed to show the row with this identity.
-  void scrollToRow(const std::string& rowId);
+  // Once the next frame has shown the list as it is now, scrolls over 120 ms as little as
+  // needed to show the row with this identity whole: its bottom at the bottom edge when
+  // `down`, else its top at the top edge. A row in view does not scroll.
+  void revealRow(const std::string& rowId, bool down);
+  // Where revealRow would scroll to now, or none when the row is in view or not listed.
+  std::optional<double> revealTarget(const std::string& rowId, bool down) const;
 
   // What the last refresh showed.
   const std::vector<const Entry*>& rows() const { return rows_; }
@@ -95,6 +99,9 @@ class HomeItemList : public Gtk::ScrolledWindow {
   void restartScout();
   // Forgets the heights of the shapes when the content width or the text scale changed.
   void checkShapeHeights();
+  // Runs the scroll's frames until it has ended; one frame of it (false: it has ended).
+  void startScrollTick();
+  bool scrollStep(gint64 now);
 
   HomePageActions& actions_;
   bool compact_;
@@ -127,9 +134,19 @@ class HomeItemList : public Gtk::ScrolledWindow {
   // The shapes measured since then (of text in other fonts too, which is not remembered).
   std::set<std::pair<std::size_t, unsigned>> scoutedShapes_;
   bool placing_ = false;
+  // The running scroll: from, to, over how long, and its first frame's time (0: the next).
   guint scrollTick_ = 0;
   double scrollFrom_ = 0;
+  double scrollTo_ = 0;
+  double scrollMs_ = 0;
   gint64 scrollStart_ = 0;
+  // A row to reveal once the frame under way has been shown, and the ticks waited for it.
+  struct PendingReveal {
+    std::string rowId;
+    bool down = false;
+    int ticks = 0;
+  };
+  std::optional<PendingReveal> reveal_;
 };
 
 }  // namespace quillet

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "about/quillet_logo.hpp"
 #include "about/shell_pages.hpp"
 #include "import/add_dialog_views.hpp"
 #include "kit/run_dialog.hpp"
@@ -17,6 +18,7 @@
 #include "shell/back_nav.hpp"
 #include "sources/views/withdrawn_notice.hpp"
 #include "stats/rate_dialog.hpp"
+#include "theme/ui_theme.hpp"
 
 namespace quillet {
 
@@ -30,7 +32,7 @@ LibraryFolderDialog::LibraryFolderDialog(Gtk::Window& parent, const std::string&
     : KitDialog(parent, {"",
                          firstRun ? L10n::current().libraryFolderWelcomeTitle()
                                   : L10n::current().libraryFolderTitle(),
-                         672}),
+                         672, Gtk::make_managed<QuilletLogo>(52)}),
       picker_(picker ? std::move(picker) : Picker(&LibraryFolderDialog::chooseFolder)),
       firstRun_(firstRun) {
   const AppLocalizations& l10n = L10n::current();
@@ -55,6 +57,8 @@ LibraryFolderDialog::LibraryFolderDialog(Gtk::Window& parent, const std::string&
   field_ = Gtk::make_managed<Gtk::Entry>();
   field_->set_name("library-folder-field");
   field_->set_text(initialPath);
+  field_->set_icon_from_pixbuf(glyphPixbuf("folder", 20, themeColors().onSurfaceVariant),
+                               Gtk::ENTRY_ICON_PRIMARY);
   field_->set_hexpand(true);
   // A long path scrolls inside the field instead of widening the dialog.
   field_->set_width_chars(1);

@@ -193,10 +193,13 @@ Task<void> HomePageState::play(std::optional<Entry> given, std::optional<Entry> 
   if (!alive) co_return;
   // The solver may have rewritten the file: the next play reads it again.
   puzzleCache_.erase(entry->name);
-  if (shown()) {
-    summaries = Progress::summaries();
-    changed();
-  }
+  reloadSummaries();
+}
+
+void HomePageState::reloadSummaries() {
+  if (!shown()) return;
+  summaries = Progress::summaries();
+  changed();
 }
 
 }  // namespace quillet

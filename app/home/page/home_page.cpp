@@ -31,6 +31,7 @@
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "library/library_entry.hpp"
+#include "net/party/host_party.hpp"
 #include "party/controller/party.hpp"
 #include "party/invite/invite.hpp"
 #include "party/screens/bar/suggestions_dialog.hpp"
@@ -265,6 +266,7 @@ HomePageHooks HomePage::pageOwnHooks(Options& options) {
                       std::move(finished));
   };
   hooks.pickSuggestion = [this] {
+    if (model().current()) return;
     const Entry* pick = model().randomize([this](std::size_t n) {
       return std::uniform_int_distribution<std::size_t>(0, n - 1)(state_->random());
     });
@@ -319,7 +321,7 @@ void HomePage::buildLayout(bool compact) {
   pieces_.clear();
   focusSearch_ = nullptr;
   scrollTop_ = nullptr;
-  scrollToRow_ = nullptr;
+  revealRow_ = nullptr;
   dropChildren(listSlot_);
   dropChildren(*bottomBar_);
   auto* none = Gtk::make_managed<NoMatches>(*this);
@@ -352,7 +354,7 @@ void HomePage::buildLayout(bool compact) {
                [selection] { selection->refresh(); }};
     focusSearch_ = [filters] { filters->focusSearch(); };
     scrollTop_ = [list] { list->scrollToTop(); };
-    scrollToRow_ = [list](const std::string& id) { list->scrollToRow(id); };
+    revealRow_ = [list](const std::string& id, bool down) { list->revealRow(id, down); };
   } else {
     auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     head->set_name("home-wide-head");
@@ -370,7 +372,9 @@ void HomePage::buildLayout(bool compact) {
     pieces_ = {[card] { card->refresh(); }, [filters] { filters->refresh(); },
                [none] { none->refresh(); }, [listCard] { listCard->refresh(); }};
     focusSearch_ = [filters] { filters->focusSearch(); };
-    scrollToRow_ = [listCard](const std::string& id) { listCard->list().scrollToRow(id); };
+    revealRow_ = [listCard](const std::string& id, bool down) {
+      listCard->list().revealRow(id, down);
+    };
   }
   listSlot_.show_all();
 }
@@ -577,9 +581,20 @@ void HomePage::clearFilters() {
 
 void HomePage::showSettings(std::optional<SettingsGroup> group) {
   auto changed = [this, alive = life_.token()] {
-    if (alive) rebuild();
+    if (!alive) return;
+    // A host's party hears of its assists and its player at once.
+    if (HostParty* host = partyController_ ? partyController_->host() : nullptr) {
+      host->setAssists(settings_->assistsEnabled, settings_->assistRules);
+      host->renameSelf(settings_->playerName, static_cast<int>(settings_->playerColor));
+    }
+    rebuild();
   };
-  showSolverSettings(Watched<Gtk::Widget>(*this), settings_, true, changed, group).detach();
+  // A guest's assists are the host's: the dialog shows them and does not change them.
+  const bool guest = this->guest();
+  std::shared_ptr<Session> hostSession = guest ? partyController_->session() : nullptr;
+  showSolverSettings(Watched<Gtk::Widget>(*this), settings_, !guest, changed, group, false,
+                     std::move(hostSession))
+      .detach();
 }
 
 void HomePage::changeLibrary() {
@@ -898,16 +913,16 @@ void HomePage::step(int delta) {
   if (!target) return;
   const Entry entry = *rows[*target];
   setSuggestion(entry);
-  // Once the list has laid out the new suggestion, its row scrolls into view.
-  Glib::signal_idle().connect_once([this, alive = life_.token(), name = entry.name] {
-    if (!alive || !scrollToRow_) return;
-    for (const Entry* row : model().shownRows()) {
-      if (row->name == name) {
-        scrollToRow_(model().firstRowId(*row));
-        return;
-      }
+  // Once the list has shown the new suggestion, its row scrolls into view: at the bottom
+  // edge going down, at the top edge going up. The row's identity is the rebuilt model's,
+  // which knows the entry by its place among the shown rows.
+  if (!revealRow_) return;
+  for (const Entry* row : model().shownRows()) {
+    if (row->name == entry.name) {
+      revealRow_(model().firstRowId(*row), delta > 0);
+      return;
     }
-  });
+  }
 }
 
 // ---------------------------------------------------------------------------------------

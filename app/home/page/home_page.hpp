@@ -209,7 +209,7 @@ class HomePage : public Gtk::EventBox, public HomePageActions, public Rebuilds {
   // What the keys and the rows ask of the pieces of the layout shown.
   std::function<void()> focusSearch_;
   std::function<void()> scrollTop_;
-  std::function<void(const std::string&)> scrollToRow_;
+  std::function<void(const std::string&, bool down)> revealRow_;
 
   std::optional<WindowKeyHandler> keys_;
   sigc::connection windowState_;

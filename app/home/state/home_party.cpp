@@ -45,39 +45,43 @@ Task<void> HomeParty::openShared(std::vector<std::uint8_t> bytes,
   try {
     puzzle.emplace(PuzFile::parse(bytes));
   } catch (const std::exception&) {
-    state_.say(L10n::current().homeHostPuzzleUnreadable());
+    state_.toast(L10n::current().homeHostPuzzleUnreadable());
     co_return;
   }
   const std::string key = puzzle->key();
   std::optional<Entry> entry;
   if (const Entry* found = entryWithKey(state_.entries, key)) entry = *found;
   if (!entry) {
-    // Kept in the library's shared folder, so that it can be played again later.
-    try {
-      Task<std::string> saving = state_.saveShared(bytes, puzzle->title());
-      co_await saving;
-      if (!alive) co_return;
+    // Kept in the library's shared folder, so that it can be played again later. A write
+    // that fails fails the opening: the party hears of it.
+    Task<std::string> saving = state_.saveShared(bytes, puzzle->title());
+    const std::string path = co_await saving;
+    if (!alive) co_return;
+    if (state_.libraryPath()) {
       Task<void> scanning = state_.rescan(true);
       co_await scanning;
       if (!alive) co_return;
       if (const Entry* found = entryWithKey(state_.entries, key)) entry = *found;
-    } catch (const std::exception&) {
-      entry.reset();
     }
-  }
-  if (!alive) co_return;
-  if (!entry) {
-    // A temporary entry: the puzzle is played from its bytes.
-    entry = Entry{};
-    entry->name = puzzle->title().empty() ? "Shared puzzle" : puzzle->title();
-    entry->title = puzzle->title();
-    entry->author = puzzle->author();
-    entry->key = key;
-    entry->puzBytes = bytes;
+    if (!entry) {
+      // Outside the library (no folder is set, or the scan did not take it): an entry of
+      // its own, named after the file it was written to, so that finishing it is kept.
+      std::string name = path.substr(path.find_last_of("/\\") + 1);
+      if (name.ends_with(".puz")) name.resize(name.size() - 4);
+      entry = Entry{};
+      entry->name = std::move(name);
+      entry->puzPath = path;
+      entry->puzBytes = bytes;
+      entry->title = puzzle->title();
+      entry->author = puzzle->author();
+      entry->key = key;
+    }
   }
   if (!hooks_.openSolver) co_return;
   Task<void> solving = hooks_.openSolver(std::move(*entry), std::move(*puzzle), std::move(session));
   co_await solving;
+  // What was solved there shows in the library's progress.
+  if (alive) state_.reloadSummaries();
 }
 
 Task<std::optional<std::vector<std::uint8_t>>> HomeParty::bytesFor(std::string key) {

@@ -311,8 +311,7 @@ void HomePageState::applyScan(std::vector<Entry> scanned) {
       // Kept in memory; the next save of the feed state writes it.
     }
   }
-  const bool suggested = settings_->suggestion && names.contains(*settings_->suggestion);
-  if (!suggested && hooks_.pickSuggestion) hooks_.pickSuggestion();
+  if (hooks_.pickSuggestion) hooks_.pickSuggestion();
   // The solve log's one-time fill from the completion marks, and the community stars of
   // the library's puzzles.
   try {

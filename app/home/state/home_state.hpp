@@ -137,8 +137,8 @@ struct HomePageHooks {
   // Offers the library puzzle `key` to the party that this device hosts; completes when the
   // party was asked to play it. None: a host's play does nothing.
   std::function<Task<void>(std::shared_ptr<PartyController>, std::string key)> playForParty;
-  // The suggestion: its entry's name (the list model's), and a new random pick when the
-  // current one names no entry.
+  // After a scan: a new random suggestion when the list model finds no current one (the
+  // stored name is of no entry, or a feed filter leaves nothing to stand in for it).
   std::function<void()> pickSuggestion;
   // Start steps that belong to other parts of the program: none by default.
   std::function<void()> resumeParty;
@@ -230,6 +230,9 @@ class HomePageState {
   void finished(const Entry& entry, int stars);
   void setDone(const Entry& entry, bool done);
   void setStars(const Entry& entry, int stars);
+  // The solver screen closed: while the page is shown, the progress it saved is read again
+  // and the page rebuilt.
+  void reloadSummaries();
 
   // Playing.
   Task<void> play(std::optional<Entry> entry, std::optional<Entry> suggestion);

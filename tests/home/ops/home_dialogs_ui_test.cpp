@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
+#include "about/quillet_logo.hpp"
 #include "l10n/l10n.hpp"
 #include "sources/state/state.hpp"
 #include "sources/views/withdrawn_notice.hpp"
@@ -57,6 +59,23 @@ TEST_F(LibraryFolderDialogTest, TheWelcomeFormStaysUntilAFolderIsMadeFromTheType
   LibraryFolderDialog& dialog = waitForDialog();
   EXPECT_EQ(dialog.cancelButton(), nullptr);
   EXPECT_EQ(dialog.get_title(), "Welcome to QUILLET");
+  // The application's mark above the title, and a folder glyph in the field.
+  QuilletLogo* logo = nullptr;
+  std::function<void(Gtk::Widget&)> findLogo = [&](Gtk::Widget& w) {
+    if (auto* found = dynamic_cast<QuilletLogo*>(&w)) logo = found;
+    if (auto* container = dynamic_cast<Gtk::Container*>(&w)) {
+      for (Gtk::Widget* child : container->get_children()) findLogo(*child);
+    }
+  };
+  findLogo(dialog);
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(logo->size(), 52);
+  ASSERT_TRUE(test::waitFor([&] { return logo->get_mapped(); }));
+  int logoX = 0, logoY = 0, fieldX = 0, fieldY = 0;
+  ASSERT_TRUE(logo->translate_coordinates(dialog, 0, 0, logoX, logoY));
+  ASSERT_TRUE(dialog.field().translate_coordinates(dialog, 0, 0, fieldX, fieldY));
+  EXPECT_LT(logoY + logo->get_allocated_height(), fieldY);
+  EXPECT_TRUE(dialog.field().get_icon_pixbuf(Gtk::ENTRY_ICON_PRIMARY));
 
   // Escape, the window's close and an empty field all leave it open.
   test::tapKey(dialog, GDK_KEY_Escape);

@@ -14,9 +14,11 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@
 #include "shell/back_nav.hpp"
 #include "sources/dates/range_picker.hpp"
 #include "stats/rate_dialog.hpp"
+#include "support/loop_support.hpp"
 #include "support/puz_builder.hpp"
 #include "support/state_folder.hpp"
 #include "support/text_scale.hpp"
@@ -579,6 +582,109 @@ TEST_F(HomePageTest, UpAndDownMoveTheSuggestionThroughTheShownRows) {
   test::sendKey(window, GDK_KEY_Down, true);
   test::sendKey(window, GDK_KEY_Down, false);
   EXPECT_EQ(settings->suggestion, rows[1]);
+}
+
+// Up and Down bring the new suggestion's row into view once the frame that shows it is
+// drawn, scrolling only as far as needed: its bottom to the bottom edge going down, its top
+// to the top edge going up, and not at all when it is already in view.
+TEST_F(HomePageTest, AStepScrollsItsRowIntoViewAfterTheNextFrame) {
+  for (int i = 0; i < 30; ++i) put("p" + std::to_string(10 + i));
+  settings->libraryPath = library.string();
+  open(700);
+  ASSERT_TRUE(shows("list", 700));
+  auto* list = test::named<HomeItemList>(window, "home-compact-list");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(test::waitForFrame(window));
+  test::drain();
+  auto adjustment = list->get_vadjustment();
+  std::vector<const Entry*> rows = page->model().shownRows();
+  ASSERT_EQ(rows.size(), 30u);
+  auto top = [&](std::size_t row) {
+    return list->topOf(*list->indexOfRow(page->model().firstRowId(*rows[row])));
+  };
+  auto bottom = [&](std::size_t row) {
+    return list->topOf(*list->indexOfRow(page->model().firstRowId(*rows[row])) + 1);
+  };
+  auto inView = [&](std::size_t row) {
+    const double value = adjustment->get_value(), height = adjustment->get_page_size();
+    return top(row) >= value && bottom(row) <= value + height;
+  };
+  // From the suggestion on a row in view, a step scrolls to where `expected` says (read
+  // once the list shows the new suggestion), or, without it, not at all.
+  auto stepTo = [&](std::size_t from, guint key, std::function<double()> expected) {
+    settings->suggestion = rows[from]->name;
+    page->rebuild();
+    ASSERT_TRUE(test::waitForFrame(window));
+    test::drain();
+    const double before = adjustment->get_value();
+    test::tapKey(window, key);
+    EXPECT_EQ(settings->suggestion, rows[key == GDK_KEY_Down ? from + 1 : from - 1]->name);
+    EXPECT_EQ(adjustment->get_value(), before);
+    ASSERT_TRUE(test::waitForFrame(window));
+    EXPECT_EQ(adjustment->get_value(), before) << "not before the new suggestion was drawn";
+    if (expected) {
+      EXPECT_TRUE(test::waitFor([&] {
+        return std::abs(adjustment->get_value() - expected()) < 0.5;
+      })) << adjustment->get_value()
+          << " for " << expected();
+    } else {
+      for (int i = 0; i < 4; ++i) ASSERT_TRUE(test::waitForFrame(window));
+      EXPECT_EQ(adjustment->get_value(), before);
+    }
+  };
+
+  // Down from the last row wholly in view: the next row's bottom comes to the bottom edge.
+  std::size_t last = 0;
+  while (last + 1 < rows.size() && inView(last + 1)) ++last;
+  ASSERT_GE(last, 2u);
+  ASSERT_LT(last + 1, rows.size());
+  {
+    SCOPED_TRACE("down");
+    stepTo(last, GDK_KEY_Down, [&] { return bottom(last + 1) - adjustment->get_page_size(); });
+  }
+  // Down to a row in view does not scroll.
+  {
+    SCOPED_TRACE("in view");
+    stepTo(last - 2, GDK_KEY_Down, nullptr);
+  }
+  // Scrolled to the end, Up from the first row wholly in view: the row above it comes to
+  // the top edge.
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+  ASSERT_TRUE(test::waitForFrame(window));
+  test::drain();
+  std::size_t first = rows.size() - 1;
+  while (first > 0 && inView(first - 1)) --first;
+  ASSERT_GT(first, 0u);
+  {
+    SCOPED_TRACE("up");
+    stepTo(first, GDK_KEY_Up, [&] { return double(top(first - 1)); });
+  }
+}
+
+// After a scan, a new suggestion is drawn only when the list has none to show: with a feed
+// filter that stands in for a suggestion of no entry, the stored one stays.
+TEST_F(HomePageTest, AScanPicksASuggestionOnlyWhenTheListHasNone) {
+  put("ant");
+  put("bee");
+  put("cat");
+  settings->libraryPath = library.string();
+  open(1000);
+  ASSERT_TRUE(shows("list", 1000));
+  HomePageState& state = page->state();
+
+  state.feedFilter = "own";
+  settings->suggestion = "gone";
+  testing_support::awaitTask(state.rescan(true));
+  EXPECT_EQ(settings->suggestion, "gone");
+  ASSERT_NE(page->model().current(), nullptr);
+  EXPECT_EQ(page->model().current()->name, page->model().shownRows().front()->name);
+
+  state.feedFilter.reset();
+  testing_support::awaitTask(state.rescan(true));
+  ASSERT_TRUE(settings->suggestion);
+  EXPECT_TRUE(*settings->suggestion == "ant" || *settings->suggestion == "bee" ||
+              *settings->suggestion == "cat")
+      << *settings->suggestion;
 }
 
 TEST_F(HomePageTest, CtrlEnterPlaysTheSuggestionAndClosingTheSolverComesBack) {

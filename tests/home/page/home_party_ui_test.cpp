@@ -1,12 +1,15 @@
 // The library screen in a party, with real host and guest sessions over loopback: the
 // party bar under the header, the host's catalogue in place of the library for a guest
 // (whose keys do nothing), a host's play offered to the party, an invite code taken up by
-// the join dialog, and the header's party button.
+// the join dialog, the header's party button, and the settings dialog opened from the
+// library (a guest's assists stay the host's; a host's changes reach its guests).
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/switch.h>
 #include <gtkmm/window.h>
 
 #include <functional>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "game/dialogs/settings_pages.hpp"
 #include "home/page/home_page.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
@@ -63,6 +67,17 @@ Gtk::Button* shownButton(Gtk::Widget& root, const std::string& name) {
   if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
     for (Gtk::Widget* child : container->get_children()) {
       if (Gtk::Button* found = shownButton(*child, name)) return found;
+    }
+  }
+  return nullptr;
+}
+
+// The first switch under `root`.
+Gtk::Switch* firstSwitch(Gtk::Widget& root) {
+  if (auto* toggle = dynamic_cast<Gtk::Switch*>(&root)) return toggle;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      if (Gtk::Switch* found = firstSwitch(*child)) return found;
     }
   }
   return nullptr;
@@ -267,6 +282,80 @@ TEST_F(HomePartyTest, ThePartyButtonOpensThePartyChoiceOrThePartyDialog) {
   headerButton("home-party-button")->clicked();
   ASSERT_TRUE(test::waitFor([] { return shownWindow<PartyDialog>() != nullptr; }));
   EXPECT_EQ(shownWindow<PartyDialog>()->controller(), controller);
+}
+
+// The settings dialog opened from the library: a guest's assists are the host's, shown and
+// not changed; a host's changes of assists and of its name reach the party's guests.
+TEST_F(HomePartyTest, SettingsFromTheLibraryKeepAGuestsAssistsAndTellAHostsParty) {
+  put("cat");
+  settings->assistsEnabled = true;
+  auto assistPane = [] {
+    SettingsDialog* dialog = openSettingsDialog();
+    return dialog && dialog->get_mapped()
+               ? test::named<Gtk::Widget>(*dialog, "settings-pane-assist")
+               : nullptr;
+  };
+  auto closeSettings = [] {
+    if (SettingsDialog* dialog = openSettingsDialog()) dialog->response(Gtk::RESPONSE_DELETE_EVENT);
+    return test::waitFor([] { return openSettingsDialog() == nullptr; });
+  };
+
+  {
+    SCOPED_TRACE("guest");
+    openListed(1400);
+    TwoRows catalogue;
+    testing_support::TestHost host({.requireCode = true});
+    host.homePage = &catalogue;
+    awaitTask(host.start());
+    AssistRules rules;
+    rules.checking = CheckMode::grid;
+    host.setAssists(true, rules);
+    auto controller = PartyController::joined(guestOf(host, "Bob"), page->party());
+    ASSERT_TRUE(test::waitFor([&] {
+      return page->guest() && controller->session() && controller->session()->assistsOn;
+    }));
+    page->showSettings(SettingsGroup::assist);
+    Gtk::Widget* pane = nullptr;
+    ASSERT_TRUE(test::waitFor([&] { return (pane = assistPane()) != nullptr; }));
+    // The host's rules, to read; no switch of this device's own.
+    EXPECT_EQ(test::named<Gtk::Widget>(*pane, "assist-switch"), nullptr);
+    EXPECT_NE(test::named<Gtk::Widget>(*pane, "assist-settings"), nullptr);
+    EXPECT_TRUE(settings->assistsEnabled);
+    ASSERT_TRUE(closeSettings());
+    host.close();
+    ASSERT_TRUE(test::waitFor([&] { return party::activeParty().value() == nullptr; }));
+    while (navigator.canPop()) navigator.pop();
+    test::drain();
+  }
+
+  SCOPED_TRACE("host");
+  openListed(1400);
+  auto controller = awaitTask(PartyController::start(page->party(), false));
+  ASSERT_TRUE(controller && controller->host());
+  auto bob = guestOf(*controller->host(), "Bob");
+  ASSERT_TRUE(bob);
+  ASSERT_TRUE(test::waitFor([&] { return bob->assistsOn && bob->hostName() == "Ada"; }));
+  page->showSettings(SettingsGroup::assist);
+  Gtk::Widget* pane = nullptr;
+  ASSERT_TRUE(test::waitFor([&] { return (pane = assistPane()) != nullptr; }));
+  Gtk::Widget* row = test::named<Gtk::Widget>(*pane, "assist-switch");
+  ASSERT_NE(row, nullptr);
+  Gtk::Switch* toggle = firstSwitch(*row);
+  ASSERT_NE(toggle, nullptr);
+  toggle->set_active(false);
+  ASSERT_TRUE(test::waitFor([&] { return !settings->assistsEnabled; }));
+  EXPECT_TRUE(test::waitFor([&] { return !bob->assistsOn; }));
+
+  SettingsDialog& dialog = *openSettingsDialog();
+  dialog.tapGroup(SettingsGroup::you);
+  Gtk::Entry* name = nullptr;
+  ASSERT_TRUE(test::waitFor(
+      [&] { return (name = test::named<Gtk::Entry>(dialog, "settings-name")) != nullptr; }));
+  name->set_text("Grace");
+  EXPECT_EQ(settings->playerName, "Grace");
+  EXPECT_TRUE(test::waitFor([&] { return bob->hostName() == "Grace"; }));
+  EXPECT_TRUE(closeSettings());
+  bob->close();
 }
 
 }  // namespace

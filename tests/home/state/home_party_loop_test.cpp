@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "game/model/game.hpp"
+#include "game/model/progress.hpp"
 #include "home/state/home_state.hpp"
 #include "l10n/l10n.hpp"
 #include "net/session/session.hpp"
 #include "party/controller/party.hpp"
+#include "settings/settings.hpp"
 #include "support/home_support.hpp"
 #include "support/host_support.hpp"
 #include "support/quiet_session.hpp"
@@ -33,10 +37,12 @@ class HomePartyTest : public HomeStateTest {
   HomeParty& party() {
     if (!party_) {
       hooks.say = [this](const std::string& text) { said.push_back(text); };
+      hooks.changed = [this] { ++changes; };
       HomeParty::Hooks partyHooks;
       partyHooks.showLibrary = [this] { ++libraryShown; };
       partyHooks.openSolver = [this](Entry entry, PuzFile puzzle,
                                      std::shared_ptr<Session> session) -> Task<void> {
+        if (solving) solving(entry);
         opened.push_back({std::move(entry), puzzle.title(), session.get()});
         co_return;
       };
@@ -51,6 +57,9 @@ class HomePartyTest : public HomeStateTest {
 
   std::vector<std::string> said;
   std::vector<Opened> opened;
+  // What the solver screen does while it is open.
+  std::function<void(const Entry&)> solving;
+  int changes = 0;
   int libraryShown = 0;
   std::unique_ptr<HomeParty> party_;
 };
@@ -80,13 +89,46 @@ TEST_F(HomePartyTest, TheHostsPuzzleOpensFromTheLibraryOrIsKeptInItsSharedFolder
   EXPECT_TRUE(party().bytesFor(*opened[1].entry.key).ready());
   EXPECT_EQ(awaitTask(party().bytesFor(*opened[1].entry.key)), other);
 
-  // Unreadable bytes open nothing and say so.
+  // Unreadable bytes open nothing and say so on the library.
   awaitTask(party().openShared({1, 2, 3}, session));
   EXPECT_EQ(opened.size(), 2u);
-  EXPECT_EQ(said, std::vector<std::string>{L10n::current().homeHostPuzzleUnreadable()});
+  EXPECT_EQ(toasts, std::vector<std::string>{L10n::current().homeHostPuzzleUnreadable()});
+  EXPECT_TRUE(said.empty());
 }
 
-TEST_F(HomePartyTest, WithoutALibraryFolderTheSharedPuzzleIsPlayedFromItsBytes) {
+TEST_F(HomePartyTest, ASharedPuzzleThatCannotBeWrittenFailsTheOpening) {
+  useLibrary();
+  party();
+  awaitTask(home().rescan());
+  // A file where the shared folder goes: the folder cannot be made.
+  put("Shared", bytes("not a folder"));
+  auto session = std::make_shared<testing_support::QuietSession>();
+  EXPECT_THROW(awaitTask(party().openShared(puz("Week"), session)), std::exception);
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(HomePartyTest, TheLibrarysProgressIsReadAgainWhenTheSharedPuzzleCloses) {
+  useLibrary();
+  put("week.puz", puz("Week"));
+  party();
+  awaitTask(home().rescan());
+  const std::string key = PuzFile::parse(puz("Week")).key();
+  ASSERT_FALSE(home().summaries.contains(key));
+  int rebuilds = 0;
+  solving = [&](const Entry& entry) {
+    Game game(PuzFile::parse(puz("Week")));
+    game.setElapsedSeconds(42);
+    Progress::save(game, entry.name);
+    rebuilds = changes;
+  };
+  awaitTask(party().openShared(puz("Week"), std::make_shared<testing_support::QuietSession>()));
+  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_TRUE(home().summaries.contains(key));
+  EXPECT_EQ(home().summaries.at(key).elapsed, 42);
+  EXPECT_GT(changes, rebuilds);
+}
+
+TEST_F(HomePartyTest, WithoutALibraryFolderTheSharedPuzzleIsKeptBesideTheSettings) {
   testing_support::ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
   party();
   auto session = std::make_shared<testing_support::QuietSession>();
@@ -95,8 +137,18 @@ TEST_F(HomePartyTest, WithoutALibraryFolderTheSharedPuzzleIsPlayedFromItsBytes) 
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].title, "Loose");
   EXPECT_EQ(opened[0].entry.key, PuzFile::parse(bytes).key());
-  EXPECT_FALSE(opened[0].entry.puzPath);
   EXPECT_EQ(opened[0].entry.puzBytes, bytes);
+  // Kept beside the settings and named after its file, so that a finish is recorded.
+  const fs::path shared = Settings::folder() / "Shared";
+  ASSERT_TRUE(opened[0].entry.puzPath);
+  EXPECT_EQ(fs::path(*opened[0].entry.puzPath), shared / "Loose.puz");
+  EXPECT_EQ(opened[0].entry.name, "Loose");
+  // A second puzzle of the same title takes the next free name.
+  awaitTask(party().openShared(puz("Loose", "DOGS.EWES"), session));
+  ASSERT_EQ(opened.size(), 2u);
+  ASSERT_TRUE(opened[1].entry.puzPath);
+  EXPECT_EQ(fs::path(*opened[1].entry.puzPath), shared / "Loose (2).puz");
+  EXPECT_EQ(opened[1].entry.name, "Loose (2)");
 }
 
 TEST_F(HomePartyTest, FetchingAReferenceTakesTheLibrarysCopyFirst) {
