@@ -38,6 +38,7 @@
 #include "cast/dialog/cast_dialog.hpp"
 #include "cast/dialog/cast_dialog_rules.hpp"
 #include "game/dialogs/own_grid_dialog.hpp"
+#include "game/dialogs/puzzle_info.hpp"
 #include "game/dialogs/puzzle_intro.hpp"
 #include "game/dialogs/settings_groups.hpp"
 #include "game/dialogs/settings_pages.hpp"
@@ -1139,7 +1140,7 @@ void Tour::solving() {
     showShortcuts(window_, settings_->keymap, [] {});
     return waitShown<ShortcutsDialog>() != nullptr;
   });
-  screen("puzzle-info", [&] {
+  auto openInfo = [&] {
     auto* title = named<Gtk::EventBox>(*page, "header-title");
     if (!title) return false;
     GdkEvent* event = gdk_event_new(GDK_BUTTON_RELEASE);
@@ -1149,7 +1150,21 @@ void Tour::solving() {
     g_signal_emit_by_name(title->gobj(), "button-release-event", event, &handled);
     gdk_event_free(event);
     return waitFor([&] { return shownWindows().size() > 1; });
-  });
+  };
+  screen("puzzle-info", openInfo);
+  // The Advanced section open, for a puzzle taken from a web page.
+  screen(
+      "puzzle-info-advanced",
+      [&] {
+        SourcesState::live()->rememberPage(page->game().puz().key(),
+                                           "https://puzzles.example/crosswords/2024-03-05.html");
+        puzzleInfoAdvancedOpen() = true;
+        return openInfo();
+      },
+      [&] {
+        SourcesState::live()->pages.erase(page->game().puz().key());
+        puzzleInfoAdvancedOpen() = false;
+      });
   screen("puzzle-intro", [&] {
     showPuzzleIntro(*page, page->game().puz(), std::nullopt, std::nullopt, false).detach();
     return waitFor([&] { return shownWindows().size() > 1; });

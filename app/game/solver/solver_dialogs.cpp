@@ -29,6 +29,7 @@
 #include "pdf_import/screens/pdf_confirm_page.hpp"
 #include "puzzle/puzzle_language.hpp"
 #include "settings/settings.hpp"
+#include "sources/state/state.hpp"
 
 namespace quillet {
 
@@ -137,6 +138,9 @@ void SolverPage::_showInfo() {
     delete holder;
   }
   options.filePath = entry_.puzPath;
+  if (const std::string* page = SourcesState::live()->pages.find(game_->puz().key())) {
+    options.pageUrl = *page;
+  }
   options.players =
       _session && !_session->players().empty() ? static_cast<int>(_session->players().size()) : 1;
   // The party's TVs show the puzzle info while the dialog is open.

@@ -28,6 +28,8 @@
 #include "shell/back_nav.hpp"
 #include "shell/keep_screen_on.hpp"
 #include "shell/termination.hpp"
+#include "sources/state/feed_index.hpp"
+#include "sources/state/state.hpp"
 #include "theme/theme.hpp"
 
 namespace quillet {
@@ -43,6 +45,13 @@ PuzFile inChosenLanguage(const PuzFile& puzzle, const Settings& settings) {
   return puzzle_language::inPuzzleLanguage(puzzle, choice);
 }
 
+// Whether a feed the entry came from offers its puzzles without checking or revealing.
+bool feedOffersNoAssists(const Entry& entry, const Settings& settings) {
+  const std::shared_ptr<SourcesState> state = SourcesState::live();
+  const FeedIndex index(*state, settings.libraryPath.value_or(""));
+  return state->offersNoAssists(index.feedsOf(entry));
+}
+
 }  // namespace
 
 SolverPage::SolverPage(Entry entry, PuzFile puzzle, std::shared_ptr<Settings> settings,
@@ -54,6 +63,7 @@ SolverPage::SolverPage(Entry entry, PuzFile puzzle, std::shared_ptr<Settings> se
       initialSession_(std::move(session)),
       onFinished_(std::move(onFinished)),
       game_(std::make_shared<Game>(inChosenLanguage(puzzle, *settings_))) {
+  _noAssists = feedOffersNoAssists(entry_, *settings_);
   get_style_context()->add_class("quillet-page");
   get_style_context()->add_class("solver-page");
   installSolverStyle();

@@ -29,9 +29,10 @@ std::optional<PuzzleSource> sourceOfRef(const SourcesState& state, const std::st
   return std::nullopt;
 }
 
-// "YYYY-MM-DD" of a feed item's date (its calendar day in UTC, as feeds write them).
+// "YYYY-MM-DD" of a month-index item's date: the local day whose midnight the listing
+// gave it, as the feed check records it on the host.
 std::string itemDay(StateTime date) {
-  return _iso(Day(std::chrono::floor<std::chrono::days>(date)));
+  return _iso(localDay(date));
 }
 
 // 23:59 local time on `day`.
