@@ -99,7 +99,9 @@ TEST_F(RateDialogTest, TheStarUnderThePointerGrowsUnderTheHand) {
     cross(rating, 5, false);
     EXPECT_EQ(rating.shown(), 2) << on;
     EXPECT_EQ(rating.targetScaleOf(5), 1.0) << on;
-    if (on) EXPECT_GT(rating.scaleOf(5), 1.0);
+    if (on) {
+      EXPECT_GT(rating.scaleOf(5), 1.0);
+    }
     ASSERT_TRUE(test::waitFor([&] { return rating.scaleOf(5) == 1.0; })) << on;
     dialog.hide();
   }

@@ -80,11 +80,15 @@ TEST(CommunityStarsView, WithoutAnAverageShowsFiveOutlinedStars) {
   const Gdk::RGBA unrated = unratedStar();
   EXPECT_NEAR(unrated.get_alpha(), 0.6 * themeColors().outlineVariant.get_alpha(), 1e-9);
   EXPECT_EQ(toArgb(unrated) & 0xFFFFFF, toArgb(themeColors().outlineVariant) & 0xFFFFFF);
+  // Large enough for the outline to cover whole pixels: none is stronger than 60 %.
+  CommunityStars large(std::nullopt, std::nullopt, 96);
+  auto* outline = test::named<Gtk::Image>(large, "unrated-star-0");
+  ASSERT_TRUE(outline && outline->get_pixbuf());
+  EXPECT_NEAR(maxAlpha(outline->get_pixbuf()), 0.6 * 255, 2);
   for (int i = 0; i < 5; ++i) {
     auto* star = test::named<Gtk::Image>(stars, "unrated-star-" + std::to_string(i));
     ASSERT_NE(star, nullptr) << i;
-    ASSERT_TRUE(star->get_pixbuf()) << i;
-    EXPECT_NEAR(maxAlpha(star->get_pixbuf()), 0.6 * 255, 2) << i;
+    EXPECT_TRUE(star->get_pixbuf()) << i;
     EXPECT_EQ(test::named<PartialStar>(stars, "community-star-" + std::to_string(i)), nullptr);
   }
   EXPECT_EQ(stars.get_tooltip_text(), "Not rated yet");

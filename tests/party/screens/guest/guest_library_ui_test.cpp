@@ -75,6 +75,20 @@ struct HostLibrary : HomeCatalogue {
   }
 };
 
+// The host, keeping the search texts of the guests' "find" messages as they arrived.
+struct ListeningHost : TestHost {
+  std::vector<std::string> finds;
+
+ protected:
+  void _onPartyMessage(const std::shared_ptr<Link>& link, const std::string& sender,
+                       const JsonValue& message) override {
+    if (message["t"].isString() && message["t"].str() == "find" && message["q"].isString()) {
+      finds.emplace_back(message["q"].str());
+    }
+    TestHost::_onPartyMessage(link, sender, message);
+  }
+};
+
 // The guest's home page, as far as the controller needs one here.
 struct GuestHome : PartyHome {
   Settings s;
@@ -157,7 +171,7 @@ class GuestLibraryTest : public ::testing::Test {
   }
 
   HostLibrary library;
-  TestHost host;
+  ListeningHost host;
   GuestHome home;
   std::shared_ptr<PartyController> controller;
   std::unique_ptr<Gtk::Window> window;
@@ -310,12 +324,8 @@ TEST_F(GuestLibraryTest, RowsShowTheCommunityStarsAndFollowTheRatingsStore) {
 TEST_F(GuestLibraryTest, TheHostIsAskedWithTheTrimmedSearchText) {
   GuestLibrary& g = open(false, "  Mini \t");
   // The question of the first frame and the one after the pause in typing.
-  ASSERT_TRUE(test::waitFor([&] {
-    return std::count_if(library.asked.begin(), library.asked.end(),
-                         [](const std::string& q) { return !q.empty(); }) >= 2;
-  }));
-  for (const std::string& asked : library.asked)
-    EXPECT_TRUE(asked.empty() || asked == "Mini") << '"' << asked << '"';
+  ASSERT_TRUE(test::waitFor([&] { return host.finds.size() >= 2; }));
+  for (const std::string& q : host.finds) EXPECT_EQ(q, "Mini");
   ASSERT_TRUE(test::waitFor([&] { return g.catalog().rows().size() == 1; }));
 }
 
