@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@
 #include "party/screens/tv/add_tv_dialog.hpp"
 #include "puzzle/puz_writer.hpp"
 #include "settings/settings.hpp"
+#include "stats/ratings/ratings.hpp"
 
 namespace quillet::party_stops {
 
@@ -327,24 +329,45 @@ void hostScreens(PartyStops& tour) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tour: the guest could not join: %s\n", e.what());
   }
+  auto guestLibrary = [&] {
+    if (!guest) return false;
+    auto* page =
+        Gtk::make_managed<GuestLibrary>(guest, tour.width < 900, tour.width < 900 ? 240 : 280);
+    tour.app.reference();
+    tour.window.remove();
+    tour.window.add(*page);
+    tour.window.show_all();
+    return waitFor([&] { return page->catalog().rows().size() == 4 && !page->rebuildPending(); });
+  };
+  auto leaveGuestLibrary = [&] {
+    tour.window.remove();
+    tour.window.add(tour.app);
+    tour.app.unreference();
+    tour.window.show_all();
+  };
+  stop(tour, "guest-library", guestLibrary, leaveGuestLibrary);
+  // The same with the community stars of the host's puzzles, as downloaded today (nothing
+  // is asked of the network).
+  Ratings::Options offline;
+  offline.relay = "ws://127.0.0.1:9";
+  Ratings stars({}, offline);
+  const std::string today =
+      std::to_string(ratings::dayNumber(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::system_clock::now().time_since_epoch())
+                                            .count()));
+  stars.readText(R"({"buckets":{"01":{"fetched":)" + today +
+                 R"(,"stars":{"0123456789abcdef":[43,128,310,14]}},"11":{"fetched":)" + today +
+                 R"(,"stars":{"1123456789abcdef":[36,9,20,6]}},"21":{"fetched":)" + today +
+                 R"(,"stars":{}},"31":{"fetched":)" + today + R"(,"stars":{}}}})");
   stop(
-      tour, "guest-library",
+      tour, "guest-library-stars",
       [&] {
-        if (!guest) return false;
-        auto* page =
-            Gtk::make_managed<GuestLibrary>(guest, tour.width < 900, tour.width < 900 ? 240 : 280);
-        tour.app.reference();
-        tour.window.remove();
-        tour.window.add(*page);
-        tour.window.show_all();
-        return waitFor(
-            [&] { return page->catalog().rows().size() == 4 && !page->rebuildPending(); });
+        Ratings::setGlobal(&stars);
+        return guestLibrary();
       },
       [&] {
-        tour.window.remove();
-        tour.window.add(tour.app);
-        tour.app.unreference();
-        tour.window.show_all();
+        leaveGuestLibrary();
+        Ratings::setGlobal(nullptr);
       });
   stop(tour, "people-hosting", [&] {
     PeopleDialog::Inputs in;

@@ -52,9 +52,7 @@ CommunityStars::CommunityStars(std::optional<double> average, std::optional<int>
                                             toArgb(theme.outlineVariant));
       star->set_name("community-star-" + std::to_string(i));
     } else {
-      Gdk::RGBA unrated = theme.outlineVariant;
-      unrated.set_alpha(unrated.get_alpha() * 0.6);
-      star = glyph("star", size, unrated);
+      star = glyph("star", size, unratedStar());
       star->set_name("unrated-star-" + std::to_string(i));
     }
     star->set_margin_start(margin);

@@ -1,7 +1,13 @@
 #include "stats/rate_dialog.hpp"
 
+#include <gdkmm/cursor.h>
+#include <gdkmm/general.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/image.h>
 #include <gtkmm/stylecontext.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "kit/run_dialog.hpp"
 #include "l10n/l10n.hpp"
@@ -36,6 +42,87 @@ Gtk::Label* centred(const std::string& text, const char* style) {
 
 }  // namespace
 
+// One star of the row: the star glyph in a square box that leaves room for it to grow,
+// drawn at its current scale about the box's centre.
+class StarRating::Face : public Gtk::DrawingArea {
+ public:
+  explicit Face(int size) : size_(size) {
+    set_size_request(side(), side());
+    set_halign(Gtk::ALIGN_CENTER);
+    set_valign(Gtk::ALIGN_CENTER);
+  }
+
+  void look(bool filled) {
+    if (filled == filled_) return;
+    filled_ = filled;
+    queue_draw();
+  }
+
+  void scaleTo(double target) {
+    if (target == to_) return;
+    to_ = target;
+    if (!get_mapped() || !animationsOn()) {
+      stop();
+      scale_ = target;
+      queue_draw();
+      return;
+    }
+    from_ = scale_;
+    start_ = -1;
+    if (!tick_) tick_ = add_tick_callback(sigc::mem_fun(*this, &Face::step));
+  }
+
+  double scale() const { return scale_; }
+  double target() const { return to_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    // Drawn from the glyph at its largest size, so that it stays sharp while it grows.
+    auto pixbuf = glyphPixbuf(filled_ ? "star-fill" : "star", side(),
+                              filled_ ? rgba(kGold) : themeColors().outlineVariant);
+    if (!pixbuf) return true;
+    const double k = scale_ / hoverScale;
+    cr->translate(get_allocated_width() / 2.0, get_allocated_height() / 2.0);
+    cr->scale(k, k);
+    Gdk::Cairo::set_source_pixbuf(cr, pixbuf, -pixbuf->get_width() / 2.0,
+                                  -pixbuf->get_height() / 2.0);
+    cr->paint();
+    return true;
+  }
+
+  void on_unmap() override {
+    stop();
+    scale_ = to_;
+    Gtk::DrawingArea::on_unmap();
+  }
+
+ private:
+  int side() const { return static_cast<int>(std::ceil(size_ * hoverScale)); }
+
+  bool step(const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    const gint64 now = clock->get_frame_time();
+    if (start_ < 0) start_ = now;
+    const double t = std::clamp((now - start_) / (scaleMs * 1000.0), 0.0, 1.0);
+    const double eased = 1 - (1 - t) * (1 - t);
+    scale_ = t < 1 ? from_ + (to_ - from_) * eased : to_;
+    queue_draw();
+    if (t < 1) return true;
+    tick_ = 0;
+    return false;
+  }
+
+  void stop() {
+    if (tick_) remove_tick_callback(tick_);
+    tick_ = 0;
+  }
+
+  int size_;
+  bool filled_ = false;
+  double scale_ = 1, from_ = 1, to_ = 1;
+  gint64 start_ = -1;
+  guint tick_ = 0;
+};
+
 StarRating::StarRating(int value, std::function<void(int)> onChanged, int size)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0),
       value_(value),
@@ -47,24 +134,31 @@ StarRating::StarRating(int value, std::function<void(int)> onChanged, int size)
     auto* star = Gtk::make_managed<Gtk::Button>();
     star->set_relief(Gtk::RELIEF_NONE);
     star->get_style_context()->add_class("quillet-star");
-    star->set_margin_start(margin);
-    star->set_margin_end(margin);
     star->set_name("star-" + std::to_string(n));
     star->set_focus_on_click(false);
+    // The margins are inside the button: a tap on them counts for the star.
+    auto* face = Gtk::make_managed<Face>(size);
+    face->set_margin_start(margin);
+    face->set_margin_end(margin);
+    star->add(*face);
     star->signal_clicked().connect([this, n] {
       if (onChanged_) onChanged_(n == value_ ? 0 : n);
     });
     star->signal_enter_notify_event().connect([this, n](GdkEventCrossing*) {
-      hover_ = n;
-      refresh();
+      hover(n);
       return false;
     });
     star->signal_leave_notify_event().connect([this](GdkEventCrossing*) {
-      hover_.reset();
-      refresh();
+      hover(std::nullopt);
       return false;
     });
+    star->signal_realize().connect([star] {
+      if (Glib::RefPtr<Gdk::Window> input = star->get_event_window()) {
+        input->set_cursor(Gdk::Cursor::create(star->get_display(), "pointer"));
+      }
+    });
     stars_[static_cast<std::size_t>(n - 1)] = star;
+    faces_[static_cast<std::size_t>(n - 1)] = face;
     pack_start(*star, false, false);
   }
   refresh();
@@ -76,18 +170,26 @@ void StarRating::setValue(int value) {
   refresh();
 }
 
+void StarRating::hover(std::optional<int> n) {
+  hover_ = n;
+  refresh();
+}
+
+double StarRating::scaleOf(int n) const {
+  return faces_.at(static_cast<std::size_t>(n - 1))->scale();
+}
+
+double StarRating::targetScaleOf(int n) const {
+  return faces_.at(static_cast<std::size_t>(n - 1))->target();
+}
+
 void StarRating::refresh() {
   const int count = shown();
   for (int n = 1; n <= 5; ++n) {
-    const bool filled = n <= count;
-    // The star under the pointer is drawn a little larger.
-    const int size = hover_ == n ? static_cast<int>(size_ * 1.18 + 0.5) : size_;
-    auto* image = glyph(filled ? "star-fill" : "star", size,
-                        filled ? rgba(kGold) : themeColors().outlineVariant);
-    image->set_size_request(static_cast<int>(size_ * 1.18 + 0.5), -1);
-    Gtk::Button& star = *stars_[static_cast<std::size_t>(n - 1)];
-    star.set_image(*image);
-    star.set_always_show_image(true);
+    Face& face = *faces_[static_cast<std::size_t>(n - 1)];
+    face.look(n <= count);
+    face.scaleTo(hover_ == n ? hoverScale : 1.0);
+    face.queue_draw();
   }
 }
 
@@ -148,10 +250,19 @@ RateDialog::RateDialog(Gtk::Window& parent, Options options)
   rating_ = Gtk::make_managed<StarRating>(
       value_, [this](int stars) { choose(stars); }, contentWidth() < 330 ? 36 : 44);
   box.pack_start(*rating_, false, false);
-  word_ = centred(wordFor(value_, m), "quillet-rate-word");
-  word_->set_name("rate-word");
-  wordText_ = word_->get_text();
-  box.pack_start(*word_, false, false);
+  // The word in two places of a stack: a new one cross-fades over the old one (at once
+  // when the desktop asks for no animations, which the stack follows).
+  words_ = Gtk::make_managed<Gtk::Stack>();
+  words_->set_name("rate-word");
+  words_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  words_->set_transition_duration(wordFadeMs);
+  wordText_ = wordFor(value_, m);
+  for (std::size_t i = 0; i < word_.size(); ++i) {
+    word_[i] = centred(i == 0 ? wordText_ : std::string(), "quillet-rate-word");
+    word_[i]->set_name("rate-word-" + std::to_string(i));
+    words_->add(*word_[i]);
+  }
+  box.pack_start(*words_, false, false);
   if (options_.onSeeStats) {
     auto* stats = Gtk::make_managed<Gtk::Button>();
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -165,6 +276,7 @@ RateDialog::RateDialog(Gtk::Window& parent, Options options)
     box.pack_start(*stats, false, false);
   }
   box.show_all();
+  words_->set_visible_child(*word_[0]);
 
   if (options_.cancelable) addAction(m.commonCancel(), Gtk::RESPONSE_CANCEL, false);
   if (options_.onShare) {
@@ -185,8 +297,13 @@ RateDialog::RateDialog(Gtk::Window& parent, Options options)
 void RateDialog::choose(int stars) {
   value_ = std::clamp(stars, 0, 5);
   rating_->setValue(value_);
-  wordText_ = wordFor(value_, L10n::current());
-  word_->set_text(wordText_);
+  std::string word = wordFor(value_, L10n::current());
+  if (word == wordText_) return;
+  wordText_ = std::move(word);
+  wordShown_ = 1 - wordShown_;
+  Gtk::Label& next = *word_[static_cast<std::size_t>(wordShown_)];
+  next.set_text(wordText_);
+  words_->set_visible_child(next);
 }
 
 Task<std::optional<int>> RateDialog::ask(Watched<Gtk::Window> parent, Options options) {

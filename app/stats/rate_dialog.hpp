@@ -8,6 +8,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/stack.h>
 
 #include <array>
 #include <functional>
@@ -21,9 +22,13 @@ namespace quillet {
 
 class AppLocalizations;
 
-// Five tappable stars. It does not keep the value: the caller sets it back.
+// Five tappable stars. It does not keep the value: the caller sets it back. The star under
+// the pointer grows to 1.18 times its size over 120 ms, and the pointer is the hand.
 class StarRating : public Gtk::Box {
  public:
+  static constexpr double hoverScale = 1.18;
+  static constexpr int scaleMs = 120;
+
   StarRating(int value, std::function<void(int)> onChanged, int size);
   void setValue(int value);
   int value() const { return value_; }
@@ -31,8 +36,15 @@ class StarRating : public Gtk::Box {
   Gtk::Button& star(int n) { return *stars_.at(static_cast<std::size_t>(n - 1)); }
   // The number of stars drawn filled now (the hovered star's, else the value).
   int shown() const { return hover_.value_or(value_); }
+  // The scale star n is drawn at now, and the one it is heading for.
+  double scaleOf(int n) const;
+  double targetScaleOf(int n) const;
+
+  class Face;
 
  private:
+  // The pointer entered star n, or left the stars.
+  void hover(std::optional<int> n);
   void refresh();
 
   int value_;
@@ -40,6 +52,7 @@ class StarRating : public Gtk::Box {
   int size_;
   std::optional<int> hover_;
   std::array<Gtk::Button*, 5> stars_{};
+  std::array<Face*, 5> faces_{};
 };
 
 class RateDialog : public KitDialog {
@@ -62,6 +75,10 @@ class RateDialog : public KitDialog {
   int value() const { return value_; }
   const std::string& word() const { return wordText_; }
   StarRating& rating() { return *rating_; }
+  // The word's two places: a new word fades in over the old one.
+  Gtk::Stack& wordStack() { return *words_; }
+
+  static constexpr int wordFadeMs = 150;
 
   // The word for a number of stars: "Not for me" … "Loved it!", "No rating" for 0.
   static std::string wordFor(int stars, const AppLocalizations& messages);
@@ -81,7 +98,9 @@ class RateDialog : public KitDialog {
   int value_;
   std::string wordText_;
   StarRating* rating_ = nullptr;
-  Gtk::Label* word_ = nullptr;
+  Gtk::Stack* words_ = nullptr;
+  std::array<Gtk::Label*, 2> word_{};
+  int wordShown_ = 0;
 };
 
 }  // namespace quillet

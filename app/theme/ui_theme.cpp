@@ -96,6 +96,12 @@ const ThemeColors& themeColors() {
   return *current();
 }
 
+Gdk::RGBA unratedStar() {
+  Gdk::RGBA colour = themeColors().outlineVariant;
+  colour.set_alpha(colour.get_alpha() * 0.6);
+  return colour;
+}
+
 sigc::signal<void()>& signal_theme_changed() {
   static sigc::signal<void()> changed;
   return changed;

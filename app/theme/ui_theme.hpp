@@ -38,6 +38,8 @@ Argb toArgb(const Gdk::RGBA& color);
 std::string hexOf(const Gdk::RGBA& color);
 
 const ThemeColors& themeColors();
+// The colour of a star that nobody rated: the outline-variant colour at 60 % opacity.
+Gdk::RGBA unratedStar();
 // Emitted after the theme on screen changed.
 sigc::signal<void()>& signal_theme_changed();
 

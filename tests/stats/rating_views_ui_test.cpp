@@ -3,6 +3,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "stats/community_stars.hpp"
 #include "stats/your_stars_chip.hpp"
 #include "support/ui_test_util.hpp"
+#include "theme/ui_theme.hpp"
 
 namespace quillet {
 namespace {
@@ -59,8 +61,30 @@ TEST(CommunityStarsView, FillsEachStarByTheAverage) {
   }
 }
 
+// The strongest alpha of the pixels, 0 to 255.
+int maxAlpha(const Glib::RefPtr<Gdk::Pixbuf>& pixbuf) {
+  int most = 0;
+  const guint8* pixels = pixbuf->get_pixels();
+  for (int y = 0; y < pixbuf->get_height(); ++y) {
+    for (int x = 0; x < pixbuf->get_width(); ++x) {
+      most = std::max<int>(most,
+                           pixels[y * pixbuf->get_rowstride() + x * pixbuf->get_n_channels() + 3]);
+    }
+  }
+  return most;
+}
+
 TEST(CommunityStarsView, WithoutAnAverageShowsFiveOutlinedStars) {
   CommunityStars stars(std::nullopt, std::nullopt, 14);
+  // Unrated stars are the outline colour, faded to 60 %.
+  const Gdk::RGBA unrated = unratedStar();
+  EXPECT_NEAR(unrated.get_alpha(), 0.6 * themeColors().outlineVariant.get_alpha(), 1e-9);
+  EXPECT_EQ(toArgb(unrated) & 0xFFFFFF, toArgb(themeColors().outlineVariant) & 0xFFFFFF);
+  // Large enough for the outline to cover whole pixels: none is stronger than 60 %.
+  CommunityStars large(std::nullopt, std::nullopt, 96);
+  auto* outline = test::named<Gtk::Image>(large, "unrated-star-0");
+  ASSERT_TRUE(outline && outline->get_pixbuf());
+  EXPECT_NEAR(maxAlpha(outline->get_pixbuf()), 0.6 * 255, 2);
   for (int i = 0; i < 5; ++i) {
     auto* star = test::named<Gtk::Image>(stars, "unrated-star-" + std::to_string(i));
     ASSERT_NE(star, nullptr) << i;

@@ -6,6 +6,9 @@
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/togglebutton.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "about/shell_pages.hpp"
 #include "home/filters/filter_chips.hpp"
 #include "home/filters/home_filter_style.hpp"
@@ -18,6 +21,7 @@
 #include "net/party/client_party.hpp"
 #include "party/controller/party.hpp"
 #include "stats/community_stars.hpp"
+#include "stats/ratings/ratings.hpp"
 #include "theme/ui_theme.hpp"
 
 namespace quillet {
@@ -116,6 +120,10 @@ GuestLibrary::GuestLibrary(std::shared_ptr<PartyController> controller, bool com
   bar_->reference();
 
   controllerChanged_ = controller_->signal_changed().connect([this] { changed(); });
+  // New community stars show in the rows.
+  if (Ratings* ratings = Ratings::global()) {
+    starsChanged_ = ratings->signal_changed().connect([this] { rebuildSoon(); });
+  }
   rebuild();
   // The first question to the host, after the first frame.
   firstFrame_ = Glib::signal_idle().connect(
@@ -129,6 +137,8 @@ GuestLibrary::GuestLibrary(std::shared_ptr<PartyController> controller, bool com
 GuestLibrary::~GuestLibrary() {
   lifetime_.end();
   controllerChanged_.disconnect();
+  starsChanged_.disconnect();
+  starsAsk_.disconnect();
   pending_.disconnect();
   findTimer_.disconnect();
   firstFrame_.disconnect();
@@ -154,7 +164,7 @@ void GuestLibrary::changed() {
   if (s &&
       (s != session_ || (phase == PartyPhase::lobby && phase_ && *phase_ != PartyPhase::lobby))) {
     session_ = s;
-    ClientParty(*s).find(std::string(search_.get_text()));
+    ClientParty(*s).find(trimmedSearch());
   }
   phase_ = phase;
   rebuildSoon();
@@ -175,17 +185,31 @@ void GuestLibrary::searched() {
   findTimer_.disconnect();
   findTimer_ = Glib::signal_timeout().connect(
       [this] {
-        if (ClientSession* s = session()) {
-          std::string text = search_.get_text();
-          const auto first = text.find_first_not_of(" \t\r\n");
-          text = first == std::string::npos
-                     ? std::string()
-                     : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-          ClientParty(*s).find(text);
-        }
+        if (ClientSession* s = session()) ClientParty(*s).find(trimmedSearch());
         return false;
       },
       300);
+}
+
+std::string GuestLibrary::trimmedSearch() const {
+  const std::string text = search_.get_text();
+  const auto first = text.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
+}
+
+void GuestLibrary::askStars() {
+  std::vector<std::optional<std::string>> keys;
+  keys.reserve(catalog_.rows().size());
+  bool fresh = false;
+  for (const CatalogRow& row : catalog_.rows()) {
+    keys.emplace_back(row.key);
+    if (!starsAsked_.count(row.key)) fresh = true;
+  }
+  if (!fresh) return;
+  for (const auto& key : keys) starsAsked_.insert(*key);
+  // The whole catalogue in one call; the store skips buckets it fetched today.
+  if (Ratings* ratings = Ratings::global()) ratings->refresh(std::move(keys)).detach();
 }
 
 void GuestLibrary::chooseFeed(std::optional<std::string> feed) {
@@ -271,9 +295,17 @@ void GuestLibrary::refilter() {
   if (Gtk::Container* parent = bar_->get_parent()) parent->remove(*bar_);
   dropChildren(*body_);
 
-  std::string trimmedSearch = search_.get_text();
-  trimmedSearch.erase(0, trimmedSearch.find_first_not_of(" \t\r\n"));
-  if (hasCatalog_ && catalog_.rows().empty() && trimmedSearch.empty()) {
+  // The community stars of what was built, after the frame.
+  if (!starsAsk_.connected()) {
+    starsAsk_ = Glib::signal_idle().connect(
+        [this] {
+          askStars();
+          return false;
+        },
+        Glib::PRIORITY_LOW);
+  }
+
+  if (hasCatalog_ && catalog_.rows().empty() && trimmedSearch().empty()) {
     // Nothing to list: only the empty state.
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
@@ -508,10 +540,8 @@ Gtk::Widget* GuestLibrary::emptyState() {
   if (!hasCatalog_ && catalog_.rows().empty()) {
     o.busy = true;
   } else {
-    std::string trimmed = search_.get_text();
-    trimmed.erase(0, trimmed.find_first_not_of(" \t\r\n"));
     o.icon = "library_books";
-    const bool empty = catalog_.rows().empty() && trimmed.empty();
+    const bool empty = catalog_.rows().empty() && trimmedSearch().empty();
     o.title = empty ? m.guestLibraryEmptyTitle() : m.guestLibraryNoMatchTitle();
     o.body = empty ? m.guestLibraryEmptyLine() : m.guestLibraryNoMatchLine();
   }
@@ -594,7 +624,16 @@ Gtk::Widget* GuestLibrary::makeItem(std::size_t index) {
     addClass(*title, "guest-title-done");
   }
   if (isCurrent && !compact_) addClass(*title, "guest-title-current");
-  auto* stars = Gtk::make_managed<CommunityStars>(std::nullopt, std::nullopt, 14);
+  std::optional<double> average;
+  std::optional<int> count;
+  if (const Ratings* store = Ratings::global()) {
+    if (std::optional<PuzzleStars> community = store->starsFor(r.key)) {
+      average = community->average;
+      count = static_cast<int>(
+          std::clamp<std::int64_t>(community->ratings, 0, std::numeric_limits<int>::max()));
+    }
+  }
+  auto* stars = Gtk::make_managed<CommunityStars>(average, count, 14);
   stars->set_valign(Gtk::ALIGN_CENTER);
   const std::string date = guest_library::formatDate(r.date);
   if (compact_) {

@@ -69,6 +69,11 @@ class GuestLibrary : public Gtk::Box {
   ClientSession* session() const;
   void changed();
   void searched();
+  // The search field's text without the white space around it.
+  std::string trimmedSearch() const;
+  // Asks the ratings store for the community stars of the catalogue once it holds a key
+  // not asked for before.
+  void askStars();
   void rebuildSoon();
   void refilter();
   Gtk::Widget* featuredCard();
@@ -93,6 +98,7 @@ class GuestLibrary : public Gtk::Box {
   std::optional<std::string> selectedKey_;
   std::optional<std::string> feed_;
   std::set<std::string> collapsed_;
+  std::set<std::string> starsAsked_;
   const Session* session_ = nullptr;
   std::optional<PartyPhase> phase_;
 
@@ -106,6 +112,8 @@ class GuestLibrary : public Gtk::Box {
   LazyRows* list_ = nullptr;
   Gtk::ScrolledWindow* scroller_ = nullptr;
   sigc::connection controllerChanged_;
+  sigc::connection starsChanged_;
+  sigc::connection starsAsk_;
   sigc::connection pending_;
   sigc::connection findTimer_;
   sigc::connection firstFrame_;

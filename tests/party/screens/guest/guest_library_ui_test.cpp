@@ -1,6 +1,7 @@
 // The guest library as a guest of a real host over loopback: the host's catalogue in the
 // list, the local filters, the host asked again after typing, suggestions that come back
-// through the party state, the random pick, and the empty states.
+// through the party state, the random pick, the empty states, and the community stars of
+// the rows from a loopback ratings server.
 
 #include "party/screens/guest/guest_library.hpp"
 
@@ -8,6 +9,9 @@
 #include <gtkmm/button.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +25,10 @@
 #include "party/controller/party.hpp"
 #include "party/controller/party_home.hpp"
 #include "settings/settings.hpp"
+#include "stats/community_stars.hpp"
+#include "stats/ratings/ratings.hpp"
 #include "support/host_support.hpp"
+#include "support/http_server.hpp"
 #include "support/loop_support.hpp"
 #include "support/ui_test_util.hpp"
 
@@ -68,6 +75,20 @@ struct HostLibrary : HomeCatalogue {
   }
 };
 
+// The host, keeping the search texts of the guests' "find" messages as they arrived.
+struct ListeningHost : TestHost {
+  std::vector<std::string> finds;
+
+ protected:
+  void _onPartyMessage(const std::shared_ptr<Link>& link, const std::string& sender,
+                       const JsonValue& message) override {
+    if (message["t"].isString() && message["t"].str() == "find" && message["q"].isString()) {
+      finds.emplace_back(message["q"].str());
+    }
+    TestHost::_onPartyMessage(link, sender, message);
+  }
+};
+
 // The guest's home page, as far as the controller needs one here.
 struct GuestHome : PartyHome {
   Settings s;
@@ -106,10 +127,13 @@ class GuestLibraryTest : public ::testing::Test {
     if (controller) controller->leave();
     window.reset();
     test::drain();
+    Ratings::setGlobal(nullptr);
+    ratings.reset();
     PartyTiming::reset();
   }
-  // Joins the host over loopback as a guest and shows the library for that party.
-  GuestLibrary& open(bool compact) {
+  // Joins the host over loopback as a guest and shows the library for that party;
+  // `typed` is in the search field before the screen's first frame.
+  GuestLibrary& open(bool compact, const std::string& typed = "") {
     host.homePage = &library;
     awaitTask(host.start());
     std::unique_ptr<ClientSession> joined =
@@ -118,6 +142,7 @@ class GuestLibraryTest : public ::testing::Test {
     window = std::make_unique<Gtk::Window>();
     window->set_default_size(compact ? 420 : 1300, 900);
     screen = std::make_unique<GuestLibrary>(controller, compact, compact ? 220 : 260);
+    if (!typed.empty()) screen->searchField().set_text(typed);
     window->add(*screen);
     window->show_all();
     EXPECT_TRUE(test::waitForFrame(*window));
@@ -126,13 +151,34 @@ class GuestLibraryTest : public ::testing::Test {
   bool settled() {
     return test::waitFor([&] { return !screen->rebuildPending(); }) && test::waitForFrame(*window);
   }
+  // The program's ratings store, asking the loopback server for community stars.
+  void useRatings() {
+    Ratings::Options options;
+    options.clock = [this] { return now; };
+    std::string relay = server.origin();
+    relay.replace(0, 4, "ws");
+    options.relay = relay;
+    options.timeLimit = std::chrono::milliseconds(3000);
+    ratings = std::make_unique<Ratings>(std::filesystem::path(), options);
+    Ratings::setGlobal(ratings.get());
+  }
+  // What the community stars of the row of `key` read as, or "" when the row is not built.
+  std::string starsOf(const std::string& key) {
+    Gtk::Widget* r = test::named<Gtk::Widget>(*screen, "guest-row-" + key);
+    if (!r) return "";
+    auto* stars = test::named<CommunityStars>(*r, "community-stars");
+    return stars ? stars->label() : "";
+  }
 
   HostLibrary library;
-  TestHost host;
+  ListeningHost host;
   GuestHome home;
   std::shared_ptr<PartyController> controller;
   std::unique_ptr<Gtk::Window> window;
   std::unique_ptr<GuestLibrary> screen;
+  testing_support::TestHttpServer server;
+  std::unique_ptr<Ratings> ratings;
+  std::int64_t now = 1'772'000'000'000;
 };
 
 TEST_F(GuestLibraryTest, TheHostsCatalogueIsListedAndFilteredHere) {
@@ -230,6 +276,57 @@ TEST_F(GuestLibraryTest, AnEmptyLibraryShowsOnlyItsEmptyState) {
   EXPECT_FALSE(test::named<Gtk::Widget>(g, "guest-filter-bar"));
   EXPECT_NE(labelsUnder(*empty).find(m.guestLibraryEmptyTitle()), std::string::npos);
   EXPECT_NE(labelsUnder(*empty).find(m.guestLibraryEmptyLine()), std::string::npos);
+}
+
+TEST_F(GuestLibraryTest, RowsShowTheCommunityStarsAndFollowTheRatingsStore) {
+  const AppLocalizations& m = L10n::current();
+  const std::string keyA = "000000000000000a";
+  const std::string keyB = "000000000000000b";
+  const std::string keyE = "b100000000000000";
+  server.serve("/ratings/b/00", R"({")" + keyA + R"(":[43,12,20,9]})");
+  server.serve("/ratings/b/b1", R"({")" + keyE + R"(":[38,2,2,0]})");
+  useRatings();
+  GuestLibrary& g = open(false);
+  ASSERT_TRUE(test::waitFor([&] { return g.catalog().rows().size() == 4; }));
+
+  // The catalogue's keys are asked for once; the row shows what came back.
+  ASSERT_TRUE(test::waitFor([&] { return starsOf(keyA) == m.libraryStarsFromSolvers(12, 4.3); }));
+  Gtk::Widget* rowA = test::named<Gtk::Widget>(g, "guest-row-" + keyA);
+  ASSERT_TRUE(rowA);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(test::named<Gtk::Widget>(*rowA, "community-star-" + std::to_string(i))) << i;
+  }
+  EXPECT_EQ(starsOf(keyB), m.libraryNotRatedYet());
+  EXPECT_EQ(server.hits("/ratings/b/00"), 1);
+  EXPECT_EQ(server.hits("/ratings/b/b1"), 0);
+
+  // A catalogue that brings a new key asks again, for the whole catalogue: the bucket
+  // fetched today is not downloaded again, the new one is.
+  library.all.push_back(row(keyE, "Weekly Extra", "Eve", "2024-02-02", false, {"Weekly"}));
+  g.searchField().set_text("Weekly");
+  ASSERT_TRUE(test::waitFor([&] { return g.catalog().rows().size() == 2; }));
+  ASSERT_TRUE(test::waitFor([&] { return starsOf(keyE) == m.libraryStarsFromSolvers(2, 3.8); }));
+  EXPECT_EQ(server.hits("/ratings/b/b1"), 1);
+  EXPECT_EQ(server.hits("/ratings/b/00"), 1);
+
+  // New stars in the store, downloaded by someone else the next day, rebuild the rows.
+  g.searchField().set_text("");
+  ASSERT_TRUE(test::waitFor([&] { return g.catalog().rows().size() == 5; }));
+  ASSERT_TRUE(settled());
+  ASSERT_EQ(starsOf(keyA), m.libraryStarsFromSolvers(12, 4.3));
+  now += 86'400'000;
+  server.serve("/ratings/b/00", R"({")" + keyA + R"(":[21,3,3,0],")" + keyB + R"(":[50,1,1,0]})");
+  awaitTask(ratings->refresh({keyA}));
+  EXPECT_TRUE(test::waitFor([&] { return starsOf(keyA) == m.libraryStarsFromSolvers(3, 2.1); }));
+  EXPECT_EQ(starsOf(keyB), m.libraryStarsFromSolvers(1, 5.0));
+}
+
+TEST_F(GuestLibraryTest, TheHostIsAskedWithTheTrimmedSearchText) {
+  GuestLibrary& g = open(false, "  Mini \t");
+  // The question of the first frame and the one after the pause in typing.
+  ASSERT_TRUE(test::waitFor([&] { return host.finds.size() >= 2; }));
+  for (const std::string& q : host.finds) EXPECT_EQ(q, "Mini");
+  ASSERT_TRUE(test::waitFor([&] { return g.catalog().rows().size() == 1; }));
 }
 
 }  // namespace
