@@ -154,6 +154,17 @@ std::vector<HostilePdf> hostilePdfs() {
          for (int num = 5; num < 100006; ++num) pdf.object(num, "null");
          return pdf.page("<< >>", "0 0 m 100 100 l S");
        }},
+      {"chain of 20,000 stream lengths",
+       [] {
+         // Each stream's length is the next stream, first to last in file order.
+         return onePage("<< >>", "0 0 m 100 100 l S", [](PdfBuilder& pdf) {
+           for (int num = 5; num < 20005; ++num) {
+             pdf.object(num,
+                        "<< /Length " + std::to_string(num + 1) + " 0 R >> stream\nx\nendstream");
+           }
+           pdf.object(20005, "1");
+         });
+       }},
       {"20 MiB of streams without endstream",
        [] {
          std::string text = "%PDF-1.4\n";

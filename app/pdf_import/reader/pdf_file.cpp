@@ -342,7 +342,16 @@ std::span<const std::uint8_t> PdfFile::streamBytes(const PdfDict& dict, std::siz
   std::optional<long long> length;
   if (const PdfValue* value = dict.find("Length")) {
     if (const PdfRef* ref = value->ref()) {
-      length = integerOf(readAt(ref->num));
+      // Reading the length can read another stream and its length in turn: past the
+      // depth of references followed anywhere else, the length counts as missing.
+      if (lengthDepth_ < maxLengthDepth) {
+        ++lengthDepth_;
+        struct Leave {
+          int& depth;
+          ~Leave() { --depth; }
+        } leave{lengthDepth_};
+        length = integerOf(readAt(ref->num));
+      }
     } else {
       length = integerOf(*value);
     }
