@@ -413,9 +413,13 @@ PdfValue PdfFile::fromObjStream(std::int64_t num) {
 std::shared_ptr<const std::vector<std::uint8_t>> PdfFile::streamData(const PdfStream& stream) {
   if (const auto cached = decoded_.find(&stream); cached != decoded_.end()) return cached->second;
   std::shared_ptr<const std::vector<std::uint8_t>> data = decode(stream);
-  decodedTotal_ += data->size();
-  if (decodedTotal_ > maxDecodedTotal) throw PdfProblem("tooLarge", "streams");
+  countDecoded(data->size());
   return data;
+}
+
+void PdfFile::countDecoded(std::size_t bytes) {
+  decodedTotal_ += bytes;
+  if (decodedTotal_ > maxDecodedTotal) throw PdfProblem("tooLarge", "streams");
 }
 
 std::shared_ptr<const std::vector<std::uint8_t>> PdfFile::decode(const PdfStream& stream) {

@@ -49,6 +49,10 @@ class PdfFile {
   // The decoded bytes of a stream, decoded once and counted toward the file's 64 MiB.
   // Throws PdfProblem tooLarge "streams" past that total, and the filters' problems.
   std::shared_ptr<const std::vector<std::uint8_t>> streamData(const PdfStream& stream);
+  // Counts `bytes` more of decoded data toward the same 64 MiB: copies made of data already
+  // counted, such as one stream joined into a page's content more than once. Throws
+  // PdfProblem tooLarge "streams" past the total.
+  void countDecoded(std::size_t bytes);
 
   std::span<const std::uint8_t> bytes() const { return bytes_; }
   const PdfDict& trailer() const { return trailer_; }
