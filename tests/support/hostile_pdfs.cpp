@@ -1,6 +1,10 @@
 #include "support/hostile_pdfs.hpp"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include "support/pdf_builder.hpp"
 #include "support/truetype_builder.hpp"
@@ -46,6 +50,34 @@ std::string lattice(int count) {
     out += line;
   }
   return out + "S\n";
+}
+
+// zlib data of `size` copies of `byte`, made a block at a time so that the plain data is
+// never held whole.
+Bytes deflatedRun(std::size_t size, std::uint8_t byte) {
+  z_stream z{};
+  if (deflateInit(&z, 9) != Z_OK) throw std::runtime_error("deflateInit");
+  Bytes block(64 * 1024, byte);
+  Bytes out;
+  std::uint8_t buffer[16 * 1024];
+  std::size_t left = size;
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    const std::size_t take = std::min(left, block.size());
+    left -= take;
+    z.next_in = block.data();
+    z.avail_in = static_cast<uInt>(take);
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = buffer;
+      z.avail_out = sizeof buffer;
+      status = deflate(&z, flush);
+      if (status == Z_STREAM_ERROR) throw std::runtime_error("deflate");
+      out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return out;
 }
 
 }  // namespace
@@ -131,6 +163,18 @@ std::vector<HostilePdf> hostilePdfs() {
          pdf.trailer("<< /Root 1 0 R >>");
          return pdf.bytes();
        }},
+      {"one 15 MiB stream 100 times in the page's contents",
+       [] {
+         // Decoded once, but each mention adds its data to the page's content again.
+         PdfBuilder pdf;
+         pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+         pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>");
+         pdf.object(3,
+                    "<< /Type /Page /Parent 2 0 R /Contents [" + repeated("5 0 R ", 100) + "] >>");
+         pdf.stream(5, "/Filter /FlateDecode", deflatedRun(15 << 20, ' '));
+         pdf.trailer("<< /Root 1 0 R >>");
+         return pdf.bytes();
+       }},
       {"LZW bomb", [] { return encodedPage("/Filter /LZWDecode", lzwBomb()); }},
       {"run-length bomb",
        [] {
@@ -153,6 +197,17 @@ std::vector<HostilePdf> hostilePdfs() {
          PdfBuilder pdf;
          for (int num = 5; num < 100006; ++num) pdf.object(num, "null");
          return pdf.page("<< >>", "0 0 m 100 100 l S");
+       }},
+      {"chain of 20,000 stream lengths",
+       [] {
+         // Each stream's length is the next stream, first to last in file order.
+         return onePage("<< >>", "0 0 m 100 100 l S", [](PdfBuilder& pdf) {
+           for (int num = 5; num < 20005; ++num) {
+             pdf.object(num,
+                        "<< /Length " + std::to_string(num + 1) + " 0 R >> stream\nx\nendstream");
+           }
+           pdf.object(20005, "1");
+         });
        }},
       {"20 MiB of streams without endstream",
        [] {

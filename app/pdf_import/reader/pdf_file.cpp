@@ -342,7 +342,16 @@ std::span<const std::uint8_t> PdfFile::streamBytes(const PdfDict& dict, std::siz
   std::optional<long long> length;
   if (const PdfValue* value = dict.find("Length")) {
     if (const PdfRef* ref = value->ref()) {
-      length = integerOf(readAt(ref->num));
+      // Reading the length can read another stream and its length in turn: past the
+      // depth of references followed anywhere else, the length counts as missing.
+      if (lengthDepth_ < maxLengthDepth) {
+        ++lengthDepth_;
+        struct Leave {
+          int& depth;
+          ~Leave() { --depth; }
+        } leave{lengthDepth_};
+        length = integerOf(readAt(ref->num));
+      }
     } else {
       length = integerOf(*value);
     }
@@ -404,9 +413,13 @@ PdfValue PdfFile::fromObjStream(std::int64_t num) {
 std::shared_ptr<const std::vector<std::uint8_t>> PdfFile::streamData(const PdfStream& stream) {
   if (const auto cached = decoded_.find(&stream); cached != decoded_.end()) return cached->second;
   std::shared_ptr<const std::vector<std::uint8_t>> data = decode(stream);
-  decodedTotal_ += data->size();
-  if (decodedTotal_ > maxDecodedTotal) throw PdfProblem("tooLarge", "streams");
+  countDecoded(data->size());
   return data;
+}
+
+void PdfFile::countDecoded(std::size_t bytes) {
+  decodedTotal_ += bytes;
+  if (decodedTotal_ > maxDecodedTotal) throw PdfProblem("tooLarge", "streams");
 }
 
 std::shared_ptr<const std::vector<std::uint8_t>> PdfFile::decode(const PdfStream& stream) {

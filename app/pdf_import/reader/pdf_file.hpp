@@ -25,6 +25,9 @@ class PdfFile {
   static constexpr std::size_t maxObjects = 100000;
   static constexpr std::size_t maxDecodedTotal = 64 * 1024 * 1024;
   static constexpr std::size_t maxFontTextTotal = 64 * 1024 * 1024;
+  // How many stream lengths given as references are followed one inside another (a length
+  // that is itself a stream whose length is another stream, and so on).
+  static constexpr int maxLengthDepth = 32;
 
   // Scans a file's bytes. Throws PdfProblem tooLarge (over 20 MiB; "objects"), notPdf,
   // encrypted and the scan's timeout.
@@ -46,6 +49,10 @@ class PdfFile {
   // The decoded bytes of a stream, decoded once and counted toward the file's 64 MiB.
   // Throws PdfProblem tooLarge "streams" past that total, and the filters' problems.
   std::shared_ptr<const std::vector<std::uint8_t>> streamData(const PdfStream& stream);
+  // Counts `bytes` more of decoded data toward the same 64 MiB: copies made of data already
+  // counted, such as one stream joined into a page's content more than once. Throws
+  // PdfProblem tooLarge "streams" past the total.
+  void countDecoded(std::size_t bytes);
 
   std::span<const std::uint8_t> bytes() const { return bytes_; }
   const PdfDict& trailer() const { return trailer_; }
@@ -98,6 +105,7 @@ class PdfFile {
   // file's whole life, so an address is never reused for another stream.
   std::unordered_map<const PdfStream*, std::shared_ptr<const std::vector<std::uint8_t>>> decoded_;
   std::size_t decodedTotal_ = 0;
+  int lengthDepth_ = 0;
   std::unordered_map<std::int64_t, StreamHeader> headers_;
   std::optional<std::vector<std::size_t>> endstreams_;
   struct CachedFont {

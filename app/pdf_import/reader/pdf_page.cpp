@@ -77,12 +77,17 @@ PdfPageStart PdfInterpreter::start(const PdfDict& page) {
     } else {
       parts.push_back(resolved);
     }
+    // A stream is decoded and counted once, however often it is named; each further time
+    // it is joined in, its copy counts toward the file's decoded data again.
+    std::unordered_set<const PdfStream*> joined;
     for (const PdfValue& part : parts) {
+      PdfBudget::checkTime();
       const PdfValue item = file_.resolve(part);
       const PdfStream* stream = item.stream();
       if (!stream) continue;
       try {
         const auto data = file_.streamData(*stream);
+        if (!joined.insert(stream).second) file_.countDecoded(data->size());
         out.content.insert(out.content.end(), data->begin(), data->end());
         out.content.push_back('\n');
       } catch (const PdfProblem& problem) {

@@ -63,7 +63,8 @@ class PdfInterpreter {
   PdfInterpreter(PdfFile& file, PdfPageAttributes inherited)
       : file_(file), inherited_(std::move(inherited)) {}
   // The device space and content of one page. A content stream that cannot be decoded
-  // is left out; the file's decoded-data limit (tooLarge) fails the read.
+  // is left out; the file's decoded-data limit (tooLarge), which counts every repeated
+  // stream's copy again, and the time limit fail the read.
   PdfPageStart start(const PdfDict& page);
   // One page read: its content interpreted into glyphs, paths and images. Throws the
   // interpreter's problems (too much content, timeout, damaged fonts or colour spaces).

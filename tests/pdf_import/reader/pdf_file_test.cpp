@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/hostile_pdfs.hpp"
 #include "support/pdf_builder.hpp"
 
 namespace quillet {
@@ -302,6 +303,22 @@ TEST(PdfFileHostile, EndsPromptlyWithAProblemOrAResult) {
     PdfBudget::start(std::chrono::milliseconds(300));
     EXPECT_EQ(pdfProblemOf([&] { parsed(bytes); }), "timeout:");
     PdfBudget::stop();
+  }
+  // Each stream's length is the next stream, 20,000 deep: the lengths are followed only so
+  // far, and every stream still ends at its own "endstream".
+  {
+    const std::vector<std::uint8_t> bytes =
+        testing_support::hostilePdf("chain of 20,000 stream lengths");
+    std::unique_ptr<PdfFile> file;
+    PdfBudget::start(std::chrono::seconds(10));
+    EXPECT_EQ(pdfProblemOf([&] { file = parsed(bytes); }), "none");
+    PdfBudget::stop();
+    ASSERT_TRUE(file);
+    for (std::int64_t num : {5, 36, 37, 38, 10000, 20004}) {
+      const PdfValue value = file->resolve(PdfValue(PdfRef{num, 0}));
+      ASSERT_TRUE(value.stream()) << num;
+      EXPECT_EQ(textOf(value.stream()->raw), "x") << num;
+    }
   }
 }
 

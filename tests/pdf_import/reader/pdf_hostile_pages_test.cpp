@@ -42,6 +42,10 @@ TEST(PdfHostilePages, EndWithTheReadersProblems) {
       {"flate bombs past 64 MiB in all", std::nullopt, "unknownLayout:"},
       // The page's own contents passing it fail the read.
       {"flate bombs past 64 MiB in the page's contents", std::nullopt, "tooLarge:streams"},
+      // One stream decoded once: each further mention of it still adds its data again.
+      {"one 15 MiB stream 100 times in the page's contents", std::nullopt, "tooLarge:streams"},
+      // Lengths followed only so deep: the rest are found by their "endstream".
+      {"chain of 20,000 stream lengths", std::nullopt, "unknownLayout:"},
   };
   // Cases that must end with a problem of their own run without a time limit, so that
   // only their caps can end them; the others must hit the time limit they are given.

@@ -70,19 +70,23 @@ TEST(PdfPages, SetUpDeviceSpaceFromBoxAndRotation) {
 }
 
 TEST(PdfPages, JoinsTheContentStreamsAndInheritsAttributes) {
+  // Decoded data counts once per stream, and again for every further copy of it joined in.
   struct Case {
     std::string entries;
     std::string content;
+    std::size_t decoded;
   } cases[] = {
-      {"/Contents 4 0 R", "0 0 m\n"},
-      {"/Contents [4 0 R 5 0 R]", "0 0 m\n10 10 l S\n"},
-      {"/Contents [4 0 R 6 0 R 7 0 R (x) 5 0 R]", "0 0 m\n10 10 l S\n"},
-      {"/Contents 9 0 R", ""},
-      {"", ""},
+      {"/Contents 4 0 R", "0 0 m\n", 5},
+      {"/Contents [4 0 R 5 0 R]", "0 0 m\n10 10 l S\n", 14},
+      {"/Contents [4 0 R 6 0 R 7 0 R (x) 5 0 R]", "0 0 m\n10 10 l S\n", 14},
+      {"/Contents [4 0 R 4 0 R 5 0 R 4 0 R]", "0 0 m\n0 0 m\n10 10 l S\n0 0 m\n", 24},
+      {"/Contents 9 0 R", "", 0},
+      {"", "", 0},
   };
   for (const Case& c : cases) {
     const auto file = onePage(c.entries);
     EXPECT_EQ(textOf(startOf(*file).content), c.content) << c.entries;
+    EXPECT_EQ(file->decodedTotal(), c.decoded) << c.entries;
   }
   // Resources and boxes come from the nearest node that has them.
   const auto inherited = onePage("/Resources << /Own 1 >>", "/Resources << /Root 1 >> /Rotate 90");

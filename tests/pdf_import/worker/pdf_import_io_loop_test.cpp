@@ -141,6 +141,8 @@ TEST_F(PdfReaderProcess, HostileFilesEndWithTheReadersProblems) {
       {"predictor bomb", "tooLarge:"},
       {"flate bombs past 64 MiB in all", "unknownLayout:"},
       {"flate bombs past 64 MiB in the page's contents", "tooLarge:streams"},
+      {"one 15 MiB stream 100 times in the page's contents", "tooLarge:streams"},
+      {"chain of 20,000 stream lengths", "unknownLayout:"},
       {"100,001 objects", "tooLarge:objects"},
       {"20 MiB of streams without endstream", "noPages:"},
       {"overlapping objects", "timeout:"},
