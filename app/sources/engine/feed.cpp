@@ -257,7 +257,8 @@ std::optional<TimePoint> rfc822Date(std::string_view s) {
       const sys_days first{std::chrono::year{year} /
                            std::chrono::month{static_cast<unsigned>(month - months + 1)} /
                            std::chrono::day{1}};
-      return TimePoint(first + days{day - 1} + hours{hour} + minutes{minute});
+      const long long dayNumber = first.time_since_epoch().count() + day - 1;
+      return local_time::fromSeconds(dayNumber * 86400 + hour * 3600 + minute * 60);
     }
   }
   return std::nullopt;
