@@ -455,8 +455,9 @@ bool PartyPlayer::read(const Value& value, SharedText::Pool& pool, PartyPlayer& 
   p.canServe = boolOr(canServe, false);
   if (hash.str().size() == 64 && isLowerHex(hash.str())) {
     // Hex digits, which JSON writes as they are.
+    const auto hashText = hash.str();
     p.secretHash = pool.write(64, [&](std::string& out) {
-      out.append(hash.str());
+      out.append(hashText);
       return true;
     });
   }
