@@ -1,8 +1,8 @@
 // Any answer of the account server (a status chosen by the first byte, the rest as body)
-// reads as an object or ends in an AccountError of that status whose code and message are
-// bounded clean text and whose text form holds neither; the sign-in and provider readers
-// take any object. Any Steam ticket response (the same bytes) gives none or the lower-case
-// hexadecimal of a ticket of 1 to 2560 bytes.
+// reads as an object or ends in an AccountError of that status whose code (possibly empty)
+// and message (never empty) are bounded clean text and whose text form holds neither; the
+// sign-in and provider readers take any object. Any Steam ticket response (the same bytes)
+// gives none or the lower-case hexadecimal of a ticket of 1 to 2560 bytes.
 
 #include <cstdint>
 #include <cstdlib>
@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ticket && !answer.at("steamTicket").is_boolean()) std::abort();
   } catch (const AccountError& error) {
     if (status >= 200 && status <= 299) std::abort();
-    if (error.status != status || error.message.empty() || error.code.empty()) std::abort();
+    // The code is the answer's "error" text as the server sent it, which may be empty.
+    if (error.status != status || error.message.empty()) std::abort();
     if (!text::isValidUtf8(error.code) || !text::isValidUtf8(error.message)) std::abort();
     if (text::codePointPrefix(error.code, 65).size() != error.code.size()) std::abort();
     if (text::codePointPrefix(error.message, 201).size() != error.message.size()) std::abort();

@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto items = quillet::listingItems(feed, text, base);
   if (items.size() > 1000) std::abort();
   for (const auto& item : items) {
-    if (item.links.size() != 1 || !item.links[0].starts_with("https://pages.example/"))
+    // A listing takes web links, https or http, on the page's own host.
+    if (item.links.size() != 1 || !(item.links[0].starts_with("https://pages.example/") ||
+                                    item.links[0].starts_with("http://pages.example/")))
       std::abort();
   }
   return 0;

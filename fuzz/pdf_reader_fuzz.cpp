@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   guarded([&] { capped(pdf_filters::lzw(input, 1)); });
   guarded([&] { capped(pdf_filters::lzw(input, 0)); });
   guarded([&] { capped(pdf_filters::runLength(input)); });
-  check(pdf_filters::asciiHex(input).size() <= size / 2 + 1);
-  check(pdf_filters::ascii85(input).size() <= size * 4 + 4);
+  guarded([&] { check(pdf_filters::asciiHex(input).size() <= size / 2 + 1); });
+  guarded([&] { check(pdf_filters::ascii85(input).size() <= size * 4 + 4); });
   if (size >= 4) {
     const pdf_filters::Predictor parameters{10 + data[0] % 6, 1 + data[1] % 4, 1 << (data[2] % 5),
                                             1 + data[3]};

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "game/model/local_time.hpp"
 #include "library/library_entry.hpp"
 #include "platform/text.hpp"
 #include "puzzle/puz_file.hpp"
@@ -47,7 +48,7 @@ std::optional<TimePoint> localDay(int year, int month, int day) {
   tm.tm_isdst = -1;
   const std::time_t t = std::mktime(&tm);
   if (t == static_cast<std::time_t>(-1)) return std::nullopt;
-  return std::chrono::system_clock::from_time_t(t);
+  return local_time::fromSeconds(t);
 }
 
 // The length of a leading "YYYY-MM-DD", or 0.

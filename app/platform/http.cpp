@@ -229,11 +229,22 @@ Task<std::optional<std::vector<std::uint8_t>>> HttpGet::next(std::size_t max) {
 }
 
 std::optional<std::string> resolve(const std::string& base, const std::string& reference) {
-  gchar* resolved =
-      g_uri_resolve_relative(base.c_str(), reference.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!resolved) return std::nullopt;
-  std::string result(resolved);
-  g_free(resolved);
+  GUri* baseUri = g_uri_parse(base.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (!baseUri) return std::nullopt;
+  GUri* uri = g_uri_parse_relative(baseUri, reference.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  g_uri_unref(baseUri);
+  if (!uri) return std::nullopt;
+  // Removing dot segments can leave a path that starts with "//" and no host ("http:/.//2"
+  // gives "http:" with the path "//2"); written out it would read as a host, and GLib
+  // refuses to write it with a critical warning. Such an address names nothing.
+  const char* path = g_uri_get_path(uri);
+  std::optional<std::string> result;
+  if (g_uri_get_host(uri) != nullptr || path[0] != '/' || path[1] != '/') {
+    gchar* written = g_uri_to_string(uri);
+    if (written) result = written;
+    g_free(written);
+  }
+  g_uri_unref(uri);
   return result;
 }
 

@@ -92,8 +92,9 @@ class HttpGet {
   std::unique_ptr<Impl> impl_;
 };
 
-// Resolves `reference` against `base` (an absolute address). None when either does not
-// parse.
+// Resolves `reference` against `base` (an absolute address), as GLib's
+// g_uri_resolve_relative does. None when either does not parse, and for a result that
+// cannot be written as an address (no host, and a path that starts with "//").
 std::optional<std::string> resolve(const std::string& base, const std::string& reference);
 // The lower-case scheme and host of an absolute address (empty texts when it does not parse).
 struct Origin {

@@ -437,7 +437,9 @@ void AccountSync::_apply(const std::string& name, const Json& record, Settings& 
         file["elapsed"] = value("elapsed", 0);
         file["solved"] = exactlyTrue(p, "solved");
         file["progress"] = value("progress", 0);
-        file["updated"] = local_time::isoText(local_time::TimePoint(std::chrono::milliseconds(t)));
+        // A stamp the clock cannot hold counts as none, as a missing one does.
+        file["updated"] =
+            local_time::isoText(local_time::fromMilliseconds(t).value_or(local_time::TimePoint{}));
         with_.storage.writeProgress(key, file.dump(-1, ' ', false, Json::error_handler_t::replace));
       }
     }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <ctime>
+#include <ratio>
 
 namespace quillet::local_time {
 
@@ -211,7 +212,32 @@ std::optional<TimePoint> parseIso(std::string_view s) {
   } else {
     t = localToUtc(tm);
   }
-  return std::chrono::system_clock::from_time_t(t) + std::chrono::microseconds(micros);
+  return fromSeconds(t, micros);
+}
+
+std::optional<TimePoint> fromSeconds(long long seconds, long long micros) {
+  using Duration = TimePoint::duration;
+  static_assert(std::ratio_less_equal_v<Duration::period, std::micro>);
+  constexpr Duration::rep perSecond = Duration(std::chrono::seconds(1)).count();
+  constexpr Duration::rep perMicro = Duration(std::chrono::microseconds(1)).count();
+  // Both parts of one sign, so that a moment just inside the lower end does not overflow
+  // on its way there.
+  if (seconds < 0 && micros > 0) {
+    ++seconds;
+    micros -= 1'000'000;
+  }
+  Duration::rep ticks = 0;
+  Duration::rep fraction = 0;
+  if (__builtin_mul_overflow(seconds, perSecond, &ticks) ||
+      __builtin_mul_overflow(micros, perMicro, &fraction) ||
+      __builtin_add_overflow(ticks, fraction, &ticks)) {
+    return std::nullopt;
+  }
+  return TimePoint(Duration(ticks));
+}
+
+std::optional<TimePoint> fromMilliseconds(long long millis) {
+  return fromSeconds(millis / 1000, millis % 1000 * 1000);
 }
 
 bool validKey(std::string_view key) {

@@ -19,8 +19,15 @@ void appendIsoText(std::string& out, TimePoint time);
 
 // Reads "YYYY-MM-DD" with an optional time ("T" or a space, HH:MM, :SS, a fraction of
 // up to six digits) and an optional zone ("Z" or ±HH[:MM]); without a zone the time is
-// local. Nothing for anything else.
+// local. Nothing for anything else, and nothing for a moment the clock cannot hold.
 std::optional<TimePoint> parseIso(std::string_view text);
+
+// The moment `seconds` since 1970-01-01 UTC plus `micros` (under a million either way),
+// or nothing where it lies outside the clock's range (about the years 1677 to 2262).
+// Every reader that turns a date read from outside into a TimePoint goes through here.
+std::optional<TimePoint> fromSeconds(long long seconds, long long micros = 0);
+// The same for a count of milliseconds since 1970-01-01 UTC.
+std::optional<TimePoint> fromMilliseconds(long long millis);
 
 // Takes up a change of the system's time zone (TZ or /etc/localtime) made since the last
 // look; readers of many times call it once before them rather than once per time.

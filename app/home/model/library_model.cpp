@@ -277,7 +277,8 @@ std::vector<const Entry*> LibraryModel::sortedWhere(Keep keep) const {
       if (view_.summaries.size() <= at.size()) {
         // Fewer summaries than entries: each key is looked up once.
         for (const auto& [key, summary] : view_.summaries) {
-          index_->forEachKeyed(key, [&](std::size_t i) { at[i] = summary.updated; });
+          const auto& updated = summary.updated;
+          index_->forEachKeyed(key, [&](std::size_t i) { at[i] = updated; });
         }
       } else {
         for (std::size_t i = 0; i < at.size(); ++i) at[i] = playedAt(view_.entries[i]);

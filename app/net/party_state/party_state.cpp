@@ -455,8 +455,9 @@ bool PartyPlayer::read(const Value& value, SharedText::Pool& pool, PartyPlayer& 
   p.canServe = boolOr(canServe, false);
   if (hash.str().size() == 64 && isLowerHex(hash.str())) {
     // Hex digits, which JSON writes as they are.
+    const auto hashText = hash.str();
     p.secretHash = pool.write(64, [&](std::string& out) {
-      out.append(hash.str());
+      out.append(hashText);
       return true;
     });
   }
@@ -621,11 +622,13 @@ TvSettings TvSettings::parse(const Value& value) {
   if (matchesAll(track.str(), 0, 80, trackChar)) tv.track = track.str();
   if (room.isObject()) {
     const auto [code, resume] = membersOf(room, roomMembers);
+    // A resume token belongs to its room: without the room's code it is dropped, as the
+    // writer, which writes the room only with its code, would drop it.
     if (matchesAll(code.str(), 6, 8, upperOrDigit)) {
       tv.roomCode = std::string(code.str());
-    }
-    if (resume.str().size() == 24 && isLowerHex(resume.str())) {
-      tv.roomResume = std::string(resume.str());
+      if (resume.str().size() == 24 && isLowerHex(resume.str())) {
+        tv.roomResume = std::string(resume.str());
+      }
     }
   }
   return tv;

@@ -11,6 +11,7 @@
 #include "platform/text.hpp"
 #include "puzzle/clean_text.hpp"
 #include "puzzle/read_problem.hpp"
+#include "sources/engine/web_address.hpp"
 
 namespace quillet {
 
@@ -74,10 +75,7 @@ Uri parseUri(const std::string& address) {
 }
 
 std::optional<std::string> resolveUri(const std::string& base, const std::string& reference) {
-  std::unique_ptr<char, GFree> resolved(
-      g_uri_resolve_relative(base.c_str(), reference.c_str(), G_URI_FLAGS_ENCODED, nullptr));
-  if (!resolved) return std::nullopt;
-  return std::string(resolved.get());
+  return web_address::resolve(base, reference);
 }
 
 std::string textOf(const char* s) {
@@ -257,7 +255,8 @@ std::optional<TimePoint> rfc822Date(std::string_view s) {
       const sys_days first{std::chrono::year{year} /
                            std::chrono::month{static_cast<unsigned>(month - months + 1)} /
                            std::chrono::day{1}};
-      return TimePoint(first + days{day - 1} + hours{hour} + minutes{minute});
+      const long long dayNumber = first.time_since_epoch().count() + day - 1;
+      return local_time::fromSeconds(dayNumber * 86400 + hour * 3600 + minute * 60);
     }
   }
   return std::nullopt;

@@ -44,9 +44,12 @@ struct FetchClock {
 FetchClock& fetchClock();
 StateTime fetchNow();
 
-// The local calendar day of a time, and the local midnight that starts a day.
+// The local calendar day of a time, and the local midnight that starts a day; a day
+// outside the clock's range gives the clock's first or last moment.
 Day localDay(StateTime time);
 StateTime localMidnight(Day day);
+// The local midnight of a day read from outside, or nothing for a day the clock cannot hold.
+std::optional<StateTime> dayStart(Day day);
 
 // ---------------------------------------------------------------------------------------
 // Feed check

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <set>
 
+#include "game/model/local_time.hpp"
 #include "shell/dates.hpp"
 #include "sources/engine/fetcher.hpp"
 
@@ -64,13 +65,18 @@ Day localDay(StateTime time) {
              day(static_cast<unsigned>(local.tm_mday))};
 }
 
-StateTime localMidnight(Day day) {
+std::optional<StateTime> dayStart(Day day) {
   std::tm local{};
   local.tm_year = static_cast<int>(day.year()) - 1900;
   local.tm_mon = static_cast<int>(static_cast<unsigned>(day.month())) - 1;
   local.tm_mday = static_cast<int>(static_cast<unsigned>(day.day()));
   local.tm_isdst = -1;
-  return system_clock::from_time_t(std::mktime(&local));
+  return local_time::fromSeconds(std::mktime(&local));
+}
+
+StateTime localMidnight(Day day) {
+  if (auto start = dayStart(day)) return *start;
+  return day.year() < year(1970) ? StateTime::min() : StateTime::max();
 }
 
 bool isFuture(Day day, std::optional<StateTime> now) {

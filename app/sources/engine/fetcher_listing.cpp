@@ -229,7 +229,7 @@ Task<Feed> readMonths(PuzzleSource feed, StateTime now) {
       download::Result got =
           co_await download::download(datedLink(feed, month), kFeedCap, fetchClock().limits);
       for (auto& entry : unofficial_formats::parseMonthIndex(got.bytes, host, scheme, today)) {
-        out.items.push_back(FeedItem{"", localMidnight(entry.date), "", {entry.link}});
+        out.items.push_back(FeedItem{"", dayStart(entry.date), "", {entry.link}});
       }
     } catch (...) {
       if (!firstFailure) firstFailure = std::current_exception();
@@ -391,7 +391,7 @@ std::vector<FeedItem> collectionItems(const PuzzleSource& feed, std::span<const 
   for (auto& entry : intl_formats::montevideoPuzzles(file)) {
     if (entry.date && isFuture(*entry.date, now)) continue;
     items.push_back(FeedItem{entry.title,
-                             entry.date ? std::optional(localMidnight(*entry.date)) : std::nullopt,
+                             entry.date ? dayStart(*entry.date) : std::nullopt,
                              entry.author,
                              {base + "#id=" + std::to_string(entry.id)}});
   }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/http.hpp"
 #include "platform/text.hpp"
 
 namespace quillet::web_address {
@@ -48,12 +49,7 @@ std::optional<std::string> resolve(std::string_view base, std::string_view refer
   if (base.find('\0') != std::string_view::npos || reference.find('\0') != std::string_view::npos) {
     return std::nullopt;
   }
-  const std::string b(base);
-  const std::string r(reference);
-  std::unique_ptr<char, GFree> joined(
-      g_uri_resolve_relative(b.c_str(), r.c_str(), G_URI_FLAGS_ENCODED, nullptr));
-  if (!joined) return std::nullopt;
-  return std::string(joined.get());
+  return http::resolve(std::string(base), std::string(reference));
 }
 
 std::string withoutFragment(std::string_view address) {

@@ -57,8 +57,9 @@ std::vector<std::string> FeedIndex::feedsOf(const Entry& entry,
   if (!ids.empty()) return ids;
   if (entry.key) {
     for (const auto& [id, state] : state_.states) {
+      const auto& feedId = id;
       const bool followed = std::any_of(followable.begin(), followable.end(),
-                                        [&](const PuzzleSource& s) { return s.id == id; });
+                                        [&](const PuzzleSource& s) { return s.id == feedId; });
       if (!followed && state.keys.contains(*entry.key)) return {std::string(goneFeedId)};
     }
   }

@@ -166,8 +166,7 @@ Task<std::vector<std::uint8_t>> fetchRef(std::shared_ptr<SourcesState> state, Pu
   std::optional<Day> day = exactDay(ref.item);
   if (day && isFuture(*day, now)) day.reset();
   const std::string address = co_await addressOf(*source, ref, day, now);
-  const std::optional<StateTime> date =
-      day ? std::optional(localMidnight(*day)) : std::optional<StateTime>();
+  const std::optional<StateTime> date = day ? dayStart(*day) : std::nullopt;
   std::vector<std::uint8_t> bytes;
   try {
     bytes = co_await fetchSourcePuzzle(*source, address, date);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -195,4 +196,68 @@ TEST(LocalTime, WrittenTextsOfTimes) {
   }
   tz.reset();
   ::tzset();
+}
+
+// The clock holds about 292 years either side of 1970 (1677-09-21T00:12:43.145224192Z to
+// 2262-04-11T23:47:16.854775807Z); a moment outside is read as nothing, with or without a
+// zone, however the offset takes it there, and one just inside is read to the microsecond.
+TEST(LocalTime, MomentsOutsideTheClocksRangeAreRefused) {
+  std::optional<testing_support::ScopedEnv> tz(std::in_place, "TZ", "Europe/Berlin");
+  ::tzset();
+  const std::pair<const char*, std::optional<long long>> cases[] = {
+      {"1677-01-01T00:00:00Z", std::nullopt},
+      {"1677-09-21T00:12:43.145224Z", std::nullopt},
+      {"1677-09-21T00:12:43.145225Z", -9223372037LL * 1'000'000 + 145'225},
+      {"1677-09-21T00:12:44-00:01", -9223371976LL * 1'000'000},
+      {"1677-09-21T00:13:00+00:01", std::nullopt},
+      {"1677-12-31T00:00:00+01:00", (-9214560000LL - 25 * 3600) * 1'000'000},
+      {"1677-06-01", std::nullopt},
+      {"1678-01-01T00:00:00Z", -9214560000LL * 1'000'000},
+      {"0000-01-01", std::nullopt},
+      {"2262-01-01T00:00:00Z", 9214646400LL * 1'000'000},
+      {"2262-04-11T23:47:16.854775Z", 9223372036LL * 1'000'000 + 854'775},
+      {"2262-04-11T23:47:16.854776Z", std::nullopt},
+      {"2262-04-11T23:47:00-00:01", std::nullopt},
+      {"2262-04-11T23:50:00+00:05", 9223371900LL * 1'000'000},
+      {"2262-12-31T23:59:59", std::nullopt},
+      {"2263-01-01T00:00:00Z", std::nullopt},
+      {"2263-01-01", std::nullopt},
+      {"4052-01-01T00:00:00", std::nullopt},
+      {"9999-12-31T23:59:59.999999-23:59", std::nullopt},
+      {"9999-12-31", std::nullopt},
+  };
+  for (const auto& [text, micros] : cases) {
+    SCOPED_TRACE(text);
+    const auto read = local_time::parseIso(text);
+    ASSERT_EQ(read.has_value(), micros.has_value());
+    if (read) {
+      EXPECT_EQ(
+          std::chrono::duration_cast<std::chrono::microseconds>(read->time_since_epoch()).count(),
+          *micros);
+    }
+  }
+  tz.reset();
+  ::tzset();
+
+  const std::pair<long long, std::optional<long long>> millis[] = {
+      {0, 0},
+      {-1, -1},
+      {1'772'716'029'120, 1'772'716'029'120},
+      {9'223'372'036'854, 9'223'372'036'854},
+      {9'223'372'036'855, std::nullopt},
+      {-9'223'372'036'854, -9'223'372'036'854},
+      {-9'223'372'036'855, std::nullopt},
+      {std::numeric_limits<long long>::max(), std::nullopt},
+      {std::numeric_limits<long long>::min(), std::nullopt},
+  };
+  for (const auto& [count, expected] : millis) {
+    SCOPED_TRACE(count);
+    const auto time = local_time::fromMilliseconds(count);
+    ASSERT_EQ(time.has_value(), expected.has_value());
+    if (time) {
+      EXPECT_EQ(
+          std::chrono::duration_cast<std::chrono::milliseconds>(time->time_since_epoch()).count(),
+          *expected);
+    }
+  }
 }

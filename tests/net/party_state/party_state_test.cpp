@@ -436,8 +436,13 @@ TEST(PartyState, UnusableValuesTakeTheirDefaults) {
          EXPECT_TRUE(s.tv.music);
          EXPECT_EQ(s.tv.lang, "");
          EXPECT_EQ(s.tv.track, "");
+         // A resume token without its room's code is dropped, as writing drops it: what
+         // is read is written and read back the same.
          EXPECT_EQ(s.tv.roomCode, std::nullopt);
-         EXPECT_EQ(s.tv.roomResume, std::string(24, 'a'));
+         EXPECT_EQ(s.tv.roomResume, std::nullopt);
+         const auto back = PartyState::parseText(s.toJson(true), 1 << 20);
+         ASSERT_TRUE(back);
+         EXPECT_EQ(back->tv, s.tv);
        }},
   };
   for (const Case& c : cases) {

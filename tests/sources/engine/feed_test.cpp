@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/model/local_time.hpp"
 #include "puzzle/read_problem.hpp"
@@ -123,6 +125,27 @@ TEST(FeedTest, Dates) {
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(feed::parseDate(c.text), c.date) << c.text;
+}
+
+// A date the clock cannot hold, in either form, leaves its item undated.
+TEST(FeedTest, DatesOutsideTheClocksRangeLeaveTheItemUndated) {
+  Feed feed = parse(rss(R"(
+    <item><title>iso</title><pubDate>2263-01-01T00:00:00Z</pubDate><link>https://n.example/1.puz</link></item>
+    <item><title>mail</title><pubDate>Mon, 01 Jan 3000 00:00:00 GMT</pubDate><link>https://n.example/2.puz</link></item>
+    <item><title>early</title><pubDate>1 Jan 1600</pubDate><link>https://n.example/3.puz</link></item>
+    <item><title>far</title><pubDate>31 Dec 9999 23:59</pubDate><link>https://n.example/4.puz</link></item>
+    <item><title>edge</title><pubDate>11 Apr 2262 23:47</pubDate><link>https://n.example/5.puz</link></item>
+    <item><title>past</title><pubDate>11 Apr 2262 23:48</pubDate><link>https://n.example/6.puz</link></item>)"));
+  std::vector<std::pair<std::string, std::optional<system_clock::time_point>>> read;
+  for (const auto& item : feed.items) read.emplace_back(item.title, item.date);
+  const std::vector<std::pair<std::string, std::optional<system_clock::time_point>>> expected = {
+      {"edge", utc(2262, 4, 11, 23, 47)},
+      {"iso", std::nullopt},
+      {"mail", std::nullopt},
+      {"early", std::nullopt},
+      {"far", std::nullopt},
+      {"past", std::nullopt}};
+  EXPECT_EQ(read, expected);
 }
 
 TEST(FeedTest, ItemsSortNewestFirstWithUndatedLast) {
