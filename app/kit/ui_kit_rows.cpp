@@ -306,11 +306,26 @@ void ListRow::activateRow() {
 
 bool ListRow::on_button_release_event(GdkEventButton* event) {
   if (event->button != 1 || !tappable()) return false;
-  // The row has a window of its own: the coordinates are the row's.
-  if (event->x < 0 || event->y < 0 || event->x >= get_allocated_width() ||
-      event->y >= get_allocated_height()) {
-    return false;
+  // A release that a control of the row (a check box, a help or favourite button) let
+  // through is that control's click, not a tap on the row.
+  GdkWindow* own = get_window() ? get_window()->gobj() : nullptr;
+  if (event->window != own) {
+    gpointer data = nullptr;
+    gdk_window_get_user_data(event->window, &data);
+    for (auto* w = static_cast<GtkWidget*>(data); w && w != GTK_WIDGET(gobj());
+         w = gtk_widget_get_parent(w)) {
+      if (GTK_IS_BUTTON(w) || GTK_IS_SWITCH(w) || GTK_IS_ENTRY(w) || GTK_IS_RANGE(w)) {
+        return false;
+      }
+    }
   }
+  // In the row's own coordinates, whichever window of the row the release came through.
+  int rootX = 0, rootY = 0;
+  if (!own) return false;
+  gdk_window_get_origin(own, &rootX, &rootY);
+  const double x = event->x_root - rootX;
+  const double y = event->y_root - rootY;
+  if (x < 0 || y < 0 || x >= get_allocated_width() || y >= get_allocated_height()) return false;
   activateRow();
   return true;
 }

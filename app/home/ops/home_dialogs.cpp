@@ -81,13 +81,55 @@ LibraryFolderDialog::LibraryFolderDialog(Gtk::Window& parent, const std::string&
   if (!firstRun) {
     cancel_ = &addAction(l10n.commonCancel(), Gtk::RESPONSE_CANCEL, false);
   } else {
-    // The welcome form stays: Escape and the window's close do nothing.
-    signal_delete_event().connect([](GdkEventAny*) { return true; }, false);
+    holdParent(parent);
   }
   // The filled button does not end the dialog by itself: accept() does, with a folder.
   use_ = &addAction(l10n.libraryFolderUse(), Gtk::RESPONSE_APPLY, true);
   show_all_children();
   field_->grab_focus();
+}
+
+void LibraryFolderDialog::holdParent(Gtk::Window& parent) {
+  // The welcome form stays until a folder is given: Escape does nothing.
+  g_signal_connect(gobj(), "close", G_CALLBACK(+[](GtkDialog* dialog, gpointer) {
+                     g_signal_stop_emission_by_name(dialog, "close");
+                   }),
+                   nullptr);
+  // Closing the form, or the window under it, closes that window, and with it the program:
+  // there is nothing to do without a folder.
+  Watched<Gtk::Window> window(parent);
+  signal_delete_event().connect(
+      [window](GdkEventAny*) {
+        if (Gtk::Window* shown = window.get()) shown->close();
+        return true;
+      },
+      false);
+  parentClosed_ = parent.signal_delete_event().connect(
+      [this](GdkEventAny*) {
+        if (get_visible()) response(Gtk::RESPONSE_NONE);
+        return false;
+      },
+      false);
+  // GTK's modal grab would swallow the window's close; the window takes no input while
+  // the form is up instead.
+  signal_show().connect(
+      [this, window] {
+        gtk_grab_remove(GTK_WIDGET(gobj()));
+        if (Gtk::Window* shown = window.get(); shown && shown->get_child()) {
+          heldContent_ = Watched<Gtk::Widget>(*shown->get_child());
+          shown->get_child()->set_sensitive(false);
+        }
+      },
+      true);
+  signal_hide().connect([this] {
+    if (Gtk::Widget* content = heldContent_.get()) content->set_sensitive(true);
+    heldContent_ = nullptr;
+  });
+}
+
+LibraryFolderDialog::~LibraryFolderDialog() {
+  parentClosed_.disconnect();
+  if (Gtk::Widget* content = heldContent_.get()) content->set_sensitive(true);
 }
 
 void LibraryFolderDialog::accept() {

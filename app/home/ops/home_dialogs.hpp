@@ -29,6 +29,7 @@ class LibraryFolderDialog : public KitDialog {
 
   LibraryFolderDialog(Gtk::Window& parent, const std::string& initialPath, bool firstRun,
                       Picker picker = nullptr);
+  ~LibraryFolderDialog() override;
 
   Gtk::Entry& field() { return *field_; }
   Gtk::Button& useButton() { return *use_; }
@@ -59,6 +60,10 @@ class LibraryFolderDialog : public KitDialog {
   bool firstRun_;
   std::optional<std::string> chosen_;
   Lifetime life_;
+  // The welcome form: closing it closes `parent`, and closing `parent` ends it.
+  void holdParent(Gtk::Window& parent);
+  sigc::connection parentClosed_;
+  Watched<Gtk::Widget> heldContent_;
 };
 
 // Shows the dialog over `parent`; the absolute path of the folder, or none.

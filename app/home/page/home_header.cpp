@@ -135,6 +135,15 @@ HomeHeader::HomeHeader(bool compact) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0),
 
   buttonRow_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   buttonRow_->set_halign(Gtk::ALIGN_END);
+  if (compact) {
+    // The compact header's icons take their full width: layoutFor leaves out the buttons
+    // that need room before the title runs short, and the title and the count line give
+    // way (scaled down, ellipsized) instead of the last icons.
+    buttonRow_->set_valign(Gtk::ALIGN_CENTER);
+    pack_start(*buttonRow_, false, false);
+    show_all();
+    return;
+  }
   // The labelled buttons never hold the window wider: when they do not fit they turn into
   // icons (layoutFor), and until then what does not fit is cut off.
   auto* room = Gtk::make_managed<Gtk::ScrolledWindow>();
@@ -143,7 +152,7 @@ HomeHeader::HomeHeader(bool compact) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0),
   room->set_propagate_natural_height(true);
   room->set_shadow_type(Gtk::SHADOW_NONE);
   room->set_valign(Gtk::ALIGN_CENTER);
-  room->set_margin_start(compact ? 0 : 16);
+  room->set_margin_start(16);
   room->add(*buttonRow_);
   pack_start(*room, false, false);
   show_all();

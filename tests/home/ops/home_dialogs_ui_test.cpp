@@ -1,6 +1,7 @@
 #include "home/ops/home_dialogs.hpp"
 
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 #include <stdlib.h>
@@ -100,6 +101,58 @@ TEST_F(LibraryFolderDialogTest, TheWelcomeFormStaysUntilAFolderIsMadeFromTheType
   ASSERT_TRUE(test::waitFor([&] { return asked.ready(); }));
   EXPECT_EQ(asked.get(), (root / "a" / "b" / "Puzzles").string());
   EXPECT_TRUE(fs::is_directory(root / "a" / "b" / "Puzzles"));
+}
+
+// The program's window, as its runner makes it: closing it (the window manager's close
+// button, Alt+F4) destroys it and so ends the program.
+struct ProgramWindow {
+  ProgramWindow() {
+    GtkWidget* made = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_signal_connect(
+        made, "destroy",
+        G_CALLBACK(+[](GtkWidget*, gpointer gone) { *static_cast<bool*>(gone) = true; }), &gone);
+    window = Glib::wrap(GTK_WINDOW(made));
+    window->add(*Gtk::make_managed<Gtk::Label>("home"));
+    window->set_default_size(900, 700);
+    window->show_all();
+  }
+  ~ProgramWindow() {
+    if (!gone) gtk_widget_destroy(GTK_WIDGET(window->gobj()));
+  }
+  // A close request from the window manager, as GDK hands it on.
+  static void close(Gtk::Window& target) {
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(target.get_window()->gobj()));
+    event->any.send_event = TRUE;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  Gtk::Window* window = nullptr;
+  bool gone = false;
+};
+
+// While the welcome form is up, closing the program's window closes it (the form ends with
+// no folder), and so does closing the form itself; Escape still leaves the form up, and the
+// window under it takes no input meanwhile.
+TEST_F(LibraryFolderDialogTest, ClosingTheWindowOrTheWelcomeFormClosesTheWindow) {
+  for (bool throughForm : {false, true}) {
+    SCOPED_TRACE(throughForm ? "the form's close" : "the window's close");
+    ProgramWindow program;
+    ASSERT_TRUE(test::waitForFrame(*program.window));
+    Task<std::optional<std::string>> asked = askLibraryFolder(*program.window, "", true);
+    LibraryFolderDialog& dialog = waitForDialog();
+    ASSERT_TRUE(test::waitFor([&] { return dialog.get_mapped(); }));
+    EXPECT_FALSE(program.window->get_child()->is_sensitive());
+    test::tapKey(dialog, GDK_KEY_Escape);
+    test::drain();
+    EXPECT_EQ(shownFolderDialog(), &dialog);
+    EXPECT_FALSE(program.gone);
+
+    ProgramWindow::close(throughForm ? static_cast<Gtk::Window&>(dialog) : *program.window);
+    ASSERT_TRUE(test::waitFor([&] { return program.gone && asked.ready(); }));
+    EXPECT_EQ(asked.get(), std::nullopt);
+    EXPECT_EQ(shownFolderDialog(), nullptr);
+  }
 }
 
 TEST_F(LibraryFolderDialogTest, ALaterAskIsPrefilledCanBeCancelledAndBrowseFillsTheField) {

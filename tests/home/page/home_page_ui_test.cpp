@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "game/dialogs/settings_pages.hpp"
 #include "game/solver/solver_page.hpp"
 #include "home/card/home_info.hpp"
 #include "home/filters/filter_bar.hpp"
@@ -394,6 +395,53 @@ TEST_F(HomePageTest, HeaderButtonsTurnIntoIconsWhenTheirLabelsDoNotFit) {
   }
   test::clearWindow(window);
   window.add(navigator);
+}
+
+// At 400 wide, the narrowest phone-like window, the compact header keeps its settings
+// button on screen, and a real click on it opens the settings, in English and in German
+// (longer count line), with and without the support button.
+TEST_F(HomePageTest, TheCompactHeadersSettingsButtonIsOnScreenAndOpensTheSettingsAt400) {
+  put("cat");
+  put("dog");
+  settings->libraryPath = library.string();
+  settings->completed["cat"] = "2026-01-02";
+  settings->statsOn = true;
+  test::PointerTurn turn;
+  for (const char* language : {"en_US", "de"}) {
+    for (bool support : {false, true}) {
+      SCOPED_TRACE(std::string(language) + (support ? " with support" : ""));
+      L10n::setCurrent(L10n::resolve(language));
+      settings->headerSupportButton = support;
+      window.resize(400, 700);
+      open(400);
+      window.move(500, 150);
+      ASSERT_TRUE(shows("list", 400));
+      ASSERT_TRUE(test::waitForFrame(window));
+      auto* button = test::named<Gtk::Button>(page->header(), "home-settings-button");
+      ASSERT_NE(button, nullptr);
+      ASSERT_TRUE(button->is_visible());
+      int x = -1, y = -1;
+      ASSERT_TRUE(button->translate_coordinates(window, 0, 0, x, y));
+      EXPECT_GE(x, 0);
+      EXPECT_LE(x + button->get_allocated_width(), window.get_allocated_width());
+      EXPECT_GT(button->get_allocated_width(), 0);
+      // The button's own piece of the header is all its own: nothing overlaps it.
+      int hx = -1, hy = -1;
+      ASSERT_TRUE(page->header().translate_coordinates(window, 0, 0, hx, hy));
+      EXPECT_LE(x + button->get_allocated_width(), hx + page->header().get_allocated_width());
+      test::realClick(*button, button->get_allocated_width() / 2,
+                      button->get_allocated_height() / 2);
+      ASSERT_TRUE(test::waitFor([] {
+        return openSettingsDialog() && openSettingsDialog()->get_mapped();
+      })) << "the click reached no settings button";
+      openSettingsDialog()->response(Gtk::RESPONSE_DELETE_EVENT);
+      ASSERT_TRUE(test::waitFor([] { return openSettingsDialog() == nullptr; }));
+      while (navigator.canPop()) navigator.pop();
+      navigator.push(*Gtk::make_managed<Gtk::Label>("below"));
+      test::drain();
+    }
+  }
+  L10n::setCurrent(L10n::resolve("en_US"));
 }
 
 TEST_F(HomePageTest, ACompactSelectionHidesTheFloatingButtonAndBackClearsItFirst) {

@@ -5,6 +5,7 @@
 #include "sources/add/add_puzzles_page.hpp"
 
 #include <gtest/gtest.h>
+#include <gtkmm/filechooserdialog.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
@@ -194,6 +195,41 @@ TEST_F(AddPuzzlesPageTest, AFirstVisitWithoutFeedsShowsTheEmptyCardAndEveryFixed
   p.openDirectory().detach();
   test::drain();
   EXPECT_EQ(navigator.depth(), 2u);
+}
+
+// Real clicks on the "From files" row: its "?" opens only the help about the files; the
+// row itself opens the file chooser.
+TEST_F(AddPuzzlesPageTest, TheFilesHelpButtonOpensOnlyTheHelpAndTheRowTheChooser) {
+  test::PointerTurn turn;
+  AddPuzzlesPage& p = open(900);
+  window.resize(900, 1000);
+  window.move(400, 20);
+  ASSERT_TRUE(test::waitForFrame(window));
+  auto* help = test::named<Gtk::Button>(p, "which-files-button");
+  auto* row = test::named<ListRow>(p, "add-puzzles-from-files");
+  ASSERT_NE(help, nullptr);
+  ASSERT_NE(row, nullptr);
+  // The row is on screen, so that the clicks land where they are aimed.
+  int x = 0, y = 0;
+  ASSERT_TRUE(row->translate_coordinates(window, 0, 0, x, y));
+  ASSERT_LE(y + row->get_allocated_height(), window.get_allocated_height());
+  auto chooser = [] { return shownDialog<Gtk::FileChooserDialog>(); };
+
+  test::realClick(*help, help->get_allocated_width() / 2, help->get_allocated_height() / 2);
+  ASSERT_TRUE(test::waitFor([] { return shownDialog<WhichFilesDialog>() != nullptr; }));
+  test::drain();
+  EXPECT_EQ(chooser(), nullptr) << "the help's click also reached the row";
+  shownDialog<WhichFilesDialog>()->response(Gtk::RESPONSE_CLOSE);
+  ASSERT_TRUE(test::waitFor([] { return shownDialog<WhichFilesDialog>() == nullptr; }));
+  test::drain();
+  EXPECT_EQ(chooser(), nullptr);
+
+  // On the row's title, left of the help.
+  test::realClick(*row, 120, row->get_allocated_height() / 2);
+  ASSERT_TRUE(test::waitFor([&] { return chooser() != nullptr; }));
+  EXPECT_EQ(shownDialog<WhichFilesDialog>(), nullptr);
+  chooser()->response(Gtk::RESPONSE_CANCEL);
+  ASSERT_TRUE(test::waitFor([&] { return chooser() == nullptr; }));
 }
 
 TEST_F(AddPuzzlesPageTest, FeedsInTwoLanguagesGetBadgesAndRestingUnofficialFeedsTheirNote) {

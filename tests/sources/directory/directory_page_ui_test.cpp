@@ -6,6 +6,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -332,6 +333,60 @@ TEST_F(DirectoryPageTest, TheTurnOnRowPassesThroughTheDisclaimer) {
   EXPECT_NE(test::named<Gtk::Widget>(directory, "directory-unofficial-language-de"), nullptr);
   test::named<ListRow>(directory, "directory-feed-raetsel")->activateRow();
   EXPECT_EQ(directory.picks().size(), 1u);
+}
+
+// Real clicks, as the user's mouse gives them: on a feed's check box it ticks (every box of
+// the feed, the count on Add follows) and stays ticked; on the row's text it toggles too;
+// each click toggles exactly once.
+TEST_F(DirectoryPageTest, ARealClickOnACheckBoxOrOnItsRowTogglesThePickOnce) {
+  serveDirectory();
+  test::PointerTurn turn;
+  window.move(400, 60);
+  DirectoryPage& directory = open();
+  ASSERT_TRUE(loaded());
+  // The page may list the catalogue afresh (a new fetch) at any time: its widgets are
+  // looked up anew for every click and check.
+  auto boxes = [&] { return allNamed<Gtk::CheckButton>(directory, "directory-check-mini"); };
+  auto row = [&] { return test::named<ListRow>(directory, "directory-feed-mini"); };
+  ASSERT_EQ(boxes().size(), 2u) << "in two categories";
+  ASSERT_NE(row(), nullptr);
+  auto shows = [&](bool picked) {
+    const std::string count = t().feedDirectoryAdd(picked ? 1 : 0);
+    return waitFor([&] {
+      const auto both = boxes();
+      auto* add = test::named<Gtk::Button>(directory, "directory-add");
+      return both.size() == 2 && both[0]->get_active() == picked &&
+             both[1]->get_active() == picked && directory.picks().size() == (picked ? 1u : 0u) &&
+             add && add->get_sensitive() == picked &&
+             textsUnder(*add).find(count) != std::string::npos;
+    });
+  };
+  auto clickBox = [&] {
+    ASSERT_TRUE(test::waitForFrame(window));
+    Gtk::CheckButton& box = *boxes()[0];
+    ASSERT_TRUE(box.get_mapped());
+    test::realClick(box, box.get_allocated_width() / 2, box.get_allocated_height() / 2);
+  };
+  // On the row, well right of the box, over the title.
+  auto clickRow = [&] {
+    ASSERT_TRUE(test::waitForFrame(window));
+    test::realClick(*row(), row()->get_allocated_width() / 2, 24);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> click;
+    bool picked;
+  };
+  const Step steps[] = {{"box", clickBox, true},
+                        {"box again", clickBox, false},
+                        {"row", clickRow, true},
+                        {"box after the row", clickBox, false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.click();
+    test::drain();
+    EXPECT_TRUE(shows(step.picked));
+  }
 }
 
 TEST_F(DirectoryPageTest, GoingBackGivesNothing) {
