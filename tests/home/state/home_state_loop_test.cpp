@@ -104,9 +104,11 @@ TEST_F(HomeStartTest, AFirstStartSavesTheTypedFolderBeforeItScansTheNestedLibrar
   EXPECT_EQ(savedAtScan, typed.string());
   EXPECT_EQ(settings->libraryPath, typed.string());
   EXPECT_FALSE(home().loading);
-  // The damaged puzzle, with no PDF beside it, is no entry.
-  EXPECT_EQ(names(),
-            (std::vector<std::string>{"daily", "flyer", "rebus_circles", "small", "week"}));
+  // The damaged puzzle, with no PDF beside it, is listed as a skipped file.
+  EXPECT_EQ(names(), (std::vector<std::string>{"broken", "daily", "flyer", "rebus_circles", "small",
+                                               "week"}));
+  ASSERT_TRUE(entry("broken").unreadable.has_value());
+  EXPECT_EQ(entry("broken").unreadable->why(), Why::notAcrossLite);
   EXPECT_TRUE(entry("week").pdfPath.has_value());
   EXPECT_FALSE(entry("flyer").puzPath.has_value());
   // Never checked before: the automatic check is due.
