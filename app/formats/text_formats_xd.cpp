@@ -108,6 +108,11 @@ std::map<char32_t, std::string> rebusTable(std::string_view value) {
   return table;
 }
 
+// "##" followed by white space: a section heading of the sectioned xd form.
+bool sectionHeading(std::string_view row) {
+  return row.size() > 2 && row.starts_with("##") && (row[2] == ' ' || row[2] == '\t');
+}
+
 std::string lowerAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -145,6 +150,9 @@ std::vector<std::uint8_t> xdToPuz(std::span<const std::uint8_t> bytes) {
   while (line && !blank(*line) && rows.size() <= 60) {
     const std::string_view row = formats::jsTrim(*line);
     if (clueLine(row, clue)) break;
+    // A "## Grid" heading of the sectioned form is no grid row (no row holds a space):
+    // the reader names the line it cannot read rather than a grid it never saw.
+    if (sectionHeading(row)) throw ReadProblem(Why::lineUnreadable, {puz::cleanText(row, 40)});
     rows.push_back(row);
     advance();
   }

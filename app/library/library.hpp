@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "puzzle/read_problem.hpp"
+
 namespace quillet {
 
 // One library entry: a puzzle's crossword file with its printable and official PDFs,
@@ -29,6 +31,9 @@ struct Entry {
   std::optional<std::string> key;
   bool unchecked = false;
   std::optional<std::string> unsupportedKind;
+  // Why its crossword file could not be read, when it could not and the entry has no PDF
+  // to stand for: the entry stays in the list as a skipped file and says why when opened.
+  std::optional<ReadProblem> unreadable;
 };
 
 enum class LibrarySort { created, feed, added, played };

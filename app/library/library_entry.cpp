@@ -76,8 +76,13 @@ std::vector<std::uint8_t> library::readPuz(const Entry& entry) {
 }
 
 std::optional<std::string> library::unsupported(const Entry& entry) {
-  if (!entry.unsupportedKind) return std::nullopt;
-  return unsupportedKindText(L10n::current(), *entry.unsupportedKind);
+  const AppLocalizations& l10n = L10n::current();
+  if (entry.unsupportedKind) return unsupportedKindText(l10n, *entry.unsupportedKind);
+  if (entry.unreadable && entry.puzPath) {
+    const std::string file = std::filesystem::path(*entry.puzPath).filename().string();
+    return l10n.importSkippedLine(file, problemText(l10n, SkipReason(*entry.unreadable)));
+  }
+  return std::nullopt;
 }
 
 Task<std::vector<std::uint8_t>> library::readPdf(std::string path) {

@@ -35,8 +35,9 @@ namespace library {
 // readers' problems and file errors.
 std::vector<std::uint8_t> readPuz(const Entry& entry);
 
-// None for an entry whose puzzle the program plays, else the text for its
-// `unsupportedKind` in the current language.
+// None for an entry whose puzzle the program plays, else why not in the current
+// language: the text for its `unsupportedKind`, or the skipped-file line of its
+// unreadable crossword file ("X.jpz: Not a readable .jpz file").
 std::optional<std::string> unsupported(const Entry& entry);
 
 // The format a library file of that name is read as: the crossword format its ending

@@ -1,6 +1,8 @@
 #include "library/library_scan.hpp"
 
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <unordered_map>
 
 #include "game/model/local_time.hpp"
@@ -126,12 +128,21 @@ std::string withoutDate(const std::string& name) {
   return name.substr(skipSpace(name, at + 1));
 }
 
+// A reader's failure as the problem an unreadable entry keeps: a reader's own problem as
+// it is, any other failure (a parser's, the file's) as an unreadable crossword.
+ReadProblem problemOf(const std::exception& failure) {
+  if (const auto* problem = dynamic_cast<const ReadProblem*>(&failure)) return *problem;
+  return ReadProblem(Why::notReadableCrosswordFile);
+}
+
 // Title, author, size, key and the rest from the entry's crossword bytes, then its date
-// and, when the puzzle has no title, one from its name.
-void describe(Entry& e, const std::optional<std::vector<std::uint8_t>>& bytes) {
+// and, when the puzzle has no title, one from its name. `failure` is why there are no
+// bytes, when there are none.
+void describe(Entry& e, const std::optional<std::vector<std::uint8_t>>& bytes,
+              const std::optional<ReadProblem>& failure) {
   if (e.puzPath && !e.unsupportedKind) {
     try {
-      if (!bytes) throw ReadProblem(Why::couldNotBeRead);
+      if (!bytes) throw failure.value_or(ReadProblem(Why::couldNotBeRead));
       const PuzFile puzzle = PuzFile::parse(*bytes);
       e.title = puzzle.title();
       e.author = puzzle.author();
@@ -142,9 +153,14 @@ void describe(Entry& e, const std::optional<std::vector<std::uint8_t>>& bytes) {
       e.unchecked = puzzle.extras().unchecked;
     } catch (const UnsupportedPuzzle& problem) {
       e.unsupportedKind = problem.kind();
-    } catch (const std::exception&) {
-      e.puzPath.reset();
-      e.puzBytes.reset();
+    } catch (const std::exception& problem) {
+      if (e.pdfPath || e.officialPdfPath) {
+        // The entry stands for its PDFs.
+        e.puzPath.reset();
+        e.puzBytes.reset();
+      } else {
+        e.unreadable = problemOf(problem);
+      }
     }
   }
   if (const std::size_t n = datePrefix(e.name)) {
@@ -208,27 +224,35 @@ std::vector<Entry> scanFolder(const std::string& libraryPath) {
   for (Gathered& g : gathered) {
     Entry& e = g.entry;
     std::optional<std::vector<std::uint8_t>> bytes;
+    std::optional<ReadProblem> failure;
     std::optional<TimePoint> puzModified;
     if (!g.puz.empty()) {
       e.puzPath = absolute(g.puz);
       const std::string_view fileName = std::string_view(g.puz).substr(g.puz.rfind('/') + 1);
       const FileFormat format = crosswordFormatOf(fileName);
       // Never more than the format's reader takes: a larger file is not read at all.
-      auto read = folder->read(g.puz, format_registry::capFor(format));
+      const std::uint64_t cap = format_registry::capFor(format);
+      auto read = folder->read(g.puz, cap);
       puzModified = read.modified;
       if (read.bytes) {
         try {
           bytes = crosswordBytes(format, *read.bytes, lowerAscii(fileName));
         } catch (const UnsupportedPuzzle& problem) {
           e.unsupportedKind = problem.kind();
-        } catch (const std::exception&) {
-          // Unreadable: the entry stands for its PDFs, if any.
+        } catch (const std::exception& problem) {
+          // Unreadable: the entry stands for its PDFs, or else for a skipped file.
+          failure = problemOf(problem);
         }
+      } else {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(*e.puzPath, error);
+        failure =
+            ReadProblem(!error && size > cap ? Why::tooLargeForCrossword : Why::couldNotBeRead);
       }
     }
     if (!g.pdf.empty()) e.pdfPath = absolute(g.pdf);
     if (!g.officialPdf.empty()) e.officialPdfPath = absolute(g.officialPdf);
-    describe(e, bytes);
+    describe(e, bytes, failure);
     if (e.puzPath) {
       e.modified = puzModified;
     } else if (!g.pdf.empty()) {

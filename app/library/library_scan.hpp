@@ -42,7 +42,8 @@ Task<std::vector<Entry>> scanLibrary(std::string libraryPath);
 //   before the last dot (not the first character) when their ending is .puz, .ipuz,
 //   .jpz, .xd, .exolve, .json or .pdf in any case, wherever they lie.
 // - A crossword file over its format's cap is never read; one that cannot be read or
-//   converted leaves its entry standing for its PDFs only.
+//   converted leaves its entry standing for its PDFs only, or, without any, keeps it in
+//   the list with the reason in `unreadable` (a skipped file).
 std::vector<Entry> scanFolder(const std::string& libraryPath);
 
 }  // namespace quillet::library

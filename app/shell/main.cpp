@@ -74,8 +74,9 @@ void appMain(RunnerLink link) {
   });
   // The host role moves on the local network and through the relay when a host goes.
   party::useNetworkSuccession();
-  // The desktop program is started without a route: nothing is pending.
-  invite::listenForInvites("/");
+  // A join or TV link given as an argument waits for the home page, as a link that opened
+  // the program does.
+  invite::listenForInvites(invite::startRoute(link.arguments));
 
   // The store client's binding (Steam builds only), before the splash page that proposes
   // its persona name; it stops when the window goes.

@@ -12,7 +12,8 @@ namespace quillet {
 struct RunnerLink {
   // The runner's one window, not shown yet; the application fills it.
   GtkWindow* window = nullptr;
-  // The command-line arguments after the program name (the application does not use them).
+  // The command-line arguments after the program name: a join or TV-claim link among them
+  // is taken as the route the program was started with.
   std::vector<std::string> arguments;
   // Called once when the first frame is built: the runner shows the window then, so
   // that nobody sees an empty window.

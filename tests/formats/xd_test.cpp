@@ -74,6 +74,11 @@ TEST(XdReader, Refusals) {
       {"A B\nCDE\n", Why::squareCharUnreadable, {" "}},
       {"AB\nC!\n", Why::squareCharUnreadable, {"!"}},
       {"AB\nCD\n\nHello there\n" + clues, Why::lineUnreadable, {"Hello there"}},
+      // The sectioned form: its first heading is the line that cannot be read.
+      {"## Metadata\n\nTitle: x\n\n## Grid\n\nAB\nCD\n\n## Clues\n\n" + clues,
+       Why::lineUnreadable,
+       {"## Metadata"}},
+      {"Title: x\n\n## Grid\nAB\nCD\n\n" + clues, Why::lineUnreadable, {"## Grid"}},
       {"AB\nCD\n\nA1. a\nA1. again\n", Why::xdClueTwice, {"A1"}},
       {"AB\nCD\n\nA3. b\nD1. c\nD2. d\n", Why::xdClueMissing, {"A1"}},
       {"AB\nCD\n", Why::xdClueMissing, {"A1"}},

@@ -12,6 +12,7 @@
 #include <map>
 #include <system_error>
 
+#include "l10n/l10n.hpp"
 #include "library/library_entry.hpp"
 #include "platform/json.hpp"
 #include "support/ipuz_support.hpp"
@@ -161,14 +162,14 @@ TEST_F(LibraryScanTest, GroupsFilesByBaseNameWhereverTheyLie) {
       {"the official folder is told in any case; other PDF folders hold ordinary PDFs",
        {{"Guardian Official-PDF/Y.pdf", pdfBytes}, {"Guardian PDFs/Z.pdf", pdfBytes}},
        {{"Y", "- | - | Guardian Official-PDF/Y.pdf"}, {"Z", "- | Guardian PDFs/Z.pdf | -"}}},
-      {"a .json that is no crossword stands only for its PDF",
+      {"a .json that is no crossword stands for its PDF, without one for a skipped file",
        {{"Weather.json", notCrossword}, {"Other.json", notCrossword}, {"Other.pdf", pdfBytes}},
-       {{"Other", "- | Other.pdf | -"}}},
-      {"a damaged .puz is left out, its PDF stays",
+       {{"Other", "- | Other.pdf | -"}, {"Weather", "Weather.json | - | -"}}},
+      {"a damaged .puz stays as a skipped file; beside a PDF, the PDF stands for it",
        {{"Torn.puz", quillet::testing::bytesOf("ACROSS&DOWN but nothing more")},
         {"Kept.puz", quillet::testing::bytesOf("nothing")},
         {"Kept.pdf", pdfBytes}},
-       {{"Kept", "- | Kept.pdf | -"}}},
+       {{"Kept", "- | Kept.pdf | -"}, {"Torn", "Torn.puz | - | -"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -214,6 +215,49 @@ TEST_F(LibraryScanTest, DescribesEntriesFromTheirPuzzles) {
   ASSERT_TRUE(library::unsupported(hidden));
   EXPECT_NE(library::unsupported(hidden)->find("diagramless"), std::string::npos)
       << *library::unsupported(hidden);
+}
+
+TEST_F(LibraryScanTest, UnreadableCrosswordFilesStayListedAsSkippedWithTheirReason) {
+  Bytes prefixed = quillet::testing::bytesOf("13 bytes here");
+  const Bytes real = puzBytes("Real");
+  prefixed.insert(prefixed.end(), real.begin(), real.end());
+  Bytes huge = puzBytes("Huge");
+  huge.resize((1u << 20) + 1);
+  struct Case {
+    std::string file;
+    Bytes bytes;
+    Why why;
+  };
+  const std::vector<Case> cases = {
+      {"Prefixed.puz", prefixed, Why::notAcrossLite},
+      {"Broken.jpz", quillet::testing::bytesOf("<rectangular-puzzle><crossword><grid"),
+       Why::notReadableJpz},
+      {"Weather.json", quillet::testing::bytesOf(R"({"weather": "fine"})"),
+       Why::notCrosswordQuilletReads},
+      {"Huge.puz", huge, Why::tooLargeForCrossword},
+      {"Locked.puz", real, Why::couldNotBeRead},
+  };
+  L10n::setCurrent(L10n::resolve("en_US"));
+  for (const Case& c : cases) put(c.file, c.bytes);
+  fs::permissions(library / "Locked.puz", fs::perms::none);
+  std::vector<Entry> entries;
+  {
+    const AsOrdinaryUser ordinary;
+    entries = scan();
+  }
+  std::map<std::string, const Entry*> byName;
+  for (const Entry& e : entries) byName[e.name] = &e;
+  ASSERT_EQ(entries.size(), cases.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Entry& e = *byName.at(fs::path(c.file).stem().string());
+    EXPECT_EQ(e.puzPath, (library / c.file).string());
+    ASSERT_TRUE(e.unreadable);
+    EXPECT_EQ(e.unreadable->why(), c.why);
+    EXPECT_FALSE(e.key);
+    // Opening it says which file was skipped and why, as the import's skip lines do.
+    EXPECT_EQ(library::unsupported(e), c.file + ": " + std::string(english(c.why)));
+  }
 }
 
 TEST_F(LibraryScanTest, DatesAndTitlesFromNamesAndCopyrightLines) {

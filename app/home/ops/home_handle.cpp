@@ -6,7 +6,6 @@
 
 #include "game/model/local_time.hpp"
 #include "home/state/home_state.hpp"
-#include "import/add_dialog.hpp"
 #include "l10n/l10n.hpp"
 #include "library/library_entry.hpp"
 #include "party/controller/party.hpp"
@@ -50,7 +49,7 @@ std::vector<CatalogRow> HomePageState::rows(const std::string& query) const {
   FeedIndex index = feedIndex();
   std::vector<CatalogRow> result;
   for (const Entry& entry : entries) {
-    if (!entry.puzPath || !entry.key || entry.unsupportedKind) continue;
+    if (!entry.puzPath || !entry.key || entry.unsupportedKind || entry.unreadable) continue;
     if (!wanted.empty() && text::toLower(entry.title).find(wanted) == std::string::npos &&
         text::toLower(entry.author).find(wanted) == std::string::npos) {
       continue;
@@ -164,8 +163,8 @@ Task<void> HomePageState::play(std::optional<Entry> given, std::optional<Entry> 
   std::optional<Entry> entry = given ? given : suggestion;
   if (!entry) co_return;
   const AppLocalizations& l10n = L10n::current();
-  if (entry->unsupportedKind) {
-    toast(unsupportedKindText(l10n, *entry->unsupportedKind));
+  if (std::optional<std::string> refused = library::unsupported(*entry)) {
+    toast(*refused);
     co_return;
   }
   std::optional<PuzFile> puzzle = puzFor(*entry);

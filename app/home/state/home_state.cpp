@@ -18,6 +18,7 @@
 #include "sources/state/state.hpp"
 #include "stats/log/stats_backfill.hpp"
 #include "stats/ratings/ratings.hpp"
+#include "theme/theme.hpp"
 
 namespace quillet {
 
@@ -167,6 +168,9 @@ void HomePageState::attachAccountSync() {
 }
 
 void HomePageState::syncApplied() {
+  // Synced appearance settings take effect as a choice made here does.
+  themeChoice().set(themeModeNamed(settings_->themeMode));
+  schemeChoice().set(settings_->colorScheme());
   L10n::choice().set(settings_->language);
   if (!shown()) return;
   summaries = Progress::summaries();

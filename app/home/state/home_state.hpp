@@ -199,7 +199,8 @@ class HomePageState {
   // Connects the global account sync engine, when there is one, to this page: its callback
   // after applying records, the live settings and the library's puzzle keys.
   void attachAccountSync();
-  // What the engine calls after applying records from the server.
+  // What the engine calls after applying records from the server: the synced theme mode,
+  // colour scheme and language take effect, and a shown page reloads its progress.
   void syncApplied();
   Task<void> startFeeds(bool automatic);
   // Refreshes the source catalogue unless the one applied is recent (before a feed's

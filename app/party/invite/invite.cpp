@@ -51,6 +51,13 @@ ValueNotifier<std::optional<std::string>>& pendingClaim() {
   return pending;
 }
 
+std::string startRoute(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (joinCodeIn(argument) || tvClaimCodeIn(argument)) return argument;
+  }
+  return "/";
+}
+
 void listenForInvites(std::string_view startRoute) {
   pendingJoin().set(joinCodeIn(startRoute));
   pendingClaim().set(tvClaimCodeIn(startRoute));

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/value_notifier.hpp"
 
@@ -27,6 +28,11 @@ std::optional<std::string> tvClaimCodeIn(std::string_view text);
 // home page takes them (it sets them back to none).
 ValueNotifier<std::optional<std::string>>& pendingJoin();
 ValueNotifier<std::optional<std::string>>& pendingClaim();
+
+// The route the program was started with, from its command-line arguments: the first
+// argument that holds a join or TV-claim code (a link handed over by the desktop or typed
+// after the program's name), else "/".
+std::string startRoute(const std::vector<std::string>& arguments);
 
 // Called once at start with the route the program was started with ("/" without one):
 // fills both notifiers from it, each possibly with none.

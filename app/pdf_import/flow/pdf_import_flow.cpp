@@ -1,5 +1,6 @@
 #include "pdf_import/flow/pdf_import_flow.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -162,10 +163,24 @@ Task<PdfRead> readPickedPdf(std::string path, PdfReader reader) {
   if (error) throw std::system_error(error, path);
   if (size > pickedFileCap) throw PdfProblem("tooLarge");
   // Read capped: a file that grew since it was measured is refused all the same.
-  auto job = [path] { return files::readAll(path, pickedFileCap); };
-  std::optional<std::vector<std::uint8_t>> bytes = co_await runInWorker(job);
-  if (!bytes) throw PdfProblem("tooLarge");
-  Task<PdfRead> reading = reader(std::move(*bytes));
+  struct Bytes {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    int error = 0;
+  };
+  auto job = [path] {
+    Bytes got{files::readAll(path, pickedFileCap)};
+    if (!got.bytes) got.error = errno;
+    return got;
+  };
+  Bytes got = co_await runInWorker(job);
+  if (!got.bytes) {
+    // Too large only when it is: a file that went, or that cannot be read, says so.
+    const std::uintmax_t now = std::filesystem::file_size(path, error);
+    if (!error && now > pickedFileCap) throw PdfProblem("tooLarge");
+    if (!error) error = std::error_code(got.error ? got.error : EIO, std::generic_category());
+    throw std::system_error(error, path);
+  }
+  Task<PdfRead> reading = reader(std::move(*got.bytes));
   PdfRead read = co_await reading;
   co_return read;
 }

@@ -5,6 +5,7 @@
 #include <gtkmm/eventbox.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "about/shell_pages.hpp"
 #include "about/web_site.hpp"
@@ -157,7 +158,11 @@ Task<void> AddPuzzlesPage::check(std::set<std::string> ids) {
   } catch (const UserMessage& message) {
     failure = message.what();
   } catch (const std::exception& error) {
-    failure = L10n::current().printCouldNotSave(error.what());
+    // The check ended before its report (saving the feed state, a keep rule or the rescan
+    // failed): every feed it was for counts as not reached.
+    std::fprintf(stderr, "quillet: the feed check failed: %s\n", error.what());
+    failure = L10n::current().addPuzzlesCheckUnreachable(
+        static_cast<int>(std::max<std::size_t>(ids.size(), 1)));
   }
   if (!alive) {
     // The page has gone: the check still counts for its result.

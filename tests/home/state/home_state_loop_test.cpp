@@ -7,12 +7,16 @@
 #include <filesystem>
 #include <system_error>
 
+#include "account/storage/account_storage.hpp"
+#include "account/sync/account_sync.hpp"
+#include "l10n/l10n.hpp"
 #include "library/library_scan.hpp"
 #include "sources/state/state.hpp"
 #include "support/home_support.hpp"
 #include "support/http_server.hpp"
 #include "support/ipuz_support.hpp"
 #include "support/scoped_env.hpp"
+#include "theme/theme.hpp"
 
 using namespace quillet;
 using testing_support::awaitTask;
@@ -100,9 +104,11 @@ TEST_F(HomeStartTest, AFirstStartSavesTheTypedFolderBeforeItScansTheNestedLibrar
   EXPECT_EQ(savedAtScan, typed.string());
   EXPECT_EQ(settings->libraryPath, typed.string());
   EXPECT_FALSE(home().loading);
-  // The damaged puzzle, with no PDF beside it, is no entry.
-  EXPECT_EQ(names(),
-            (std::vector<std::string>{"daily", "flyer", "rebus_circles", "small", "week"}));
+  // The damaged puzzle, with no PDF beside it, is listed as a skipped file.
+  EXPECT_EQ(names(), (std::vector<std::string>{"broken", "daily", "flyer", "rebus_circles", "small",
+                                               "week"}));
+  ASSERT_TRUE(entry("broken").unreadable.has_value());
+  EXPECT_EQ(entry("broken").unreadable->why(), Why::notAcrossLite);
   EXPECT_TRUE(entry("week").pdfPath.has_value());
   EXPECT_FALSE(entry("flyer").puzPath.has_value());
   // Never checked before: the automatic check is due.
@@ -468,6 +474,40 @@ TEST_F(HomeFeedTest, AWithdrawnFollowedFeedIsToldOnceFromTheSitesCatalogue) {
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0], std::vector<std::string>{"old-feed"});
   EXPECT_TRUE(SourcesState::load()->withdrawnTold.contains("old-feed")) << "saved as told";
+}
+
+TEST_F(HomeStartTest, SyncedAppearanceSettingsTakeEffectAsTheyArrive) {
+  struct Restore {
+    ThemeMode theme = themeChoice().value();
+    AppScheme scheme = schemeChoice().value();
+    std::string language = L10n::choice().value();
+    ~Restore() {
+      themeChoice().set(theme);
+      schemeChoice().set(scheme);
+      L10n::choice().set(language);
+      AccountSync::setGlobal(nullptr);
+    }
+  } restore;
+  themeChoice().set(ThemeMode::light);
+  schemeChoice().set(AppScheme::standard());
+  AccountSync::Collaborators with;
+  with.clock = [] { return std::int64_t{1'700'000'000'000}; };
+  with.storage = AccountStorage(dir);
+  with.timer = [](std::int64_t, std::function<void()>) { return std::function<void()>([] {}); };
+  AccountSync engine(with);
+  AccountSync::setGlobal(&engine);
+  home().attachAccountSync();
+
+  // Another device chose the dark theme, a colour theme and German.
+  const Json record = {{"themeMode", {{"t", 5}, {"v", "dark"}}},
+                       {"colorTheme", {{"t", 5}, {"v", {"sunrise", nullptr, nullptr}}}},
+                       {"language", {{"t", 5}, {"v", "de"}}}};
+  engine._apply("settings", record, *settings);
+  engine._finishApply(*settings);
+  EXPECT_EQ(settings->themeMode, "dark");
+  EXPECT_EQ(themeChoice().value(), ThemeMode::dark);
+  EXPECT_EQ(schemeChoice().value().id(), "sunrise");
+  EXPECT_EQ(L10n::choice().value(), "de");
 }
 
 }  // namespace

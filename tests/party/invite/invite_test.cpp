@@ -108,3 +108,27 @@ TEST_F(InviteRoutes, ARouteWithoutACodeChangesNothingAndTheSameCodeNotifiesOnce)
   a.disconnect();
   b.disconnect();
 }
+
+TEST_F(InviteRoutes, ALinkGivenAsAnArgumentIsTheStartRoute) {
+  using Args = std::vector<std::string>;
+  struct ArgCase {
+    Args arguments;
+    std::string route;
+  };
+  const std::vector<ArgCase> cases = {
+      {{}, "/"},
+      {{"https://quillet.app/join/D37SDY"}, "https://quillet.app/join/D37SDY"},
+      {{"--verbose", "quillet://join/d37sdy"}, "quillet://join/d37sdy"},
+      {{"https://quillet.app/tv/claim#K7PM2XQRHT"}, "https://quillet.app/tv/claim#K7PM2XQRHT"},
+      // Arguments without a code (a file, a link with seven characters) are no route.
+      {{"puzzle.puz", "https://quillet.app/join/D37SDYX"}, "/"},
+  };
+  for (const ArgCase& c : cases) {
+    EXPECT_EQ(invite::startRoute(c.arguments), c.route) << testing::PrintToString(c.arguments);
+  }
+
+  // As the program starts: the join code waits for the home page.
+  invite::listenForInvites(invite::startRoute(Args{"https://quillet.app/join/D37SDY"}));
+  EXPECT_EQ(invite::pendingJoin().value(), "D37SDY");
+  EXPECT_EQ(invite::pendingClaim().value(), std::nullopt);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -506,6 +507,34 @@ TEST_F(PdfImportFlowTest, APickedPdfIsRefusedUnreadOverTwentyMebibytes) {
   }
   EXPECT_THROW(awaitTask(readPickedPdf((library_ / "missing.pdf").string(), {})),
                std::system_error);
+}
+
+TEST_F(PdfImportFlowTest, APickedPdfThatCannotBeReadIsNoTooLargeOne) {
+  // Small files that cannot be read: without read permission (where the user is held to
+  // it), and a file whose reads fail with an input error.
+  const std::filesystem::path locked = library_ / "locked.pdf";
+  { std::ofstream(locked) << "%PDF-1.4"; }
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  std::vector<std::string> paths = {"/proc/self/mem"};
+  if (::access(locked.c_str(), R_OK) != 0) paths.push_back(locked.string());
+  for (const std::string& path : paths) {
+    int reads = 0;
+    PdfReader reader = [&reads](std::vector<std::uint8_t>) -> Task<PdfRead> {
+      ++reads;
+      co_return answersRead();
+    };
+    std::string outcome = "read";
+    try {
+      awaitTask(readPickedPdf(path, reader));
+    } catch (const PdfProblem& problem) {
+      outcome = problem.kind();
+    } catch (const std::system_error& failure) {
+      outcome = "failed: " + failure.code().message();
+    }
+    EXPECT_TRUE(outcome.starts_with("failed: ")) << path << ": " << outcome;
+    EXPECT_EQ(reads, 0) << path;
+  }
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
 // The flow through the reader process: fake reader programs that crash or print garbage

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "home/state/home_state.hpp"
 #include "kit/ui_kit.hpp"
@@ -87,7 +88,7 @@ class AddPuzzlesPageTest : public testing_support::FeedLoopTest {
                           std::set<std::string> only) -> Task<FeedCheckReport> {
       checked.push_back(only);
       statusAtStart.push_back(page && page->status() ? *page->status() : "");
-      if (failCheck) throw UserMessage(*failCheck);
+      if (failCheck) failCheck();
       SourcesReport report = co_await checkSources(library, state, finished, started, keys,
                                                    std::move(status), std::move(only));
       co_return FeedCheckReport{report.added, report.deleted, report.errors};
@@ -170,7 +171,8 @@ class AddPuzzlesPageTest : public testing_support::FeedLoopTest {
   AddPuzzlesPage* page = nullptr;
   std::optional<Task<bool>> opened;
   bool firstVisit = false;
-  std::optional<std::string> failCheck;
+  // Throws the failure of the next checks, when set.
+  std::function<void()> failCheck;
   std::optional<int> retentionCount = 0;
   std::vector<std::set<std::string>> checked;
   std::vector<std::string> statusAtStart;
@@ -349,21 +351,33 @@ TEST_F(AddPuzzlesPageTest, AFailedCheckEndsTheSpinnerShowsWhyAndLetsTheNextOneRu
   state->catalog = std::vector<PuzzleSource>{rssFeed("daily", "Daily Feed")};
   serveItems("daily", 1);
   AddPuzzlesPage& p = open();
-  failCheck = "Could not save: disk full";
-  choose("daily", "check");
-  ASSERT_TRUE(test::waitFor([&] { return status() == "Could not save: disk full"; }));
-  EXPECT_FALSE(p.checking());
-  EXPECT_EQ(test::named<Gtk::Widget>(p, "add-puzzles-status-spinner"), nullptr);
-  const auto& items = row("daily").menuItems();
-  auto check =
-      std::find_if(items.begin(), items.end(), [](const auto& i) { return i.value == "check"; });
-  ASSERT_NE(check, items.end());
-  EXPECT_TRUE(check->enabled) << "Check now is offered again";
+  // A failure with a text of its own shows it; any other says the check failed.
+  const struct {
+    std::function<void()> failure;
+    std::string shown;
+  } cases[] = {
+      {[] { throw UserMessage("This feed is no longer available in QUILLET."); },
+       "This feed is no longer available in QUILLET."},
+      {[] { throw std::system_error(std::make_error_code(std::errc::no_space_on_device)); },
+       "1 puzzle feed couldn't be reached."},
+  };
+  for (const auto& c : cases) {
+    failCheck = c.failure;
+    choose("daily", "check");
+    ASSERT_TRUE(test::waitFor([&] { return !p.checking(); }));
+    EXPECT_EQ(status(), c.shown);
+    EXPECT_EQ(test::named<Gtk::Widget>(p, "add-puzzles-status-spinner"), nullptr);
+    const auto& items = row("daily").menuItems();
+    auto check =
+        std::find_if(items.begin(), items.end(), [](const auto& i) { return i.value == "check"; });
+    ASSERT_NE(check, items.end());
+    EXPECT_TRUE(check->enabled) << "Check now is offered again";
+  }
 
-  failCheck.reset();
+  failCheck = nullptr;
   choose("daily", "check");
   ASSERT_TRUE(test::waitFor([&] { return status() == "1 new puzzle."; }));
-  EXPECT_EQ(checked.size(), 2u);
+  EXPECT_EQ(checked.size(), 3u);
 }
 
 TEST_F(AddPuzzlesPageTest, TheResultStaysTrueUntilACheckCoveredEveryChangedFeed) {

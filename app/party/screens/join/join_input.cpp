@@ -8,6 +8,7 @@
 #include "game/solver/streamer.hpp"
 #include "l10n/app_localizations.hpp"
 #include "net/discovery/discovery.hpp"
+#include "party/invite/invite.hpp"
 #include "platform/text.hpp"
 
 namespace quillet::join_input {
@@ -57,6 +58,8 @@ void lookedUp(GObject* source, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 std::string filterCode(std::string_view text) {
+  // A pasted join link or invite text: its code, not the first letters of "https".
+  if (std::optional<std::string> code = invite::joinCodeIn(text)) return *code;
   std::string out;
   for (char c : text) {
     if (out.size() == 6) break;

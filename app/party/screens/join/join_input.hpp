@@ -18,7 +18,8 @@ struct GameAnnouncement;
 
 namespace join_input {
 
-// The code field after an edit: its ASCII letters and digits, upper-cased, at most 6.
+// The code field after an edit: the join code of a link or invite text in it (pasted or
+// dropped there whole), else its ASCII letters and digits, upper-cased, at most 6.
 std::string filterCode(std::string_view text);
 // The code prompt's field after an edit: its ASCII digits, at most 4.
 std::string filterDigits(std::string_view text);

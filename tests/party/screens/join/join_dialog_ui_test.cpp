@@ -6,6 +6,7 @@
 #include "party/screens/join/join_dialog.hpp"
 
 #include <gtest/gtest.h>
+#include <gtkmm/clipboard.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/window.h>
 
@@ -25,6 +26,7 @@
 #include "net/host/host_session.hpp"
 #include "net/session/session_messages.hpp"
 #include "net/wire/party_timing.hpp"
+#include "party/invite/invite.hpp"
 #include "settings/settings.hpp"
 #include "support/host_support.hpp"
 #include "support/info_host.hpp"
@@ -324,6 +326,48 @@ TEST_F(JoinDialogTest, CodesFromLinksJoinThroughTheRelayAfterTheFirstFrame) {
   EXPECT_TRUE(test::waitFor([&] { return host.players().size() == 2; }));
   result->close();
   host.close();
+}
+
+TEST_F(JoinDialogTest, APastedLinkOrInviteTextLeavesItsCodeInTheField) {
+  const AppLocalizations& m = L10n::current();
+  std::vector<std::string> joined;
+  JoinDialog::Options o = options();
+  o.joinCode = [&joined](std::string code, int, std::string,
+                         std::function<void()>) -> Task<std::unique_ptr<ClientSession>> {
+    joined.push_back(code);
+    throw std::runtime_error("not this time");
+    co_return nullptr;
+  };
+  JoinDialog& d = open({}, o);
+  const std::string link = invite::inviteLink("D37SDY");
+  struct Case {
+    const char* how;
+    std::string text;
+    bool clipboard;
+  };
+  const std::vector<Case> cases = {
+      {"link pasted", link, true},
+      {"invite text pasted", m.inviteTextOnline(link, "D37SDY"), true},
+      {"link typed in one go", link, false},
+      {"invite text typed in one go", m.inviteTextOnline(link, "D37SDY"), false},
+  };
+  for (const Case& c : cases) {
+    d.codeField().set_text("K7");
+    d.codeField().set_position(-1);
+    if (c.clipboard) {
+      Gtk::Clipboard::get()->set_text(c.text);
+      d.codeField().paste_clipboard();
+    } else {
+      int at = d.codeField().get_position();
+      d.codeField().insert_text(c.text, -1, at);
+    }
+    EXPECT_TRUE(test::waitFor([&] { return d.codeField().get_text() == "D37SDY"; }))
+        << c.how << ": " << std::string(d.codeField().get_text());
+  }
+  // The code shown is the code joined.
+  d.joinByCode();
+  ASSERT_TRUE(idle(d));
+  EXPECT_EQ(joined, std::vector<std::string>{"D37SDY"});
 }
 
 TEST_F(JoinDialogTest, AJoinLetInAfterCancelLeavesAtOnce) {

@@ -55,6 +55,16 @@ TEST(JoinInput, CodeFieldsKeepOnlyWhatTheirCodesHold) {
       {join_input::filterCode, "K7PM2XQ", "K7PM2X"},   // six at most
       {join_input::filterCode, "ä1ö2ü3", "123"},       // letters outside ASCII dropped
       {join_input::filterCode, "0OIl1", "0OIL1"},      // any ASCII letter or digit
+      // A pasted link or invite text gives its code, wherever the code stands.
+      {join_input::filterCode, "https://quillet.app/join/D37SDY", "D37SDY"},
+      {join_input::filterCode, "K7https://quillet.app/join/d37sdy", "D37SDY"},
+      {join_input::filterCode,
+       "Join my QUILLET game! https://quillet.app/join/D37SDY (or open QUILLET, choose Party, "
+       "then Join a party, and enter the code D37SDY).",
+       "D37SDY"},
+      {join_input::filterCode, "https://quillet.app/?join=k7pm2x", "K7PM2X"},
+      // No code in it (seven characters after "join/"): the letters as typed.
+      {join_input::filterCode, "https://quillet.app/join/D37SDYX", "HTTPSQ"},
       {join_input::filterDigits, "12a3 4", "1234"},
       {join_input::filterDigits, "123456", "1234"},
       {join_input::filterDigits, "x", ""},
