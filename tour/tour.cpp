@@ -1029,7 +1029,13 @@ void Tour::solving() {
     return waitFor([&] { return shownWindows().size() > 1; });
   });
   screen("puzzle-intro", [&] {
-    showPuzzleIntro(*page, page->game().puz(), std::nullopt, std::nullopt, false).detach();
+    // From a feed, whose chip carries the feed's badge.
+    showPuzzleIntro(
+        *page, page->game().puz(), std::nullopt,
+        LibraryFeed{
+            .id = "city-crossword", .name = "City Crossword", .language = "en", .country = "gb"},
+        false)
+        .detach();
     return waitFor([&] { return shownWindows().size() > 1; });
   });
   screen("own-grid", [&] {
@@ -1171,7 +1177,8 @@ void Tour::feedScreens() {
   });
 
   // The add-puzzles page: on a first visit without feeds, then following feeds in two
-  // languages, one of them failing its last check and an unofficial one resting.
+  // languages, one of them labelled, one failing its last check and an unofficial one
+  // resting.
   auto openAdd = [&](std::shared_ptr<SourcesState> state, bool firstVisit) {
     AddPuzzlesHooks hooks;
     hooks.state = std::move(state);
@@ -1185,6 +1192,7 @@ void Tour::feedScreens() {
     fresh->applyCatalog(tourCatalog(), std::chrono::system_clock::now());
     return openAdd(fresh, true);
   });
+  sources->addFromDirectory(tourCatalog().directory[0].sources[0]);
   sources->addFromDirectory(tourCatalog().directory[0].sources[2]);
   sources->addFromDirectory(tourCatalog().unofficial[1]);
   sources->of("raetsel-heute").lastError = "HTTP 503";
