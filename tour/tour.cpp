@@ -1030,12 +1030,12 @@ void Tour::solving() {
   });
   screen("puzzle-intro", [&] {
     // From a feed, whose chip carries the feed's badge.
-    showPuzzleIntro(
-        *page, page->game().puz(), std::nullopt,
-        LibraryFeed{
-            .id = "city-crossword", .name = "City Crossword", .language = "en", .country = "gb"},
-        false)
-        .detach();
+    LibraryFeed feed;
+    feed.id = "city-crossword";
+    feed.name = "City Crossword";
+    feed.language = "en";
+    feed.country = "gb";
+    showPuzzleIntro(*page, page->game().puz(), std::nullopt, feed, false).detach();
     return waitFor([&] { return shownWindows().size() > 1; });
   });
   screen("own-grid", [&] {

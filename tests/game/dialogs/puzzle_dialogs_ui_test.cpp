@@ -364,6 +364,15 @@ TEST_F(PuzzleDialogsTest, InfoOffersToAddMissingAnswersAfterClosing) {
 // the feed has a language; the puzzle's own language pill shows only when its short code
 // differs from the feed's.
 TEST_F(PuzzleDialogsTest, InfoFeedChipCarriesTheFeedsBadge) {
+  auto feed = [](std::string id, std::string name, std::optional<std::string> language,
+                 std::optional<std::string> country) {
+    LibraryFeed f;
+    f.id = std::move(id);
+    f.name = std::move(name);
+    f.language = std::move(language);
+    f.country = std::move(country);
+    return f;
+  };
   struct Case {
     const char* what;
     std::string puzzleLanguage;
@@ -371,19 +380,19 @@ TEST_F(PuzzleDialogsTest, InfoFeedChipCarriesTheFeedsBadge) {
     std::optional<std::string> badgeCode;  // none: no badge on the chip
     std::optional<std::string> languagePill;
   } cases[] = {
-      {"a French feed, a French puzzle", "fr-CA",
-       LibraryFeed{.id = "paris", .name = "Le Paris", .language = "fr", .country = "fr"}, "FR",
+      {"a French feed, a French puzzle", "fr-CA", feed("paris", "Le Paris", "fr", "fr"), "FR",
        std::nullopt},
-      {"a Norwegian feed, a German puzzle", "de",
-       LibraryFeed{.id = "oslo", .name = "Kryss", .language = "nn", .country = "no"}, "NO", "DE"},
-      {"an own feed without a language", "fr", LibraryFeed{.id = "mine", .name = "Mine"},
+      {"a Norwegian feed, a German puzzle", "de", feed("oslo", "Kryss", "nn", "no"), "NO", "DE"},
+      {"an own feed without a language", "fr", feed("mine", "Mine", std::nullopt, std::nullopt),
        std::nullopt, "FR"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto game = std::make_shared<Game>(
         testing::gridPuzzle({"AB", "CD"}, {}, GridExtras{.lang = c.puzzleLanguage}));
-    auto task = showPuzzleInfo(*context, game, PuzzleInfoOptions{.feed = c.feed});
+    PuzzleInfoOptions options;
+    options.feed = c.feed;
+    auto task = showPuzzleInfo(*context, game, options);
     Gtk::Window* info = nullptr;
     ASSERT_TRUE(waitFor([&] { return (info = visibleWindow("puzzle-info")) != nullptr; }));
     ASSERT_TRUE(test::waitForFrame(*info));
