@@ -1166,7 +1166,13 @@ void Tour::solving() {
         puzzleInfoAdvancedOpen() = false;
       });
   screen("puzzle-intro", [&] {
-    showPuzzleIntro(*page, page->game().puz(), std::nullopt, std::nullopt, false).detach();
+    // From a feed, whose chip carries the feed's badge.
+    LibraryFeed feed;
+    feed.id = "city-crossword";
+    feed.name = "City Crossword";
+    feed.language = "en";
+    feed.country = "gb";
+    showPuzzleIntro(*page, page->game().puz(), std::nullopt, feed, false).detach();
     return waitFor([&] { return shownWindows().size() > 1; });
   });
   screen("own-grid", [&] {
@@ -1308,7 +1314,8 @@ void Tour::feedScreens() {
   });
 
   // The add-puzzles page: on a first visit without feeds, then following feeds in two
-  // languages, one of them failing its last check and an unofficial one resting.
+  // languages, one of them labelled, one failing its last check and an unofficial one
+  // resting.
   auto openAdd = [&](std::shared_ptr<SourcesState> state, bool firstVisit) {
     AddPuzzlesHooks hooks;
     hooks.state = std::move(state);
@@ -1322,6 +1329,7 @@ void Tour::feedScreens() {
     fresh->applyCatalog(tourCatalog(), std::chrono::system_clock::now());
     return openAdd(fresh, true);
   });
+  sources->addFromDirectory(tourCatalog().directory[0].sources[0]);
   sources->addFromDirectory(tourCatalog().directory[0].sources[2]);
   sources->addFromDirectory(tourCatalog().unofficial[1]);
   sources->of("raetsel-heute").lastError = "HTTP 503";

@@ -92,9 +92,7 @@ std::optional<NewPuzzlesSummary> newPuzzlesSummary(
   std::vector<std::string> shown;
   for (std::size_t i = 0; i < feeds.size() && i < 3; ++i) {
     const auto& [name, count] = feeds[i];
-    // The count after the name in brackets reads the same in every language of the
-    // catalogue, with its digits.
-    shown.push_back(count == 1 ? name : name + " (" + std::to_string(count) + ")");
+    shown.push_back(count == 1 ? name : l10n.notifyNewPuzzlesFeedCount(name, count));
   }
   NewPuzzlesSummary summary;
   summary.title = l10n.notifyNewPuzzlesTitle(total);

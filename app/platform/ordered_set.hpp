@@ -36,6 +36,13 @@ class InsertionOrderedSet {
     return true;
   }
   bool contains(const std::string& value) const { return positionOf(value) != PositionIndex::npos; }
+  // Drops the oldest values until at most `count` are left.
+  void keepNewest(std::size_t count) {
+    if (items_.size() <= count) return;
+    const std::size_t drop = items_.size() - count;
+    items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(drop));
+    index_.remove(0, drop);
+  }
   void reserve(std::size_t count) {
     items_.reserve(count);
     index_.reserve(count);

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "l10n/app_localizations.hpp"
+#include "l10n/l10n.hpp"
 #include "platform/json_in.hpp"
 #include "platform/method_channel.hpp"
 #include "settings/settings.hpp"
@@ -97,6 +99,26 @@ TEST(NewPuzzlesSummary, TitlesAndTexts) {
       EXPECT_EQ(got->title, c.expected->title);
       EXPECT_EQ(got->text, c.expected->text);
     }
+  }
+}
+
+TEST(NewPuzzlesSummary, EveryLanguageNamesFeedsWithTheirCountsByItsOwnWording) {
+  struct BackToEnglish {
+    ~BackToEnglish() { L10n::setCurrent(Locale{"en", "US"}); }
+  } backToEnglish;
+  const std::vector<std::pair<std::string, int>> counts = {{"A", 1}, {"Big", 5}, {"C", 12}};
+  for (const Locale& locale : L10n::supportedLocales()) {
+    SCOPED_TRACE(locale.languageCode);
+    L10n::setCurrent(locale);
+    const AppLocalizations& l10n = L10n::current();
+    const auto got = newPuzzlesSummary(counts);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->text,
+              l10n.notifyNewPuzzlesFromThree(l10n.notifyNewPuzzlesFeedCount("C", 12),
+                                             l10n.notifyNewPuzzlesFeedCount("Big", 5), "A"));
+    // A feed with more than one new puzzle is named with its count; one with one, alone.
+    EXPECT_NE(l10n.notifyNewPuzzlesFeedCount("Big", 5).find("Big"), std::string::npos);
+    EXPECT_NE(l10n.notifyNewPuzzlesFeedCount("Big", 5).find('5'), std::string::npos);
   }
 }
 

@@ -1,12 +1,12 @@
 #include "game/dialogs/puzzle_facts.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "game/grid/paint_shapes.hpp"
 #include "puzzle/answer_check.hpp"
 #include "puzzle/puz_file.hpp"
+#include "sources/catalog/feed_languages.hpp"
 #include "theme/text_scaling.hpp"
 
 namespace quillet {
@@ -50,20 +50,13 @@ std::optional<std::string> puzzleLanguageName(std::string_view code) {
   return std::nullopt;
 }
 
-std::string languageBadgeCode(std::string_view code) {
-  std::string base(code.substr(0, code.find('-')));
-  for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (base == "nb" || base == "nn") base = "no";
-  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return base;
-}
-
 std::optional<std::string> languagePill(const std::optional<std::string>& puzzleLanguage,
                                         const std::optional<LibraryFeed>& feed) {
   if (!puzzleLanguage) return std::nullopt;
   auto code = answer_check::languageCode(*puzzleLanguage);
   if (!code || !puzzleLanguageName(*code)) return std::nullopt;
-  if (feed && feed->language && languageBadgeCode(*feed->language) == languageBadgeCode(*code)) {
+  if (feed && feed->language &&
+      feed_badge::languageBadgeCode(*feed->language) == feed_badge::languageBadgeCode(*code)) {
     return std::nullopt;
   }
   return code;

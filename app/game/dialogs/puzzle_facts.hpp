@@ -24,10 +24,6 @@ const std::vector<std::pair<std::string, std::string>>& puzzleLanguageNames();
 // The own name of a language code of that table, or none.
 std::optional<std::string> puzzleLanguageName(std::string_view code);
 
-// The short code a language badge shows: the part before the first "-", lower-cased,
-// "nb" and "nn" made "no", then upper-cased ("fr-CA" → "FR", "nn" → "NO").
-std::string languageBadgeCode(std::string_view code);
-
 // The code of the language pill of a puzzle's band, or none when no pill is shown: the
 // puzzle's language must be one of the named thirteen and differ from the feed's.
 std::optional<std::string> languagePill(const std::optional<std::string>& puzzleLanguage,

@@ -27,6 +27,8 @@
 #include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
+#include "sources/catalog/feed_languages.hpp"
+#include "sources/views/feed_badge.hpp"
 #include "theme/theme.hpp"
 #include "theme/ui_theme.hpp"
 
@@ -88,8 +90,10 @@ class TurningArrow : public Gtk::DrawingArea {
   gint64 start_ = -1;
 };
 
+// A pill of the band; `trailing` (managed, may be null) follows the text 8 px after it.
 Gtk::Widget* pill(std::string_view icon, const std::string& text, bool highlight,
-                  const std::optional<std::string>& spoken, const std::string& key) {
+                  const std::optional<std::string>& spoken, const std::string& key,
+                  Gtk::Widget* trailing = nullptr) {
   const Argb ink = highlight ? 0xFF1E1B2E : kWhite;
   auto* box = Gtk::make_managed<FilledBox>(Gtk::ORIENTATION_HORIZONTAL, 4,
                                            highlight ? 0xFFFBBF24 : kWhite, 20);
@@ -105,6 +109,10 @@ Gtk::Widget* pill(std::string_view icon, const std::string& text, bool highlight
   auto* label = lookLabel(text, {12.5, 700, ink, 1.2, 1.2});
   label->set_ellipsize(Pango::ELLIPSIZE_END);
   inner->pack_start(*label, false, false);
+  if (trailing) {
+    trailing->set_margin_start(4);
+    inner->pack_start(*trailing, false, false);
+  }
   box->pack_start(*inner, true, true);
   if (spoken) box->get_accessible()->set_name(*spoken);
   return box;
@@ -799,12 +807,18 @@ PuzzleBand::PuzzleBand(const PuzFile& puzzle, std::optional<std::string> dateLab
 
   std::vector<Gtk::Widget*> chips;
   if (feed) {
-    auto* chip = pill("rss_feed", feed->name, false, std::nullopt, "info-feed-" + feed->id);
-    chips.push_back(chip);
+    FeedBadge* badge = nullptr;
+    if (feed->language) {
+      badge = Gtk::make_managed<FeedBadge>(*feed->language, feed->country.value_or(""),
+                                           FeedBadgeLook::both, kWhite);
+      badge->set_name("feed-badge-" + feed->id);
+    }
+    chips.push_back(
+        pill("rss_feed", feed->name, false, std::nullopt, "info-feed-" + feed->id, badge));
   }
   if (auto code = languagePill(puzzle.extras().lang, feed)) {
-    chips.push_back(pill("translate", languageBadgeCode(*code), false, puzzleLanguageName(*code),
-                         "info-language-badge"));
+    chips.push_back(pill("translate", feed_badge::languageBadgeCode(*code), false,
+                         puzzleLanguageName(*code), "info-language-badge"));
   }
   if (puzzle.extras().unchecked) {
     chips.push_back(
@@ -825,7 +839,8 @@ PuzzleBand::PuzzleBand(const PuzFile& puzzle, std::optional<std::string> dateLab
       // column.
       chip->get_parent()->set_halign(Gtk::ALIGN_START);
     }
-    text->pack_start(*flow, false, false);
+    // The chips learn the width they have: a feed's badge shows its flag only in room.
+    text->pack_start(*Gtk::make_managed<TitleRoom>(*flow), false, false);
   }
   pack_start(*text, true, true);
 }

@@ -4,9 +4,11 @@
 
 #include "about/shell_pages.hpp"
 #include "kit/run_dialog.hpp"
+#include "kit/wrap_box.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/decimal.hpp"
 #include "sources/directory/directory_feeds.hpp"
+#include "sources/directory/directory_page.hpp"
 #include "sources/views/feed_badge.hpp"
 #include "theme/text_scaling.hpp"
 #include "theme/ui_theme.hpp"
@@ -95,7 +97,17 @@ FeedRow::FeedRow(Options options)
   }
   auto* name = label(source.name, "feed-row-name");
   name->set_name("feed-name-" + source.id);
-  titleLine->pack_start(*name, true, true);
+  if (source.label.empty()) {
+    titleLine->pack_start(*name, true, true);
+  } else {
+    // The label stands beside the name, and under it when the two do not fit on a line.
+    auto* named = Gtk::make_managed<WrapBox>(8, 4);
+    named->append(*name);
+    auto* tag = Gtk::make_managed<SourceLabel>(source.label);
+    tag->set_name("feed-label-" + source.id);
+    named->append(*tag);
+    titleLine->pack_start(*named, true, true);
+  }
   column->pack_start(*Gtk::make_managed<TitleRoom>(*titleLine), false, false);
   const std::string detail = directory_page::feedDetailLine(l10n, source);
   if (!detail.empty()) {

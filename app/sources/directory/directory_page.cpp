@@ -26,12 +26,15 @@ namespace {
 
 constexpr int maxColumn = 720;
 
+std::string labelSheet(double factor) {
+  return ".quillet-source-label { font-size: " + decimal::fixed(TextScaling::app(factor, 11.5), 2) +
+         "px; font-weight: 700; border-radius: 8px; padding: 1px 8px; "
+         "background-color: @m3_secondary_container; color: @m3_on_secondary_container; }\n";
+}
+
 std::string sheet(double factor) {
   auto size = [factor](double s) { return decimal::fixed(TextScaling::app(factor, s), 2) + "px"; };
   std::string css;
-  css += ".quillet-source-label { font-size: " + size(11.5) +
-         "; font-weight: 700; border-radius: 8px; padding: 1px 8px; "
-         "background-color: @m3_secondary_container; color: @m3_on_secondary_container; }\n";
   css += ".quillet-directory-about { font-size: " + size(13) + "; color: @quillet_ink; }\n";
   css += ".quillet-directory-language { font-weight: 700; }\n";
   css += ".quillet-directory-added { font-size: " + size(14) + "; font-weight: 700; }\n";
@@ -77,6 +80,8 @@ void saveSettings(Settings& settings) {
 }  // namespace
 
 SourceLabel::SourceLabel(const std::string& label) : Gtk::Label(label) {
+  // Its look goes with it: the add-puzzles page shows labels without the directory.
+  installScaledSheet(labelSheet);
   addClass(*this, "quillet-source-label");
   set_valign(Gtk::ALIGN_CENTER);
   set_halign(Gtk::ALIGN_START);

@@ -295,8 +295,10 @@ std::string slugTitle(std::string_view segment) {
 
 std::vector<FeedItem> listingItems(const PuzzleSource& feed, std::string_view page,
                                    const std::string& pageLink) {
+  // An empty pattern is a valid one that every path matches: with the order "first" or
+  // "last" such a feed lists every link of its site; by number it lists nothing.
   const Pattern pattern(feed.pattern);
-  if (feed.pattern.empty() || !pattern.valid()) return {};
+  if (!pattern.valid()) return {};
   std::unordered_set<std::string> hosts;
   if (auto parts = web_address::parse(feed.url)) hosts.insert(parts->host);
   if (auto parts = web_address::parse(pageLink)) hosts.insert(parts->host);

@@ -83,6 +83,8 @@ bool FeedIndex::migrate(const std::vector<Entry>& entries) {
         added = true;
       }
     }
+    // The keys stay within their cap, the oldest going first, as when a check saves.
+    state.capKeys();
   }
   return added;
 }

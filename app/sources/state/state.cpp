@@ -283,9 +283,13 @@ void SourceState::markSeen(const std::string& link) {
   if (seen.size() > kSeen) seen.erase(seen.begin(), seen.end() - kSeen);
 }
 
+void SourceState::capKeys() {
+  keys.keepNewest(kKeys);
+}
+
 void SourceState::addKey(const std::string& key, const std::string& item) {
   keys.insert(key);
-  if (keys.size() > kKeys) keys.erase(keys.items().front());
+  capKeys();
   if (!withinUnits(item, kItemLength)) return;
   items.set(key, item);
   items.keepNewest(kItems);

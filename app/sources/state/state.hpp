@@ -66,7 +66,10 @@ struct SourceState {
   std::optional<std::string> lastKey;
 
   void markSeen(const std::string& link);
+  // Records a saved puzzle's key (a known key keeps its place) and the item it came from.
   void addKey(const std::string& key, const std::string& item);
+  // Drops the oldest keys past 20,000, after keys were inserted directly.
+  void capKeys();
   void markMissing(const std::string& day);
 
   static SourceState fromJson(const JsonValue& value);

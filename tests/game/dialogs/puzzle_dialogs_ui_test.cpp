@@ -17,6 +17,7 @@
 #include "l10n/l10n.hpp"
 #include "platform/json.hpp"
 #include "settings/settings.hpp"
+#include "sources/views/feed_badge.hpp"
 #include "support/game_support.hpp"
 #include "support/puz_builder.hpp"
 #include "support/scoped_env.hpp"
@@ -356,6 +357,62 @@ TEST_F(PuzzleDialogsTest, InfoOffersToAddMissingAnswersAfterClosing) {
     add->clicked();
     ASSERT_TRUE(waitFor([&] { return task.ready() && added == 1; }));
     EXPECT_EQ(visibleWindow("puzzle-info"), nullptr);
+  }
+}
+
+// The band's feed chip carries the feed's badge (flag and language pill, in white) when
+// the feed has a language; the puzzle's own language pill shows only when its short code
+// differs from the feed's.
+TEST_F(PuzzleDialogsTest, InfoFeedChipCarriesTheFeedsBadge) {
+  auto feed = [](std::string id, std::string name, std::optional<std::string> language,
+                 std::optional<std::string> country) {
+    LibraryFeed f;
+    f.id = std::move(id);
+    f.name = std::move(name);
+    f.language = std::move(language);
+    f.country = std::move(country);
+    return f;
+  };
+  struct Case {
+    const char* what;
+    std::string puzzleLanguage;
+    LibraryFeed feed;
+    std::optional<std::string> badgeCode;  // none: no badge on the chip
+    std::optional<std::string> languagePill;
+  } cases[] = {
+      {"a French feed, a French puzzle", "fr-CA", feed("paris", "Le Paris", "fr", "fr"), "FR",
+       std::nullopt},
+      {"a Norwegian feed, a German puzzle", "de", feed("oslo", "Kryss", "nn", "no"), "NO", "DE"},
+      {"an own feed without a language", "fr", feed("mine", "Mine", std::nullopt, std::nullopt),
+       std::nullopt, "FR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto game = std::make_shared<Game>(
+        testing::gridPuzzle({"AB", "CD"}, {}, GridExtras{.lang = c.puzzleLanguage}));
+    PuzzleInfoOptions options;
+    options.feed = c.feed;
+    auto task = showPuzzleInfo(*context, game, options);
+    Gtk::Window* info = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (info = visibleWindow("puzzle-info")) != nullptr; }));
+    ASSERT_TRUE(test::waitForFrame(*info));
+    auto* chip = named(*info, "info-feed-" + c.feed.id);
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(labelText(*chip), c.feed.name);
+    auto* badge = test::named<FeedBadge>(*chip, "feed-badge-" + c.feed.id);
+    EXPECT_EQ(badge != nullptr, c.badgeCode.has_value());
+    if (badge && c.badgeCode) {
+      auto* code = test::named<Gtk::Label>(*badge, "language-pill");
+      ASSERT_NE(code, nullptr);
+      EXPECT_EQ(code->get_text(), *c.badgeCode);
+      // The dialog gives the chips room enough for the flag.
+      ASSERT_TRUE(waitFor([&] { return badge->showsFlag(); }));
+      EXPECT_NE(test::named<Gtk::Widget>(*badge, "flag-" + *c.feed.country), nullptr);
+    }
+    auto* pill = named(*info, "info-language-badge");
+    EXPECT_EQ(pill ? std::optional(labelText(*pill)) : std::nullopt, c.languagePill);
+    dynamic_cast<Gtk::Dialog*>(info)->response(Gtk::RESPONSE_CLOSE);
+    ASSERT_TRUE(waitFor([&] { return task.ready(); }));
   }
 }
 

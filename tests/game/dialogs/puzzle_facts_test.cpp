@@ -77,13 +77,6 @@ INSTANTIATE_TEST_SUITE_P(
                       PillCase{"otherFeed", "de", "en-GB", true, "de"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PuzzleFacts, BadgeCodes) {
-  EXPECT_EQ(languageBadgeCode("fr-CA"), "FR");
-  EXPECT_EQ(languageBadgeCode("nn"), "NO");
-  EXPECT_EQ(languageBadgeCode("NB-no"), "NO");
-  EXPECT_EQ(languageBadgeCode("en"), "EN");
-}
-
 TEST(PuzzleFacts, LanguageRow) {
   EXPECT_EQ(languageRowValue(std::nullopt), "unknown");
   EXPECT_EQ(languageRowValue("de-AT"), "de");

@@ -270,6 +270,44 @@ TEST_F(AddPuzzlesPageTest, FeedsInTwoLanguagesGetBadgesAndRestingUnofficialFeeds
   EXPECT_TRUE(row("wien").toggle().get_sensitive());
 }
 
+// Where a labelled feed's label stands against its name in a window `width` wide: beside
+// it (true) or under it (false); none when the row shows no label.
+class LabelledFeedTest : public AddPuzzlesPageTest {
+ protected:
+  std::optional<bool> labelBeside(int width, const std::string& name) {
+    PuzzleSource mini = rssFeed("mini", name);
+    mini.label = "Mini";
+    state->addFromDirectory(mini);
+    follow("plain", "Plain Feed", "en");
+    AddPuzzlesPage& p = open(width);
+    EXPECT_TRUE(test::waitFor([&] { return window.get_allocated_width() == width; }));
+    EXPECT_TRUE(test::waitForFrame(window));
+    // Only the labelled feed has one.
+    EXPECT_EQ(test::named<Gtk::Widget>(p, "feed-label-plain"), nullptr);
+    auto* tag = test::named<Gtk::Label>(p, "feed-label-mini");
+    auto* title = test::named<Gtk::Label>(p, "feed-name-mini");
+    if (!tag || !title) return std::nullopt;
+    EXPECT_EQ(tag->get_text(), "Mini");
+    EXPECT_TRUE(tag->get_style_context()->has_class("quillet-source-label"));
+    test::expectTextsFit(p, window);
+    int x = 0, y = 0;
+    EXPECT_TRUE(tag->translate_coordinates(*title, 0, 0, x, y));
+    if (x >= title->get_allocated_width() && y < title->get_allocated_height()) return true;
+    if (y >= title->get_allocated_height()) return false;
+    ADD_FAILURE() << "the label overlaps the name at " << x << "," << y;
+    return std::nullopt;
+  }
+};
+
+TEST_F(LabelledFeedTest, AShortNameHasItsLabelBesideIt) {
+  EXPECT_EQ(labelBeside(900, "Morning Mini"), true);
+}
+
+TEST_F(LabelledFeedTest, ANameThatFillsTheLineHasItsLabelUnderIt) {
+  EXPECT_EQ(labelBeside(420, "The Morning Mini of the Daily Courier, five by five, every weekday"),
+            false);
+}
+
 // In German with text at twice its size in the dark scheme, wide, with rows of two
 // languages, a failing feed and a resting one: every text of the page keeps the width of
 // its words inside the window; and so does the add-your-own dialog over a narrow window.

@@ -155,6 +155,16 @@ TEST(ListingTest, OrdersNumberedLinksOfTheOwnSite) {
         "https://p.example/puzzle/12.puz"}},
       {"number", R"(/puzzle/\w+\.puz)", {}},  // no group: nothing has a number
       {"number", R"(/puzzle/(\d+)", {}},      // does not compile
+      // An empty pattern matches every path of the site; only by number is nothing left.
+      {"first",
+       "",
+       {"https://p.example/puzzle/12.puz", "https://p.example/puzzle/13.puz",
+        "https://p.example/puzzle/extra.puz", "https://p.example/about"}},
+      {"last",
+       "",
+       {"https://p.example/about", "https://p.example/puzzle/extra.puz",
+        "https://p.example/puzzle/13.puz", "https://p.example/puzzle/12.puz"}},
+      {"number", "", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.order + " " + c.pattern);

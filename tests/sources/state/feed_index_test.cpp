@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
+#include "platform/json.hpp"
 #include "platform/json_in.hpp"
 #include "sources/state/state.hpp"
 
@@ -127,6 +129,38 @@ TEST_F(FeedIndexTest, MigrateRecordsKeysOfFilesInAFeedsFolder) {
   EXPECT_FALSE(index.migrate(entries));
   // Moved to Added/, the file keeps its feed.
   EXPECT_EQ(index.feedsOf(entry(kKeyC, lib + "/Added/c.puz")), std::vector<std::string>{"two"});
+}
+
+TEST_F(FeedIndexTest, MigrateKeepsTheKeysWithinTheirCap) {
+  // A feed that already recorded 20,000 keys, then finds two more files in its folder.
+  auto hexKey = [](std::size_t n) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016zx", n);
+    return std::string(text);
+  };
+  SourceState& two = state.of("two");
+  two.keys.clear();
+  for (std::size_t i = 0; i < 20'000; ++i) two.keys.insert(hexKey(i));
+  const std::string lib = kLibrary;
+  const std::vector<Entry> entries = {entry(hexKey(50'000), lib + "/Sources/Two/x.puz"),
+                                      entry(hexKey(50'001), lib + "/Sources/Two/y.puz"),
+                                      entry(hexKey(7), lib + "/Sources/Two/known.puz")};
+  EXPECT_TRUE(index.migrate(entries));
+  EXPECT_EQ(two.keys.size(), 20'000u);
+  // The oldest two went; the known key kept its place; the new ones are the newest.
+  EXPECT_FALSE(two.keys.contains(hexKey(0)));
+  EXPECT_FALSE(two.keys.contains(hexKey(1)));
+  EXPECT_EQ(two.keys.items().front(), hexKey(2));
+  EXPECT_EQ(two.keys.items()[5], hexKey(7));
+  EXPECT_EQ(two.keys.items().back(), hexKey(50'001));
+  EXPECT_TRUE(two.keys.contains(hexKey(50'000)));
+  // Written and read back, the state keeps the keys just recorded.
+  auto document = JsonDocument::parse(state.toJson().dump(), 64 << 20);
+  ASSERT_TRUE(document.has_value());
+  const SourcesState again = SourcesState::fromJson(document->root());
+  const SourceState* read = again.find("two");
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->keys, two.keys);
 }
 
 TEST_F(FeedIndexTest, NamesAndChips) {
