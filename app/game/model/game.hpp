@@ -142,6 +142,16 @@ class Game {
   // Tells the listeners that the state was written directly.
   void touch();
 
+  // The progress file as this game last read or wrote it, kept by `Progress`. A save
+  // that changes no letter, mark or flag keeps the file's time, so that looking at a
+  // puzzle never makes its progress newer than a change made elsewhere.
+  struct ProgressSeen {
+    std::string state;                   // the letters, marks and flags it held
+    std::optional<std::string> file;     // the file's text; none when there was none
+    std::optional<std::string> updated;  // the file's "updated" text
+  };
+  std::optional<ProgressSeen> progressSeen;
+
   // ---- Options and party fields, set from outside.
   KeyBehavior behavior{};
   std::optional<AssistRules> rules{};

@@ -154,22 +154,9 @@ Json indexList(const std::vector<bool>& flags) {
   return out;
 }
 
-}  // namespace
-
-std::function<void()>& Progress::onChange() {
-  static std::function<void()> hook;
-  return hook;
-}
-
-fs::path Progress::fileOf(std::string_view key) {
-  if (!local_time::validKey(key)) return {};
-  return Settings::progressFolder() / (std::string(key) + ".json");
-}
-
-void Progress::save(const Game& game, std::string_view libraryId) {
+// The file's object for `game`, without its "updated" time.
+Json contentOf(const Game& game, std::string_view libraryId) {
   const PuzFile& puz = game.puz();
-  const fs::path path = fileOf(puz.key());
-  if (path.empty()) return;
   Json file = Json::object();
   file["version"] = 1;
   file["key"] = puz.key();
@@ -189,22 +176,82 @@ void Progress::save(const Game& game, std::string_view libraryId) {
   file["elapsed"] = game.elapsedSeconds();
   file["solved"] = game.solved();
   file["progress"] = game.progress();
-  file["updated"] = local_time::isoText(std::chrono::system_clock::now());
+  return file;
+}
 
+// What makes a save newer progress when it changes: the letters, marks, pencil, checked
+// squares and the solved flag. The clock, the cursor and the entry are not.
+std::string stateOf(const Json& file) {
+  std::string out;
+  for (const char* key : {"fill", "marks", "pencil", "verified", "solved"}) {
+    out += file[key].dump(-1, ' ', false, Json::error_handler_t::replace);
+    out += '\n';
+  }
+  return out;
+}
+
+void write(const fs::path& path, const std::string& text) {
   Settings::guardTestWrite(path);
   fs::create_directories(path.parent_path());
-  files::writeAtomic(path, file.dump());
+  files::writeAtomic(path, text);
+}
+
+}  // namespace
+
+std::function<void()>& Progress::onChange() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+fs::path Progress::fileOf(std::string_view key) {
+  if (!local_time::validKey(key)) return {};
+  return Settings::progressFolder() / (std::string(key) + ".json");
+}
+
+void Progress::save(Game& game, std::string_view libraryId) {
+  const fs::path path = fileOf(game.puz().key());
+  if (path.empty()) return;
+  Json file = contentOf(game, libraryId);
+  std::string state = stateOf(file);
+  std::optional<Game::ProgressSeen>& seen = game.progressSeen;
+  if (seen && seen->state == state) {
+    // Nothing was played since the file was read or written: it keeps its time.
+    if (!seen->file) return;
+    const std::optional<std::string> onDisk = files::readText(path, kMaxFileBytes);
+    if (onDisk != seen->file) return;
+    if (seen->updated) file["updated"] = *seen->updated;
+    std::string text = file.dump();
+    if (text == *onDisk) return;
+    write(path, text);
+    seen->file = std::move(text);
+  } else {
+    std::string updated = local_time::isoText(std::chrono::system_clock::now());
+    file["updated"] = updated;
+    std::string text = file.dump();
+    write(path, text);
+    seen = Game::ProgressSeen{std::move(state), std::move(text), std::move(updated)};
+  }
   if (auto& hook = onChange()) hook();
 }
 
 bool Progress::load(Game& game) {
   const fs::path path = fileOf(game.puz().key());
   if (path.empty()) return false;
+  // Without a file (or with one kept aside) the game starts as it is, and a save that
+  // finds it so writes nothing.
+  game.progressSeen = Game::ProgressSeen{stateOf(contentOf(game, "")), {}, {}};
   std::error_code ec;
   if (!fs::exists(path, ec)) return false;
   std::optional<Loaded> loaded;
-  if (auto text = files::readText(path, kMaxFileBytes)) {
-    if (auto json = parseJson(*text, 16)) loaded = read(*json, game);
+  std::optional<std::string> text = files::readText(path, kMaxFileBytes);
+  std::optional<std::string> updated;
+  if (text) {
+    if (auto json = parseJson(*text, 16)) {
+      loaded = read(*json, game);
+      if (auto it = json->find("updated"); it != json->end() && it->is_string()) {
+        updated = it->get<std::string>();
+      }
+    }
   }
   if (!loaded) {
     // Kept under another name before the screen's next save replaces it, and said, as
@@ -223,6 +270,8 @@ bool Progress::load(Game& game) {
   game.setCursorDirect(loaded->cursor.value_or(game.cursor()), loaded->across);
   game.setElapsedSeconds(loaded->elapsed);
   game.setSolved(loaded->solved);
+  game.progressSeen =
+      Game::ProgressSeen{stateOf(contentOf(game, "")), std::move(text), std::move(updated)};
   game.touch();
   return true;
 }

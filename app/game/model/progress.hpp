@@ -29,11 +29,19 @@ class Progress {
 
   // Writes the file of `game`'s puzzle whole (through a temporary and a rename), then
   // calls the change hook. File-system errors reach the caller.
-  static void save(const Game& game, std::string_view libraryId);
+  //
+  // Only a change of the letters, marks, pencil, checked squares or solved flag since
+  // `game` last read or wrote the file makes it newer ("updated" the time of the save).
+  // Without one, the file keeps its time: it is written again only when the clock, the
+  // cursor or the entry differ, and not at all when nothing differs, when the game found
+  // no file (an untouched puzzle leaves none) or when the file was replaced meanwhile
+  // (account sync wrote newer progress, which stands).
+  static void save(Game& game, std::string_view libraryId);
 
   // Reads the file of `game`'s puzzle into `game`: all of it or nothing. False when
   // there is no file or it cannot be taken whole; a file that exists but cannot be
-  // taken is first kept aside under another name, so no later save loses it.
+  // taken is first kept aside under another name, so no later save loses it. Either way
+  // `game` remembers what it found, for the next save.
   static bool load(Game& game);
 
   // Deletes the progress file of `key`, if any. The change hook is not called.

@@ -11,12 +11,15 @@
 #include "account/records/envelope.hpp"
 #include "account/records/merge.hpp"
 #include "account/sync/loop_slice.hpp"
+#include "game/model/game.hpp"
+#include "game/model/progress.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/json.hpp"
 #include "settings/settings.hpp"
 #include "sources/state/state.hpp"
 #include "stats/log/stats_store.hpp"
 #include "support/fake_account_server.hpp"
+#include "support/game_support.hpp"
 #include "support/loop_support.hpp"
 #include "support/state_folder.hpp"
 
@@ -437,6 +440,89 @@ TEST_F(AccountSyncTest, TwoOrThreeDevicesConvergePlainAndSealed) {
         EXPECT_EQ(record.blob.find("showTimer"), std::string::npos);
       }
     }
+  }
+}
+
+// Ann plays a puzzle and syncs; Ben opens the same puzzle on his device, types nothing and
+// goes back, as the solver does (its clock runs while it is open, and it saves as it
+// closes); both sync. Ann's letters are what both devices and the server end with, whether
+// Ben's device had never seen the puzzle or held Ann's earlier progress.
+TEST_F(AccountSyncTest, APuzzleOpenedWithoutPlayDoesNotOutdateWhatWasPlayedElsewhere) {
+  Game::Clock::time_point clock = Game::Clock::now();
+  Game::clock() = [&clock] { return clock; };
+  struct RealClockAfter {
+    ~RealClockAfter() {
+      Game::clock() = [] { return Game::Clock::now(); };
+    }
+  } realClockAfter;
+  const PuzFile puzzle = quillet::testing::gridPuzzle({"CAT", "A.O", "BEE"});
+  const std::string key = puzzle.key();
+  // A session on the solver: the progress read, `play` while the clock runs for
+  // `seconds`, the progress saved as the screen closes.
+  const auto session = [&](Device& d, const std::function<void(Game&)>& play, int seconds) {
+    d.use();
+    Game g(puzzle);
+    Progress::load(g);
+    g.startTimer();
+    play(g);
+    clock += std::chrono::seconds(seconds);
+    g.stopTimer();
+    Progress::save(g, "cat.puz");
+  };
+  const auto letters = [&](Device& d) {
+    d.use();
+    Game g(puzzle);
+    EXPECT_TRUE(Progress::load(g));
+    return std::vector<std::string>(g.fill().begin(), g.fill().begin() + 3);
+  };
+  const std::vector<std::string> played = {"C", "A", "T"};
+  for (const bool benSawItBefore : {false, true}) {
+    SCOPED_TRACE(benSawItBefore ? "Ben held earlier progress" : "Ben had never opened it");
+    FakeAccountServer shared;
+    shared.allow("ann");
+    shared.allow("ben");
+    const std::string tag = benSawItBefore ? "held" : "new";
+    Device ann(dir / (tag + "-ann"), shared.origin());
+    Device ben(dir / (tag + "-ben"), shared.origin());
+    for (Device* d : {&ann, &ben}) {
+      d->library[key] = "cat.puz";
+      d->attach();
+    }
+    ann.signIn("ann");
+    ben.signIn("ben");
+
+    session(
+        ann, [](Game& g) { g.type("c"); }, 30);
+    if (benSawItBefore) {
+      ann.run();
+      ben.run();
+      ASSERT_EQ(letters(ben), (std::vector<std::string>{"C", "", ""}));
+    }
+    session(
+        ann,
+        [](Game& g) {
+          g.selectCell(1);
+          g.type("a");
+          g.type("t");
+        },
+        60);
+    ann.run();
+    ASSERT_EQ(letters(ann), played);
+
+    session(
+        ben, [](Game&) {}, 5);
+    for (Device* d : {&ben, &ann}) {
+      d->now += 120'000;
+      d->run();
+      ASSERT_EQ(d->sync->phase(), SyncPhase::idle) << d->sync->problem().value_or("");
+    }
+    EXPECT_EQ(letters(ann), played);
+    EXPECT_EQ(letters(ben), played);
+    const auto onServer = serverRecords(shared, std::nullopt);
+    ASSERT_TRUE(onServer.contains("puzzle/" + key));
+    const Json fill = Json::parse(onServer.at("puzzle/" + key))["p"]["fill"];
+    EXPECT_EQ(fill.dump(), R"(["C","A","T","","","","","",""])");
+    EXPECT_EQ(ann.records(), ben.records());
   }
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "game/model/game.hpp"
 #include "game/model/local_time.hpp"
@@ -76,7 +78,7 @@ TEST_F(ProgressFiles, RoundTrip) {
   g.setElapsedSeconds(77);
   Progress::save(g, "library-7");
   Progress::save(g, "library-7");
-  EXPECT_EQ(hooks, 2);
+  EXPECT_EQ(hooks, 1);  // the second save had nothing to write
   EXPECT_EQ(names(), std::vector<std::string>{g.puz().key() + ".json"});  // no temporary left
 
   Game back(gridPuzzle(kCat));
@@ -149,6 +151,7 @@ TEST_F(ProgressFiles, DamagedFilesChangeNothingAndAreKeptAside) {
     EXPECT_EQ(g.fill(), std::vector<std::string>(9)) << name;
     EXPECT_EQ(g.elapsedSeconds(), 0) << name;
     // The file is still there, and a second name keeps it past the next save.
+    g.type("c");
     Progress::save(g, "lib");
     const auto files = names();
     ASSERT_EQ(files.size(), 2u) << name;
@@ -166,6 +169,124 @@ TEST_F(ProgressFiles, DamagedFilesChangeNothingAndAreKeptAside) {
   // No file: false, and nothing is written.
   Game none(gridPuzzle({"AB"}));
   EXPECT_FALSE(Progress::load(none));
+}
+
+// Only playing makes progress newer: a save that changes no letter, mark or flag since
+// the file was read keeps the file's time, and writes nothing when nothing differs, so that
+// opening a puzzle on one device never outdates what was played on another.
+TEST_F(ProgressFiles, ASaveWithoutPlayKeepsTheFileAndItsTime) {
+  // A file as the solver leaves it, saved a while ago.
+  std::string stored;
+  {
+    Game first(gridPuzzle(kCat));
+    first.type("c");
+    first.type("a");
+    first.selectCell(5);
+    first.type("o");
+    first.setElapsedSeconds(42);
+    Progress::save(first, "lib");
+    Json saved = Json::parse(*files::readText(fileOf(first)));
+    saved["updated"] = "2026-03-05T14:07:09.120";
+    stored = saved.dump();
+  }
+  const auto stamp = [](const std::optional<std::string>& text) {
+    return text ? Json::parse(*text).value("updated", "") : std::string("(no file)");
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Game&)> between;  // what happens while the puzzle is open
+    bool written;                        // the file is written again
+    bool newer;                          // with the time of this save
+  };
+  const std::vector<Case> cases = {
+      {"opened and closed", [](Game&) {}, false, false},
+      {"opened from another entry", nullptr, true, false},
+      {"the clock ran", [](Game& g) { g.setElapsedSeconds(50); }, true, false},
+      {"the cursor moved", [](Game& g) { g.selectCell(g.cursor() == 0 ? 1 : 0); }, true, false},
+      {"a letter typed and taken back",
+       [](Game& g) {
+         const int at = g.cursor();
+         g.type("t");
+         ASSERT_TRUE(g.undo());
+         ASSERT_EQ(g.cursor(), at);
+       },
+       false, false},
+      {"a letter typed",
+       [](Game& g) {
+         g.selectCell(2);
+         g.type("t");
+       },
+       true, true},
+      {"a letter erased",
+       [](Game& g) {
+         g.selectCell(0);
+         g.clearSquare();
+       },
+       true, true},
+      {"a square checked", [](Game& g) { g.check(Scope::puzzle); }, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Settings::progressFolder());
+    Game g(gridPuzzle(kCat));
+    write(g, stored);
+    fs::last_write_time(fileOf(g), fs::last_write_time(fileOf(g)) - std::chrono::hours(1));
+    const auto modified = fs::last_write_time(fileOf(g));
+    ASSERT_TRUE(Progress::load(g));
+    if (c.between) c.between(g);
+    int hooks = 0;
+    Progress::onChange() = [&] { ++hooks; };
+    Progress::save(g, c.between ? "lib" : "elsewhere");
+    const std::optional<std::string> now = files::readText(fileOf(g));
+    ASSERT_TRUE(now);
+    EXPECT_EQ(*now != stored, c.written);
+    EXPECT_EQ(hooks, c.written ? 1 : 0);
+    EXPECT_EQ(fs::last_write_time(fileOf(g)) != modified, c.written);
+    EXPECT_EQ(stamp(now) != stamp(stored), c.newer) << stamp(now);
+    // What was written reads back as the game; a second save finds nothing to write.
+    Game back(gridPuzzle(kCat));
+    ASSERT_TRUE(Progress::load(back));
+    EXPECT_EQ(back.fill(), g.fill());
+    EXPECT_EQ(back.elapsedSeconds(), g.elapsedSeconds());
+    Progress::save(g, c.between ? "lib" : "elsewhere");
+    EXPECT_EQ(files::readText(fileOf(g)), now);
+  }
+}
+
+// An untouched puzzle leaves no file; progress that arrived while the puzzle was open (from
+// account sync) is not replaced by the unplayed game, nor brought back once cleared there.
+TEST_F(ProgressFiles, AnUnplayedGameLeavesNoFileAndWhatArrivedMeanwhileStands) {
+  Game fresh(gridPuzzle(kCat));
+  EXPECT_FALSE(Progress::load(fresh));
+  fresh.selectCell(5);
+  fresh.setElapsedSeconds(30);
+  Progress::save(fresh, "lib");
+  EXPECT_FALSE(fs::exists(fileOf(fresh)));
+  fresh.type("o");
+  Progress::save(fresh, "lib");
+  ASSERT_TRUE(fs::exists(fileOf(fresh)));
+
+  const std::string arrived =
+      file(Json{{"fill", Json::array({"C", "A", "T", "", "", "", "", "", ""})},
+                {"updated", "2030-01-01T00:00:00.000"}});
+  for (const bool cleared : {false, true}) {
+    SCOPED_TRACE(cleared ? "cleared" : "replaced");
+    Game g(gridPuzzle(kCat));
+    write(g, file());
+    ASSERT_TRUE(Progress::load(g));
+    g.setElapsedSeconds(90);
+    if (cleared) {
+      Progress::clear(g.puz().key());
+    } else {
+      write(g, arrived);
+    }
+    Progress::save(g, "lib");
+    if (cleared) {
+      EXPECT_FALSE(fs::exists(fileOf(g)));
+    } else {
+      EXPECT_EQ(files::readText(fileOf(g)), arrived);
+    }
+  }
 }
 
 TEST_F(ProgressFiles, SummariesAndClear) {

@@ -27,6 +27,7 @@
 #include "game/solver/solver_widgets.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/files.hpp"
+#include "platform/json.hpp"
 #include "puzzle/puz_writer.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
@@ -480,6 +481,56 @@ TEST_F(SolverPageTest, ProgressIsSavedOnce800MsAfterTheLastKeyAndReadBackOnReope
   // Reopened, the screen shows the letters and the cursor where they were.
   SolverPage& again = open();
   EXPECT_EQ(again.game().fill(), typed);
+}
+
+// Opening a played puzzle and going back without playing leaves its progress file as it
+// was, bytes and time: account sync takes that time as the age of the progress, and a look
+// must not make it newer than letters typed on another device. The clock that ran while
+// the puzzle was open is kept, under the file's old time.
+TEST_F(SolverPageTest, OpeningAndClosingWithoutPlayLeavesTheProgressFileAsItWas) {
+  Game::Clock::time_point clock = Game::Clock::now();
+  Game::clock() = [&clock] { return clock; };
+  struct RealClockAfter {
+    ~RealClockAfter() {
+      Game::clock() = [] { return Game::Clock::now(); };
+    }
+  } realClockAfter;
+  const fs::path file = Progress::fileOf(PuzFile::parse(fixtureBytes()).key());
+  {
+    SolverPage& page = open();
+    keys(page, "c a");
+    ASSERT_TRUE(waitFor([&] { return page.game().fill()[1] == "A"; }));
+    clock += std::chrono::seconds(20);
+    navigator->pop();
+    test::drain();
+  }
+  const std::optional<std::string> before = files::readText(file);
+  ASSERT_TRUE(before);
+  const std::string stamp = Json::parse(*before).at("updated").get<std::string>();
+  // Saved a while ago, as a file changed now may share its time with the next write.
+  fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
+  const auto modified = fs::last_write_time(file);
+  saves = 0;
+
+  open();
+  // Whatever the screen changes as it opens would be saved 800 ms later.
+  EXPECT_FALSE(waitFor([&] { return saves > 0; }, 1200));
+  navigator->pop();
+  test::drain();
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(files::readText(file), before);
+  EXPECT_EQ(fs::last_write_time(file), modified);
+
+  open();
+  clock += std::chrono::seconds(7);
+  navigator->pop();
+  test::drain();
+  const std::optional<std::string> after = files::readText(file);
+  ASSERT_TRUE(after);
+  const Json saved = Json::parse(*after);
+  EXPECT_EQ(saved.at("updated").get<std::string>(), stamp);
+  EXPECT_EQ(saved.at("elapsed").get<int>(), Json::parse(*before).at("elapsed").get<int>() + 7);
+  EXPECT_EQ(saved.at("fill"), Json::parse(*before).at("fill"));
 }
 
 TEST_F(SolverPageTest, TerminatingTheProgramSavesAtOnce) {
