@@ -332,6 +332,8 @@ TEST_F(SolverPageTest, APuzzleSolvedEndToEndWithRealKeysEndsInTheFinishDialogAnd
   Gtk::Window* intro = nullptr;
   ASSERT_TRUE(waitFor([&] { return (intro = introWindow()) != nullptr; }));
   EXPECT_FALSE(g.timerRunning());
+  // The X server refuses the focus for a window that is not viewable yet.
+  ASSERT_TRUE(waitFor([&] { return intro->get_window() && intro->get_window()->is_viewable(); }));
   ASSERT_TRUE(xdotool("windowfocus --sync " +
                       std::to_string(gdk_x11_window_get_xid(intro->get_window()->gobj()))));
   ASSERT_TRUE(waitFor([&] { return intro->has_toplevel_focus(); }));
