@@ -149,10 +149,17 @@ struct SolverPageTest : ::testing::Test {
     }
     return nullptr;
   }
-  void focusMain() {
-    ASSERT_TRUE(xdotool("windowfocus --sync " +
-                        std::to_string(gdk_x11_window_get_xid(window.get_window()->gobj()))));
-    ASSERT_TRUE(waitFor([&] { return window.has_toplevel_focus(); }));
+  void focusMain() { focus(window); }
+  // Gives `w` the keyboard. Without a window manager that is the test's own job; the X
+  // server refuses the focus for a window it has not mapped yet, so the display is synced
+  // first (GTK's map request may still sit unread in the server's queue), and a refusal
+  // is retried while the map goes through.
+  static void focus(Gtk::Window& w) {
+    ASSERT_TRUE(waitFor([&] { return w.get_window() && w.get_window()->is_viewable(); }));
+    gdk_display_sync(gdk_display_get_default());
+    const std::string xid = std::to_string(gdk_x11_window_get_xid(w.get_window()->gobj()));
+    ASSERT_TRUE(waitFor([&] { return xdotool("windowfocus --sync " + xid + " 2>/dev/null"); }));
+    ASSERT_TRUE(waitFor([&] { return w.has_toplevel_focus(); }));
   }
   // A real click in the middle of `cell` of the grid view.
   void tapCell(SolverPage& page, int cell) {
@@ -252,9 +259,8 @@ TEST_F(SolverPageTest, TypingMovingErasingRebusAndUndoWithRealKeys) {
     return field != nullptr;
   }));
   // Without a window manager the new window gets the keyboard only when asked to.
-  ASSERT_TRUE(xdotool("windowfocus --sync " +
-                      std::to_string(gdk_x11_window_get_xid(box->get_window()->gobj()))));
-  ASSERT_TRUE(waitFor([&] { return box->has_toplevel_focus() && field->has_focus(); }));
+  focus(*box);
+  ASSERT_TRUE(waitFor([&] { return field->has_focus(); }));
   // A letter typed while the box is open goes into the box, not the grid.
   keys(page, "h e a r t");
   ASSERT_TRUE(waitFor([&] { return field->get_text() == "HEART"; }));
@@ -332,11 +338,7 @@ TEST_F(SolverPageTest, APuzzleSolvedEndToEndWithRealKeysEndsInTheFinishDialogAnd
   Gtk::Window* intro = nullptr;
   ASSERT_TRUE(waitFor([&] { return (intro = introWindow()) != nullptr; }));
   EXPECT_FALSE(g.timerRunning());
-  // The X server refuses the focus for a window that is not viewable yet.
-  ASSERT_TRUE(waitFor([&] { return intro->get_window() && intro->get_window()->is_viewable(); }));
-  ASSERT_TRUE(xdotool("windowfocus --sync " +
-                      std::to_string(gdk_x11_window_get_xid(intro->get_window()->gobj()))));
-  ASSERT_TRUE(waitFor([&] { return intro->has_toplevel_focus(); }));
+  focus(*intro);
   keys(page, "Return");
   ASSERT_TRUE(waitFor([&] { return introWindow() == nullptr && !puzzleIntroOpen(g); }));
   EXPECT_TRUE(g.timerRunning());
