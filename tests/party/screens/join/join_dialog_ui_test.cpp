@@ -245,9 +245,21 @@ TEST_F(JoinDialogTest, AnnouncedGamesAreListedAndJoinedWithTheirCode) {
   EXPECT_FALSE(contains(shown, m.joinLooking()));
   EXPECT_TRUE(test::named<Gtk::Image>(d, "join-game-lock"));
 
+  // The host announces itself again, as a live one does every second: a browser forgets
+  // a game it has not heard for a few seconds, which a slow machine can take here.
+  auto heard = [&] {
+    browser->receive(discovery::announcement("game1", {"aaaabbbbccccdddd", 1, 0}, host.port()),
+                     "127.0.0.1");
+    EXPECT_TRUE(test::waitFor([&] { return test::named<ListRow>(d, "join-game-game1"); }));
+    // A game heard anew rebuilds the list: the row is looked up once that has settled.
+    EXPECT_TRUE(settle(d));
+    return test::named<ListRow>(d, "join-game-game1");
+  };
   // A wrong code first: the host's refusal is shown and the dialog stays.
   auto tap = [&](const std::string& typed) {
-    test::named<ListRow>(d, "join-game-game1")->activateRow();
+    ListRow* row = heard();
+    ASSERT_NE(row, nullptr);
+    row->activateRow();
     EXPECT_TRUE(test::waitFor([&] { return d.codePrompt() != nullptr; }));
     EXPECT_FALSE(d.busy());  // the prompt comes before the join
     d.codePromptField()->set_text(typed);
@@ -261,7 +273,9 @@ TEST_F(JoinDialogTest, AnnouncedGamesAreListedAndJoinedWithTheirCode) {
   EXPECT_EQ(*d.error(), m.netWrongCode());
 
   // Cancelling the prompt leaves the dialog as it was.
-  test::named<ListRow>(d, "join-game-game1")->activateRow();
+  ListRow* row = heard();
+  ASSERT_NE(row, nullptr);
+  row->activateRow();
   ASSERT_TRUE(test::waitFor([&] { return d.codePrompt() != nullptr; }));
   d.codePrompt()->response(Gtk::RESPONSE_CANCEL);
   ASSERT_TRUE(test::waitFor([&] { return d.codePrompt() == nullptr; }));
