@@ -12,8 +12,10 @@
 #include "about/about_page.hpp"
 #include "account/store/steam.hpp"
 #include "game/grid/paint_shapes.hpp"
+#include "import/open_files.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
+#include "party/invite/invite.hpp"
 #include "party/names.hpp"
 #include "platform/assets.hpp"
 #include "platform/text.hpp"
@@ -352,6 +354,7 @@ SplashPage::SplashPage(std::shared_ptr<Settings> settings, OnPlay onPlay)
 }
 
 SplashPage::~SplashPage() {
+  for (auto& connection : pending_) connection.disconnect();
   lifetime_.end();
   keys_.reset();
 }
@@ -361,6 +364,16 @@ void SplashPage::on_size_allocate(Gtk::Allocation& allocation) {
   // are laid out, so this same layout pass measures it.
   icon_->setSize(SplashArt::iconSize(std::min(allocation.get_width(), allocation.get_height())));
   Gtk::EventBox::on_size_allocate(allocation);
+}
+
+void SplashPage::showPending() {
+  const AppLocalizations& t = L10n::current();
+  const std::optional<std::string>& code = invite::pendingJoin().value();
+  invite_->set_text(code ? t.splashInvited(*code) : "");
+  invite_->set_visible(code.has_value());
+  const std::size_t files = pendingOpen().value().size();
+  opened_->set_text(files ? t.splashOpenedFiles(static_cast<int>(files)) : "");
+  opened_->set_visible(files > 0);
 }
 
 Gtk::Widget& SplashPage::content() {
@@ -399,10 +412,28 @@ Gtk::Widget& SplashPage::content() {
   addClass(*note, "quillet-splash-note");
   column->pack_start(*note, false, false);
 
-  // The line that names a waiting invite (an empty gap while there is none).
-  auto* inviteGap = Gtk::make_managed<Gtk::Box>();
+  // The line that names a waiting invite (an empty gap while there is none), then the
+  // one that counts the files handed to the program.
+  auto* inviteGap = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   inviteGap->set_size_request(-1, 24);
+  invite_ = Gtk::make_managed<Gtk::Label>();
+  opened_ = Gtk::make_managed<Gtk::Label>();
+  for (Gtk::Label* line : {invite_, opened_}) {
+    line->set_justify(Gtk::JUSTIFY_CENTER);
+    line->set_line_wrap(true);
+    line->set_max_width_chars(40);
+    line->set_no_show_all(true);
+    addClass(*line, "quillet-splash-line");
+  }
+  invite_->set_margin_top(16);
+  invite_->set_margin_bottom(16);
+  opened_->set_margin_bottom(16);
+  inviteGap->pack_start(*invite_, false, false);
   column->pack_start(*inviteGap, false, false);
+  column->pack_start(*opened_, false, false);
+  pending_.emplace_back(invite::pendingJoin().signal_changed().connect([this] { showPending(); }));
+  pending_.emplace_back(pendingOpen().signal_changed().connect([this] { showPending(); }));
+  showPending();
 
   play_ = Gtk::make_managed<PlayNowButton>([this] { play(); });
   column->pack_start(*play_, false, false);

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/async.hpp"
 #include "shell/hardware_keyboard.hpp"
@@ -119,6 +120,10 @@ class SplashPage : public Gtk::EventBox {
   PlayNowButton& playButton() { return *play_; }
   SplashIcon& icon() { return *icon_; }
   Gtk::Label& versionLabel() { return *version_; }
+  // The lines naming a waiting invite and the files handed to the program; hidden while
+  // there is none.
+  Gtk::Label& inviteLine() { return *invite_; }
+  Gtk::Label& openedFilesLine() { return *opened_; }
   // The play action: Play, Enter in the name field and Enter or Space on the page.
   void play();
 
@@ -131,6 +136,7 @@ class SplashPage : public Gtk::EventBox {
   bool focusInNameField() const;
   bool onKey(const HardwareKeyboard::KeyEvent& event);
   void open();
+  void showPending();
 
   std::shared_ptr<Settings> settings_;
   OnPlay onPlay_;
@@ -142,6 +148,9 @@ class SplashPage : public Gtk::EventBox {
   SplashArt* art_ = nullptr;
   SplashIcon* icon_ = nullptr;
   Gtk::Label* version_ = nullptr;
+  Gtk::Label* invite_ = nullptr;
+  Gtk::Label* opened_ = nullptr;
+  std::vector<sigc::connection> pending_;
   Lifetime lifetime_;
   // Last: it goes first, while the page's widgets still live.
   std::unique_ptr<WindowKeyHandler> keys_;

@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include "home/page/home_page.hpp"
+#include "import/open_files.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
+#include "party/invite/invite.hpp"
 #include "platform/json.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
@@ -60,6 +62,8 @@ struct SplashFixture : ::testing::Test {
       if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible()) d->hide();
     }
     if (app) test::clearWindow(window);
+    invite::pendingJoin().set(std::nullopt);
+    pendingOpen().set({});
     test::drain();
     if (oldSettings) {
       setenv("QUILLET_SETTINGS", oldSettings->c_str(), 1);
@@ -132,6 +136,29 @@ TEST_F(SplashFixture, ABlankNameBecomesARandomNameAndALongOneIsCut) {
   EXPECT_EQ(page.nameField().get_text().size(), 24u);
   page.play();
   EXPECT_EQ(stored()["playerName"], std::string(24, 'x'));
+}
+
+// A waiting invite and files handed to the program are named over the art until Play
+// takes them.
+TEST_F(SplashFixture, AWaitingInviteAndOpenedFilesAreNamed) {
+  invite::pendingJoin().set(std::string("D37SDY"));
+  start();
+  SplashPage& page = splash();
+  EXPECT_TRUE(page.inviteLine().get_mapped());
+  EXPECT_EQ(page.inviteLine().get_text(),
+            "You're invited to game D37SDY. Press Play Now! to join.");
+  EXPECT_FALSE(page.openedFilesLine().get_visible());
+
+  pendingOpen().set({"/tmp/a.puz", "/tmp/b.puz"});
+  EXPECT_TRUE(test::waitFor([&] { return page.openedFilesLine().get_mapped(); }));
+  EXPECT_EQ(page.openedFilesLine().get_text(), "Press Play Now! to add the 2 files you opened.");
+  pendingOpen().set({"/tmp/a.puz"});
+  EXPECT_EQ(page.openedFilesLine().get_text(), "Press Play Now! to add the file you opened.");
+
+  invite::pendingJoin().set(std::nullopt);
+  pendingOpen().set({});
+  EXPECT_FALSE(page.inviteLine().get_visible());
+  EXPECT_FALSE(page.openedFilesLine().get_visible());
 }
 
 TEST_F(SplashFixture, StartsWithTheStoredName) {
