@@ -275,8 +275,10 @@ ProgressBar::ProgressBar(int width, int height) {
 
 void ProgressBar::setValue(double value) {
   value = std::clamp(value, 0.0, 1.0);
-  if (value == value_) return;
+  if (value == value_ && get_has_tooltip()) return;
   value_ = value;
+  set_tooltip_text(
+      L10n::current().libraryPercentFilled(static_cast<int>(std::lround(value * 100))));
   queue_draw();
 }
 

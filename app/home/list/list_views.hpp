@@ -126,6 +126,7 @@ class PuzzleRow : public ItemView {
   Gtk::CheckButton& check() { return check_; }
   Gtk::Label& title() { return title_; }
   Gtk::Button& favorite() { return favorite_; }
+  ProgressBar& progress() { return progress_; }
   // The background as it is painted now (the end of a running animation).
   Gdk::RGBA background() const { return target_; }
   // What a tap, a double tap and the menu gesture do.

@@ -652,6 +652,7 @@ TEST_F(HomeListTest, TheRowMenusSolutionItemAddsTheAnswersOfThePickedPdf) {
 TEST_F(HomeListTest, ColumnsFollowTheSortAndAnUndatedEntryShowsADash) {
   add("dated", "daily+weekly");
   add("undated", "daily", false);
+  home().summaries[*entry("dated").key] = SolveSummary{.progress = 0.374, .elapsed = 30};
   struct Case {
     LibrarySort sort;
     bool feedColumn;
@@ -681,6 +682,10 @@ TEST_F(HomeListTest, ColumnsFollowTheSortAndAnUndatedEntryShowsADash) {
     EXPECT_EQ(card.authorTitle().get_allocated_width(), c.authorWidth);
     EXPECT_EQ(dated->author().get_allocated_width(), c.authorWidth);
     EXPECT_EQ(dated->author().get_text(), "Author dated");
+    // A begun puzzle's bar names its share.
+    EXPECT_TRUE(dated->progress().get_visible());
+    EXPECT_EQ(dated->progress().get_tooltip_text(), "37% filled");
+    EXPECT_FALSE(undated->progress().get_visible());
     window.reset();
   }
 }
