@@ -322,7 +322,8 @@ PdfValue PdfFile::readAt(std::int64_t num) {
 
 void PdfFile::countObjectBytes(std::size_t bytes) {
   objectBytesTotal_ += bytes;
-  if (objectBytesTotal_ > maxObjectBytesTotal) throw PdfProblem("tooLarge", "objects");
+  const std::size_t cap = std::min(maxObjectBytesTotal, 2 * bytes_.size() + (1 << 20));
+  if (objectBytesTotal_ > cap) throw PdfProblem("tooLarge", "objects");
 }
 
 std::optional<std::size_t> PdfFile::endstreamFrom(std::size_t start) {

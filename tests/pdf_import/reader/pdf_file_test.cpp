@@ -298,7 +298,7 @@ TEST(PdfFileHostile, EndsPromptlyWithAProblemOrAResult) {
   }
   // Every header opens a string that runs to the end of the file: each object's read
   // would lex and copy the rest of the file. Without any time limit, the bytes lexed for
-  // objects end it at 64 MiB.
+  // objects end it at twice the file's size.
   {
     const std::vector<std::uint8_t> bytes = testing_support::overlappingStrings(50000);
     EXPECT_EQ(pdfProblemOf([&] { parsed(bytes); }), "tooLarge:objects");
