@@ -1,9 +1,13 @@
 // The dated list of a feed with 30 years of days (about 11,000) and 10,000 of them saved in
 // the library: building the list and painting it, and refreshing its "In library" marks
 // (the saved files are tested on a worker; the loop only takes the answer and rebuilds).
-// For the refresh the figure that counts is the longest single turn of the main loop: it
-// must stay well under a frame. `longest_turn_cpu_ms` is the longest turn in this thread's
-// processor time, which other programs on a busy machine do not stretch. Needs a display. The smoke
+// For both the aim is that no single turn of the main loop comes near a frame (16.7 ms),
+// so that the window keeps painting while the list is made; the list may take several
+// frames to complete, and the whole of the loop's work on it is reported beside the
+// longest turn (`loop_work_ms`, the build's time; `frames`, the frames painted until every
+// row in view was made). `longest_turn_cpu_ms` is the longest turn in this thread's
+// processor time, which other programs on a busy machine do not stretch: a run fails when
+// it passes a frame. Needs a display. The smoke
 // run (QUILLET_BENCH_SMOKE) saves 500 days.
 //
 // On a display without a window manager (a bare Xvfb), GDK asks the X server at the end of
@@ -103,7 +107,10 @@ struct Work {
   double total = 0;
   double longest = 0;
   double longestCpu = 0;
+  int frames = 0;
 };
+
+constexpr double kFrameSeconds = 1.0 / 60;
 Work workUntil(Gtk::Window& window, const std::function<bool()>& done) {
   GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
   Work work;
@@ -121,6 +128,7 @@ Work workUntil(Gtk::Window& window, const std::function<bool()>& done) {
         work.longestCpu = std::max(work.longestCpu, threadSeconds() - cpuStart);
       }
     }
+    ++work.frames;
     painted = true;
   }
   return work;
@@ -184,20 +192,27 @@ Built buildList() {
 void BM_DatedListBuild(benchmark::State& st) {
   (void)sources();
   const Built first = buildList();
-  double longest = 0, longestCpu = 0;
+  double longest = 0, longestCpu = 0, total = 0;
+  int frames = 0, builds = 0;
   std::size_t days = 0;
   for (auto _ : st) {
     const Built built = buildList();
     longest = std::max(longest, built.work.longest);
     longestCpu = std::max(longestCpu, built.work.longestCpu);
+    total += built.work.total;
+    frames = std::max(frames, built.work.frames);
+    ++builds;
     days = built.days;
     st.SetIterationTime(built.work.total);
   }
   st.counters["days"] = static_cast<double>(days);
+  st.counters["loop_work_ms"] = builds ? total / builds * 1000 : 0;
+  st.counters["frames"] = frames;
   st.counters["longest_turn_ms"] = longest * 1000;
   st.counters["longest_turn_cpu_ms"] = longestCpu * 1000;
   st.counters["first_longest_turn_ms"] = first.work.longest * 1000;
   st.counters["first_longest_turn_cpu_ms"] = first.work.longestCpu * 1000;
+  if (longestCpu > kFrameSeconds) st.SkipWithError("a turn of the build took a frame or more");
 }
 BENCHMARK(BM_DatedListBuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -211,7 +226,8 @@ void BM_InLibraryRefresh(benchmark::State& st) {
   window.show_all();
   waitMapped(window);
   workUntil(window, [list] { return list->refreshed(); });
-  double longest = 0, longestCpu = 0;
+  double longest = 0, longestCpu = 0, total = 0;
+  int refreshes = 0;
   for (auto _ : st) {
     const auto start = Clock::now();
     const double cpuStart = threadSeconds();
@@ -222,10 +238,14 @@ void BM_InLibraryRefresh(benchmark::State& st) {
     longest = std::max({longest, call, work.longest});
     longestCpu = std::max({longestCpu, callCpu, work.longestCpu});
     st.SetIterationTime(call + work.total);
+    total += call + work.total;
+    ++refreshes;
   }
   st.counters["saved_links"] = savedCount();
+  st.counters["loop_work_ms"] = refreshes ? total / refreshes * 1000 : 0;
   st.counters["longest_turn_ms"] = longest * 1000;
   st.counters["longest_turn_cpu_ms"] = longestCpu * 1000;
+  if (longestCpu > kFrameSeconds) st.SkipWithError("a turn of the refresh took a frame or more");
 }
 BENCHMARK(BM_InLibraryRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

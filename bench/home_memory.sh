@@ -45,9 +45,13 @@ for i in range(count):
     with open(os.path.join(folder, f"puzzle {i}.puz"), "wb") as out:
         out.write(data[i % len(data)])
 PY
+# The release notes of this release count as seen (the program compares the release,
+# major.minor, of whatsNewSeen with its own): the What's new dialog stays closed.
+release=$(sed -n 's/.*kAppVersion = "\([0-9]*\.[0-9]*\).*/\1/p' app/shell/version.hpp)
+[ -n "$release" ] || { echo "home_memory: no release number in app/shell/version.hpp" >&2; exit 1; }
 mkdir -p "$work/state"
 cat > "$work/state/settings.json" <<JSON
-{"libraryPath": "$work/library", "playerName": "Ada", "whatsNewSeen": "999"}
+{"libraryPath": "$work/library", "playerName": "Ada", "whatsNewSeen": "$release"}
 JSON
 
 export QUILLET_SETTINGS="$work/state/settings.json" NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
@@ -87,5 +91,8 @@ for _ in $(seq 120); do
   last=$now
   [ "$steady" -ge 3 ] && break
 done
+# Only the main window is open: no dialog (What's new among them) was measured with it.
+windows=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)
+[ "$windows" -eq 1 ] || { echo "home_memory: $windows windows open, not only the main one" >&2; exit 1; }
 awk -v n="$entries" '/^VmRSS|^VmHWM/ {printf "%s %.1f MB\n", $1, $2 / 1024} END {print n " entries"}' \
   "/proc/$pid/status"

@@ -1,10 +1,11 @@
 // The library scan of a large library: 10,000 files, mostly .puz in feed folders, with
 // ipuz, JPZ, xd and Exolve files, printable and official PDFs and files that are no
-// crosswords, against `cat` reading the same files (the scan's yardstick: it reads every
-// crossword file in full); the scan as the program runs it, on its worker while the main
-// loop keeps a frame timer going (the longest wait between two frames); and the solve
-// summaries of 5,000 progress files, which the library reads at every rescan, read afresh
-// and again unchanged, against `cat` reading the same files.
+// crosswords, against `cat` reading the files the scan reads (the scan's yardstick: it
+// reads every crossword file in full and only names the PDFs and other files); the scan
+// as the program runs it, on its worker while the main loop keeps a frame timer going (the
+// longest wait between two frames); and the solve summaries of 5,000 progress files, which
+// the library reads at every rescan, read afresh and again unchanged, against `cat`
+// reading the same files.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "format_samples.hpp"
 #include "game/model/progress.hpp"
@@ -81,6 +83,11 @@ std::string ipuzText(int i) {
 struct Library {
   Scratch scratch;
   fs::path root = scratch.dir / "Library";
+  // The files the scan reads: those of the crossword endings (.puz, .ipuz, .jpz, .xd,
+  // .exolve, .json), one for each name here. It never opens the PDFs or the text files.
+  std::vector<fs::path> read;
+  // The same, NUL-separated, for xargs -0.
+  fs::path readList = scratch.dir / "read-by-the-scan";
   Library() {
     const std::string jpz = samples::jpzText(), xd = samples::xdText(),
                       exolve = samples::exolveText(), pdf = "%PDF-1.4\n" + std::string(30'000, 'p');
@@ -107,6 +114,16 @@ struct Library {
       ++n;
     }
     if (n != 10'000) std::abort();
+    std::string list;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      const std::string ending = entry.path().extension().string();
+      if (!entry.is_regular_file() || ending == ".pdf" || ending == ".txt") continue;
+      read.push_back(entry.path());
+      list += entry.path().string() + '\0';
+    }
+    std::ofstream(readList, std::ios::binary) << list;
+    // Every entry the scan lists stands for one file it read, and the other way round.
+    if (read.size() != library::scanFolder(root.string()).size()) std::abort();
   }
 };
 
@@ -164,24 +181,21 @@ void BM_ScanWhileTheLoopPaints(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanWhileTheLoopPaints)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The yardstick: `cat` reading every file of the library (one process per batch of
-// files, as xargs runs it).
+// The yardstick: `cat` reading the files the scan reads (one process per batch of files,
+// as xargs runs it).
 void BM_CatLibrary(benchmark::State& state) {
-  const std::string command =
-      "find '" + library().root.string() + "' -type f -print0 | xargs -0 cat > /dev/null";
+  const std::string command = "xargs -0 cat < '" + library().readList.string() + "' > /dev/null";
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("cat failed");
   }
+  state.counters["files"] = static_cast<double>(library().read.size());
 }
 BENCHMARK(BM_CatLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same reading done in this process: every file opened, read whole and closed, as
-// `cat` does without its process starts.
+// The same reading done in this process: each file the scan reads opened, read whole and
+// closed, as `cat` does without its process starts.
 void BM_ReadLibraryFiles(benchmark::State& state) {
-  std::vector<fs::path> paths;
-  for (const auto& entry : fs::recursive_directory_iterator(library().root)) {
-    if (entry.is_regular_file()) paths.push_back(entry.path());
-  }
+  const std::vector<fs::path>& paths = library().read;
   std::vector<char> buffer(128 * 1024);
   std::uint64_t total = 0;
   for (auto _ : state) {

@@ -8,10 +8,15 @@
 // tree only.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <poppler.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -110,17 +115,42 @@ void ReadPdfSafely(benchmark::State& state) {
 }
 BENCHMARK(ReadPdfSafely)->Arg(15)->Arg(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void PdftotextBbox(benchmark::State& state) {
-  const std::string command =
-      "pdftotext -bbox '" + fileOf(static_cast<int>(state.range(0))).string() + "' - 2>/dev/null";
-  for (auto _ : state) {
-    std::size_t size = 0;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      std::array<char, 65536> buffer{};
-      while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) size += n;
-      ::pclose(pipe);
+// pdftotext started directly (no shell between), its output read from a pipe until it
+// ends, and the process reaped: what ReadPdfSafely does with the reader program.
+std::size_t pdftotextBbox(const std::string& file) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const char* argv[] = {"pdftotext", "-bbox", file.c_str(), "-", nullptr};
+  pid_t pid = 0;
+  const int started =
+      ::posix_spawnp(&pid, "pdftotext", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::size_t size = 0;
+  if (started == 0) {
+    std::array<char, 65536> buffer{};
+    for (ssize_t n; (n = ::read(out[0], buffer.data(), buffer.size())) != 0;) {
+      if (n > 0) {
+        size += static_cast<std::size_t>(n);
+      } else if (errno != EINTR) {
+        break;
+      }
     }
-    if (size == 0) state.SkipWithError("pdftotext gave nothing");
+  }
+  ::close(out[0]);
+  int status = 0;
+  if (started == 0) ::waitpid(pid, &status, 0);
+  return started == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? size : 0;
+}
+
+void PdftotextBbox(benchmark::State& state) {
+  const std::string file = fileOf(static_cast<int>(state.range(0))).string();
+  for (auto _ : state) {
+    if (pdftotextBbox(file) == 0) state.SkipWithError("pdftotext gave nothing");
   }
 }
 BENCHMARK(PdftotextBbox)->Arg(15)->Arg(21)->Unit(benchmark::kMillisecond)->UseRealTime();

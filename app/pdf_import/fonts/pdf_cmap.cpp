@@ -24,10 +24,17 @@ std::span<const std::uint8_t> destination(const PdfString& string) {
   return bytes.first(std::min(bytes.size(), maxDestinationBytes));
 }
 
-void store(PdfCMap& map, std::uint64_t code, std::string text) {
+// The map being read and how many codes it has set so far.
+struct Reading {
+  PdfCMap map;
+  std::size_t entries = 0;
+};
+
+void store(Reading& reading, std::uint64_t code, std::string text) {
   PdfBudget::check();
   if (code > maxCode) return;
-  map.codes[static_cast<std::uint32_t>(code)] = std::move(text);
+  if (++reading.entries > maxEntries) throw PdfProblem("tooLarge", "fonts");
+  reading.map.codes[static_cast<std::uint32_t>(code)] = std::move(text);
 }
 
 void codeSpace(PdfCMap& map, const std::vector<PdfValue>& operands) {
@@ -42,7 +49,7 @@ void codeSpace(PdfCMap& map, const std::vector<PdfValue>& operands) {
   if (any && allOne) map.oneByte = true;
 }
 
-void bfChars(PdfCMap& map, const std::vector<PdfValue>& operands) {
+void bfChars(Reading& map, const std::vector<PdfValue>& operands) {
   for (std::size_t i = 0; i + 1 < operands.size(); i += 2) {
     const PdfString* source = operands[i].string();
     const PdfString* target = operands[i + 1].string();
@@ -53,7 +60,7 @@ void bfChars(PdfCMap& map, const std::vector<PdfValue>& operands) {
   }
 }
 
-void bfRanges(PdfCMap& map, const std::vector<PdfValue>& operands) {
+void bfRanges(Reading& map, const std::vector<PdfValue>& operands) {
   for (std::size_t i = 0; i + 2 < operands.size(); i += 3) {
     const PdfString* lowText = operands[i].string();
     const PdfString* highText = operands[i + 1].string();
@@ -129,7 +136,7 @@ std::string utf16(std::span<const std::uint8_t> bytes) {
 }
 
 PdfCMap parse(std::span<const std::uint8_t> bytes) {
-  PdfCMap map;
+  Reading reading;
   std::vector<PdfValue> operands;
   PdfLexer lexer(bytes);
   for (std::size_t tokens = 0; tokens < maxTokens; ++tokens) {
@@ -141,15 +148,15 @@ PdfCMap parse(std::span<const std::uint8_t> bytes) {
       continue;
     }
     if (op->name == "endcodespacerange") {
-      codeSpace(map, operands);
+      codeSpace(reading.map, operands);
     } else if (op->name == "endbfchar") {
-      bfChars(map, operands);
+      bfChars(reading, operands);
     } else if (op->name == "endbfrange") {
-      bfRanges(map, operands);
+      bfRanges(reading, operands);
     }
     operands.clear();
   }
-  return map;
+  return std::move(reading.map);
 }
 
 }  // namespace quillet::pdf_cmap

@@ -24,8 +24,12 @@ inline constexpr std::uint32_t maxCode = 0xFFFF;
 inline constexpr std::uint32_t maxRange = 65535;
 // A destination string longer than the format allows is cut to this many bytes.
 inline constexpr std::size_t maxDestinationBytes = 512;
+// Codes a map may set, a code set again counting again: four times the 65,536 it can
+// hold. A few kilobytes of ranges can each name every code.
+inline constexpr std::size_t maxEntries = 4 * 65536;
 
-// Reads a decoded character map. Throws the lexer's PdfProblems (damaged syntax, timeout).
+// Reads a decoded character map. Throws the lexer's PdfProblems (damaged syntax, timeout)
+// and PdfProblem tooLarge "fonts" past `maxEntries`.
 PdfCMap parse(std::span<const std::uint8_t> bytes);
 
 // A destination string's text: one byte is that Latin-1 character; otherwise UTF-16BE code

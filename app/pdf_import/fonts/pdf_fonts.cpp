@@ -484,6 +484,11 @@ void compositeWidths(PdfFile& file, PdfFont& font, const PdfDict* descendant) {
   auto numberAt = [&](std::size_t i) -> std::optional<double> {
     return i < w->size() ? file.number((*w)[i]) : std::nullopt;
   };
+  std::size_t entries = 0;
+  auto set = [&](long long code, double width) {
+    if (++entries > pdf_fonts::maxWidthEntries) throw PdfProblem("tooLarge", "fonts");
+    setWidth(font, code, width);
+  };
   std::size_t pos = 0;
   while (pos < w->size() && pos < pdf_fonts::maxWidthPositions) {
     PdfBudget::check();
@@ -496,8 +501,8 @@ void compositeWidths(PdfFile& file, PdfFont& font, const PdfDict* descendant) {
       for (std::size_t i = 0; i < list->size() && i < pdf_fonts::maxRangeCodes; ++i) {
         PdfBudget::check();
         if (*first + static_cast<long long>(i) > static_cast<long long>(pdf_cmap::maxCode)) break;
-        setWidth(font, *first + static_cast<long long>(i),
-                 file.number((*list)[i]).value_or(font.defaultWidth));
+        set(*first + static_cast<long long>(i),
+            file.number((*list)[i]).value_or(font.defaultWidth));
       }
       pos += 2;
       continue;
@@ -513,7 +518,7 @@ void compositeWidths(PdfFile& file, PdfFont& font, const PdfDict* descendant) {
          count < static_cast<long long>(pdf_fonts::maxRangeCodes);
          ++code, ++count) {
       PdfBudget::check();
-      setWidth(font, code, *width);
+      set(code, *width);
     }
     pos += 3;
   }

@@ -54,6 +54,9 @@ namespace pdf_fonts {
 inline constexpr std::size_t maxCodeText = 512;
 inline constexpr std::size_t maxWidthPositions = 200000;
 inline constexpr std::size_t maxRangeCodes = 65536;
+// Widths a W array may set, a code set again counting again: four times the 65,536 codes a
+// font can show. Past it the font throws PdfProblem tooLarge "fonts".
+inline constexpr std::size_t maxWidthEntries = 4 * 65536;
 
 // The text a glyph name stands for, or nothing.
 std::optional<std::string> glyphNameText(std::string_view name);

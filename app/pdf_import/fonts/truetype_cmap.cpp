@@ -26,7 +26,20 @@ struct Reader {
   }
 };
 
-std::optional<CodeGlyphs> format0(const Reader& table, std::uint64_t o) {
+// Counts the codes the subtables of one program map, toward `maxEntries`.
+class Entries {
+ public:
+  void count(std::uint32_t more = 1) {
+    entries_ += more;
+    if (entries_ > maxEntries) throw PdfProblem("tooLarge", "fonts");
+  }
+
+ private:
+  std::uint64_t entries_ = 0;
+};
+
+std::optional<CodeGlyphs> format0(const Reader& table, std::uint64_t o, Entries& entries) {
+  entries.count(256);
   CodeGlyphs out;
   for (std::uint32_t code = 0; code < 256 && table.has(o + 6 + code, 1); ++code) {
     out[code] = table.bytes[o + 6 + code];
@@ -34,7 +47,7 @@ std::optional<CodeGlyphs> format0(const Reader& table, std::uint64_t o) {
   return out;
 }
 
-std::optional<CodeGlyphs> format4(const Reader& table, std::uint64_t o) {
+std::optional<CodeGlyphs> format4(const Reader& table, std::uint64_t o, Entries& entries) {
   const std::optional<std::uint32_t> twice = table.u16(o + 6);
   if (!twice) return std::nullopt;
   const std::uint64_t s = *twice;
@@ -50,6 +63,7 @@ std::optional<CodeGlyphs> format4(const Reader& table, std::uint64_t o) {
     const std::uint32_t rangeOffset = *table.u16(r);
     for (std::uint32_t code = start; code <= end && code < 0xFFFF; ++code) {
       PdfBudget::check();
+      entries.count();
       std::uint32_t glyph = 0;
       if (rangeOffset == 0) {
         glyph = (code + delta) & 0xFFFF;
@@ -64,10 +78,11 @@ std::optional<CodeGlyphs> format4(const Reader& table, std::uint64_t o) {
   return out;
 }
 
-std::optional<CodeGlyphs> format6(const Reader& table, std::uint64_t o) {
+std::optional<CodeGlyphs> format6(const Reader& table, std::uint64_t o, Entries& entries) {
   const std::optional<std::uint32_t> first = table.u16(o + 6);
   const std::optional<std::uint32_t> count = table.u16(o + 8);
   if (!first || !count) return std::nullopt;
+  entries.count(*count);
   CodeGlyphs out;
   for (std::uint32_t j = 0; j < *count; ++j) {
     const std::optional<std::uint32_t> glyph = table.u16(o + 10 + 2 * j);
@@ -77,7 +92,7 @@ std::optional<CodeGlyphs> format6(const Reader& table, std::uint64_t o) {
   return out;
 }
 
-std::optional<CodeGlyphs> format12(const Reader& table, std::uint64_t o) {
+std::optional<CodeGlyphs> format12(const Reader& table, std::uint64_t o, Entries& entries) {
   const std::optional<std::uint32_t> groups = table.u32(o + 12);
   if (!groups) return std::nullopt;
   CodeGlyphs out;
@@ -94,6 +109,7 @@ std::optional<CodeGlyphs> format12(const Reader& table, std::uint64_t o) {
       if (code > 0x10FFFF) break;
       const std::uint64_t number = std::uint64_t{glyph} + (code - start);
       if (number > 0xFFFF) break;  // glyph numbers are 16 bits
+      entries.count();
       out[static_cast<std::uint32_t>(code)] = static_cast<std::uint32_t>(number);
     }
   }
@@ -151,6 +167,7 @@ std::map<Encoding, CodeGlyphs> cmaps(std::span<const std::uint8_t> program) {
   if (found == all.end() || found->second.length < 4) return out;
   const Reader table{program.subspan(found->second.offset, found->second.length)};
   const std::uint32_t count = *table.u16(2);
+  Entries entries;
   for (std::uint64_t i = 0; i < count && 12 + 8 * i <= table.bytes.size(); ++i) {
     const std::uint64_t at = 4 + 8 * i;
     const Encoding encoding{static_cast<std::uint16_t>(*table.u16(at)),
@@ -160,16 +177,16 @@ std::map<Encoding, CodeGlyphs> cmaps(std::span<const std::uint8_t> program) {
     std::optional<CodeGlyphs> map;
     switch (*table.u16(o)) {
       case 0:
-        map = format0(table, o);
+        map = format0(table, o, entries);
         break;
       case 4:
-        map = format4(table, o);
+        map = format4(table, o, entries);
         break;
       case 6:
-        map = format6(table, o);
+        map = format6(table, o, entries);
         break;
       case 12:
-        map = format12(table, o);
+        map = format12(table, o, entries);
         break;
       default:
         map = CodeGlyphs{};

@@ -297,8 +297,8 @@ PdfValue PdfFile::readAt(std::int64_t num) {
   const auto offset = offsets_.find(num);
   if (offset == offsets_.end()) return PdfValue();
   PdfValue object;
+  PdfLexer lexer(bytes_, offset->second);
   try {
-    PdfLexer lexer(bytes_, offset->second);
     if (std::optional<PdfValue> value = lexer.next()) object = std::move(*value);
     if (const auto* dict = std::get_if<std::shared_ptr<const PdfDict>>(&object.v)) {
       lexer.skipWhite();
@@ -316,7 +316,14 @@ PdfValue PdfFile::readAt(std::int64_t num) {
     object = PdfValue();
   }
   objects_[num] = object;
+  countObjectBytes(lexer.pos - offset->second);
   return object;
+}
+
+void PdfFile::countObjectBytes(std::size_t bytes) {
+  objectBytesTotal_ += bytes;
+  const std::size_t cap = std::min(maxObjectBytesTotal, 2 * bytes_.size() + (1 << 20));
+  if (objectBytesTotal_ > cap) throw PdfProblem("tooLarge", "objects");
 }
 
 std::optional<std::size_t> PdfFile::endstreamFrom(std::size_t start) {

@@ -25,11 +25,18 @@ class PdfFile {
   static constexpr std::size_t maxObjects = 100000;
   static constexpr std::size_t maxDecodedTotal = 64 * 1024 * 1024;
   static constexpr std::size_t maxFontTextTotal = 64 * 1024 * 1024;
+  // Bytes lexed in all to read the file's objects: twice the file's size and 1 MiB more,
+  // at most 64 MiB. Objects never overlap in a sound file, so its objects take at most its
+  // own size (twice when headers inside streams are read too); in a file whose objects
+  // open strings or dictionaries that run on into the next ones, each object would read
+  // (and copy) the rest of the file again.
+  static constexpr std::size_t maxObjectBytesTotal = 64 * 1024 * 1024;
   // How many stream lengths given as references are followed one inside another (a length
   // that is itself a stream whose length is another stream, and so on).
   static constexpr int maxLengthDepth = 32;
 
-  // Scans a file's bytes. Throws PdfProblem tooLarge (over 20 MiB; "objects"), notPdf,
+  // Scans a file's bytes. Throws PdfProblem tooLarge (over 20 MiB; "objects" for more than
+  // 100,000 objects or objects that take more lexing than the cap below), notPdf,
   // encrypted and the scan's timeout.
   static std::unique_ptr<PdfFile> parse(std::vector<std::uint8_t> bytes);
 
@@ -85,6 +92,9 @@ class PdfFile {
   PdfValue fromObjStream(std::int64_t num);
   std::shared_ptr<const std::vector<std::uint8_t>> decode(const PdfStream& stream);
   std::optional<std::size_t> endstreamFrom(std::size_t start);
+  // Counts bytes lexed for an object toward the cap; throws PdfProblem tooLarge "objects"
+  // past it.
+  void countObjectBytes(std::size_t bytes);
 
   // The header pairs of one object stream, read as far as a request has needed.
   struct StreamHeader {
@@ -114,6 +124,7 @@ class PdfFile {
   };
   std::unordered_map<const void*, CachedFont> fonts_;
   std::size_t fontTextTotal_ = 0;
+  std::size_t objectBytesTotal_ = 0;
 };
 
 namespace pdf_file {

@@ -106,6 +106,21 @@ TEST(PdfCMap, CutsLongDestinationsAndStopsAtTheTokenLimit) {
   EXPECT_TRUE(stopped.codes.empty());
 }
 
+TEST(PdfCMap, CountsTheCodesItSetsUpToItsCap) {
+  // Each range names all 65,536 codes: four of them reach the cap, a fifth passes it.
+  const auto ranges = [](int count) {
+    std::string text = "beginbfrange ";
+    for (int i = 0; i < count; ++i) text += "<0000> <FFFF> <0041>\n";
+    return text + "endbfrange";
+  };
+  EXPECT_EQ(parsed(ranges(4)).codes.size(), 65536u);
+  EXPECT_EQ(pdfProblemOf([&] { parsed(ranges(5)); }), "tooLarge:fonts");
+  // Codes no string can show are never counted.
+  std::string wide = "beginbfrange ";
+  for (int i = 0; i < 5; ++i) wide += "<010000> <01FFFF> <0041> ";
+  EXPECT_TRUE(parsed(wide + "endbfrange").codes.empty());
+}
+
 TEST(PdfCMap, DamagedSyntaxRaisesTheLexersProblem) {
   EXPECT_EQ(pdfProblemOf([] { parsed("beginbfchar <01> [<0041> endbfchar"); }), "damaged:array");
   EXPECT_EQ(pdfProblemOf([] { parsed("<< /A 1 beginbfchar"); }), "damaged:dictionary");

@@ -260,5 +260,20 @@ TEST(PdfFonts, HugeWidthTablesStayWithinTwoByteCodes) {
   EXPECT_LE(font.widths.size(), 65536u);
 }
 
+TEST(PdfFonts, WidthTablesCountTheCodesTheySetUpToTheCap) {
+  // Ranges that each name all 65,536 codes: four reach the cap, a fifth passes it.
+  const auto ranges = [](int count) {
+    std::string w = "/W [";
+    for (int i = 0; i < count; ++i) w += "0 65535 " + std::to_string(100 + i) + " ";
+    return w + "]";
+  };
+  const PdfFont four = fontOf([&](PdfBuilder& pdf) { pdf.type0Font(10, "", {}, ranges(4)); });
+  EXPECT_EQ(four.width(40000), 103);
+  PdfBuilder pdf;
+  pdf.type0Font(10, "", {}, ranges(5));
+  const auto file = PdfFile::parse(pdf.page("<< >>", ""));
+  EXPECT_EQ(pdfProblemOf([&] { PdfFont::of(*file, PdfRef{10, 0}); }), "tooLarge:fonts");
+}
+
 }  // namespace
 }  // namespace quillet

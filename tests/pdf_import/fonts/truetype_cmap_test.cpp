@@ -60,6 +60,24 @@ TEST(TrueTypeCmap, ReadsEachSubtableFormat) {
   }
 }
 
+TEST(TrueTypeCmap, CountsTheCodesItsSubtablesMapUpToTheCap) {
+  // Groups that each name 65,536 codes: 34 of them reach the cap of twice the code points
+  // of Unicode, one more passes it, whichever subtables they are in.
+  const auto groups = [](std::size_t count) {
+    return format12(std::vector<Group>(count, Group{0, 0xFFFF, 0}));
+  };
+  EXPECT_EQ(truetype_cmap::cmaps(withCmap({{3, 10, groups(34)}})).at(Encoding{3, 10}).size(),
+            65536u);
+  EXPECT_EQ(pdfProblemOf([&] {
+              truetype_cmap::cmaps(withCmap({{3, 10, groups(35)}}));
+            }),
+            "tooLarge:fonts");
+  EXPECT_EQ(pdfProblemOf([&] {
+              truetype_cmap::glyphText(withCmap({{3, 10, groups(18)}, {0, 3, groups(17)}}));
+            }),
+            "tooLarge:fonts");
+}
+
 TEST(TrueTypeCmap, LeavesOutSubtablesThatPassTheTablesEnd) {
   // Offset + 6 past the end.
   Bytes table = cmapTable({{3, 1, format6(32, {1})}});

@@ -297,12 +297,19 @@ TEST(PdfFileHostile, EndsPromptlyWithAProblemOrAResult) {
     PdfBudget::stop();
   }
   // Every header opens a string that runs to the end of the file: each object's read
-  // would cost the rest of the file; the budget ends it.
+  // would lex and copy the rest of the file. Without any time limit, the bytes lexed for
+  // objects end it at twice the file's size.
   {
     const std::vector<std::uint8_t> bytes = testing_support::overlappingStrings(50000);
-    PdfBudget::start(std::chrono::milliseconds(300));
-    EXPECT_EQ(pdfProblemOf([&] { parsed(bytes); }), "timeout:");
-    PdfBudget::stop();
+    EXPECT_EQ(pdfProblemOf([&] { parsed(bytes); }), "tooLarge:objects");
+  }
+  // A file's own objects, however many, are lexed once each and stay far below the cap.
+  {
+    testing_support::PdfBuilder pdf;
+    const std::string big = "(" + std::string(1 << 20, 's') + ")";
+    for (int num = 5; num < 23; ++num) pdf.object(num, big);
+    std::unique_ptr<PdfFile> file;
+    EXPECT_EQ(pdfProblemOf([&] { file = parsed(pdf.page("<< >>", "")); }), "none");
   }
   // Each stream's length is the next stream, 20,000 deep: the lengths are followed only so
   // far, and every stream still ends at its own "endstream".

@@ -25,10 +25,13 @@ TEST(PdfHostilePages, EndWithTheReadersProblems) {
     std::optional<std::chrono::milliseconds> limit;  // none: no time limit
     std::string problem;
   } cases[] = {
-      {"huge bfrange table", std::chrono::seconds(1), "timeout:"},
-      {"huge W array", std::chrono::seconds(1), "timeout:"},
-      {"huge format 12 table", std::chrono::seconds(1), "timeout:"},
       {"400 x 400 lattice", std::chrono::seconds(1), "timeout:"},
+      // Tables whose entries each name every code: the codes they set are counted.
+      {"huge bfrange table", std::nullopt, "tooLarge:fonts"},
+      {"huge W array", std::nullopt, "tooLarge:fonts"},
+      {"huge format 12 table", std::nullopt, "tooLarge:fonts"},
+      // Every object opens a string that runs to the end of the file.
+      {"overlapping objects", std::nullopt, "tooLarge:objects"},
       {"colour space cycle", std::nullopt, "damaged:colour space"},
       {"self-invoking form", std::nullopt, "tooLarge:content"},
       {"non-finite matrices", std::nullopt, "unknownLayout:"},

@@ -116,11 +116,12 @@ TEST_F(PdfReaderProcess, TheReaderProgramAnswersWithItsResultOrProblem) {
   }
 }
 
-TEST_F(PdfReaderProcess, AHostileFileEndsWithTheReadersTimeout) {
-  // Every header opens a string that runs to the end of the file.
-  EXPECT_EQ(outcome(testing_support::overlappingStrings(50000), std::chrono::milliseconds(500),
-                    realReader),
-            "timeout:");
+TEST_F(PdfReaderProcess, AHostileFileEndsWithTheReadersCapOrTimeout) {
+  // Every header opens a string that runs to the end of the file: the bytes lexed for its
+  // objects pass the reader's cap, unless the time limit comes first.
+  const std::vector<std::uint8_t> pdf = testing_support::overlappingStrings(50000);
+  EXPECT_EQ(outcome(pdf, std::chrono::seconds(10), realReader), "tooLarge:objects");
+  EXPECT_EQ(outcome(pdf, std::chrono::milliseconds(1), realReader), "timeout:");
 }
 
 TEST_F(PdfReaderProcess, HostileFilesEndWithTheReadersProblems) {
@@ -145,7 +146,10 @@ TEST_F(PdfReaderProcess, HostileFilesEndWithTheReadersProblems) {
       {"chain of 20,000 stream lengths", "unknownLayout:"},
       {"100,001 objects", "tooLarge:objects"},
       {"20 MiB of streams without endstream", "noPages:"},
-      {"overlapping objects", "timeout:"},
+      {"overlapping objects", "tooLarge:objects"},
+      {"huge bfrange table", "tooLarge:fonts"},
+      {"huge W array", "tooLarge:fonts"},
+      {"huge format 12 table", "tooLarge:fonts"},
   };
   for (const Case& c : cases) {
     const std::vector<std::uint8_t> pdf = testing_support::hostilePdf(c.name);
