@@ -266,7 +266,7 @@ void ColumnLabel::get_preferred_width_vfunc(int& minimum, int& natural) const {
   minimum = natural = 0;
 }
 
-ProgressBar::ProgressBar(int width, int height) {
+ProgressBar::ProgressBar(int width, int height, bool namesShare) : namesShare_(namesShare) {
   // Drawn in the row's window: a window of its own would take the row's clicks.
   set_has_window(false);
   set_size_request(width, height);
@@ -275,10 +275,12 @@ ProgressBar::ProgressBar(int width, int height) {
 
 void ProgressBar::setValue(double value) {
   value = std::clamp(value, 0.0, 1.0);
-  if (value == value_ && get_has_tooltip()) return;
+  if (value == value_) return;
   value_ = value;
-  set_tooltip_text(
-      L10n::current().libraryPercentFilled(static_cast<int>(std::lround(value * 100))));
+  if (namesShare_) {
+    set_tooltip_text(
+        L10n::current().libraryPercentFilled(static_cast<int>(std::lround(value * 100))));
+  }
   queue_draw();
 }
 
@@ -315,7 +317,8 @@ PuzzleRow::PuzzleRow(ListContext& context, ViewKind kind, RowMenu& menu)
     : ItemView(context, kind),
       menu_(menu),
       badgeSize_(kind == ViewKind::compactRow ? 16 : 17),
-      progress_(kind == ViewKind::compactRow ? 36 : 44, kind == ViewKind::compactRow ? 5 : 6) {
+      progress_(kind == ViewKind::compactRow ? 36 : 44, kind == ViewKind::compactRow ? 5 : 6,
+                kind != ViewKind::compactRow) {
   add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK | Gdk::BUTTON_PRESS_MASK |
              Gdk::BUTTON_RELEASE_MASK);
   set_app_paintable(true);

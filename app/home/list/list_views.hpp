@@ -97,10 +97,11 @@ class ColumnLabel : public LineLabel {
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
 };
 
-// A small bar filled to a share in the progress amber.
+// A small bar filled to a share in the progress amber; with `namesShare`, its tooltip
+// gives the share in percent.
 class ProgressBar : public Gtk::DrawingArea {
  public:
-  ProgressBar(int width, int height);
+  ProgressBar(int width, int height, bool namesShare = false);
   void setValue(double value);
   double value() const { return value_; }
 
@@ -109,6 +110,7 @@ class ProgressBar : public Gtk::DrawingArea {
 
  private:
   double value_ = 0;
+  bool namesShare_;
 };
 
 // What the wide and the compact puzzle rows share: the identity, the animated
