@@ -127,7 +127,10 @@ TEST_F(PdfReaderProcess, AHostileFileEndsWithTheReadersCapOrTimeout) {
 TEST_F(PdfReaderProcess, HostileFilesEndWithTheReadersProblems) {
   // Each ends with a problem of its own under the program's own 10 s limit, even on a slow,
   // loaded machine under the sanitizers; those that can only end by the clock are held to
-  // the time limit in their own tests and in the benchmark.
+  // the time limit in their own tests and in the benchmark. The font tables and the
+  // overlapping objects end by the reader's caps only after lexing megabytes, which the
+  // sanitizers can stretch past the limit: their problems are checked in process, without
+  // a clock, and their time in the benchmark.
   struct Case {
     const char* name;
     std::string outcome;
@@ -146,10 +149,6 @@ TEST_F(PdfReaderProcess, HostileFilesEndWithTheReadersProblems) {
       {"chain of 20,000 stream lengths", "unknownLayout:"},
       {"100,001 objects", "tooLarge:objects"},
       {"20 MiB of streams without endstream", "noPages:"},
-      {"overlapping objects", "tooLarge:objects"},
-      {"huge bfrange table", "tooLarge:fonts"},
-      {"huge W array", "tooLarge:fonts"},
-      {"huge format 12 table", "tooLarge:fonts"},
   };
   for (const Case& c : cases) {
     const std::vector<std::uint8_t> pdf = testing_support::hostilePdf(c.name);
