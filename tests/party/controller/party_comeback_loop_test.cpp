@@ -36,6 +36,8 @@ struct RelayGuest {
   std::unique_ptr<ClientSession> session;
   std::unique_ptr<Game> game;
 
+  RelayGuest() = default;
+  RelayGuest(RelayGuest&&) = default;
   void type(int cell, const std::string& letter) {
     game->selectCell(cell);
     game->type(letter);
@@ -193,4 +195,3 @@ TEST_F(PartyComeback, AHostRestartedTooLateIsNotToldItIsBackAndItsGuestsHearTheP
   EXPECT_NE(fresh->state()->id.str(), partyId);
   fresh->leave();
 }
-ASSERT_TRUE(runLoopUntil([&] { return saved().has_value(); }));
