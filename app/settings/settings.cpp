@@ -264,11 +264,12 @@ Json objectOf(const Map& map) {
 }
 
 // The saved party membership with only the members of its known shape: the texts
-// "partyId", "code", "team", "id" and "secret", the bools "online" and "host", the
-// integer "seen", and "peers", the first 16 elements of a list, each kept when it is
-// an object with a text "address" and an integer "port" (nothing else of it). A member
-// of another type, and any other key, is left out and `whole` turns false. Whether the
-// membership can be used is decided where it is read.
+// "partyId", "code", "team", "id", "secret" and "resume", the bools "online" and "host",
+// the integer "seen", the object "state" (a host's party state), and "peers", the first
+// 16 elements of a list, each kept when it is an object with a text "address" and an
+// integer "port" (nothing else of it). A member of another type, and any other key, is
+// left out and `whole` turns false. Whether the membership can be used is decided where
+// it is read.
 Json membershipShape(const Json& stored, bool& whole) {
   Json out = Json::object();
   auto keep = [&](const char* key, bool (Json::*is)() const noexcept) {
@@ -287,6 +288,8 @@ Json membershipShape(const Json& stored, bool& whole) {
   keep("team", &Json::is_string);
   keep("id", &Json::is_string);
   keep("secret", &Json::is_string);
+  keep("resume", &Json::is_string);
+  keep("state", &Json::is_object);
   if (auto it = stored.find("peers"); it != stored.end()) {
     if (!it->is_array()) whole = false;
     Json peers = Json::array();

@@ -305,6 +305,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "code":"","id":"abcd","secret":"0123456789abcdef",
                      "peers":[{"address":"10.0.0.2","port":4040}]})"));
                  }},
+        LoadCase{"PartyKeepsAHostsRoomTokenAndState",
+                 R"({"party":{"partyId":"ABCDEFGH","resume":"0123456789abcdef01234567",
+                     "state":{"id":"ABCDEFGH","epoch":2}}})",
+                 [](const Settings& s) {
+                   ASSERT_NE(s.party, nullptr);
+                   EXPECT_EQ(*s.party, Json::parse(R"({"partyId":"ABCDEFGH",
+                     "resume":"0123456789abcdef01234567","state":{"id":"ABCDEFGH","epoch":2}})"));
+                 }},
+        LoadCase{"PartyLeavesOutAStateThatIsNoObject",
+                 R"({"party":{"partyId":"ABCDEFGH","resume":7,"state":"{}"}})",
+                 [](const Settings& s) {
+                   ASSERT_NE(s.party, nullptr);
+                   EXPECT_EQ(*s.party, Json::parse(R"({"partyId":"ABCDEFGH"})"));
+                 }},
         LoadCase{"PartyPeersAfterTheSixteenthAreLeftOut",
                  R"({"party":{"peers":[{"address":"a","port":1},{"address":"b","port":2},
                      {"address":"c","port":3},{"address":"d","port":4},{"address":"e","port":5},

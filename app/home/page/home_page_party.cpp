@@ -334,7 +334,9 @@ Task<void> HomePage::resumeParty() {
   Task<std::shared_ptr<PartyController>> resuming = PartyController::resume(*party_);
   std::shared_ptr<PartyController> controller = co_await resuming;
   if (!alive) co_return;
-  if (controller) {
+  // A former host that could not take its party back hosts a new one: its party has
+  // ended all the same.
+  if (controller && !controller->startedAfresh()) {
     state_->say(L10n::current().homeBackInParty());
   } else if (couldResume) {
     state_->say(L10n::current().homePartyEnded());

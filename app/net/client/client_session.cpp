@@ -266,7 +266,10 @@ void ClientSession::onPipeEnded(Admission& admission) {
     notifyListeners();
     return;
   }
-  setEndText(L10n::current().netHostLost());
+  // A relay party whose host was away when the relay let go of the room: the host never
+  // came back, and the party is over for good.
+  const bool neverBack = hostAway && !direct_ && !hostEnded;
+  setEndText(neverBack ? L10n::current().homePartyEnded() : L10n::current().netHostLost());
   notifyListeners();
 }
 

@@ -476,6 +476,56 @@ void HostSession::_relayLost() {
   notifyListeners();
 }
 
+// ---- Taking the room back after a restart
+
+Task<bool> HostSession::reclaimRoom(std::string room, std::string token) {
+  if (!global_ || relay_ || closed_) co_return false;
+  const Lifetime::Token alive = lifetime_.token();
+  std::optional<Wire> wire;
+  try {
+    Task<Wire> connecting =
+        Wire::connect(hostPath() + "&resume=" + room + "." + token, relayOptions());
+    wire.emplace(co_await connecting);
+  } catch (const WireFailed&) {
+    co_return false;
+  }
+  if (!alive) {
+    wire->close().detach();
+    co_return false;
+  }
+  relay_ = *wire;
+  auto roomWait = std::make_shared<RelayWait>();
+  _listenRelay(*wire, roomWait, nullptr).detach();
+  const bool came = co_await RelayWait::within(roomWait, PartyTiming::current().firstAnswer);
+  if (!alive) co_return false;
+  if (came && roomWait->ok && roomWait->text.starts_with(R"({"resumed":true)") && roomCode_ &&
+      resumeToken_ && !closed_) {
+    recallPending_ = true;
+    recallIfReady();
+    notifyListeners();
+    co_return true;
+  }
+  Task<void> dropping = dropRelay(*wire);
+  co_await dropping;
+  co_return false;
+}
+
+void HostSession::recallIfReady() {
+  if (recallPending_ && (party.phase == PartyPhase::lobby || attached())) recallJoiners();
+}
+
+void HostSession::recallJoiners() {
+  if (!recallPending_) return;
+  recallPending_ = false;
+  // The relay kept the joiners' connections, but who each of them is went with the old
+  // program: each says hello again with its rejoin id and secret, as after a handover, and
+  // replays what it typed meanwhile once it is welcomed. Claimed TVs are left alone, as a
+  // handover leaves them.
+  for (const auto& [cid, link] : std::vector(relayLinks_)) {
+    if (!link->isClaimed && !link->playerId) link->send(envelope("newhost"));
+  }
+}
+
 // ---- Codes, claims and tickets
 
 Task<std::string> HostSession::castCode() {

@@ -217,6 +217,19 @@ class HostSession : public Session, public TvPartyHost {
   // resume token and the joiners (connection id, claimed) it already holds.
   void adoptRelay(Wire wire, std::string roomCode, std::optional<std::string> resume,
                   const std::vector<std::pair<std::string, bool>>& joiners);
+  // ---- Coming back after this device's program ended.
+  // This host takes up the party it hosted before: `state` as it was saved, in a new
+  // generation, with its own player's id and rejoin secret; every other player stays
+  // disconnected until it comes back (host_succession.cpp).
+  void takeUpSaved(const std::string& id, PartyState state, const std::string& secret);
+  // Takes the relay room back with its code and resume token while the relay still keeps
+  // it: true once the relay handed it over with its joiners (host_relay.cpp). The joiners
+  // are then asked to say hello again as the players they were, as soon as this host can
+  // welcome them with its board: at once in the lobby, else once the game is attached.
+  Task<bool> reclaimRoom(std::string room, std::string token);
+  // Asks the joiners of a reclaimed room to say hello again now, whether or not a game is
+  // attached; nothing when they were asked already.
+  void recallJoiners();
   // Forgets `otherHost` and never records that host again: it failed to prove that it
   // hosts this party.
   void refuseOtherHost();
@@ -303,6 +316,10 @@ class HostSession : public Session, public TvPartyHost {
   std::shared_ptr<RelayWait> claimWait_;
   std::shared_ptr<RelayWait> ticketWait_;
   std::shared_ptr<RelayWait> claimRunning_;  // the claim under way; others wait for it
+  // The joiners of a reclaimed room have not been asked to say hello again yet.
+  bool recallPending_ = false;
+  // Asks them when this host can welcome them with its board.
+  void recallIfReady();
 
   // ---- Session.
   void _sendEdit(const CellEdit& edit) override;

@@ -1,6 +1,8 @@
 // HostSession: taking a guest's place when the host role moves to it, on the local network
 // or through the relay connection the guest already has.
 
+#include <algorithm>
+
 #include "game/model/game.hpp"
 #include "net/host/host_session.hpp"
 #include "net/party_state/party_json.hpp"
@@ -19,6 +21,23 @@ void HostSession::takePlace(const std::string& id, PartyState state, const std::
   rejoinSecret = secret;
   assistsOn = assists;
   assistRules = rules;
+}
+
+void HostSession::takeUpSaved(const std::string& id, PartyState state, const std::string& secret) {
+  const std::int64_t saved = state.epoch;
+  state.epoch = std::min(saved + 1, PartyState::maxEpoch);
+  state.seq = 0;
+  AssistRules rules;
+  if (state.assistRules) {
+    rules = *state.assistRules;
+  } else {
+    rules.checking = state.autocheck ? CheckMode::grid : CheckMode::off;
+  }
+  const bool assists = state.assists;
+  takePlace(id, std::move(state), secret, assists, rules);
+  // The guests come back with the edits this host numbered before it went; each is taken
+  // once and in order, so that the board it kept catches up with what it had sent out.
+  edits_.inherit(EditBaseline{saved, 0, {}});
 }
 
 void HostSession::inheritEdits(const EditBaseline& base, const std::vector<TaggedEdit>& own) {

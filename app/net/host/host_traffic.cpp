@@ -294,6 +294,7 @@ void HostSession::attach(Game& game) {
     if (startedRef && startedRef->key == puzzle.key) puzzle.ref = startedRef;
     party.puzzle = std::move(puzzle);
   }
+  recallIfReady();
 }
 
 void HostSession::setAssists(bool assists, const AssistRules& rules) {

@@ -295,6 +295,7 @@ void HostParty::backToLobby() {
   party.phase = PartyPhase::lobby;
   party.puzzle.reset();
   _partyChanged();
+  recallIfReady();
 }
 
 // ---- Team and language

@@ -91,6 +91,11 @@ Json PartyMembership::toJson() const {
   object["id"] = id;
   object["secret"] = secret;
   object["peers"] = std::move(peerList);
+  if (!resume.empty()) object["resume"] = resume;
+  if (!state.empty()) {
+    Json parsed = Json::parse(state, nullptr, false);
+    if (parsed.is_object()) object["state"] = std::move(parsed);
+  }
   if (seen) object["seen"] = *seen;
   return object;
 }
@@ -123,6 +128,12 @@ std::optional<PartyMembership> PartyMembership::parse(const Json& value) {
   m.id = id->get<std::string>();
   m.secret = secret->get<std::string>();
   m.peers = peersOf(member(value, "peers"));
+  if (const Json* resume = member(value, "resume"); resume && matches(*resume, 24, 24, lowerHex)) {
+    m.resume = resume->get<std::string>();
+  }
+  if (const Json* state = member(value, "state"); state && state->is_object()) {
+    m.state = state->dump();
+  }
   m.seen = seenOf(member(value, "seen"));
   return m;
 }

@@ -2,9 +2,10 @@
 
 // The saved party membership: what this device needs to find its party again after the
 // program was closed or crashed (the party's id, online or Wi-Fi, whether it hosted, the
-// join code, its player id and rejoin secret, the host's local addresses), kept as a JSON
-// object under the settings key "party" and valid for two hours after it was last seen
-// connected.
+// join code, its player id and rejoin secret, the host's local addresses; for the host of
+// an online party also the relay room's resume token and the party state, with which it
+// takes its room back), kept as a JSON object under the settings key "party" and valid for
+// two hours after it was last seen connected.
 
 #include <chrono>
 #include <optional>
@@ -42,10 +43,15 @@ struct PartyMembership {
   std::string id;
   std::string secret;
   std::vector<Peer> peers;
+  // The host of an online party: the relay room's resume token (24 lower-case hexadecimal
+  // digits) and the party state's private JSON text, both empty when not known.
+  std::string resume;
+  std::string state;
   // Milliseconds since 1970-01-01 UTC.
   std::optional<std::int64_t> seen;
 
-  // The object, its keys in the saved order; "seen" only when set.
+  // The object, its keys in the saved order; "resume" and "state" only when not empty,
+  // "seen" only when set.
   Json toJson() const;
   // None unless the value is an object with a usable "partyId", "id", "secret", "code",
   // "online" and "host"; the other keys never make it unreadable.

@@ -394,7 +394,12 @@ Task<void> PartyController::_openPuzzle(std::vector<std::uint8_t> bytes) {
   }
   _opening = false;
   inPuzzle_ = false;
-  if (failed) co_return;
+  if (failed) {
+    // Guests of a room taken back after a restart still wait for this host's board: they
+    // come back without it rather than not at all.
+    if (HostParty* h = host(); h && active()) h->recallJoiners();
+    co_return;
+  }
   if (active()) {
     if (HostParty* h = host()) {
       h->backToLobby();

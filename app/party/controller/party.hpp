@@ -29,6 +29,7 @@ class ClientSession;
 class HostParty;
 class HostSession;
 class PartyHome;
+struct PartyMembership;
 class Session;
 class Settings;
 
@@ -49,7 +50,8 @@ class PartyController : public std::enable_shared_from_this<PartyController> {
   // party; none without a registered home page or for a session that serves only TVs.
   static std::shared_ptr<PartyController> adopt(std::shared_ptr<HostParty> host);
   // Takes this device back into the saved party (or hosts again when it hosted); none when
-  // nothing could be resumed.
+  // nothing could be resumed. A former online host whose relay room is still kept takes it
+  // back with its party; one that cannot hosts a new party (`startedAfresh`).
   static Task<std::shared_ptr<PartyController>> resume(PartyHome& home);
   // A readable membership that has not expired is saved.
   static bool canResume(const Settings& settings);
@@ -83,6 +85,8 @@ class PartyController : public std::enable_shared_from_this<PartyController> {
   bool inPuzzle() const { return inPuzzle_; }
   // This controller is `party::activeParty()`'s.
   bool active() const;
+  // A resume could not take the saved party back, so this device hosts a new one.
+  bool startedAfresh() const { return afresh_; }
   // The party is reachable: no end, no relay reconnect on a host, host neither away nor
   // lost on a guest.
   bool connected() const;
@@ -128,6 +132,10 @@ class PartyController : public std::enable_shared_from_this<PartyController> {
 
  private:
   static void _activate(const std::shared_ptr<PartyController>& controller);
+  // A former online host takes its relay room back with the saved party; none when the
+  // relay no longer keeps the room for it (or the saved state is unusable).
+  static Task<std::shared_ptr<PartyController>> _takeBack(PartyHome& home,
+                                                          const PartyMembership& m);
   void listen();
   void _changed();
   void _swap(std::shared_ptr<Session> next);
@@ -165,6 +173,7 @@ class PartyController : public std::enable_shared_from_this<PartyController> {
   std::optional<std::string> _rememberedText;
   std::optional<Clock::time_point> _stampedAt;
   bool ended_ = false;
+  bool afresh_ = false;
   std::optional<KeepAliveNotice> keepAlive_;
   // Sessions this controller swapped out: a former session may still carry the pipe
   // that its successor uses, so it lives as long as the controller.

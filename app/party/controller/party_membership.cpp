@@ -10,6 +10,7 @@
 #include "party/controller/party.hpp"
 #include "party/controller/party_home.hpp"
 #include "platform/json.hpp"
+#include "puzzle/puz_file.hpp"
 #include "settings/settings.hpp"
 
 namespace quillet {
@@ -17,6 +18,10 @@ namespace quillet {
 namespace {
 
 using Clock = std::chrono::system_clock;
+
+// The largest saved party state taken back: well above what 16 players, 30 suggestions and
+// 100 finished puzzles make.
+constexpr std::size_t maxSavedState = 1u << 20;
 
 Clock::time_point now() {
   const auto& clock = party::services().now;
@@ -131,15 +136,27 @@ void PartyController::_remember() {
   m.team = s->team;
   m.id = me ? me->id.str() : session_->myId();
   m.secret = h ? h->rejoinSecret : guest ? guest->rejoinSecret() : std::string();
+  // The host of an online party keeps what takes its relay room back after a restart: the
+  // room's resume token, and the party state, which goes in only when the record is
+  // written; a change of the state shows in its generation and sequence number.
+  const bool keepsRoom = h && m.online && h->resumeToken();
+  if (keepsRoom) m.resume = *h->resumeToken();
 
   Json object = m.toJson();
-  const std::string text = object.dump();
+  std::string text = object.dump();
+  if (keepsRoom) {
+    text += "#" + std::to_string(h->party.epoch) + "." + std::to_string(h->party.seq);
+  }
   const Clock::time_point at = now();
   const bool fresh = _stampedAt && at - *_stampedAt < std::chrono::seconds(300);
   const bool isConnected = connected();
   if (text == _rememberedText && (fresh || !isConnected)) return;
   _rememberedText = text;
   if (isConnected || !_stampedAt) _stampedAt = at;
+  if (keepsRoom) {
+    m.state = h->party.toJson();
+    object = m.toJson();
+  }
   object["seen"] = PartyMembership::millisOf(*_stampedAt);
   Settings& settings = home_->settings();
   settings.party = std::make_unique<Json>(std::move(object));
@@ -169,6 +186,15 @@ Task<std::shared_ptr<PartyController>> PartyController::resume(PartyHome& home) 
       saveSettings(settings);
     }
     co_return nullptr;
+  }
+
+  // A former online host first takes its relay room back, while the relay still keeps it
+  // and the guests wait there.
+  if (m->host && m->online && !m->resume.empty() && !m->state.empty()) {
+    Task<std::shared_ptr<PartyController>> taking = _takeBack(home, *m);
+    std::shared_ptr<PartyController> back = co_await taking;
+    if (back) co_return back;
+    if (party::activeParty().value() || !homeAlive) co_return nullptr;
   }
 
   const int color = static_cast<int>(settings.playerColor);
@@ -209,11 +235,71 @@ Task<std::shared_ptr<PartyController>> PartyController::resume(PartyHome& home) 
     if (!m->team.empty()) settings.teamName = m->team;
     Task<std::shared_ptr<PartyController>> starting = start(home, m->online);
     std::shared_ptr<PartyController> controller = co_await starting;
+    // Not the saved party: that one could not be taken back.
+    if (controller) controller->afresh_ = true;
     co_return controller;
   }
   settings.party.reset();
   saveSettings(settings);
   co_return nullptr;
+}
+
+Task<std::shared_ptr<PartyController>> PartyController::_takeBack(PartyHome& home,
+                                                                  const PartyMembership& m) {
+  std::optional<PartyState> state = PartyState::parseText(m.state, maxSavedState);
+  if (!state || !(state->id == m.partyId) || state->mode != "online") co_return nullptr;
+  const Lifetime::Token homeAlive = home.homeAlive();
+  Settings& settings = home.settings();
+
+  // The party puzzle comes from the library again; without it the party goes on in the
+  // lobby.
+  std::vector<std::uint8_t> bytes;
+  std::string title;
+  if (state->phase != PartyPhase::lobby && state->puzzle) {
+    const std::string key = state->puzzle->key;
+    Task<std::optional<std::vector<std::uint8_t>>> reading = home.bytesFor(key);
+    std::optional<std::vector<std::uint8_t>> found = co_await reading;
+    if (!homeAlive) co_return nullptr;
+    if (found) {
+      try {
+        const PuzFile puz = PuzFile::parse(*found);
+        if (puz.key() == key) {
+          title = puz.title();
+          bytes = std::move(*found);
+        }
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  if (bytes.empty()) {
+    state->phase = PartyPhase::lobby;
+    state->puzzle.reset();
+  }
+
+  HostSession::Options options;
+  options.askToJoin = state->ask;
+  options.global = true;
+  options.team = state->team;
+  if (party::services().hostOptions) party::services().hostOptions(options);
+  auto host =
+      std::make_shared<HostParty>(settings.playerName, static_cast<int>(settings.playerColor),
+                                  bytes, title, settings.requireCode, std::move(options));
+  host->homePage = &home;
+  if (state->puzzle) host->startedRef = state->puzzle->ref;
+  host->takeUpSaved(m.id, std::move(*state), m.secret);
+  Task<bool> reclaiming = host->reclaimRoom(m.code, m.resume);
+  const bool back = co_await reclaiming;
+  if (!back) co_return nullptr;
+  if (party::activeParty().value() || !homeAlive) {
+    // The user started or joined another party meanwhile: this one ends for its guests.
+    host->close();
+    co_return nullptr;
+  }
+  auto controller = std::make_shared<PartyController>(Private{}, host, home);
+  _activate(controller);
+  if (host->party.phase != PartyPhase::lobby) controller->_openPuzzle(host->puzBytes).detach();
+  controller->scheduleChangePass();
+  co_return controller;
 }
 
 }  // namespace quillet

@@ -531,12 +531,15 @@ TEST_F(ClientSessionTest, ThePipesEndDependsOnThePartysMode) {
     bool endMessage;
     bool hostLost;
     std::string endText;
+    bool awayFirst = false;  // the relay said the host is away
   };
   const std::vector<Case> cases = {
       {"direct link of a Wi-Fi party", true, "wifi", false, true, ""},
       {"relay link", false, "wifi", false, false, texts().netHostLost()},
       {"direct link of an online party", true, "online", false, false, texts().netHostLost()},
       {"after the host ended", true, "wifi", true, false, texts().netHostEndedGameNoName()},
+      {"relay link while the host is away", false, "online", false, false, texts().homePartyEnded(),
+       true},
   };
   for (const Case& c : cases) {
     std::string welcome = gridWelcome();
@@ -545,11 +548,12 @@ TEST_F(ClientSessionTest, ThePipesEndDependsOnThePartysMode) {
     }
     Joined joined = admitWith(welcome, c.direct);
     ASSERT_TRUE(joined.session) << c.name;
+    if (c.awayFirst) joined.pipe->push(R"({"t":"away"})");
     if (c.endMessage) joined.pipe->push(R"({"t":"end"})");
     joined.pipe->incoming.end();
     settle();
     EXPECT_EQ(joined.session->hostLost, c.hostLost) << c.name;
-    EXPECT_EQ(joined.session->hostAway, c.hostLost) << c.name;
+    EXPECT_EQ(joined.session->hostAway, c.hostLost || c.awayFirst) << c.name;
     EXPECT_EQ(joined.session->endText().value_or(""), c.endText) << c.name;
   }
 }

@@ -174,3 +174,40 @@ TEST(PartyMembership, ItsJsonKeepsTheKeyOrderAndReadsBack) {
   EXPECT_EQ(PartyMembership::millisOf(at(1700000000123)), 1700000000123);
   EXPECT_EQ(PartyMembership::millisOf(at(-5) + std::chrono::microseconds(1)), -5);
 }
+
+TEST(PartyMembership, AHostsRoomTokenAndStateAreKeptOnlyWhenWellFormed) {
+  const std::string token = "0123456789abcdef01234567";
+  struct Case {
+    const char* name;
+    const char* key;
+    Json value;
+    std::string resume;
+    std::string state;
+  };
+  const std::vector<Case> cases = {
+      {"a token", "resume", token, token, ""},
+      {"a token in upper case", "resume", "0123456789ABCDEF01234567", "", ""},
+      {"a token one short", "resume", token.substr(1), "", ""},
+      {"a token as a number", "resume", 5, "", ""},
+      {"a state", "state", Json::parse(R"({"id":"abcd1234efgh5678","epoch":3})"), "",
+       R"({"id":"abcd1234efgh5678","epoch":3})"},
+      {"a state as a text", "state", R"({"id":"abcd1234efgh5678"})", "", ""},
+  };
+  for (const Case& c : cases) {
+    const auto m = PartyMembership::parse(with(c.key, c.value));
+    ASSERT_TRUE(m) << c.name << ": the record stays readable";
+    EXPECT_EQ(m->resume, c.resume) << c.name;
+    EXPECT_EQ(m->state, c.state) << c.name;
+  }
+
+  // Both go between "peers" and "seen", and read back.
+  auto m = PartyMembership::parse(valid());
+  m->resume = token;
+  m->state = R"({"id":"abcd1234efgh5678","epoch":3})";
+  const std::string text = m->toJson().dump();
+  EXPECT_LT(text.find("\"peers\""), text.find("\"resume\""));
+  EXPECT_LT(text.find("\"resume\""), text.find("\"state\""));
+  EXPECT_LT(text.find("\"state\""), text.find("\"seen\""));
+  EXPECT_EQ(PartyMembership::parse(m->toJson()), m);
+  EXPECT_EQ(PartyMembership::parse(valid())->toJson().dump().find("resume"), std::string::npos);
+}
