@@ -275,6 +275,17 @@ Task<void> PrintPreviewPage::fill(Document document, std::shared_ptr<Rendering> 
   for (auto& waiter : std::exchange(r->waiters, {})) waiter.give(true);
 }
 
+namespace {
+
+// The paper a page starts on: Letter where the language's country prints on it (the
+// United States and Canada), A4 everywhere else.
+PageFormat defaultPaper(const Locale& locale) {
+  const bool letter = locale.countryCode == "US" || locale.countryCode == "CA";
+  return letter ? PageFormat::letter() : PageFormat::a4();
+}
+
+}  // namespace
+
 std::vector<PrintPaper> printPapers() {
   return {{L10n::current().printPaperLetter(), PageFormat::letter()}, {"A4", PageFormat::a4()}};
 }
@@ -304,6 +315,7 @@ std::string PrintPreviewPage::fileName(std::string_view name) {
 
 PrintPreviewPage::PrintPreviewPage(Options options)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), options_(std::move(options)) {
+  paper_ = defaultPaper(L10n::currentLocale());
   useStyle();
   useShellPagesStyle();
   addClass(*this, "quillet-page");

@@ -311,11 +311,13 @@ void installScaledSheet(std::string (*sheet)(double textScale)) {
 }
 
 double platformTextScale() {
-  auto settings = Gtk::Settings::get_default();
-  if (!settings) return 1.0;
-  int dpi = settings->property_gtk_xft_dpi().get_value();
-  if (dpi <= 0) return 1.0;
-  return dpi / (96.0 * 1024.0);
+  // The resolution the toolkit gives text: the desktop's font DPI times GDK_DPI_SCALE. Text
+  // sized in points (the desktop's own font among them) grows with it, so the sizes in
+  // pixels follow the same factor.
+  auto screen = Gdk::Screen::get_default();
+  const double resolution = screen ? screen->get_resolution() : -1;
+  if (resolution <= 0) return 1.0;
+  return resolution / 96.0;
 }
 
 double buttonTextScale() {

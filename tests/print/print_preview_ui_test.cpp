@@ -121,6 +121,25 @@ class PrintPreviewTest : public ::testing::Test {
   Gtk::Window window;
 };
 
+// The page starts on the paper of the language's country: Letter for the United States
+// and Canada, A4 elsewhere.
+TEST_F(PrintPreviewTest, ThePaperFollowsTheLanguagesCountry) {
+  struct Case {
+    const char* language;
+    std::size_t paper;
+  };
+  for (const Case c :
+       {Case{"en_US", 0}, Case{"fr_CA", 0}, Case{"de", 1}, Case{"en_GB", 1}, Case{"pt_BR", 1}}) {
+    SCOPED_TRACE(c.language);
+    L10n::setCurrent(L10n::resolve(c.language));
+    CountingDocument doc;
+    PrintPreviewPage& page = open({"Sunday Best", doc.document()});
+    EXPECT_EQ(page.paperIndex(), c.paper);
+    window.remove();
+  }
+  L10n::setCurrent(L10n::resolve("en_US"));
+}
+
 TEST_F(PrintPreviewTest, SwitchingPaperRendersEachFormatOnceAndShowsIt) {
   CountingDocument doc;
   PrintPreviewPage& page = open({"Sunday Best", doc.document()});

@@ -5,8 +5,12 @@
 #include <gtkmm.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 
+#include "kit/ui_kit.hpp"
 #include "platform/color_scheme.hpp"
+#include "support/scoped_env.hpp"
 #include "support/ui_test_util.hpp"
 #include "theme/text_scaling.hpp"
 #include "theme/theme.hpp"
@@ -196,3 +200,86 @@ TEST(ThemeCssUi, TheSystemModeReadsTheDesktopNotTheProgramsOwnChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The heights of a list row's title (styled in pixels), its subtitle (likewise) and of a
+// label in the desktop's own font, with the desktop's font DPI at `dpiFactor` and
+// GDK_DPI_SCALE at `envScale` (unset when empty).
+struct RowHeights {
+  int title = 0;
+  int subtitle = 0;
+  int plain = 0;
+};
+
+// Sets the desktop's font DPI to `factor`; the toolkit reads GDK_DPI_SCALE again whenever
+// the font DPI changes.
+void setFontDpi(double factor) {
+  auto desktop = Gtk::Settings::get_default();
+  desktop->property_gtk_xft_dpi() = static_cast<int>(factor * 96 * 1024) + 1;
+  desktop->property_gtk_xft_dpi() = static_cast<int>(factor * 96 * 1024);
+  applyTheme(false, AppScheme::standard());
+}
+
+RowHeights rowHeights(double dpiFactor, std::optional<std::string> envScale) {
+  RowHeights out;
+  {
+    testing_support::ScopedEnv env("GDK_DPI_SCALE", envScale);
+    setFontDpi(dpiFactor);
+    Gtk::Window window;
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    ListRow::Options options;
+    options.title = "Monday";
+    options.subtitle = "Monday";
+    auto* row = Gtk::make_managed<ListRow>(std::move(options));
+    auto* plain = Gtk::make_managed<Gtk::Label>("Monday");
+    box->pack_start(*row, false, false);
+    box->pack_start(*plain, false, false);
+    window.add(*box);
+    window.show_all();
+    EXPECT_TRUE(test::waitForFrame(window));
+    std::vector<Gtk::Label*> labels;
+    std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& w) {
+      if (auto* label = dynamic_cast<Gtk::Label*>(&w)) labels.push_back(label);
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+        for (Gtk::Widget* child : c->get_children()) collect(*child);
+      }
+    };
+    collect(*row);
+    auto height = [](Gtk::Label& label) {
+      int w = 0, h = 0;
+      label.get_layout()->get_pixel_size(w, h);
+      return h;
+    };
+    for (Gtk::Label* label : labels) {
+      if (label->get_style_context()->has_class("quillet-row-title")) out.title = height(*label);
+      if (label->get_style_context()->has_class("quillet-secondary")) {
+        out.subtitle = height(*label);
+      }
+    }
+    out.plain = height(*plain);
+  }
+  setFontDpi(1);
+  return out;
+}
+
+}  // namespace
+
+// Text doubles alike whether the desktop's font DPI or GDK_DPI_SCALE doubles it: the sizes
+// in pixels and the desktop's font in points follow the one factor.
+TEST(ThemeCssUi, EveryTextFollowsTheOneTextScale) {
+  const RowHeights one = rowHeights(1, std::nullopt);
+  ASSERT_GT(one.title, 0);
+  ASSERT_GT(one.subtitle, 0);
+  ASSERT_GT(one.plain, 0);
+  for (const auto& [dpiFactor, envScale] :
+       std::vector<std::pair<double, std::optional<std::string>>>{{2, std::nullopt}, {1, "2"}}) {
+    SCOPED_TRACE(envScale.value_or("font DPI"));
+    const RowHeights two = rowHeights(dpiFactor, envScale);
+    EXPECT_GE(two.title, one.title * 1.8);
+    EXPECT_GE(two.subtitle, one.subtitle * 1.8);
+    EXPECT_GE(two.plain, one.plain * 1.8);
+    EXPECT_LT(two.subtitle, two.title);
+  }
+  EXPECT_DOUBLE_EQ(platformTextScale(), 1.0);
+}

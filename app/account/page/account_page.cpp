@@ -880,7 +880,14 @@ std::vector<Gtk::Widget*> AccountPage::signedIn() {
     auto* button = Gtk::make_managed<Gtk::Button>();
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     row->pack_start(*glyph("key", 18, Gdk::RGBA("white")), false, false);
-    row->pack_start(*Gtk::make_managed<Gtk::Label>(m.accountEnterMyKey()), false, false);
+    // A long label (German, enlarged text) wraps inside the button rather than widening
+    // the window.
+    auto* label = Gtk::make_managed<Gtk::Label>(m.accountEnterMyKey());
+    label->set_name("account-enter-key-label");
+    label->set_line_wrap(true);
+    label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    label->set_xalign(0);
+    row->pack_start(*label, false, false);
     button->add(*row);
     button->get_style_context()->add_class("quillet-filled-button");
     button->set_name("account-enter-key");

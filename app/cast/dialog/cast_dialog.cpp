@@ -7,6 +7,7 @@
 
 #include "cast/caster/screen_code.hpp"
 #include "cast/dialog/cast_dialog_rules.hpp"
+#include "kit/code_field.hpp"
 #include "kit/run_dialog.hpp"
 #include "kit/wrapped_label.hpp"
 #include "l10n/app_localizations.hpp"
@@ -115,14 +116,7 @@ CastDialog::CastDialog(Gtk::Window& parent, Inputs inputs)
   } else {
     field_->set_placeholder_text("K7PM2 XQRHT");
   }
-  Pango::AttrList attributes;
-  Pango::Attribute size = Pango::Attribute::create_attr_size(22 * PANGO_SCALE);
-  Pango::Attribute bold = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);
-  Pango::Attribute spacing = Pango::Attribute::create_attr_letter_spacing(3 * PANGO_SCALE);
-  attributes.insert(size);
-  attributes.insert(bold);
-  attributes.insert(spacing);
-  field_->set_attributes(attributes);
+  fitCodeField(*field_, 22, 3);
   field_->signal_changed().connect([this] { formatField(); });
   // A typed or pasted insert ends by putting the caret just after what was inserted, as
   // counted before the formatting (which may have added the space): after the default

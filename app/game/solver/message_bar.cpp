@@ -24,6 +24,9 @@ MessageBar::MessageBar() : bar_(Gtk::ORIENTATION_HORIZONTAL, 8) {
   label_.set_max_width_chars(48);
   label_.get_style_context()->add_class("quillet-message-bar-text");
   bar_.pack_start(label_, true, true);
+  // The action and the close button, beside the text or, in a narrow window, under it.
+  auto* controls = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  controls->set_halign(Gtk::ALIGN_END);
   action_.get_style_context()->add_class("quillet-message-bar-action");
   action_.set_valign(Gtk::ALIGN_CENTER);
   action_.signal_clicked().connect([this] {
@@ -31,12 +34,13 @@ MessageBar::MessageBar() : bar_(Gtk::ORIENTATION_HORIZONTAL, 8) {
     dismiss();
     if (run) run();
   });
-  bar_.pack_start(action_, false, false);
+  controls->pack_start(action_, false, false);
   close_.set_image(*glyph(icons::close, 18, themeColors().card));
   close_.get_style_context()->add_class("quillet-message-bar-close");
   close_.set_valign(Gtk::ALIGN_CENTER);
   close_.signal_clicked().connect([this] { dismiss(); });
-  bar_.pack_start(close_, false, false);
+  controls->pack_start(close_, false, false);
+  bar_.pack_start(*controls, false, false);
   bar_.show_all();
   add(bar_);
   set_reveal_child(false);
@@ -75,8 +79,18 @@ void MessageBar::show(const std::string& text, std::optional<ToastAction> action
 }
 
 Gdk::Rectangle MessageBar::placeIn(int width, int height) const {
+  // Where the text and the buttons do not fit side by side, the buttons go under the text.
+  // Only the arrangement of the bar's own children changes here.
+  auto& bar = const_cast<Gtk::Box&>(bar_);
   int minWidth = 0, naturalWidth = 0, minHeight = 0, naturalHeight = 0;
+  if (bar.get_orientation() != Gtk::ORIENTATION_HORIZONTAL) {
+    bar.set_orientation(Gtk::ORIENTATION_HORIZONTAL);
+  }
   get_preferred_width(minWidth, naturalWidth);
+  if (minWidth > width) {
+    bar.set_orientation(Gtk::ORIENTATION_VERTICAL);
+    get_preferred_width(minWidth, naturalWidth);
+  }
   const int w = std::max(minWidth, std::min(naturalWidth, width));
   get_preferred_height_for_width(w, minHeight, naturalHeight);
   const int h = std::max(minHeight, std::min(naturalHeight, height));

@@ -56,7 +56,7 @@ HomeListCard::HomeListCard(HomePageActions& actions)
   checkBox_.pack_start(selectAll_, false, false);
   inner->pack_start(checkBox_, false, false);
 
-  columnTitle(dateTitle_, m.guestLibraryColumnDate(), 150);
+  columnTitle(dateTitle_, m.guestLibraryColumnDate(), home_list::dateColumnWidth());
   columnTitle(titleTitle_, m.guestLibraryColumnTitle(), 0);
   columnTitle(feedTitle_, m.libraryColumnFeed(), 180);
   columnTitle(authorTitle_, m.guestLibraryColumnAuthor(), 200);

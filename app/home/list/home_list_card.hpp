@@ -27,6 +27,7 @@ class HomeListCard : public Gtk::Box {
   SelectionBar& selectionBar() { return bar_; }
   Gtk::CheckButton& selectAll() { return selectAll_; }
   Gtk::Box& columnTitles() { return titles_; }
+  Gtk::Label& dateTitle() { return dateTitle_; }
   Gtk::Label& feedTitle() { return feedTitle_; }
   Gtk::Label& authorTitle() { return authorTitle_; }
 

@@ -2,6 +2,8 @@
 
 #include <gtkmm/stylecontext.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/decimal.hpp"
@@ -81,6 +83,12 @@ Gdk::RGBA rowBackground(int index, bool suggested) {
              (theme.card.get_green() + theme.tint.get_green()) / 2,
              (theme.card.get_blue() + theme.tint.get_blue()) / 2, 1);
   return c;
+}
+
+int dateColumnWidth() {
+  constexpr double kDatePx = 13.5;
+  const double growth = TextScaling::app(platformTextScale(), kDatePx) / kDatePx;
+  return static_cast<int>(std::lround(150 * std::max(1.0, growth)));
 }
 
 Gdk::RGBA hoverColor() {

@@ -17,6 +17,10 @@ Gdk::RGBA rowBackground(int index, bool suggested);
 // The hover colour laid over a row.
 Gdk::RGBA hoverColor();
 
+// The width of the list's date column: 150, grown with the text scale of the dates so
+// that a long date stays whole when the user enlarges text.
+int dateColumnWidth();
+
 // The progress bar's amber, filled on its pale amber track.
 inline constexpr unsigned kProgressFill = 0xFFD97706;
 inline constexpr unsigned kProgressTrack = 0xFFFDE7C2;

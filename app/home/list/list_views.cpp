@@ -34,7 +34,6 @@ namespace {
 using home_model::LibraryItem;
 
 constexpr int kColumnCheck = 48;
-constexpr int kColumnDate = 150;
 constexpr int kColumnFeed = 180;
 constexpr int kColumnStars = 130;
 constexpr int kColumnFavorite = 48;
@@ -596,7 +595,7 @@ bool PuzzleRow::on_leave_notify_event(GdkEventCrossing* event) {
 
 WideRow::WideRow(ListContext& context, RowMenu& menu)
     : PuzzleRow(context, ViewKind::wideRow, menu),
-      date_(kColumnDate),
+      date_(home_list::dateColumnWidth()),
       feed_(kColumnFeed),
       author_(200) {
   cells_.set_margin_start(12);

@@ -6,6 +6,7 @@
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/menubutton.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/window.h>
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/dialogs/puzzle_intro.hpp"
 #include "game/finish/confetti_rain.hpp"
@@ -35,6 +37,7 @@
 #include "shell/termination.hpp"
 #include "stats/rate_dialog.hpp"
 #include "support/scoped_env.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 #include "theme/theme.hpp"
 #include "theme/ui_theme.hpp"
@@ -433,6 +436,43 @@ TEST_F(SolverPageTest, AMessageBarTakesNoClicksMeantForTheGridAboveIt) {
   Gtk::Button& close = bar.closeButton();
   test::realClick(close, close.get_allocated_width() / 2, close.get_allocated_height() / 2);
   EXPECT_TRUE(waitFor([&] { return !bar.showing(); }));
+}
+
+// In a 400-pixel window with twice the text, a message with an action stays inside the
+// window: its buttons go under the text.
+TEST(MessageBarTest, ANarrowWindowPutsTheButtonsUnderTheText) {
+  L10n::setCurrent(L10n::resolve("de"));
+  {
+    test::TextScale scale(2);
+    Gtk::Window window;
+    window.set_default_size(400, 800);
+    Gtk::Overlay overlay;
+    Gtk::Label under("grid");
+    overlay.add(under);
+    auto* bar = Gtk::make_managed<MessageBar>();
+    overlay.add_overlay(*bar);
+    overlay.signal_get_child_position().connect(
+        [&](Gtk::Widget* child, Gdk::Rectangle& place) {
+          if (child != bar) return false;
+          place = bar->placeIn(overlay.get_allocated_width(), overlay.get_allocated_height());
+          return true;
+        },
+        false);
+    window.add(overlay);
+    window.show_all();
+    const AppLocalizations& m = L10n::current();
+    bar->show(m.solverSolvedTogetherHost(), ToastAction{m.solverBackToMenu(), [] {}});
+    ASSERT_TRUE(waitFor([&] { return bar->get_child_revealed(); }));
+    ASSERT_TRUE(test::waitForFrame(window));
+    EXPECT_EQ(window.get_allocated_width(), 400);
+    int x = 0, y = 0;
+    for (Gtk::Widget* part : std::vector<Gtk::Widget*>{bar, &bar->actionButton()}) {
+      ASSERT_TRUE(part->translate_coordinates(window, 0, 0, x, y));
+      EXPECT_GE(x, 0);
+      EXPECT_LE(x + part->get_allocated_width(), 400);
+    }
+  }
+  L10n::setCurrent(L10n::resolve("en_US"));
 }
 
 TEST_F(SolverPageTest, ProgressIsSavedOnce800MsAfterTheLastKeyAndReadBackOnReopening) {

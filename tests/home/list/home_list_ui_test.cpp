@@ -690,6 +690,28 @@ TEST_F(HomeListTest, ColumnsFollowTheSortAndAnUndatedEntryShowsADash) {
   }
 }
 
+// A long date stays whole in its column at the standard and at twice the text size, and
+// the header's column title is as wide as the rows' cells.
+TEST_F(HomeListTest, TheDateColumnHoldsALongDateAtEveryTextScale) {
+  // 17 December 2023, noon UTC.
+  add("late").date = std::chrono::system_clock::from_time_t(1702814400);
+  for (double factor : {1.0, 2.0}) {
+    SCOPED_TRACE(factor);
+    test::TextScale scale(factor);
+    HomeListCard& card = show<HomeListCard>(1400, 600);
+    auto* row = rowView<WideRow>(card.list(), "late");
+    ASSERT_NE(row, nullptr);
+    Gtk::Label& date = row->date();
+    ASSERT_FALSE(date.get_text().empty());
+    auto layout = date.create_pango_layout(date.get_text());
+    int width = 0, height = 0;
+    layout->get_pixel_size(width, height);
+    EXPECT_GE(date.get_allocated_width(), width) << date.get_text();
+    EXPECT_EQ(card.dateTitle().get_allocated_width(), date.get_allocated_width());
+    window.reset();
+  }
+}
+
 TEST_F(HomeListTest, AFeedHeaderFoldsOnATapOfItsNameButNotOfItsButtons) {
   test::PointerTurn turn;
   settings->librarySort = LibrarySort::feed;

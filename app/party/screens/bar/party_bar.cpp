@@ -20,14 +20,17 @@
 #include "party/screens/bar/party_dialog.hpp"
 #include "party/screens/bar/party_widgets.hpp"
 #include "party/screens/bar/suggestions_dialog.hpp"
+#include "platform/decimal.hpp"
 #include "settings/settings.hpp"
+#include "theme/text_scaling.hpp"
 #include "theme/ui_theme.hpp"
 
 namespace quillet {
 
 namespace {
 
-std::string barSheet(double) {
+std::string barSheet(double factor) {
+  const std::string marker = decimal::fixed(TextScaling::app(factor, 10), 2) + "px";
   std::string css;
   css +=
       ".party-bar { border-radius: 18px; border: 1.5px solid @m3_primary; "
@@ -35,7 +38,9 @@ std::string barSheet(double) {
   css += ".party-bar-title { font-weight: 700; }\n";
   css +=
       ".party-count-marker { border-radius: 999px; background-color: @m3_primary; "
-      "color: @m3_on_primary; font-size: 10px; font-weight: 700; padding: 0 4px; "
+      "color: @m3_on_primary; font-size: " +
+      marker +
+      "; font-weight: 700; padding: 0 4px; "
       "min-width: 8px; }\n";
   return css;
 }
@@ -366,13 +371,20 @@ Gtk::Widget* PartyBar::nowRow(const PartyView& view) {
       });
       break;
   }
-  if (button) {
-    button->set_name("party-bar-now-action");
-    addClass(*button, "quillet-tonal-button");
-    button->set_valign(Gtk::ALIGN_CENTER);
+  if (!button) return row;
+  button->set_name("party-bar-now-action");
+  addClass(*button, "quillet-tonal-button");
+  button->set_valign(Gtk::ALIGN_CENTER);
+  if (!compact_) {
     row->pack_start(*button, false, false);
+    return row;
   }
-  return row;
+  // A narrow bar gives the line its whole width and puts the button under it, at the end.
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  column->pack_start(*row, false, false);
+  button->set_halign(Gtk::ALIGN_END);
+  column->pack_start(*button, false, false);
+  return column;
 }
 
 }  // namespace quillet

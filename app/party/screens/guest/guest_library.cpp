@@ -8,45 +8,52 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "about/shell_pages.hpp"
 #include "home/filters/filter_chips.hpp"
 #include "home/filters/home_filter_style.hpp"
 #include "kit/lazy_rows.hpp"
 #include "kit/ui_kit.hpp"
+#include "kit/wrap_box.hpp"
 #include "kit/wrapped_label.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "net/client/client_session.hpp"
 #include "net/party/client_party.hpp"
 #include "party/controller/party.hpp"
+#include "platform/decimal.hpp"
 #include "stats/community_stars.hpp"
 #include "stats/ratings/ratings.hpp"
+#include "theme/text_scaling.hpp"
 #include "theme/ui_theme.hpp"
 
 namespace quillet {
 
 namespace {
 
-std::string guestSheet(double) {
+std::string guestSheet(double factor) {
+  auto px = [factor](double size) {
+    return decimal::fixed(TextScaling::app(factor, size), 2) + "px";
+  };
   std::string css;
   css +=
       ".guest-card { border-radius: 18px; padding: 18px; color: #FFFFFF; background-image: "
       "linear-gradient(135deg, @quillet_scheme_start, @quillet_scheme_seed, "
       "@quillet_scheme_end); }\n";
-  css += ".guest-card-title { font-size: 20px; font-weight: 800; }\n";
-  css += ".guest-card-title.wide { font-size: 26px; }\n";
-  css +=
-      ".guest-pill { font-size: 11px; font-weight: 800; border-radius: 999px; padding: 2px 8px; "
-      "background-color: alpha(white, 0.22); }\n";
+  css += ".guest-card-title { font-size: " + px(20) + "; font-weight: 800; }\n";
+  css += ".guest-card-title.wide { font-size: " + px(26) + "; }\n";
+  css += ".guest-pill { font-size: " + px(11) +
+         "; font-weight: 800; border-radius: 999px; padding: 2px 8px; "
+         "background-color: alpha(white, 0.22); }\n";
   css += ".guest-tile { border-radius: 14px; background-color: alpha(white, 0.2); }\n";
   css += ".guest-row { padding: 0 12px; }\n";
   css += ".guest-row.odd { background-color: alpha(@m3_on_surface, 0.035); }\n";
   css += ".guest-row.current { background-color: alpha(@m3_primary, 0.12); }\n";
   css += ".guest-title-current { font-weight: 800; }\n";
   css += ".guest-title-done { color: @m3_on_surface_variant; }\n";
-  css +=
-      ".guest-header-row { font-size: 12px; font-weight: 800; color: @m3_on_surface_variant; }\n";
+  css += ".guest-header-row { font-size: " + px(12) +
+         "; font-weight: 800; color: @m3_on_surface_variant; }\n";
   css += ".guest-date { font-feature-settings: \"tnum\"; }\n";
   return css;
 }
@@ -74,6 +81,13 @@ Gtk::Label* oneLine(const std::string& text, int chars = 1) {
   l->set_ellipsize(Pango::ELLIPSIZE_END);
   l->set_max_width_chars(chars);
   return l;
+}
+
+// A catalogue size as the rest of the program writes it: "15x15" on the wire, "15×15" here.
+std::string shownSize(const std::string& size) {
+  const std::size_t x = size.find('x');
+  if (x == std::string::npos) return size;
+  return size.substr(0, x) + "\xC3\x97" + size.substr(x + 1);
 }
 
 std::string joinNonEmpty(const std::vector<std::string>& parts, const std::string& glue) {
@@ -427,14 +441,15 @@ Gtk::Widget* GuestLibrary::featuredCard() {
   card->pack_start(*tile, false, false);
 
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
-  auto* pills = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  // The pills wrap where enlarged text makes them wider than the card.
+  auto* pills = Gtk::make_managed<WrapBox>(6, 6);
   auto pill = [&](const std::string& text) {
     auto* p = Gtk::make_managed<Gtk::Label>(text);
     addClass(*p, "guest-pill");
-    pills->pack_start(*p, false, false);
+    pills->add(*p);
   };
   pill(m.guestLibraryHostPill());
-  if (!row->size.empty()) pill(row->size);
+  if (!row->size.empty()) pill(shownSize(row->size));
   if (row->done) pill(m.homeDonePill());
   texts->pack_start(*pills, false, false);
   auto* title =
@@ -491,20 +506,18 @@ Gtk::Widget* GuestLibrary::filterBar() {
   dice->add(*icon("shuffle", 20, themeColors().primary));
   dice->signal_clicked().connect([this] { randomPick(); });
 
-  auto* chips = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  chips->pack_start(*feedChip_, false, false);
-  chips->pack_start(*doneChip_, false, false);
   count_.set_valign(Gtk::ALIGN_CENTER);
-  chips->pack_start(count_, false, false);
-  chips->pack_start(*dice, false, false);
+  const std::vector<Gtk::Widget*> pieces = {feedChip_, doneChip_, &count_, dice};
   if (compact_) {
     bar->pack_start(search_, false, false);
-    auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
-    scroll->set_propagate_natural_height(true);
-    scroll->add(*chips);
-    bar->pack_start(*scroll, false, false);
+    // A narrow window (or enlarged text) wraps the chips onto more lines, each chip whole.
+    auto* wrap = Gtk::make_managed<WrapBox>(8, 8);
+    wrap->set_name("guest-chips");
+    for (Gtk::Widget* piece : pieces) wrap->add(*piece);
+    bar->pack_start(*wrap, false, false);
   } else {
+    auto* chips = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    for (Gtk::Widget* piece : pieces) chips->pack_start(*piece, false, false);
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
     row->pack_start(search_, true, true);
     row->pack_start(*chips, false, false);
@@ -640,11 +653,18 @@ Gtk::Widget* GuestLibrary::makeItem(std::size_t index) {
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     texts->set_valign(Gtk::ALIGN_CENTER);
     texts->pack_start(*title, false, false);
-    auto* line = oneLine(joinNonEmpty({date, r.author, r.size}, " · "));
+    auto* line = oneLine(joinNonEmpty({date, r.author, shownSize(r.size)}, " · "));
     TextStyles::caption(*line);
     texts->pack_start(*line, false, false);
     row->pack_start(*texts, true, true);
-    row->pack_start(*stars, false, false);
+    // Under enlarged text the stars go under the lines, leaving the title and the date
+    // the row's width.
+    if (platformTextScale() > 1.3) {
+      stars->set_halign(Gtk::ALIGN_START);
+      texts->pack_start(*stars, false, false);
+    } else {
+      row->pack_start(*stars, false, false);
+    }
   } else {
     auto* d = oneLine(date.empty() ? "—" : date);
     addClass(*d, "guest-date");
@@ -654,7 +674,7 @@ Gtk::Widget* GuestLibrary::makeItem(std::size_t index) {
     auto* a = oneLine(r.author);
     a->set_size_request(180, -1);
     row->pack_start(*a, false, false);
-    auto* s = oneLine(r.size);
+    auto* s = oneLine(shownSize(r.size));
     s->set_size_request(60, -1);
     row->pack_start(*s, false, false);
     stars->set_size_request(90, -1);

@@ -10,20 +10,25 @@
 #include "net/host/host_session.hpp"
 #include "party/invite/invite.hpp"
 #include "party/screens/people/invite_card_view.hpp"
+#include "platform/decimal.hpp"
 #include "shell/keep_screen_on.hpp"
+#include "theme/text_scaling.hpp"
 #include "theme/ui_theme.hpp"
 
 namespace quillet {
 
 namespace {
 
-std::string inviteSheet(double) {
+std::string inviteSheet(double factor) {
+  auto px = [factor](double size) {
+    return decimal::fixed(TextScaling::app(factor, size), 2) + "px";
+  };
   std::string css;
-  css +=
-      ".invite-label { font-size: 12px; font-weight: 800; letter-spacing: 1px; color: #FFFFFF; }\n";
-  css +=
-      ".invite-code { font-size: 34px; font-weight: 800; letter-spacing: 4px; color: #FFFFFF; }\n";
-  css += ".invite-open { font-size: 20px; font-weight: 800; color: #FFFFFF; }\n";
+  css += ".invite-label { font-size: " + px(12) +
+         "; font-weight: 800; letter-spacing: 1px; color: #FFFFFF; }\n";
+  css += ".invite-code { font-size: " + px(34) +
+         "; font-weight: 800; letter-spacing: 4px; color: #FFFFFF; }\n";
+  css += ".invite-open { font-size: " + px(20) + "; font-weight: 800; color: #FFFFFF; }\n";
   css += ".invite-note { color: alpha(#FFFFFF, 0.9); }\n";
   css +=
       ".invite-button { color: #FFFFFF; border: 1px solid alpha(#FFFFFF, 0.7); border-radius: "
@@ -81,13 +86,23 @@ InviteCodeCard::InviteCodeCard(const HostSession& session, bool streamer)
   column->pack_start(*label_, false, false);
 
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  big_ = Gtk::make_managed<Gtk::Label>();
-  big_->set_name("invite-big");
-  big_->get_style_context()->add_class(view.isCode ? "invite-code" : "invite-open");
-  big_->set_xalign(0);
-  big_->set_line_wrap(true);
-  big_->set_max_width_chars(1);
-  line->pack_start(*big_, true, true);
+  if (view.isCode) {
+    // The code's characters stand apart with spaces, but the code is one word: it never
+    // breaks, and shrinks where the card is narrower than it.
+    codeLine_ = Gtk::make_managed<OneLine>("", Gtk::ALIGN_START);
+    codeLine_->set_name("invite-big");
+    codeLine_->get_style_context()->add_class("invite-code");
+    line->pack_start(*codeLine_, true, true);
+  } else {
+    open_ = Gtk::make_managed<Gtk::Label>();
+    open_->set_name("invite-big");
+    open_->get_style_context()->add_class("invite-open");
+    open_->set_xalign(0);
+    open_->set_line_wrap(true);
+    open_->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    open_->set_max_width_chars(1);
+    line->pack_start(*open_, true, true);
+  }
   auto* icon = Gtk::make_managed<Gtk::Image>();
   if (auto pixbuf =
           glyphPixbuf(view.online ? "public" : "wifi_tethering", 40, Gdk::RGBA("#FFFFFF")))
@@ -164,11 +179,20 @@ InviteCodeCard::~InviteCodeCard() {
   linkReset_.disconnect();
 }
 
+std::string InviteCodeCard::bigLine() const {
+  if (codeLine_) return codeLine_->text();
+  return open_->get_text();
+}
+
 void InviteCodeCard::refresh() {
   const auto& m = L10n::current();
   const InviteCardView view = inviteCardView(global_, requireCode_, code_, streamer_, peek_, m);
   label_->set_text(view.label);
-  big_->set_text(view.big);
+  if (codeLine_) {
+    codeLine_->set_text(view.big);
+  } else {
+    open_->set_text(view.big);
+  }
   setButton(*invite_, inviteCopied_ ? "check" : "content_copy",
             inviteCopied_ ? m.peopleInviteCopied() : m.peopleCopyInvite());
   if (link_) {

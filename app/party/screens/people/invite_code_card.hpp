@@ -15,6 +15,7 @@
 namespace quillet {
 
 class HostSession;
+class OneLine;
 
 class InviteCodeCard : public Gtk::Box {
  public:
@@ -25,7 +26,7 @@ class InviteCodeCard : public Gtk::Box {
   bool peeking() const { return peek_; }
   bool inviteCopied() const { return inviteCopied_; }
   bool linkCopied() const { return linkCopied_; }
-  std::string bigLine() const { return big_->get_text(); }
+  std::string bigLine() const;
   std::string label() const { return label_->get_text(); }
   Gtk::Button& inviteButton() { return *invite_; }
   Gtk::Button* linkButton() { return link_; }
@@ -47,7 +48,9 @@ class InviteCodeCard : public Gtk::Box {
   bool inviteCopied_ = false;
   bool linkCopied_ = false;
   Gtk::Label* label_ = nullptr;
-  Gtk::Label* big_ = nullptr;
+  // The code on one line, shrunk to the card's width; or the wrapping text without one.
+  OneLine* codeLine_ = nullptr;
+  Gtk::Label* open_ = nullptr;
   Gtk::Button* invite_ = nullptr;
   Gtk::Button* link_ = nullptr;
   Gtk::Button* peekButton_ = nullptr;

@@ -6,6 +6,9 @@
 #include <gtkmm/window.h>
 #include <gtkmm/windowgroup.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "kit/ui_kit.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
@@ -66,7 +69,8 @@ JoinRequestCard::JoinRequestCard(const std::string& name, int more, std::functio
   set_name("join-request-card");
   get_style_context()->add_class("join-request-card");
   line_ = more == 0 ? m.partyJoinRequestWants() : m.partyJoinRequestWantsMore(more);
-  pack_start(*Gtk::make_managed<IconTile>("person_add", TileTone::normal), false, false);
+  top_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  top_->pack_start(*Gtk::make_managed<IconTile>("person_add", TileTone::normal), false, false);
 
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   texts->set_valign(Gtk::ALIGN_CENTER);
@@ -84,7 +88,8 @@ JoinRequestCard::JoinRequestCard(const std::string& name, int more, std::functio
   TextStyles::secondary(*line);
   texts->pack_start(*title, false, false);
   texts->pack_start(*line, false, false);
-  pack_start(*texts, true, true);
+  top_->pack_start(*texts, true, true);
+  pack_start(*top_, true, true);
 
   notNow_ = Gtk::make_managed<Gtk::Button>(m.commonNotNow());
   notNow_->set_name("join-request-not-now");
@@ -98,8 +103,39 @@ JoinRequestCard::JoinRequestCard(const std::string& name, int more, std::functio
   allow_->get_style_context()->add_class("suggested-action");
   allow_->set_valign(Gtk::ALIGN_CENTER);
   allow_->signal_clicked().connect(std::move(onAllow));
-  pack_start(*notNow_, false, false);
-  pack_start(*allow_, false, false);
+  buttons_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  buttons_->set_halign(Gtk::ALIGN_END);
+  buttons_->pack_start(*notNow_, false, false);
+  buttons_->pack_start(*allow_, false, false);
+  pack_start(*buttons_, false, false);
+}
+
+void JoinRequestCard::setWidth(int width) {
+  set_size_request(width, -1);
+  // The texts keep at least the room of their longer line, up to 200 pixels.
+  int minimum = 0, natural = 0;
+  std::vector<Gtk::Widget*> parts = top_->get_children();
+  parts.front()->get_preferred_width(minimum, natural);
+  int texts = 0;
+  if (auto* column = dynamic_cast<Gtk::Container*>(parts.back())) {
+    for (Gtk::Widget* child : column->get_children()) {
+      auto* label = dynamic_cast<Gtk::Label*>(child);
+      if (!label) continue;
+      int w = 0, h = 0;
+      label->create_pango_layout(label->get_text())->get_pixel_size(w, h);
+      texts = std::max(texts, w);
+    }
+  }
+  const int need = natural + top_->get_spacing() + std::min(texts, 200);
+  buttons_->get_preferred_width(minimum, natural);
+  const auto padding = get_style_context()->get_padding(get_state_flags());
+  const auto border = get_style_context()->get_border(get_state_flags());
+  const auto margin = get_style_context()->get_margin(get_state_flags());
+  const int room = width - padding.get_left() - padding.get_right() - border.get_left() -
+                   border.get_right() - margin.get_left() - margin.get_right() - get_spacing() -
+                   natural;
+  const bool stack = room < need;
+  set_orientation(stack ? Gtk::ORIENTATION_VERTICAL : Gtk::ORIENTATION_HORIZONTAL);
 }
 
 JoinRequestsOverlay::Source JoinRequestsOverlay::activeParty() {
@@ -220,8 +256,8 @@ void JoinRequestsOverlay::place() {
     card_->get_style_context()->add_class("in-window");
     if (popup_) popup_->hide();
     const int room = own ? own->get_allocated_width() - 24 : 520;
-    card_->set_size_request(std::max(std::min(520, room), 280), -1);
     card_->show_all();
+    card_->setWidth(std::max(std::min(520, room), 280));
     holder_->show();
     shownOver_ = own;
     return;
@@ -242,7 +278,7 @@ void JoinRequestsOverlay::place() {
   int x = 0, y = 0;
   if (auto window = over->get_window()) window->get_origin(x, y);
   const int width = std::min(520, std::max(over->get_allocated_width() - 16, 280));
-  card_->set_size_request(width, -1);
+  card_->setWidth(width);
   popup_->move(x + (over->get_allocated_width() - width) / 2, y + 8);
   popup_->show();
   shownOver_ = over;

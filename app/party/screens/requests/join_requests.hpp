@@ -37,10 +37,16 @@ class JoinRequestCard : public Gtk::Box {
   Gtk::Button& notNowButton() { return *notNow_; }
   const std::string& name() const { return name_; }
   const std::string& line() const { return line_; }
+  // Makes the card `width` wide; where its texts would have too little room beside the
+  // buttons, the buttons go on a line of their own under them.
+  void setWidth(int width);
+  bool stacked() const { return get_orientation() == Gtk::ORIENTATION_VERTICAL; }
 
  private:
   std::string name_;
   std::string line_;
+  Gtk::Box* top_;
+  Gtk::Box* buttons_;
   Gtk::Button* allow_;
   Gtk::Button* notNow_;
 };

@@ -4,6 +4,7 @@
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
+#include "kit/code_field.hpp"
 #include "kit/run_dialog.hpp"
 #include "kit/wrapped_label.hpp"
 #include "l10n/app_localizations.hpp"
@@ -16,9 +17,8 @@ namespace quillet {
 
 namespace {
 
-std::string addTvSheet(double scale) {
-  return "entry.add-tv-code { font-size: " + std::to_string(static_cast<int>(22 * scale)) +
-         "px; font-weight: 700; letter-spacing: 3px; min-height: 48px; }\n";
+std::string addTvSheet(double) {
+  return "entry.add-tv-code { min-height: 48px; }\n";
 }
 
 void installAddTvStyle() {
@@ -59,6 +59,7 @@ AddTvDialog::AddTvDialog(Gtk::Window& parent, Claim claim, std::optional<std::st
   field_.set_icon_from_pixbuf(glyphPixbuf("tv", 22, themeColors().onSurfaceVariant),
                               Gtk::ENTRY_ICON_PRIMARY);
   field_.signal_changed().connect([this] { formatField(); });
+  fitCodeField(field_, 22, 3);
   if (code) field_.set_text(*code);
   field_.signal_activate().connect([this] { add(); });
   column.pack_start(field_, false, false);

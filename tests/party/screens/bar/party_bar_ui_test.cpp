@@ -8,11 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "l10n/l10n.hpp"
 #include "party/screens/bar/party_dialog.hpp"
 #include "party/screens/bar/suggestions_dialog.hpp"
 #include "puzzle/puz_file.hpp"
+#include "support/fit_checks.hpp"
 #include "support/loop_support.hpp"
 #include "support/party_screens_support.hpp"
+#include "support/text_scale.hpp"
 
 namespace quillet {
 namespace {
@@ -103,6 +106,40 @@ TEST_F(PartyBarTest, TheHostsBarFollowsTheLobbyThePuzzleAndTheFinish) {
   }));
   bob->close();
   cy->close();
+}
+
+// A compact bar as wide as a 400-pixel window gives it, with twice the text and in German:
+// the status and the finished line break between words only, the line's button under it.
+TEST_F(PartyBarTest, ANarrowBarWithLargeTextBreaksItsLinesBetweenWords) {
+  L10n::setCurrent(L10n::resolve("de"));
+  test::TextScale scale(2);
+  window.resize(400 - 2 * 16, 700);
+  home->addPuzzle("00000000000000aa", "Tuesday");
+  auto controller = awaitTask(PartyController::start(*home, false, std::nullopt));
+  PartyBar& bar = showBar(true);
+  ASSERT_TRUE(waitFor([&] { return named<Gtk::Widget>(bar, "party-bar-status") != nullptr; }));
+  controller->host()->suggestPuzzle("00000000000000aa");
+  ASSERT_TRUE(waitFor([&] { return named<Gtk::Button>(bar, "party-bar-now-action") != nullptr; }));
+  named<Gtk::Button>(bar, "party-bar-now-action")->clicked();
+  ASSERT_TRUE(waitFor([&] { return controller->phase() == PartyPhase::puzzle; }));
+  controller->solved(754);
+  ASSERT_TRUE(waitFor([&] {
+    return !bar.listener().rebuildPending() &&
+           labelText(bar, "party-bar-now-text").find("12:34") != std::string::npos &&
+           named<Gtk::Button>(bar, "party-bar-now-action") != nullptr;
+  }));
+  ASSERT_TRUE(test::waitForFrame(window));
+  for (const char* name : {"party-bar-status", "party-bar-now-text"}) {
+    auto* label = named<Gtk::Label>(bar, name);
+    ASSERT_NE(label, nullptr) << name;
+    SCOPED_TRACE(label->get_text());
+    EXPECT_GE(label->get_allocated_width(), test::widestWord(*label));
+  }
+  auto* action = named<Gtk::Button>(bar, "party-bar-now-action");
+  int x = 0, y = 0;
+  ASSERT_TRUE(action->translate_coordinates(window, 0, 0, x, y));
+  EXPECT_LE(x + action->get_allocated_width(), window.get_allocated_width());
+  L10n::setCurrent(L10n::resolve("en_US"));
 }
 
 TEST_F(PartyBarTest, AGuestsBarFollowsItsHost) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "support/host_support.hpp"
 #include "support/http_server.hpp"
 #include "support/loop_support.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
 namespace quillet {
@@ -327,6 +329,52 @@ TEST_F(GuestLibraryTest, TheHostIsAskedWithTheTrimmedSearchText) {
   ASSERT_TRUE(test::waitFor([&] { return host.finds.size() >= 2; }));
   for (const std::string& q : host.finds) EXPECT_EQ(q, "Mini");
   ASSERT_TRUE(test::waitFor([&] { return g.catalog().rows().size() == 1; }));
+}
+
+// In a 400-pixel window with twice the text, the filter chips, the puzzles' titles and
+// their sizes stand whole (the chips wrap, the stars go under the lines).
+TEST_F(GuestLibraryTest, ANarrowWindowWithLargeTextShowsChipsAndTitlesWhole) {
+  test::TextScale scale(2);
+  GuestLibrary& g = open(true);
+  window->resize(400, 900);
+  ASSERT_TRUE(test::waitFor([&] { return g.catalog().rows().size() == 4; }));
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(test::waitForFrame(*window));
+  EXPECT_EQ(window->get_allocated_width(), 400);
+  auto whole = [](Gtk::Widget& root) {
+    std::vector<Gtk::Label*> labels;
+    std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& w) {
+      if (!w.get_visible()) return;
+      if (auto* label = dynamic_cast<Gtk::Label*>(&w)) labels.push_back(label);
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+        for (Gtk::Widget* child : c->get_children()) collect(*child);
+      }
+    };
+    collect(root);
+    return labels;
+  };
+  auto* bar = test::named<Gtk::Widget>(g, "guest-filter-bar");
+  ASSERT_NE(bar, nullptr);
+  for (Gtk::Label* label : whole(*bar)) {
+    if (label->get_text().empty()) continue;
+    EXPECT_FALSE(label->get_layout()->is_ellipsized()) << label->get_text();
+  }
+  auto* row = test::named<Gtk::Widget>(g, "guest-row-000000000000000a");
+  ASSERT_NE(row, nullptr);
+  bool titled = false;
+  for (Gtk::Label* label : whole(*row)) {
+    if (label->get_text() != "Sunday Special") continue;
+    titled = true;
+    EXPECT_FALSE(label->get_layout()->is_ellipsized());
+  }
+  EXPECT_TRUE(titled);
+  // The size reads as everywhere else in the program.
+  const std::string texts = labelsUnder(*row);
+  EXPECT_NE(texts.find("15\xC3\x97"
+                       "15"),
+            std::string::npos)
+      << texts;
+  EXPECT_EQ(texts.find("15x15"), std::string::npos) << texts;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "kit/run_dialog.hpp"
+#include "kit/ui_kit.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "net/party/host_party.hpp"
@@ -25,6 +26,7 @@
 #include "support/loop_support.hpp"
 #include "support/scoped_env.hpp"
 #include "support/state_folder.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
 namespace quillet {
@@ -165,6 +167,35 @@ TEST_F(PeopleScreens, TheInviteCardCopiesTheRealCodeAndResetsItsLabels) {
   // The label goes back by itself.
   EXPECT_TRUE(test::waitFor([&] { return !card->inviteCopied(); }, 5000));
   EXPECT_FALSE(card->linkCopied());
+}
+
+// In a card as narrow as a 400-pixel window's dialog gives it, the spaced code stays on one
+// line, shrunk where it must, at the standard and at twice the text size.
+TEST_F(PeopleScreens, TheCodeStaysOnOneLineInANarrowCard) {
+  host(true);
+  for (double factor : {1.0, 2.0}) {
+    SCOPED_TRACE(factor);
+    test::TextScale scale(factor);
+    Gtk::Window window;
+    window.set_default_size(320, -1);
+    auto* card = Gtk::make_managed<InviteCodeCard>(*session, false);
+    window.add(*card);
+    window.show_all();
+    ASSERT_TRUE(test::waitForFrame(window));
+    EXPECT_EQ(window.get_allocated_width(), 320);
+    auto* code = test::named<OneLine>(*card, "invite-big");
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->text().size(), session->code.size() * 2 - 1);
+    auto layout = code->create_pango_layout(code->text());
+    int width = 0, height = 0;
+    layout->get_pixel_size(width, height);
+    // Drawn whole inside its place, on one line.
+    EXPECT_LE(width * code->scale(), code->get_allocated_width() + 0.5);
+    EXPECT_LE(code->get_allocated_height(), height);
+    int x = 0, y = 0;
+    ASSERT_TRUE(code->translate_coordinates(window, 0, 0, x, y));
+    EXPECT_LE(x + code->get_allocated_width(), window.get_allocated_width());
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "settings/settings.hpp"
 #include "support/host_support.hpp"
 #include "support/loop_support.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
 namespace quillet {
@@ -119,6 +120,45 @@ TEST_F(JoinRequestsTest, TheLongestWaitingJoinerIsAskedAboutFirst) {
   EXPECT_EQ(outcome(cy), "in");
   EXPECT_TRUE(test::waitFor([&] { return o.card() == nullptr; }));
   EXPECT_EQ(host.joinRequests().size(), 0u);
+  host.close();
+}
+
+// In a 400-pixel window with twice the text, the card puts its buttons under the texts,
+// which then read whole; a wide window keeps them on one line.
+TEST_F(JoinRequestsTest, ANarrowCardPutsItsButtonsUnderTheTexts) {
+  const AppLocalizations& m = L10n::current();
+  TestHost host({.ask = true, .puz = gridBytes()});
+  awaitTask(host.start());
+  struct Case {
+    int width;
+    double factor;
+    bool stacked;
+  };
+  for (const Case c : {Case{700, 1, false}, Case{400, 2, true}}) {
+    SCOPED_TRACE(c.width);
+    test::TextScale scale(c.factor);
+    window.resize(c.width, 700);
+    JoinRequestsOverlay& o = show([&host] { return &host; }, &host.signal_changed());
+    Knock max(host.port(), "Max");
+    ASSERT_TRUE(test::waitFor([&] { return host.joinRequests().size() == 1; }));
+    ASSERT_TRUE(cardReads("Max", m.partyJoinRequestWants()));
+    ASSERT_TRUE(test::waitForFrame(window));
+    JoinRequestCard& card = *o.card();
+    EXPECT_EQ(card.stacked(), c.stacked);
+    for (const char* name : {"join-request-name", "join-request-line"}) {
+      auto* label = test::named<Gtk::Label>(card, name);
+      ASSERT_NE(label, nullptr);
+      EXPECT_FALSE(label->get_layout()->is_ellipsized()) << label->get_text();
+    }
+    int x = 0, y = 0;
+    ASSERT_TRUE(card.translate_coordinates(window, 0, 0, x, y));
+    EXPECT_LE(x + card.get_allocated_width(), window.get_allocated_width());
+    card.notNowButton().clicked();
+    EXPECT_EQ(outcome(max), m.netNotLetIn());
+    EXPECT_TRUE(test::waitFor([&] { return o.card() == nullptr; }));
+    window.remove();
+    overlay.reset();
+  }
   host.close();
 }
 

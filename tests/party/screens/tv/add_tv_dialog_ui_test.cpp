@@ -21,6 +21,7 @@
 #include "support/loop_support.hpp"
 #include "support/scoped_env.hpp"
 #include "support/test_relay.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
 namespace quillet {
@@ -95,6 +96,36 @@ TEST_F(AddTvDialogTest, TheCodeFieldShowsTwoGroupsOfCodeCharacters) {
   EXPECT_EQ(*d.error(), L10n::current().tvCodeInvalid());
   EXPECT_TRUE(claims.empty());
   EXPECT_FALSE(d.busy());
+}
+
+// In a 400-pixel window, at the standard and at twice the text size, the whole code stands
+// in view: the field never scrolls it, and the dialog stays inside the window.
+TEST_F(AddTvDialogTest, TheWholeCodeStandsInViewInANarrowWindow) {
+  parent.resize(400, 800);
+  ASSERT_TRUE(test::waitFor([&] { return parent.get_allocated_width() == 400; }));
+  for (double factor : {1.0, 2.0}) {
+    SCOPED_TRACE(factor);
+    test::TextScale scale(factor);
+    AddTvDialog& d =
+        open([](std::string) -> Task<std::optional<std::string>> { co_return std::string("no"); });
+    for (const char* code : {"", "K7PM2 XQRHT", "WWWWW MMMMM"}) {
+      SCOPED_TRACE(code);
+      d.codeField().set_text(code);
+      ASSERT_TRUE(test::waitForFrame(d));
+      Gtk::Entry& field = d.codeField();
+      EXPECT_EQ(field.property_scroll_offset().get_value(), 0);
+      const Gdk::Rectangle area = field.get_text_area();
+      auto layout = field.create_pango_layout(*code ? code : "K7PM2 XQRHT");
+      Pango::AttrList attributes = field.get_attributes();
+      layout->set_attributes(attributes);
+      int width = 0, height = 0;
+      layout->get_pixel_size(width, height);
+      EXPECT_LE(width, area.get_width());
+      EXPECT_LE(d.get_allocated_width(), 400);
+    }
+    d.response(Gtk::RESPONSE_CANCEL);
+    test::drain();
+  }
 }
 
 TEST_F(AddTvDialogTest, ClaimsGoThroughTheHostsRelayRoom) {
