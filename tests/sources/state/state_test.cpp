@@ -665,22 +665,16 @@ TEST_F(SourcesStateTest, AFeedsLastErrorIsKeptAsItsMessageAndShownInTheLanguageI
     std::string stored;
     std::optional<Message> want;
   } cases[] = {
-    {
-        R"("lastError":")" + de->fetchCouldntReach() +
-            ""
-            ", msg::fetchCouldntReach()},
-            {R"("lastError":")" + en->fetchPuzzlesNotDownloaded() +
-             ""
-             ",
-             msg::fetchPuzzlesNotDownloaded()},
-        {R"("lastError":"Die Seite antwortet nicht")", Message::text("Die Seite antwortet nicht")},
-        {R"("lastError":null)", std::nullopt},
-        // A code that no longer reads falls back to the text.
-        {R"("lastError":"Kaputt","lastErrorCode":{"key":"gone","args":[]})",
-         Message::text("Kaputt")},
-        {R"("lastErrorCode":{"key":"netDownloadTimeout","args":[]},"lastError":"x")",
-         msg::netDownloadTimeout()},
-    };
+      {R"("lastError":")" + de->fetchCouldntReach() + R"(")", msg::fetchCouldntReach()},
+      {R"("lastError":")" + en->fetchPuzzlesNotDownloaded() + R"(")",
+       msg::fetchPuzzlesNotDownloaded()},
+      {R"("lastError":"Die Seite antwortet nicht")", Message::text("Die Seite antwortet nicht")},
+      {R"("lastError":null)", std::nullopt},
+      // A code that no longer reads falls back to the text.
+      {R"("lastError":"Kaputt","lastErrorCode":{"key":"gone","args":[]})", Message::text("Kaputt")},
+      {R"("lastErrorCode":{"key":"netDownloadTimeout","args":[]},"lastError":"x")",
+       msg::netDownloadTimeout()},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     write(R"({"version":2,"states":{"f":{)" + c.stored + "}}}");
