@@ -56,6 +56,7 @@ EXACT = {"zero", "one", "two"}
 ONE_NOT_ONLY_ONE = {"fr": "zero", "fr_CA": "zero", "ru": "never"}
 
 TYPES = {"String": "std::string_view", "int": "long long", "double": "double"}
+SIGNATURE_LETTER = {"String": "s", "int": "i", "double": "d"}
 CPP_KEYWORDS = set("""alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t char16_t
 char32_t class compl concept const consteval constexpr constinit const_cast continue co_await co_return co_yield
 decltype default delete do double dynamic_cast else enum explicit export extern false float for friend goto if inline
@@ -540,6 +541,8 @@ def generate(tables, signatures, out_dir):
     write_if_changed(os.path.join(out_dir, "l10n", "app_localizations.hpp"), header(keys, signatures))
     write_if_changed(os.path.join(out_dir, "app_localizations.cpp"), source(keys, signatures, em, table_rows))
     write_if_changed(os.path.join(out_dir, "app_localizations_samples.cpp"), samples(keys, signatures))
+    write_if_changed(os.path.join(out_dir, "l10n", "message_codes.hpp"), codes_header(keys, signatures))
+    write_if_changed(os.path.join(out_dir, "message_codes.cpp"), codes_source(keys, signatures))
 
 
 def write_if_changed(path, text):
@@ -755,6 +758,105 @@ def source(keys, signatures, em, table_rows):
     w("std::unique_ptr<AppLocalizations> lookupAppLocalizations(std::string_view locale) {")
     w("  return lookupAppLocalizations(Locale::parse(locale));")
     w("}")
+    w("")
+    w("}  // namespace quillet")
+    w("")
+    return "\n".join(out)
+
+
+def codes_header(keys, signatures):
+    out = []
+    w = out.append
+    w("// Generated from app/l10n/tables by tools/gen_messages.py. Do not edit.")
+    w("#pragma once")
+    w("")
+    w("#include <cstddef>")
+    w("#include <string>")
+    w("#include <string_view>")
+    w("#include <vector>")
+    w("")
+    w('#include "l10n/message.hpp"')
+    w("")
+    w("// One maker per message key: the message as a code with its arguments, translated only")
+    w("// where it is shown (Message::in). Kept apart from the catalogue so that only the code")
+    w("// that keeps messages for later includes it.")
+    w("namespace quillet {")
+    w("")
+    w("class AppLocalizations;")
+    w("")
+    w("namespace message_keys {")
+    w("// The kinds of a member's parameters by its key index, one letter each: s text, i whole")
+    w("// number, d real number (empty for a member without parameters or an index out of range).")
+    w("std::string_view signature(std::size_t key);")
+    w("// The member's text in a catalogue; the arguments must fit the member's signature.")
+    w("std::string render(const AppLocalizations& catalogue, std::size_t key,")
+    w("                   const std::vector<Message::Value>& args);")
+    w("}  // namespace message_keys")
+    w("")
+    w("namespace msg {")
+    w("")
+    for k in keys:
+        w("Message %s(%s);" % (k, ", ".join(param_decl(t, n)[0] for t, n in signatures[k][0])))
+    w("")
+    w("}  // namespace msg")
+    w("")
+    w("}  // namespace quillet")
+    w("")
+    return "\n".join(out)
+
+
+def codes_source(keys, signatures):
+    out = []
+    w = out.append
+    w("// Generated from app/l10n/tables by tools/gen_messages.py. Do not edit.")
+    w('#include "l10n/message_codes.hpp"')
+    w("")
+    w("#include <string>")
+    w("")
+    w('#include "l10n/app_localizations.hpp"')
+    w("")
+    w("namespace quillet {")
+    w("")
+    w("namespace message_keys {")
+    w("")
+    w("std::string_view signature(std::size_t key) {")
+    w("  static const char* const kSignatures[] = {")
+    for k in keys:
+        w('      "%s",' % "".join(SIGNATURE_LETTER[t] for t, _ in signatures[k][0]))
+    if not keys:
+        w('      "",')
+    w("  };")
+    w("  return key < AppLocalizations::keyCount ? kSignatures[key] : std::string_view{};")
+    w("}")
+    w("")
+    w("std::string render(const AppLocalizations& c, std::size_t key, const std::vector<Message::Value>& a) {")
+    w("  [[maybe_unused]] const auto s = [&](std::size_t i) -> const std::string& { return std::get<std::string>(a[i]); };")
+    w("  [[maybe_unused]] const auto n = [&](std::size_t i) { return std::get<long long>(a[i]); };")
+    w("  [[maybe_unused]] const auto x = [&](std::size_t i) { return std::get<double>(a[i]); };")
+    w("  switch (key) {")
+    for i, k in enumerate(keys):
+        args = ", ".join("%s(%d)" % ({"String": "s", "int": "n", "double": "x"}[t], j)
+                         for j, (t, _) in enumerate(signatures[k][0]))
+        w("    case %d:" % i)
+        w("      return c.%s(%s);" % (k, args))
+    w("    default:")
+    w("      return {};")
+    w("  }")
+    w("}")
+    w("")
+    w("}  // namespace message_keys")
+    w("")
+    w("namespace msg {")
+    w("")
+    for i, k in enumerate(keys):
+        decls = [param_decl(t, n) for t, n in signatures[k][0]]
+        w("Message %s(%s) {" % (k, ", ".join(d for d, _ in decls)))
+        args = ", ".join(("Message::Value(std::string(%s))" if t == "String" else "Message::Value(%s)") % n
+                         for (t, _), (_, n) in zip(signatures[k][0], decls))
+        w("  return Message::coded(%d, {%s});" % (i, args))
+        w("}")
+    w("")
+    w("}  // namespace msg")
     w("")
     w("}  // namespace quillet")
     w("")

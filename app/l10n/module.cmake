@@ -13,7 +13,9 @@ file(GLOB l10n_table_dirs CONFIGURE_DEPENDS LIST_DIRECTORIES true ${l10n_tables_
 set(l10n_outputs
   ${l10n_out_dir}/l10n/app_localizations.hpp
   ${l10n_out_dir}/app_localizations.cpp
-  ${l10n_out_dir}/app_localizations_samples.cpp)
+  ${l10n_out_dir}/app_localizations_samples.cpp
+  ${l10n_out_dir}/l10n/message_codes.hpp
+  ${l10n_out_dir}/message_codes.cpp)
 
 add_custom_command(
   OUTPUT ${l10n_outputs}

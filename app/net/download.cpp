@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
+#include "l10n/message_codes.hpp"
 #include "net/download_io.hpp"
 #include "platform/user_message.hpp"
 #include "sources/catalog/withdrawn.hpp"
@@ -10,12 +11,12 @@ namespace quillet::download {
 
 Task<Result> download(std::string address, std::size_t cap, http::Limits limits) {
   if (withdrawnNow().blocksUri(address)) {
-    throw UserMessage(L10n::current().netDownloadWithdrawn());
+    throw UserMessage(msg::netDownloadWithdrawn());
   }
   Result result = co_await platformDownload(std::move(address), cap, limits);
   // A catalogue applied meanwhile counts too.
   if (withdrawnNow().blocksUri(result.finalAddress)) {
-    throw UserMessage(L10n::current().netDownloadWithdrawn());
+    throw UserMessage(msg::netDownloadWithdrawn());
   }
   co_return result;
 }

@@ -3,6 +3,7 @@
 #include "about/web_site.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
+#include "l10n/message_codes.hpp"
 #include "platform/user_message.hpp"
 
 namespace quillet::download {
@@ -23,28 +24,28 @@ bool ownSite(std::string_view host) {
 }
 
 Task<Result> fetch(std::string address, std::size_t cap, http::Limits limits) {
-  const AppLocalizations& t = L10n::current();
   http::HttpGet request("Quillet/1.0", limits);
   for (int count = 0;; ++count) {
-    if (count > kMaxRedirects) throw UserMessage(t.netDownloadTooManyRedirects());
+    if (count > kMaxRedirects) throw UserMessage(msg::netDownloadTooManyRedirects());
     http::Head head = co_await request.open(address);
     if (isRedirect(head.status)) {
-      if (head.locations.size() > 1) throw UserMessage(t.netDownloadFailed());
+      if (head.locations.size() > 1) throw UserMessage(msg::netDownloadFailed());
       // The redirect's body is not read: the connection is this request's own.
       request.close();
       std::optional<std::string> next;
       if (!head.locations.empty()) next = http::resolve(address, head.locations.front());
-      if (!next || !redirectAllowed(address, *next)) throw UserMessage(t.netDownloadBadRedirect());
+      if (!next || !redirectAllowed(address, *next))
+        throw UserMessage(msg::netDownloadBadRedirect());
       address = std::move(*next);
       continue;
     }
-    if (head.status != 200) throw UserMessage(t.netDownloadHttpError(head.status));
+    if (head.status != 200) throw UserMessage(msg::netDownloadHttpError(head.status));
     if (head.contentLength && *head.contentLength > static_cast<std::int64_t>(cap)) {
-      throw UserMessage(t.netDownloadTooLarge());
+      throw UserMessage(msg::netDownloadTooLarge());
     }
     Result result;
     while (auto chunk = co_await request.next()) {
-      if (result.bytes.size() + chunk->size() > cap) throw UserMessage(t.netDownloadTooLarge());
+      if (result.bytes.size() + chunk->size() > cap) throw UserMessage(msg::netDownloadTooLarge());
       result.bytes.insert(result.bytes.end(), chunk->begin(), chunk->end());
     }
     result.finalAddress = std::move(address);
@@ -70,9 +71,9 @@ Task<Result> platformDownload(std::string address, std::size_t cap, http::Limits
   } catch (const UserMessage&) {
     throw;
   } catch (const http::TimedOut&) {
-    throw UserMessage(L10n::current().netDownloadTimeout());
+    throw UserMessage(msg::netDownloadTimeout());
   } catch (const std::exception&) {
-    throw UserMessage(L10n::current().netDownloadFailed());
+    throw UserMessage(msg::netDownloadFailed());
   }
 }
 

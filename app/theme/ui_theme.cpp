@@ -158,6 +158,17 @@ std::string kitCss(const std::function<double(double)>& scale) {
   css +=
       ".quillet-segments button:checked { background-color: @m3_secondary_container; "
       "color: @m3_on_secondary_container; }\n";
+  // The day calendar: its days in the theme's ink, the picked one filled with the primary.
+  css +=
+      ".quillet-day-calendar-day { border-radius: 999px; min-width: 32px; min-height: 32px; "
+      "padding: 0; color: @quillet_ink; }\n";
+  css +=
+      ".quillet-day-calendar-day.quillet-day-calendar-chosen { background-image: none; "
+      "background-color: @m3_primary; color: @m3_on_primary; }\n";
+  css += ".quillet-day-calendar-day:disabled { color: alpha(@quillet_ink, 0.38); }\n";
+  css += ".quillet-day-calendar-month { font-weight: 700; font-size: " + capped(16) +
+         "; color: @quillet_ink; }\n";
+  css += ".quillet-day-calendar-weekday { font-weight: 700; color: @quillet_soft_ink; }\n";
   css +=
       "button label, .quillet-button-label { font-size: " + capped(14) + "; font-weight: 500; }\n";
   css +=

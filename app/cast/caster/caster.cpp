@@ -7,6 +7,7 @@
 #include "cast/caster/screen_code.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
+#include "l10n/message_codes.hpp"
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
 #include "platform/text.hpp"
@@ -119,7 +120,7 @@ void Caster::stopSearching() {
 
 Task<void> Caster::connect(CastTarget wanted) {
   auto it = devices_.find(wanted.id);
-  if (it == devices_.end()) throw UserMessage(L10n::current().castDeviceGone());
+  if (it == devices_.end()) throw UserMessage(msg::castDeviceGone());
   const CastDevice device = it->second;
   auto alive = lifetime_.token();
   forgetClaim();

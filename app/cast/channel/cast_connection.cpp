@@ -4,6 +4,7 @@
 
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
+#include "l10n/message_codes.hpp"
 #include "platform/crypto.hpp"
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
@@ -70,7 +71,7 @@ Task<std::shared_ptr<CastConnection>> CastConnection::open(CastDevice device,
   } catch (const TlsFailed&) {
     socket = nullptr;
   }
-  if (!socket) throw UserMessage(L10n::current().castCouldNotReach(name));
+  if (!socket) throw UserMessage(msg::castCouldNotReach(name));
 
   std::shared_ptr<CastConnection> self(new CastConnection(device, socket, timing));
   std::weak_ptr<CastConnection> weak = self;
@@ -97,13 +98,12 @@ Task<std::shared_ptr<CastConnection>> CastConnection::open(CastDevice device,
       if (app["sessionId"].isString()) self->sessionId_ = std::string(app["sessionId"].str());
       break;
     }
-    if (self->closed_) throw UserMessage(L10n::current().castConnectionLost(name));
+    if (self->closed_) throw UserMessage(msg::castConnectionLost(name));
     if (!self->transportId_) {
       const bool notRegistered =
           (root["reason"].isString() && root["reason"].str() == "NOT_FOUND") ||
           typeOf(root) == "LAUNCH_ERROR";
-      throw UserMessage(notRegistered ? L10n::current().castNotRegistered(name)
-                                      : L10n::current().castDidNotStart(name));
+      throw UserMessage(notRegistered ? msg::castNotRegistered(name) : msg::castDidNotStart(name));
     }
     self->sendPayload(cast::connectionNamespace, *self->transportId_, Json{{"type", "CONNECT"}});
   } catch (...) {
@@ -137,7 +137,7 @@ Task<std::string> CastConnection::request(Json payload) {
   if (auto me = weak.lock()) me->pending_.erase(id);
   if (outcome.payload) co_return *outcome.payload;
   if (!outcome.failure.empty()) throw UserMessage(outcome.failure);
-  throw UserMessage(L10n::current().castDidNotAnswer(name));
+  throw UserMessage(msg::castDidNotAnswer(name));
 }
 
 void CastConnection::sendPayload(const std::string& nameSpace, const std::string& destination,

@@ -12,6 +12,7 @@
 #include "kit/wrapped_label.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
+#include "l10n/message_codes.hpp"
 #include "party/tv_code.hpp"
 #include "platform/json_in.hpp"
 #include "platform/user_message.hpp"
@@ -208,6 +209,16 @@ void CastDialog::search() {
   runSearch().detach();
 }
 
+std::optional<std::string> CastDialog::error() const {
+  if (!error_) return std::nullopt;
+  return error_->inCurrent();
+}
+
+std::optional<std::string> CastDialog::claimError() const {
+  if (!claimError_) return std::nullopt;
+  return claimError_->inCurrent();
+}
+
 Task<void> CastDialog::runSearch() {
   error_.reset();
   if (fireTvs_) fireTvs_->start();
@@ -216,7 +227,7 @@ Task<void> CastDialog::runSearch() {
     co_await caster_.search();
   } catch (const UserMessage& e) {
     if (!alive) co_return;
-    error_ = e.what();
+    error_ = e.message();
   }
   if (alive) rebuildSoon();
 }
@@ -227,10 +238,9 @@ void CastDialog::connectTyped() {
 }
 
 Task<void> CastDialog::runConnect() {
-  const auto& m = L10n::current();
   std::optional<std::string> code = tvCodeOf(codeText(*field_));
   if (!code) {
-    claimError_ = m.tvCodeInvalid();
+    claimError_ = msg::tvCodeInvalid();
     rebuildSoon();
     co_return;
   }
@@ -238,7 +248,7 @@ Task<void> CastDialog::runConnect() {
   claimError_.reset();
   rebuildSoon();
   auto alive = lifetime_.token();
-  std::optional<std::string> result = co_await claimWith(inputs_.claim, *code, nullptr);
+  std::optional<Message> result = co_await claimWith(inputs_.claim, *code, nullptr);
   if (!alive) co_return;
   claiming_ = false;
   claimError_ = result;
@@ -252,7 +262,6 @@ void CastDialog::pick(const CastTarget& target) {
 }
 
 Task<void> CastDialog::runPick(CastTarget target) {
-  const auto& m = L10n::current();
   connecting_ = target;
   error_.reset();
   claimError_.reset();
@@ -262,7 +271,7 @@ Task<void> CastDialog::runPick(CastTarget target) {
   // closed.
   Caster& caster = caster_;
   auto joined = std::make_shared<bool>(false);
-  std::optional<std::string> failure;
+  std::optional<Message> failure;
   try {
     co_await caster.connect(target);
     Caster::Claim claim = inputs_.claim;
@@ -280,9 +289,9 @@ Task<void> CastDialog::runPick(CastTarget target) {
       *joined = !r.has_value();
     }
   } catch (const UserMessage& e) {
-    failure = e.what();
+    failure = e.message();
   } catch (const std::exception& e) {
-    failure = m.castCouldNotCast(e.what());
+    failure = msg::castCouldNotCast(e.what());
   }
   if (!*joined) caster.disconnect();
   if (!alive) co_return;
@@ -303,22 +312,21 @@ void CastDialog::openFireTv(const FireTv& tv) {
 }
 
 Task<void> CastDialog::runOpen(FireTv tv) {
-  const auto& m = L10n::current();
   opening_ = tv;
   error_.reset();
   claimError_.reset();
   rebuildSoon();
   auto alive = lifetime_.token();
-  std::optional<std::string> failure;
+  std::optional<Message> failure;
   std::optional<std::string> code;
   try {
     Task<std::string> launching =
         fireTvs_->launch(tv, cast_dialog::launchLocale(L10n::currentLocale()));
     code = co_await launching;
   } catch (const FireTvLaunchFailed& e) {
-    failure = cast_dialog::fireTvProblem(e.problem(), tv.name, m);
+    failure = cast_dialog::fireTvProblem(e.problem(), tv.name);
   } catch (const UserMessage& e) {
-    failure = e.what();
+    failure = e.message();
   }
   if (!alive) co_return;
   if (code) failure = co_await claimWith(inputs_.claim, *code, nullptr);
@@ -328,18 +336,24 @@ Task<void> CastDialog::runOpen(FireTv tv) {
   rebuildSoon();
 }
 
-Task<std::optional<std::string>> CastDialog::claimWith(Caster::Claim operation, std::string code,
-                                                       std::function<void()> onClaimed) {
+Task<std::optional<Message>> CastDialog::claimWith(Caster::Claim operation, std::string code,
+                                                   std::function<void()> onClaimed) {
   auto alive = lifetime_.token();
   std::optional<std::string> result;
+  std::optional<Message> raised;
   try {
     Task<std::optional<std::string>> claiming = operation(code);
     result = co_await claiming;
   } catch (const UserMessage& e) {
-    result = std::string(e.what());
+    if (e.message().isText()) {
+      result = e.message().plain();
+    } else {
+      raised = e.message();
+    }
   } catch (...) {
-    result = L10n::current().tvCouldNotAdd();
+    raised = msg::tvCouldNotAdd();
   }
+  if (raised) co_return alive ? raised : std::nullopt;
   if (!result) {
     if (onClaimed) onClaimed();
     if (alive) {
@@ -353,7 +367,7 @@ Task<std::optional<std::string>> CastDialog::claimWith(Caster::Claim operation, 
     co_return std::nullopt;
   }
   if (result->empty() || !alive) co_return std::nullopt;
-  co_return cast_dialog::claimProblem(*result, L10n::current());
+  co_return cast_dialog::claimProblem(*result);
 }
 
 void CastDialog::heardFromTv(const JsonValue& map) {
@@ -364,7 +378,7 @@ void CastDialog::heardFromTv(const JsonValue& map) {
   // The TV shows a fresh code for the join: it did not get into the room.
   joinTag_.reset();
   claimed_ = std::max(claimed_ - 1, 0);
-  error_ = L10n::current().tvCouldNotAdd();
+  error_ = msg::tvCouldNotAdd();
   rebuildSoon();
 }
 
@@ -440,7 +454,7 @@ void CastDialog::rebuild() {
   column.pack_start(*browserSection(width), false, false);
   if (canClaim()) column.pack_start(*deviceSection(), false, false);
   if (error_) {
-    auto* line = wrappedLabel(*error_, width);
+    auto* line = wrappedLabel(error_->inCurrent(), width);
     line->set_name("tv-error");
     line->set_margin_top(12);
     TextStyles::error(*line);
@@ -485,7 +499,7 @@ Gtk::Widget* CastDialog::browserSection(int width) {
   box->pack_start(*wrappedLabel(m.castClaimLine(), width), false, false);
   box->pack_start(*codeRow(width), false, false);
   if (claimError_) {
-    auto* line = wrappedLabel(*claimError_, width);
+    auto* line = wrappedLabel(claimError_->inCurrent(), width);
     line->set_name("tv-claim-error");
     TextStyles::error(*line);
     box->pack_start(*line, false, false);

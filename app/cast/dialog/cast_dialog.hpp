@@ -20,6 +20,7 @@
 #include "cast/caster/caster.hpp"
 #include "cast/dial/fire_tv_search.hpp"
 #include "kit/ui_kit.hpp"
+#include "l10n/message.hpp"
 #include "platform/async.hpp"
 
 namespace quillet {
@@ -58,8 +59,9 @@ class CastDialog : public KitDialog {
   // What the dialog shows, for its opener's tests.
   bool canClaim() const { return static_cast<bool>(inputs_.claim); }
   int claimed() const { return claimed_; }
-  const std::optional<std::string>& error() const { return error_; }
-  const std::optional<std::string>& claimError() const { return claimError_; }
+  // The messages under the devices and under the code field, in the language in use.
+  std::optional<std::string> error() const;
+  std::optional<std::string> claimError() const;
   bool claiming() const { return claiming_; }
   bool busy() const { return claiming_ || connecting_ || opening_; }
   const std::string& view() const { return view_; }
@@ -88,8 +90,8 @@ class CastDialog : public KitDialog {
   Task<void> runPick(CastTarget target);
   Task<void> runOpen(FireTv tv);
   Task<void> runSearch();
-  Task<std::optional<std::string>> claimWith(Caster::Claim operation, std::string code,
-                                             std::function<void()> onClaimed);
+  Task<std::optional<Message>> claimWith(Caster::Claim operation, std::string code,
+                                         std::function<void()> onClaimed);
   void onTvs();
   void heardFromTv(const JsonValue& map);
   void closing();
@@ -114,8 +116,10 @@ class CastDialog : public KitDialog {
   std::optional<CastTarget> connecting_;
   std::optional<FireTv> opening_;
   bool claiming_ = false;
-  std::optional<std::string> error_;
-  std::optional<std::string> claimError_;
+  // Kept as messages, translated when the dialog is built: the language may change while
+  // the dialog is open.
+  std::optional<Message> error_;
+  std::optional<Message> claimError_;
   bool addingAnother_ = false;
   bool codeFocus_ = false;
   // The tag of a ticket join counted as showing before the TV confirmed it.

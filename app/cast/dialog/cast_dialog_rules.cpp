@@ -2,25 +2,28 @@
 
 #include <algorithm>
 
-#include "l10n/app_localizations.hpp"
+#include "l10n/message_codes.hpp"
 
 namespace quillet::cast_dialog {
 
-std::string claimProblem(const std::string& message, const AppLocalizations& m) {
-  if (message.starts_with("No TV is showing")) return m.castClaimNoTv();
-  return message;
+Message claimProblem(const std::string& message) {
+  if (message.starts_with("No TV is showing") || message.starts_with("No TV shows")) {
+    return msg::castClaimNoTv();
+  }
+  return Message::recognise(
+      message, {"netServerNoAnswer", "netServerUnreachable", "netServerNoRoom", "tvCouldNotAdd"});
 }
 
-std::string fireTvProblem(FireTvProblem problem, std::string_view name, const AppLocalizations& m) {
+Message fireTvProblem(FireTvProblem problem, std::string_view name) {
   switch (problem) {
     case FireTvProblem::unreachable:
-      return m.castCouldNotReachShort(name);
+      return msg::castCouldNotReachShort(name);
     case FireTvProblem::notStarted:
-      return m.castDidNotStart(name);
+      return msg::castDidNotStart(name);
     case FireTvProblem::noCode:
       break;
   }
-  return m.castFireTvNoCode(name);
+  return msg::castFireTvNoCode(name);
 }
 
 int claimedAfter(int claimed, int before, int now) {

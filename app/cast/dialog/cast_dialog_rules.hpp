@@ -13,6 +13,7 @@
 #include "cast/caster/tv_party.hpp"
 #include "cast/dial/fire_tv_search.hpp"
 #include "l10n/locale.hpp"
+#include "l10n/message.hpp"
 
 namespace quillet {
 
@@ -23,12 +24,14 @@ namespace cast_dialog {
 // The most TVs the dialog counts.
 inline constexpr int maxClaimed = 1048576;
 
-// A claim's message as the dialog shows it: the relay's "No TV is showing …" becomes the
-// catalogue's own advice, anything else stays as it is.
-std::string claimProblem(const std::string& message, const AppLocalizations& m);
+// A claim's message as the dialog keeps it, to be translated when shown: the relay's "No TV
+// is showing …" or "No TV shows …" becomes the catalogue's own advice, a text of the
+// program's own server messages becomes that message again, anything else (the relay's own
+// words) stays as it is.
+Message claimProblem(const std::string& message);
 
 // A failed Fire TV launch of the TV named `name`.
-std::string fireTvProblem(FireTvProblem problem, std::string_view name, const AppLocalizations& m);
+Message fireTvProblem(FireTvProblem problem, std::string_view name);
 
 // The TVs counted as showing once the party's TVs went from `before` to `now`: only a
 // fall lowers it (claims made in the dialog count themselves), never below 0.

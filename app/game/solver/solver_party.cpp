@@ -21,6 +21,7 @@
 #include "game/solver/streamer.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
+#include "l10n/message_codes.hpp"
 #include "library/library.hpp"
 #include "net/client/client_session.hpp"
 #include "net/party/host_party.hpp"
@@ -358,7 +359,7 @@ void SolverPage::_showCast() {
       TvTicket ticket = co_await asking;
       co_return ticket;
     }(alive ? _tvTicket() : []() -> Task<TvTicket> {
-             throw UserMessage(L10n::current().solverTvShareErrorAny());
+             throw UserMessage(msg::solverTvShareErrorAny());
              co_return TvTicket{};
            }());
   };

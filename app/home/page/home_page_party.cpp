@@ -13,6 +13,7 @@
 #include "home/page/home_page.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
+#include "l10n/message_codes.hpp"
 #include "net/client/client_session.hpp"
 #include "net/party/host_party.hpp"
 #include "party/controller/party.hpp"
@@ -236,7 +237,7 @@ Task<std::optional<TvTicket>> HomePage::tvTicketForParty() {
   }
   const std::shared_ptr<PartyController> active = party::activeParty().value();
   HostParty* host = active ? active->host() : nullptr;
-  if (!host) throw UserMessage(L10n::current().homeTvHostOnly());
+  if (!host) throw UserMessage(msg::homeTvHostOnly());
   Task<TvTicket> asking = host->tvTicket();
   TvTicket ticket = co_await asking;
   if (alive) sendTvSettings();

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "l10n/l10n.hpp"
+#include "l10n/message_codes.hpp"
 #include "net/host/host_session.hpp"
 #include "net/names/name_filter.hpp"
 #include "net/party_state/party_json.hpp"
@@ -142,7 +143,7 @@ Task<std::unique_ptr<ClientSession>> ClientSession::joinCode(std::string code, i
     Task<Wire> connecting = Wire::connect(std::move(url), wireOptions);
     wire.emplace(co_await connecting);
   } catch (const WireFailed&) {
-    throw UserMessage(L10n::current().netServerUnreachable());
+    throw UserMessage(msg::netServerUnreachable());
   }
   std::string hello = helloStart(name, color);
   party_json::str(hello, "code", cleaned);

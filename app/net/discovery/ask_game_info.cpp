@@ -4,6 +4,7 @@
 
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
+#include "l10n/message_codes.hpp"
 #include "net/session/session_messages.hpp"
 #include "net/wire/party_timing.hpp"
 #include "platform/user_message.hpp"
@@ -24,7 +25,7 @@ std::exception_ptr joinerRefusal(const JsonValue& refusal) {
 std::variant<GameInfo, std::exception_ptr> readAnswer(const std::optional<WireMessage>& answer,
                                                       const SealedPipe::RefusalReader& refusal) {
   const auto noGame = [] {
-    return std::make_exception_ptr(UserMessage(L10n::current().netNoGameAtAddress()));
+    return std::make_exception_ptr(UserMessage(msg::netNoGameAtAddress()));
   };
   if (!answer) return noGame();
   std::optional<JsonDocument> doc = wire::decode(*answer);

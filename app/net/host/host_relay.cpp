@@ -10,6 +10,7 @@
 #include "game/model/game.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
+#include "l10n/message_codes.hpp"
 #include "net/host/host_session.hpp"
 #include "net/party_state/party_json.hpp"
 #include "net/wire/joiner_pipe.hpp"
@@ -545,7 +546,7 @@ Task<std::string> HostSession::castCode() {
   while (!co_await RelayWait::within(opening, timing.connect + timing.firstAnswer)) {
   }
   if (!opening->ok) throw UserMessage(opening->text);
-  if (!alive || !roomCode_) throw UserMessage(L10n::current().netServerNoRoom());
+  if (!alive || !roomCode_) throw UserMessage(msg::netServerNoRoom());
   co_return *roomCode_;
 }
 
@@ -590,7 +591,7 @@ Task<TvTicket> HostSession::tvTicket() {
   const Lifetime::Token alive = lifetime_.token();
   Task<std::string> opening = castCode();
   co_await opening;
-  if (!alive || !relay_) throw UserMessage(L10n::current().netServerUnreachable());
+  if (!alive || !relay_) throw UserMessage(msg::netServerUnreachable());
   std::shared_ptr<RelayWait> wait = ticketWait_;
   if (!wait || wait->settled) {
     wait = std::make_shared<RelayWait>();
@@ -600,7 +601,7 @@ Task<TvTicket> HostSession::tvTicket() {
   const bool came = co_await RelayWait::within(wait, PartyTiming::current().firstAnswer);
   if (!came) {
     if (alive && ticketWait_ == wait) ticketWait_.reset();
-    throw UserMessage(L10n::current().netServerNoAnswer());
+    throw UserMessage(msg::netServerNoAnswer());
   }
   if (!wait->ok) throw UserMessage(wait->text);
   const std::size_t space = wait->text.find(' ');

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
+#include "l10n/message_codes.hpp"
 #include "net/wire/party_timing.hpp"
 #include "platform/json_write.hpp"
 #include "platform/text.hpp"
@@ -136,7 +137,7 @@ Task<std::unique_ptr<SealedPipe>> SealedPipe::open(std::string address, int port
   if (timedOut) {
     Task<void> closing = wire.close();
     co_await closing;
-    throw UserMessage(L10n::current().netHostNoAnswer());
+    throw UserMessage(msg::netHostNoAnswer());
   }
   if (!first) throw UserMessage(failureText);
 
@@ -166,7 +167,7 @@ Task<std::unique_ptr<SealedPipe>> SealedPipe::open(std::string address, int port
   if (!channel) {
     Task<void> closing = wire.close();
     co_await closing;
-    throw UserMessage(L10n::current().netHostSentUnreadable());
+    throw UserMessage(msg::netHostSentUnreadable());
   }
 
   auto core = std::make_shared<Core>(Core{std::move(wire), std::move(*channel)});

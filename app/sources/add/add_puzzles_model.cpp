@@ -89,7 +89,7 @@ std::string statusText(const AppLocalizations& l10n, const RowFacts& facts,
   if (!facts.active) return l10n.feedsStatusOff();
   std::string text;
   if (state.lastError) {
-    text = *state.lastError;
+    text = state.lastError->in(l10n);
   } else if (!state.lastChecked) {
     text = l10n.feedsStatusNotChecked();
   } else {

@@ -136,8 +136,9 @@ class DayCell : public Gtk::Button {
     int tw = 0, th = 0;
     layout->get_pixel_size(tw, th);
     double ty = y + (side - th) / 2;
+    const Gdk::RGBA libraryInk = rgba(dated_calendar::libraryDayInk(toArgb(libraryColor())));
     if (look_ == DayLook::inLibrary) {
-      setSource(cr, Gdk::RGBA("#FFFFFF"));
+      setSource(cr, libraryInk);
       ty -= side * 0.1;
     } else if (look_ == DayLook::open) {
       setSource(cr, theme.ink);
@@ -148,7 +149,7 @@ class DayCell : public Gtk::Button {
     layout->show_in_cairo_context(cr);
     if (look_ == DayLook::inLibrary) {
       const int mark = std::max(10, static_cast<int>(side * 0.22));
-      if (auto check = glyphPixbuf("check", mark, Gdk::RGBA("#FFFFFF"))) {
+      if (auto check = glyphPixbuf("check", mark, libraryInk)) {
         Gdk::Cairo::set_source_pixbuf(cr, check, x + (side - mark) / 2.0, ty + th);
         cr->paint();
       }

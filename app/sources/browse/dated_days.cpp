@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "l10n/app_localizations.hpp"
+#include "platform/color_scheme.hpp"
 
 namespace quillet {
 
@@ -133,6 +134,12 @@ std::vector<std::optional<Day>> monthCells(year_month month) {
 DayLook dayLook(bool inLibrary, bool offered) {
   if (inLibrary) return DayLook::inLibrary;
   return offered ? DayLook::open : DayLook::closed;
+}
+
+std::uint32_t libraryDayInk(std::uint32_t fill) {
+  constexpr Argb kWhite = 0xFFFFFFFF;
+  constexpr Argb kDeep = 0xFF052E16;
+  return color::contrast(kWhite, fill) >= color::contrast(kDeep, fill) ? kWhite : kDeep;
 }
 
 }  // namespace dated_calendar

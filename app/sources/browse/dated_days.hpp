@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,11 @@ std::vector<std::optional<Day>> monthCells(std::chrono::year_month month);
 // How a day of the grid looks.
 enum class DayLook { inLibrary, open, closed };
 DayLook dayLook(bool inLibrary, bool offered);
+
+// The colour of the number and the check mark on a library day, which is filled with
+// `fill`: white, or a near-black green when white would not stand out (the dark theme's
+// light green fill).
+std::uint32_t libraryDayInk(std::uint32_t fill);
 
 }  // namespace dated_calendar
 }  // namespace quillet

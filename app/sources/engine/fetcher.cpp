@@ -9,6 +9,7 @@
 #include "formats/unofficial_formats.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
+#include "l10n/message_codes.hpp"
 #include "net/download.hpp"
 #include "platform/user_message.hpp"
 #include "puzzle/puz_file.hpp"
@@ -154,7 +155,7 @@ Task<void> checkFeed(std::shared_ptr<FeedRun> run) {
     }
   }
   if (failures >= 1 && failures == attempts) {
-    throw UserMessage(L10n::current().fetchPuzzlesNotDownloaded());
+    throw UserMessage(msg::fetchPuzzlesNotDownloaded());
   }
 }
 
@@ -191,13 +192,13 @@ Task<void> checkDated(std::shared_ptr<FeedRun> run) {
   }
 }
 
-std::string failureText(const std::exception_ptr& failure) {
+Message failureOf(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const UserMessage& message) {
-    return message.what();
+    return message.message();
   } catch (...) {
-    return L10n::current().fetchCouldntReach();
+    return msg::fetchCouldntReach();
   }
 }
 
@@ -265,9 +266,9 @@ Task<SourcesReport> checkSources(std::string libraryPath, std::shared_ptr<Source
       failed = std::current_exception();
     }
     if (failed) {
-      const std::string message = failureText(failed);
-      run->state->lastError = message;
-      report.errors.push_back(feed.name + ": " + message);
+      Message message = failureOf(failed);
+      report.errors.push_back(feed.name + ": " + message.inCurrent());
+      run->state->lastError = std::move(message);
     } else {
       run->state->lastError.reset();
     }

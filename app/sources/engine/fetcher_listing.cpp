@@ -15,6 +15,7 @@
 #include "formats/unofficial_formats.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
+#include "l10n/message_codes.hpp"
 #include "net/download.hpp"
 #include "platform/text.hpp"
 #include "platform/user_message.hpp"
@@ -258,10 +259,10 @@ std::optional<bool> _patternFinds(std::string_view pattern, std::string_view tex
 
 void _allow(const PuzzleSource& feed) {
   if (withdrawnNow().blocksFeed(feed.id, feed.url)) {
-    throw UserMessage(L10n::current().feedsWithdrawnNotice(1));
+    throw UserMessage(msg::feedsWithdrawnNotice(1));
   }
   if (feed.unofficial && !unofficial::unofficialAllowed()()) {
-    throw UserMessage(L10n::current().unofficialFeedsOff());
+    throw UserMessage(msg::unofficialFeedsOff());
   }
 }
 

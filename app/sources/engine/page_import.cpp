@@ -8,6 +8,7 @@
 #include "import/add_dialog.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
+#include "l10n/message_codes.hpp"
 #include "net/download.hpp"
 #include "platform/text.hpp"
 #include "platform/user_message.hpp"
@@ -137,7 +138,7 @@ std::vector<std::string_view> attributeValues(std::string_view page, std::size_t
 
 [[noreturn]] void unreadableCrossword(const FormatError& failure) {
   const auto& l10n = L10n::current();
-  throw UserMessage(l10n.fetchPageCrosswordUnreadable(problemText(l10n, failure)));
+  throw UserMessage(msg::fetchPageCrosswordUnreadable(problemText(l10n, failure)));
 }
 
 std::string hex32(std::uint32_t value) {
@@ -173,7 +174,7 @@ std::string _webLink(std::string_view text) {
   try {
     return webLink(text);
   } catch (const UserMessage& refused) {
-    if (refused.what() == kNotAWebLink) throw UserMessage(L10n::current().fetchNotAWebLink());
+    if (refused.what() == kNotAWebLink) throw UserMessage(msg::fetchNotAWebLink());
     throw;
   }
 }
@@ -182,7 +183,7 @@ Feed _readFeed(std::span<const std::uint8_t> bytes, const std::string& finalLink
   try {
     return parseFeed(bytes, finalLink);
   } catch (const FormatError&) {
-    throw UserMessage(L10n::current().fetchFeedUnreadable());
+    throw UserMessage(msg::fetchFeedUnreadable());
   }
 }
 
@@ -231,7 +232,7 @@ std::optional<std::string> crosswordFileIn(std::string_view text, const std::str
 
 std::optional<PageFind> findInPage(const std::string& pageLink,
                                    std::span<const std::uint8_t> bytes) {
-  if (bytes.size() > kPageCap) throw UserMessage(L10n::current().fetchPageTooLarge());
+  if (bytes.size() > kPageCap) throw UserMessage(msg::fetchPageTooLarge());
   if (auto own = crosswordFileIn(pageLink, pageLink)) return PageLink{*own};
   const std::string page = web_address::utf8Replaced(bytes);
   try {
@@ -257,7 +258,7 @@ std::optional<PageFind> findInPage(const std::string& pageLink,
   }
   if (links.empty()) return std::nullopt;
   if (links.size() > 1) {
-    throw UserMessage(L10n::current().fetchPageManyPuzzles(static_cast<int>(links.size())));
+    throw UserMessage(msg::fetchPageManyPuzzles(static_cast<int>(links.size())));
   }
   return PageLink{links.front()};
 }
@@ -296,10 +297,9 @@ Task<LinkContents> lookAtLink(std::string libraryPath, std::string linkText, Key
   const std::string finalLink = got.finalAddress;
 
   if (looksLikeFeed(got.bytes)) {
-    const auto& l10n = L10n::current();
-    if (got.bytes.size() > kFeedCap) throw UserMessage(l10n.fetchFeedTooLarge());
+    if (got.bytes.size() > kFeedCap) throw UserMessage(msg::fetchFeedTooLarge());
     Feed feed = _readFeed(got.bytes, finalLink);
-    if (feed.items.empty()) throw UserMessage(l10n.fetchFeedEmpty());
+    if (feed.items.empty()) throw UserMessage(msg::fetchFeedEmpty());
     PuzzleSource source = _followable(link, finalLink, feed);
     co_return LinkFeed{std::move(source), std::move(feed)};
   }
@@ -318,7 +318,7 @@ Task<LinkContents> lookAtLink(std::string libraryPath, std::string linkText, Key
 
   std::optional<PageFind> found;
   if (looksLikePage(got.bytes)) found = findInPage(finalLink, got.bytes);
-  if (!found) throw UserMessage(L10n::current().fetchLinkHasNoPuzzle());
+  if (!found) throw UserMessage(msg::fetchLinkHasNoPuzzle());
   std::optional<PuzzleSource> offered = unofficialFeedFor(*sources, finalLink);
 
   std::optional<ImportResult> result;
@@ -336,7 +336,7 @@ Task<LinkContents> lookAtLink(std::string libraryPath, std::string linkText, Key
     download::Result file = co_await download::download(fileLink, kLinkCap);
     result = co_await importDownloaded(libraryPath, file.bytes, file.finalAddress, knownKeys,
                                        passphrase, resume);
-    if (!result) throw UserMessage(L10n::current().fetchPageLinkUnreadable());
+    if (!result) throw UserMessage(msg::fetchPageLinkUnreadable());
     bool converted = true;
     try {
       puzzle = co_await asPuzzle(file.bytes);

@@ -13,6 +13,7 @@
 #include "about/web_site.hpp"
 #include "game/model/local_time.hpp"
 #include "l10n/app_localizations.hpp"
+#include "l10n/message.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "platform/json.hpp"
@@ -147,6 +148,92 @@ Json timeJson(const std::optional<StateTime>& time) {
   return time ? Json(local_time::isoText(*time)) : Json(nullptr);
 }
 
+// A feed's last error is kept as its message's key and arguments ("lastErrorCode"), so
+// that it is shown in the language in use; "lastError" holds its text as well, for the
+// reader of the file and for files written before codes were kept.
+constexpr std::size_t kCodeArgs = 8;
+constexpr std::size_t kCodeArgLength = 2000;
+
+std::optional<Message> codeOf(const JsonValue& value) {
+  if (!value.isObject()) return std::nullopt;
+  const JsonValue key = value["key"];
+  const JsonValue args = value["args"];
+  if (!key.isString() || !(args.isArray() || args.isNull())) return std::nullopt;
+  std::vector<Message::Value> values;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const JsonValue arg = args.at(i);
+    if (i >= kCodeArgs) return std::nullopt;
+    if (arg.isString() && withinUnits(arg.str(), kCodeArgLength)) {
+      values.emplace_back(std::string(arg.str()));
+    } else if (arg.isInt()) {
+      values.emplace_back(static_cast<long long>(arg.asInt()));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return Message::byKey(key.str(), std::move(values));
+}
+
+std::optional<Message> codeOf(JsonPull& pull) {
+  std::optional<std::string> key;
+  std::vector<Message::Value> values;
+  bool fits = true;
+  const bool object = pull.members([&](std::string_view name) {
+    if (name == "key") {
+      key = textOf(pull);
+    } else if (name == "args") {
+      values.clear();
+      const bool array = pull.elements([&] {
+        if (values.size() >= kCodeArgs) {
+          fits = false;
+        } else if (pull.type() == JsonPull::Type::string) {
+          const auto text = pull.string();
+          if (text && withinUnits(*text, kCodeArgLength)) {
+            values.emplace_back(std::string(*text));
+          } else {
+            fits = false;
+          }
+        } else if (const auto whole = pull.integer()) {
+          values.emplace_back(static_cast<long long>(*whole));
+        } else {
+          fits = false;
+        }
+      });
+      if (!array) fits = false;
+    }
+  });
+  if (!object || !fits || !key) return std::nullopt;
+  return Message::byKey(*key, std::move(values));
+}
+
+// The messages a feed check keeps without arguments: a file that holds only the text of one
+// of them, in any language, gets the message back.
+const std::vector<std::string_view>& plainFeedErrors() {
+  static const std::vector<std::string_view> keys = {"fetchCouldntReach",
+                                                     "fetchPuzzlesNotDownloaded",
+                                                     "fetchFeedUnreadable",
+                                                     "fetchFeedTooLarge",
+                                                     "fetchFeedEmpty",
+                                                     "fetchPageTooLarge",
+                                                     "fetchLinkHasNoPuzzle",
+                                                     "fetchPageLinkUnreadable",
+                                                     "fetchNotAWebLink",
+                                                     "netDownloadWithdrawn",
+                                                     "netDownloadTooManyRedirects",
+                                                     "netDownloadFailed",
+                                                     "netDownloadBadRedirect",
+                                                     "netDownloadTooLarge",
+                                                     "netDownloadTimeout",
+                                                     "unofficialFeedsOff"};
+  return keys;
+}
+
+std::optional<Message> errorOf(std::optional<Message> code, std::optional<std::string> text) {
+  if (code) return code;
+  if (!text) return std::nullopt;
+  return Message::recognise(*text, plainFeedErrors());
+}
+
 Json optionalText(const std::optional<std::string>& text) {
   return text ? Json(*text) : Json(nullptr);
 }
@@ -160,6 +247,17 @@ class Members {
  private:
   Json::object_t& members_;
 };
+
+Json codeJson(const Message& message) {
+  Json args = Json::array();
+  for (const Message::Value& value : message.args()) {
+    std::visit([&](const auto& v) { args.push_back(v); }, value);
+  }
+  Json out = Json::object();
+  out["key"] = std::string(message.key());
+  out["args"] = std::move(args);
+  return out;
+}
 
 using json_write::Writer;
 
@@ -346,9 +444,11 @@ SourceState SourceState::fromJson(const JsonValue& value) {
     }
   }
   state.lastChecked = timeOf(value["lastChecked"]);
+  std::optional<std::string> errorText;
   if (const JsonValue error = value["lastError"]; error.isString()) {
-    state.lastError = std::string(error.str());
+    errorText = std::string(error.str());
   }
+  state.lastError = errorOf(codeOf(value["lastErrorCode"]), std::move(errorText));
   if (const JsonValue key = value["lastKey"]; key.isString())
     state.lastKey = std::string(key.str());
   return state;
@@ -356,6 +456,8 @@ SourceState SourceState::fromJson(const JsonValue& value) {
 
 void SourceState::read(JsonPull& pull) {
   *this = SourceState();
+  std::optional<std::string> errorText;
+  std::optional<Message> errorCode;
   pull.members([&](std::string_view name) {
     if (name == "on") {
       on = pull.boolean();
@@ -386,11 +488,14 @@ void SourceState::read(JsonPull& pull) {
     } else if (name == "lastChecked") {
       lastChecked = timeOf(pull);
     } else if (name == "lastError") {
-      lastError = textOf(pull);
+      errorText = textOf(pull);
+    } else if (name == "lastErrorCode") {
+      errorCode = codeOf(pull);
     } else if (name == "lastKey") {
       lastKey = textOf(pull);
     }
   });
+  lastError = errorOf(std::move(errorCode), std::move(errorText));
 }
 
 Json SourceState::toJson() const {
@@ -417,7 +522,8 @@ Json SourceState::toJson() const {
   }
   if (!missing.empty()) m.put("missing", missing.items());
   m.put("lastChecked", timeJson(lastChecked));
-  m.put("lastError", optionalText(lastError));
+  m.put("lastError", lastError ? Json(lastError->inCurrent()) : Json(nullptr));
+  if (lastError && !lastError->isText()) m.put("lastErrorCode", codeJson(*lastError));
   m.put("lastKey", optionalText(lastKey));
   return out;
 }
@@ -480,7 +586,11 @@ void writeState(Writer& out, const SourceState& state, Pass&& pass) {
   appendKey(out, "lastChecked", first);
   appendTime(out, state.lastChecked);
   appendKey(out, "lastError", first);
-  appendText(out, state.lastError);
+  appendText(out, state.lastError ? std::optional(state.lastError->inCurrent()) : std::nullopt);
+  if (state.lastError && !state.lastError->isText()) {
+    appendKey(out, "lastErrorCode", first);
+    out.raw(codeJson(*state.lastError).dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
   appendKey(out, "lastKey", first);
   appendText(out, state.lastKey);
   out.put('}');

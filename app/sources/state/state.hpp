@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "l10n/message.hpp"
 #include "platform/files.hpp"
 #include "platform/json_fwd.hpp"
 #include "platform/ordered_map.hpp"
@@ -62,7 +63,7 @@ struct SourceState {
   InsertionOrderedMap<std::string> items;  // puzzle key → the item it came from
   InsertionOrderedSet missing;             // days without a puzzle, YYYY-MM-DD
   std::optional<StateTime> lastChecked;
-  std::optional<std::string> lastError;
+  std::optional<Message> lastError;  // what the last check ran into
   std::optional<std::string> lastKey;
 
   void markSeen(const std::string& link);

@@ -160,13 +160,10 @@ DayPickerDialog::DayPickerDialog(Gtk::Window& parent, Day first, Day last, Day i
     : KitDialog(parent, {"", "", 360}), first_(first), last_(std::max(first, last)) {
   set_name("stats-day-picker");
   const AppLocalizations& m = L10n::current();
-  const Day start = std::clamp(initial, first_, last_);
-  calendar_.set_name("stats-day-calendar");
-  calendar_.select_month(unsigned(start.month()) - 1, int(start.year()));
-  calendar_.select_day(unsigned(start.day()));
-  calendar_.signal_day_selected().connect([this] { update(); });
-  calendar_.signal_month_changed().connect([this] { update(); });
-  content().pack_start(calendar_, false, false);
+  calendar_ = Gtk::make_managed<DayCalendar>(first_, last_, initial);
+  calendar_->set_name("stats-day-calendar");
+  calendar_->signal_changed().connect([this] { update(); });
+  content().pack_start(*calendar_, false, false);
   content().show_all();
   addAction(m.commonCancel(), Gtk::RESPONSE_CANCEL, false);
   ok_ = &addAction(m.commonOk(), Gtk::RESPONSE_OK, true);
@@ -176,13 +173,7 @@ DayPickerDialog::DayPickerDialog(Gtk::Window& parent, Day first, Day last, Day i
 }
 
 std::optional<Day> DayPickerDialog::chosen() const {
-  guint year = 0, month = 0, day = 0;
-  calendar_.get_date(year, month, day);
-  if (day == 0) return std::nullopt;
-  const Day picked{std::chrono::year(int(year)), std::chrono::month(month + 1),
-                   std::chrono::day(day)};
-  if (!picked.ok() || picked < first_ || picked > last_) return std::nullopt;
-  return picked;
+  return calendar_->chosen();
 }
 
 void DayPickerDialog::update() {

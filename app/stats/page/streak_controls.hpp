@@ -6,7 +6,6 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
-#include <gtkmm/calendar.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
@@ -18,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "kit/day_calendar.hpp"
 #include "kit/ui_kit.hpp"
 #include "platform/async.hpp"
 #include "stats/log/solve.hpp"
@@ -50,11 +50,12 @@ class StreakControls : public Gtk::Box {
   std::unique_ptr<Gtk::Menu> menu_;
 };
 
-// Picks one day between two bounds on a month calendar; days outside them are refused.
+// Picks one day between two bounds on a month calendar in the program's language; days
+// outside them are refused.
 class DayPickerDialog : public KitDialog {
  public:
   DayPickerDialog(Gtk::Window& parent, Day first, Day last, Day initial);
-  Gtk::Calendar& calendar() { return calendar_; }
+  DayCalendar& calendar() { return *calendar_; }
   // The day shown as chosen, when it lies within the bounds.
   std::optional<Day> chosen() const;
 
@@ -67,7 +68,7 @@ class DayPickerDialog : public KitDialog {
   void update();
 
   Day first_, last_;
-  Gtk::Calendar calendar_;
+  DayCalendar* calendar_ = nullptr;
   Gtk::Button* ok_ = nullptr;
 };
 

@@ -241,6 +241,36 @@ TEST_F(CastDialogTest, TypedCodesAreShownInTwoGroupsAndClaimedWhole) {
   }
 }
 
+// The relay answers in English; a German dialog shows its own advice for a code no TV shows,
+// in either of the relay's wordings, and the host's own server messages in German.
+TEST_F(CastDialogTest, ARelaysRefusalShowsInTheDialogsLanguage) {
+  const Locale before = L10n::currentLocale();
+  L10n::setCurrent(L10n::resolve("de"));
+  const auto de = lookupAppLocalizations("de");
+  const auto en = lookupAppLocalizations("en_US");
+  const std::pair<std::string, std::string> cases[] = {
+      {"No TV shows that code.", de->castClaimNoTv()},
+      {"No TV is showing code K7PM2XQRHT.", de->castClaimNoTv()},
+      {en->netServerNoAnswer(), de->netServerNoAnswer()},
+      {"The room is closed.", "The room is closed."},
+  };
+  for (const auto& [answer, shown] : cases) {
+    SCOPED_TRACE(answer);
+    party->claims.clear();
+    party->claimAnswer = answer;
+    CastDialog dialog(parent, inputs());
+    dialog.show();
+    ASSERT_TRUE(test::waitForFrame(dialog));
+    auto* field = test::named<Gtk::Entry>(dialog, "tv-code");
+    ASSERT_NE(field, nullptr);
+    field->set_text("K7PM2XQRHT");
+    field->activate();
+    ASSERT_TRUE(settled(dialog));
+    EXPECT_EQ(textOf(dialog, "tv-claim-error"), shown + "\n");
+  }
+  L10n::setCurrent(before);
+}
+
 // Typed key by key, as a user types: each key goes in at the caret and the caret moves to
 // where the insert says (as GTK's entry does for a key or a paste), which the field keeps at
 // the end of the code even when the formatting adds the space.

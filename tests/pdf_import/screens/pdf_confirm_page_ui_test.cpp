@@ -259,11 +259,10 @@ TEST_F(PdfScreensTest, TheDateLineAndTheDateField) {
   shown->pickDay();
   DayPickerDialog* picker = nullptr;
   ASSERT_TRUE(waitFor([&] { return (picker = visibleDialog<DayPickerDialog>()) != nullptr; }));
-  picker->calendar().select_month(2, 2024);
-  picker->calendar().select_day(5);
-  picker->response(Gtk::RESPONSE_OK);
   const std::chrono::year_month_day mar5{std::chrono::year(2024), std::chrono::March,
                                          std::chrono::day(5)};
+  ASSERT_TRUE(picker->calendar().choose(mar5));
+  picker->response(Gtk::RESPONSE_OK);
   ASSERT_TRUE(waitFor([&] { return shown->day() == mar5; }));
   EXPECT_EQ(shown->dateField().get_text(), main::shortDate(mar5));
   test::named<Gtk::Button>(*shown, "pdf-add")->clicked();

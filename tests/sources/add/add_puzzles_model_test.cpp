@@ -146,7 +146,7 @@ TEST(AddPuzzlesRow, StatusFollowsStateSwitchAndUnofficialSetting) {
     source.onByDefault = c.onByDefault;
     SourceState state;
     state.on = c.on;
-    state.lastError = c.error;
+    if (c.error) state.lastError = Message::text(*c.error);
     if (c.wasChecked) state.lastChecked = checked;
     for (int i = 0; i < c.files; ++i)
       state.files.set("Sources/F/" + std::to_string(i) + ".puz", checked);

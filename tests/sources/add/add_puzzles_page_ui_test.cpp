@@ -15,6 +15,7 @@
 
 #include "home/state/home_state.hpp"
 #include "kit/ui_kit.hpp"
+#include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/user_message.hpp"
 #include "shell/back_nav.hpp"
@@ -153,7 +154,7 @@ class AddPuzzlesPageTest : public testing_support::FeedLoopTest {
     follow("raetsel", "Tägliches Kreuzworträtsel", "de");
     follow("paris", "Le Paris", "fr");
     follow("wien", "Wiener Rätsel", "de", true);
-    state->of("paris").lastError = "Die Seite antwortet nicht";
+    state->of("paris").lastError = Message::text("Die Seite antwortet nicht");
   }
 
   void saved(const std::string& id, const std::vector<std::string>& paths) {
@@ -416,6 +417,49 @@ TEST_F(AddPuzzlesPageTest, AFailedCheckEndsTheSpinnerShowsWhyAndLetsTheNextOneRu
   choose("daily", "check");
   ASSERT_TRUE(test::waitFor([&] { return status() == "1 new puzzle."; }));
   EXPECT_EQ(checked.size(), 3u);
+}
+
+TEST_F(AddPuzzlesPageTest, FeedErrorsFromBeforeAndAfterALanguageSwitchBothSpeakTheNewLanguage) {
+  // The application frame's part of a switch: the catalogue follows the choice and the pages
+  // are built again.
+  const std::string choiceBefore = L10n::choice().value();
+  L10n::choice().set("en_US");
+  sigc::connection frame = L10n::choice().signal_changed().connect([this] {
+    L10n::setCurrent(L10n::resolve(L10n::choice().value()));
+    navigator.rebuildPages();
+  });
+  // Neither feed's listing is served: the loopback site answers 404.
+  state->catalog =
+      std::vector<PuzzleSource>{rssFeed("gone", "Gone Feed"), rssFeed("late", "Late Feed")};
+  AddPuzzlesPage* shown = &open();
+  const auto en = lookupAppLocalizations("en_US");
+  const auto de = lookupAppLocalizations("de");
+  choose("gone", "check");
+  ASSERT_TRUE(test::waitFor([&] { return !shown->checking() && !checked.empty(); }));
+  EXPECT_EQ(row("gone").statusText(),
+            en->netDownloadHttpError(404) + " · " + Retention().label(*en));
+
+  L10n::choice().set("de");
+  ASSERT_TRUE(test::waitFor([&] {
+    auto* keys = dynamic_cast<BackKeys*>(&navigator.top()->page());
+    auto* fresh = keys ? dynamic_cast<AddPuzzlesPage*>(keys->get_child()) : nullptr;
+    if (!fresh || fresh == shown) return false;
+    page = shown = fresh;
+    return true;
+  }));
+  choose("late", "check");
+  ASSERT_TRUE(test::waitFor([&] { return !shown->checking() && checked.size() == 2; }));
+  // The error kept in English and the one kept in German both show in German.
+  const std::string german = de->netDownloadHttpError(404) + " · " + Retention().label(*de);
+  ASSERT_NE(german, en->netDownloadHttpError(404) + " · " + Retention().label(*en));
+  EXPECT_EQ(row("gone").statusText(), german);
+  EXPECT_EQ(row("late").statusText(), german);
+  EXPECT_EQ(labelText(*shown, "feed-status-gone"), german);
+  EXPECT_EQ(labelText(*shown, "feed-status-late"), german);
+
+  frame.disconnect();
+  L10n::choice().set(choiceBefore);
+  L10n::setCurrent(L10n::resolve("en_US"));
 }
 
 TEST_F(AddPuzzlesPageTest, TheResultStaysTrueUntilACheckCoveredEveryChangedFeed) {

@@ -7,8 +7,10 @@
 
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
+#include "platform/color_scheme.hpp"
 #include "shell/dates.hpp"
 #include "support/scoped_env.hpp"
+#include "theme/theme.hpp"
 
 namespace quillet {
 namespace {
@@ -246,6 +248,25 @@ TEST(CalendarGrid, DayLook) {
   EXPECT_EQ(dated_calendar::dayLook(true, true), DayLook::inLibrary);
   EXPECT_EQ(dated_calendar::dayLook(false, true), DayLook::open);
   EXPECT_EQ(dated_calendar::dayLook(false, false), DayLook::closed);
+}
+
+}  // namespace
+}  // namespace quillet
+
+namespace quillet {
+namespace {
+
+// A library day is filled with the theme's success colour, light and dark; its number and
+// check mark must read on it as normal text does (WCAG AA: 4.5 to 1). White did not on the
+// dark theme's light green.
+TEST(DatedCalendarLook, TheLibraryDaysMarkReadsOnItsFillInBothThemes) {
+  for (const Palette* palette : {&Palette::light(), &Palette::dark()}) {
+    SCOPED_TRACE(color::hex(palette->success));
+    const Argb ink = dated_calendar::libraryDayInk(palette->success);
+    EXPECT_GE(color::contrast(ink, palette->success), 4.5) << color::hex(ink);
+  }
+  EXPECT_LT(color::contrast(0xFFFFFFFF, Palette::dark().success), 4.5);
+  EXPECT_EQ(dated_calendar::libraryDayInk(Palette::light().success), 0xFFFFFFFFu);
 }
 
 }  // namespace

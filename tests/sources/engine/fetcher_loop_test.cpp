@@ -11,6 +11,7 @@
 #include "formats/unofficial_formats.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
+#include "l10n/message_codes.hpp"
 #include "platform/json.hpp"
 #include "platform/user_message.hpp"
 #include "puzzle/puz_file.hpp"
@@ -169,11 +170,11 @@ TEST_F(FetcherLoopTest, FailingFeedsAreReportedAndStillKeptAndStamped) {
     std::string what;
     int good;  // puzzles that download, of three
     bool listing;
-    std::string error;
+    std::optional<Message> error;
   } cases[] = {
-      {"all downloads fail", 0, true, t().fetchPuzzlesNotDownloaded()},
-      {"one download works", 1, true, ""},
-      {"the feed is gone", 0, false, t().netDownloadHttpError(404)},
+      {"all downloads fail", 0, true, msg::fetchPuzzlesNotDownloaded()},
+      {"one download works", 1, true, std::nullopt},
+      {"the feed is gone", 0, false, msg::netDownloadHttpError(404)},
   };
   int number = 0;
   for (const auto& c : cases) {
@@ -195,12 +196,13 @@ TEST_F(FetcherLoopTest, FailingFeedsAreReportedAndStillKeptAndStamped) {
     const SourceState& after = *state->find(id);
     EXPECT_TRUE(after.lastChecked.has_value());
     EXPECT_EQ(after.files.contains("Sources/Feed " + id + "/gone.puz"), false);
-    if (c.error.empty()) {
+    if (!c.error) {
       EXPECT_TRUE(report.errors.empty());
       EXPECT_FALSE(after.lastError.has_value());
     } else {
-      EXPECT_EQ(report.errors, std::vector<std::string>{feed.name + ": " + c.error});
-      EXPECT_EQ(after.lastError, std::optional<std::string>(c.error));
+      // Kept as the message itself, not as its English text.
+      EXPECT_EQ(report.errors, std::vector<std::string>{feed.name + ": " + c.error->in(t())});
+      EXPECT_EQ(after.lastError, c.error);
     }
   }
 }

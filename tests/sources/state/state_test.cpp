@@ -13,6 +13,7 @@
 #include "game/model/local_time.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
+#include "l10n/message_codes.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
@@ -335,7 +336,7 @@ TEST_F(SourcesStateTest, TheSavedTextIsTheStatesJson) {
   s.addKey("0123456789abcdef", odd);
   s.markMissing("2024-03-05");
   s.lastChecked = local_time::parseIso("2024-03-05T06:00:00");
-  s.lastError = odd;
+  s.lastError = Message::text(odd);
   state.of("plain");
   state.of(odd).lastKey = "k";
   state.saveTo(file());
@@ -463,7 +464,7 @@ TEST_F(SourcesStateTest, SavedBytesAreTheJsonValuesBytesForAwkwardValues) {
       feed.on = i % 3 == 0 ? std::nullopt : std::optional<bool>(i % 3 == 1);
       feed.bell = i % 2 == 0;
       feed.lastChecked = times[i % times.size()];
-      feed.lastError = form(texts[(i + 1) % texts.size()]);
+      feed.lastError = Message::text(form(texts[(i + 1) % texts.size()]));
       if (i % 4 == 0) feed.lastKey = form(texts[(i + 2) % texts.size()]);
     }
     SourceState& lists = state.of("lists");
@@ -569,6 +570,13 @@ TEST_F(SourcesStateTest, TheOnePassReadingYieldsWhatTheDocumentDoes) {
       R"("catalog":[{"id":"quillet-makers","name":"M","kind":"rss","url":"https://m.example/f"}]})",
       R"({"version":"2","states":{"x":{"keys":["0123456789abcdef"]}}})",
       R"({"version":1,"states":{"quillet-makers":{"on":null}}})",
+      // A last error's code, good and bad, with its text and without.
+      R"({"version":2,"states":{"a":{"lastError":"x","lastErrorCode":{"key":"netDownloadHttpError",)"
+      R"("args":[404]}},"b":{"lastErrorCode":{"args":["Den"],"key":"castCouldNotReach"}},)"
+      R"("c":{"lastError":"Gerade nicht erreichbar.","lastErrorCode":{"key":"nope","args":[]}},)"
+      R"("d":{"lastErrorCode":{"key":"netDownloadHttpError","args":["404"]}},)"
+      R"("e":{"lastErrorCode":{"key":"fetchCouldntReach"}},"f":{"lastErrorCode":"fetchCouldntReach"},)"
+      R"("g":{"lastErrorCode":{"key":"netDownloadHttpError","args":[1.5]},"lastError":"y"}}})",
       // Caps: the first 20,000 names of "items" count, invalid ones too; the first 20,000
       // distinct keys.
       manyItems,
@@ -631,3 +639,45 @@ TEST_F(SourcesStateTest, AFileReplacedSinceLoadingIsNotKeptAside) {
 }
 
 }  // namespace
+
+TEST_F(SourcesStateTest, AFeedsLastErrorIsKeptAsItsMessageAndShownInTheLanguageInUse) {
+  const auto de = lookupAppLocalizations("de");
+  const auto en = lookupAppLocalizations("en_US");
+  // Written: the message's text for the reader of the file and its code beside it.
+  SourcesState state;
+  state.of("gone").lastError = msg::netDownloadHttpError(404);
+  state.of("odd").lastError = Message::text("The relay said no.");
+  state.saveTo(file());
+  const Json saved = Json::parse(*files::readText(file()));
+  const Json& gone = saved["states"]["gone"];
+  EXPECT_EQ(gone["lastError"], L10n::current().netDownloadHttpError(404));
+  EXPECT_EQ(gone["lastErrorCode"], Json::parse(R"({"key":"netDownloadHttpError","args":[404]})"));
+  EXPECT_EQ(saved["states"]["odd"]["lastError"], "The relay said no.");
+  EXPECT_FALSE(saved["states"]["odd"].contains("lastErrorCode"));
+  const auto loaded = SourcesState::load(file());
+  EXPECT_EQ(loaded->of("gone").lastError, msg::netDownloadHttpError(404));
+  EXPECT_EQ(loaded->of("gone").lastError->in(*de), de->netDownloadHttpError(404));
+  EXPECT_EQ(loaded->of("odd").lastError, Message::text("The relay said no."));
+
+  // Files written before codes were kept hold only the text, in the language of that day:
+  // a text of a feed check's own message comes back as that message, any other as it is.
+  struct Case {
+    std::string stored;
+    std::optional<Message> want;
+  } cases[] = {
+      {R"("lastError":")" + de->fetchCouldntReach() + R"(")", msg::fetchCouldntReach()},
+      {R"("lastError":")" + en->fetchPuzzlesNotDownloaded() + R"(")",
+       msg::fetchPuzzlesNotDownloaded()},
+      {R"("lastError":"Die Seite antwortet nicht")", Message::text("Die Seite antwortet nicht")},
+      {R"("lastError":null)", std::nullopt},
+      // A code that no longer reads falls back to the text.
+      {R"("lastError":"Kaputt","lastErrorCode":{"key":"gone","args":[]})", Message::text("Kaputt")},
+      {R"("lastErrorCode":{"key":"netDownloadTimeout","args":[]},"lastError":"x")",
+       msg::netDownloadTimeout()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    write(R"({"version":2,"states":{"f":{)" + c.stored + "}}}");
+    EXPECT_EQ(SourcesState::load(file())->of("f").lastError, c.want);
+  }
+}
