@@ -975,9 +975,14 @@ void Tour::stats() {
   auto store = std::make_unique<StatsStore>(StatsStore::defaultFile());
   store->readText(statsLog(stats_page::today()));
   StatsStore::setLive(std::move(store));
+  // The page builds once more when it first gets its width (a wide window lays it out in
+  // two columns): the state it shows is kept until the picture is taken, and its menus are
+  // opened on the page as laid out.
   auto open = [&](std::optional<std::string> feed) {
     stats_page::openStats(page(), settings_, std::move(feed)).detach();
-    return waitFor([&] { return find<StatsPage>(page()) != nullptr; });
+    if (!waitFor([&] { return find<StatsPage>(page()) != nullptr; })) return false;
+    settle();
+    return true;
   };
   // The button is found by name at each step: a page rebuilt meanwhile has made it anew.
   const char* menuName = nullptr;
@@ -1025,26 +1030,33 @@ void Tour::stats() {
     shown<SetStreakDialog>()->asOf().clicked();
     return waitShown<DayPickerDialog>() != nullptr;
   });
-  screen("stats-hand-set", [&] {
-    StatsStore::live().setOverride("daily-mini", 250, streaks::addDays(stats_page::today(), -30));
-    const bool opened = open(std::string("daily-mini"));
-    StatsStore::live().clearOverride("daily-mini");
-    return opened;
-  });
-  screen("stats-off", [&] {
-    settings_->statsOn = false;
-    const bool opened = open(std::nullopt);
-    settings_->statsOn = true;
-    return opened;
-  });
-  screen("stats-empty", [&] {
-    auto full = std::make_unique<StatsStore>(StatsStore::defaultFile());
-    full->readText(statsLog(stats_page::today()));
-    StatsStore::setLive(std::make_unique<StatsStore>(state_ / "empty-stats.json"));
-    const bool opened = open(std::nullopt);
-    StatsStore::setLive(std::move(full));
-    return opened;
-  });
+  screen(
+      "stats-hand-set",
+      [&] {
+        StatsStore::live().setOverride("daily-mini", 250,
+                                       streaks::addDays(stats_page::today(), -30));
+        return open(std::string("daily-mini"));
+      },
+      [&] { StatsStore::live().clearOverride("daily-mini"); });
+  screen(
+      "stats-off",
+      [&] {
+        settings_->statsOn = false;
+        return open(std::nullopt);
+      },
+      [&] { settings_->statsOn = true; });
+  std::unique_ptr<StatsStore> full;
+  screen(
+      "stats-empty",
+      [&] {
+        full = std::make_unique<StatsStore>(StatsStore::defaultFile());
+        full->readText(statsLog(stats_page::today()));
+        StatsStore::setLive(std::make_unique<StatsStore>(state_ / "empty-stats.json"));
+        return open(std::nullopt);
+      },
+      [&] {
+        if (full) StatsStore::setLive(std::move(full));
+      });
   // A solve finished while the page is open shows on it.
   screen("stats-solved", [&] {
     if (!open(std::nullopt)) return false;
