@@ -52,9 +52,13 @@
 #include "game/model/game.hpp"
 #include "game/solver/play_help.hpp"
 #include "game/solver/solver_page.hpp"
+#include "home/card/home_info.hpp"
+#include "home/filters/filter_bar.hpp"
+#include "home/filters/filter_state.hpp"
 #include "home/list/home_item_list.hpp"
 #include "home/list/list_views.hpp"
 #include "home/list/row_menu.hpp"
+#include "home/list/selection_bar.hpp"
 #include "home/ops/home_dialogs.hpp"
 #include "home/page/home_page.hpp"
 #include "import/add_dialog.hpp"
@@ -64,7 +68,9 @@
 #include "l10n/l10n.hpp"
 #include "party_stops.hpp"
 #include "pdf_import/puz/pdf_to_puz.hpp"
+#include "pdf_import/model/pdf_problem.hpp"
 #include "pdf_import/screens/pdf_confirm_page.hpp"
+#include "pdf_import/screens/pdf_flow_screens.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "print/print_preview.hpp"
@@ -78,6 +84,7 @@
 #include "sources/add/sources_screens.hpp"
 #include "sources/browse/browse_page.hpp"
 #include "sources/browse/dated_list.hpp"
+#include "sources/dates/range_picker.hpp"
 #include "sources/directory/directory_page.hpp"
 #include "sources/engine/fetcher.hpp"
 #include "sources/link/link_dialogs.hpp"
@@ -445,7 +452,10 @@ class Tour {
   const AppLocalizations& t() const { return L10n::current(); }
 
   void shell();
+  void homeFilters(const std::string& bare);
+  static std::string datedName() { return "2024-01-06 Saturday puzzle"; }
   void imports();
+  void pdfScreens();
   void pages();
   void stats();
   void solving();
@@ -685,6 +695,7 @@ void Tour::shell() {
     }
     return std::nullopt;
   };
+  homeFilters(bare);
   screen("home-solution-chooser", [&] {
     const std::optional<Entry> entry = entryNamed(bare);
     if (!entry) return false;
@@ -719,8 +730,80 @@ void Tour::shell() {
   // The rest of the tour has the one puzzle it had.
   std::error_code gone;
   fs::remove(library_ / (bare + ".puz"), gone);
+  fs::remove(library_ / (datedName() + ".puz"), gone);
   if (home()) home()->state().rescan().detach();
-  waitFor([&] { return !listed(bare); });
+  waitFor([&] { return !listed(bare) && !listed(datedName()); });
+}
+
+// The library's row menu, its info dialog, the filter bar's menus, the date-range picker and
+// the selection, on a library of three puzzles (two of them dated, one of them `bare`).
+void Tour::homeFilters(const std::string& bare) {
+  auto home = [&] { return find<HomePage>(page()); };
+  try {
+    PdfPuzzle dated = tourPdfPuzzle();
+    dated.title = "Saturday Crossword";
+    dated.dateText = "Saturday, January 6, 2024";
+    dated.across[0].second = "House cats";
+    files::writeAtomic(library_ / (datedName() + ".puz"), pdf_to_puz::toPuz(dated));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tour: %s\n", e.what());
+  }
+  if (home()) home()->state().rescan().detach();
+  // The list shows the three once the scan has read them and the page has been rebuilt.
+  waitFor([&] {
+    if (!home() || home()->state().entries.size() != 3) return false;
+    return home_filters::pickerBounds(home()->state().entries).has_value();
+  });
+  const std::string daily = puzzle_.stem().string();
+  screen("home-row-menu", [&] { return home() && openRowMenu(*home(), daily); });
+  screen("home-row-info", [&] {
+    if (!home()) return false;
+    for (const Entry& e : home()->state().entries) {
+      if (e.name == daily) home()->showInfo(e);
+    }
+    return waitShown<HomeInfoDialog>() != nullptr;
+  });
+  // A chip's menu, opened as its press opens it and closed after the picture.
+  auto filters = [&] { return home() ? find<FilterBar>(*home()) : nullptr; };
+  using MenuOf = home_filters::ChoiceMenu& (FilterBar::*)();
+  using ChipOf = home_filters::HomeChip& (FilterBar::*)();
+  auto chipMenu = [&](const char* name, ChipOf chip, MenuOf menu) {
+    screen(
+        name,
+        [&, chip, menu] {
+          FilterBar* bar = filters();
+          if (!bar) return false;
+          (bar->*chip)().button().clicked();
+          return waitFor([&] { return (bar->*menu)().shown(); });
+        },
+        [&, menu] {
+          if (FilterBar* bar = filters()) (bar->*menu)().close();
+        });
+  };
+  chipMenu("home-filter-feed-menu", &FilterBar::feedChip, &FilterBar::feedMenu);
+  chipMenu("home-filter-rating-menu", &FilterBar::ratingChip, &FilterBar::ratingMenu);
+  chipMenu("home-filter-sort-menu", &FilterBar::sortChip, &FilterBar::sortMenu);
+  screen("home-date-range", [&] {
+    FilterBar* bar = filters();
+    if (!bar) return false;
+    bar->dateChip().button().clicked();
+    return waitShown<RangePickerDialog>() != nullptr;
+  });
+  // Two puzzles ticked: the selection bar (under the list when narrow, over it when wide).
+  screen(
+      "home-selection",
+      [&] {
+        if (!home()) return false;
+        home()->state().selected = {daily, bare};
+        home()->rebuild();
+        return waitFor([&] {
+          auto* bar = find<SelectionBar>(*home());
+          return bar && bar->get_mapped() && !home()->rebuildPending();
+        });
+      },
+      [&] {
+        if (home()) home()->state().clearSelection();
+      });
 }
 
 void Tour::imports() {
@@ -850,6 +933,107 @@ void Tour::imports() {
     if (!waitFor([&] { return (confirm = find<PdfConfirmPage>(page())) != nullptr; })) return false;
     confirm->importSolution();
     return waitFor([&] { return confirm->answersAdded(); });
+  });
+  pdfScreens();
+}
+
+// The rest of the PDF import: the confirm page scrolled to its end, its dialogs, and the
+// import's own dialogs around it.
+void Tour::pdfScreens() {
+  auto openConfirm = [&](PickAnswers pick) -> PdfConfirmPage* {
+    pdf_confirm_page::confirm(Watched<Gtk::Widget>(page()),
+                              std::make_shared<PdfPuzzle>(tourPdfPuzzle()), "Daily crossword.pdf",
+                              std::move(pick))
+        .detach();
+    PdfConfirmPage* confirm = nullptr;
+    waitFor([&] { return (confirm = find<PdfConfirmPage>(page())) != nullptr; });
+    return confirm;
+  };
+  // Where the page's actions and the answers card are when the page is longer than the
+  // window (it is not at every size: then there is no picture).
+  screen("pdf-confirm-end", [&] {
+    PdfConfirmPage* confirm = openConfirm({});
+    if (!confirm) return false;
+    settle();
+    auto* body = find<PageBody>(*confirm);
+    if (!body) return false;
+    Glib::RefPtr<Gtk::Adjustment> v = body->get_vadjustment();
+    if (v->get_upper() <= v->get_page_size()) {
+      skip_ = true;
+      return true;
+    }
+    v->set_value(v->get_upper() - v->get_page_size());
+    return true;
+  });
+  screen("pdf-confirm-day-picker", [&] {
+    PdfConfirmPage* confirm = openConfirm({});
+    if (!confirm) return false;
+    confirm->pickDay();
+    return waitShown<DayPickerDialog>() != nullptr;
+  });
+  // The answers PDF is picked with the program's own chooser.
+  screen("pdf-confirm-answers-chooser", [&] {
+    PdfConfirmPage* confirm = openConfirm([this] {
+      return pdf_confirm_page::pickAndReadPdf(Watched<Gtk::Widget>(page()),
+                                              pdf_import_flow::safeReader());
+    });
+    if (!confirm) return false;
+    confirm->importSolution();
+    return waitShown<Gtk::FileChooserDialog>() != nullptr;
+  });
+  // Answers for another grid: the card says they do not fit.
+  screen("pdf-confirm-answers-unfit", [&] {
+    SolutionGrid grid;
+    grid.width = 3;
+    grid.height = 3;
+    grid.shape = ".........";
+    grid.letters.assign(9, "A");
+    PdfRead read;
+    read.solutions = {grid};
+    PdfConfirmPage* confirm =
+        openConfirm([read]() -> Task<std::optional<PdfRead>> { co_return read; });
+    if (!confirm) return false;
+    confirm->importSolution();
+    return waitFor([&] { return confirm->answersProblem().has_value(); });
+  });
+  // The import's dialogs, as it shows them over the library.
+  const AppLocalizations& m = t();
+  auto screens = [&] {
+    return pdf_import_flow::screensOver(Watched<Gtk::Widget>(page()),
+                                        pdf_import_flow::safeReader());
+  };
+  screen("pdf-reading", [&] {
+    pdf_import_flow::FlowScreens shown = screens();
+    shown.showProgress(m.pdfImportReading(2));
+    return waitShown<ProgressDialog>() != nullptr;
+  });
+  screen("pdf-which-puzzle", [&] {
+    PdfPuzzle sunday = tourPdfPuzzle();
+    PdfPuzzle monday = tourPdfPuzzle();
+    monday.dateText = "Monday, January 8, 2024";
+    screens()
+        .whichPuzzle(m.pdfImportWhichPuzzle("Answers January.pdf"),
+                     {pdf_import_flow::candidateLabel(sunday),
+                      pdf_import_flow::candidateLabel(monday)})
+        .detach();
+    return waitFor([] {
+      for (Gtk::Window* w : shownWindows()) {
+        if (w->get_name() == "pdf-which-puzzle") return true;
+      }
+      return false;
+    });
+  });
+  screen("pdf-problem", [&] {
+    screens()
+        .showProblem(m.pdfImportErrorTitle("Scanned page.pdf"),
+                     pdf_import_flow::pdfProblemText(m, PdfProblem("scan")))
+        .detach();
+    return waitFor([] {
+      for (Gtk::Window* w : shownWindows()) {
+        if (w->get_name() == "pdf-problem") return true;
+      }
+      return false;
+    });
   });
 }
 
@@ -1412,6 +1596,27 @@ void Tour::accounts() {
   };
   screen("account-signed-out", [&] { return open(*signedOut); });
   screen("account-signed-in", [&] { return open(*signedIn); });
+  // The signed-in page's questions, each asked as its row's tap asks it.
+  using Operation = Task<void> (AccountPage::*)();
+  auto ask = [&](const char* name, Operation operation) {
+    screen(name, [&, operation] {
+      if (!open(*signedIn)) return false;
+      auto* shown = find<AccountPage>(page());
+      shown->start([shown, operation] { return (shown->*operation)(); });
+      return waitShown<ConfirmDialog>() != nullptr;
+    });
+  };
+  ask("account-sign-out", &AccountPage::signOutHere);
+  ask("account-sign-out-everywhere", &AccountPage::signOutEverywhere);
+  ask("account-delete-sync", &AccountPage::deleteSync);
+  // Downloading the data saves the server's export where the user picks, under the name
+  // the page proposes (the tour's server cannot be reached, so the chooser is opened as the
+  // page opens it once the export came).
+  screen("account-download", [&] {
+    if (!open(*signedIn)) return false;
+    saveTextFile("QUILLET sync data.json", "{}", Watched<Gtk::Window>(window_)).detach();
+    return waitShown<Gtk::FileChooserDialog>() != nullptr;
+  });
   const RecoveryKey key = RecoveryKey::generate();
   screen("account-recovery-key", [&] {
     auto progress = std::make_shared<KeyProgress>(std::optional<double>(0.5));
