@@ -67,8 +67,8 @@
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "party_stops.hpp"
-#include "pdf_import/puz/pdf_to_puz.hpp"
 #include "pdf_import/model/pdf_problem.hpp"
+#include "pdf_import/puz/pdf_to_puz.hpp"
 #include "pdf_import/screens/pdf_confirm_page.hpp"
 #include "pdf_import/screens/pdf_flow_screens.hpp"
 #include "platform/files.hpp"
@@ -1012,9 +1012,9 @@ void Tour::pdfScreens() {
     PdfPuzzle monday = tourPdfPuzzle();
     monday.dateText = "Monday, January 8, 2024";
     screens()
-        .whichPuzzle(m.pdfImportWhichPuzzle("Answers January.pdf"),
-                     {pdf_import_flow::candidateLabel(sunday),
-                      pdf_import_flow::candidateLabel(monday)})
+        .whichPuzzle(
+            m.pdfImportWhichPuzzle("Answers January.pdf"),
+            {pdf_import_flow::candidateLabel(sunday), pdf_import_flow::candidateLabel(monday)})
         .detach();
     return waitFor([] {
       for (Gtk::Window* w : shownWindows()) {
