@@ -258,6 +258,8 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000) {
   bool holds = false;
   while (!(holds = done()) && !expired) g_main_context_iteration(nullptr, TRUE);
   if (!expired) g_source_remove(timer);
+  // A wait that runs out costs its whole limit: said, so that a slow tour shows where.
+  if (!holds && ms >= 1000) std::fprintf(stderr, "tour: a wait of %d ms ran out\n", ms);
   return holds;
 }
 

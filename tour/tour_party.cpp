@@ -172,9 +172,9 @@ void partyTour(PartyTour& t) {
                       host->party.roster.size() > 2 ? host->party.roster[2].id : "");
   host->suggestPuzzle("00000000000000bb");
   auto bar = [&](const std::shared_ptr<PartyController>& c) {
-    t.push(barPage(c, compact));
-    waitFor([] { return false; }, 100);
-    return true;
+    Gtk::Widget& shown = barPage(c, compact);
+    t.push(shown);
+    return waitFor([&] { return shown.get_mapped(); });
   };
   screen("home-party-host", [&] { return t.homeInParty(false); });
   screen("party-bar-host-lobby", [&] { return bar(controller); });
