@@ -1594,7 +1594,9 @@ void Tour::accounts() {
   auto open = [&](AccountSync& sync) {
     navigator().push(*Gtk::make_managed<BackKeys>(*Gtk::make_managed<AccountPage>(sync)));
     auto* shown = find<AccountPage>(page());
-    return shown && waitFor([&] { return shown->providers().has_value(); });
+    // The page asks the (unreachable) server for its sign-in ways first: the HTTP client's
+    // first use can take more than the usual limit on a loaded machine.
+    return shown && waitFor([&] { return shown->providers().has_value(); }, 30000);
   };
   screen("account-signed-out", [&] { return open(*signedOut); });
   screen("account-signed-in", [&] { return open(*signedIn); });
