@@ -224,7 +224,10 @@ void joinScreens(PartyStops& tour) {
     };
     if (!open(std::move(o), std::string("K7PM2X"))) return false;
     auto* d = shown<JoinDialog>();
-    return waitFor([&] { return named<Gtk::Button>(*d, "join-update") != nullptr; });
+    if (!waitFor([&] { return named<Gtk::Button>(*d, "join-update") != nullptr; })) return false;
+    // With large text the message and its button are below the dialog's visible part.
+    d->reveal(*named<Gtk::Button>(*d, "join-update"));
+    return true;
   });
   stop(tour, "join-code-prompt", [&] {
     if (!open({})) return false;
