@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "game/dialogs/puzzle_intro.hpp"
@@ -29,6 +30,7 @@
 #include "party/screens/people/rename_party_dialog.hpp"
 #include "party/screens/requests/join_requests.hpp"
 #include "party/screens/tv/add_tv_dialog.hpp"
+#include "platform/json_in.hpp"
 #include "puzzle/puz_writer.hpp"
 #include "settings/settings.hpp"
 #include "stats/ratings/ratings.hpp"
@@ -211,12 +213,21 @@ void joinScreens(PartyStops& tour) {
     JoinDialog::Options o;
     o.joinCode = [](std::string, int, std::string,
                     std::function<void()>) -> Task<std::unique_ptr<ClientSession>> {
-      throw UpdateNeeded(L10n::current().netHostTurnedAway(), "https://quillet.app");
+      // What a newer host answers a joiner whose copy is too old, as the session reads it.
+      const std::optional<JsonDocument> frame =
+          JsonDocument::parse(session::versionRefusal("joinerOutOfDate"), 4096);
+      if (!frame) throw std::runtime_error("the refusal is not JSON");
+      std::variant<std::string, UpdateNeeded> answer = session::refusal(frame->root());
+      if (auto* update = std::get_if<UpdateNeeded>(&answer)) throw *update;
+      throw std::runtime_error("the refusal asks for no update");
       co_return nullptr;
     };
     if (!open(std::move(o), std::string("K7PM2X"))) return false;
     auto* d = shown<JoinDialog>();
-    return waitFor([&] { return named<Gtk::Button>(*d, "join-update") != nullptr; });
+    if (!waitFor([&] { return named<Gtk::Button>(*d, "join-update") != nullptr; })) return false;
+    // With large text the message and its button are below the dialog's visible part.
+    d->reveal(*named<Gtk::Button>(*d, "join-update"));
+    return true;
   });
   stop(tour, "join-code-prompt", [&] {
     if (!open({})) return false;
@@ -235,7 +246,8 @@ void joinScreens(PartyStops& tour) {
   });
   stop(tour, "add-tv", [&] {
     AddTvDialog::run(tour.window, [](std::string) -> Task<std::optional<std::string>> {
-      co_return std::string("No TV shows that code.");
+      // The relay refused the code without a reason of its own.
+      co_return L10n::current().tvCouldNotAdd();
     }).detach();
     auto* d = waitShown<AddTvDialog>();
     if (!d) return false;

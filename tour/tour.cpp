@@ -52,9 +52,13 @@
 #include "game/model/game.hpp"
 #include "game/solver/play_help.hpp"
 #include "game/solver/solver_page.hpp"
+#include "home/card/home_info.hpp"
+#include "home/filters/filter_bar.hpp"
+#include "home/filters/filter_state.hpp"
 #include "home/list/home_item_list.hpp"
 #include "home/list/list_views.hpp"
 #include "home/list/row_menu.hpp"
+#include "home/list/selection_bar.hpp"
 #include "home/ops/home_dialogs.hpp"
 #include "home/page/home_page.hpp"
 #include "import/add_dialog.hpp"
@@ -63,8 +67,10 @@
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "party_stops.hpp"
+#include "pdf_import/model/pdf_problem.hpp"
 #include "pdf_import/puz/pdf_to_puz.hpp"
 #include "pdf_import/screens/pdf_confirm_page.hpp"
+#include "pdf_import/screens/pdf_flow_screens.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "print/print_preview.hpp"
@@ -78,6 +84,7 @@
 #include "sources/add/sources_screens.hpp"
 #include "sources/browse/browse_page.hpp"
 #include "sources/browse/dated_list.hpp"
+#include "sources/dates/range_picker.hpp"
 #include "sources/directory/directory_page.hpp"
 #include "sources/engine/fetcher.hpp"
 #include "sources/link/link_dialogs.hpp"
@@ -251,6 +258,8 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000) {
   bool holds = false;
   while (!(holds = done()) && !expired) g_main_context_iteration(nullptr, TRUE);
   if (!expired) g_source_remove(timer);
+  // A wait that runs out costs its whole limit: said, so that a slow tour shows where.
+  if (!holds && ms >= 1000) std::fprintf(stderr, "tour: a wait of %d ms ran out\n", ms);
   return holds;
 }
 
@@ -445,7 +454,10 @@ class Tour {
   const AppLocalizations& t() const { return L10n::current(); }
 
   void shell();
+  void homeFilters(const std::string& bare);
+  static std::string datedName() { return "2024-01-06 Saturday puzzle"; }
   void imports();
+  void pdfScreens();
   void pages();
   void stats();
   void solving();
@@ -685,6 +697,7 @@ void Tour::shell() {
     }
     return std::nullopt;
   };
+  homeFilters(bare);
   screen("home-solution-chooser", [&] {
     const std::optional<Entry> entry = entryNamed(bare);
     if (!entry) return false;
@@ -719,8 +732,80 @@ void Tour::shell() {
   // The rest of the tour has the one puzzle it had.
   std::error_code gone;
   fs::remove(library_ / (bare + ".puz"), gone);
+  fs::remove(library_ / (datedName() + ".puz"), gone);
   if (home()) home()->state().rescan().detach();
-  waitFor([&] { return !listed(bare); });
+  waitFor([&] { return !listed(bare) && !listed(datedName()); });
+}
+
+// The library's row menu, its info dialog, the filter bar's menus, the date-range picker and
+// the selection, on a library of three puzzles (two of them dated, one of them `bare`).
+void Tour::homeFilters(const std::string& bare) {
+  auto home = [&] { return find<HomePage>(page()); };
+  try {
+    PdfPuzzle dated = tourPdfPuzzle();
+    dated.title = "Saturday Crossword";
+    dated.dateText = "Saturday, January 6, 2024";
+    dated.across[0].second = "House cats";
+    files::writeAtomic(library_ / (datedName() + ".puz"), pdf_to_puz::toPuz(dated));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tour: %s\n", e.what());
+  }
+  if (home()) home()->state().rescan().detach();
+  // The list shows the three once the scan has read them and the page has been rebuilt.
+  waitFor([&] {
+    if (!home() || home()->state().entries.size() != 3) return false;
+    return home_filters::pickerBounds(home()->state().entries).has_value();
+  });
+  const std::string daily = puzzle_.stem().string();
+  screen("home-row-menu", [&] { return home() && openRowMenu(*home(), daily); });
+  screen("home-row-info", [&] {
+    if (!home()) return false;
+    for (const Entry& e : home()->state().entries) {
+      if (e.name == daily) home()->showInfo(e);
+    }
+    return waitShown<HomeInfoDialog>() != nullptr;
+  });
+  // A chip's menu, opened as its press opens it and closed after the picture.
+  auto filters = [&] { return home() ? find<FilterBar>(*home()) : nullptr; };
+  using MenuOf = home_filters::ChoiceMenu& (FilterBar::*)();
+  using ChipOf = home_filters::HomeChip& (FilterBar::*)();
+  auto chipMenu = [&](const char* name, ChipOf chip, MenuOf menu) {
+    screen(
+        name,
+        [&, chip, menu] {
+          FilterBar* bar = filters();
+          if (!bar) return false;
+          (bar->*chip)().button().clicked();
+          return waitFor([&] { return (bar->*menu)().shown(); });
+        },
+        [&, menu] {
+          if (FilterBar* bar = filters()) (bar->*menu)().close();
+        });
+  };
+  chipMenu("home-filter-feed-menu", &FilterBar::feedChip, &FilterBar::feedMenu);
+  chipMenu("home-filter-rating-menu", &FilterBar::ratingChip, &FilterBar::ratingMenu);
+  chipMenu("home-filter-sort-menu", &FilterBar::sortChip, &FilterBar::sortMenu);
+  screen("home-date-range", [&] {
+    FilterBar* bar = filters();
+    if (!bar) return false;
+    bar->dateChip().button().clicked();
+    return waitShown<RangePickerDialog>() != nullptr;
+  });
+  // Two puzzles ticked: the selection bar (under the list when narrow, over it when wide).
+  screen(
+      "home-selection",
+      [&] {
+        if (!home()) return false;
+        home()->state().selected = {daily, bare};
+        home()->rebuild();
+        return waitFor([&] {
+          auto* bar = find<SelectionBar>(*home());
+          return bar && bar->get_mapped() && !home()->rebuildPending();
+        });
+      },
+      [&] {
+        if (home()) home()->state().clearSelection();
+      });
 }
 
 void Tour::imports() {
@@ -851,6 +936,107 @@ void Tour::imports() {
     confirm->importSolution();
     return waitFor([&] { return confirm->answersAdded(); });
   });
+  pdfScreens();
+}
+
+// The rest of the PDF import: the confirm page scrolled to its end, its dialogs, and the
+// import's own dialogs around it.
+void Tour::pdfScreens() {
+  auto openConfirm = [&](PickAnswers pick) -> PdfConfirmPage* {
+    pdf_confirm_page::confirm(Watched<Gtk::Widget>(page()),
+                              std::make_shared<PdfPuzzle>(tourPdfPuzzle()), "Daily crossword.pdf",
+                              std::move(pick))
+        .detach();
+    PdfConfirmPage* confirm = nullptr;
+    waitFor([&] { return (confirm = find<PdfConfirmPage>(page())) != nullptr; });
+    return confirm;
+  };
+  // Where the page's actions and the answers card are when the page is longer than the
+  // window (it is not at every size: then there is no picture).
+  screen("pdf-confirm-end", [&] {
+    PdfConfirmPage* confirm = openConfirm({});
+    if (!confirm) return false;
+    settle();
+    auto* body = find<PageBody>(*confirm);
+    if (!body) return false;
+    Glib::RefPtr<Gtk::Adjustment> v = body->get_vadjustment();
+    if (v->get_upper() <= v->get_page_size()) {
+      skip_ = true;
+      return true;
+    }
+    v->set_value(v->get_upper() - v->get_page_size());
+    return true;
+  });
+  screen("pdf-confirm-day-picker", [&] {
+    PdfConfirmPage* confirm = openConfirm({});
+    if (!confirm) return false;
+    confirm->pickDay();
+    return waitShown<DayPickerDialog>() != nullptr;
+  });
+  // The answers PDF is picked with the program's own chooser.
+  screen("pdf-confirm-answers-chooser", [&] {
+    PdfConfirmPage* confirm = openConfirm([this] {
+      return pdf_confirm_page::pickAndReadPdf(Watched<Gtk::Widget>(page()),
+                                              pdf_import_flow::safeReader());
+    });
+    if (!confirm) return false;
+    confirm->importSolution();
+    return waitShown<Gtk::FileChooserDialog>() != nullptr;
+  });
+  // Answers for another grid: the card says they do not fit.
+  screen("pdf-confirm-answers-unfit", [&] {
+    SolutionGrid grid;
+    grid.width = 3;
+    grid.height = 3;
+    grid.shape = ".........";
+    grid.letters.assign(9, "A");
+    PdfRead read;
+    read.solutions = {grid};
+    PdfConfirmPage* confirm =
+        openConfirm([read]() -> Task<std::optional<PdfRead>> { co_return read; });
+    if (!confirm) return false;
+    confirm->importSolution();
+    return waitFor([&] { return confirm->answersProblem().has_value(); });
+  });
+  // The import's dialogs, as it shows them over the library.
+  const AppLocalizations& m = t();
+  auto screens = [&] {
+    return pdf_import_flow::screensOver(Watched<Gtk::Widget>(page()),
+                                        pdf_import_flow::safeReader());
+  };
+  screen("pdf-reading", [&] {
+    pdf_import_flow::FlowScreens shown = screens();
+    shown.showProgress(m.pdfImportReading(2));
+    return waitShown<ProgressDialog>() != nullptr;
+  });
+  screen("pdf-which-puzzle", [&] {
+    PdfPuzzle sunday = tourPdfPuzzle();
+    PdfPuzzle monday = tourPdfPuzzle();
+    monday.dateText = "Monday, January 8, 2024";
+    screens()
+        .whichPuzzle(
+            m.pdfImportWhichPuzzle("Answers January.pdf"),
+            {pdf_import_flow::candidateLabel(sunday), pdf_import_flow::candidateLabel(monday)})
+        .detach();
+    return waitFor([] {
+      for (Gtk::Window* w : shownWindows()) {
+        if (w->get_name() == "pdf-which-puzzle") return true;
+      }
+      return false;
+    });
+  });
+  screen("pdf-problem", [&] {
+    screens()
+        .showProblem(m.pdfImportErrorTitle("Scanned page.pdf"),
+                     pdf_import_flow::pdfProblemText(m, PdfProblem("scan")))
+        .detach();
+    return waitFor([] {
+      for (Gtk::Window* w : shownWindows()) {
+        if (w->get_name() == "pdf-problem") return true;
+      }
+      return false;
+    });
+  });
 }
 
 void Tour::pages() {
@@ -975,9 +1161,14 @@ void Tour::stats() {
   auto store = std::make_unique<StatsStore>(StatsStore::defaultFile());
   store->readText(statsLog(stats_page::today()));
   StatsStore::setLive(std::move(store));
+  // The page builds once more when it first gets its width (a wide window lays it out in
+  // two columns): the state it shows is kept until the picture is taken, and its menus are
+  // opened on the page as laid out.
   auto open = [&](std::optional<std::string> feed) {
     stats_page::openStats(page(), settings_, std::move(feed)).detach();
-    return waitFor([&] { return find<StatsPage>(page()) != nullptr; });
+    if (!waitFor([&] { return find<StatsPage>(page()) != nullptr; })) return false;
+    settle();
+    return true;
   };
   // The button is found by name at each step: a page rebuilt meanwhile has made it anew.
   const char* menuName = nullptr;
@@ -1025,26 +1216,33 @@ void Tour::stats() {
     shown<SetStreakDialog>()->asOf().clicked();
     return waitShown<DayPickerDialog>() != nullptr;
   });
-  screen("stats-hand-set", [&] {
-    StatsStore::live().setOverride("daily-mini", 250, streaks::addDays(stats_page::today(), -30));
-    const bool opened = open(std::string("daily-mini"));
-    StatsStore::live().clearOverride("daily-mini");
-    return opened;
-  });
-  screen("stats-off", [&] {
-    settings_->statsOn = false;
-    const bool opened = open(std::nullopt);
-    settings_->statsOn = true;
-    return opened;
-  });
-  screen("stats-empty", [&] {
-    auto full = std::make_unique<StatsStore>(StatsStore::defaultFile());
-    full->readText(statsLog(stats_page::today()));
-    StatsStore::setLive(std::make_unique<StatsStore>(state_ / "empty-stats.json"));
-    const bool opened = open(std::nullopt);
-    StatsStore::setLive(std::move(full));
-    return opened;
-  });
+  screen(
+      "stats-hand-set",
+      [&] {
+        StatsStore::live().setOverride("daily-mini", 250,
+                                       streaks::addDays(stats_page::today(), -30));
+        return open(std::string("daily-mini"));
+      },
+      [&] { StatsStore::live().clearOverride("daily-mini"); });
+  screen(
+      "stats-off",
+      [&] {
+        settings_->statsOn = false;
+        return open(std::nullopt);
+      },
+      [&] { settings_->statsOn = true; });
+  std::unique_ptr<StatsStore> full;
+  screen(
+      "stats-empty",
+      [&] {
+        full = std::make_unique<StatsStore>(StatsStore::defaultFile());
+        full->readText(statsLog(stats_page::today()));
+        StatsStore::setLive(std::make_unique<StatsStore>(state_ / "empty-stats.json"));
+        return open(std::nullopt);
+      },
+      [&] {
+        if (full) StatsStore::setLive(std::move(full));
+      });
   // A solve finished while the page is open shows on it.
   screen("stats-solved", [&] {
     if (!open(std::nullopt)) return false;
@@ -1396,10 +1594,33 @@ void Tour::accounts() {
   auto open = [&](AccountSync& sync) {
     navigator().push(*Gtk::make_managed<BackKeys>(*Gtk::make_managed<AccountPage>(sync)));
     auto* shown = find<AccountPage>(page());
-    return shown && waitFor([&] { return shown->providers().has_value(); });
+    // The page asks the (unreachable) server for its sign-in ways first: the HTTP client's
+    // first use can take more than the usual limit on a loaded machine.
+    return shown && waitFor([&] { return shown->providers().has_value(); }, 30000);
   };
   screen("account-signed-out", [&] { return open(*signedOut); });
   screen("account-signed-in", [&] { return open(*signedIn); });
+  // The signed-in page's questions, each asked as its row's tap asks it.
+  using Operation = Task<void> (AccountPage::*)();
+  auto ask = [&](const char* name, Operation operation) {
+    screen(name, [&, operation] {
+      if (!open(*signedIn)) return false;
+      auto* shown = find<AccountPage>(page());
+      shown->start([shown, operation] { return (shown->*operation)(); });
+      return waitShown<ConfirmDialog>() != nullptr;
+    });
+  };
+  ask("account-sign-out", &AccountPage::signOutHere);
+  ask("account-sign-out-everywhere", &AccountPage::signOutEverywhere);
+  ask("account-delete-sync", &AccountPage::deleteSync);
+  // Downloading the data saves the server's export where the user picks, under the name
+  // the page proposes (the tour's server cannot be reached, so the chooser is opened as the
+  // page opens it once the export came).
+  screen("account-download", [&] {
+    if (!open(*signedIn)) return false;
+    saveTextFile("QUILLET sync data.json", "{}", Watched<Gtk::Window>(window_)).detach();
+    return waitShown<Gtk::FileChooserDialog>() != nullptr;
+  });
   const RecoveryKey key = RecoveryKey::generate();
   screen("account-recovery-key", [&] {
     auto progress = std::make_shared<KeyProgress>(std::optional<double>(0.5));

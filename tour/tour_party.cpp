@@ -106,6 +106,17 @@ Gtk::Widget& barPage(std::shared_ptr<PartyController> controller, bool compact) 
   return *page;
 }
 
+// The widget named `name` under `root`, or null.
+Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
+  if (root.get_name() == name) return &root;
+  if (auto* c = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : c->get_children()) {
+      if (Gtk::Widget* found = findNamed(*child, name)) return found;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 namespace {
@@ -161,9 +172,9 @@ void partyTour(PartyTour& t) {
                       host->party.roster.size() > 2 ? host->party.roster[2].id : "");
   host->suggestPuzzle("00000000000000bb");
   auto bar = [&](const std::shared_ptr<PartyController>& c) {
-    t.push(barPage(c, compact));
-    waitFor([] { return false; }, 100);
-    return true;
+    Gtk::Widget& shown = barPage(c, compact);
+    t.push(shown);
+    return waitFor([&] { return shown.get_mapped(); });
   };
   screen("home-party-host", [&] { return t.homeInParty(false); });
   screen("party-bar-host-lobby", [&] { return bar(controller); });
@@ -188,12 +199,31 @@ void partyTour(PartyTour& t) {
     host->finishPuzzle(754);
     return bar(controller);
   });
+  // Two TVs on the party, as they join it; the dialog scrolled to its list of TVs.
+  std::vector<std::shared_ptr<TourLink>> tvs;
+  for (int i = 0; i < 2; ++i) {
+    tvs.push_back(std::make_shared<TourLink>());
+    host->_onLinkMessage(tvs.back(), R"({"t":"hello","v":4,"spectator":true})");
+  }
+  host->party.tv.view = "mirror";
   screen("party-dialog-host-tvs", [&] {
-    host->party.tv.screens = {"tvaaaaaa", "tvbbbbbb"};
-    host->party.tv.view = "mirror";
+    if (host->tvIds().size() != tvs.size()) return false;
     showPartyDialog(window_, controller).detach();
-    return shownDialog<PartyDialog>(t) != nullptr;
+    auto* dialog = shownDialog<PartyDialog>(t);
+    if (!dialog) return false;
+    Gtk::Widget* list = nullptr;
+    // The dialog builds its body once it has the party's state.
+    waitFor([&] {
+      list = findNamed(*dialog, "party-add-tv");
+      return list && list->get_realized();
+    });
+    if (!list || !list->get_parent()) return false;
+    // The card's rows: the TVs and the row that adds one.
+    dialog->reveal(*list->get_parent());
+    return true;
   });
+  for (const std::string& id : std::vector<std::string>(host->tvIds().begin(), host->tvIds().end()))
+    host->removeTv(id);
   host->party.tv.screens.clear();
   screen("party-started", [&] {
     showPartyStarted(window_, controller).detach();
