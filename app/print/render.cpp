@@ -366,8 +366,26 @@ std::optional<std::vector<PrintPage>> Layout::flow(double s, const std::vector<R
     if (cursor > region().top + 1) cursor += 0.9 * s;
     const double headingSize = s + 1.5;
     const double headingHeight = 1.5 * headingSize;
+    // The heading stays with its first entry: a heading alone at the foot of a column, or
+    // over a column its first entry passes over, would head the wrong clues.
+    const auto firstFits = [&](const Region& r, double top) {
+      if (section.entries.empty()) return true;
+      const std::string& first = section.entries.front().text;
+      const std::string& body = first.empty() ? std::string("-") : first;
+      const double textWidth = r.width - labelWidth - 3;
+      if (!render::wordsFit([&](std::string_view t) { return width(PrintFont::regular, t, s); },
+                            body, textWidth)) {
+        return false;
+      }
+      const auto lines = wrap(PrintFont::regular, body, s, textWidth);
+      return top + static_cast<double>(lines.size()) * L + 0.28 * s <= r.bottom;
+    };
     for (;;) {
-      if (cursor + headingHeight <= region().bottom || freshContinuation()) break;
+      if (freshContinuation()) break;
+      if (cursor + headingHeight <= region().bottom &&
+          firstFits(region(), cursor + headingHeight)) {
+        break;
+      }
       if (!advance()) return std::nullopt;
     }
     const Region& at = region();
@@ -380,18 +398,24 @@ std::optional<std::vector<PrintPage>> Layout::flow(double s, const std::vector<R
       const std::string& body = entry.text.empty() ? std::string("-") : entry.text;
       std::vector<std::string> lines;
       double wrappedFor = NAN;
+      bool whole = true;     // no word of the entry is cut at the width it was wrapped for
       std::size_t from = 0;  // lines already placed in earlier columns
       for (;;) {
         const Region& r = region();
         const double textWidth = r.width - labelWidth - 3;
         if (from == 0 && !(wrappedFor == textWidth)) {
           lines = wrap(PrintFont::regular, body, s, textWidth);
+          whole = render::wordsFit(
+              [&](std::string_view t) { return width(PrintFont::regular, t, s); }, body, textWidth);
           wrappedFor = textWidth;
         }
         const std::size_t remaining = lines.size() - from;
         const double height = static_cast<double>(remaining) * L + 0.28 * s;
         std::size_t take = 0;
-        if (cursor + height <= r.bottom) {
+        // A column too narrow for one of the entry's words is passed over, as long as
+        // another column may still come: a word cut with a hyphen of the layout's own
+        // reads back as a different word.
+        if (cursor + height <= r.bottom && (from > 0 || whole)) {
           take = remaining;
         } else if (freshContinuation()) {
           // Taller than a whole column: as many lines as fit here (at least one), the

@@ -120,6 +120,11 @@ namespace render {
 std::vector<std::string> wrapText(const std::function<double(std::string_view)>& measure,
                                   std::string_view text, double maxWidth);
 
+// Whether `text` wraps to `maxWidth` without cutting a word anywhere but after one of its
+// own hyphens or slashes: a cut that adds a hyphen could not be told from a real one.
+bool wordsFit(const std::function<double(std::string_view)>& measure, std::string_view text,
+              double maxWidth);
+
 // The note lines of `notes` at `size` for `width`; `label` ("Note:" and a space, or empty)
 // goes before the first line when `labeled`. An empty note gives no lines.
 std::vector<NoteLine> _noteLines(std::string_view notes, double size, double width, bool labeled,

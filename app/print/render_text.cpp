@@ -1,6 +1,7 @@
 // Text for the printed page: wrapping to a width, the constructor's note as labelled
 // lines, and the page of its own that a long note gets.
 
+#include <algorithm>
 #include <vector>
 
 #include "l10n/l10n.hpp"
@@ -129,6 +130,22 @@ std::vector<std::string> render::wrapText(const std::function<double(std::string
   }
   if (!line.empty() || lines.empty()) lines.push_back(std::move(line));
   return lines;
+}
+
+bool render::wordsFit(const std::function<double(std::string_view)>& measure, std::string_view text,
+                      double maxWidth) {
+  for (const std::string& word : splitRuns(text, isSpace)) {
+    // The pieces between the word's break points, each of which a line may end with.
+    std::vector<std::size_t> cuts = breaks(word);
+    std::reverse(cuts.begin(), cuts.end());
+    cuts.push_back(word.size());
+    std::size_t from = 0;
+    for (std::size_t at : cuts) {
+      if (measure(std::string_view(word).substr(from, at - from)) > maxWidth) return false;
+      from = at;
+    }
+  }
+  return true;
 }
 
 std::vector<NoteLine> render::_noteLines(std::string_view notes, double size, double width,

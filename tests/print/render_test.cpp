@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <sstream>
 
 #include "game/model/game.hpp"
 #include "l10n/l10n.hpp"
@@ -157,6 +158,31 @@ TEST(PrintLayout, ColumnsBesideAndUnderTheGridThenFourAcrossThePage) {
     if (t.x >= X) {
       EXPECT_GT(t.baseline - 6, frame.y + frame.height);
     }
+  }
+}
+
+TEST(PrintLayout, NarrowColumnsArePassedOverRatherThanCuttingWords) {
+  // The columns under an 11 x 11 grid are too narrow at 10 points for "neighbours".
+  const std::string clue =
+      "Part of the garden that the neighbours admire on a Sunday stroll, well-known";
+  const std::vector<std::string> rows = testing::blockedGrid(11);
+  for (const PageFormat& format : {PageFormat::letter(), PageFormat::a4()}) {
+    const PrintLayout layout =
+        lay(testing::printPuzzle({.rows = rows},
+                                 std::vector<std::string>(testing::wordCount(rows), clue)),
+            format, std::string("Sunday, March 3, 2024"));
+    std::size_t lines = 0;
+    for (std::size_t page = 0; page < layout.pages.size(); ++page) {
+      for (const DrawText& t : clueTexts(layout, page)) {
+        ++lines;
+        std::istringstream words(t.text);
+        for (std::string word; words >> word;) {
+          // Every piece is the clue's own, "well-" included, never "neighbou-".
+          EXPECT_NE(clue.find(word), std::string::npos) << t.text;
+        }
+      }
+    }
+    EXPECT_GT(lines, 0u);
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "l10n/l10n.hpp"
 #include "platform/text.hpp"
 #include "print/render.hpp"
@@ -42,6 +44,34 @@ TEST(PrintWrap, BreaksAtSpacesHyphensSlashesAndCutsLongWords) {
   for (const WrapCase& c : cases) {
     SCOPED_TRACE(c.text + " @" + std::to_string(c.width));
     EXPECT_EQ(render::wrapText(chars, c.text, c.width), c.lines);
+  }
+}
+
+TEST(PrintWrap, WordsFitUnlessAWordMustBeCutWithAHyphenOfItsOwn) {
+  const std::vector<std::tuple<std::string, double, bool>> cases = {
+      {"", 1, true},
+      {"aa bb", 2, true},
+      {"aa bbb", 2, false},
+      // Pieces up to a word's own hyphens and slashes may end a line.
+      {"ab well-known", 6, true},
+      {"mother-in-law", 7, true},
+      {"mother-in-law", 6, false},
+      {"either/or", 7, true},
+      // A hyphen at the word's start or end is no break point.
+      {"-known", 5, false},
+      {"abcdefghij", 4, false},
+  };
+  for (const auto& [text, width, fit] : cases) {
+    SCOPED_TRACE(text + " @" + std::to_string(width));
+    EXPECT_EQ(render::wordsFit(chars, text, width), fit);
+    // Exactly when every word fits, the wrapped lines hold the text's own characters and
+    // no hyphen of the wrapping's.
+    std::string joined;
+    for (const std::string& line : render::wrapText(chars, text, width)) joined += line;
+    std::string characters = text;
+    std::erase(joined, ' ');
+    std::erase(characters, ' ');
+    EXPECT_EQ(joined == characters, fit) << joined;
   }
 }
 

@@ -120,6 +120,50 @@ std::string join(const std::string& text, const std::string& addition) {
   return text + " " + addition;
 }
 
+namespace {
+
+// A heading centred over a column of short clues starts right of where the clues end, so
+// none of its lines counts as under it and it is left a block of its own. Such a heading
+// (one that ends its block) heads the block that begins just below it and furthest right
+// while still starting at or left of the heading: the clues of the column it is centred over.
+std::vector<Block> headingsOverShortLines(std::vector<Block> blocks,
+                                          const std::vector<char>& lastIsHeading) {
+  std::vector<char> taken(blocks.size(), 0);
+  for (std::size_t h = 0; h < blocks.size(); ++h) {
+    if (!lastIsHeading[h] || taken[h]) continue;
+    const ClueLine& head = blocks[h].last();
+    std::optional<std::size_t> best;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      PdfBudget::check();
+      if (i == h || taken[i]) continue;
+      const Block& b = blocks[i];
+      const ClueLine& first = b.lines.front();
+      if (heading(first.line.text())) continue;
+      const double e = std::max(first.size(), head.size());
+      const double dy = first.y() - head.y();
+      if (!(dy > 0.3 * head.size() && dy <= 2.4 * e)) continue;
+      if (!(std::abs(first.size() - head.size()) <= 0.4 * e)) continue;
+      const double width = std::max(b.right() - b.left(), head.right() - head.x());
+      if (!(b.left() <= head.x() && head.x() - b.left() <= 4 * width)) continue;
+      if (!best || b.left() > blocks[*best].left() ||
+          (b.left() == blocks[*best].left() && b.top() < blocks[*best].top())) {
+        best = i;
+      }
+    }
+    if (!best) continue;
+    Block& into = blocks[h];
+    for (ClueLine& l : blocks[*best].lines) into.lines.push_back(std::move(l));
+    taken[*best] = 1;
+  }
+  std::vector<Block> out;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (!taken[i]) out.push_back(std::move(blocks[i]));
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<Block> blocks(std::vector<ClueLine> lines) {
   std::stable_sort(lines.begin(), lines.end(), [](const ClueLine& a, const ClueLine& b) {
     if (a.y() != b.y()) return a.y() < b.y();
@@ -158,7 +202,7 @@ std::vector<Block> blocks(std::vector<ClueLine> lines) {
       lastIsHeading.push_back(isHeading);
     }
   }
-  return out;
+  return headingsOverShortLines(std::move(out), lastIsHeading);
 }
 
 std::vector<Block> readingOrder(std::vector<Block> all) {
@@ -180,6 +224,13 @@ std::vector<Block> readingOrder(std::vector<Block> all) {
       PdfBudget::check();
       const double overlap = std::min(column.right, br) - std::max(column.left, bl);
       if (overlap > 0.5 * std::max(bw, column.width())) {
+        home = &column;
+        break;
+      }
+      // A short line flush with the column's left edge and inside it (a byline under a
+      // title, a last short clue) belongs to the column however narrow it is: read on its
+      // own after the column, it would run on from the column's last clue.
+      if (std::abs(bl - column.left) <= 2 && br <= column.right + 2) {
         home = &column;
         break;
       }
@@ -261,9 +312,11 @@ ReadClues readClues(std::span<const PdfPage> pages,
     const std::span<const PdfGrid> grids = p < gridsPerPage.size()
                                                ? std::span<const PdfGrid>(gridsPerPage[p])
                                                : std::span<const PdfGrid>();
-    for (Block& b : blocks(pageLines(pages[p], grids))) all.push_back(std::move(b));
+    // Pages are read one after the other: clues continued on a later page follow every
+    // column of the earlier one, wherever they stand on their own page.
+    for (Block& b : readingOrder(blocks(pageLines(pages[p], grids)))) all.push_back(std::move(b));
   }
-  const std::vector<Block> ordered = readingOrder(std::move(all));
+  const std::vector<Block> ordered = std::move(all);
 
   ReadClues result;
   std::vector<ReadClue>* active = nullptr;

@@ -159,16 +159,51 @@ TEST(ClueReaderTest, TextInsideGridsIsIgnored) {
   EXPECT_EQ(clues.across, (std::vector<ReadClue>{{2, "Two"}}));
 }
 
-TEST(ClueReaderTest, SecondPageJoinsTheColumnByItsTop) {
+TEST(ClueReaderTest, PagesAreReadOneAfterTheOther) {
   PdfPage first;
-  addText(first, "ACROSS", 300, 100, {.bold = true});
-  addText(first, "1 One", 300, 112);
-  addText(first, "4 Four", 300, 400);
+  addText(first, "ACROSS", 40, 100, {.bold = true});
+  addText(first, "1 One", 40, 112);
+  addText(first, "3 Three", 40, 400);
+  addText(first, "4 Four", 300, 112);
   PdfPage second;
-  addText(second, "2 Two", 300, 200);
-  // The second page's block sorts between the first page's blocks of that column.
+  // Continued at the top of the next page, above where the first page's clues began, in
+  // the first page's left column: read after every column of the first page.
+  addText(second, "5 Five", 40, 40);
+  addText(second, "DOWN", 40, 60, {.bold = true});
+  addText(second, "2 Two", 40, 72);
   const auto clues = read({first, second});
-  EXPECT_EQ(clues.across, (std::vector<ReadClue>{{1, "One"}, {2, "Two"}, {4, "Four"}}));
+  EXPECT_EQ(clues.across,
+            (std::vector<ReadClue>{{1, "One"}, {3, "Three"}, {4, "Four"}, {5, "Five"}}));
+  EXPECT_EQ(clues.down, (std::vector<ReadClue>{{2, "Two"}}));
+}
+
+TEST(ClueReaderTest, HeadingCentredOverShortClues) {
+  // Two wide columns whose clues all end before their centred headings start.
+  PdfPage page;
+  addText(page, "ACROSS", 130, 100, {.size = 11.5, .bold = true});
+  addText(page, "1 Tree (3)", 46, 116);
+  addText(page, "4 Elm (3)", 46, 130);
+  addText(page, "DOWN", 135, 160, {.size = 11.5, .bold = true});
+  addText(page, "1 Oak (3)", 46, 176);
+  addText(page, "DOWN", 360, 100, {.size = 11.5, .bold = true});
+  addText(page, "2 Fir (3)", 276, 116);
+  addText(page, "3 Ash (3)", 276, 130);
+  const auto clues = read({page});
+  EXPECT_EQ(clues.across, (std::vector<ReadClue>{{1, "Tree (3)"}, {4, "Elm (3)"}}));
+  EXPECT_EQ(clues.down, (std::vector<ReadClue>{{1, "Oak (3)"}, {2, "Fir (3)"}, {3, "Ash (3)"}}));
+}
+
+TEST(ClueReaderTest, ShortLineFlushWithAColumnStaysInIt) {
+  // A title over the clue column and a byline under it, both at the column's left edge:
+  // the byline is read before the heading, not after the column's last clue.
+  PdfPage page;
+  addText(page, "Grid of eleven, twelve", 36, 56, {.size = 22, .advance = 0.3});
+  addText(page, "By Di Hart", 36, 72);
+  addText(page, "ACROSS", 80, 96, {.bold = true});
+  addText(page, "1 A clue of some length", 41, 112);
+  addText(page, "2 Last", 41, 126);
+  const auto clues = read({page});
+  EXPECT_EQ(clues.across, (std::vector<ReadClue>{{1, "A clue of some length"}, {2, "Last"}}));
 }
 
 TEST(ClueReaderTest, HeadingCentredOverAWideColumnJoinsIt) {
