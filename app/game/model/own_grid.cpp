@@ -59,7 +59,15 @@ void OwnGridKeeper::beforeAttach(const PartySessionView& session, bool merging) 
     return;
   }
   if (session.kind != PartySessionView::Kind::guest) return;
-  const auto welcome = welcomeBoard(session);
+  auto welcome = welcomeBoard(session);
+  if (!welcome && session.boardToCome && !merging) {
+    // Nothing of the host's board is known yet: any letter of the player's own is kept
+    // aside before the party's board replaces it.
+    const auto cells = static_cast<std::size_t>(game_.cellCount());
+    welcome = Board{};
+    welcome->fill.assign(cells, std::string());
+    welcome->marks.assign(cells, 0);
+  }
   if (!welcome) return;
   const std::string& id = session.partyId;
   if (!merging && !id.empty() && record && record->partyId == id) return;

@@ -38,6 +38,9 @@ struct PartySessionView {
   std::vector<int> initialMarks{};
   std::vector<int> initialPencil{};
   std::vector<int> initialVerified{};
+  // Guest: a puzzle is in play but the host's board has not come yet (the puzzle was just
+  // played); it comes after the game is attached and replaces what the game holds.
+  bool boardToCome = false;
 };
 
 using OwnGridToast = std::function<void(const std::string&)>;

@@ -79,6 +79,8 @@ PartySessionView partySessionView(const Session& session) {
     view.initialMarks = guest->initialMarks;
     view.initialPencil = guest->initialPencil;
     view.initialVerified = guest->initialVerified;
+    view.boardToCome = guest->party && guest->party->phase != PartyPhase::lobby &&
+                       guest->party->puzzle && guest->initialFill.empty();
   }
   return view;
 }

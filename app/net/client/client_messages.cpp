@@ -232,7 +232,16 @@ void ClientSession::_onMessage(const JsonValue& message) {
 
 void ClientSession::_onSync(const JsonValue& message) {
   Game* game = attached();
-  if (!game) return;
+  if (!game) {
+    // The host's board as it stands, for the screen that opens the puzzle later (a board
+    // that a "play" emptied stays empty otherwise, and that screen would keep its own).
+    if (!message["fill"].isArray() || !message["marks"].isArray()) return;
+    _storeBoard(message);
+    if (auto n = party_json::intIn(message["n"], 0, std::numeric_limits<std::int64_t>::max())) {
+      editReplay_.seen(editEpoch(), *n);
+    }
+    return;
+  }
   const JsonValue fill = message["fill"];
   const JsonValue marks = message["marks"];
   const auto cells = static_cast<std::size_t>(game->cellCount());

@@ -448,20 +448,7 @@ void HostSession::_resumed(const Wire& wire, const JsonValue& room) {
     _onLinkClosed(link);
   }
   reconnecting = false;
-  if (Game* game = attached()) {
-    std::string sync = "{";
-    party_json::str(sync, "t", "sync");
-    appendBoard(sync, *game);
-    party_json::num(sync, "n", edits_.current());
-    party_json::key(sync, "players");
-    sync.push_back('[');
-    for (std::size_t i = 0; i < players().size(); ++i) {
-      if (i) sync.push_back(',');
-      players()[i].appendJson(sync);
-    }
-    sync += "]}";
-    _broadcast(sync);
-  }
+  _syncBoard();
   notifyListeners();
 }
 

@@ -348,6 +348,8 @@ class HostSession : public Session, public TvPartyHost {
   // "fill", "marks", "pencil", "verified" and "markers" of the board, as welcomes and
   // syncs carry them.
   static void appendBoard(std::string& out, Game& game);
+  // Sends everybody the attached game's whole board with the roster ("sync").
+  void _syncBoard();
   bool _sendsFile(const std::string& id, const Link* link, bool spectator);
   std::optional<std::string> _blockedFor(const std::string& id, bool spectator);
   void _ask(const std::shared_ptr<Link>& link, const JsonValue& hello);

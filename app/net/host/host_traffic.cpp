@@ -295,6 +295,26 @@ void HostSession::attach(Game& game) {
     party.puzzle = std::move(puzzle);
   }
   recallIfReady();
+  // The players' screens may have opened the puzzle before this one, each on whatever it
+  // held of it: the host's board is the party's, so everybody takes it now.
+  if (party.phase != PartyPhase::lobby && !links().empty()) _syncBoard();
+}
+
+void HostSession::_syncBoard() {
+  Game* game = attached();
+  if (!game) return;
+  std::string sync = "{";
+  party_json::str(sync, "t", "sync");
+  appendBoard(sync, *game);
+  party_json::num(sync, "n", edits_.current());
+  party_json::key(sync, "players");
+  sync.push_back('[');
+  for (std::size_t i = 0; i < players().size(); ++i) {
+    if (i) sync.push_back(',');
+    players()[i].appendJson(sync);
+  }
+  sync += "]}";
+  _broadcast(sync);
 }
 
 void HostSession::setAssists(bool assists, const AssistRules& rules) {

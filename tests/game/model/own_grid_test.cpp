@@ -167,3 +167,41 @@ TEST_F(OwnGridKeeperTest, OpenedAloneWhileThePartyPlaysThisPuzzle) {
   EXPECT_EQ(asked.size(), 1u);
   EXPECT_EQ(g.fill()[0], "C");
 }
+
+// A guest whose screen opens a puzzle just played, before the host's board has come: what
+// it holds is its own, and the host's board will replace it.
+TEST_F(OwnGridKeeperTest, BeforeTheHostsBoardCameTheOwnLettersAreKeptAside) {
+  struct Case {
+    const char* name;
+    std::string mine;  // the game's letters at the attach, "-" empty
+    bool toCome;
+    bool merging;
+    bool kept;  // a record keeps "mine" aside, pending
+    bool record;
+  };
+  const std::vector<Case> cases = {
+      {"own letters, board to come", "CA-.-----", true, false, true, true},
+      {"empty grid, board to come", "---.-----", true, false, false, true},
+      {"own letters, no board and none to come", "CA-.-----", false, false, false, false},
+      {"own letters, merging", "CA-.-----", true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Game g(gridPuzzle(kCat));
+    put(g, c.mine);
+    OwnGrids::clear(g.puz().key());
+    OwnGridKeeper keeper(g);
+    PartySessionView view{.kind = PartySessionView::Kind::guest, .online = true, .partyId = "p1"};
+    view.boardToCome = c.toCome;
+    keeper.beforeAttach(view, c.merging);
+    const auto record = OwnGrids::load(g.puz().key(), 9);
+    ASSERT_EQ(record.has_value(), c.record);
+    if (!record) continue;
+    EXPECT_EQ(record->partyId, std::optional<std::string>("p1"));
+    EXPECT_EQ(record->pending, c.kept);
+    EXPECT_EQ(record->own.has_value(), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(record->own->fill[1], "A");
+    }
+  }
+}

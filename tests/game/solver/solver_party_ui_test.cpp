@@ -3,8 +3,9 @@
 // leaving it, a party created from the people dialog and solved together, the leave
 // questions of going back, a TV claimed from the cast dialog that stays claimed and moves
 // to a party created over it, the header's players button, the puzzle language kept in
-// step, the messages of a host's dropped connection, and a guest following its host's
-// merge into another host.
+// step, the messages of a host's dropped connection, a guest following its host's merge
+// into another host, and one board for everybody when the party plays a puzzle that a
+// guest was solving alone.
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
@@ -27,6 +28,8 @@
 #include "game/dialogs/puzzle_intro.hpp"
 #include "game/finish/solver_finish.hpp"
 #include "game/model/game.hpp"
+#include "game/model/own_grid_store.hpp"
+#include "game/model/progress.hpp"
 #include "game/solver/solver_page.hpp"
 #include "game/solver/solver_widgets.hpp"
 #include "kit/ui_kit.hpp"
@@ -165,6 +168,16 @@ class SolverHome : public testing_support::HomeDouble {
  public:
   std::shared_ptr<Settings> screenSettings = std::make_shared<Settings>();
   std::vector<std::unique_ptr<Screen>> screens;
+  // Going back to the library closes every screen opened over it, as the home page does.
+  bool libraryCloses = false;
+
+  void showLibrary() override {
+    HomeDouble::showLibrary();
+    if (!libraryCloses) return;
+    for (auto& screen : screens) {
+      if (SolverPage* open = screen->page.get()) closeOwnRoute(*open);
+    }
+  }
 
   Task<void> openShared(std::vector<std::uint8_t> bytes,
                         std::shared_ptr<Session> session) override {
@@ -852,6 +865,94 @@ TEST_F(SolverPartyTest, AGuestsScreenFollowsItsHostsMergeIntoAnotherHost) {
   ASSERT_TRUE(waitFor([&] { return g.game().fill()[5] == "E"; }));
   aJoined->close();
   b->close();
+}
+
+TEST_F(SolverPartyTest, AGuestWhoSolvedThePuzzleAloneTakesThePartysBoardWhenTheHostPlaysIt) {
+  testing_support::TestRelay relay;
+  testing_support::ScopedEnv env("QUILLET_RELAY", relay.url());
+  const std::vector<std::uint8_t> bytes = gridBytes();
+  const std::string key = PuzFile::parse(bytes).key();
+  home->libraryCloses = true;
+
+  // Ada solves the puzzle alone: a Q and a Z of her own.
+  home->screens.push_back(
+      openScreen(libraryEntry("grid", bytes), bytes, nullptr, home->screenSettings));
+  Screen& solo = *home->screens.back();
+  ASSERT_TRUE(ready(solo));
+  typeAt(solo, 1, GDK_KEY_q);
+  typeAt(solo, 4, GDK_KEY_z);
+  ASSERT_TRUE(waitFor([&] {
+    const auto& fill = solo.page.get()->game().fill();
+    return fill[1] == "Q" && fill[4] == "Z";
+  }));
+
+  // Bea's online party waits in its lobby; Ada joins it from her screen, which goes back to
+  // the library as the party is in the lobby.
+  auto host = std::make_shared<HostParty>("Bea", 2, std::vector<std::uint8_t>{}, "", false,
+                                          quietHostOptions(true, false));
+  awaitTask(host->start());
+  ASSERT_FALSE(host->startError) << *host->startError;
+  std::shared_ptr<ClientSession> ada(awaitTask(ClientSession::joinCode(host->code, 1, "Ada")));
+  ASSERT_TRUE(ada);
+  PartyController::joined(ada, *home);
+  ASSERT_TRUE(waitFor([&] { return !solo.page.get(); }));
+
+  // Bea plays the puzzle. Ada's screen of the party puzzle opens first, on what she had.
+  host->play(bytes, PuzFile::parse(bytes), std::nullopt);
+  ASSERT_TRUE(waitFor([&] { return home->screens.size() == 2 && home->current(); }));
+  Screen& adaScreen = *home->screens.back();
+  ASSERT_TRUE(ready(adaScreen));
+  ASSERT_EQ(adaScreen.page.get()->session(), ada);
+
+  // Bea's screen opens on what she had of the puzzle: an X. Her board is the party's.
+  {
+    Game before(PuzFile::parse(bytes));
+    before.selectCell(0);
+    before.type("X");
+    Progress::save(before, "host-grid");
+  }
+  screens.push_back(openScreen(libraryEntry("host-grid", bytes), bytes, host, hostSettings));
+  Screen& beaScreen = *screens.back();
+  ASSERT_TRUE(ready(beaScreen));
+  ASSERT_EQ(beaScreen.page.get()->game().fill()[0], "X");
+
+  // Cy joins while the puzzle is played.
+  auto cySettings = std::make_shared<Settings>();
+  cySettings->playerName = "Cy";
+  cySettings->soundEffects = false;
+  std::shared_ptr<ClientSession> cy(awaitTask(ClientSession::joinCode(host->code, 3, "Cy")));
+  ASSERT_TRUE(cy);
+  screens.push_back(openScreen(libraryEntry("cy-grid", bytes), bytes, cy, cySettings));
+  Screen& cyScreen = *screens.back();
+  ASSERT_TRUE(ready(cyScreen));
+
+  // Each types a letter; every letter reaches every board.
+  typeAt(beaScreen, 5, GDK_KEY_k);
+  typeAt(adaScreen, 6, GDK_KEY_m);
+  typeAt(cyScreen, 7, GDK_KEY_n);
+  const std::vector<Screen*> all = {&beaScreen, &adaScreen, &cyScreen};
+  ASSERT_TRUE(waitFor([&] {
+    return std::all_of(all.begin(), all.end(), [](Screen* s) {
+      const auto& fill = s->page.get()->game().fill();
+      return fill[5] == "K" && fill[6] == "M" && fill[7] == "N";
+    });
+  }));
+
+  // The three boards are the party's one: Bea's X, nobody's Q or Z.
+  const std::vector<std::string> party = {"X", "", "", "", "", "K", "M", "N", ""};
+  test::drain();
+  EXPECT_EQ(beaScreen.page.get()->game().fill(), party);
+  EXPECT_EQ(adaScreen.page.get()->game().fill(), party);
+  EXPECT_EQ(cyScreen.page.get()->game().fill(), party);
+
+  // Ada's own letters were kept aside for when the party is over.
+  const std::optional<OwnGridRecord> kept = OwnGrids::load(key, 9);
+  ASSERT_TRUE(kept && kept->own);
+  EXPECT_TRUE(kept->pending);
+  EXPECT_EQ(kept->own->fill[1], "Q");
+  EXPECT_EQ(kept->own->fill[4], "Z");
+  EXPECT_EQ(kept->partyId, std::optional<std::string>(host->party.id.str()));
+  cy->close();
 }
 
 }  // namespace

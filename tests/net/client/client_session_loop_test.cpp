@@ -557,3 +557,32 @@ TEST_F(ClientSessionTest, ThePipesEndDependsOnThePartysMode) {
     EXPECT_EQ(joined.session->endText().value_or(""), c.endText) << c.name;
   }
 }
+
+TEST_F(ClientSessionTest, AHostsSyncBeforeTheAttachIsTheBoardOfAFreshlyPlayedPuzzle) {
+  Joined joined = admitWith(gridWelcome());
+  ASSERT_TRUE(joined.session);
+  ClientSession& s = *joined.session;
+  FakePipe& pipe = *joined.pipe;
+  const PuzFile grid = PuzFile::parse(gridBytes());
+  const std::string puzzle = R"({"key":")" + grid.key() + R"(","title":"Grid"})";
+  // The host plays the grid again: nothing of the board carries over.
+  pipe.push(R"({"t":"play","puz":")" + crypto::toBase64(gridBytes()) + R"(","state":)" +
+            stateText("aaaabbbbccccdddd", 1, 5, "puzzle", puzzle) + "}");
+  settle();
+  EXPECT_TRUE(s.initialFill.empty());
+
+  // The host's screen opened on its board before this guest's did.
+  pipe.push(R"({"t":"sync","fill":["X","","","","","","","",""],"marks":[0,0,0,0,0,0,0,0,0],)"
+            R"("pencil":[0],"n":4})");
+  settle();
+  EXPECT_EQ(s.initialFill, (std::vector<std::string>{"X", "", "", "", "", "", "", "", ""}));
+
+  // The guest's screen opens on letters of its own: the host's board replaces them.
+  Game game(PuzFile::parse(gridBytes()));
+  game.selectCell(1);
+  game.type("q");
+  s.attach(game);
+  EXPECT_EQ(game.fill(), (std::vector<std::string>{"X", "", "", "", "", "", "", "", ""}));
+  EXPECT_TRUE(game.pencil()[0]);
+  s.detach();
+}

@@ -519,3 +519,32 @@ TEST_F(HostLan, EditsThatBreakTheRulesAreRefusedAndAnsweredWithTheSquare) {
   EXPECT_TRUE(game.verified()[1]);
   closeAll(guests);
 }
+
+// The host plays a puzzle before its own screen has opened it: the guests' screens may open
+// first, each on what it held of the puzzle, so the host's board goes to everybody as soon
+// as its game is attached.
+TEST_F(HostLan, AttachingTheHostsGameInPlaySendsEverybodyItsBoard) {
+  TestHost host({.puz = testing_support::gridBytes()});
+  awaitTask(host.start());
+  Guest guest = openGuest(host.port(), helloOf("Ann"));
+  ASSERT_TRUE(runLoopUntil([&] { return guest.has("welcome"); }));
+  EXPECT_FALSE(guest.has("sync"));
+
+  Game game(PuzFile::parse(host.puzBytes));
+  game.selectCell(0);
+  game.type("x");
+  host.attach(game);
+  ASSERT_TRUE(runLoopUntil([&] { return guest.has("sync"); }));
+  std::optional<JsonDocument> sync;
+  for (const std::string& text : *guest.got) {
+    if (text.find(R"("t":"sync")") != std::string::npos) sync = parsed(text);
+  }
+  ASSERT_TRUE(sync);
+  ASSERT_EQ(sync->root()["fill"].size(), 9u);
+  EXPECT_EQ(sync->root()["fill"].at(0).str(), "X");
+  EXPECT_EQ(sync->root()["players"].size(), 2u);
+  host.close();
+  std::vector<Guest> guests;
+  guests.push_back(std::move(guest));
+  closeAll(guests);
+}
