@@ -66,6 +66,7 @@
 #include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
+#include "l10n/message_codes.hpp"
 #include "party_stops.hpp"
 #include "pdf_import/model/pdf_problem.hpp"
 #include "pdf_import/puz/pdf_to_puz.hpp"
@@ -1530,7 +1531,7 @@ void Tour::feedScreens() {
   sources->addFromDirectory(tourCatalog().directory[0].sources[0]);
   sources->addFromDirectory(tourCatalog().directory[0].sources[2]);
   sources->addFromDirectory(tourCatalog().unofficial[1]);
-  sources->of("raetsel-heute").lastError = "HTTP 503";
+  sources->of("raetsel-heute").lastError = msg::netDownloadHttpError(503);
   sources->of("city-crossword").lastChecked = std::chrono::system_clock::now();
   screen("add-puzzles", [&] { return openAdd(sources, false); });
 
