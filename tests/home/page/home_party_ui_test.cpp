@@ -350,6 +350,45 @@ TEST_F(HomePartyTest, AfterThePartyScreensTheHeaderShowsEachButtonOnce) {
   }
 }
 
+// Streamer mode switched on in the settings dialog over the library: the party bar behind
+// it hides the party's name and its code at once, not at its next rebuild.
+TEST_F(HomePartyTest, StreamerModeHidesTheBarsNameAndCodeAtOnce) {
+  put("cat");
+  settings->teamName = "Night Owls";
+  settings->streamerMode = false;
+  openListed(1400);
+  auto controller = awaitTask(PartyController::start(page->party(), false));
+  ASSERT_TRUE(controller && controller->host());
+  const std::string code = controller->host()->code;
+  ASSERT_FALSE(code.empty());
+  ASSERT_TRUE(barShown());
+  auto barText = [&](const char* name) {
+    auto* label = test::named<Gtk::Label>(*page->partyBar(), name);
+    return label ? std::string(label->get_text()) : std::string("(none)");
+  };
+  ASSERT_EQ(barText("party-bar-title"), "Night Owls");
+  ASSERT_NE(barText("party-bar-status").find(code), std::string::npos);
+
+  page->showSettings(SettingsGroup::party);
+  Gtk::Widget* row = nullptr;
+  ASSERT_TRUE(test::waitFor([&] {
+    SettingsDialog* dialog = openSettingsDialog();
+    row = dialog && dialog->get_mapped() ? test::named<Gtk::Widget>(*dialog, "streamer-mode")
+                                         : nullptr;
+    return row != nullptr;
+  }));
+  Gtk::Switch* toggle = firstSwitch(*row);
+  ASSERT_NE(toggle, nullptr);
+  toggle->set_active(true);
+  // From the moment the setting is on, no frame shows the name or the code.
+  ASSERT_TRUE(test::waitFor([&] { return settings->streamerMode; }));
+  EXPECT_EQ(barText("party-bar-title"), "NO");
+  EXPECT_EQ(barText("party-bar-status").find(code), std::string::npos);
+  test::drain();
+  EXPECT_EQ(barText("party-bar-title"), "NO");
+  EXPECT_EQ(barText("party-bar-status").find(code), std::string::npos);
+}
+
 // The settings dialog opened from the library: a guest's assists are the host's, shown and
 // not changed; a host's changes of assists and of its name reach the party's guests.
 TEST_F(HomePartyTest, SettingsFromTheLibraryKeepAGuestsAssistsAndTellAHostsParty) {
