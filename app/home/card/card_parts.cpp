@@ -445,7 +445,12 @@ void EntryButtons::show(const CardFacts& facts, const std::string& doneLabel, bo
 void EntryButtons::paint(const CardFacts& facts, const std::string& doneCss) {
   const ThemeColors& c = themeColors();
   const Palette& p = c.dark ? Palette::dark() : Palette::light();
-  setGlyph(*playFace.icon, icons::playArrow, 20, c.onPrimary);
+  Gdk::RGBA playInk = c.onPrimary;
+  if (!facts.canPlay) {
+    playInk = c.onSurface;
+    playInk.set_alpha(0.38);
+  }
+  setGlyph(*playFace.icon, icons::playArrow, 20, playInk);
   setGlyph(*printFace.icon, "print", 20, c.primary);
   setGlyph(*restartIcon, icons::restart, 20, facts.restartable ? c.primary : c.outline);
   if (facts.done) {

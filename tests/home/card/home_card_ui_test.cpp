@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <gtkmm/flowboxchild.h>
 #include <gtkmm/window.h>
 
@@ -21,6 +22,7 @@
 #include "support/home_support.hpp"
 #include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
+#include "theme/ui_theme.hpp"
 
 using namespace quillet;
 using home_card::CardFace;
@@ -89,6 +91,16 @@ class CardActions : public HomePageActions {
   std::optional<home_model::LibraryView> view_;
   std::optional<home_model::LibraryModel> model_;
 };
+
+// The background colour that the theme gives a button in its current state.
+Gdk::RGBA fillOf(Gtk::Widget& button) {
+  auto style = button.get_style_context();
+  GdkRGBA* fill = nullptr;
+  gtk_style_context_get(style->gobj(), static_cast<GtkStateFlags>(style->get_state()), "background-color", &fill, nullptr);
+  Gdk::RGBA out(fill, true);
+  gdk_rgba_free(fill);
+  return out;
+}
 
 // Whether a widget and every widget above it up to `root` are visible.
 bool showing(Gtk::Widget& widget, Gtk::Widget& root) {
@@ -204,6 +216,7 @@ class HomeCardTest : public testing_support::HomeStateTest {
 };
 
 TEST_F(HomeCardTest, APdfOnlySuggestionShowsTheSheetAndCannotBePlayed) {
+  applyTheme(false, AppScheme::standard());
   suggest("paper");
   showWide();
   CardFader& f = wide->fader();
@@ -215,6 +228,14 @@ TEST_F(HomeCardTest, APdfOnlySuggestionShowsTheSheetAndCannotBePlayed) {
   auto* play = part<Gtk::Button>(f, "card-play");
   EXPECT_FALSE(play->get_sensitive());
   EXPECT_EQ(play->get_tooltip_text(), "This puzzle is a PDF only");
+  // It looks disabled: not the primary fill of a Play that can be used.
+  const Gdk::RGBA disabledFill = fillOf(*play);
+  {
+    // A real click on it says why it cannot be played (the page's play shows that).
+    test::PointerTurn turn;
+    test::realClick(*play, play->get_allocated_width() / 2, play->get_allocated_height() / 2);
+    EXPECT_EQ(actions->asked, (std::vector<std::string>{"play paper"}));
+  }
 
   // A crossword shows its grid instead, and its size.
   suggest("alpha");
@@ -223,6 +244,10 @@ TEST_F(HomeCardTest, APdfOnlySuggestionShowsTheSheetAndCannotBePlayed) {
   EXPECT_EQ(part(f, "card-pdf-sheet"), nullptr);
   EXPECT_EQ(pills(f), (std::vector<std::string>{"UP NEXT", "3×3"}));
   EXPECT_TRUE(part<Gtk::Button>(f, "card-play")->get_sensitive());
+  const Gdk::RGBA enabledFill = fillOf(*part<Gtk::Button>(f, "card-play"));
+  EXPECT_TRUE(enabledFill == themeColors().primary) << enabledFill.to_string();
+  EXPECT_FALSE(disabledFill == enabledFill) << disabledFill.to_string();
+  EXPECT_LT(disabledFill.get_alpha(), 0.5);
 }
 
 TEST_F(HomeCardTest, PillsButtonsAndChipFollowTheProgress) {
