@@ -468,6 +468,61 @@ TEST_F(HomeCardTest, TheCardsFitEnlargedText) {
   }
 }
 
+// A grid of `n` × `n` open squares, with its clues.
+std::vector<std::uint8_t> squareGrid(const std::string& title, int n) {
+  quillet::testing::RawPuz p;
+  p.width = n;
+  p.height = n;
+  p.solution = std::string(static_cast<std::size_t>(n * n), 'A');
+  p.title = title;
+  p.author = "Ann";
+  for (int i = 0; i < 2 * n; ++i) p.clues.push_back("Clue " + std::to_string(i));
+  return quillet::testing::buildPuz(p);
+}
+
+// Stepping the suggestion through grids of every size keeps the card's height, and the
+// whole grid is drawn inside its preview square, in a wide and in a 400 px window.
+TEST_F(HomeCardTest, TheCardKeepsItsHeightWhateverTheGridsSize) {
+  put("fifteen.puz", squareGrid("Fifteen", 15));
+  put("twentyone.puz", squareGrid("Twenty-one", 21));
+  rescan();
+  actions->rebuild();
+  for (const bool narrow : {false, true}) {
+    SCOPED_TRACE(narrow ? "400 px" : "wide");
+    suggest("alpha");
+    if (narrow) {
+      showCompact(400);
+    } else {
+      showWide();
+    }
+    Gtk::Widget& card = narrow ? static_cast<Gtk::Widget&>(*compact) : *wide;
+    CardFader& f = narrow ? compact->fader() : wide->fader();
+    std::optional<int> height;
+    for (const char* name : {"alpha", "fifteen", "twentyone", "alpha"}) {
+      SCOPED_TRACE(name);
+      suggest(name);
+      ASSERT_TRUE(test::waitFor([&] { return !f.fading() && f.shown().identity() == name; }));
+      ASSERT_TRUE(test::waitForFrame(window));
+      if (!height) height = card.get_allocated_height();
+      EXPECT_EQ(card.get_allocated_height(), *height);
+      auto* slot = part(f, "card-preview");
+      auto* preview = part(f, "card-grid-preview");
+      ASSERT_NE(slot, nullptr);
+      ASSERT_NE(preview, nullptr);
+      // The preview lies inside its square, and the square inside the card.
+      EXPECT_LE(preview->get_allocated_width(), slot->get_allocated_width());
+      EXPECT_LE(preview->get_allocated_height(), slot->get_allocated_height());
+      EXPECT_EQ(slot->get_allocated_width(), slot->get_allocated_height());
+      int x = 0, y = 0;
+      ASSERT_TRUE(slot->translate_coordinates(card, 0, 0, x, y));
+      EXPECT_LE(y + slot->get_allocated_height(), card.get_allocated_height());
+    }
+    test::clearWindow(window);
+    wide.reset();
+    compact.reset();
+  }
+}
+
 HomeInfoDialog* shownInfo() {
   for (auto* w : Gtk::Window::list_toplevels()) {
     if (auto* d = dynamic_cast<HomeInfoDialog*>(w); d && d->get_visible()) return d;
