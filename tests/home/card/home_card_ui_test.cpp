@@ -96,7 +96,8 @@ class CardActions : public HomePageActions {
 Gdk::RGBA fillOf(Gtk::Widget& button) {
   auto style = button.get_style_context();
   GdkRGBA* fill = nullptr;
-  gtk_style_context_get(style->gobj(), static_cast<GtkStateFlags>(style->get_state()), "background-color", &fill, nullptr);
+  gtk_style_context_get(style->gobj(), static_cast<GtkStateFlags>(style->get_state()),
+                        "background-color", &fill, nullptr);
   Gdk::RGBA out(fill, true);
   gdk_rgba_free(fill);
   return out;

@@ -306,7 +306,8 @@ TEST_F(HomePartyTest, AfterThePartyScreensTheHeaderShowsEachButtonOnce) {
     openListed(width);
     headerButton("home-party-button")->clicked();
     StartPartyDialog* start = nullptr;
-    ASSERT_TRUE(test::waitFor([&] { return (start = shownWindow<StartPartyDialog>()) != nullptr; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return (start = shownWindow<StartPartyDialog>()) != nullptr; }));
     start->choices().createRow().activateRow();
     CreatePartyDialog* create = nullptr;
     ASSERT_TRUE(
