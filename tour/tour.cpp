@@ -1777,6 +1777,15 @@ void Tour::joinScreens() {
   party_stops::joinScreens(stops);
   party_stops::hostScreens(stops);
   party_stops::solverScreens(stops);
+  // The library once the party screens have handed the window back: its header as before.
+  screen("home-after-party", [&] {
+    while (navigator().canPop() && !find<HomePage>(page())) navigator().pop();
+    return waitFor([&] {
+      auto* home = find<HomePage>(page());
+      return home && home->get_mapped() && !home->rebuildPending() &&
+             home->header().laidOutFor() == home->get_allocated_width();
+    });
+  });
 }
 
 }  // namespace quillet::tour

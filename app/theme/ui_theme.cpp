@@ -179,6 +179,10 @@ std::string kitCss(const std::function<double(double)>& scale) {
       ".quillet-filled-button { border-radius: 999px; padding: 8px 20px; border: none; box-shadow: "
       "none; "
       "background-image: none; background-color: @m3_primary; color: @m3_on_primary; }\n";
+  // A filled button that cannot be used looks so, as a whole (not only its glyph).
+  css +=
+      "button.quillet-filled-button:disabled, button.suggested-action:disabled { "
+      "background-color: alpha(@m3_on_surface, 0.12); color: alpha(@m3_on_surface, 0.38); }\n";
   css += ".quillet-placeholder-title { font-size: " + size(22) +
          "; font-weight: 700; color: @quillet_ink; }\n";
 

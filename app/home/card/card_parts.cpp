@@ -243,6 +243,47 @@ PreviewSlot::PreviewSlot(int side, int sheetWidth, int glyphSize, bool pdfLabel)
   sheet->set_no_show_all(true);
 }
 
+Gtk::SizeRequestMode PreviewSlot::get_request_mode_vfunc() const {
+  return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
+}
+
+void PreviewSlot::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = natural = side_;
+}
+
+void PreviewSlot::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  minimum = natural = side_;
+}
+
+void PreviewSlot::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
+  minimum = natural = side_;
+}
+
+void PreviewSlot::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  minimum = natural = side_;
+}
+
+void PreviewSlot::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Box::on_size_allocate(allocation);
+  // The box gives a grid taller than wide more than the square: each child is placed again
+  // inside it.
+  const int width = std::min(allocation.get_width(), side_);
+  const int height = std::min(allocation.get_height(), side_);
+  for (Gtk::Widget* child : get_children()) {
+    if (!child->get_visible()) continue;
+    // The grid takes the whole square and draws itself inside it; the PDF sheet keeps its
+    // own width. Both are centred across the slot, at its top.
+    int minimum = 0, natural = 0;
+    child->get_preferred_width(minimum, natural);
+    const int childWidth = child == sheet_ ? std::min(width, natural) : width;
+    int minimumHeight = 0, naturalHeight = 0;
+    child->get_preferred_height_for_width(childWidth, minimumHeight, naturalHeight);
+    Gtk::Allocation place(allocation.get_x() + (allocation.get_width() - childWidth) / 2,
+                          allocation.get_y(), childWidth, height);
+    child->size_allocate(place);
+  }
+}
+
 void PreviewSlot::set(const std::optional<PuzFile>& puzzle) {
   if (!puzzle) {
     if (preview_) preview_->hide();
@@ -445,7 +486,12 @@ void EntryButtons::show(const CardFacts& facts, const std::string& doneLabel, bo
 void EntryButtons::paint(const CardFacts& facts, const std::string& doneCss) {
   const ThemeColors& c = themeColors();
   const Palette& p = c.dark ? Palette::dark() : Palette::light();
-  setGlyph(*playFace.icon, icons::playArrow, 20, c.onPrimary);
+  Gdk::RGBA playInk = c.onPrimary;
+  if (!facts.canPlay) {
+    playInk = c.onSurface;
+    playInk.set_alpha(0.38);
+  }
+  setGlyph(*playFace.icon, icons::playArrow, 20, playInk);
   setGlyph(*printFace.icon, "print", 20, c.primary);
   setGlyph(*restartIcon, icons::restart, 20, facts.restartable ? c.primary : c.outline);
   if (facts.done) {

@@ -116,6 +116,15 @@ class PreviewSlot : public Gtk::Box {
   void set(const std::optional<PuzFile>& puzzle);
   bool showsSheet() const { return sheet_->get_visible(); }
 
+ protected:
+  // A square of `side` whatever the grid: a larger grid is drawn smaller, never taller.
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
  private:
   int side_;
   GridPreview* preview_ = nullptr;

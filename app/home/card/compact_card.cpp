@@ -1,9 +1,11 @@
 #include "home/card/compact_card.hpp"
 
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/gesturemultipress.h>
 #include <gtkmm/stylecontext.h>
 
 #include <cmath>
+#include <functional>
 
 #include "game/dialogs/dialog_parts.hpp"
 #include "home/model/home_layout.hpp"
@@ -15,6 +17,25 @@
 namespace quillet {
 
 namespace {
+
+// A press on Play while it cannot be used still reaches the page's play, which says why
+// (a disabled button takes no clicks of its own). `row` holds Play; the gesture sees the
+// press before the button does.
+Glib::RefPtr<Gtk::GestureMultiPress> sayWhyNoPlay(Gtk::Widget& row, Gtk::Button& play,
+                                                  std::function<void()> why) {
+  auto press = Gtk::GestureMultiPress::create(row);
+  press->set_button(GDK_BUTTON_PRIMARY);
+  press->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  press->signal_pressed().connect([&row, &play, why = std::move(why)](int, double x, double y) {
+    if (play.get_sensitive() || !play.get_visible()) return;
+    int px = 0, py = 0;
+    if (!row.translate_coordinates(play, static_cast<int>(x), static_cast<int>(y), px, py)) return;
+    if (px < 0 || py < 0 || px >= play.get_allocated_width() || py >= play.get_allocated_height())
+      return;
+    why();
+  });
+  return press;
+}
 
 using namespace home_card;
 
@@ -81,6 +102,9 @@ class CompactFace : public EntryFace {
     buttons_.play->get_style_context()->add_provider(playStyle_,
                                                      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
     playRow->pack_start(*buttons_.play, true, true);
+    whyNoPlay_ = sayWhyNoPlay(*playRow, *buttons_.play, [this] {
+      if (entry_) actions_.play(*entry_);
+    });
     playRow->pack_start(*buttons_.favorite, false, false);
     content_->pack_start(*playRow, false, false);
 
@@ -156,6 +180,7 @@ class CompactFace : public EntryFace {
   YourStarsSlot* yourStars_;
   Glib::RefPtr<Gtk::CssProvider> playStyle_;
   Glib::RefPtr<Gtk::CssProvider> printStyle_;
+  Glib::RefPtr<Gtk::GestureMultiPress> whyNoPlay_;
 };
 
 }  // namespace

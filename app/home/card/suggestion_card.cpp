@@ -1,10 +1,12 @@
 #include "home/card/suggestion_card.hpp"
 
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/gesturemultipress.h>
 #include <gtkmm/stylecontext.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "game/dialogs/dialog_parts.hpp"
 #include "home/model/home_layout.hpp"
@@ -16,6 +18,25 @@
 namespace quillet {
 
 namespace {
+
+// A press on Play while it cannot be used still reaches the page's play, which says why
+// (a disabled button takes no clicks of its own). `row` holds Play; the gesture sees the
+// press before the button does.
+Glib::RefPtr<Gtk::GestureMultiPress> sayWhyNoPlay(Gtk::Widget& row, Gtk::Button& play,
+                                                  std::function<void()> why) {
+  auto press = Gtk::GestureMultiPress::create(row);
+  press->set_button(GDK_BUTTON_PRIMARY);
+  press->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  press->signal_pressed().connect([&row, &play, why = std::move(why)](int, double x, double y) {
+    if (play.get_sensitive() || !play.get_visible()) return;
+    int px = 0, py = 0;
+    if (!row.translate_coordinates(play, static_cast<int>(x), static_cast<int>(y), px, py)) return;
+    if (px < 0 || py < 0 || px >= play.get_allocated_width() || py >= play.get_allocated_height())
+      return;
+    why();
+  });
+  return press;
+}
 
 using namespace home_card;
 
@@ -77,6 +98,9 @@ class WideFace : public EntryFace {
     right->set_size_request(200, -1);
     right->set_valign(Gtk::ALIGN_CENTER);
     right->pack_start(*buttons_.play, false, false);
+    whyNoPlay_ = sayWhyNoPlay(*right, *buttons_.play, [this] {
+      if (entry_) actions_.play(*entry_);
+    });
     auto* printRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     printSpinner_ = Gtk::make_managed<Spinner>(18);
     printSpinner_->set_no_show_all(true);
@@ -167,6 +191,7 @@ class WideFace : public EntryFace {
   Gtk::Label* notes_;
   Gtk::Widget* notesLink_;
   Spinner* printSpinner_;
+  Glib::RefPtr<Gtk::GestureMultiPress> whyNoPlay_;
 };
 
 }  // namespace

@@ -50,6 +50,14 @@ HeaderButton::HeaderButton(const HeaderButtonSpec& spec) {
     box->pack_start(*large_, false, false);
   }
   box->pack_start(*label_, false, false);
+  // Which of them show is the header's choice (setIconOnly): a window shown again with all
+  // it holds keeps that choice.
+  for (Gtk::Widget* part : {static_cast<Gtk::Widget*>(small_), static_cast<Gtk::Widget*>(large_),
+                            static_cast<Gtk::Widget*>(label_)}) {
+    if (part) part->set_no_show_all(true);
+  }
+  // So is whether the button shows at all (the compact header leaves some out).
+  set_no_show_all(true);
   add(*box);
   box->show();
   signal_clicked().connect([this] {

@@ -220,6 +220,7 @@ Task<void> ClientSession::readPipe(std::shared_ptr<JoinerPipe> pipe,
 
 void ClientSession::onText(const std::string& text, const std::shared_ptr<Admission>& admission) {
   _lastHeard = Clock::now();
+  heard_ = true;
   // An ended session reads nothing more.
   if (endText()) return;
   if (text.size() > maxMessage && text::utf16Length(text) > maxMessage) {
@@ -259,7 +260,10 @@ void ClientSession::onText(const std::string& text, const std::shared_ptr<Admiss
 void ClientSession::onPipeEnded(Admission& admission) {
   pipeEnded_ = true;
   stopSilenceWatch();
-  admission.fail(L10n::current().netHostClosed());
+  // Through the relay, a pipe that ends before anything came through it is the relay
+  // turning the code away: no game has it (any more), so the code is not right.
+  admission.fail(!direct_ && !heard_ ? L10n::current().netWrongCode()
+                                     : L10n::current().netHostClosed());
   if (!admitted_) return;
   if (!hostEnded && !endText() && party && party->mode == "wifi" && direct_) {
     hostLost = true;

@@ -179,6 +179,9 @@ class ClientSession : public Session {
   bool _remoteUnlock = false;
   bool admitted_ = false;
   bool pipeEnded_ = false;
+  // Something came through the pipe: through the relay, a room that does not exist ends
+  // the pipe before anything does.
+  bool heard_ = false;
   Lifetime lifetime_;
 };
 

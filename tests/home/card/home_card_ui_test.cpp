@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <gtkmm/flowboxchild.h>
 #include <gtkmm/window.h>
 
@@ -21,6 +22,7 @@
 #include "support/home_support.hpp"
 #include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
+#include "theme/ui_theme.hpp"
 
 using namespace quillet;
 using home_card::CardFace;
@@ -89,6 +91,17 @@ class CardActions : public HomePageActions {
   std::optional<home_model::LibraryView> view_;
   std::optional<home_model::LibraryModel> model_;
 };
+
+// The background colour that the theme gives a button in its current state.
+Gdk::RGBA fillOf(Gtk::Widget& button) {
+  auto style = button.get_style_context();
+  GdkRGBA* fill = nullptr;
+  gtk_style_context_get(style->gobj(), static_cast<GtkStateFlags>(style->get_state()),
+                        "background-color", &fill, nullptr);
+  Gdk::RGBA out(fill, true);
+  gdk_rgba_free(fill);
+  return out;
+}
 
 // Whether a widget and every widget above it up to `root` are visible.
 bool showing(Gtk::Widget& widget, Gtk::Widget& root) {
@@ -204,6 +217,7 @@ class HomeCardTest : public testing_support::HomeStateTest {
 };
 
 TEST_F(HomeCardTest, APdfOnlySuggestionShowsTheSheetAndCannotBePlayed) {
+  applyTheme(false, AppScheme::standard());
   suggest("paper");
   showWide();
   CardFader& f = wide->fader();
@@ -215,6 +229,14 @@ TEST_F(HomeCardTest, APdfOnlySuggestionShowsTheSheetAndCannotBePlayed) {
   auto* play = part<Gtk::Button>(f, "card-play");
   EXPECT_FALSE(play->get_sensitive());
   EXPECT_EQ(play->get_tooltip_text(), "This puzzle is a PDF only");
+  // It looks disabled: not the primary fill of a Play that can be used.
+  const Gdk::RGBA disabledFill = fillOf(*play);
+  {
+    // A real click on it says why it cannot be played (the page's play shows that).
+    test::PointerTurn turn;
+    test::realClick(*play, play->get_allocated_width() / 2, play->get_allocated_height() / 2);
+    EXPECT_EQ(actions->asked, (std::vector<std::string>{"play paper"}));
+  }
 
   // A crossword shows its grid instead, and its size.
   suggest("alpha");
@@ -223,6 +245,10 @@ TEST_F(HomeCardTest, APdfOnlySuggestionShowsTheSheetAndCannotBePlayed) {
   EXPECT_EQ(part(f, "card-pdf-sheet"), nullptr);
   EXPECT_EQ(pills(f), (std::vector<std::string>{"UP NEXT", "3×3"}));
   EXPECT_TRUE(part<Gtk::Button>(f, "card-play")->get_sensitive());
+  const Gdk::RGBA enabledFill = fillOf(*part<Gtk::Button>(f, "card-play"));
+  EXPECT_TRUE(enabledFill == themeColors().primary) << enabledFill.to_string();
+  EXPECT_FALSE(disabledFill == enabledFill) << disabledFill.to_string();
+  EXPECT_LT(disabledFill.get_alpha(), 0.5);
 }
 
 TEST_F(HomeCardTest, PillsButtonsAndChipFollowTheProgress) {
@@ -439,6 +465,61 @@ TEST_F(HomeCardTest, TheCardsFitEnlargedText) {
               static_cast<int>(home_model::compactCardHeight(home_card::cardTextScale())))
         << what;
     test::clearWindow(window);
+    compact.reset();
+  }
+}
+
+// A grid of `n` × `n` open squares, with its clues.
+std::vector<std::uint8_t> squareGrid(const std::string& title, int n) {
+  quillet::testing::RawPuz p;
+  p.width = n;
+  p.height = n;
+  p.solution = std::string(static_cast<std::size_t>(n * n), 'A');
+  p.title = title;
+  p.author = "Ann";
+  for (int i = 0; i < 2 * n; ++i) p.clues.push_back("Clue " + std::to_string(i));
+  return quillet::testing::buildPuz(p);
+}
+
+// Stepping the suggestion through grids of every size keeps the card's height, and the
+// whole grid is drawn inside its preview square, in a wide and in a 400 px window.
+TEST_F(HomeCardTest, TheCardKeepsItsHeightWhateverTheGridsSize) {
+  put("fifteen.puz", squareGrid("Fifteen", 15));
+  put("twentyone.puz", squareGrid("Twenty-one", 21));
+  rescan();
+  actions->rebuild();
+  for (const bool narrow : {false, true}) {
+    SCOPED_TRACE(narrow ? "400 px" : "wide");
+    suggest("alpha");
+    if (narrow) {
+      showCompact(400);
+    } else {
+      showWide();
+    }
+    Gtk::Widget& card = narrow ? static_cast<Gtk::Widget&>(*compact) : *wide;
+    CardFader& f = narrow ? compact->fader() : wide->fader();
+    std::optional<int> height;
+    for (const char* name : {"alpha", "fifteen", "twentyone", "alpha"}) {
+      SCOPED_TRACE(name);
+      suggest(name);
+      ASSERT_TRUE(test::waitFor([&] { return !f.fading() && f.shown().identity() == name; }));
+      ASSERT_TRUE(test::waitForFrame(window));
+      if (!height) height = card.get_allocated_height();
+      EXPECT_EQ(card.get_allocated_height(), *height);
+      auto* slot = part(f, "card-preview");
+      auto* preview = part(f, "card-grid-preview");
+      ASSERT_NE(slot, nullptr);
+      ASSERT_NE(preview, nullptr);
+      // The preview lies inside its square, and the square inside the card.
+      EXPECT_LE(preview->get_allocated_width(), slot->get_allocated_width());
+      EXPECT_LE(preview->get_allocated_height(), slot->get_allocated_height());
+      EXPECT_EQ(slot->get_allocated_width(), slot->get_allocated_height());
+      int x = 0, y = 0;
+      ASSERT_TRUE(slot->translate_coordinates(card, 0, 0, x, y));
+      EXPECT_LE(y + slot->get_allocated_height(), card.get_allocated_height());
+    }
+    test::clearWindow(window);
+    wide.reset();
     compact.reset();
   }
 }

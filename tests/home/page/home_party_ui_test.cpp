@@ -8,6 +8,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/switch.h>
 #include <gtkmm/window.h>
@@ -282,6 +283,111 @@ TEST_F(HomePartyTest, ThePartyButtonOpensThePartyChoiceOrThePartyDialog) {
   headerButton("home-party-button")->clicked();
   ASSERT_TRUE(test::waitFor([] { return shownWindow<PartyDialog>() != nullptr; }));
   EXPECT_EQ(shownWindow<PartyDialog>()->controller(), controller);
+}
+
+// The header after a party was hosted through the party screens and left again, and the
+// window shown again with everything in it: each button shows one icon (and, in a wide
+// window with room, its label), all of them within the window.
+TEST_F(HomePartyTest, AfterThePartyScreensTheHeaderShowsEachButtonOnce) {
+  put("cat");
+  settings->statsOn = true;
+  // The images and labels on screen under `root`.
+  std::function<void(Gtk::Widget&, int&, int&)> count = [&](Gtk::Widget& w, int& images,
+                                                            int& labels) {
+    if (!w.get_mapped()) return;
+    if (dynamic_cast<Gtk::Image*>(&w)) ++images;
+    if (dynamic_cast<Gtk::Label*>(&w)) ++labels;
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+      for (Gtk::Widget* child : c->get_children()) count(*child, images, labels);
+    }
+  };
+  for (int width : {400, 1400}) {
+    SCOPED_TRACE(width);
+    openListed(width);
+    headerButton("home-party-button")->clicked();
+    StartPartyDialog* start = nullptr;
+    ASSERT_TRUE(
+        test::waitFor([&] { return (start = shownWindow<StartPartyDialog>()) != nullptr; }));
+    start->choices().createRow().activateRow();
+    CreatePartyDialog* create = nullptr;
+    ASSERT_TRUE(
+        test::waitFor([&] { return (create = shownWindow<CreatePartyDialog>()) != nullptr; }));
+    create->chooseOnline(false);
+    create->response(Gtk::RESPONSE_OK);
+    PartyDialog* started = nullptr;
+    ASSERT_TRUE(test::waitFor([&] { return (started = shownWindow<PartyDialog>()) != nullptr; }));
+    started->response(Gtk::RESPONSE_CLOSE);
+    ASSERT_TRUE(test::waitFor([] { return shownWindow<Gtk::Dialog>() == nullptr; }));
+    ASSERT_TRUE(barShown());
+    auto* leave = test::named<Gtk::Button>(*page->partyBar(), "party-bar-leave");
+    ASSERT_NE(leave, nullptr);
+    leave->clicked();
+    ASSERT_TRUE(test::waitFor([&] {
+      HeaderButton* party = headerButton("home-party-button");
+      return page->partyBar() == nullptr && party && party->label().get_text() == "Party" &&
+             !page->rebuildPending();
+    }));
+    // The window shown again with all it holds, as a screen over the library does when
+    // it hands the window back.
+    window.show_all();
+    test::drain();
+
+    const HomeHeader& header = page->header();
+    ASSERT_EQ(header.buttons().size(), 5u);  // party, TV, add puzzles, stats, settings
+    for (HeaderButton* button : header.buttons()) {
+      SCOPED_TRACE(button->get_name());
+      ASSERT_TRUE(button->get_mapped());
+      int images = 0, labels = 0;
+      count(*button, images, labels);
+      EXPECT_EQ(images, 1);
+      EXPECT_EQ(labels, header.iconOnly() ? 0 : 1);
+      int x = 0, y = 0;
+      ASSERT_TRUE(button->translate_coordinates(*page, 0, 0, x, y));
+      EXPECT_LE(x + button->get_allocated_width(), width);
+    }
+    EXPECT_EQ(header.iconOnly(), width < 900);
+    while (navigator.canPop()) navigator.pop();
+    test::drain();
+  }
+}
+
+// Streamer mode switched on in the settings dialog over the library: the party bar behind
+// it hides the party's name and its code at once, not at its next rebuild.
+TEST_F(HomePartyTest, StreamerModeHidesTheBarsNameAndCodeAtOnce) {
+  put("cat");
+  settings->teamName = "Night Owls";
+  settings->streamerMode = false;
+  openListed(1400);
+  auto controller = awaitTask(PartyController::start(page->party(), false));
+  ASSERT_TRUE(controller && controller->host());
+  const std::string code = controller->host()->code;
+  ASSERT_FALSE(code.empty());
+  ASSERT_TRUE(barShown());
+  auto barText = [&](const char* name) {
+    auto* label = test::named<Gtk::Label>(*page->partyBar(), name);
+    return label ? std::string(label->get_text()) : std::string("(none)");
+  };
+  ASSERT_EQ(barText("party-bar-title"), "Night Owls");
+  ASSERT_NE(barText("party-bar-status").find(code), std::string::npos);
+
+  page->showSettings(SettingsGroup::party);
+  Gtk::Widget* row = nullptr;
+  ASSERT_TRUE(test::waitFor([&] {
+    SettingsDialog* dialog = openSettingsDialog();
+    row = dialog && dialog->get_mapped() ? test::named<Gtk::Widget>(*dialog, "streamer-mode")
+                                         : nullptr;
+    return row != nullptr;
+  }));
+  Gtk::Switch* toggle = firstSwitch(*row);
+  ASSERT_NE(toggle, nullptr);
+  toggle->set_active(true);
+  // From the moment the setting is on, no frame shows the name or the code.
+  ASSERT_TRUE(test::waitFor([&] { return settings->streamerMode; }));
+  EXPECT_EQ(barText("party-bar-title"), "NO");
+  EXPECT_EQ(barText("party-bar-status").find(code), std::string::npos);
+  test::drain();
+  EXPECT_EQ(barText("party-bar-title"), "NO");
+  EXPECT_EQ(barText("party-bar-status").find(code), std::string::npos);
 }
 
 // The settings dialog opened from the library: a guest's assists are the host's, shown and

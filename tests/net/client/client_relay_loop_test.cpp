@@ -171,12 +171,28 @@ TEST_F(ClientRelay, RefusalsAndUnreachableRelays) {
                 session::reasonText(JsonDocument::parse(refusal, refusal.size())->root(), "-"));
     }
   }
-  // A room that does not exist: the relay ends the connection before any welcome.
+  // A room that does not exist: the relay ends the connection before anything came
+  // through it. The code is not right; no host closed a connection.
   try {
     awaitTask(ClientSession::joinCode("ZZZZZZ", 0, "U", {}));
     ADD_FAILURE() << "admitted";
   } catch (const UserMessage& e) {
-    EXPECT_EQ(std::string(e.what()), texts().netHostClosed());
+    EXPECT_EQ(std::string(e.what()), texts().netWrongCode());
+  }
+  // A room whose host answers something and then drops the joiner before a welcome: the
+  // host closed the connection.
+  {
+    ScriptedHost host(relay);
+    Task<std::unique_ptr<ClientSession>> joining = ClientSession::joinCode(host.code, 0, "U", {});
+    auto [cid, hello] = host.hello();
+    host.to(cid, R"({"t":"beat"})");
+    host.kick(cid);
+    try {
+      awaitTask(joining);
+      ADD_FAILURE() << "admitted";
+    } catch (const UserMessage& e) {
+      EXPECT_EQ(std::string(e.what()), texts().netHostClosed());
+    }
   }
 
   // Nothing listening where the relay should be.

@@ -250,6 +250,12 @@ PartyBar::~PartyBar() {
 
 void PartyBar::settingsChanged() {
   if (settings_->streamerMode == builtStreamer_ && settings_->showOtherNames == builtNames_) return;
+  // The name and the code go in this very frame, not after it: they are private on a
+  // screen being shared. The rest of the bar follows with its rebuild.
+  const PartyView view = partyViewOf(*controller_);
+  if (title_) title_->set_text(party_bar_text::title(view));
+  if (status_) status_->set_text(party_bar_text::status(view));
+  if (avatars_) avatars_->set_tooltip_text(party_bar_text::avatars(view).tooltip);
   rebuildSafely(*listener_);
 }
 
@@ -257,6 +263,9 @@ Gtk::Widget* PartyBar::bar() {
   namespace text = party_bar_text;
   const auto& m = L10n::current();
   const PartyView view = partyViewOf(*controller_);
+  title_ = nullptr;
+  status_ = nullptr;
+  avatars_ = nullptr;
   builtStreamer_ = settings_->streamerMode;
   builtNames_ = settings_->showOtherNames;
   auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
@@ -283,8 +292,12 @@ Gtk::Widget* PartyBar::bar() {
   words->pack_start(*title, false, false);
   words->pack_start(*status, false, false);
   top->pack_start(*words, true, true);
-  if (!compact_ && view.state)
-    top->pack_start(*Gtk::make_managed<PartyAvatars>(view), false, false);
+  if (!compact_ && view.state) {
+    avatars_ = Gtk::make_managed<PartyAvatars>(view);
+    top->pack_start(*avatars_, false, false);
+  }
+  title_ = title;
+  status_ = status;
 
   // The actions: in the title's row when wide, wrapped on lines of their own when compact.
   std::vector<Gtk::Widget*> actions;

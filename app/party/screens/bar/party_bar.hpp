@@ -8,6 +8,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/label.h>
 #include <sigc++/connection.h>
 
 #include <functional>
@@ -129,6 +130,10 @@ class PartyBar : public Gtk::Box {
   // What the bar was last built with.
   bool builtStreamer_ = false;
   bool builtNames_ = true;
+  // The texts of the bar built last, which a change of those settings hides at once.
+  Gtk::Label* title_ = nullptr;
+  Gtk::Label* status_ = nullptr;
+  PartyAvatars* avatars_ = nullptr;
   sigc::connection settingsChanged_;
 };
 

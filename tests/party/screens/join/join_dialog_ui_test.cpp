@@ -328,6 +328,18 @@ TEST_F(JoinDialogTest, CodesFromLinksJoinThroughTheRelayAfterTheFirstFrame) {
   ASSERT_TRUE(test::waitFor([&] { return closed; }));
   EXPECT_FALSE(result);
 
+  // A code that no game has: the relay turns it away, and the dialog says so (not that a
+  // host ended a connection), on screen under the form.
+  closed = false;
+  const std::string unknown = host.code == "ZZZZZZ" ? "YYYYYY" : "ZZZZZZ";
+  JoinDialog& noGame = open(unknown);
+  ASSERT_TRUE(test::waitFor([&] { return noGame.error().has_value(); }));
+  EXPECT_EQ(*noGame.error(), m.netWrongCode());
+  EXPECT_TRUE(test::waitFor([&] { return contains(labelsUnder(noGame), m.netWrongCode()); }));
+  noGame.response(Gtk::RESPONSE_CANCEL);
+  ASSERT_TRUE(test::waitFor([&] { return closed; }));
+  EXPECT_FALSE(result);
+
   // A link's code in lower case fills the field in upper case and joins.
   closed = false;
   std::string lower = host.code;
