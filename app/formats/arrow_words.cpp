@@ -1,5 +1,7 @@
 #include "formats/arrow_words.hpp"
 
+#include <algorithm>
+
 #include "formats/page_text.hpp"
 #include "platform/text.hpp"
 #include "puzzle/answer_check.hpp"

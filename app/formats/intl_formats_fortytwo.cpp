@@ -1,6 +1,7 @@
 // 42 puzzles: a crossword as JSON, the grid given twice (display values with blocks,
 // clue numbers and shading marks, and the solution letters), clues keyed by number.
 
+#include <algorithm>
 #include <map>
 
 #include "formats/intl_formats.hpp"

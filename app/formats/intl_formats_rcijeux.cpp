@@ -4,6 +4,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 #include "formats/arrow_words.hpp"
 #include "formats/intl_formats.hpp"
 #include "formats/page_text.hpp"
