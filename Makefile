@@ -31,6 +31,7 @@ $(TESTDIR)/build.ninja:
 
 test: deps $(TESTDIR)/build.ninja
 	cmake --build $(TESTDIR) -j $(JOBS)
+	./tools/clang_syntax $(TESTDIR) $(JOBS)
 	./tools/with-display ctest --test-dir $(TESTDIR) -j $(JOBS) --output-on-failure --timeout 300
 
 $(BENCHDIR)/build.ninja:
