@@ -420,46 +420,42 @@ TEST_F(AddPuzzlesPageTest, AFailedCheckEndsTheSpinnerShowsWhyAndLetsTheNextOneRu
 }
 
 TEST_F(AddPuzzlesPageTest, FeedErrorsFromBeforeAndAfterALanguageSwitchBothSpeakTheNewLanguage) {
-  // The application frame's part of a switch: the catalogue follows the choice and the pages
-  // are built again.
+  // The catalogue follows the language chosen, as the application frame has it; the page
+  // open meanwhile builds its rows again after its next check.
   const std::string choiceBefore = L10n::choice().value();
   L10n::choice().set("en_US");
-  sigc::connection frame = L10n::choice().signal_changed().connect([this] {
-    L10n::setCurrent(L10n::resolve(L10n::choice().value()));
-    navigator.rebuildPages();
-  });
+  sigc::connection frame = L10n::choice().signal_changed().connect(
+      [] { L10n::setCurrent(L10n::resolve(L10n::choice().value())); });
+  struct Restore {
+    sigc::connection& frame;
+    const std::string& choice;
+    ~Restore() {
+      frame.disconnect();
+      L10n::choice().set(choice);
+      L10n::setCurrent(L10n::resolve("en_US"));
+    }
+  } restore{frame, choiceBefore};
   // Neither feed's listing is served: the loopback site answers 404.
   state->catalog =
       std::vector<PuzzleSource>{rssFeed("gone", "Gone Feed"), rssFeed("late", "Late Feed")};
-  AddPuzzlesPage* shown = &open();
+  AddPuzzlesPage& shown = open();
   const auto en = lookupAppLocalizations("en_US");
   const auto de = lookupAppLocalizations("de");
   choose("gone", "check");
-  ASSERT_TRUE(test::waitFor([&] { return !shown->checking() && !checked.empty(); }));
+  ASSERT_TRUE(test::waitFor([&] { return !shown.checking() && !checked.empty(); }));
   EXPECT_EQ(row("gone").statusText(),
             en->netDownloadHttpError(404) + " · " + Retention().label(*en));
 
   L10n::choice().set("de");
-  ASSERT_TRUE(test::waitFor([&] {
-    auto* keys = dynamic_cast<BackKeys*>(&navigator.top()->page());
-    auto* fresh = keys ? dynamic_cast<AddPuzzlesPage*>(keys->get_child()) : nullptr;
-    if (!fresh || fresh == shown) return false;
-    page = shown = fresh;
-    return true;
-  }));
   choose("late", "check");
-  ASSERT_TRUE(test::waitFor([&] { return !shown->checking() && checked.size() == 2; }));
+  ASSERT_TRUE(test::waitFor([&] { return !shown.checking() && checked.size() == 2; }));
   // The error kept in English and the one kept in German both show in German.
   const std::string german = de->netDownloadHttpError(404) + " · " + Retention().label(*de);
   ASSERT_NE(german, en->netDownloadHttpError(404) + " · " + Retention().label(*en));
   EXPECT_EQ(row("gone").statusText(), german);
   EXPECT_EQ(row("late").statusText(), german);
-  EXPECT_EQ(labelText(*shown, "feed-status-gone"), german);
-  EXPECT_EQ(labelText(*shown, "feed-status-late"), german);
-
-  frame.disconnect();
-  L10n::choice().set(choiceBefore);
-  L10n::setCurrent(L10n::resolve("en_US"));
+  EXPECT_EQ(labelText(shown, "feed-status-gone"), german);
+  EXPECT_EQ(labelText(shown, "feed-status-late"), german);
 }
 
 TEST_F(AddPuzzlesPageTest, TheResultStaysTrueUntilACheckCoveredEveryChangedFeed) {
