@@ -25,6 +25,8 @@ endif()
 # language of the texts stays English (LANGUAGE comes before LC_ALL and LANG for it).
 if(TARGET quillet_ui_tests)
   add_dependencies(quillet_ui_tests quillet_test_locale)
+  # Display tests that need a German system locale load it from there too.
+  target_compile_definitions(quillet_ui_tests PRIVATE QUILLET_LOCALE_DIR="${QUILLET_LOCALE_DIR}")
   # In shards like the plain run, each on a display of its own, so that no one process grows
   # past the time limit.
   math(EXPR last "${ui_shards} - 1")
