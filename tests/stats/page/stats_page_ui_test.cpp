@@ -23,6 +23,7 @@
 #include "shell/back_nav.hpp"
 #include "sources/state/state.hpp"
 #include "stats/charts/chart_views.hpp"
+#include "stats/log/solve.hpp"
 #include "stats/log/stats_store.hpp"
 #include "stats/page/stats_cards.hpp"
 #include "stats/page/stats_figures.hpp"
@@ -449,6 +450,10 @@ TEST_F(StatsPageTest, ASolveRecordedWhileThePageIsOpenShowsOnIt) {
        437.5,
        false},
   };
+  // The fixture has times from Sunday to Thursday: a solve on a Friday or a Saturday also
+  // brings that weekday's row, and the page builds again.
+  const int weekday = streaks::weekdayOf(stats_page::today());
+  const bool newWeekday = weekday == 5 || weekday == 6;
   int solvedToday = 0;
   for (const Case& c : cases) {
     auto* area = first<StatsCardArea>(page);
@@ -470,7 +475,8 @@ TEST_F(StatsPageTest, ASolveRecordedWhileThePageIsOpenShowsOnIt) {
     EXPECT_EQ(tileValue(page, "stats-total"), c.total) << c.key;
     EXPECT_EQ(tileValue(page, "stats-this-month"), c.thisMonth) << c.key;
     EXPECT_EQ(tileValue(page, "stats-current-streak"), c.streak) << c.key;
-    EXPECT_EQ(first<StatsCardArea>(page) == area, c.sameCards) << c.key;
+    EXPECT_EQ(first<StatsCardArea>(page) == area, c.sameCards && !(newWeekday && solvedToday == 1))
+        << c.key;
     auto* legend = named(page, "stats-clean-legend");
     ASSERT_NE(legend, nullptr);
     EXPECT_EQ(texts(*legend), c.cleanLegend) << c.key;
