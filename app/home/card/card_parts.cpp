@@ -563,4 +563,20 @@ void FadingCard::refresh() {
   fader_->present(actions_.model().current());
 }
 
+Glib::RefPtr<Gtk::GestureMultiPress> sayWhyNoPlay(Gtk::Widget& row, Gtk::Button& play,
+                                                  std::function<void()> why) {
+  auto press = Gtk::GestureMultiPress::create(row);
+  press->set_button(GDK_BUTTON_PRIMARY);
+  press->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  press->signal_pressed().connect([&row, &play, why = std::move(why)](int, double x, double y) {
+    if (play.get_sensitive() || !play.get_visible()) return;
+    int px = 0, py = 0;
+    if (!row.translate_coordinates(play, static_cast<int>(x), static_cast<int>(y), px, py)) return;
+    if (px < 0 || py < 0 || px >= play.get_allocated_width() || py >= play.get_allocated_height())
+      return;
+    why();
+  });
+  return press;
+}
+
 }  // namespace quillet::home_card

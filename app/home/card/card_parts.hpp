@@ -10,6 +10,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/gesturemultipress.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
@@ -260,6 +261,12 @@ class FadingCard : public Gtk::Box {
   CardFader* fader_;
   double (*height_)(double);
 };
+
+// A press on Play while it cannot be used still reaches the page's play, which says why
+// (a disabled button takes no clicks of its own). `row` holds Play; the gesture sees the
+// press before the button does.
+Glib::RefPtr<Gtk::GestureMultiPress> sayWhyNoPlay(Gtk::Widget& row, Gtk::Button& play,
+                                                  std::function<void()> why);
 
 }  // namespace home_card
 }  // namespace quillet

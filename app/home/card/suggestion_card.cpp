@@ -19,25 +19,6 @@ namespace quillet {
 
 namespace {
 
-// A press on Play while it cannot be used still reaches the page's play, which says why
-// (a disabled button takes no clicks of its own). `row` holds Play; the gesture sees the
-// press before the button does.
-Glib::RefPtr<Gtk::GestureMultiPress> sayWhyNoPlay(Gtk::Widget& row, Gtk::Button& play,
-                                                  std::function<void()> why) {
-  auto press = Gtk::GestureMultiPress::create(row);
-  press->set_button(GDK_BUTTON_PRIMARY);
-  press->set_propagation_phase(Gtk::PHASE_CAPTURE);
-  press->signal_pressed().connect([&row, &play, why = std::move(why)](int, double x, double y) {
-    if (play.get_sensitive() || !play.get_visible()) return;
-    int px = 0, py = 0;
-    if (!row.translate_coordinates(play, static_cast<int>(x), static_cast<int>(y), px, py)) return;
-    if (px < 0 || py < 0 || px >= play.get_allocated_width() || py >= play.get_allocated_height())
-      return;
-    why();
-  });
-  return press;
-}
-
 using namespace home_card;
 
 constexpr int kPills = 5;
