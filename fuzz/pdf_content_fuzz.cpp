@@ -67,19 +67,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const auto file =
         PdfFile::parse(document(std::string_view(reinterpret_cast<const char*>(data), size)));
+    // The document has no cross-reference table, so the reader finds its objects by their
+    // headers: a content that holds a whole document of its own (objects, pages, trailer)
+    // brings that document's pages instead of the one page around it.
     const std::vector<PdfPage> pages = pdf_page::readPages(*file);
-    check(pages.size() == 1);
-    const PdfPage& page = pages[0];
-    check(page.glyphs.size() <= PdfContent::maxGlyphs);
-    check(page.paths.size() <= PdfContent::maxPaths);
-    check(page.images.size() <= PdfContent::maxImages);
-    for (const PdfGlyph& glyph : page.glyphs) {
-      check(std::isfinite(glyph.x) && std::isfinite(glyph.y) && glyph.right >= glyph.x);
-    }
-    for (const PdfPath& path : page.paths) {
-      check(!path.subpaths.empty());
-      for (const auto& subpath : path.subpaths) {
-        for (const PdfPoint& p : subpath) check(std::isfinite(p.x) && std::isfinite(p.y));
+    check(!pages.empty());
+    for (const PdfPage& page : pages) {
+      check(page.glyphs.size() <= PdfContent::maxGlyphs);
+      check(page.paths.size() <= PdfContent::maxPaths);
+      check(page.images.size() <= PdfContent::maxImages);
+      for (const PdfGlyph& glyph : page.glyphs) {
+        check(std::isfinite(glyph.x) && std::isfinite(glyph.y) && glyph.right >= glyph.x);
+      }
+      for (const PdfPath& path : page.paths) {
+        check(!path.subpaths.empty());
+        for (const auto& subpath : path.subpaths) {
+          for (const PdfPoint& p : subpath) check(std::isfinite(p.x) && std::isfinite(p.y));
+        }
       }
     }
   } catch (const PdfProblem&) {
