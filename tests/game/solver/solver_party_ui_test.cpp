@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "about/shell_pages.hpp"
 #include "cast/caster/caster.hpp"
 #include "cast/channel/cast_channel.hpp"
 #include "cast/dialog/cast_dialog.hpp"
@@ -170,6 +171,14 @@ class SolverHome : public testing_support::HomeDouble {
   std::vector<std::unique_ptr<Screen>> screens;
   // Going back to the library closes every screen opened over it, as the home page does.
   bool libraryCloses = false;
+  // What the party says shows in a message bar over the newest screen's window, as the
+  // home page's say puts it over the application's navigator.
+  bool barsOnScreen = false;
+
+  void say(const std::string& text) override {
+    HomeDouble::say(text);
+    if (SolverPage* page = barsOnScreen ? current() : nullptr) showMessageBar(*page, text);
+  }
 
   void showLibrary() override {
     HomeDouble::showLibrary();
@@ -865,6 +874,56 @@ TEST_F(SolverPartyTest, AGuestsScreenFollowsItsHostsMergeIntoAnotherHost) {
   ASSERT_TRUE(waitFor([&] { return g.game().fill()[5] == "E"; }));
   aJoined->close();
   b->close();
+}
+
+// A guest removed by its host hears of it once, in one message at a time: the party's own
+// word at its end ("You were removed…") is already in the screen's message, which adds
+// that solving goes on, so the two were once shown over each other at the window's foot.
+TEST_F(SolverPartyTest, AGuestRemovedFromThePartyHearsItOnceInOneMessageAtATime) {
+  const AppLocalizations& m = L10n::current();
+  home->barsOnScreen = true;
+  Game hostGame(PuzFile::parse(gridBytes()));
+  auto host = std::make_shared<HostParty>("Bea", 2, gridBytes(), "Grid", false,
+                                          quietHostOptions(false, true));
+  host->attach(hostGame);
+  awaitTask(host->start());
+  std::shared_ptr<ClientSession> guest(
+      awaitTask(ClientSession::join("127.0.0.1", host->port(), std::nullopt, 1, "Ada")));
+  PartyController::joined(guest, *home);
+  ASSERT_TRUE(waitFor([&] { return home->screens.size() == 1; }));
+  Screen& screen = *home->screens.front();
+  ASSERT_TRUE(ready(screen));
+  SolverPage& g = *screen.page.get();
+  HeardMessages heard(g);
+  MessageBar& bar = g.messageBar();
+
+  host->removePlayer(guest->myId());
+  ASSERT_TRUE(waitFor([&] { return guest->endText().has_value(); }));
+  const std::string end = *guest->endText();
+  const std::string told = m.solverEndedKeepSolving(end);
+  // Until the screen's message has gone and no other bar is left, every turn of the loop
+  // looks at what the window shows.
+  bool together = false, saidAgain = false, toldOnPage = false;
+  std::vector<std::string> others;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const std::vector<std::string> bars = test::messageBarTexts();
+        const bool onPage = bar.showing() && bar.get_mapped();
+        toldOnPage = toldOnPage || (onPage && bar.text() == told);
+        if (onPage && !bars.empty()) together = true;
+        for (const std::string& text : bars) {
+          if (toldOnPage && told.find(text) != std::string::npos) saidAgain = true;
+          if (std::find(others.begin(), others.end(), text) == others.end()) others.push_back(text);
+        }
+        return toldOnPage && !bar.showing() && bars.empty();
+      },
+      60000));
+  EXPECT_FALSE(together) << "a message bar over the screen's own";
+  EXPECT_FALSE(saidAgain) << "the end told twice";
+  EXPECT_EQ(heard.count(told), 1);
+  EXPECT_EQ(std::count(home->said.begin(), home->said.end(), end), 1) << "the party said it";
+  EXPECT_EQ(g.session(), nullptr);
+  host->close();
 }
 
 TEST_F(SolverPartyTest, AGuestWhoSolvedThePuzzleAloneTakesThePartysBoardWhenTheHostPlaysIt) {
