@@ -1,5 +1,7 @@
 #include "game/dialogs/puzzle_intro.hpp"
 
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
@@ -218,9 +220,14 @@ class IntroWindow : public Gtk::Window {
       parent.get_position(x, y);
     }
     move(x, y);
-    // What lies under the barrier: the window as it was when the intro opened.
+    // What lies under the barrier: the window as it was when the intro opened, drawn by its
+    // own widgets. What the screen showed there is no use: a message bar or a menu that
+    // lies over the window for the moment would stay under the barrier as a dark box.
     if (auto window = parent.get_window()) {
-      under_ = Gdk::Pixbuf::create(window, 0, 0, window->get_width(), window->get_height());
+      under_ = window->create_similar_image_surface(Cairo::FORMAT_ARGB32, window->get_width(),
+                                                    window->get_height(), 0);
+      auto cr = Cairo::Context::create(under_);
+      gtk_widget_draw(GTK_WIDGET(parent.gobj()), cr->cobj());
     }
 
     const AppLocalizations& m = L10n::current();
@@ -337,7 +344,7 @@ class IntroWindow : public Gtk::Window {
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
     if (under_) {
-      Gdk::Cairo::set_source_pixbuf(cr, under_, 0, 0);
+      cr->set_source(under_, 0, 0);
       cr->paint();
     }
     cr->set_source_rgba(0, 0, 0, 0.55);
@@ -390,7 +397,7 @@ class IntroWindow : public Gtk::Window {
   }
 
   Gtk::Window& parent_;
-  Glib::RefPtr<Gdk::Pixbuf> under_;
+  Cairo::RefPtr<Cairo::Surface> under_;
   FilledBox* card_ = nullptr;
   PatternRow* pattern_ = nullptr;
   Gtk::Button* button_ = nullptr;
