@@ -463,6 +463,8 @@ void SolverPage::_sessionChanged() {
     } else {
       _toast(away ? m.solverHostAway() : m.solverHostBack());
     }
+    // The header's status line and the other players' cursors follow the connection.
+    _sessionRedrawOnFrame(true);
   }
   _sessionRedrawOnFrame();
   _keepHostingAlive();

@@ -810,6 +810,73 @@ TEST_F(SolverPartyTest, HostAndGuestHearOnceThatTheHostsConnectionDroppedAndCame
   host->close();
 }
 
+// While the connection is down, after its message has gone, the headers say so instead of
+// naming a game that cannot be played with now, and the other players' cursors, which
+// stand wherever they last were, are not drawn; both come back with the connection.
+TEST_F(SolverPartyTest, WhileTheHostIsAwayTheHeadersSaySoAndNoStaleCursorsAreDrawn) {
+  const AppLocalizations& m = L10n::current();
+  testing_support::TestRelay relay;
+  testing_support::ScopedEnv env("QUILLET_RELAY", relay.url());
+  auto host = std::make_shared<HostParty>("Bea", 2, gridBytes(), "Grid", false,
+                                          quietHostOptions(true, false));
+  awaitTask(host->start());
+  ASSERT_FALSE(host->startError) << *host->startError;
+  screens.push_back(
+      openScreen(libraryEntry("host-grid", gridBytes()), gridBytes(), host, hostSettings));
+  Screen& hostScreen = *screens.back();
+  ASSERT_TRUE(ready(hostScreen));
+  std::shared_ptr<ClientSession> guest(awaitTask(ClientSession::joinCode(host->code, 3, "Cy")));
+  auto guestSettings = std::make_shared<Settings>();
+  guestSettings->soundEffects = false;
+  // The guest in a narrow window: its compact header's line is cut at its end.
+  screens.push_back(openScreen(libraryEntry("guest-grid", gridBytes()), gridBytes(), guest,
+                               guestSettings, {}, 400));
+  Screen& guestScreen = *screens.back();
+  ASSERT_TRUE(ready(guestScreen));
+  SolverPage& h = *hostScreen.page.get();
+  SolverPage& g = *guestScreen.page.get();
+  auto cursors = [](SolverPage& page) {
+    const CellColors& marks = page.gridView().inputs().otherCursors;
+    return marks ? marks->size() : 0u;
+  };
+  typeAt(hostScreen, 0, GDK_KEY_a);
+  typeAt(guestScreen, 4, GDK_KEY_d);
+  ASSERT_TRUE(waitFor([&] { return cursors(g) == 1 && cursors(h) == 1; }));
+  ASSERT_TRUE(waitFor([&] {
+    return headerStatus(g).find(m.solverInHostsGame("Bea")) != std::string::npos;
+  })) << headerStatus(g);
+
+  // The relay cuts the host off and answers none of its attempts to come back.
+  relay.stallRooms(true);
+  relay.cutHost(host->code);
+  ASSERT_TRUE(waitFor([&] { return guest->hostAway && host->reconnecting; }, 60000));
+  // Each screen's message has come and gone; what stays is the header and the grid.
+  for (SolverPage* page : {&g, &h}) {
+    ASSERT_TRUE(
+        waitFor([&] { return page->toastText().empty() && !page->relayoutPending(); }, 60000));
+  }
+  ASSERT_TRUE(test::waitForFrame(g));
+  ASSERT_TRUE(test::waitForFrame(h));
+  EXPECT_EQ(headerStatus(g).rfind(m.solverHostAway(), 0), 0u) << headerStatus(g);
+  EXPECT_EQ(headerStatus(g).find(m.solverInHostsGame("Bea")), std::string::npos);
+  EXPECT_NE(headerStatus(h).find(m.solverHostReconnecting()), std::string::npos) << headerStatus(h);
+  EXPECT_EQ(headerStatus(h).find(m.solverHostingOnline()), std::string::npos);
+  EXPECT_EQ(cursors(g), 0u);
+  EXPECT_EQ(cursors(h), 0u);
+  ASSERT_TRUE(guest->hostAway) << "the outage ended before it was looked at";
+
+  // The host's next attempt gets its room back.
+  relay.stallRooms(false);
+  ASSERT_TRUE(waitFor([&] { return !guest->hostAway && !host->reconnecting; }, 90000));
+  EXPECT_TRUE(waitFor([&] {
+    return headerStatus(g).find(m.solverInHostsGame("Bea")) != std::string::npos &&
+           headerStatus(h).find(m.solverHostingOnline()) != std::string::npos && cursors(g) == 1 &&
+           cursors(h) == 1;
+  })) << headerStatus(g)
+      << " / " << headerStatus(h);
+  host->close();
+}
+
 TEST_F(SolverPartyTest, AGuestsScreenFollowsItsHostsMergeIntoAnotherHost) {
   const AppLocalizations& m = L10n::current();
   auto loopback = [] { return quietHostOptions(false, true); };
