@@ -194,6 +194,22 @@ class FadingScroller : public Gtk::ScrolledWindow {
   static constexpr double fadeHeight = 28;
 };
 
+// `window` as its widgets draw it, at its size and scale. A layout still to come is done
+// first, at the window's present size, as the window's next frame would do it.
+Cairo::RefPtr<Cairo::Surface> drawnWindow(Gtk::Window& window) {
+  Glib::RefPtr<Gdk::Window> gdk = window.get_window();
+  auto* widget = GTK_WIDGET(window.gobj());
+  GtkRequisition minimum, natural;
+  gtk_widget_get_preferred_size(widget, &minimum, &natural);
+  GtkAllocation now;
+  gtk_widget_get_allocation(widget, &now);
+  gtk_widget_size_allocate(widget, &now);
+  Cairo::RefPtr<Cairo::Surface> surface = gdk->create_similar_image_surface(
+      Cairo::FORMAT_ARGB32, gdk->get_width(), gdk->get_height(), 0);
+  gtk_widget_draw(widget, Cairo::Context::create(surface)->cobj());
+  return surface;
+}
+
 class IntroWindow : public Gtk::Window {
  public:
   IntroWindow(Gtk::Window& parent, const PuzFile& puzzle, std::optional<std::string> dateLabel,
@@ -223,12 +239,7 @@ class IntroWindow : public Gtk::Window {
     // What lies under the barrier: the window as it was when the intro opened, drawn by its
     // own widgets. What the screen showed there is no use: a message bar or a menu that
     // lies over the window for the moment would stay under the barrier as a dark box.
-    if (auto window = parent.get_window()) {
-      under_ = window->create_similar_image_surface(Cairo::FORMAT_ARGB32, window->get_width(),
-                                                    window->get_height(), 0);
-      auto cr = Cairo::Context::create(under_);
-      gtk_widget_draw(GTK_WIDGET(parent.gobj()), cr->cobj());
-    }
+    if (parent.get_window()) under_ = drawnWindow(parent);
 
     const AppLocalizations& m = L10n::current();
     const int a = width >= 600 ? 24 : 20;
