@@ -209,6 +209,8 @@ TEST_F(PuzzleDialogsTest, AMessageBarOverTheWindowLeavesNoBoxUnderTheIntro) {
   const int y = barY - windowY + bar->get_allocated_height() / 2;
   ASSERT_GT(left, 8);
 
+  // The screen under it has its layout still to come, as one that has just opened.
+  context->set_text("solver, laid out again");
   auto settings = std::make_shared<Settings>();
   auto game = std::make_shared<Game>(notedPuzzle(""));
   auto task = runPuzzleIntro(*context, std::nullopt, std::nullopt, game, settings);
