@@ -993,6 +993,55 @@ TEST_F(SolverPartyTest, AGuestRemovedFromThePartyHearsItOnceInOneMessageAtATime)
   host->close();
 }
 
+// A Wi-Fi guest whose host is lost, and whom nobody takes over: the party says why, once;
+// the screen does not add that the player left, which the player did not.
+TEST_F(SolverPartyTest, AGuestWhoseLostHostNobodyTakesOverFromHearsWhyOnce) {
+  const AppLocalizations& m = L10n::current();
+  home->barsOnScreen = true;
+  party::succession().wifiHandover =
+      [](std::shared_ptr<ClientSession>) -> Task<std::shared_ptr<Session>> { co_return nullptr; };
+  Game hostGame(PuzFile::parse(gridBytes()));
+  auto host = std::make_shared<HostParty>("Bea", 2, gridBytes(), "Grid", false,
+                                          quietHostOptions(false, true));
+  host->attach(hostGame);
+  awaitTask(host->start());
+  std::shared_ptr<ClientSession> guest(
+      awaitTask(ClientSession::join("127.0.0.1", host->port(), std::nullopt, 1, "Ada")));
+  PartyController::joined(guest, *home);
+  ASSERT_TRUE(waitFor([&] { return home->screens.size() == 1; }));
+  Screen& screen = *home->screens.front();
+  ASSERT_TRUE(ready(screen));
+  SolverPage& g = *screen.page.get();
+  HeardMessages heard(g);
+  MessageBar& bar = g.messageBar();
+
+  // The link to the host has gone silent past its limit, as the session marks it.
+  guest->hostLost = true;
+  guest->hostAway = true;
+  guest->notifyListeners();
+  const std::string why = m.partyLostNoNewHost();
+  bool together = false;
+  int barsOfWhy = 0;
+  bool whyShowing = false;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const std::vector<std::string> bars = test::messageBarTexts();
+        if (bar.showing() && bar.get_mapped() && !bars.empty()) together = true;
+        const bool now = std::find(bars.begin(), bars.end(), why) != bars.end();
+        if (now && !whyShowing) ++barsOfWhy;
+        whyShowing = now;
+        return g.session() == nullptr && barsOfWhy > 0 && !whyShowing && !bar.showing();
+      },
+      60000));
+  EXPECT_FALSE(together) << "a message bar over the screen's own";
+  EXPECT_EQ(barsOfWhy, 1);
+  EXPECT_EQ(heard.count(m.solverLeftParty()), 0) << "the player did not leave";
+  for (const std::string& text : heard.texts) {
+    EXPECT_EQ(text.find(why), std::string::npos) << text;
+  }
+  host->close();
+}
+
 TEST_F(SolverPartyTest, AGuestWhoSolvedThePuzzleAloneTakesThePartysBoardWhenTheHostPlaysIt) {
   testing_support::TestRelay relay;
   testing_support::ScopedEnv env("QUILLET_RELAY", relay.url());
