@@ -10,8 +10,10 @@
 #include <variant>
 #include <vector>
 
+#include "about/shell_pages.hpp"
 #include "game/dialogs/puzzle_intro.hpp"
 #include "game/solver/solver_page.hpp"
+#include "game/solver/solver_widgets.hpp"
 #include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/app_localizations.hpp"
@@ -416,8 +418,10 @@ std::vector<std::uint8_t> tourGrid() {
 }
 
 // Shows a solving screen for the tour's grid with `session` in place of the app; the
-// puzzle intro of a party is started so that the screen shows.
-SolverPage* showSolver(PartyStops& tour, std::shared_ptr<Session> session) {
+// puzzle intro of a party is started so that the screen shows, unless `leaveIntro`: then
+// the screen is there once its intro is on screen.
+SolverPage* showSolver(PartyStops& tour, std::shared_ptr<Session> session,
+                       bool leaveIntro = false) {
   const std::vector<std::uint8_t> bytes = tourGrid();
   Entry entry;
   entry.name = "tour-party-grid";
@@ -435,6 +439,15 @@ SolverPage* showSolver(PartyStops& tour, std::shared_ptr<Session> session) {
   tour.window.add(*page);
   tour.window.show_all();
   page->game().selectCell(6);
+  if (leaveIntro) {
+    const bool introShown = waitFor([&] {
+      for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+        if (w->get_name() == "puzzle-intro-route" && w->get_mapped()) return true;
+      }
+      return false;
+    });
+    return introShown ? page : nullptr;
+  }
   const bool shownNow = waitFor([&] {
     for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
       if (w->get_name() != "puzzle-intro-route" || !w->get_visible()) continue;
@@ -474,15 +487,19 @@ void solverScreens(PartyStops& tour) {
   Task<void> starting = host->start();
   waitFor([&] { return host->port() != 0; });
   std::shared_ptr<PartyController> hosting = PartyController::adopt(host);
-  Task<std::unique_ptr<ClientSession>> joining =
-      ClientSession::join("127.0.0.1", host->port(), std::nullopt, 5, "Maya Lopez", {});
-  waitFor([&] { return joining.ready(); });
-  std::shared_ptr<ClientSession> guest;
-  try {
-    guest = std::shared_ptr<ClientSession>(joining.get());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tour: the guest could not join: %s\n", e.what());
-  }
+  // A guest of that party; each guest screen's close ends its guest's session.
+  auto joinGuest = [&]() -> std::shared_ptr<ClientSession> {
+    Task<std::unique_ptr<ClientSession>> joining =
+        ClientSession::join("127.0.0.1", host->port(), std::nullopt, 5, "Maya Lopez", {});
+    waitFor([&] { return joining.ready(); });
+    try {
+      return std::shared_ptr<ClientSession>(joining.get());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "tour: the guest could not join: %s\n", e.what());
+      return nullptr;
+    }
+  };
+  std::shared_ptr<ClientSession> guest = joinGuest();
   SolverPage* page = nullptr;
   stop(
       tour, "solver-party-host",
@@ -505,6 +522,53 @@ void solverScreens(PartyStops& tour) {
       [&] {
         if (!guest) return false;
         page = showSolver(tour, guest);
+        return page != nullptr;
+      },
+      [&] { hideSolver(tour); });
+  // The host's connection dropped, as the relay tells a guest, and its message has gone:
+  // the header says so and the host's cursor is not drawn.
+  stop(
+      tour, "solver-party-guest-host-away",
+      [&] {
+        guest = joinGuest();
+        if (!guest) return false;
+        page = showSolver(tour, guest);
+        if (!page) return false;
+        guest->hostAway = true;
+        guest->notifyListeners();
+        if (!waitFor([&] { return page->messageBar().showing(); })) return false;
+        page->messageBar().dismiss();
+        const std::string away = L10n::current().solverHostAway();
+        return waitFor([&] {
+          return page->header() && page->header()->statusText().find(away) != std::string::npos &&
+                 !page->messageBar().get_child_revealed();
+        });
+      },
+      [&] {
+        if (guest) {
+          guest->hostAway = false;
+          guest->notifyListeners();
+        }
+        hideSolver(tour);
+      });
+  // A party's puzzle opening with its intro while "Back in your party." is up: the bar waits
+  // for the intro, and nothing of it stays under the intro's barrier.
+  stop(
+      tour, "solver-party-guest-intro-over-bar",
+      [&] {
+        guest = joinGuest();
+        if (!guest) return false;
+        showMessageBar(tour.window, L10n::current().homeBackInParty());
+        if (!waitFor([&] {
+              for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+                if (w->get_mapped() && w->get_style_context()->has_class("quillet-message-bar"))
+                  return true;
+              }
+              return false;
+            })) {
+          return false;
+        }
+        page = showSolver(tour, guest, true);
         return page != nullptr;
       },
       [&] { hideSolver(tour); });

@@ -148,11 +148,28 @@ bool coveredByAnother(Gtk::Window& parent) {
   return false;
 }
 
+// The page bars on screen now (PageMessageBar registers and unregisters itself).
+std::vector<const PageMessageBar*>& pageBars() {
+  static std::vector<const PageMessageBar*> bars;
+  return bars;
+}
+
+// What a page bar of `window` shows now, if one shows anything.
+std::optional<std::string> pageBarText(const Gtk::Window& window) {
+  for (const PageMessageBar* bar : pageBars()) {
+    if (std::optional<std::string> text = bar->showingIn(window)) return text;
+  }
+  return std::nullopt;
+}
+
 // One message bar: a small window at the bottom of its parent (just below a dialog), as
 // wide as its text needs (at most about 50 characters). It shows only while no other
 // window of ours lies over the parent, and goes once it has been seen for its time or the
 // parent has gone. Bars of one parent take turns in the order they were asked for: they
 // share one place, so a later one would hide an earlier one that has not been read yet.
+// A bar drawn by the parent's page (PageMessageBar) shares that place too; a bar whose text
+// is already said, by that page bar or by a bar of the parent still to be read, is not
+// shown at all.
 class MessageBarWindow : public Gtk::Window {
  public:
   MessageBarWindow(Gtk::Window& parent, const std::string& text,
@@ -160,8 +177,13 @@ class MessageBarWindow : public Gtk::Window {
       : Gtk::Window(Gtk::WINDOW_POPUP),
         parent_(&parent),
         parentAlive_(Lifetime::of(parent)),
+        text_(text),
         time_(actionLabel && action ? std::chrono::milliseconds(6000)
                                     : std::chrono::milliseconds(4000)) {
+    // The same text asked for again while it is still to be read says nothing new.
+    for (const MessageBarWindow* bar : waiting()) {
+      if (bar->parent_ == parent_ && !bar->done_ && bar->text_ == text_) done_ = true;
+    }
     waiting().push_back(this);
     set_transient_for(parent);
     get_style_context()->add_class("quillet-message-bar");
@@ -220,6 +242,13 @@ class MessageBarWindow : public Gtk::Window {
     std::erase(waiting(), this);
   }
 
+  // A page bar of `window` has shown a new text: its bars look again at once.
+  static void pageBarShown(const Gtk::Window& window) {
+    for (MessageBarWindow* bar : std::vector<MessageBarWindow*>(waiting())) {
+      if (bar->parent_ == &window) bar->update();
+    }
+  }
+
  private:
   // Every bar not yet deleted, oldest first.
   static std::vector<MessageBarWindow*>& waiting() {
@@ -244,7 +273,14 @@ class MessageBarWindow : public Gtk::Window {
       done_ = true;
       return;
     }
-    const bool free = !coveredByAnother(*parent_) && !behindAnother();
+    const std::optional<std::string> onPage = pageBarText(*parent_);
+    if (onPage && onPage->find(text_) != std::string::npos) {
+      // The page already says it (the page's own words may add to it).
+      hide();
+      done_ = true;
+      return;
+    }
+    const bool free = !onPage && !coveredByAnother(*parent_) && !behindAnother();
     if (shownSince_) {
       seen_ += std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *shownSince_);
       shownSince_.reset();
@@ -285,6 +321,7 @@ class MessageBarWindow : public Gtk::Window {
 
   Gtk::Window* parent_;
   Lifetime::Token parentAlive_;
+  std::string text_;
   std::chrono::milliseconds time_;
   std::chrono::milliseconds seen_{0};
   std::optional<std::chrono::steady_clock::time_point> shownSince_;
@@ -303,6 +340,27 @@ void showMessageBar(Gtk::Widget& anywhere, const std::string& text,
   useShellPagesStyle();
   // It deletes itself once it is done.
   new MessageBarWindow(*parent, text, actionLabel, std::move(action));
+}
+
+PageMessageBar::PageMessageBar(Gtk::Widget& bar,
+                               std::function<std::optional<std::string>()> shownText)
+    : bar_(&bar), shownText_(std::move(shownText)) {
+  pageBars().push_back(this);
+}
+
+PageMessageBar::~PageMessageBar() {
+  std::erase(pageBars(), this);
+}
+
+std::optional<std::string> PageMessageBar::showingIn(const Gtk::Window& window) const {
+  if (bar_->get_toplevel() != &window || !bar_->get_mapped()) return std::nullopt;
+  return shownText_ ? shownText_() : std::nullopt;
+}
+
+void PageMessageBar::shown() {
+  if (auto* window = dynamic_cast<Gtk::Window*>(bar_->get_toplevel())) {
+    MessageBarWindow::pageBarShown(*window);
+  }
 }
 
 void openLink(Gtk::Widget& from, const std::string& address) {

@@ -36,6 +36,28 @@ void showMessageBar(Gtk::Widget& anywhere, const std::string& text,
                     const std::optional<std::string>& actionLabel = std::nullopt,
                     std::function<void()> action = {});
 
+// A message bar that a page draws inside its window (the solving screen has one). It shares
+// the window's one place for messages with the bars of showMessageBar: while it shows, those
+// wait their turn (one already up steps aside and comes back after it), and one whose text
+// it already says, the same news told twice, is dropped. `shownText` gives the text it shows
+// now, none while it is hidden. Made and destroyed with the bar.
+class PageMessageBar {
+ public:
+  PageMessageBar(Gtk::Widget& bar, std::function<std::optional<std::string>()> shownText);
+  ~PageMessageBar();
+  PageMessageBar(const PageMessageBar&) = delete;
+  PageMessageBar& operator=(const PageMessageBar&) = delete;
+
+  // The page's bar has just shown a new text: the window's other bars make way at once.
+  void shown();
+  // The text the bar shows now, when it is on screen in `window`.
+  std::optional<std::string> showingIn(const Gtk::Window& window) const;
+
+ private:
+  Gtk::Widget* bar_;
+  std::function<std::optional<std::string>()> shownText_;
+};
+
 // Opens a web or mail address with the desktop's link opener; on failure shows the
 // message bar "Couldn't open …" in the window of `from`.
 void openLink(Gtk::Widget& from, const std::string& address);

@@ -1,5 +1,7 @@
 #include "game/dialogs/puzzle_intro.hpp"
 
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
@@ -192,6 +194,22 @@ class FadingScroller : public Gtk::ScrolledWindow {
   static constexpr double fadeHeight = 28;
 };
 
+// `window` as its widgets draw it, at its size and scale. A layout still to come is done
+// first, at the window's present size, as the window's next frame would do it.
+Cairo::RefPtr<Cairo::Surface> drawnWindow(Gtk::Window& window) {
+  Glib::RefPtr<Gdk::Window> gdk = window.get_window();
+  auto* widget = GTK_WIDGET(window.gobj());
+  GtkRequisition minimum, natural;
+  gtk_widget_get_preferred_size(widget, &minimum, &natural);
+  GtkAllocation now;
+  gtk_widget_get_allocation(widget, &now);
+  gtk_widget_size_allocate(widget, &now);
+  Cairo::RefPtr<Cairo::Surface> surface = gdk->create_similar_image_surface(
+      Cairo::FORMAT_ARGB32, gdk->get_width(), gdk->get_height(), 0);
+  gtk_widget_draw(widget, Cairo::Context::create(surface)->cobj());
+  return surface;
+}
+
 class IntroWindow : public Gtk::Window {
  public:
   IntroWindow(Gtk::Window& parent, const PuzFile& puzzle, std::optional<std::string> dateLabel,
@@ -218,10 +236,10 @@ class IntroWindow : public Gtk::Window {
       parent.get_position(x, y);
     }
     move(x, y);
-    // What lies under the barrier: the window as it was when the intro opened.
-    if (auto window = parent.get_window()) {
-      under_ = Gdk::Pixbuf::create(window, 0, 0, window->get_width(), window->get_height());
-    }
+    // What lies under the barrier: the window as it was when the intro opened, drawn by its
+    // own widgets. What the screen showed there is no use: a message bar or a menu that
+    // lies over the window for the moment would stay under the barrier as a dark box.
+    if (parent.get_window()) under_ = drawnWindow(parent);
 
     const AppLocalizations& m = L10n::current();
     const int a = width >= 600 ? 24 : 20;
@@ -337,7 +355,7 @@ class IntroWindow : public Gtk::Window {
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
     if (under_) {
-      Gdk::Cairo::set_source_pixbuf(cr, under_, 0, 0);
+      cr->set_source(under_, 0, 0);
       cr->paint();
     }
     cr->set_source_rgba(0, 0, 0, 0.55);
@@ -390,7 +408,7 @@ class IntroWindow : public Gtk::Window {
   }
 
   Gtk::Window& parent_;
-  Glib::RefPtr<Gdk::Pixbuf> under_;
+  Cairo::RefPtr<Cairo::Surface> under_;
   FilledBox* card_ = nullptr;
   PatternRow* pattern_ = nullptr;
   Gtk::Button* button_ = nullptr;

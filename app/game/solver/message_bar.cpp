@@ -10,7 +10,11 @@
 
 namespace quillet {
 
-MessageBar::MessageBar() : bar_(Gtk::ORIENTATION_HORIZONTAL, 8) {
+MessageBar::MessageBar()
+    : bar_(Gtk::ORIENTATION_HORIZONTAL, 8), place_(*this, [this]() -> std::optional<std::string> {
+        if (!get_reveal_child()) return std::nullopt;
+        return std::string(label_.get_text());
+      }) {
   set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
   set_transition_duration(180);
   set_valign(Gtk::ALIGN_END);
@@ -75,6 +79,7 @@ void MessageBar::show(const std::string& text, std::optional<ToastAction> action
         },
         static_cast<unsigned>(stay->count()));
   }
+  place_.shown();
   shown_.emit(text);
 }
 

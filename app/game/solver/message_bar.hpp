@@ -3,7 +3,8 @@
 // The solver screen's message bar: one short message at the bottom of the screen, with
 // an optional action. A bar without an action hides itself after a few seconds; a bar
 // with one stays until the action is used or the bar is closed. A new message replaces
-// the one shown.
+// the one shown. The window's other message bars (showMessageBar) make way for it, and
+// those that only repeat what it says are not shown.
 
 #include <gdkmm/rectangle.h>
 #include <gtkmm/box.h>
@@ -17,6 +18,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "about/shell_pages.hpp"
 
 namespace quillet {
 
@@ -59,6 +62,7 @@ class MessageBar : public Gtk::Revealer {
   std::function<void()> run_;
   sigc::connection timer_;
   sigc::signal<void(const std::string&)> shown_;
+  PageMessageBar place_;
 };
 
 }  // namespace quillet

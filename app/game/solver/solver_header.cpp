@@ -330,7 +330,9 @@ std::string SolverHeader::wideStatus() const {
   std::vector<std::string> parts;
   if (g.puz().extras().unchecked) parts.push_back(m.solverUncheckedStatus());
   const Session* session = page_._session.get();
-  if (page_._isClient()) {
+  if (const std::optional<std::string> trouble = connectionTrouble()) {
+    parts.push_back(*trouble);
+  } else if (page_._isClient()) {
     parts.push_back(
         m.solverPlayingInHostsGame(streamer::shownName(page_.settings(), session->hostName())));
   } else if (const HostSession* host = page_._hostSession()) {
@@ -351,11 +353,15 @@ std::string SolverHeader::compactStatus() const {
   const auto& m = L10n::current();
   const Game& g = page_.game();
   std::vector<std::string> parts;
+  // The trouble first: the line is cut at its end in a narrow window.
+  const std::optional<std::string> trouble = connectionTrouble();
+  if (trouble) parts.push_back(*trouble);
   parts.push_back(g.solved()
                       ? m.solverSolved()
                       : m.solverProgressPercent(solver_header::progressPercent(g.progress())));
   if (g.puz().extras().unchecked) parts.push_back(m.solverUncheckedStatus());
   if (page_.settings().showTimer) parts.push_back(formatTime(g.elapsedSeconds()));
+  if (trouble) return solver_header::joinStatus(parts);
   if (page_._isClient()) {
     parts.push_back(
         m.solverInHostsGame(streamer::shownName(page_.settings(), page_._session->hostName())));
@@ -367,6 +373,12 @@ std::string SolverHeader::compactStatus() const {
     }
   }
   return solver_header::joinStatus(parts);
+}
+
+std::optional<std::string> SolverHeader::connectionTrouble() const {
+  if (!page_._session || !page_._hostAway) return std::nullopt;
+  const auto& m = L10n::current();
+  return page_._hostSession() ? m.solverHostReconnecting() : m.solverHostAway();
 }
 
 std::string SolverHeader::timeText() const {

@@ -373,7 +373,8 @@ void SolverPage::_applyPrefs() {
 
 RemoteMarks SolverPage::_remote() const {
   RemoteMarks marks;
-  if (!_session) return marks;
+  // While the connection to the party is down, where the others were is no longer known.
+  if (!_session || _hostAway) return marks;
   const Game& g = *game_;
   for (const Player& p : _session->others()) {
     if (p.cursor < 0 || p.cursor >= g.cellCount()) continue;

@@ -290,6 +290,8 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   bool _followParty(const std::shared_ptr<Session>& old);
   void _syncLanguage(Session& session);
   void _activePartyChanged();
+  // Whether the party ended `old` because it found no way on for it, which it tells itself.
+  static bool _partyGaveUp(const Session& old);
   void _endSession();
   void _letGoOfParty(bool closeGuest);
   void _leave();

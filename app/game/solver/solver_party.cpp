@@ -463,6 +463,8 @@ void SolverPage::_sessionChanged() {
     } else {
       _toast(away ? m.solverHostAway() : m.solverHostBack());
     }
+    // The header's status line and the other players' cursors follow the connection.
+    _sessionRedrawOnFrame(true);
   }
   _sessionRedrawOnFrame();
   _keepHostingAlive();
@@ -523,9 +525,20 @@ void SolverPage::_activePartyChanged() {
   const AppLocalizations& m = messages();
   if (const auto& end = old->endText()) {
     _toast(m.solverEndedKeepSolving(streamer::shownText(*settings_, *end, old.get())));
-  } else {
+  } else if (!_partyGaveUp(*old)) {
     _toast(m.solverLeftParty());
   }
+}
+
+bool SolverPage::_partyGaveUp(const Session& old) {
+  // The party found no way on for this session (no one took over from a lost Wi-Fi host, a
+  // merge or a move to another host failed): the party itself says why, and the player did
+  // not leave.
+  if (const auto* guest = dynamic_cast<const ClientSession*>(&old)) return guest->hostLost;
+  if (const auto* host = dynamic_cast<const HostSession*>(&old)) {
+    return host->otherHost.has_value() || host->movedAway;
+  }
+  return false;
 }
 
 // ---- Letting go

@@ -75,6 +75,8 @@ class SolverHeader : public Gtk::EventBox {
 
   std::string wideStatus() const;
   std::string compactStatus() const;
+  // What the status line says instead of the party while the connection to it is down.
+  std::optional<std::string> connectionTrouble() const;
 
   SolverPage& page_;
   bool compact_;

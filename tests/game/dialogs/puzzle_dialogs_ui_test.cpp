@@ -1,4 +1,5 @@
 #include <gdk/gdkkeysyms.h>
+#include <gdkmm/pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
@@ -6,10 +7,12 @@
 #include <gtkmm/revealer.h>
 #include <gtkmm/window.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
+#include "about/shell_pages.hpp"
 #include "game/dialogs/puzzle_info.hpp"
 #include "game/dialogs/puzzle_intro.hpp"
 #include "game/model/game.hpp"
@@ -182,6 +185,55 @@ TEST_F(PuzzleDialogsTest, TheIntroDimsTheWindowsContentAndNotItsFrame) {
     ASSERT_TRUE(waitFor([&] { return task.ready(); }));
   }
   test::drain();
+}
+
+// A message bar that lies over the window when the intro opens ("Back in your party." as a
+// party's puzzle opens) is not kept under the barrier: that once left a dark box below the
+// card. Along a line through the bar, the barrier shows the window's own background, as
+// it does at the window's left edge; the bar waits for the intro to close.
+TEST_F(PuzzleDialogsTest, AMessageBarOverTheWindowLeavesNoBoxUnderTheIntro) {
+  const std::string text = L10n::current().homeBackInParty();
+  showMessageBar(window, text);
+  Gtk::Window* bar = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (w->get_visible() && w->get_style_context()->has_class("quillet-message-bar")) bar = w;
+    }
+    return bar != nullptr;
+  }));
+  ASSERT_TRUE(test::waitForFrame(*bar));
+  int barX = 0, barY = 0, windowX = 0, windowY = 0;
+  bar->get_window()->get_origin(barX, barY);
+  window.get_window()->get_origin(windowX, windowY);
+  const int left = barX - windowX, width = bar->get_allocated_width();
+  const int y = barY - windowY + bar->get_allocated_height() / 2;
+  ASSERT_GT(left, 8);
+
+  // The screen under it has its layout still to come, as one that has just opened.
+  context->set_text("solver, laid out again");
+  auto settings = std::make_shared<Settings>();
+  auto game = std::make_shared<Game>(notedPuzzle(""));
+  auto task = runPuzzleIntro(*context, std::nullopt, std::nullopt, game, settings);
+  auto& intro = waitForIntro();
+  ASSERT_TRUE(waitFor([&] { return test::messageBarTexts().empty(); }));
+  ASSERT_TRUE(test::waitForFrame(intro));
+  auto shot = Gdk::Pixbuf::create(intro.get_window(), 0, 0, intro.get_allocated_width(),
+                                  intro.get_allocated_height());
+  ASSERT_TRUE(shot);
+  ASSERT_LT(y, shot->get_height());
+  auto pixel = [&](int x) {
+    const guint8* p = shot->get_pixels() + y * shot->get_rowstride() + x * shot->get_n_channels();
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  const std::array<int, 3> background = pixel(4);
+  int differing = 0;
+  for (int x = left; x < left + width; ++x) differing += pixel(x) != background;
+  EXPECT_EQ(differing, 0) << "of " << width << " pixels under the barrier where the bar was";
+
+  start(intro);
+  ASSERT_TRUE(waitFor([&] { return task.ready(); }));
+  // The bar has its turn after the intro.
+  EXPECT_TRUE(waitFor([&] { return test::messageBarTexts() == std::vector<std::string>{text}; }));
 }
 
 // The screen that opened the intro may go, and its Game with it: the intro keeps the Game

@@ -2,6 +2,7 @@
 // typing, moving, erasing, a rebus, undo, and the progress file written 800 ms after the
 // last change, at once when the screen closes or the program is told to end, and read
 // back when the puzzle opens again.
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
@@ -10,6 +11,7 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "about/shell_pages.hpp"
 #include "game/dialogs/puzzle_intro.hpp"
 #include "game/finish/confetti_rain.hpp"
 #include "game/grid/grid_view.hpp"
@@ -473,6 +476,61 @@ TEST(MessageBarTest, ANarrowWindowPutsTheButtonsUnderTheText) {
     }
   }
   L10n::setCurrent(L10n::resolve("en_US"));
+}
+
+// The screen's bar and the window's other message bars share one place, one message at a
+// time: while the screen's bar shows, the others wait (one already up steps aside and comes
+// back), and a bar that says again what is shown or still to be read never shows.
+TEST(MessageBarTest, TheWindowsOtherBarsTakeTurnsWithItAndRepeatsAreDropped) {
+  Gtk::Window window;
+  window.set_default_size(600, 500);
+  Gtk::Overlay overlay;
+  Gtk::Label under("grid");
+  overlay.add(under);
+  auto* bar = Gtk::make_managed<MessageBar>();
+  overlay.add_overlay(*bar);
+  window.add(overlay);
+  window.show_all();
+  ASSERT_TRUE(test::waitForFrame(window));
+  // Every bar that asked to show has been looked at once it has had its first turn.
+  auto looked = [] {
+    bool done = false;
+    Glib::signal_idle().connect_once([&done] { done = true; });
+    return waitFor([&] { return done; });
+  };
+  std::vector<std::string> seen;
+  auto shown = [&] {
+    const std::vector<std::string> texts = test::messageBarTexts();
+    for (const std::string& text : texts) {
+      if (std::find(seen.begin(), seen.end(), text) == seen.end()) seen.push_back(text);
+    }
+    return texts;
+  };
+  using Texts = std::vector<std::string>;
+  const std::string removed = "You were removed from the game.";
+  const std::string newHost = "Bea hosts the party now.";
+
+  bar->show(removed + " You can keep solving on your own.");
+  ASSERT_TRUE(waitFor([&] { return bar->get_child_revealed(); }));
+  showMessageBar(window, removed);
+  showMessageBar(window, newHost);
+  ASSERT_TRUE(looked());
+  EXPECT_EQ(shown(), Texts{}) << "over the screen's bar";
+
+  bar->dismiss();
+  ASSERT_TRUE(waitFor([&] { return shown() == Texts{newHost}; })) << testing::PrintToString(seen);
+  // Said again while it shows: still one bar.
+  showMessageBar(window, newHost);
+  ASSERT_TRUE(looked());
+  EXPECT_EQ(shown(), Texts{newHost});
+
+  // A new message on the screen's bar: the other one makes way at once, and comes back.
+  bar->show("Copied. Paste it to a friend.");
+  EXPECT_EQ(shown(), Texts{});
+  bar->dismiss();
+  ASSERT_TRUE(waitFor([&] { return shown() == Texts{newHost}; }));
+  ASSERT_TRUE(waitFor([&] { return shown().empty(); }));
+  EXPECT_EQ(seen, Texts{newHost}) << "the repeat of the screen's message showed";
 }
 
 TEST_F(SolverPageTest, ProgressIsSavedOnce800MsAfterTheLastKeyAndReadBackOnReopening) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "about/shell_pages.hpp"
 #include "cast/caster/caster.hpp"
 #include "cast/channel/cast_channel.hpp"
 #include "cast/dialog/cast_dialog.hpp"
@@ -170,6 +171,14 @@ class SolverHome : public testing_support::HomeDouble {
   std::vector<std::unique_ptr<Screen>> screens;
   // Going back to the library closes every screen opened over it, as the home page does.
   bool libraryCloses = false;
+  // What the party says shows in a message bar over the newest screen's window, as the
+  // home page's say puts it over the application's navigator.
+  bool barsOnScreen = false;
+
+  void say(const std::string& text) override {
+    HomeDouble::say(text);
+    if (SolverPage* page = barsOnScreen ? current() : nullptr) showMessageBar(*page, text);
+  }
 
   void showLibrary() override {
     HomeDouble::showLibrary();
@@ -801,6 +810,73 @@ TEST_F(SolverPartyTest, HostAndGuestHearOnceThatTheHostsConnectionDroppedAndCame
   host->close();
 }
 
+// While the connection is down, after its message has gone, the headers say so instead of
+// naming a game that cannot be played with now, and the other players' cursors, which
+// stand wherever they last were, are not drawn; both come back with the connection.
+TEST_F(SolverPartyTest, WhileTheHostIsAwayTheHeadersSaySoAndNoStaleCursorsAreDrawn) {
+  const AppLocalizations& m = L10n::current();
+  testing_support::TestRelay relay;
+  testing_support::ScopedEnv env("QUILLET_RELAY", relay.url());
+  auto host = std::make_shared<HostParty>("Bea", 2, gridBytes(), "Grid", false,
+                                          quietHostOptions(true, false));
+  awaitTask(host->start());
+  ASSERT_FALSE(host->startError) << *host->startError;
+  screens.push_back(
+      openScreen(libraryEntry("host-grid", gridBytes()), gridBytes(), host, hostSettings));
+  Screen& hostScreen = *screens.back();
+  ASSERT_TRUE(ready(hostScreen));
+  std::shared_ptr<ClientSession> guest(awaitTask(ClientSession::joinCode(host->code, 3, "Cy")));
+  auto guestSettings = std::make_shared<Settings>();
+  guestSettings->soundEffects = false;
+  // The guest in a narrow window: its compact header's line is cut at its end.
+  screens.push_back(openScreen(libraryEntry("guest-grid", gridBytes()), gridBytes(), guest,
+                               guestSettings, {}, 400));
+  Screen& guestScreen = *screens.back();
+  ASSERT_TRUE(ready(guestScreen));
+  SolverPage& h = *hostScreen.page.get();
+  SolverPage& g = *guestScreen.page.get();
+  auto cursors = [](SolverPage& page) {
+    const CellColors& marks = page.gridView().inputs().otherCursors;
+    return marks ? marks->size() : 0u;
+  };
+  typeAt(hostScreen, 0, GDK_KEY_a);
+  typeAt(guestScreen, 4, GDK_KEY_d);
+  ASSERT_TRUE(waitFor([&] { return cursors(g) == 1 && cursors(h) == 1; }));
+  ASSERT_TRUE(waitFor([&] {
+    return headerStatus(g).find(m.solverInHostsGame("Bea")) != std::string::npos;
+  })) << headerStatus(g);
+
+  // The relay cuts the host off and answers none of its attempts to come back.
+  relay.stallRooms(true);
+  relay.cutHost(host->code);
+  ASSERT_TRUE(waitFor([&] { return guest->hostAway && host->reconnecting; }, 60000));
+  // Each screen's message has come and gone; what stays is the header and the grid.
+  for (SolverPage* page : {&g, &h}) {
+    ASSERT_TRUE(
+        waitFor([&] { return page->toastText().empty() && !page->relayoutPending(); }, 60000));
+  }
+  ASSERT_TRUE(test::waitForFrame(g));
+  ASSERT_TRUE(test::waitForFrame(h));
+  EXPECT_EQ(headerStatus(g).rfind(m.solverHostAway(), 0), 0u) << headerStatus(g);
+  EXPECT_EQ(headerStatus(g).find(m.solverInHostsGame("Bea")), std::string::npos);
+  EXPECT_NE(headerStatus(h).find(m.solverHostReconnecting()), std::string::npos) << headerStatus(h);
+  EXPECT_EQ(headerStatus(h).find(m.solverHostingOnline()), std::string::npos);
+  EXPECT_EQ(cursors(g), 0u);
+  EXPECT_EQ(cursors(h), 0u);
+  ASSERT_TRUE(guest->hostAway) << "the outage ended before it was looked at";
+
+  // The host's next attempt gets its room back.
+  relay.stallRooms(false);
+  ASSERT_TRUE(waitFor([&] { return !guest->hostAway && !host->reconnecting; }, 90000));
+  EXPECT_TRUE(waitFor([&] {
+    return headerStatus(g).find(m.solverInHostsGame("Bea")) != std::string::npos &&
+           headerStatus(h).find(m.solverHostingOnline()) != std::string::npos && cursors(g) == 1 &&
+           cursors(h) == 1;
+  })) << headerStatus(g)
+      << " / " << headerStatus(h);
+  host->close();
+}
+
 TEST_F(SolverPartyTest, AGuestsScreenFollowsItsHostsMergeIntoAnotherHost) {
   const AppLocalizations& m = L10n::current();
   auto loopback = [] { return quietHostOptions(false, true); };
@@ -865,6 +941,105 @@ TEST_F(SolverPartyTest, AGuestsScreenFollowsItsHostsMergeIntoAnotherHost) {
   ASSERT_TRUE(waitFor([&] { return g.game().fill()[5] == "E"; }));
   aJoined->close();
   b->close();
+}
+
+// A guest removed by its host hears of it once, in one message at a time: the party's own
+// word at its end ("You were removed…") is already in the screen's message, which adds
+// that solving goes on, so the two were once shown over each other at the window's foot.
+TEST_F(SolverPartyTest, AGuestRemovedFromThePartyHearsItOnceInOneMessageAtATime) {
+  const AppLocalizations& m = L10n::current();
+  home->barsOnScreen = true;
+  Game hostGame(PuzFile::parse(gridBytes()));
+  auto host = std::make_shared<HostParty>("Bea", 2, gridBytes(), "Grid", false,
+                                          quietHostOptions(false, true));
+  host->attach(hostGame);
+  awaitTask(host->start());
+  std::shared_ptr<ClientSession> guest(
+      awaitTask(ClientSession::join("127.0.0.1", host->port(), std::nullopt, 1, "Ada")));
+  PartyController::joined(guest, *home);
+  ASSERT_TRUE(waitFor([&] { return home->screens.size() == 1; }));
+  Screen& screen = *home->screens.front();
+  ASSERT_TRUE(ready(screen));
+  SolverPage& g = *screen.page.get();
+  HeardMessages heard(g);
+  MessageBar& bar = g.messageBar();
+
+  host->removePlayer(guest->myId());
+  ASSERT_TRUE(waitFor([&] { return guest->endText().has_value(); }));
+  const std::string end = *guest->endText();
+  const std::string told = m.solverEndedKeepSolving(end);
+  // Until the screen's message has gone and no other bar is left, every turn of the loop
+  // looks at what the window shows.
+  bool together = false, saidAgain = false, toldOnPage = false;
+  std::vector<std::string> others;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const std::vector<std::string> bars = test::messageBarTexts();
+        const bool onPage = bar.showing() && bar.get_mapped();
+        toldOnPage = toldOnPage || (onPage && bar.text() == told);
+        if (onPage && !bars.empty()) together = true;
+        for (const std::string& text : bars) {
+          if (toldOnPage && told.find(text) != std::string::npos) saidAgain = true;
+          if (std::find(others.begin(), others.end(), text) == others.end()) others.push_back(text);
+        }
+        return toldOnPage && !bar.showing() && bars.empty();
+      },
+      60000));
+  EXPECT_FALSE(together) << "a message bar over the screen's own";
+  EXPECT_FALSE(saidAgain) << "the end told twice";
+  EXPECT_EQ(heard.count(told), 1);
+  EXPECT_EQ(std::count(home->said.begin(), home->said.end(), end), 1) << "the party said it";
+  EXPECT_EQ(g.session(), nullptr);
+  host->close();
+}
+
+// A Wi-Fi guest whose host is lost, and whom nobody takes over: the party says why, once;
+// the screen does not add that the player left, which the player did not.
+TEST_F(SolverPartyTest, AGuestWhoseLostHostNobodyTakesOverFromHearsWhyOnce) {
+  const AppLocalizations& m = L10n::current();
+  home->barsOnScreen = true;
+  party::succession().wifiHandover =
+      [](std::shared_ptr<ClientSession>) -> Task<std::shared_ptr<Session>> { co_return nullptr; };
+  Game hostGame(PuzFile::parse(gridBytes()));
+  auto host = std::make_shared<HostParty>("Bea", 2, gridBytes(), "Grid", false,
+                                          quietHostOptions(false, true));
+  host->attach(hostGame);
+  awaitTask(host->start());
+  std::shared_ptr<ClientSession> guest(
+      awaitTask(ClientSession::join("127.0.0.1", host->port(), std::nullopt, 1, "Ada")));
+  PartyController::joined(guest, *home);
+  ASSERT_TRUE(waitFor([&] { return home->screens.size() == 1; }));
+  Screen& screen = *home->screens.front();
+  ASSERT_TRUE(ready(screen));
+  SolverPage& g = *screen.page.get();
+  HeardMessages heard(g);
+  MessageBar& bar = g.messageBar();
+
+  // The link to the host has gone silent past its limit, as the session marks it.
+  guest->hostLost = true;
+  guest->hostAway = true;
+  guest->notifyListeners();
+  const std::string why = m.partyLostNoNewHost();
+  bool together = false;
+  int barsOfWhy = 0;
+  bool whyShowing = false;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const std::vector<std::string> bars = test::messageBarTexts();
+        if (bar.showing() && bar.get_mapped() && !bars.empty()) together = true;
+        const bool now = std::find(bars.begin(), bars.end(), why) != bars.end();
+        if (now && !whyShowing) ++barsOfWhy;
+        whyShowing = now;
+        return g.session() == nullptr && barsOfWhy > 0 && !whyShowing && !bar.showing();
+      },
+      60000));
+  EXPECT_FALSE(together) << "a message bar over the screen's own";
+  EXPECT_EQ(barsOfWhy, 1);
+  EXPECT_EQ(heard.count(m.solverLeftParty()), 0) << "the player did not leave";
+  for (const std::string& text : heard.texts) {
+    EXPECT_EQ(text.find(why), std::string::npos) << text;
+  }
+  host->close();
 }
 
 TEST_F(SolverPartyTest, AGuestWhoSolvedThePuzzleAloneTakesThePartysBoardWhenTheHostPlaysIt) {
