@@ -238,6 +238,9 @@ SetStreakDialog::SetStreakDialog(Gtk::Window& parent, Day today, StreakKind kind
   error_ = Gtk::make_managed<Gtk::Label>();
   error_->set_name("stats-streak-error");
   error_->set_xalign(0);
+  error_->set_line_wrap(true);
+  error_->set_max_width_chars(1);
+  error_->set_size_request(contentWidth(), -1);
   error_->set_no_show_all(true);
   TextStyles::error(*error_);
   auto* field = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);

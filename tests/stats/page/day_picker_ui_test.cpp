@@ -14,7 +14,9 @@
 #include "kit/day_calendar.hpp"
 #include "l10n/l10n.hpp"
 #include "stats/page/streak_controls.hpp"
+#include "support/fit_checks.hpp"
 #include "support/scoped_env.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
 namespace quillet {
@@ -131,6 +133,43 @@ TEST_F(DayPickerTest, OnlyDaysWithinTheBoundsArePicked) {
   auto* ok = test::named<Gtk::Button>(dialog, "stats-day-ok");
   ASSERT_NE(ok, nullptr);
   EXPECT_TRUE(ok->get_sensitive());
+}
+
+// Over a 400 by 800 window, in German, at the standard and at twice the text size: the
+// set-streak dialog with its error line, and the day picker over it, fit inside the window
+// with their texts inside them.
+TEST_F(DayPickerTest, TheStreakDialogsFitTheSmallestWindow) {
+  L10n::setCurrent(L10n::resolve("de"));
+  for (double factor : {1.0, 2.0}) {
+    SCOPED_TRACE(factor);
+    test::TextScale scale(factor);
+    Gtk::Window window;
+    window.set_default_size(400, 800);
+    window.set_resizable(false);
+    window.show();
+    ASSERT_TRUE(test::waitForFrame(window));
+    const year_month_day today = 2024y / December / 24d;
+    SetStreakDialog streak(window, today, StreakKind::weekly);
+    streak.show();
+    streak.count().set_text("zwölf");
+    ASSERT_FALSE(streak.read().has_value());
+    ASSERT_TRUE(test::waitForFrame(streak));
+    test::drain();
+    {
+      SCOPED_TRACE("set streak");
+      test::expectFitsSmallestWindow(streak);
+      test::expectTextsFit(streak, streak);
+    }
+    DayPickerDialog picker(streak, 2000y / January / 1d, today, today);
+    picker.show();
+    ASSERT_TRUE(test::waitForFrame(picker));
+    test::drain();
+    {
+      SCOPED_TRACE("day picker");
+      test::expectFitsSmallestWindow(picker);
+      test::expectTextsFit(picker, picker);
+    }
+  }
 }
 
 }  // namespace
