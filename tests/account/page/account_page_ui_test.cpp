@@ -283,6 +283,37 @@ TEST_F(AccountPageTest, FailedDetailsShowTheErrorLineAndNoLoadingBesideIt) {
   EXPECT_EQ(shown.error(), L10n::current().accountErrorServer());
   EXPECT_NE(named(shown, "account-error"), nullptr);
   EXPECT_FALSE(showsText(shown, L10n::current().accountLoading()));
+  // Nothing to list under the devices' heading: no heading either.
+  EXPECT_FALSE(
+      showsText(shown, Glib::ustring(L10n::current().accountDevicesHeading()).uppercase()));
+}
+
+// The devices' heading stands over the loading card and over the devices, never alone.
+TEST_F(AccountPageTest, TheDevicesHeadingShowsOnlyWithSomethingUnderIt) {
+  struct Case {
+    const char* name;
+    std::string account;
+    bool heading;
+  } cases[] = {
+      {"two devices", kAccount, true},
+      {"no devices", R"({"account": {"enc": false}, "methods": [], "sessions": []})", false},
+      {"no list", R"({"account": {"enc": false}, "methods": []})", false},
+  };
+  signIn("t1");
+  server.answer("/auth/providers", 200, R"({"providers": ["google"]})");
+  server.answer("/account", 200, kAccount);
+  AccountPage& shown = open();
+  EXPECT_TRUE(shown.signedInView());
+  const std::string heading = Glib::ustring(L10n::current().accountDevicesHeading()).uppercase();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.answer("/account", 200, c.account);
+    testing_support::awaitTask(shown.refresh(), 30s);
+    ASSERT_TRUE(shown.account().has_value());
+    drain();
+    EXPECT_EQ(showsText(shown, heading), c.heading);
+    EXPECT_EQ(named(shown, "account-session-s2") != nullptr, c.heading);
+  }
 }
 
 TEST_F(AccountPageTest, RemovalThatNeedsAFreshSignInConfirmsAndSendsAgain) {
