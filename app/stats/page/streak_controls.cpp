@@ -160,6 +160,8 @@ DayPickerDialog::DayPickerDialog(Gtk::Window& parent, Day first, Day last, Day i
     : KitDialog(parent, {"", "", 360}), first_(first), last_(std::max(first, last)) {
   set_name("stats-day-picker");
   const AppLocalizations& m = L10n::current();
+  // The calendar's month stands at its top; the window's own title names what is picked.
+  set_title(m.libraryDateChip());
   calendar_ = Gtk::make_managed<DayCalendar>(first_, last_, initial);
   calendar_->set_name("stats-day-calendar");
   calendar_->signal_changed().connect([this] { update(); });

@@ -65,11 +65,12 @@ TEST_F(DayPickerTest, NamesFollowTheProgramsLanguageNotTheSystemLocale) {
   ASSERT_TRUE(system.active());
   struct Case {
     const char* language;
+    std::string title;
     std::string month;
     std::vector<std::string> weekdays;  // how each name begins
   } cases[] = {
-      {"en_US", "December 2024", {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"}},
-      {"de", "Dezember 2024", {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"}},
+      {"en_US", "Date", "December 2024", {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"}},
+      {"de", "Datum", "Dezember 2024", {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
@@ -80,6 +81,8 @@ TEST_F(DayPickerTest, NamesFollowTheProgramsLanguageNotTheSystemLocale) {
     ASSERT_TRUE(test::waitForFrame(dialog));
     DayCalendar& calendar = dialog.calendar();
     EXPECT_EQ(labelText(dialog, "day-calendar-month"), c.month);
+    // The window has a title of its own in the program's language.
+    EXPECT_EQ(dialog.get_title(), c.title);
     const auto begins = [&](const std::vector<std::string>& names) {
       if (names.size() != c.weekdays.size()) return false;
       for (std::size_t i = 0; i < names.size(); ++i) {
