@@ -60,6 +60,17 @@ inline void shownLabels(Gtk::Widget& root, std::vector<Gtk::Label*>& out) {
   }
 }
 
+// Whether every shown label under `root` has been laid out (a label shown a moment ago may
+// not have its place yet on a loaded machine): wait for this before measuring.
+inline bool labelsLaidOut(Gtk::Widget& root) {
+  std::vector<Gtk::Label*> labels;
+  shownLabels(root, labels);
+  for (Gtk::Label* label : labels) {
+    if (label->get_allocated_width() <= 1) return false;
+  }
+  return true;
+}
+
 // Every shown label under `root` is at least as wide as its widest word and lies across
 // the width of `frame` (the window or dialog that holds it).
 inline void expectTextsFit(Gtk::Widget& root, Gtk::Widget& frame) {

@@ -677,6 +677,7 @@ TEST(RecoveryKeyDialogFitTest, EnteringAndCheckingAKeyFitTheSmallestWindow) {
       ASSERT_TRUE(dialog.error().has_value());
       ASSERT_TRUE(test::waitForFrame(dialog));
       drain();
+      ASSERT_TRUE(waitFor([&] { return test::labelsLaidOut(dialog); }));
       test::expectFitsSmallestWindow(dialog);
       test::expectTextsFit(dialog, dialog);
     }
@@ -690,6 +691,7 @@ TEST(RecoveryKeyDialogFitTest, EnteringAndCheckingAKeyFitTheSmallestWindow) {
       ASSERT_TRUE(dialog.error().has_value());
       ASSERT_TRUE(test::waitForFrame(dialog));
       drain();
+      ASSERT_TRUE(waitFor([&] { return test::labelsLaidOut(dialog); }));
       test::expectFitsSmallestWindow(dialog);
       test::expectTextsFit(dialog, dialog);
     }

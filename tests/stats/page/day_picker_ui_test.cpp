@@ -158,6 +158,7 @@ TEST_F(DayPickerTest, TheStreakDialogsFitTheSmallestWindow) {
     ASSERT_FALSE(streak.read().has_value());
     ASSERT_TRUE(test::waitForFrame(streak));
     test::drain();
+    ASSERT_TRUE(test::waitFor([&] { return test::labelsLaidOut(streak); }));
     {
       SCOPED_TRACE("set streak");
       test::expectFitsSmallestWindow(streak);
@@ -167,6 +168,7 @@ TEST_F(DayPickerTest, TheStreakDialogsFitTheSmallestWindow) {
     picker.show();
     ASSERT_TRUE(test::waitForFrame(picker));
     test::drain();
+    ASSERT_TRUE(test::waitFor([&] { return test::labelsLaidOut(picker); }));
     {
       SCOPED_TRACE("day picker");
       test::expectFitsSmallestWindow(picker);
