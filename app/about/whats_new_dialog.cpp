@@ -4,8 +4,10 @@
 #include <gtkmm/stylecontext.h>
 
 #include "about/shell_pages.hpp"
+#include "kit/dialog_fit.hpp"
 #include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
+#include "kit/wrapped_label.hpp"
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "shell/back_nav.hpp"
@@ -39,7 +41,10 @@ WhatsNewDialog::WhatsNewDialog(Gtk::Window& parent, const WhatsNew& entry) {
   title->set_max_width_chars(1);
   column->pack_start(*title, false, false);
 
-  auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  const int room = parent.get_allocated_width() - inset.left - inset.right - 48;
+  const int width = std::max(200, std::min(480, room));
+  // As high as the notes are at the list's width: no empty band under them.
+  auto* list = Gtk::make_managed<WidthColumn>(width);
   for (const auto& item : entry.items) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 14);
     row->set_margin_top(8);
@@ -59,11 +64,16 @@ WhatsNewDialog::WhatsNewDialog(Gtk::Window& parent, const WhatsNew& entry) {
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller->set_propagate_natural_height(true);
-  int room = parent.get_allocated_width() - inset.left - inset.right - 48;
-  scroller->set_size_request(std::max(200, std::min(480, room)), -1);
+  scroller->set_size_request(width, -1);
   scroller->set_max_content_height(
       std::max(160, parent.get_allocated_height() - inset.top - inset.bottom - 200));
   scroller->add(*list);
+  // The notes scroll in the room the title and the button leave in the window.
+  signal_show().connect(
+      [this, scroller] {
+        fitDialogHeight(*this, *scroller, 160, std::max(160, scroller->get_max_content_height()));
+      },
+      false);
   column->pack_start(*scroller, true, true);
   body->pack_start(*column, true, true);
 

@@ -40,6 +40,11 @@ DayCalendar::DayCalendar(Day first, Day last, Day initial)
   next_ = arrow(true);
   title_ = Gtk::make_managed<Gtk::Label>();
   title_->set_name("day-calendar-month");
+  // A long month name at enlarged text wraps between the arrows rather than widening the
+  // calendar.
+  title_->set_line_wrap(true);
+  title_->set_max_width_chars(1);
+  title_->set_justify(Gtk::JUSTIFY_CENTER);
   title_->get_style_context()->add_class("quillet-day-calendar-month");
   header->pack_start(*previous_, false, false);
   header->pack_start(*title_, true, true);

@@ -3,8 +3,12 @@
 #include <gtkmm/buttonbox.h>
 #include <gtkmm/stylecontext.h>
 
+#include <algorithm>
+
+#include "kit/dialog_fit.hpp"
 #include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
+#include "kit/wrapped_label.hpp"
 #include "l10n/l10n.hpp"
 #include "shell/back_nav.hpp"
 #include "theme/ui_theme.hpp"
@@ -45,27 +49,6 @@ void prepare(Gtk::Dialog& dialog, Gtk::Window& parent) {
   area->set_margin_bottom(8);
 }
 
-// The content column of a dialog: always as wide as the dialog's body, and as high as its
-// wrapped texts are at that width (a scroller asks for the height without a width, which
-// wrapped labels would otherwise answer for a width of one character).
-class DialogColumn : public Gtk::Box {
- public:
-  explicit DialogColumn(int width) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), width_(width) {
-    set_size_request(width, -1);
-  }
-
- protected:
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override {
-    return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
-  }
-  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
-    Gtk::Box::get_preferred_height_for_width_vfunc(width_, minimum, natural);
-  }
-
- private:
-  int width_;
-};
-
 // A stacked button's wrapped label, always as wide as the room inside the button, and as
 // high as its lines are at that width.
 class StackedLabel : public Gtk::Label {
@@ -94,7 +77,30 @@ class StackedLabel : public Gtk::Label {
   int width_;
 };
 
+// The most a dialog's content shows before it scrolls, and the least it is given when the
+// window is short.
+constexpr int kMostScrolled = 480;
+constexpr int kLeastScrolled = 96;
+
 }  // namespace
+
+void fitDialogHeight(Gtk::Dialog& dialog, Gtk::ScrolledWindow& scroller, int least, int most) {
+  Gtk::Window* parent = dialog.get_transient_for();
+  if (!parent) return;
+  int width = parent->get_allocated_width();
+  int height = parent->get_allocated_height();
+  if (width <= 1 || height <= 1) parent->get_size(width, height);
+  const auto inset = Widths::dialogInset(width);
+  // What the dialog needs besides the scrolled part: its height at its width with that part
+  // shut to a pixel.
+  scroller.set_max_content_height(1);
+  int minimum = 0, dialogWidth = 0, rest = 0;
+  dialog.get_preferred_width(minimum, dialogWidth);
+  dialog.get_preferred_height_for_width(dialogWidth, minimum, rest);
+  const int room = height - inset.top - inset.bottom - rest;
+  const int limit = std::clamp(room, least, std::max(least, most));
+  scroller.set_max_content_height(limit);
+}
 
 void makeModalOver(Gtk::Dialog& dialog, Gtk::Window& parent) {
   dialog.set_transient_for(parent);
@@ -141,8 +147,9 @@ KitDialog::KitDialog(Gtk::Window& parent, const Options& options) {
   scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller_->set_propagate_natural_height(true);
-  scroller_->set_max_content_height(480);
-  content_ = Gtk::make_managed<DialogColumn>(width_);
+  scroller_->set_max_content_height(kMostScrolled);
+  // Always as wide as the dialog's body, and as high as its wrapped texts are at that width.
+  content_ = Gtk::make_managed<WidthColumn>(width_);
   scroller_->add(*content_);
   // Once the scroller and its content are laid out, the children have their places and
   // the visible part its height: the revealed child is scrolled to there and then, so that
@@ -192,11 +199,17 @@ Gtk::Button& KitDialog::addAction(const std::string& label, int response, bool f
     actions->set_margin_top(8);
     actions_ = dynamic_cast<Gtk::ButtonBox*>(actions);
   }
+  // A dialog that shows other buttons in another view (a key's check after the key) fits
+  // the row again for them.
+  button->property_visible().signal_changed().connect([this] {
+    if (get_visible()) fitActions();
+  });
   return *button;
 }
 
 void KitDialog::on_show() {
   fitActions();
+  fitDialogHeight(*this, *scroller_, kLeastScrolled, kMostScrolled);
   Gtk::Dialog::on_show();
 }
 

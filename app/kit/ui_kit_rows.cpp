@@ -27,7 +27,9 @@ void themedGlyph(Gtk::Image& image, std::string icon, int size,
   signal_theme_changed().connect(sigc::track_obj(refresh, image));
 }
 
-// The width of the widest word of a label's text as the label draws it.
+// The width of the widest word of a label's text as the label draws it. A long compound
+// with soft hyphens (U+00AD) breaks there, the hyphen drawn at the break: each part counts
+// as a word.
 int widestWord(Gtk::Label& label) {
   const Glib::ustring text = label.get_text();
   auto layout = label.create_pango_layout("");
@@ -38,8 +40,13 @@ int widestWord(Gtk::Label& label) {
   while (start < text.size()) {
     Glib::ustring::size_type end = text.find_first_of(" \n", start);
     if (end == Glib::ustring::npos) end = text.size();
-    if (end > start) {
-      layout->set_text(text.substr(start, end - start));
+    Glib::ustring word = text.substr(start, end - start);
+    if (const auto hyphen = text.find(gunichar(0xAD), start); hyphen < end) {
+      word = text.substr(start, hyphen - start) + "-";
+      end = hyphen;
+    }
+    if (!word.empty()) {
+      layout->set_text(word);
       int width = 0, height = 0;
       layout->get_pixel_size(width, height);
       widest = std::max(widest, width);

@@ -13,4 +13,17 @@ Gtk::Label* wrappedLabel(const std::string& text, int width, const char* styleCl
   return label;
 }
 
+WidthColumn::WidthColumn(int width, int spacing)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, spacing), width_(width) {
+  set_size_request(width, -1);
+}
+
+Gtk::SizeRequestMode WidthColumn::get_request_mode_vfunc() const {
+  return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
+}
+
+void WidthColumn::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  Gtk::Box::get_preferred_height_for_width_vfunc(width_, minimum, natural);
+}
+
 }  // namespace quillet

@@ -168,7 +168,10 @@ std::string kitCss(const std::function<double(double)>& scale) {
   css += ".quillet-day-calendar-day:disabled { color: alpha(@quillet_ink, 0.38); }\n";
   css += ".quillet-day-calendar-month { font-weight: 700; font-size: " + capped(16) +
          "; color: @quillet_ink; }\n";
-  css += ".quillet-day-calendar-weekday { font-weight: 700; color: @quillet_soft_ink; }\n";
+  // The weekday names grow no more than the days under them: seven columns of them fit a
+  // dialog over the narrowest window.
+  css += ".quillet-day-calendar-weekday { font-weight: 700; font-size: " + capped(13) +
+         "; color: @quillet_soft_ink; }\n";
   css +=
       "button label, .quillet-button-label { font-size: " + capped(14) + "; font-weight: 500; }\n";
   css +=

@@ -20,6 +20,7 @@
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
 #include "shell/quillet_app.hpp"
+#include "support/fit_checks.hpp"
 #include "support/http_server.hpp"
 #include "support/loop_support.hpp"
 #include "support/scoped_env.hpp"
@@ -288,7 +289,8 @@ TEST_F(ShellPagesTest, AThemeThatCannotBeSavedIsUsedAndTheFailureShown) {
 }
 
 // Over a narrow window at twice the text size, with long texts: the what's-new dialog and
-// a message bar with an action wrap their texts inside the window's width.
+// a message bar with an action wrap their texts inside the window's width; the dialog is
+// as high as its notes, with no empty band under them.
 TEST(NarrowWindowTest, WhatsNewAndMessageBarsFitTheWindow) {
   test::TextScale twice(2);
   Gtk::Window window;
@@ -302,7 +304,10 @@ TEST(NarrowWindowTest, WhatsNewAndMessageBarsFitTheWindow) {
   WhatsNewDialog dialog(window, entry);
   dialog.show();
   ASSERT_TRUE(test::waitForFrame(dialog));
-  EXPECT_LE(dialog.get_allocated_width(), 400);
+  test::expectFitsSmallestWindow(dialog);
+  Gtk::ScrolledWindow* scroller = test::firstScroller(dialog);
+  ASSERT_NE(scroller, nullptr);
+  test::expectNoEmptyBand(*scroller);
   dialog.hide();
 
   showMessageBar(window, "Skipped 3 files: " + line, std::string("Details"), [] {});

@@ -184,6 +184,8 @@ void RecoveryKeyDialog::build() {
       TextStyles::error(*line);
       line->set_margin_top(8);
       box.pack_start(*line, false, false);
+      // Under the field, it may fall below what the dialog shows of its content.
+      reveal(*line);
     }
   }
   box.show_all();

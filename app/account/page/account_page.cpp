@@ -771,15 +771,19 @@ void AccountPage::waysToSignIn(std::vector<Gtk::Widget*>& out) {
 
 void AccountPage::devices(std::vector<Gtk::Widget*>& out) {
   const AppLocalizations& m = L10n::current();
-  out.push_back(heading(m.accountDevicesHeading()));
+  // The heading stands over the loading card or the devices, never over nothing.
+  const auto devicesHeading = [&] { out.push_back(heading(m.accountDevicesHeading())); };
   if (!account_) {
     // Once the details failed, the error line says so and nothing spins beside it.
     if (!accountFailed_) {
+      devicesHeading();
       out.push_back(Gtk::make_managed<StatusCard>(
           StatusCard::Options{std::nullopt, true, m.accountLoading(), std::nullopt, false}));
     }
     return;
   }
+  if (objectsOf(account_, "sessions").empty()) return;
+  devicesHeading();
   std::vector<Gtk::Widget*> rows;
   for (const Json& session : objectsOf(account_, "sessions")) {
     const std::string platform = textOf(session, "platform");

@@ -5,8 +5,10 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stylecontext.h>
 
+#include "kit/dialog_fit.hpp"
 #include "kit/run_dialog.hpp"
 #include "kit/ui_kit.hpp"
+#include "kit/wrapped_label.hpp"
 #include "l10n/l10n.hpp"
 #include "theme/ui_theme.hpp"
 
@@ -62,7 +64,8 @@ OwnGridChoiceDialog::OwnGridChoiceDialog(Gtk::Window& parent, int more) {
   title->get_style_context()->add_class("quillet-dialog-title");
   area->pack_start(*title, false, false);
 
-  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
+  // As high as its texts are at the body's width: no empty band under the rows.
+  auto* content = Gtk::make_managed<WidthColumn>(width, 16);
   auto* body = wrapped(m.ownGridChoiceBody(), width);
   body->get_style_context()->add_class("quillet-dialog-body");
   content->pack_start(*body, false, false);
@@ -109,6 +112,8 @@ OwnGridChoiceDialog::OwnGridChoiceDialog(Gtk::Window& parent, int more) {
   scroller->set_max_content_height(520);
   scroller->add(*content);
   area->pack_start(*scroller, true, true);
+  // The rows scroll in the room the title and the button leave in the window.
+  signal_show().connect([this, scroller] { fitDialogHeight(*this, *scroller, 96, 520); }, false);
 
   auto* go = add_button(m.commonContinue(), Gtk::RESPONSE_OK);
   go->get_style_context()->add_class("quillet-filled-button");

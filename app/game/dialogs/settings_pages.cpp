@@ -65,6 +65,37 @@ Gtk::Label* wrappedLabel(const std::string& text) {
   return label;
 }
 
+// Scrolls `scroller`, once it is laid out, so that `row` of its `content` is in sight; after
+// that the list stays where the user scrolls it.
+void bringIntoSight(Gtk::ScrolledWindow& scroller, Gtk::Widget& content, Gtk::Widget& row) {
+  auto connection = std::make_shared<sigc::connection>();
+  Watched<Gtk::Widget> watchedContent(content), watchedRow(row);
+  *connection = scroller.signal_size_allocate().connect(
+      [&scroller, watchedContent, watchedRow, connection](Gtk::Allocation&) {
+        Gtk::Widget* inside = watchedContent.get();
+        Gtk::Widget* shown = watchedRow.get();
+        if (!inside || !shown) {
+          connection->disconnect();
+          return;
+        }
+        int x = 0, y = 0;
+        if (shown->get_allocated_height() <= 1 ||
+            !shown->translate_coordinates(*inside, 0, 0, x, y))
+          return;
+        const auto adjustment = scroller.get_vadjustment();
+        const double page = adjustment->get_page_size();
+        if (page <= 0) return;
+        const double bottom = y + shown->get_allocated_height();
+        if (bottom > adjustment->get_value() + page) {
+          adjustment->set_value(std::min(bottom, adjustment->get_upper()) - page);
+        } else if (y < adjustment->get_value()) {
+          adjustment->set_value(y);
+        }
+        connection->disconnect();
+      },
+      true);
+}
+
 // The square icon of a group: its glyph in white on the group's colour.
 Gtk::Widget* groupTile(SettingsGroup group) {
   auto* tile = Gtk::make_managed<FilledBox>(Gtk::ORIENTATION_VERTICAL, 0,
@@ -1077,7 +1108,12 @@ void SettingsDialog::rebuild() {
 
   auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   list->set_name("settings-groups");
-  for (SettingsGroup group : kSettingsGroups) list->pack_start(*groupRow(group), false, false);
+  Gtk::Widget* selectedRow = nullptr;
+  for (SettingsGroup group : kSettingsGroups) {
+    Gtk::Widget* row = groupRow(group);
+    if (group == selected_) selectedRow = row;
+    list->pack_start(*row, false, false);
+  }
 
   if (twoPane_) {
     auto* area = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
@@ -1087,6 +1123,8 @@ void SettingsDialog::rebuild() {
     left->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     left->set_size_request(260, -1);
     left->add(*list);
+    // The selected group (the one the dialog started at) in sight beside its pane.
+    if (selectedRow) bringIntoSight(*left, *list, *selectedRow);
     area->pack_start(*left, false, false);
     auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL);
     divider->set_margin_start(12);
@@ -1105,6 +1143,8 @@ void SettingsDialog::rebuild() {
     scroller->set_size_request(listWidth, -1);
     list->set_margin_end(14);
     scroller->add(*list);
+    // Back from a group's page, the list shows that group's row.
+    if (selectedRow) bringIntoSight(*scroller, *list, *selectedRow);
     body_->pack_start(*scroller, true, true);
   }
   list_ = list;
@@ -1188,6 +1228,7 @@ void SettingsDialog::tapGroup(SettingsGroup group) {
 
 void SettingsDialog::open(SettingsGroup group) {
   if (!navigator_) return;
+  selected_ = group;
   auto model = model_;
   auto build = [group, model] {
     auto* page = Gtk::make_managed<SettingsGroupPage>(group, model);

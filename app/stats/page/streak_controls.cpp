@@ -160,6 +160,8 @@ DayPickerDialog::DayPickerDialog(Gtk::Window& parent, Day first, Day last, Day i
     : KitDialog(parent, {"", "", 360}), first_(first), last_(std::max(first, last)) {
   set_name("stats-day-picker");
   const AppLocalizations& m = L10n::current();
+  // The calendar's month stands at its top; the window's own title names what is picked.
+  set_title(m.libraryDateChip());
   calendar_ = Gtk::make_managed<DayCalendar>(first_, last_, initial);
   calendar_->set_name("stats-day-calendar");
   calendar_->signal_changed().connect([this] { update(); });
@@ -238,6 +240,9 @@ SetStreakDialog::SetStreakDialog(Gtk::Window& parent, Day today, StreakKind kind
   error_ = Gtk::make_managed<Gtk::Label>();
   error_->set_name("stats-streak-error");
   error_->set_xalign(0);
+  error_->set_line_wrap(true);
+  error_->set_max_width_chars(1);
+  error_->set_size_request(contentWidth(), -1);
   error_->set_no_show_all(true);
   TextStyles::error(*error_);
   auto* field = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);

@@ -24,6 +24,7 @@
 #include "sources/state/state.hpp"
 #include "stats/log/stats_store.hpp"
 #include "support/fake_account_server.hpp"
+#include "support/fit_checks.hpp"
 #include "support/loop_support.hpp"
 #include "support/state_folder.hpp"
 #include "support/text_scale.hpp"
@@ -282,6 +283,37 @@ TEST_F(AccountPageTest, FailedDetailsShowTheErrorLineAndNoLoadingBesideIt) {
   EXPECT_EQ(shown.error(), L10n::current().accountErrorServer());
   EXPECT_NE(named(shown, "account-error"), nullptr);
   EXPECT_FALSE(showsText(shown, L10n::current().accountLoading()));
+  // Nothing to list under the devices' heading: no heading either.
+  EXPECT_FALSE(
+      showsText(shown, Glib::ustring(L10n::current().accountDevicesHeading()).uppercase()));
+}
+
+// The devices' heading stands over the loading card and over the devices, never alone.
+TEST_F(AccountPageTest, TheDevicesHeadingShowsOnlyWithSomethingUnderIt) {
+  struct Case {
+    const char* name;
+    std::string account;
+    bool heading;
+  } cases[] = {
+      {"two devices", kAccount, true},
+      {"no devices", R"({"account": {"enc": false}, "methods": [], "sessions": []})", false},
+      {"no list", R"({"account": {"enc": false}, "methods": []})", false},
+  };
+  signIn("t1");
+  server.answer("/auth/providers", 200, R"({"providers": ["google"]})");
+  server.answer("/account", 200, kAccount);
+  AccountPage& shown = open();
+  EXPECT_TRUE(shown.signedInView());
+  const std::string heading = Glib::ustring(L10n::current().accountDevicesHeading()).uppercase();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.answer("/account", 200, c.account);
+    testing_support::awaitTask(shown.refresh(), 30s);
+    ASSERT_TRUE(shown.account().has_value());
+    drain();
+    EXPECT_EQ(showsText(shown, heading), c.heading);
+    EXPECT_EQ(named(shown, "account-session-s2") != nullptr, c.heading);
+  }
 }
 
 TEST_F(AccountPageTest, RemovalThatNeedsAFreshSignInConfirmsAndSendsAgain) {
@@ -413,6 +445,27 @@ void shot(Gtk::Window& window, const std::string& name) {
   surface->write_to_png(std::string(folder) + "/" + name + ".png");
 }
 
+// Whether the row's icon tile stands beside its title (their heights overlap), not on a line
+// of its own above it.
+bool iconBesideTitle(Gtk::Widget& row, const std::string& title) {
+  std::vector<Gtk::Widget*> tiles, titles;
+  collect(
+      row, [](Gtk::Widget& w) { return dynamic_cast<IconTile*>(&w) != nullptr; }, tiles);
+  collect(
+      row,
+      [&](Gtk::Widget& w) {
+        auto* label = dynamic_cast<Gtk::Label*>(&w);
+        return label && label->get_text() == title;
+      },
+      titles);
+  if (tiles.size() != 1 || titles.size() != 1) return false;
+  int tx = 0, ty = 0, lx = 0, ly = 0;
+  if (!tiles[0]->translate_coordinates(row, 0, 0, tx, ty)) return false;
+  if (!titles[0]->translate_coordinates(row, 0, 0, lx, ly)) return false;
+  return tx + tiles[0]->get_allocated_width() <= lx &&
+         ty < ly + titles[0]->get_allocated_height() && ly < ty + tiles[0]->get_allocated_height();
+}
+
 // The texts of the labels that reach past the right edge of their window.
 std::vector<std::string> pastTheEdge(Gtk::Window& window) {
   std::vector<Gtk::Widget*> labels;
@@ -459,6 +512,16 @@ TEST_F(AccountPageTest, NarrowWindowWithLargeTextKeepsEverythingInside) {
   ASSERT_TRUE(test::waitForFrame(*window));
   drain();
   EXPECT_EQ(pastTheEdge(*window), std::vector<std::string>{});
+  // The recovery-key rows keep their icons beside their titles: the long compound breaks at
+  // its parts.
+  const AppLocalizations& m = L10n::current();
+  for (const auto& [name, title] : {std::pair{"account-make-key", m.accountMakeKeyTitle()},
+                                    std::pair{"account-have-key", m.accountHaveKeyTitle()}}) {
+    SCOPED_TRACE(name);
+    Gtk::Widget* row = named(shown, name);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(iconBesideTitle(*row, title));
+  }
   shot(*window, "account-signed-out-400-2x");
 
   signIn("t1");
@@ -468,9 +531,11 @@ TEST_F(AccountPageTest, NarrowWindowWithLargeTextKeepsEverythingInside) {
   ASSERT_TRUE(test::waitForFrame(*window));
   drain();
   EXPECT_EQ(pastTheEdge(*window), std::vector<std::string>{});
+  Gtk::Widget* keyRow = named(shown, "account-method-m1");
+  ASSERT_NE(keyRow, nullptr);
+  EXPECT_TRUE(iconBesideTitle(*keyRow, m.accountMethodRecoveryKey()));
   shot(*window, "account-signed-in-400-2x");
 
-  const AppLocalizations& m = L10n::current();
   WayChoiceDialog asked(*window, "verified_user", m.accountConfirmItsYouTitle(),
                         m.accountConfirmItsYouBody(),
                         {{"google", "google", "Google", {}},
@@ -584,6 +649,52 @@ TEST(RecoveryKeyDialogFitTest, TheKeyKeepsItsTwoLinesInANarrowWindow) {
     ASSERT_NE(scroller, nullptr);
     ASSERT_TRUE(test::waitForFrame(dialog));
     EXPECT_EQ(scroller->get_vadjustment()->get_value(), 0);
+  }
+}
+
+// Over a 400 by 800 window, in German, at the standard and at twice the text size: the
+// dialog for entering a saved key and the new key's check, each with its error line shown,
+// fit inside the window, their texts inside the dialog.
+TEST(RecoveryKeyDialogFitTest, EnteringAndCheckingAKeyFitTheSmallestWindow) {
+  struct German {
+    German() { L10n::setCurrent(L10n::resolve("de")); }
+    ~German() { L10n::setCurrent(L10n::resolve("en_US")); }
+  } german;
+  for (double factor : {1.0, 2.0}) {
+    SCOPED_TRACE(factor);
+    test::TextScale scale(factor);
+    Gtk::Window parent;
+    parent.set_default_size(400, 800);
+    parent.set_resizable(false);
+    parent.show();
+    ASSERT_TRUE(test::waitForFrame(parent));
+    {
+      SCOPED_TRACE("enter");
+      EnterKeyDialog dialog(parent);
+      dialog.show();
+      dialog.field().set_text("QL1-ABCD");
+      dialog.done();
+      ASSERT_TRUE(dialog.error().has_value());
+      ASSERT_TRUE(test::waitForFrame(dialog));
+      drain();
+      ASSERT_TRUE(waitFor([&] { return test::labelsLaidOut(dialog); }));
+      test::expectFitsSmallestWindow(dialog);
+      test::expectTextsFit(dialog, dialog);
+    }
+    {
+      SCOPED_TRACE("check");
+      RecoveryKeyDialog dialog(parent, RecoveryKey::generate(), nullptr, false);
+      dialog.show();
+      dialog.showCheck(true);
+      dialog.checkField().set_text("XXXX");
+      dialog.check();
+      ASSERT_TRUE(dialog.error().has_value());
+      ASSERT_TRUE(test::waitForFrame(dialog));
+      drain();
+      ASSERT_TRUE(waitFor([&] { return test::labelsLaidOut(dialog); }));
+      test::expectFitsSmallestWindow(dialog);
+      test::expectTextsFit(dialog, dialog);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "game/dialogs/own_grid_dialog.hpp"
 #include "kit/ui_kit.hpp"
+#include "support/fit_checks.hpp"
 #include "support/loop_support.hpp"
 #include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
@@ -65,16 +66,24 @@ TEST(OwnGridInfoSectionTest, ButtonsCloseTheRouteThenAct) {
   EXPECT_EQ(ran, std::vector<std::string>{"combine"});
 }
 
-// Over a narrow window at twice the text size the dialog keeps inside the window's width:
-// its title wraps like its body.
-TEST(OwnGridChoiceDialogTest, FitsANarrowWindowAtTwiceTheTextSize) {
-  quillet::test::TextScale twice(2);
-  Gtk::Window parent;
-  parent.set_default_size(400, 800);
-  parent.show();
-  ASSERT_TRUE(quillet::test::waitForFrame(parent));
-  OwnGridChoiceDialog dialog(parent, 2);
-  dialog.show();
-  ASSERT_TRUE(quillet::test::waitForFrame(dialog));
-  EXPECT_LE(dialog.get_allocated_width(), 400);
+// Over a narrow window, at the standard and at twice the text size, the dialog keeps inside
+// the window: its title wraps like its body, and it is as high as its content, with no
+// empty band under the rows.
+TEST(OwnGridChoiceDialogTest, FitsANarrowWindowAndItsContent) {
+  for (double factor : {1.0, 2.0}) {
+    SCOPED_TRACE(factor);
+    quillet::test::TextScale scale(factor);
+    Gtk::Window parent;
+    parent.set_default_size(400, 800);
+    parent.set_resizable(false);
+    parent.show();
+    ASSERT_TRUE(quillet::test::waitForFrame(parent));
+    OwnGridChoiceDialog dialog(parent, 2);
+    dialog.show();
+    ASSERT_TRUE(quillet::test::waitForFrame(dialog));
+    quillet::test::expectFitsSmallestWindow(dialog);
+    Gtk::ScrolledWindow* scroller = quillet::test::firstScroller(dialog);
+    ASSERT_NE(scroller, nullptr);
+    quillet::test::expectNoEmptyBand(*scroller);
+  }
 }

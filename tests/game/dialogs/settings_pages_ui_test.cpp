@@ -596,6 +596,40 @@ TEST_F(SettingsDialogTest, AGroupPickedLowInTheListLeavesTheListWhereItWas) {
   EXPECT_TRUE(rowInSight(dialog, SettingsGroup::puzzles));
 }
 
+// A group low in the list stays in sight of the list: in a 400 by 800 window, once its
+// page is closed and the list comes back; in two panes, when the dialog starts at it.
+TEST_F(SettingsDialogTest, TheListKeepsTheChosenGroupInSight) {
+  {
+    SCOPED_TRACE("one pane");
+    auto& dialog = open(400, 800, SettingsGroup::puzzles);
+    ASSERT_FALSE(dialog.twoPane());
+    ASSERT_TRUE(waitFor([&] { return navigator->depth() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return !dialog.get_visible(); }));
+    navigator->pop();
+    ASSERT_TRUE(waitFor([&] { return dialog.get_visible(); }));
+    ASSERT_TRUE(test::waitForFrame(dialog));
+    test::drain();
+    auto* list = scrollerOf(*named(dialog, "settings-groups"));
+    ASSERT_NE(list, nullptr);
+    // The list is longer than its room: the chosen row had to be scrolled to.
+    ASSERT_GT(list->get_vadjustment()->get_upper(), list->get_vadjustment()->get_page_size());
+    EXPECT_TRUE(rowInSight(dialog, SettingsGroup::puzzles));
+    dialog.response(Gtk::RESPONSE_OK);
+    ASSERT_TRUE(waitFor([&] { return task->ready(); }));
+  }
+  {
+    SCOPED_TRACE("two panes");
+    auto& dialog = open(1360, 920, SettingsGroup::puzzles);
+    ASSERT_TRUE(dialog.twoPane());
+    ASSERT_TRUE(test::waitForFrame(dialog));
+    test::drain();
+    auto* list = scrollerOf(*named(dialog, "settings-groups"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->get_vadjustment()->get_upper(), list->get_vadjustment()->get_page_size());
+    EXPECT_TRUE(rowInSight(dialog, SettingsGroup::puzzles));
+  }
+}
+
 // The assist page on its own: edits go into the rules object and are reported once each.
 TEST(AssistSettingsPageTest, EditsTheRulesInPlace) {
   AssistRules rules;

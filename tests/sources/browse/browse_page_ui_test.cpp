@@ -601,9 +601,9 @@ TEST_F(DatedBrowseTest, MissingDaysTurnNotAvailableAndADayIsNeverFetchedTwiceAtO
   EXPECT_EQ(named(page, "dated-get-all"), nullptr);
 }
 
-// In German at twice the text size in a narrow window every text keeps its words and the
-// screens keep to the window; wide, the listing's search field, the switch and the
-// calendar keep to the page's column of at most 720.
+// In German at twice the text size in a window of the smallest width (400) every text keeps
+// its words and the screens keep to the window's width; wide, the listing's search field,
+// the switch and the calendar keep to the page's column of at most 720.
 TEST_F(DatedBrowseTest, NarrowAndWideInGermanEveryTextFitsAndKeepsToTheColumn) {
   struct German {
     German() { L10n::setCurrent(L10n::resolve("de")); }
@@ -629,7 +629,7 @@ TEST_F(DatedBrowseTest, NarrowAndWideInGermanEveryTextFitsAndKeepsToTheColumn) {
     int width;
     double scale;
     const char* day;
-  } sizes[] = {{420, 2.0, "2024-09-13"}, {1400, 1.0, "2024-09-12"}};
+  } sizes[] = {{400, 2.0, "2024-09-13"}, {1400, 1.0, "2024-09-12"}};
   for (const Size& size : sizes) {
     SCOPED_TRACE(size.width);
     test::TextScale scale(size.scale);
@@ -727,7 +727,7 @@ TEST_F(DatedBrowseTest, Pictures) {
     const char* name;
     int width;
     double scale;
-  } sizes[] = {{"narrow", 420, 2.0}, {"wide", 1400, 1.0}};
+  } sizes[] = {{"narrow", 400, 2.0}, {"wide", 1400, 1.0}};
   for (const char* language : {"en_US", "de"}) {
     L10n::setCurrent(L10n::resolve(language));
     for (const Size& size : sizes) {

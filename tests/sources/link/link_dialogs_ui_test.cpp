@@ -59,7 +59,7 @@ TEST_F(LinkDialogsNarrowTest, TheFeedFoundDialogsStackedButtonsKeepTheirWords) {
 }
 
 // A refused link's error line, which grows the content past what the dialog shows, is
-// scrolled into view whole.
+// scrolled into view whole, and the dialog stays within the window.
 TEST_F(LinkDialogsNarrowTest, TheLinkDialogsErrorLineIsShownWhole) {
   LinkDialog dialog(parent);
   dialog.show();
@@ -87,6 +87,8 @@ TEST_F(LinkDialogsNarrowTest, TheLinkDialogsErrorLineIsShownWhole) {
   EXPECT_TRUE(test::waitFor(wholeInView));
   ASSERT_TRUE(test::waitForFrame(dialog));
   test::expectTextsFit(dialog, dialog);
+  // The grown dialog still fits the window.
+  test::expectFitsSmallestWindow(dialog);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "kit/day_calendar.hpp"
 #include "l10n/l10n.hpp"
 #include "stats/page/streak_controls.hpp"
+#include "support/fit_checks.hpp"
 #include "support/scoped_env.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
 namespace quillet {
@@ -63,11 +65,12 @@ TEST_F(DayPickerTest, NamesFollowTheProgramsLanguageNotTheSystemLocale) {
   ASSERT_TRUE(system.active());
   struct Case {
     const char* language;
+    std::string title;
     std::string month;
     std::vector<std::string> weekdays;  // how each name begins
   } cases[] = {
-      {"en_US", "December 2024", {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"}},
-      {"de", "Dezember 2024", {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"}},
+      {"en_US", "Date", "December 2024", {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"}},
+      {"de", "Datum", "Dezember 2024", {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
@@ -78,6 +81,8 @@ TEST_F(DayPickerTest, NamesFollowTheProgramsLanguageNotTheSystemLocale) {
     ASSERT_TRUE(test::waitForFrame(dialog));
     DayCalendar& calendar = dialog.calendar();
     EXPECT_EQ(labelText(dialog, "day-calendar-month"), c.month);
+    // The window has a title of its own in the program's language.
+    EXPECT_EQ(dialog.get_title(), c.title);
     const auto begins = [&](const std::vector<std::string>& names) {
       if (names.size() != c.weekdays.size()) return false;
       for (std::size_t i = 0; i < names.size(); ++i) {
@@ -131,6 +136,45 @@ TEST_F(DayPickerTest, OnlyDaysWithinTheBoundsArePicked) {
   auto* ok = test::named<Gtk::Button>(dialog, "stats-day-ok");
   ASSERT_NE(ok, nullptr);
   EXPECT_TRUE(ok->get_sensitive());
+}
+
+// Over a 400 by 800 window, in German, at the standard and at twice the text size: the
+// set-streak dialog with its error line, and the day picker over it, fit inside the window
+// with their texts inside them.
+TEST_F(DayPickerTest, TheStreakDialogsFitTheSmallestWindow) {
+  L10n::setCurrent(L10n::resolve("de"));
+  for (double factor : {1.0, 2.0}) {
+    SCOPED_TRACE(factor);
+    test::TextScale scale(factor);
+    Gtk::Window window;
+    window.set_default_size(400, 800);
+    window.set_resizable(false);
+    window.show();
+    ASSERT_TRUE(test::waitForFrame(window));
+    const year_month_day today = 2024y / December / 24d;
+    SetStreakDialog streak(window, today, StreakKind::weekly);
+    streak.show();
+    streak.count().set_text("zwölf");
+    ASSERT_FALSE(streak.read().has_value());
+    ASSERT_TRUE(test::waitForFrame(streak));
+    test::drain();
+    ASSERT_TRUE(test::waitFor([&] { return test::labelsLaidOut(streak); }));
+    {
+      SCOPED_TRACE("set streak");
+      test::expectFitsSmallestWindow(streak);
+      test::expectTextsFit(streak, streak);
+    }
+    DayPickerDialog picker(streak, 2000y / January / 1d, today, today);
+    picker.show();
+    ASSERT_TRUE(test::waitForFrame(picker));
+    test::drain();
+    ASSERT_TRUE(test::waitFor([&] { return test::labelsLaidOut(picker); }));
+    {
+      SCOPED_TRACE("day picker");
+      test::expectFitsSmallestWindow(picker);
+      test::expectTextsFit(picker, picker);
+    }
+  }
 }
 
 }  // namespace

@@ -212,6 +212,8 @@ Gtk::Widget* PeopleDialog::titleRow() {
   } else {
     title = m.solverPlayersTooltip();
   }
+  // The window's own title says the same (the task bar, the window list, a screen reader).
+  if (get_title() != title) set_title(title);
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   row->set_halign(Gtk::ALIGN_CENTER);
   row->set_margin_bottom(12);

@@ -112,6 +112,8 @@ TEST_F(PeopleDialogTest, AloneItOffersNothingButItsStatus) {
   PeopleDialog& d = open({});
   const std::string shown = labelsUnder(d);
   EXPECT_TRUE(has(shown, m.solverPlayersTooltip())) << shown;
+  // The window is named as its title reads.
+  EXPECT_EQ(d.get_title(), m.solverPlayersTooltip());
   EXPECT_TRUE(has(shown, m.peopleOffline()));
   EXPECT_TRUE(test::named<Gtk::Button>(d, "people-report"));
   EXPECT_TRUE(test::named<Gtk::Button>(d, "people-close"));
@@ -140,6 +142,10 @@ TEST_F(PeopleDialogTest, TheHostSeesEveryoneAndRemovesAGuest) {
   PeopleDialog& d = open(in);
   std::string shown = labelsUnder(d);
   EXPECT_TRUE(has(shown, m.peopleWifiParty())) << shown;
+  auto* title = test::named<Gtk::Label>(d, "people-title");
+  ASSERT_TRUE(title);
+  EXPECT_FALSE(d.get_title().empty());
+  EXPECT_EQ(d.get_title(), title->get_text());
   EXPECT_TRUE(has(shown, m.peopleRoomCode()));
   EXPECT_TRUE(has(shown, m.sharePlayers(2)));
   EXPECT_TRUE(has(shown, m.partyPlayerYou("Ada")));  // the own name in full
@@ -183,6 +189,7 @@ TEST_F(PeopleDialogTest, AGuestSeesThePlayersWithoutRemoving) {
   ASSERT_TRUE(test::waitFor([&] { return has(labelsUnder(d), m.sharePlayers(2)); }));
   const std::string shown = labelsUnder(d);
   EXPECT_TRUE(has(shown, m.peoplePlayingIn("Hostess"))) << shown;
+  EXPECT_EQ(d.get_title(), m.peoplePlayingIn("Hostess"));
   EXPECT_FALSE(has(shown, m.peopleSolveTogether()));
   EXPECT_FALSE(test::named<Gtk::Button>(d, "people-remove-" + host.myId()));
   test::named<Gtk::Button>(d, "people-leave")->clicked();
