@@ -98,7 +98,9 @@ CluePanel::CluePanel(SolverPage& page) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
 
 CluePanel::~CluePanel() {
   rebuildPending_.disconnect();
-  stopGlide();
+  // No stopGlide(): a list gliding is a child of this panel and goes with it, taking its
+  // tick along; when the panel is destroyed from its parent, the list is already gone here.
+  glide_ = {};
 }
 
 void CluePanel::on_size_allocate(Gtk::Allocation& allocation) {

@@ -338,6 +338,25 @@ TEST_F(CluePanelTest, OtherPlayersOnAWordShowAsCirclesThatFollowThem) {
   }
 }
 
+TEST_F(CluePanelTest, ClosingTheScreenWhileAListGlidesEndsCleanly) {
+  std::vector<std::string> rows(15, "ABCDEFGHIJKLMNO");
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+  open(testing::gridPuzzle(rows), 1200, 560);
+  Game& g = page->game();
+  auto* scroll = test::named<Gtk::ScrolledWindow>(panel(), "clue-list-0");
+  ASSERT_NE(scroll, nullptr);
+  auto adj = scroll->get_vadjustment();
+  ASSERT_TRUE(waitFor([&] { return adj->get_upper() > adj->get_page_size(); }));
+  g.selectWord(g.acrossWords().back());
+  ASSERT_TRUE(waitFor([&] { return panel().scrolling(); }));
+  // The navigator takes the screen, its clue panel and the gliding list down with it.
+  delete navigator;
+  navigator = nullptr;
+  window.reset();
+  test::drain();
+  SUCCEED();
+}
+
 TEST_F(CluePanelTest, LineTilesPickOutThePartInHand) {
   turn.emplace();
   open(linePuzzle(), 1200, 800);
