@@ -394,6 +394,7 @@ TEST_F(CluePanelTest, TheWordOfAnotherPlayerIsTintedAndBarredInTheirColour) {
     std::unordered_map<const Word*, std::vector<Player>> players;
     if (there) players[word] = {other};
     panel().update(players);
+    ASSERT_TRUE(test::waitForFrame(*page));
     const Look seen = look(word);
     if (there) {
       EXPECT_EQ(seen.bar, theirs);
