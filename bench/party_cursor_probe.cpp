@@ -28,8 +28,9 @@
 //
 //   bench/with_wm.sh build-bench/bench/party_cursor_probe [seconds per screen]
 //
-// QUILLET_PROBE_BREAK=frames, =home-moves or =settings breaks one of the checked conditions
-// on purpose, to see the probe fail.
+// QUILLET_PROBE_BREAK=frames, =home-moves, =settings (a stamp at every move of the host) or
+// =settings-still (the clock stands) breaks one of the checked conditions on purpose, to
+// see the probe fail.
 
 #include <fcntl.h>
 #include <gdk/gdk.h>
@@ -464,11 +465,12 @@ int main(int argc, char** argv) {
   setenv("QUILLET_SETTINGS", settingsPath.c_str(), 1);
   // The probe's own faults, to see each check fail: "frames" makes frames slow, "home-moves"
   // keeps the guests' cursors on the board on the home page, "settings" stamps the
-  // membership at every move of the host's cursor.
+  // membership at every move of the host's cursor, "settings-still" stops the clock.
   const std::string breaking =
       std::getenv("QUILLET_PROBE_BREAK") ? std::getenv("QUILLET_PROBE_BREAK") : "";
   // One real second is a simulated minute for the party controller.
   SimulatedClock clock(60);
+  clock.standing = breaking == "settings-still";
   party::services().now = [&clock] { return clock.now(); };
 
   // The relay and the guests; with four CPUs or more to run on, they get half of them and
