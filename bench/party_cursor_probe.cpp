@@ -6,16 +6,31 @@
 // child process (this program with --guests), so that their work is not the host's; given
 // four CPUs or more (taskset), the two processes run on separate halves of them.
 //
+// On the solver screen the host solves too: its own cursor moves on by a square five times
+// a second. A
+// host whose solver screen is closed has no board: the only cursor it takes in is -1 (off
+// the board), and the guests' cursors are then off the board too; the home page has nothing
+// to draw for them, but the host still takes each one in and passes it on to the others.
+//
+// The party controller reads the time from a clock that runs 60 times faster than the
+// wall's, so that each screen's seconds cover several of the 300 s after which the unchanged
+// membership in the settings is written again.
+//
 // For each screen it prints the frames' work (from the frame clock's first phase to the end
 // of its paint: median, 99th percentile, longest, with the longest one's CPU time and the
 // most CPU time of any frame), the main loop's longest pause (between the runs of a 1 ms
-// timer) with the CPU time spent in it, the cursor moves the host took in, and how often the
-// settings file was written. (A host whose solver screen is closed takes no cursors in: it has no
-// board to place them on, so the home page has nothing to redraw for them.) It fails when a frame's
-// work or a pause passes 16 ms, or when the settings file was written more than once. Needs a
-// display:
+// timer) with the CPU time spent in it, the cursor moves the host took in, and the settings
+// file's writes with the simulated time between their membership stamps. It fails when a
+// frame's work or a pause passes 16 ms, when the host took in fewer than half of the moves
+// sent, when two writes lie less than 300 simulated seconds apart, or, on the solver screen
+// (where the host's moves bring change passes all along), when a write did not follow 300 s
+// after the last one. Needs a display; bench/with_wm.sh gives it one with a window manager:
 //
-//   tests/support/own_display.sh build-bench/bench/party_cursor_probe [seconds per screen]
+//   bench/with_wm.sh build-bench/bench/party_cursor_probe [seconds per screen]
+//
+// QUILLET_PROBE_BREAK=frames, =home-moves, =settings (a stamp at every move of the host) or
+// =settings-still (the clock stands) breaks one of the checked conditions on purpose, to
+// see the probe fail.
 
 #include <fcntl.h>
 #include <gdk/gdk.h>
@@ -39,11 +54,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/solver/solver_page.hpp"
 #include "net/party/host_party.hpp"
 #include "net/wire/wire_io.hpp"
+#include "party/controller/membership.hpp"
 #include "party/controller/party.hpp"
 #include "party/controller/party_home.hpp"
 #include "party/screens/bar/party_bar.hpp"
@@ -83,7 +100,10 @@ double threadCpuMs() {
 // ---- The child: the relay and the guests.
 
 // Prints the relay's address, reads the room code, joins the guests and moves their
-// cursors until the host program closes this process's input.
+// cursors until the host program closes this process's input. The guests move over the board
+// at first; after the line "home" they move off it (cursor -1), as a guest does whose
+// board is gone, the only cursor a host without a board takes in; after the line "board"
+// they keep moving over the board.
 int runGuests() {
   auto loop = Glib::MainLoop::create();
   TestRelay relay(TestRelay::Options{.keepLog = false});
@@ -91,15 +111,13 @@ int runGuests() {
   std::fflush(stdout);
 
   // The room code comes as the first line of the input; the end of the input ends the run.
-  std::string line;
-  std::optional<std::string> code;
-  bool ended = false;
   struct Input {
-    std::string* line;
-    std::optional<std::string>* code;
-    bool* ended;
+    std::string pending;
+    std::optional<std::string> code;
+    bool offBoard = false;
+    bool ended = false;
     Glib::RefPtr<Glib::MainLoop> loop;
-  } input{&line, &code, &ended, loop};
+  } input{{}, {}, false, false, loop};
   g_unix_fd_add(
       0, G_IO_IN,
       [](int fd, GIOCondition, gpointer data) -> gboolean {
@@ -107,27 +125,36 @@ int runGuests() {
         char buffer[256];
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n <= 0) {
-          *in->ended = true;
+          in->ended = true;
           in->loop->quit();
           return G_SOURCE_REMOVE;
         }
-        in->line->append(buffer, static_cast<std::size_t>(n));
-        const auto end = in->line->find('\n');
-        if (end != std::string::npos && !*in->code) {
-          *in->code = in->line->substr(0, end);
-          in->loop->quit();
+        in->pending.append(buffer, static_cast<std::size_t>(n));
+        for (auto end = in->pending.find('\n'); end != std::string::npos;
+             end = in->pending.find('\n')) {
+          std::string line = in->pending.substr(0, end);
+          in->pending.erase(0, end + 1);
+          if (!in->code) {
+            in->code = std::move(line);
+            in->loop->quit();
+          } else if (line == "home") {
+            in->offBoard = true;
+          } else if (line == "board") {
+            in->offBoard = false;
+          }
         }
         return G_SOURCE_CONTINUE;
       },
       &input);
   loop->run();
-  if (ended || !code) return 1;
+  if (input.ended || !input.code) return 1;
+  const std::string code = *input.code;
 
   std::vector<RelayJoiner> guests;
   for (int i = 0; i < kGuests; ++i) {
-    guests.push_back(RelayJoiner::to(relay.url() + "/join/" + *code));
+    guests.push_back(RelayJoiner::to(relay.url() + "/join/" + code));
     guests.back().wire->add(
-        helloOf("Guest " + std::to_string(i + 1), R"(,"code":")" + *code + "\""));
+        helloOf("Guest " + std::to_string(i + 1), R"(,"code":")" + code + "\""));
   }
   // One guest moves per tick, in turn: each of them every 50 ms.
   int step = 0;
@@ -135,7 +162,7 @@ int runGuests() {
   sigc::connection mover = Glib::signal_timeout().connect(
       [&] {
         const int who = step % kGuests;
-        const int cell = (step / kGuests * 3 + who * 29) % 440;
+        const int cell = input.offBoard ? -1 : (step / kGuests * 3 + who * 29) % 440;
         guests[static_cast<std::size_t>(who)].wire->add(R"({"t":"presence","cursor":)" +
                                                         std::to_string(cell) + R"(,"across":)" +
                                                         (step % 2 ? "true" : "false") + "}");
@@ -143,7 +170,7 @@ int runGuests() {
         return true;
       },
       static_cast<unsigned>(std::max<long>(1, tick.count())));
-  loop->run();
+  if (!input.ended) loop->run();
   mover.disconnect();
   for (RelayJoiner& g : guests) awaitTask(g.wire->close());
   return 0;
@@ -278,22 +305,55 @@ class FrameWatch {
   double longestPauseCpu_ = 0;
 };
 
-// How often a file changed (by its time, size or inode), looked at every 20 ms.
-class FileWrites {
+// The clock the party controller reads the time from (`party::services().now`): it runs
+// `speed` times faster than the wall clock, so that a probe of seconds covers many of the
+// 300 s after which an unchanged membership is written again. `standing` stops it.
+class SimulatedClock {
  public:
-  explicit FileWrites(std::string path) : path_(std::move(path)) {
+  explicit SimulatedClock(double speed) : speed_(speed) {}
+  std::chrono::system_clock::time_point now() const {
+    const double real = std::chrono::duration<double>(Clock::now() - start_).count();
+    const double simulated = standing ? 0.0 : real * speed_;
+    return wallStart_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                            std::chrono::duration<double>(simulated));
+  }
+  // Simulated seconds since the start.
+  double seconds() const { return std::chrono::duration<double>(now() - wallStart_).count(); }
+  bool standing = false;
+
+ private:
+  double speed_;
+  Clock::time_point start_ = Clock::now();
+  std::chrono::system_clock::time_point wallStart_ = std::chrono::system_clock::now();
+};
+
+// The writes of the settings file (seen by its time, size or inode, looked at every 20 ms),
+// each with the "seen" of the party membership it holds, in ms since 1970.
+class SettingsWrites {
+ public:
+  explicit SettingsWrites(std::string path) : path_(std::move(path)) {
     last_ = now();
     poll_ = Glib::signal_timeout().connect(
         [this] {
           const auto seen = now();
-          if (seen != last_) ++writes_;
+          if (seen != last_) {
+            std::optional<std::int64_t> stamp;
+            try {
+              auto read = Settings::loadFrom(path_);
+              if (read && read->party) {
+                if (auto m = PartyMembership::parse(*read->party)) stamp = m->seen;
+              }
+            } catch (const std::exception&) {
+            }
+            stamps_.push_back(stamp.value_or(-1));
+          }
           last_ = seen;
           return true;
         },
         20);
   }
-  ~FileWrites() { poll_.disconnect(); }
-  int take() { return std::exchange(writes_, 0); }
+  ~SettingsWrites() { poll_.disconnect(); }
+  std::vector<std::int64_t> take() { return std::exchange(stamps_, {}); }
 
  private:
   std::string now() const {
@@ -304,9 +364,15 @@ class FileWrites {
   }
   std::string path_;
   std::string last_;
-  int writes_ = 0;
+  std::vector<std::int64_t> stamps_;
   sigc::connection poll_;
 };
+
+// An unchanged membership is written again at most once per 300 s, and, while change
+// passes keep coming, once its stamp is 300 s old: a gap a little longer than that covers
+// the wait for the next change pass and the file's polling.
+constexpr double kRewriteSeconds = 300;
+constexpr double kRewriteSlack = 30;
 
 struct Figures {
   std::string screen;
@@ -315,7 +381,10 @@ struct Figures {
   double longestPause = 0;
   double longestPauseCpu = 0;
   long moves = 0;
-  int settingsWrites = 0;
+  long movesSent = 0;                // about: 15 guests, 20 a second each
+  std::vector<std::int64_t> writes;  // the "seen" of each write, ms
+  double simulatedSeconds = 0;
+  bool changePasses = false;  // whether the host's own cursor moved throughout
 };
 
 bool report(const Figures& f, double seconds) {
@@ -331,14 +400,53 @@ bool report(const Figures& f, double seconds) {
     if (f.frames[i] == longest) longestCpu = f.frameCpu[i];
     mostCpu = std::max(mostCpu, f.frameCpu[i]);
   }
+  // The gaps between the writes' stamps, in simulated seconds.
+  std::string gaps;
+  double shortestGap = 1e9, longestGap = 0;
+  bool unreadable = false;
+  for (std::size_t i = 0; i < f.writes.size(); ++i) {
+    if (f.writes[i] < 0) unreadable = true;
+    if (i == 0) continue;
+    const double gap = static_cast<double>(f.writes[i] - f.writes[i - 1]) / 1000.0;
+    shortestGap = std::min(shortestGap, gap);
+    longestGap = std::max(longestGap, gap);
+    gaps += (gaps.empty() ? "" : ", ") + std::to_string(static_cast<long>(gap));
+  }
   std::printf(
       "%s: %zu frames in %.0f s, work median %.2f ms, p99 %.2f ms, longest %.2f ms (CPU %.2f ms; "
       "most CPU in a frame %.2f ms); longest main-loop pause %.2f ms (CPU %.2f ms); %ld cursor "
-      "moves taken in (%.0f a second); settings file written %d times\n",
+      "moves taken in (%.0f a second, of about %.0f sent); settings file written %zu times in "
+      "%.0f simulated s (gaps between the stamps: %s s)\n",
       f.screen.c_str(), v.size(), seconds, at(0.5), at(0.99), longest, longestCpu, mostCpu,
       f.longestPause, f.longestPauseCpu, f.moves, static_cast<double>(f.moves) / seconds,
-      f.settingsWrites);
-  return longest <= kFrameMs && f.longestPause <= kFrameMs && f.settingsWrites <= 1;
+      static_cast<double>(f.movesSent) / seconds, f.writes.size(), f.simulatedSeconds,
+      gaps.empty() ? "none" : gaps.c_str());
+
+  bool fine = true;
+  auto fail = [&](const std::string& why) {
+    std::printf("  FAILED: %s\n", why.c_str());
+    fine = false;
+  };
+  if (longest > kFrameMs) fail("a frame took longer than 16 ms");
+  if (f.longestPause > kFrameMs) fail("the main loop paused longer than 16 ms");
+  // Most of the moves sent must come in; a screen may drop none of them.
+  if (f.moves < f.movesSent / 2) fail("the host took in fewer than half of the guests' moves");
+  if (unreadable) fail("a settings write held no readable membership stamp");
+  if (f.writes.size() > 1 && shortestGap < kRewriteSeconds) {
+    fail("the membership was written again within 300 s");
+  }
+  if (f.changePasses) {
+    // Change passes all along: the unchanged membership is written once per 300 s.
+    const auto expected =
+        static_cast<std::size_t>(f.simulatedSeconds / (kRewriteSeconds + kRewriteSlack));
+    if (f.writes.size() < std::max<std::size_t>(expected, 1)) {
+      fail("the membership was not written once per 300 s of simulated time");
+    }
+    if (longestGap > kRewriteSeconds + kRewriteSlack) {
+      fail("the membership waited more than 300 s for a write");
+    }
+  }
+  return fine;
 }
 
 }  // namespace
@@ -355,6 +463,15 @@ int main(int argc, char** argv) {
   if (!mkdtemp(folder)) return 1;
   const std::string settingsPath = std::string(folder) + "/settings.json";
   setenv("QUILLET_SETTINGS", settingsPath.c_str(), 1);
+  // The probe's own faults, to see each check fail: "frames" makes frames slow, "home-moves"
+  // keeps the guests' cursors on the board on the home page, "settings" stamps the
+  // membership at every move of the host's cursor, "settings-still" stops the clock.
+  const std::string breaking =
+      std::getenv("QUILLET_PROBE_BREAK") ? std::getenv("QUILLET_PROBE_BREAK") : "";
+  // One real second is a simulated minute for the party controller.
+  SimulatedClock clock(60);
+  clock.standing = breaking == "settings-still";
+  party::services().now = [&clock] { return clock.now(); };
 
   // The relay and the guests; with four CPUs or more to run on, they get half of them and
   // this process the other half, so that a busy guest never keeps the host from its CPU.
@@ -436,18 +553,63 @@ int main(int argc, char** argv) {
     long changes = 0;
     sigc::connection counting = host->signal_cursorsMoved().connect([&] { ++changes; });
     FrameWatch watch(window);
-    FileWrites writes(settingsPath);
+    if (breaking == "frames") {
+      // 20 ms of work in every frame.
+      g_signal_connect(gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj())), "update",
+                       G_CALLBACK(+[](GdkFrameClock*, gpointer) {
+                         const auto until = Clock::now() + std::chrono::milliseconds(20);
+                         while (Clock::now() < until) {
+                         }
+                       }),
+                       nullptr);
+      gtk_widget_add_tick_callback(
+          GTK_WIDGET(window.gobj()),
+          +[](GtkWidget*, GdkFrameClock*, gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
+          nullptr, nullptr);
+    }
+    SettingsWrites writes(settingsPath);
     std::vector<Figures> figures;
-    auto measure = [&](const std::string& screen) {
+    // The host solves too: its own cursor moves on by a square five times a second, as when
+    // typing, and each move is a change pass of the party controller, which may write the
+    // membership.
+    bool hostMoves = false;
+    int hostStep = 0;
+    sigc::connection hostMover = Glib::signal_timeout().connect(
+        [&] {
+          if (!hostMoves || !home.solver) return true;
+          home.solver->game().selectCell(hostStep++ % 441);
+          if (breaking == "settings") party->stampSeen();
+          return true;
+        },
+        200);
+    auto measure = [&](const std::string& screen, bool moving) {
+      hostMoves = moving;
       runLoopUntil([] { return false; }, std::chrono::milliseconds(1500));  // settle
       writes.take();
       changes = 0;
+      const double simulatedStart = clock.seconds();
+      const auto start = Clock::now();
       watch.start();
       runLoopUntil([] { return false; },
                    std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
       watch.stop();
-      figures.push_back(Figures{screen, watch.frames(), watch.frameCpu(), watch.longestPause(),
-                                watch.longestPauseCpu(), changes, writes.take()});
+      const double real = std::chrono::duration<double>(Clock::now() - start).count();
+      Figures f{screen,
+                watch.frames(),
+                watch.frameCpu(),
+                watch.longestPause(),
+                watch.longestPauseCpu(),
+                changes,
+                0,
+                {},
+                0,
+                false};
+      f.movesSent = static_cast<long>(real * kGuests * (1000.0 / kMoveEvery.count()));
+      f.writes = writes.take();
+      f.simulatedSeconds = clock.seconds() - simulatedStart;
+      f.changePasses = moving;
+      figures.push_back(std::move(f));
+      hostMoves = false;
     };
 
     // The solver screen on the party puzzle.
@@ -458,12 +620,17 @@ int main(int argc, char** argv) {
       return 1;
     }
     runLoopUntil([] { return probe::startIntros(); }, std::chrono::seconds(5));
-    measure("solver screen");
+    measure("solver screen", true);
 
-    // The home page, the party still playing.
+    // The home page, the party still playing; the guests' cursors leave the board (unless
+    // the probe is told to break this half: then they stay on it, where a host without a
+    // board takes none in).
     navigator->pop();
     runLoopUntil([&] { return home.solver == nullptr; }, std::chrono::seconds(5));
-    measure("home page with the party bar");
+    const std::string phase = breaking == "home-moves" ? "board\n" : "home\n";
+    if (write(childIn, phase.data(), phase.size()) != static_cast<ssize_t>(phase.size())) return 1;
+    measure("home page with the party bar", false);
+    hostMover.disconnect();
 
     counting.disconnect();
     bool fine = true;

@@ -22,6 +22,7 @@
 #include "net/session/session.hpp"
 #include "platform/text.hpp"
 #include "settings/settings.hpp"
+#include "theme/player_colors.hpp"
 #include "theme/ui_theme.hpp"
 
 namespace quillet {
@@ -98,7 +99,9 @@ CluePanel::CluePanel(SolverPage& page) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
 
 CluePanel::~CluePanel() {
   rebuildPending_.disconnect();
-  stopGlide();
+  // No stopGlide(): a list gliding is a child of this panel and goes with it, taking its
+  // tick along; when the panel is destroyed from its parent, the list is already gone here.
+  glide_ = {};
 }
 
 void CluePanel::on_size_allocate(Gtk::Allocation& allocation) {
@@ -275,6 +278,31 @@ CluePanel::Tile& CluePanel::addTile(Gtk::Box& column, std::vector<const Word*> w
   row->pack_start(*tile->avatars, false, false);
   tile->box->add(*row);
   Tile* raw = tile.get();
+  // The tint of another player's word under the tile's own background and contents, the
+  // bar of the player on the word over its left edge, where the style keeps 4 px free.
+  tile->box->signal_draw().connect(
+      [raw](const Cairo::RefPtr<Cairo::Context>& cr) {
+        if (raw->tint >= 0) {
+          const Argb c = playerColor(raw->tint);
+          cr->set_source_rgba(color::red(c) / 255.0, color::green(c) / 255.0,
+                              color::blue(c) / 255.0, 0.14);
+          cr->paint();
+        }
+        return false;
+      },
+      false);
+  tile->box->signal_draw().connect(
+      [raw](const Cairo::RefPtr<Cairo::Context>& cr) {
+        if (raw->bar >= 0) {
+          const Argb c = playerColor(raw->bar);
+          cr->set_source_rgb(color::red(c) / 255.0, color::green(c) / 255.0,
+                             color::blue(c) / 255.0);
+          cr->rectangle(0, 0, 4, raw->box->get_allocated_height());
+          cr->fill();
+        }
+        return false;
+      },
+      true);
   tile->box->signal_button_press_event().connect([raw](GdkEventButton*) {
     raw->held = false;
     return false;
@@ -372,24 +400,23 @@ void CluePanel::updateTile(Tile& tile,
                       : referenced ? "referenced"
                       : isCrossing ? "crossing"
                                    : "";
-  std::string tint, bar;
+  int tint = -1, bar = -1;
   if (isCurrent) {
-    bar = "solver-bar-" + std::to_string(colorIndex(page_.settings().playerColor));
+    bar = static_cast<int>(colorIndex(page_.settings().playerColor));
   } else if (!here.empty()) {
-    bar = "solver-bar-" + std::to_string(colorIndex(here.front().color));
-    if (state.empty()) tint = "solver-tint-" + std::to_string(colorIndex(here.front().color));
+    bar = static_cast<int>(colorIndex(here.front().color));
+    if (state.empty()) tint = bar;
   }
-  std::string key = state + "|" + tint + "|" + bar + "|" + (filled && !isCurrent ? "done" : "");
+  if (tint != tile.tint || bar != tile.bar) {
+    tile.tint = tint;
+    tile.bar = bar;
+    tile.box->queue_draw();
+  }
+  std::string key = state + "|" + (filled && !isCurrent ? "done" : "");
   if (key != tile.state) {
     auto ctx = tile.box->get_style_context();
     for (const char* c : {"current", "crossing", "referenced", "done"}) ctx->remove_class(c);
-    for (int i = 0; i < 8; ++i) {
-      ctx->remove_class("solver-bar-" + std::to_string(i));
-      ctx->remove_class("solver-tint-" + std::to_string(i));
-    }
     if (!state.empty()) ctx->add_class(state);
-    if (!tint.empty()) ctx->add_class(tint);
-    if (!bar.empty()) ctx->add_class(bar);
     if (filled && !isCurrent) ctx->add_class("done");
     tile.state = key;
   }

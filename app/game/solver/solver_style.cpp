@@ -155,8 +155,6 @@ std::string sheet(double factor) {
     std::string c = hex(playerColor(i));
     std::string n = std::to_string(i);
     css += ".solver-player-" + n + " { background-color: " + c + "; }\n";
-    css += ".solver-tile.solver-bar-" + n + " { border-left-color: " + c + "; }\n";
-    css += ".solver-tile.solver-tint-" + n + " { background-color: alpha(" + c + ", 0.14); }\n";
   }
   return css;
 }

@@ -287,6 +287,11 @@ class CluePanel : public Gtk::Box {
     Glib::RefPtr<Gtk::GestureLongPress> hold;
     bool held = false;  // a long press took this press: its release is no tap
     std::string state;
+    // The player colours (numbers) of the tint and of the left bar, -1 for none: painted
+    // by the tile itself, so that players moving from word to word only repaint tiles
+    // and never restyle them.
+    int tint = -1;
+    int bar = -1;
     std::string textKey;
     std::string avatarKey;
   };

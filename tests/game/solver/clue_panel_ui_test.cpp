@@ -1,6 +1,8 @@
 // The clue lists of the solving screen: the answer under each clue, markers on tiles,
 // the marker picker from a tile, line tiles of a line-numbered puzzle and the glide to
 // the current clue.
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
 #include <gtest/gtest.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/button.h>
@@ -8,6 +10,8 @@
 #include <gtkmm/window.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +33,7 @@
 #include "support/game_support.hpp"
 #include "support/scoped_env.hpp"
 #include "support/ui_test_util.hpp"
+#include "theme/player_colors.hpp"
 #include "theme/theme.hpp"
 #include "theme/ui_theme.hpp"
 
@@ -336,6 +341,91 @@ TEST_F(CluePanelTest, OtherPlayersOnAWordShowAsCirclesThatFollowThem) {
     panel().update(players);
     EXPECT_EQ(circles(), c.shown);
   }
+}
+
+// The colour a tile paints at a point, straight (not premultiplied) 0xAARRGGBB.
+std::uint32_t paintedAt(Gtk::Widget& tile, int x, int y) {
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, tile.get_allocated_width(),
+                                             tile.get_allocated_height());
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(tile.gobj(), cr->cobj());
+  surface->flush();
+  const unsigned char* p = surface->get_data() + y * surface->get_stride() + x * 4;
+  const unsigned a = p[3];
+  if (a == 0) return 0;
+  auto straight = [a](unsigned v) { return std::min(255u, (v * 255 + a / 2) / a); };
+  return a << 24 | straight(p[2]) << 16 | straight(p[1]) << 8 | straight(p[0]);
+}
+
+TEST_F(CluePanelTest, TheWordOfAnotherPlayerIsTintedAndBarredInTheirColour) {
+  open(smallPuzzle(), 1200, 800);
+  Game& g = page->game();
+  g.selectWord(g.acrossWords()[0]);
+  const Word* word = g.acrossWords()[2];
+  const Word* current = g.acrossWords()[0];
+  Player other;
+  other.id = "b";
+  other.name = "bea";
+  other.color = 3;
+  const std::uint32_t own = playerColor(Settings::live()->playerColor) | 0xFF000000u;
+  const std::uint32_t theirs = playerColor(3) | 0xFF000000u;
+  // The left bar's colour and the tint's alpha and colour at the tile's right end, where
+  // nothing of its contents is drawn.
+  struct Look {
+    std::uint32_t bar;
+    unsigned tintAlpha;
+    std::uint32_t tint;
+  };
+  auto look = [&](const Word* w) {
+    Gtk::Widget& t = tile(w);
+    const int middle = t.get_allocated_height() / 2;
+    const std::uint32_t end = paintedAt(t, t.get_allocated_width() - 2, middle);
+    return Look{paintedAt(t, 1, middle), end >> 24, end & 0xFFFFFF};
+  };
+  auto near = [](std::uint32_t a, std::uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+      if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 6) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (bool there : {true, false, true}) {
+    std::unordered_map<const Word*, std::vector<Player>> players;
+    if (there) players[word] = {other};
+    panel().update(players);
+    ASSERT_TRUE(test::waitForFrame(*page));
+    const Look seen = look(word);
+    if (there) {
+      EXPECT_EQ(seen.bar, theirs);
+      EXPECT_NEAR(seen.tintAlpha, 36, 2);
+      EXPECT_TRUE(near(seen.tint, theirs)) << std::hex << seen.tint;
+    } else {
+      EXPECT_EQ(seen.bar >> 24, 0u) << std::hex << seen.bar;
+      EXPECT_EQ(seen.tintAlpha, 0u);
+    }
+    // The current word keeps the own colour's bar and no tint, whoever else is there.
+    EXPECT_EQ(look(current).bar, own);
+  }
+}
+
+TEST_F(CluePanelTest, ClosingTheScreenWhileAListGlidesEndsCleanly) {
+  std::vector<std::string> rows(15, "ABCDEFGHIJKLMNO");
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+  open(testing::gridPuzzle(rows), 1200, 560);
+  Game& g = page->game();
+  auto* scroll = test::named<Gtk::ScrolledWindow>(panel(), "clue-list-0");
+  ASSERT_NE(scroll, nullptr);
+  auto adj = scroll->get_vadjustment();
+  ASSERT_TRUE(waitFor([&] { return adj->get_upper() > adj->get_page_size(); }));
+  g.selectWord(g.acrossWords().back());
+  ASSERT_TRUE(waitFor([&] { return panel().scrolling(); }));
+  // The navigator takes the screen, its clue panel and the gliding list down with it.
+  delete navigator;
+  navigator = nullptr;
+  window.reset();
+  test::drain();
+  SUCCEED();
 }
 
 TEST_F(CluePanelTest, LineTilesPickOutThePartInHand) {
