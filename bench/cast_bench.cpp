@@ -1,11 +1,12 @@
-// The Cast and DIAL readers on hostile input: a chunk of 20,000 tiny frames (alike, and from
-// eight sources in turn) against one frame of the same size, hostile DIAL bodies against a
-// benign one, and the largest mDNS answer a reader takes (256 records, names of 128 steps).
-// Compare the per-byte rates.
+// The Cast and DIAL readers on hostile input: a chunk of 20,000 tiny frames (alike, from
+// eight sources in turn, and each unlike any other) against one frame of the same size,
+// hostile DIAL bodies against a benign one, and the largest mDNS answer a reader takes (256
+// records, names of 128 steps). Compare the per-byte rates.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,29 @@ std::vector<std::uint8_t> tinyFramesVaried() {
   return out;
 }
 
+// The same, each frame unlike any other: a source, a namespace and a payload of its own,
+// as a hostile peer sends them to get past whatever the reader remembers of the message
+// before. Every frame is read field by field.
+std::vector<std::uint8_t> tinyFramesDistinct() {
+  constexpr std::size_t count = 20000;
+  const std::size_t overhead =
+      frameBytes(CastMessage{"sender-00000", "s", "urn:x-cast:n00000", ""}).size();
+  const std::size_t payloadSize = kChunk / count - overhead;
+  std::vector<std::uint8_t> out;
+  out.reserve(kChunk + 64);
+  char number[8];
+  for (std::size_t i = 0; i < count; ++i) {
+    std::snprintf(number, sizeof number, "%05zu", i);
+    std::string payload(payloadSize, 'x');
+    for (std::size_t k = 0; k < payload.size(); ++k)
+      payload[k] = static_cast<char>('a' + (i * 31 + k * 7) % 26);
+    const std::vector<std::uint8_t> f = frameBytes(CastMessage{
+        std::string("sender-") + number, "s", std::string("urn:x-cast:n") + number, payload});
+    out.insert(out.end(), f.begin(), f.end());
+  }
+  return out;
+}
+
 // One frame as large as the chunk.
 std::vector<std::uint8_t> oneFrame() {
   const std::size_t overhead = frameBytes(CastMessage{"t", "s", "n", ""}).size() + 4;
@@ -87,6 +111,12 @@ void BM_TinyFramesVaried(benchmark::State& state) {
   splitAndDecode(state, chunk);
 }
 BENCHMARK(BM_TinyFramesVaried);
+
+void BM_TinyFramesDistinct(benchmark::State& state) {
+  static const std::vector<std::uint8_t> chunk = tinyFramesDistinct();
+  splitAndDecode(state, chunk);
+}
+BENCHMARK(BM_TinyFramesDistinct);
 
 void BM_OneLargeFrame(benchmark::State& state) {
   static const std::vector<std::uint8_t> chunk = oneFrame();

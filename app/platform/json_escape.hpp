@@ -23,8 +23,9 @@ namespace quillet::json_write {
 // overlapping the one before; a text shorter than a block in two overlapping words of
 // eight bytes, where each test below marks the high bit of a byte that is what it looks
 // for (and perhaps of bytes after it, but never of one before it, so the lowest mark is
-// exact). This is firstStop for texts of any length; firstStop, below, scans texts of
-// `longText` bytes or more 64 bytes at a time instead.
+// exact); from four to seven bytes, in two overlapping words of four. This is firstStop
+// for texts of any length; firstStop, below, scans texts of `longText` bytes or more 64
+// bytes at a time instead.
 inline std::size_t firstStopShort(std::string_view text, bool highPlain) {
   const char* const data = text.data();
   const std::size_t size = text.size();
@@ -78,6 +79,26 @@ inline std::size_t firstStopShort(std::string_view text, bool highPlain) {
     const std::size_t last = size - 8;
     const std::uint64_t mask = stops(last) >> (8 * (i - last));
     return mask ? i + static_cast<std::size_t>(__builtin_ctzll(mask)) / 8 : size;
+  }
+  if (size >= 4) {
+    // The same with words of four bytes (short ids and names): the first, then the last.
+    constexpr std::uint32_t ones = 0x01010101u;
+    const std::uint32_t high = highPlain ? 0 : ones * 0x80;
+    const auto stops = [&](std::size_t at) {
+      std::uint32_t w;
+      std::memcpy(&w, data + at, sizeof w);
+      const std::uint32_t quote = w ^ (ones * '"');
+      const std::uint32_t backslash = w ^ (ones * '\\');
+      const std::uint32_t control = (w - ones * 0x20) & ~w;
+      const std::uint32_t named = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash);
+      return ((control | named) & ones * 0x80) | (w & high);
+    };
+    if (const std::uint32_t mask = stops(0))
+      return static_cast<std::size_t>(__builtin_ctz(mask)) / 8;
+    if (size == 4) return size;
+    const std::size_t last = size - 4;
+    const std::uint32_t mask = stops(last) >> (8 * (4 - last));
+    return mask ? 4 + static_cast<std::size_t>(__builtin_ctz(mask)) / 8 : size;
   }
   for (; i < size; ++i) {
     const auto c = static_cast<unsigned char>(data[i]);

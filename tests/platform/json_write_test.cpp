@@ -39,7 +39,7 @@ std::string asNlohmannWrites(const std::string& text) {
 
 // The scan every writer copies by: each kind of byte it stops at, alone and before a stop
 // of another kind, at every place of texts from empty to past four blocks (the short
-// texts' eight-byte words, the sixteen-byte blocks, their four-block test and the last
+// texts' four- and eight-byte words, the sixteen-byte blocks, their four-block test and the last
 // block that overlaps the one before) and of long texts (64-byte groups and what is left
 // after them), and the bytes it passes over.
 TEST(JsonWrite, FirstStopFindsTheFirstByteToEscape) {

@@ -48,86 +48,70 @@ class CastMessageReader {
  public:
   std::optional<CastMessageView> read(std::span<const std::uint8_t> bytes) {
     CastMessageView v;
-    if (readRepeated(bytes, v)) {
-      misses_ = 0;
-      return v;
-    }
+    if (readSameLayout(bytes, v)) return v;
     if (readUsual(bytes, v)) {
-      // A header that keeps coming back is not given up for one that comes between.
-      if (headerSize_ == 0 || ++misses_ == missesToForget) {
-        remember(bytes.data(), v);
-        misses_ = 0;
-      }
+      remember(bytes.data(), v);
       return v;
     }
     return readAny(bytes);
   }
 
  private:
-  // A peer sends message after message with the same source, destination and namespace:
-  // the bytes before the payload's length, as the last message read the usual way had
-  // them, and where its texts lie. A message that begins with the same bytes is compared
-  // whole rather than read field by field, each field's place hanging on the length before
-  // it; only its payload is left to check.
-  static constexpr std::size_t maxHeader = 128;
-  struct Place {
-    std::uint8_t at = 0;
-    std::uint8_t length = 0;
-  };
-  // The header as the words it is compared by: those from its start, and the last eight
-  // bytes apart (they overlap the word before). Kept and compared word for word, so that a
-  // read of a word just kept finds it whole.
-  std::uint64_t words_[maxHeader / 8] = {};
-  std::uint64_t lastWord_ = 0;
-  std::size_t headerSize_ = 0;  // none remembered when 0
-  Place places_[3];             // source, destination, namespace
-  // Messages read the usual way since the header last matched, up to `missesToForget`.
-  static constexpr int missesToForget = 4;
-  int misses_ = 0;
+  // A peer sends message after message whose texts keep their lengths (the same source,
+  // destination and namespace, or others as long), so the keys and lengths before the
+  // payload lie where the last message read the usual way had them. A message that has
+  // them there is checked at those places all at once, rather than field by field with
+  // each field's place hanging on the length before it; its texts are then where the
+  // last message's were.
+  //
+  // The places, as the last message read the usual way had them: the destination's,
+  // the namespace's and the payload type's key, and the payload's length (0: none kept).
+  // Each key with the length after it as pairAt reads them.
+  std::size_t destinationAt_ = 0;
+  std::size_t nameSpaceAt_ = 0;
+  std::size_t typeAt_ = 0;
+  std::size_t lengthAt_ = 0;
+  unsigned sourcePair_ = 0;
+  unsigned destinationPair_ = 0;
+  unsigned nameSpacePair_ = 0;
 
-  bool readRepeated(std::span<const std::uint8_t> bytes, CastMessageView& v) const {
-    const std::size_t h = headerSize_;
+  bool readSameLayout(std::span<const std::uint8_t> bytes, CastMessageView& v) const {
+    const std::size_t h = lengthAt_;
     const std::size_t n = bytes.size();
     if (h == 0 || n <= h) return false;
     const std::uint8_t* p = bytes.data();
-    // A header has at least 11 bytes.
-    std::uint64_t differ = wordAt(p + h - 8) ^ lastWord_;
-    for (std::size_t i = 0; i + 8 < h; i += 8) differ |= wordAt(p + i) ^ words_[i / 8];
+    // Every place lies before the payload's length, so each read is inside the bytes.
+    const unsigned differ = (pairAt(p) ^ 0x0008u) | (pairAt(p + 2) ^ sourcePair_) |
+                            (pairAt(p + destinationAt_) ^ destinationPair_) |
+                            (pairAt(p + nameSpaceAt_) ^ nameSpacePair_) |
+                            (pairAt(p + typeAt_) ^ 0x0028u) | (p[typeAt_ + 2] ^ 0x32u);
     const std::size_t length = p[h];
-    // The remembered bytes were ASCII; the payload's length and text have to be.
-    if (differ != 0 || length >= 0x80 || h + 1 + length != n || !isAscii(p + h + 1, length))
-      return false;
-    auto text = [p](Place place) {
-      return std::string_view(reinterpret_cast<const char*>(p + place.at), place.length);
+    // Keys and lengths are ASCII bytes, so the whole frame is when every text is.
+    if (differ != 0 || length >= 0x80 || h + 1 + length != n || !isAscii(p, n)) return false;
+    auto text = [p](std::size_t keyAt, unsigned pair) {
+      return std::string_view(reinterpret_cast<const char*>(p + keyAt + 2), pair >> 8);
     };
-    v.sourceId = text(places_[0]);
-    v.destinationId = text(places_[1]);
-    v.nameSpace = text(places_[2]);
+    v.sourceId = text(2, sourcePair_);
+    v.destinationId = text(destinationAt_, destinationPair_);
+    v.nameSpace = text(nameSpaceAt_, nameSpacePair_);
     v.payload = std::string_view(reinterpret_cast<const char*>(p + h + 1), length);
     return true;
   }
-  // Keeps the header of a message that readUsual read from `p`.
+  // Keeps the places of a message that readUsual read from `p`.
   void remember(const std::uint8_t* p, const CastMessageView& v) {
-    const auto offset = [p](std::string_view text) {
-      return static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(text.data()) - p);
+    const auto keyAt = [p](std::string_view text) {
+      return static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(text.data()) - p) - 2;
     };
-    const std::size_t h = offset(v.payload) - 1;
-    if (h > maxHeader) {
-      headerSize_ = 0;
-      return;
-    }
-    for (std::size_t i = 0; i + 8 < h; i += 8) words_[i / 8] = wordAt(p + i);
-    lastWord_ = wordAt(p + h - 8);
-    headerSize_ = h;
-    const std::string_view texts[3] = {v.sourceId, v.destinationId, v.nameSpace};
-    for (int i = 0; i < 3; ++i)
-      places_[i] = {static_cast<std::uint8_t>(offset(texts[i])),
-                    static_cast<std::uint8_t>(texts[i].size())};
-  }
-  static std::uint64_t wordAt(const std::uint8_t* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
+    const auto pair = [](unsigned key, std::string_view text) {
+      return key | static_cast<unsigned>(text.size()) << 8;
+    };
+    destinationAt_ = keyAt(v.destinationId);
+    nameSpaceAt_ = keyAt(v.nameSpace);
+    typeAt_ = nameSpaceAt_ + 2 + v.nameSpace.size();
+    lengthAt_ = typeAt_ + 3;
+    sourcePair_ = pair(0x12, v.sourceId);
+    destinationPair_ = pair(0x1A, v.destinationId);
+    nameSpacePair_ = pair(0x22, v.nameSpace);
   }
 
   // The layout this program and receivers write, in ASCII: fields 1 to 6 once each, in

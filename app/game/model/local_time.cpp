@@ -120,7 +120,20 @@ void appendIsoText(std::string& out, TimePoint time) {
   if (year < 0 || year > 9999) {
     appendPadded(out, year, 4);
   } else {
-    appendDigits(out, year, 4);
+    // The whole text put together at once: a state file writes tens of thousands.
+    char text[] = "YYYY-MM-DDTHH:MM:SS.mmmuuu";
+    putTwo(text, static_cast<int>(year / 100));
+    putTwo(text + 2, static_cast<int>(year % 100));
+    putTwo(text + 5, local.tm_mon + 1);
+    putTwo(text + 8, local.tm_mday);
+    putTwo(text + 11, local.tm_hour);
+    putTwo(text + 14, local.tm_min);
+    putTwo(text + 17, local.tm_sec);
+    putThree(text + 20, static_cast<int>(fraction / 1000));
+    const bool micros = fraction % 1000 != 0;
+    if (micros) putThree(text + 23, static_cast<int>(fraction % 1000));
+    out.append(text, micros ? sizeof text - 1 : sizeof text - 4);
+    return;
   }
   char text[] = "-MM-DDTHH:MM:SS.mmm";
   putTwo(text + 1, local.tm_mon + 1);

@@ -107,17 +107,28 @@ std::size_t putDayText(char* at, Day day) {
         std::snprintf(at, 32, "%04d-%02u-%02u", year, unsigned(day.month()), unsigned(day.day()));
     return static_cast<std::size_t>(length);
   }
-  const unsigned month = unsigned(day.month()), dayOfMonth = unsigned(day.day());
-  const char text[10] = {static_cast<char>('0' + year / 1000),
-                         static_cast<char>('0' + year / 100 % 10),
-                         static_cast<char>('0' + year / 10 % 10),
-                         static_cast<char>('0' + year % 10),
-                         '-',
-                         static_cast<char>('0' + month / 10),
-                         static_cast<char>('0' + month % 10),
-                         '-',
-                         static_cast<char>('0' + dayOfMonth / 10),
-                         static_cast<char>('0' + dayOfMonth % 10)};
+  // Two digits at a time from a table, as std::to_chars does.
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  // A month or day of year_month_day holds up to 255.
+  const auto two = [](char* to, unsigned value) {
+    if (value < 100) {
+      std::memcpy(to, pairs + 2 * value, 2);
+    } else {
+      // Not written for any valid date; kept as the digit arithmetic gave it.
+      to[0] = static_cast<char>('0' + value / 10);
+      to[1] = static_cast<char>('0' + value % 10);
+    }
+  };
+  char text[10];
+  two(text, static_cast<unsigned>(year / 100));
+  two(text + 2, static_cast<unsigned>(year % 100));
+  text[4] = '-';
+  two(text + 5, unsigned(day.month()));
+  text[7] = '-';
+  two(text + 8, unsigned(day.day()));
   std::memcpy(at, text, sizeof text);
   return sizeof text;
 }

@@ -349,7 +349,11 @@ const StatsStore::FeedIndex& StatsStore::feedIndex() const {
     facts.hasDate = solve.date.has_value();
     facts.hasAt = solve.at.has_value();
     facts.hasSize = solve.width && solve.height;
+    facts.plainDay = solve.day.ok();
     facts.clean = solve.clean ? (*solve.clean ? 1 : 0) : -1;
+    // Day 0 of the numbers, 1970-01-01, was a Thursday.
+    const int shifted = (dated + 3) % 7;
+    facts.weekday = static_cast<std::int8_t>((shifted < 0 ? shifted + 7 : shifted) + 1);
     facts.at = solve.at.value_or(0);
     facts.seconds = solve.seconds && *solve.seconds > 0 ? *solve.seconds : 0;
     facts.width = solve.width.value_or(0);
@@ -361,14 +365,14 @@ const StatsStore::FeedIndex& StatsStore::feedIndex() const {
       if (added) {
         index.names.push_back(id);
         index.solves.emplace_back();
-        index.indices.emplace_back();
+        index.days.emplace_back();
       }
       index.feeds.push_back(at->second);
       // A feed listed twice in one solve still holds it once.
       auto& list = index.solves[at->second];
       if (list.empty() || list.back() != &solve) {
         list.push_back(&solve);
-        index.indices[at->second].push_back(i);
+        index.days[at->second].push_back({facts.arrived, dated, day, facts.hasDate});
       }
     }
   }

@@ -99,8 +99,17 @@ class StatsStore {
     std::vector<std::uint32_t> starts;
     std::vector<std::uint32_t> feeds;
     std::vector<std::vector<const Solve*>> solves;  // feed number → its solves, once each
-    // Feed number → the indices of its solves in the store, once each (as `solves`).
-    std::vector<std::vector<std::uint32_t>> indices;
+    // What a feed's streak reads of one of its solves: the solve's day, its `added` (else
+    // its `date`, else its day) and its `date` (else its day), as day numbers.
+    struct SolveDays {
+      std::int32_t arrived;
+      std::int32_t dated;
+      std::int32_t day;
+      bool hasDate;
+    };
+    // Feed number → the days of its solves, once each (as `solves`), side by side: a
+    // feed's solves lie far apart in the store.
+    std::vector<std::vector<SolveDays>> days;
     std::unordered_map<std::string, std::uint32_t> numbers;
     // What the passes over the whole log read of solve i, packed closer than the solves
     // themselves, with its days as day numbers (days since 1970-01-01), so that the summary
@@ -113,7 +122,10 @@ class StatsStore {
       bool hasDate = false;
       bool hasAt = false;
       bool hasSize = false;
+      // Whether `day` gives back `calendarDay` (false for a date that is no valid one).
+      bool plainDay = true;
       std::int8_t clean = -1;    // -1 unset, 0 with help, 1 clean
+      std::int8_t weekday = 0;   // 1 (Monday) to 7 (Sunday) of `dated`
       std::int64_t at = 0;       // its moment, when hasAt
       std::int64_t seconds = 0;  // its solving time; 0 when unset or not above 0
       std::int64_t width = 0;    // its size, when hasSize

@@ -311,37 +311,55 @@ std::vector<Unit> slotUnits(const StreamCalendar& calendar,
   return units;
 }
 
-StreakResult scan(const std::vector<Unit>& units, const std::optional<Override>& override) {
-  StreakResult result;
-  bool started = !override;
-  for (const Unit& unit : units) {
-    if (!started) {
-      if (!(override->from < unit.slot)) continue;
-      result.current = override->n;
-      result.best = std::max(result.best, override->n);
-      started = true;
+// The walk's count over units given one by one, in the order of their slots.
+class Scan {
+ public:
+  explicit Scan(const std::optional<Override>& override)
+      : override_(override), started_(!override) {}
+
+  void add(const Unit& unit) {
+    if (!started_) {
+      if (!(override_->from < unit.slot)) return;
+      result_.current = override_->n;
+      result_.best = std::max(result_.best, override_->n);
+      started_ = true;
     }
     if (unit.done) {
-      ++result.current;
-      result.best = std::max(result.best, result.current);
+      ++result_.current;
+      result_.best = std::max(result_.best, result_.current);
     } else if (unit.open) {
-      result.atRisk = result.atRisk || unit.risk;
+      result_.atRisk = result_.atRisk || unit.risk;
     } else {
-      if (result.current > 0) result.last = result.current;
-      result.current = 0;
-      result.atRisk = false;
+      if (result_.current > 0) result_.last = result_.current;
+      result_.current = 0;
+      result_.atRisk = false;
     }
   }
-  if (!started) {
-    result.current = override->n;
-    result.best = std::max(result.best, override->n);
+
+  StreakResult result() const {
+    StreakResult result = result_;
+    if (!started_) {
+      result.current = override_->n;
+      result.best = std::max(result.best, override_->n);
+    }
+    if (result.current < 1) {
+      result.atRisk = false;
+    } else {
+      result.last = 0;
+    }
+    return result;
   }
-  if (result.current < 1) {
-    result.atRisk = false;
-  } else {
-    result.last = 0;
-  }
-  return result;
+
+ private:
+  const std::optional<Override>& override_;
+  bool started_;
+  StreakResult result_;
+};
+
+StreakResult scan(const std::vector<Unit>& units, const std::optional<Override>& override) {
+  Scan walk(override);
+  for (const Unit& unit : units) walk.add(unit);
+  return walk.result();
 }
 
 std::vector<StreakSolveAt> numbered(const std::vector<StreakSolve>& solves) {
@@ -388,7 +406,8 @@ StreakResult weeklyStreak(const std::vector<StreakSolveAt>& solves, Day today,
     Number day = solve.day;
     if (day <= now) weeks.push_back(weekStartAt(day));
   }
-  std::sort(weeks.begin(), weeks.end());
+  // A log is kept in the order of its solves: most often there is nothing to sort.
+  if (!std::is_sorted(weeks.begin(), weeks.end())) std::sort(weeks.begin(), weeks.end());
   weeks.erase(std::unique(weeks.begin(), weeks.end()), weeks.end());
   Number first = weeks.empty() ? StreamCalendar::none : weeks.front();
   std::optional<Override> moved;
@@ -401,14 +420,15 @@ StreakResult weeklyStreak(const std::vector<StreakSolveAt>& solves, Day today,
 
   // A run of weeks without a solve reads like one such week: the walk goes on to the
   // next solved week (or the week after the override's) once a missed week is met.
-  // The walk only goes forward, so the solved weeks are passed with a cursor.
-  std::vector<Unit> units;
+  // The walk only goes forward, so the solved weeks are passed with a cursor, and each
+  // week is counted as it is met.
+  Scan walk(moved);
   auto solved = weeks.begin();
   for (Number w = first; w <= thisWeek;) {
     while (solved != weeks.end() && *solved < w) ++solved;
     const bool done = solved != weeks.end() && *solved == w;
     Unit unit{w, done, w == thisWeek, false};
-    units.push_back(unit);
+    walk.add(unit);
     Number step = w + 7;
     if (!unit.done && !unit.open) {
       Number target = thisWeek;
@@ -419,7 +439,7 @@ StreakResult weeklyStreak(const std::vector<StreakSolveAt>& solves, Day today,
     }
     w = step;
   }
-  return scan(units, moved);
+  return walk.result();
 }
 
 std::map<int, StreakResult> weekdayStreaks(const StreamCalendar& calendar,

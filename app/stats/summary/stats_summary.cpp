@@ -39,19 +39,23 @@ struct Times {
   }
 };
 
-// The streak of a feed whose solves are `solves` (indices into the store's solves).
-std::optional<StreamStreak> streakOfSolves(const StatsStore::FeedIndex& index,
-                                           const std::vector<std::uint32_t>& solves,
-                                           const StreakPrefs& prefs, std::string_view feed,
-                                           const std::vector<Day>& arrivals,
-                                           const PuzzleSource* source, Day today) {
+// The streak of a feed whose solves have the days `solves`.
+std::optional<StreamStreak> streakOfSolves(
+    const std::vector<StatsStore::FeedIndex::SolveDays>& solves, const StreakPrefs& prefs,
+    std::string_view feed, const std::vector<Day>& arrivals, const PuzzleSource* source,
+    Day today) {
   auto override = prefs.override();
   if (solves.empty() && !override) return std::nullopt;
   // The walks read the solves' days as numbers from the index, never the solves.
+  const bool dated = source && source->kind == SourceKind::dated;
   std::vector<StreamCalendar::Number> solveDays;
   solveDays.reserve(solves.size());
-  for (std::uint32_t i : solves) solveDays.push_back(index.facts[i].arrived);
-  const bool dated = source && source->kind == SourceKind::dated;
+  std::vector<StreakSolveAt> streakSolves;
+  streakSolves.reserve(solves.size());
+  for (const StatsStore::FeedIndex::SolveDays& days : solves) {
+    solveDays.push_back(days.arrived);
+    streakSolves.push_back({dated && days.hasDate ? days.dated : days.arrived, days.day});
+  }
   // The kind first: the weekly walk needs no calendar, so a feed whose kind comes out
   // weekly never sorts its days.
   StreakKind kind = StreakKind::weekly;
@@ -66,12 +70,6 @@ std::optional<StreamStreak> streakOfSolves(const StatsStore::FeedIndex& index,
   std::optional<StreamCalendar> calendar;
   if (kind == StreakKind::daily || kind == StreakKind::weekday) {
     calendar = stats::calendarOf(source, arrivals, solveDays);
-  }
-  std::vector<StreakSolveAt> streakSolves;
-  streakSolves.reserve(solves.size());
-  for (std::uint32_t i : solves) {
-    const StatsStore::FeedIndex::Facts& days = index.facts[i];
-    streakSolves.push_back({dated && days.hasDate ? days.dated : days.arrived, days.day});
   }
   StreamStreak streak{std::string(feed), kind, {}, {}};
   switch (kind) {
@@ -117,10 +115,10 @@ std::optional<TimeStat> times(const std::vector<std::int64_t>& seconds) {
 std::optional<StreamStreak> StatsSummary::streakOf(const StatsStore& store, std::string_view feed,
                                                    const std::vector<Day>& arrivals,
                                                    const PuzzleSource* source, Day today) {
-  static const std::vector<std::uint32_t> none;
+  static const std::vector<StatsStore::FeedIndex::SolveDays> none;
   const StatsStore::FeedIndex& index = store.feedIndex();
   const auto found = index.numbers.find(std::string(feed));
-  return streakOfSolves(index, found == index.numbers.end() ? none : index.indices[found->second],
+  return streakOfSolves(found == index.numbers.end() ? none : index.days[found->second],
                         store.prefsOf(feed), feed, arrivals, source, today);
 }
 
@@ -150,7 +148,14 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
   Times weekdays[8];
   Place weekdayFirst[8];
   std::fill(std::begin(weekdayFirst), std::end(weekdayFirst), never);
-  std::map<std::pair<std::int64_t, std::int64_t>, Times> sizes;
+  // The sizes met, in the order first met (a log holds a handful), and the one met last.
+  struct SizeTimes {
+    std::int64_t width;
+    std::int64_t height;
+    Times times;
+  };
+  std::vector<SizeTimes> sizes;
+  std::size_t lastSize = 0;
   std::optional<std::uint32_t> chosen;
   if (feed) {
     auto found = feeds.numbers.find(*feed);
@@ -161,6 +166,7 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
   using FeedPlace = std::tuple<std::int64_t, std::uint32_t, std::ptrdiff_t>;
   std::vector<FeedPlace> feedFirst(feeds.names.size(), FeedPlace{never.first, never.second, 0});
   std::vector<Place> timed;
+  timed.reserve(facts.size());
   // The days of the counted solves, and whether each day's number gives back its date.
   std::vector<std::int32_t> countedDays;
   countedDays.reserve(facts.size());
@@ -171,28 +177,39 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
   const std::int32_t monthLast =
       StreamCalendar::numberOf(today.year() / today.month() / std::chrono::last);
 
+  // The pass goes through the store in its order: a feed met again in the same solve never
+  // comes before itself, so its first place is told by the moment and the index alone.
   for (std::uint32_t index = 0; index < facts.size(); ++index) {
     const StatsStore::FeedIndex::Facts& solve = facts[index];
     const Place place{momentOf(solve), index};
     const std::uint32_t* first = feeds.feeds.data() + feeds.starts[index];
     const std::uint32_t* last = feeds.feeds.data() + feeds.starts[index + 1];
     for (const std::uint32_t* f = first; f < last; ++f) {
-      feedFirst[*f] = std::min(feedFirst[*f], FeedPlace{place.first, place.second, f - first});
+      if (place < Place{std::get<0>(feedFirst[*f]), std::get<1>(feedFirst[*f])})
+        feedFirst[*f] = FeedPlace{place.first, place.second, f - first};
     }
     if (chosen && std::find(first, last, *chosen) == last) continue;
     for (const std::uint32_t* f = first; f < last; ++f) ++counts[*f];
     ++summary.total;
     if (solve.day >= monthFirst && solve.day <= monthLast) ++summary.thisMonth;
     countedDays.push_back(solve.day);
-    plainDays = plainDays && StreamCalendar::dayOf(solve.day) == solve.calendarDay;
+    plainDays = plainDays && solve.plainDay;
     if (solve.seconds > 0) {
-      // 1 (Monday) to 7 (Sunday) of the puzzle's date, else the solve's day; day 0 of the
-      // numbers, 1970-01-01, was a Thursday.
-      const int shifted = (solve.dated + 3) % 7;
-      const int weekday = (shifted < 0 ? shifted + 7 : shifted) + 1;
-      weekdayFirst[weekday] = std::min(weekdayFirst[weekday], place);
+      // 1 (Monday) to 7 (Sunday) of the puzzle's date, else the solve's day.
+      const int weekday = solve.weekday;
+      if (place < weekdayFirst[weekday]) weekdayFirst[weekday] = place;
       weekdays[weekday].add(solve.seconds);
-      if (solve.hasSize) sizes[{solve.width, solve.height}].add(solve.seconds);
+      if (solve.hasSize) {
+        if (lastSize >= sizes.size() || sizes[lastSize].width != solve.width ||
+            sizes[lastSize].height != solve.height) {
+          lastSize = 0;
+          while (lastSize < sizes.size() &&
+                 (sizes[lastSize].width != solve.width || sizes[lastSize].height != solve.height))
+            ++lastSize;
+          if (lastSize == sizes.size()) sizes.push_back({solve.width, solve.height, {}});
+        }
+        sizes[lastSize].times.add(solve.seconds);
+      }
       if (solve.hasAt) timed.push_back(place);
     }
     if (solve.clean == 1) ++summary.clean;
@@ -277,25 +294,26 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
     feedsMet.assign(1, chosen.value_or(UINT32_MAX));
   }
   static const std::vector<Day> noDays;
-  static const std::vector<std::uint32_t> noSolves;
+  static const std::vector<StatsStore::FeedIndex::SolveDays> noSolves;
   for (std::uint32_t f : feedsMet) {
     const std::string& id = f < feeds.names.size() ? feeds.names[f] : *feed;
     auto days = arrivals.find(id);
     const PuzzleSource* source = sourceOf ? sourceOf(id) : nullptr;
-    auto streak = streakOfSolves(feeds, f < feeds.names.size() ? feeds.indices[f] : noSolves,
-                                 store.prefsOf(id), id,
-                                 days == arrivals.end() ? noDays : days->second, source, today);
+    auto streak =
+        streakOfSolves(f < feeds.names.size() ? feeds.days[f] : noSolves, store.prefsOf(id), id,
+                       days == arrivals.end() ? noDays : days->second, source, today);
     if (streak && streak->kind != StreakKind::off) summary.streaks.push_back(std::move(*streak));
   }
 
-  std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, Times>> bySize(sizes.begin(),
-                                                                              sizes.end());
-  std::stable_sort(bySize.begin(), bySize.end(),
-                   [](const auto& a, const auto& b) { return a.second.count > b.second.count; });
-  if (bySize.size() > shownSizes) bySize.resize(shownSizes);
-  for (const auto& [size, figures] : bySize) {
-    std::string text = std::to_string(size.first) + "\u00d7" + std::to_string(size.second);
-    summary.sizeTimes.emplace_back(std::move(text), *figures.stat());
+  // The most timed first; sizes as many times in the order of their widths and heights.
+  std::sort(sizes.begin(), sizes.end(), [](const SizeTimes& a, const SizeTimes& b) {
+    if (a.times.count != b.times.count) return a.times.count > b.times.count;
+    return std::pair(a.width, a.height) < std::pair(b.width, b.height);
+  });
+  if (sizes.size() > shownSizes) sizes.resize(shownSizes);
+  for (const SizeTimes& size : sizes) {
+    std::string text = std::to_string(size.width) + "\u00d7" + std::to_string(size.height);
+    summary.sizeTimes.emplace_back(std::move(text), *size.times.stat());
   }
   for (int i = 0; i < weekdaysMet; ++i) {
     summary.weekdayTimes.emplace_back(weekdayOrder[i], *weekdays[weekdayOrder[i]].stat());

@@ -237,8 +237,8 @@ TEST(CastMessageReader, ReadsInPlaceAndMendsOnlyWhatItMust) {
   }
 }
 
-// A reader that has read a message compares the next one's opening bytes with it: whatever
-// follows, each message reads as a fresh reader reads it.
+// A reader that has read a message looks for the next one's keys and lengths where that
+// one had them: whatever follows, each message reads as a fresh reader reads it.
 TEST(CastMessageReader, AMessageLikeTheLastReadsAsAnyOther) {
   auto encoded = [](const CastMessage& m) { return m.encode(); };
   auto withTail = [](std::vector<std::uint8_t> bytes, std::initializer_list<int> tail) {
@@ -270,6 +270,22 @@ TEST(CastMessageReader, AMessageLikeTheLastReadsAsAnyOther) {
        encoded(
            {base.sourceId, base.destinationId, "urn:x-cast:com.google.cast.tp.heartbeaT", "{}"})},
       {"back to the first", first},
+      {"other texts of the same lengths",
+       encoded({"receiver-1", "sender-8", "urn:x-cast:com.google.cast.media.tube12", "{}"})},
+      {"a source of the same length beyond ASCII",
+       encoded({"receiver\xC3\xA9", base.destinationId, base.nameSpace, "{}"})},
+      {"a bad destination byte in the same length",
+       encoded({base.sourceId, "sender-\xFF", base.nameSpace, "{}"})},
+      {"a bad namespace byte in the same length",
+       encoded({base.sourceId, base.destinationId, "urn:x-cast:com.google.cast.tp.heartbea\x80",
+                "{}"})},
+      {"a payload beyond ASCII",
+       encoded({base.sourceId, base.destinationId, base.nameSpace, "\"\xE2\x82\xAC\""})},
+      {"a longer destination", encoded({base.sourceId, "sender-77", base.nameSpace, "{}"})},
+      {"the same lengths with another payload type",
+       withTail(std::vector<std::uint8_t>(first.begin(), first.end() - 19),
+                {0x28, 0x01, 0x32, 0x02, '{', '}'})},
+      {"back to the first again", first},
       {"another source", encoded({"web-4", base.destinationId, base.nameSpace, "{}"})},
       {"a bad source byte after it",
        encoded({"web-\xC4", base.destinationId, base.nameSpace, "{}"})},

@@ -163,6 +163,63 @@ TEST(StatsSummary, SizeTimesKeepTheSixMostUsedSizes) {
   for (const auto& [size, stat] : summary.sizeTimes) EXPECT_NE(size, "11\u00d711");
 }
 
+// Sizes with as many timed solves keep the order of their widths, then heights, however
+// the log meets them, also where the six shown end; a size counts only its timed solves.
+TEST(StatsSummary, SizesWithAsManySolvesFollowTheirWidthsAndHeights) {
+  const std::pair<int, int> met[] = {{21, 21}, {17, 15}, {5, 5},   {15, 17}, {15, 15}, {21, 21},
+                                     {5, 5},   {15, 15}, {17, 15}, {15, 17}, {5, 5},   {9, 9},
+                                     {9, 9},   {9, 9},   {9, 9},   {7, 7},   {7, 7}};
+  std::vector<std::string> solves;
+  int n = 0;
+  for (const auto& [width, height] : met) {
+    const std::string fields = R"(,"s":)" + std::to_string(61 + n) + R"(,"w":)" +
+                               std::to_string(width) + R"(,"h":)" + std::to_string(height);
+    solves.push_back(solve("k" + std::to_string(n), ymd(2026, 3, 1), fields));
+    ++n;
+  }
+  // Untimed solves of a size do not make it one of the most used.
+  for (int i = 0; i < 5; ++i) {
+    solves.push_back(solve("u" + std::to_string(i), ymd(2026, 3, 2), R"(,"w":30,"h":30)"));
+  }
+  auto summary = StatsSummary::of(storeOf(solves), {}, std::nullopt, today, {}, utc);
+  std::vector<std::string> sizes;
+  for (const auto& [size, stat] : summary.sizeTimes) sizes.push_back(size);
+  EXPECT_EQ(sizes, (std::vector<std::string>{"9\u00d79", "5\u00d75", "7\u00d77", "15\u00d715",
+                                             "15\u00d717", "17\u00d715"}));
+  // 5×5 was met third, seventh and eleventh: 63, 67 and 71 seconds.
+  EXPECT_EQ(summary.sizeTimes[1].second, (TimeStat{63, 67}));
+}
+
+// A feed's streak, its first place and its counts come out the same whatever the order of
+// its solves in the store (a synced log is not kept in the order of the days).
+TEST(StatsSummary, StreaksDoNotHangOnTheStoresOrder) {
+  // Weekly: solved in every week back to 16 February, none in the week of 9 February, and
+  // in the two before it.
+  const std::vector<Day> days = {ymd(2026, 1, 27), ymd(2026, 2, 3), ymd(2026, 2, 17),
+                                 ymd(2026, 2, 24), ymd(2026, 3, 3), ymd(2026, 3, 10),
+                                 ymd(2026, 3, 17)};
+  const std::vector<std::size_t> orders[] = {
+      {0, 1, 2, 3, 4, 5, 6}, {4, 0, 6, 2, 5, 1, 3}, {6, 5, 4, 3, 2, 1, 0}};
+  for (const auto& order : orders) {
+    std::vector<std::string> solves;
+    for (std::size_t i : order) {
+      solves.push_back(solve("k" + std::to_string(i), days[i],
+                             R"(,"s":60,"f":["w"],"at":)" + std::to_string(at(days[i], 10))));
+    }
+    auto store = storeOf(solves);
+    auto summary = StatsSummary::of(store, {}, std::nullopt, today, {}, utc);
+    ASSERT_EQ(summary.streaks.size(), 1u);
+    EXPECT_EQ(summary.streaks[0].kind, StreakKind::weekly);
+    EXPECT_EQ(summary.streaks[0].result, (StreakResult{5, 5, false, 0}));
+    EXPECT_EQ(StatsSummary::streakOf(store, "w", {}, nullptr, today)->result,
+              summary.streaks[0].result);
+    EXPECT_EQ(summary.feedCounts, (std::map<std::string, std::int64_t>{{"w", 7}}));
+    EXPECT_EQ(summary.dayCounts.size(), 7u);
+    ASSERT_EQ(summary.trend.size(), 7u);
+    EXPECT_EQ(summary.trend.front().first, at(days[0], 10));
+  }
+}
+
 TEST(StatsSummary, TimeStatsRoundHalvesAwayFromZero) {
   struct Case {
     std::vector<std::int64_t> seconds;
