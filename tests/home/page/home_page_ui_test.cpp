@@ -537,6 +537,37 @@ TEST_F(HomePageTest, TheCompactSelectionBarShowsItsWholeCountAt400) {
   L10n::setCurrent(L10n::resolve("en_US"));
 }
 
+// A compact row's checkbox keeps its distance from the title, at 1x and 2x text.
+TEST_F(HomePageTest, TheCompactRowsCheckboxStandsClearOfTheTitle) {
+  put("cat");
+  settings->libraryPath = library.string();
+  for (double factor : {1.0, 2.0}) {
+    SCOPED_TRACE(factor);
+    test::TextScale scale(factor);
+    window.resize(400, 800);
+    open(400, 800);
+    ASSERT_TRUE(shows("list", 400));
+    home_list::CompactRow* row = nullptr;
+    std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+      if (auto* r = dynamic_cast<home_list::CompactRow*>(&w); r && r->get_mapped()) row = r;
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+        for (Gtk::Widget* child : c->get_children()) find(*child);
+      }
+    };
+    ASSERT_TRUE(test::waitFor([&] {
+      find(window);
+      return row != nullptr;
+    }));
+    ASSERT_TRUE(test::waitForFrame(window));
+    int checkX = 0, titleX = 0, y = 0;
+    ASSERT_TRUE(row->check().translate_coordinates(*row, 0, 0, checkX, y));
+    ASSERT_TRUE(row->title().translate_coordinates(*row, 0, 0, titleX, y));
+    EXPECT_GE(titleX - (checkX + row->check().get_allocated_width()), 8);
+    navigator.pop();
+    test::drain();
+  }
+}
+
 TEST_F(HomePageTest, AWideSelectionKeepsTheFloatingButtonAndNoBottomBar) {
   put("cat");
   settings->libraryPath = library.string();
