@@ -505,9 +505,10 @@ TEST_F(HomePageTest, TheCompactSelectionBarShowsItsWholeCountAt400) {
     ASSERT_TRUE(test::waitFor([&] {
       return bar->iconOnly() == (factor > 1) &&
              count.get_allocated_width() >= test::widestWord(count);
-    })) << bar->iconOnly() << " " << count.get_allocated_width() << " "
-        << test::widestWord(count) << " " << bar->get_allocated_width() << " "
-        << bar->deleteButton().get_allocated_width() << " " << window.get_allocated_width();
+    })) << bar->iconOnly()
+        << " " << count.get_allocated_width() << " " << test::widestWord(count) << " "
+        << bar->get_allocated_width() << " " << bar->deleteButton().get_allocated_width() << " "
+        << window.get_allocated_width();
     ASSERT_TRUE(test::waitForFrame(window));
     // Enlarged text leaves no room for the labelled buttons: Delete keeps its glyph and says
     // its name as a tooltip, and the close icon stands for Cancel.

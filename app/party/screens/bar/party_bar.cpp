@@ -125,8 +125,7 @@ class AvatarCircles : public Gtk::DrawingArea {
       cr->arc(centres_[i], cy, ring(), 0, 2 * M_PI);
       cr->set_source_rgba(ground.get_red(), ground.get_green(), ground.get_blue(), 1);
       cr->fill();
-      drawLetterCircle(*this, cr, centres_[i], cy, radius_, circles_[i].color,
-                       circles_[i].letter);
+      drawLetterCircle(*this, cr, centres_[i], cy, radius_, circles_[i].color, circles_[i].letter);
     }
     return true;
   }

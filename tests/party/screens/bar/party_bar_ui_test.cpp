@@ -294,7 +294,8 @@ TEST_F(PartyBarTest, TheActionsAreFlatAndTheAvatarLettersShowWholeAtBothTextSize
       Pango::Rectangle ink, logical;
       avatarLetter(avatars->circles(), letter, avatars->radius())->get_pixel_extents(ink, logical);
       // Drawn centred on the circle, the letter ends left of the next ring.
-      const double inkRight = centres[i] - logical.get_width() / 2.0 + ink.get_x() + ink.get_width();
+      const double inkRight =
+          centres[i] - logical.get_width() / 2.0 + ink.get_x() + ink.get_width();
       EXPECT_LT(inkRight, centres[i + 1] - avatars->ring());
       // And the circles still overlap.
       EXPECT_LT(centres[i + 1] - centres[i], 2 * avatars->ring());
