@@ -555,15 +555,21 @@ TEST_F(HomePageTest, TheCompactRowsCheckboxStandsClearOfTheTitle) {
         for (Gtk::Widget* child : c->get_children()) find(*child);
       }
     };
-    ASSERT_TRUE(test::waitFor([&] {
+    // The gap once the row is bound and laid out (a recycled view may still be moving).
+    int gap = -1;
+    EXPECT_TRUE(test::waitFor([&] {
+      row = nullptr;
       find(window);
-      return row != nullptr;
-    }));
-    ASSERT_TRUE(test::waitForFrame(window));
-    int checkX = 0, titleX = 0, y = 0;
-    ASSERT_TRUE(row->check().translate_coordinates(*row, 0, 0, checkX, y));
-    ASSERT_TRUE(row->title().translate_coordinates(*row, 0, 0, titleX, y));
-    EXPECT_GE(titleX - (checkX + row->check().get_allocated_width()), 8);
+      if (!row || row->title().get_allocated_width() <= 1) return false;
+      int checkX = 0, titleX = 0, y = 0;
+      if (!row->check().translate_coordinates(*row, 0, 0, checkX, y) ||
+          !row->title().translate_coordinates(*row, 0, 0, titleX, y)) {
+        return false;
+      }
+      gap = titleX - (checkX + row->check().get_allocated_width());
+      return gap >= 8;
+    })) << "gap "
+        << gap;
     navigator.pop();
     test::drain();
   }
