@@ -48,8 +48,9 @@ CommunityStars::CommunityStars(std::optional<double> average, std::optional<int>
   for (int i = 0; i < 5; ++i) {
     Gtk::Widget* star = nullptr;
     if (average) {
-      star = Gtk::make_managed<PartialStar>(std::clamp(*average - i, 0.0, 1.0), size, kGold,
-                                            toArgb(theme.outlineVariant));
+      star =
+          Gtk::make_managed<PartialStar>(std::clamp(*average - i, 0.0, 1.0), size, kGold,
+                                         toArgb(theme.dark ? unratedStar() : theme.outlineVariant));
       star->set_name("community-star-" + std::to_string(i));
     } else {
       star = glyph("star", size, unratedStar());

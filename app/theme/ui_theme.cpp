@@ -97,7 +97,11 @@ const ThemeColors& themeColors() {
 }
 
 Gdk::RGBA unratedStar() {
-  Gdk::RGBA colour = themeColors().outlineVariant;
+  const ThemeColors& c = themeColors();
+  // On a dark ground the outline variant is too close to the ground to be seen: the
+  // outline colour itself there.
+  if (c.dark) return c.outline;
+  Gdk::RGBA colour = c.outlineVariant;
   colour.set_alpha(colour.get_alpha() * 0.6);
   return colour;
 }

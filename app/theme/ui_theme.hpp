@@ -38,7 +38,8 @@ Argb toArgb(const Gdk::RGBA& color);
 std::string hexOf(const Gdk::RGBA& color);
 
 const ThemeColors& themeColors();
-// The colour of a star that nobody rated: the outline-variant colour at 60 % opacity.
+// The colour of a star that nobody rated and of the empty part of a rated one: the
+// outline-variant colour at 60 % opacity, the outline colour in the dark theme.
 Gdk::RGBA unratedStar();
 // Emitted after the theme on screen changed.
 sigc::signal<void()>& signal_theme_changed();

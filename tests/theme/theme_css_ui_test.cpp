@@ -178,6 +178,28 @@ TEST(ThemeCssUi, DialogTextAndToolkitWidgetsFollowTheBrightness) {
   applyTheme(false, AppScheme::standard());
 }
 
+// The stars of a puzzle nobody rated (the library rows) stand out from the page and the
+// card in the dark theme: 3:1, as for any drawn part a user must see.
+TEST(ThemeCssUi, UnratedStarsReadOnTheDarkGround) {
+  {
+    applyTheme(true, AppScheme::standard());
+    const Gdk::RGBA star = unratedStar();
+    for (const Gdk::RGBA& ground : {themeColors().surface, themeColors().card}) {
+      // The star as drawn: its colour at its opacity over the ground.
+      auto mix = [&](double a, double b) {
+        return a * star.get_alpha() + b * (1 - star.get_alpha());
+      };
+      Gdk::RGBA drawn;
+      drawn.set_rgba(mix(star.get_red(), ground.get_red()),
+                     mix(star.get_green(), ground.get_green()),
+                     mix(star.get_blue(), ground.get_blue()), 1);
+      EXPECT_GE(color::contrast(argbOf(drawn), argbOf(ground)), 3.0)
+          << color::hex(argbOf(drawn)) << " on " << color::hex(argbOf(ground));
+    }
+  }
+  applyTheme(false, AppScheme::standard());
+}
+
 // The program writes the toolkit's dark preference itself; the "system" mode keeps reading
 // the desktop's own wish, which the desktop may still change.
 TEST(ThemeCssUi, TheSystemModeReadsTheDesktopNotTheProgramsOwnChoice) {

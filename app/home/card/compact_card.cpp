@@ -10,6 +10,7 @@
 #include "game/dialogs/dialog_parts.hpp"
 #include "home/model/home_layout.hpp"
 #include "home/page/home_page_actions.hpp"
+#include "kit/wrap_box.hpp"
 #include "l10n/l10n.hpp"
 #include "theme/text_scaling.hpp"
 #include "theme/ui_theme.hpp"
@@ -34,11 +35,13 @@ class CompactFace : public EntryFace {
     preview_ = Gtk::make_managed<PreviewSlot>(92, 76, 40, false);
     topRow->pack_start(*preview_, false, false);
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-    auto* pills = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    // The pills keep their natural size: where enlarged text makes them wider than the
+    // column, the second goes onto a line of its own.
+    auto* pills = Gtk::make_managed<WrapBox>(8, 4);
     pills->set_name("card-pills");
     for (Pill*& pill : pill_) {
       pill = Gtk::make_managed<Pill>();
-      pills->pack_start(*pill, false, false);
+      pills->append(*pill);
     }
     column->pack_start(*pills, false, false);
     title_ = lookLabel("", TextLook(20, 700, std::nullopt, std::nullopt, 1.15));

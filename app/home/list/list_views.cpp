@@ -669,6 +669,8 @@ CompactRow::CompactRow(ListContext& context, RowMenu& menu)
   cells_.set_margin_end(8);
   cells_.set_margin_top(6);
   cells_.set_margin_bottom(6);
+  // The title starts 8 after the checkbox, never against it.
+  check_.set_margin_end(8);
   cells_.pack_start(check_, false, false);
   lines_.set_valign(Gtk::ALIGN_CENTER);
   titleLine_.pack_start(title_, false, true);

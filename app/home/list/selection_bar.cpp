@@ -24,7 +24,9 @@ SelectionBar::SelectionBar(HomePageActions& actions, bool compact)
   pack_start(close_, false, false);
 
   count_.set_xalign(0);
-  count_.set_ellipsize(Pango::ELLIPSIZE_END);
+  // The whole count always shows: on two lines where one is too narrow.
+  count_.set_line_wrap(true);
+  count_.set_line_wrap_mode(Pango::WRAP_WORD);
   count_.get_style_context()->add_class("home-selection-count");
   pack_start(count_, true, true);
 
@@ -33,12 +35,17 @@ SelectionBar::SelectionBar(HomePageActions& actions, bool compact)
   cancel_.set_valign(Gtk::ALIGN_CENTER);
   cancel_.set_name("selection-cancel");
   cancel_.signal_clicked().connect([this] { actions_.state().clearSelection(); });
-  pack_start(cancel_, false, false);
+  // The labelled parts sit in slots of their own, which hide them while they stay
+  // measurable.
+  cancelSlot_.pack_start(cancel_, false, false);
+  pack_start(cancelSlot_, false, false);
 
-  auto* inside = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  auto* inside = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   inside->pack_start(*glyph("delete", 18, themeColors().onErrorContainer), false, false);
-  auto* label = Gtk::make_managed<Gtk::Label>(m.commonDelete());
-  inside->pack_start(*label, false, false);
+  deleteLabel_ = Gtk::make_managed<Gtk::Label>(m.commonDelete());
+  deleteLabel_->set_margin_start(6);
+  labelSlot_.pack_start(*deleteLabel_, false, false);
+  inside->pack_start(labelSlot_, false, false);
   delete_.add(*inside);
   delete_.get_style_context()->add_class("home-delete-button");
   if (!compact) delete_.get_style_context()->add_class("dense");
@@ -47,7 +54,66 @@ SelectionBar::SelectionBar(HomePageActions& actions, bool compact)
   delete_.signal_clicked().connect([this] { actions_.state().deleteSelected().detach(); });
   pack_start(delete_, false, false);
   show_all();
+  // The bar starts with icons, its narrowest form, and takes its labels once its width is
+  // known to hold them: never asking more than the window has.
+  cancelSlot_.set_no_show_all(true);
+  labelSlot_.set_no_show_all(true);
+  iconOnly_ = false;
+  setIconOnly(true);
   refresh();
+}
+
+SelectionBar::~SelectionBar() {
+  relayout_.disconnect();
+}
+
+int SelectionBar::labelledWidth() {
+  int minimum = 0, natural = 0;
+  int width = 0;
+  close_.get_preferred_width(minimum, natural);
+  width += natural;
+  // A wrapping label's minimum is its longest word.
+  count_.get_preferred_width(minimum, natural);
+  width += minimum;
+  cancel_.get_preferred_width(minimum, natural);
+  width += natural;
+  delete_.get_preferred_width(minimum, natural);
+  width += natural;
+  if (iconOnly_) {
+    // The label and the space before it that the icon-only button leaves out.
+    deleteLabel_->get_preferred_width(minimum, natural);
+    width += natural;
+  }
+  return width + 3 * get_spacing();
+}
+
+void SelectionBar::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Box::on_size_allocate(allocation);
+  const bool icons = allocation.get_width() < labelledWidth();
+  if (icons == iconOnly_) {
+    relayout_.disconnect();
+    return;
+  }
+  // Widgets change after this allocation has ended, never inside it.
+  if (relayout_.connected()) return;
+  relayout_ = Glib::signal_idle().connect(
+      [this, icons] {
+        setIconOnly(icons);
+        return false;
+      },
+      Glib::PRIORITY_HIGH_IDLE);
+}
+
+void SelectionBar::setIconOnly(bool iconOnly) {
+  if (iconOnly == iconOnly_) return;
+  iconOnly_ = iconOnly;
+  cancelSlot_.set_visible(!iconOnly);
+  labelSlot_.set_visible(!iconOnly);
+  if (iconOnly) {
+    delete_.set_tooltip_text(deleteLabel_->get_text());
+  } else {
+    delete_.set_has_tooltip(false);
+  }
 }
 
 void SelectionBar::refresh() {

@@ -469,6 +469,46 @@ TEST_F(HomeCardTest, TheCardsFitEnlargedText) {
   }
 }
 
+// The compact card's pills keep their natural size at the narrowest window under enlarged
+// text in German (the longest pills): they go onto a second line rather than shrink.
+TEST_F(HomeCardTest, TheCompactPillsKeepTheirSizeAt400) {
+  L10n::setCurrent(L10n::resolve("de"));
+  settings->completed.emplace("alpha", "2026-01-01");
+  home().summaries[*entry("alpha").key] = SolveSummary{1, 754, {}};
+  suggest("alpha");
+  for (double factor : {1.0, 2.0}) {
+    SCOPED_TRACE(factor);
+    test::TextScale scale(factor);
+    showCompact(400 - 2 * 16);
+    ASSERT_TRUE(test::waitForFrame(window));
+    auto shown = allNamed<Pill>(face(compact->fader()), "card-pill", face(compact->fader()));
+    std::vector<Pill*> pills;
+    for (Pill* pill : shown) {
+      if (pill->get_mapped()) pills.push_back(pill);
+    }
+    ASSERT_EQ(pills.size(), 2u);
+    EXPECT_EQ(pills[0]->text(), "ALS NÄCHSTES");
+    for (Pill* pill : pills) {
+      SCOPED_TRACE(pill->text());
+      int minimum = 0, natural = 0;
+      pill->get_preferred_width(minimum, natural);
+      EXPECT_GE(pill->get_allocated_width(), natural);
+      int x = 0, y = 0;
+      ASSERT_TRUE(pill->translate_coordinates(*compact, 0, 0, x, y));
+      EXPECT_LE(x + pill->get_allocated_width(), compact->get_allocated_width());
+    }
+    // Side by side, 8 apart, when they fit on one line.
+    if (pills[0]->get_allocation().get_y() == pills[1]->get_allocation().get_y()) {
+      EXPECT_EQ(pills[1]->get_allocation().get_x() - pills[0]->get_allocation().get_x() -
+                    pills[0]->get_allocated_width(),
+                8);
+    }
+    test::clearWindow(window);
+    compact.reset();
+  }
+  L10n::setCurrent(L10n::resolve("en_US"));
+}
+
 // A grid of `n` × `n` open squares, with its clues.
 std::vector<std::uint8_t> squareGrid(const std::string& title, int n) {
   quillet::testing::RawPuz p;

@@ -28,6 +28,7 @@
 #include "home/filters/filter_bar.hpp"
 #include "home/list/home_item_list.hpp"
 #include "home/list/list_views.hpp"
+#include "home/list/selection_bar.hpp"
 #include "home/ops/home_dialogs.hpp"
 #include "home/page/home_page_views.hpp"
 #include "l10n/l10n.hpp"
@@ -35,6 +36,7 @@
 #include "shell/back_nav.hpp"
 #include "sources/dates/range_picker.hpp"
 #include "stats/rate_dialog.hpp"
+#include "support/fit_checks.hpp"
 #include "support/loop_support.hpp"
 #include "support/puz_builder.hpp"
 #include "support/state_folder.hpp"
@@ -476,6 +478,101 @@ TEST_F(HomePageTest, ACompactSelectionHidesTheFloatingButtonAndBackClearsItFirst
   EXPECT_TRUE(page->state().selected.empty());
   test::tapKey(window, GDK_KEY_Escape);
   EXPECT_EQ(navigator.depth(), 1u);
+}
+
+// The compact selection bar at the narrowest window: its count shows whole (German has the
+// longest one), at 1x and 2x text, with every button on screen.
+TEST_F(HomePageTest, TheCompactSelectionBarShowsItsWholeCountAt400) {
+  put("cat");
+  put("dog");
+  settings->libraryPath = library.string();
+  L10n::setCurrent(L10n::resolve("de"));
+  for (double factor : {1.0, 2.0}) {
+    SCOPED_TRACE(factor);
+    test::TextScale scale(factor);
+    window.resize(400, 800);
+    open(400, 800);
+    ASSERT_TRUE(shows("list", 400));
+    page->state().selected = {"cat"};
+    page->rebuild();
+    ASSERT_TRUE(test::waitForFrame(window));
+    ASSERT_TRUE(test::waitForFrame(window));
+    EXPECT_EQ(window.get_allocated_width(), 400);
+    auto* bar = test::named<SelectionBar>(page->bottomBar(), "selection-bar");
+    ASSERT_NE(bar, nullptr);
+    Gtk::Label& count = bar->count();
+    EXPECT_EQ(count.get_text(), "1 ausgewählt");
+    ASSERT_TRUE(test::waitFor([&] {
+      return bar->iconOnly() == (factor > 1) &&
+             count.get_allocated_width() >= test::widestWord(count);
+    })) << bar->iconOnly()
+        << " " << count.get_allocated_width() << " " << test::widestWord(count) << " "
+        << bar->get_allocated_width() << " " << bar->deleteButton().get_allocated_width() << " "
+        << window.get_allocated_width();
+    ASSERT_TRUE(test::waitForFrame(window));
+    // Enlarged text leaves no room for the labelled buttons: Delete keeps its glyph and says
+    // its name as a tooltip, and the close icon stands for Cancel.
+    EXPECT_EQ(bar->iconOnly(), factor > 1);
+    EXPECT_EQ(bar->cancelButton().get_mapped(), factor == 1);
+    if (bar->iconOnly()) {
+      EXPECT_EQ(bar->deleteButton().get_tooltip_text(), "Löschen");
+    }
+    EXPECT_FALSE(count.get_layout()->is_ellipsized());
+    int minimum = 0, natural = 0;
+    count.get_preferred_height_for_width(count.get_allocated_width(), minimum, natural);
+    EXPECT_GE(count.get_allocated_height(), minimum);
+    EXPECT_GE(count.get_allocated_width(), test::widestWord(count));
+    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{
+             &bar->closeButton(), &count, &bar->cancelButton(), &bar->deleteButton()}) {
+      if (!w->get_mapped()) continue;
+      int x = -1, y = -1;
+      ASSERT_TRUE(w->translate_coordinates(window, 0, 0, x, y));
+      EXPECT_GE(x, 0) << w->get_name();
+      EXPECT_LE(x + w->get_allocated_width(), 400) << w->get_name();
+    }
+    EXPECT_EQ(cutWidgets(*bar), std::vector<std::string>{});
+    page->state().selected.clear();
+    navigator.pop();
+    test::drain();
+  }
+  L10n::setCurrent(L10n::resolve("en_US"));
+}
+
+// A compact row's checkbox keeps its distance from the title, at 1x and 2x text.
+TEST_F(HomePageTest, TheCompactRowsCheckboxStandsClearOfTheTitle) {
+  put("cat");
+  settings->libraryPath = library.string();
+  for (double factor : {1.0, 2.0}) {
+    SCOPED_TRACE(factor);
+    test::TextScale scale(factor);
+    window.resize(400, 800);
+    open(400, 800);
+    ASSERT_TRUE(shows("list", 400));
+    home_list::CompactRow* row = nullptr;
+    std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+      if (auto* r = dynamic_cast<home_list::CompactRow*>(&w); r && r->get_mapped()) row = r;
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+        for (Gtk::Widget* child : c->get_children()) find(*child);
+      }
+    };
+    // The gap once the row is bound and laid out (a recycled view may still be moving).
+    int gap = -1;
+    EXPECT_TRUE(test::waitFor([&] {
+      row = nullptr;
+      find(window);
+      if (!row || row->title().get_allocated_width() <= 1) return false;
+      int checkX = 0, titleX = 0, y = 0;
+      if (!row->check().translate_coordinates(*row, 0, 0, checkX, y) ||
+          !row->title().translate_coordinates(*row, 0, 0, titleX, y)) {
+        return false;
+      }
+      gap = titleX - (checkX + row->check().get_allocated_width());
+      return gap >= 8;
+    })) << "gap "
+        << gap;
+    navigator.pop();
+    test::drain();
+  }
 }
 
 TEST_F(HomePageTest, AWideSelectionKeepsTheFloatingButtonAndNoBottomBar) {

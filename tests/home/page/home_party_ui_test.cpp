@@ -10,6 +10,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/switch.h>
 #include <gtkmm/window.h>
 
@@ -42,6 +43,7 @@
 #include "support/scoped_env.hpp"
 #include "support/state_folder.hpp"
 #include "support/test_relay.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
 namespace quillet {
@@ -195,6 +197,90 @@ TEST_F(HomePartyTest, AGuestSeesTheHostsLibraryAndItsKeysDoNothing) {
   }));
   EXPECT_TRUE(page->onKey(keyDown(GDK_KEY_Down)));
   EXPECT_EQ(settings->suggestion, "dog");
+}
+
+// The floating support button covers no Suggest button of the host's library: scrolled to
+// its end, the list leaves the button's corner free, narrow and wide, at 1x and 2x text.
+TEST_F(HomePartyTest, TheFloatingButtonLeavesTheLastRowsSuggestButtonFree) {
+  put("cat");
+  settings->floatingSupportButton = true;
+  TwoRows catalogue;
+  testing_support::TestHost host({.requireCode = true});
+  host.homePage = &catalogue;
+  awaitTask(host.start());
+  for (double factor : {1.0, 2.0}) {
+    for (int width : {400, 1400}) {
+      SCOPED_TRACE(std::to_string(factor) + " " + std::to_string(width));
+      test::TextScale scale(factor);
+      window.resize(width, 800);
+      openListed(width);
+      auto controller = PartyController::joined(guestOf(host, "Bob"), page->party());
+      ASSERT_TRUE(test::waitFor([&] {
+        return page->guestLibrary() != nullptr && page->bodyShown() == "guest" &&
+               page->get_allocated_width() == width;
+      }));
+      // The library settles first: it builds again once the community stars are asked.
+      ASSERT_TRUE(test::waitForFrame(window));
+      test::drain();
+      ASSERT_TRUE(test::waitForFrame(window));
+      Gtk::Widget* floating = page->floatingButton();
+      ASSERT_NE(floating, nullptr);
+      // The last Suggest button of the rows, and the scrolled window around it.
+      Gtk::Button* last = nullptr;
+      ASSERT_TRUE(test::waitFor([&] {
+        last = nullptr;
+        std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+          if (!w.get_mapped()) return;
+          if (auto* b = dynamic_cast<Gtk::Button*>(&w);
+              b && w.get_name().rfind("guest-row-suggest-", 0) == 0) {
+            int x = 0, y = 0, lastY = -1;
+            w.translate_coordinates(window, 0, 0, x, y);
+            if (last) last->translate_coordinates(window, 0, 0, x, lastY);
+            if (!last || y > lastY) last = b;
+          }
+          if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+            for (Gtk::Widget* child : c->get_children()) walk(*child);
+          }
+        };
+        walk(*page);
+        return last != nullptr && floating->get_mapped();
+      }));
+      // Every scrolled window around it scrolled to its end, as far as a user can.
+      // (The lazy list grows as it builds its rows: again until nothing moves.)
+      ASSERT_TRUE(test::waitFor([&] {
+        bool atEnd = true;
+        for (Gtk::Widget* up = last->get_parent(); up; up = up->get_parent()) {
+          if (auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(up)) {
+            auto adjustment = scroller->get_vadjustment();
+            const double end = adjustment->get_upper() - adjustment->get_page_size();
+            if (adjustment->get_value() != end) {
+              adjustment->set_value(end);
+              atEnd = false;
+            }
+          }
+        }
+        return atEnd;
+      }));
+      ASSERT_TRUE(test::waitForFrame(window));
+      ASSERT_TRUE(test::waitForFrame(window));
+      int bx = 0, by = 0, fx = 0, fy = 0;
+      ASSERT_TRUE(last->translate_coordinates(window, 0, 0, bx, by));
+      ASSERT_TRUE(floating->translate_coordinates(window, 0, 0, fx, fy));
+      const Gdk::Rectangle button(bx, by, last->get_allocated_width(),
+                                  last->get_allocated_height());
+      const Gdk::Rectangle heart(fx, fy, floating->get_allocated_width(),
+                                 floating->get_allocated_height());
+      const bool overlap = button.intersects(heart);
+
+      EXPECT_FALSE(overlap) << bx << "," << by << " " << button.get_width() << "x"
+                            << button.get_height() << " under " << fx << "," << fy << " "
+                            << heart.get_width() << "x" << heart.get_height();
+      controller->leave();
+      ASSERT_TRUE(test::waitFor([&] { return page->guestLibrary() == nullptr; }));
+      while (navigator.canPop()) navigator.pop();
+      test::drain();
+    }
+  }
 }
 
 TEST_F(HomePartyTest, AHostsPlayOffersThePuzzleToTheParty) {

@@ -6,6 +6,7 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -20,6 +21,7 @@
 #include "party/screens/bar/party_dialog.hpp"
 #include "party/screens/bar/party_widgets.hpp"
 #include "party/screens/bar/suggestions_dialog.hpp"
+#include "party/screens/common/player_avatar.hpp"
 #include "platform/decimal.hpp"
 #include "settings/settings.hpp"
 #include "theme/text_scaling.hpp"
@@ -36,6 +38,12 @@ std::string barSheet(double factor) {
       ".party-bar { border-radius: 18px; border: 1.5px solid @m3_primary; "
       "background-color: @m3_surface; padding: 12px 16px; }\n";
   css += ".party-bar-title { font-weight: 700; }\n";
+  // The actions are flat like the page header's buttons, as high as their text.
+  css +=
+      "button.party-bar-button { background: none; border: none; box-shadow: none; "
+      "color: @m3_primary; min-height: 0; padding: 6px 12px; border-radius: 999px; }\n";
+  css += "button.party-bar-button:hover { background-color: alpha(@m3_primary, 0.1); }\n";
+  css += "button.party-bar-button:active { background-color: alpha(@m3_primary, 0.16); }\n";
   css +=
       ".party-count-marker { border-radius: 999px; background-color: @m3_primary; "
       "color: @m3_on_primary; font-size: " +
@@ -65,6 +73,9 @@ Gtk::Button* iconButton(std::string_view icon, const std::string& label, const c
   box->pack_start(iconWidget ? *iconWidget : *glyph(icon, 18, themeColors().primary), false, false);
   if (!label.empty()) box->pack_start(*Gtk::make_managed<Gtk::Label>(label), false, false);
   button->add(*box);
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->set_valign(Gtk::ALIGN_CENTER);
+  addClass(*button, "party-bar-button");
   button->signal_clicked().connect(std::move(pressed));
   return button;
 }
@@ -87,34 +98,63 @@ Gtk::Widget* bulbWithCount(int count) {
   return overlay;
 }
 
-// Draws the circles of the avatar strip.
+}  // namespace
+
+// Draws the circles of the avatar strip: each circle in a ring of the card's colour, over
+// the one before it, but never over that one's letter. The circles follow the text size.
 class AvatarCircles : public Gtk::DrawingArea {
  public:
   explicit AvatarCircles(std::vector<party_bar_text::Avatar> circles)
       : circles_(std::move(circles)) {
-    const int k = static_cast<int>(circles_.size());
-    set_size_request(k == 0 ? 0 : (k - 1) * 20 + 32, 32);
+    set_valign(Gtk::ALIGN_CENTER);
+    measure();
   }
+  double radius() const { return radius_; }
+  double ring() const { return radius_ + 2; }
+  const std::vector<double>& centres() const { return centres_; }
 
  protected:
+  void on_style_updated() override {
+    Gtk::DrawingArea::on_style_updated();
+    measure();
+  }
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    const Gdk::RGBA ring = themeColors().surface;
+    const Gdk::RGBA ground = themeColors().surface;
+    const double cy = get_allocated_height() / 2.0;
     for (std::size_t i = 0; i < circles_.size(); ++i) {
-      const double cx = 16 + 20.0 * static_cast<double>(i);
-      const double cy = get_allocated_height() / 2.0;
-      cr->arc(cx, cy, 16, 0, 2 * M_PI);
-      cr->set_source_rgba(ring.get_red(), ring.get_green(), ring.get_blue(), 1);
+      cr->arc(centres_[i], cy, ring(), 0, 2 * M_PI);
+      cr->set_source_rgba(ground.get_red(), ground.get_green(), ground.get_blue(), 1);
       cr->fill();
-      drawLetterCircle(*this, cr, cx, cy, 14, circles_[i].color, circles_[i].letter);
+      drawLetterCircle(*this, cr, centres_[i], cy, radius_, circles_[i].color, circles_[i].letter);
     }
     return true;
   }
 
  private:
-  std::vector<party_bar_text::Avatar> circles_;
-};
+  // 14 at standard text, growing with it up to half as large again.
+  void measure() {
+    radius_ = std::min(TextScaling::app(platformTextScale(), 14), 21.0);
+    centres_.clear();
+    double x = ring();
+    for (std::size_t i = 0; i < circles_.size(); ++i) {
+      if (i > 0) {
+        // The next ring begins 2 past the right edge of this letter's ink; the circles
+        // overlap as far as that leaves them.
+        Pango::Rectangle ink, logical;
+        avatarLetter(*this, circles_[i - 1].letter, radius_)->get_pixel_extents(ink, logical);
+        const double inkRight = ink.get_x() + ink.get_width() - logical.get_width() / 2.0;
+        x += std::min(std::max(ring() + inkRight + 2, 1.4 * radius_), 2 * ring());
+      }
+      centres_.push_back(x);
+    }
+    const int width = circles_.empty() ? 0 : static_cast<int>(std::ceil(centres_.back() + ring()));
+    set_size_request(width, static_cast<int>(std::ceil(2 * ring())));
+  }
 
-}  // namespace
+  std::vector<party_bar_text::Avatar> circles_;
+  double radius_ = 14;
+  std::vector<double> centres_;
+};
 
 // ---- Following the party.
 
@@ -223,7 +263,8 @@ PartyAvatars::PartyAvatars(const PartyView& view)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), strip_(party_bar_text::avatars(view)) {
   set_name("party-avatars");
   set_valign(Gtk::ALIGN_CENTER);
-  pack_start(*Gtk::make_managed<AvatarCircles>(strip_.circles), false, false);
+  circles_ = Gtk::make_managed<AvatarCircles>(strip_.circles);
+  pack_start(*circles_, false, false);
   if (!strip_.more.empty()) {
     auto* more = Gtk::make_managed<Gtk::Label>(strip_.more);
     more->set_name("party-avatars-more");
@@ -231,6 +272,19 @@ PartyAvatars::PartyAvatars(const PartyView& view)
     pack_start(*more, false, false);
   }
   if (!strip_.tooltip.empty()) set_tooltip_text(strip_.tooltip);
+}
+
+const std::vector<double>& PartyAvatars::centres() const {
+  return circles_->centres();
+}
+double PartyAvatars::radius() const {
+  return circles_->radius();
+}
+double PartyAvatars::ring() const {
+  return circles_->ring();
+}
+Gtk::Widget& PartyAvatars::circles() {
+  return *circles_;
 }
 
 PartyBar::PartyBar(std::shared_ptr<PartyController> controller, bool compact)

@@ -99,13 +99,22 @@ class FollowsParty : public Rebuilds {
 };
 
 // The strip of connected players' circles, five at most, then "+n".
+class AvatarCircles;
+
 class PartyAvatars : public Gtk::Box {
  public:
   explicit PartyAvatars(const PartyView& view);
   const party_bar_text::AvatarStrip& strip() const { return strip_; }
+  // The drawn circles: the x of each centre, the radius of the circle and of the ring of
+  // ground around it, measured on `circles()`.
+  const std::vector<double>& centres() const;
+  double radius() const;
+  double ring() const;
+  Gtk::Widget& circles();
 
  private:
   party_bar_text::AvatarStrip strip_;
+  AvatarCircles* circles_ = nullptr;
 };
 
 // The card on the home page that sums up the active party for this device. Besides every

@@ -26,17 +26,23 @@ bool PlayerAvatar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return true;
 }
 
+Glib::RefPtr<Pango::Layout> avatarLetter(Gtk::Widget& widget, const std::string& letter,
+                                         double radius) {
+  auto layout = widget.create_pango_layout(letter);
+  Pango::FontDescription font = layout->get_context()->get_font_description();
+  font.set_weight(Pango::WEIGHT_BOLD);
+  font.set_absolute_size(radius * 0.9 * PANGO_SCALE);
+  layout->set_font_description(font);
+  return layout;
+}
+
 void drawLetterCircle(Gtk::Widget& widget, const Cairo::RefPtr<Cairo::Context>& cr, double cx,
                       double cy, double radius, Argb color, const std::string& letter) {
   const Gdk::RGBA fill = rgba(color);
   cr->arc(cx, cy, radius, 0, 2 * M_PI);
   cr->set_source_rgba(fill.get_red(), fill.get_green(), fill.get_blue(), 1);
   cr->fill();
-  auto layout = widget.create_pango_layout(letter);
-  Pango::FontDescription font = layout->get_context()->get_font_description();
-  font.set_weight(Pango::WEIGHT_BOLD);
-  font.set_absolute_size(radius * 0.9 * PANGO_SCALE);
-  layout->set_font_description(font);
+  auto layout = avatarLetter(widget, letter, radius);
   int w = 0, h = 0;
   layout->get_pixel_size(w, h);
   cr->set_source_rgb(1, 1, 1);

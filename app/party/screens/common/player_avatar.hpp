@@ -6,6 +6,7 @@
 
 #include <cairomm/context.h>
 #include <gtkmm/drawingarea.h>
+#include <pangomm/layout.h>
 
 #include <cstdint>
 #include <string>
@@ -28,6 +29,11 @@ class PlayerAvatar : public Gtk::DrawingArea {
   std::int64_t color_;
   int radius_;
 };
+
+// The layout of `letter` as an avatar of `radius` draws it: white bold at 0.9 × radius,
+// with the fonts of `widget`.
+Glib::RefPtr<Pango::Layout> avatarLetter(Gtk::Widget& widget, const std::string& letter,
+                                         double radius);
 
 // A filled circle in `color` around (cx, cy) with `letter` in white bold, drawn with the
 // fonts of `widget`.

@@ -32,6 +32,10 @@ namespace quillet {
 
 namespace {
 
+// The free room under the end of the list: the floating support button's corner.
+constexpr int kCompactFreeBelow = 88;
+constexpr int kWideFreeBelow = 72;
+
 std::string guestSheet(double factor) {
   auto px = [factor](double size) {
     return decimal::fixed(TextScaling::app(factor, size), 2) + "px";
@@ -338,7 +342,9 @@ void GuestLibrary::refilter() {
   column->set_margin_start(gutter);
   column->set_margin_end(gutter);
   column->set_margin_top(gutter / 2);
-  column->set_margin_bottom(gutter);
+  // Room under the list's end, as the library's own list leaves, where the floating
+  // support button covers none of the last row's controls once scrolled to the end.
+  column->set_margin_bottom(compact_ ? kCompactFreeBelow : gutter);
   column->pack_start(*featuredCard(), false, false);
   if (compact_) {
     column->pack_start(*bar_, false, false);
@@ -392,6 +398,7 @@ void GuestLibrary::refilter() {
   table->pack_start(*head, false, false);
   auto* inner = Gtk::make_managed<Gtk::ScrolledWindow>();
   inner->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  list->set_margin_bottom(kWideFreeBelow);
   inner->add(*list);
   table->pack_start(*inner, true, true);
   auto* top = column;

@@ -11,6 +11,7 @@
 #include "l10n/l10n.hpp"
 #include "party/screens/bar/party_dialog.hpp"
 #include "party/screens/bar/suggestions_dialog.hpp"
+#include "party/screens/common/player_avatar.hpp"
 #include "puzzle/puz_file.hpp"
 #include "support/fit_checks.hpp"
 #include "support/loop_support.hpp"
@@ -247,6 +248,59 @@ TEST_F(PartyBarTest, SevenConnectedPlayersShowFiveCirclesAndPlusTwo) {
   EXPECT_EQ(labelsUnder(*named<Gtk::Widget>(compact, "party-bar-tv")).find("Add a TV"),
             std::string::npos);
   EXPECT_EQ(named<Gtk::Button>(compact, "party-bar-leave")->get_tooltip_text(), "Leave party");
+}
+
+// The wide bar's actions are flat and as high as their text, not stretched to the row that
+// the two lines of status make under large text; the avatars overlap without hiding a
+// letter, and grow with the text.
+TEST_F(PartyBarTest, TheActionsAreFlatAndTheAvatarLettersShowWholeAtBothTextSizes) {
+  auto host = std::make_shared<TestHost>();
+  for (const char* name : {"Walt", "Mo", "Wu", "Max"}) host->join(helloOf(name));
+  auto controller = PartyController::adopt(host);
+  ASSERT_NE(controller, nullptr);
+  for (double factor : {1.0, 2.0}) {
+    SCOPED_TRACE(factor);
+    test::TextScale scale(factor);
+    window.resize(1400 - 2 * 24, 300);
+    PartyBar& bar = showBar();
+    ASSERT_TRUE(waitFor([&] {
+      return !bar.listener().rebuildPending() && named<PartyAvatars>(bar, "party-avatars");
+    }));
+    ASSERT_TRUE(test::waitForFrame(window));
+    for (const char* name :
+         {"party-bar-invite", "party-bar-tv", "party-bar-suggestions", "party-bar-leave"}) {
+      SCOPED_TRACE(name);
+      auto* button = named<Gtk::Button>(bar, name);
+      ASSERT_NE(button, nullptr);
+      GdkRGBA* ground = nullptr;
+      gtk_style_context_get(button->get_style_context()->gobj(), GTK_STATE_FLAG_NORMAL,
+                            "background-color", &ground, nullptr);
+      ASSERT_NE(ground, nullptr);
+      EXPECT_EQ(ground->alpha, 0);
+      gdk_rgba_free(ground);
+      int minimum = 0, natural = 0;
+      button->get_preferred_height_for_width(button->get_allocated_width(), minimum, natural);
+      EXPECT_LE(button->get_allocated_height(), natural);
+    }
+    auto* avatars = named<PartyAvatars>(bar, "party-avatars");
+    const std::vector<double>& centres = avatars->centres();
+    ASSERT_EQ(centres.size(), 5u);
+    EXPECT_GE(avatars->radius(), 14 * std::min(factor, 1.5) - 0.5);
+    EXPECT_GE(avatars->circles().get_allocated_height(), 2 * avatars->ring() - 1);
+    EXPECT_GE(avatars->circles().get_allocated_width(), centres.back() + avatars->ring() - 1);
+    for (std::size_t i = 0; i + 1 < centres.size(); ++i) {
+      const std::string& letter = avatars->strip().circles[i].letter;
+      SCOPED_TRACE(letter);
+      Pango::Rectangle ink, logical;
+      avatarLetter(avatars->circles(), letter, avatars->radius())->get_pixel_extents(ink, logical);
+      // Drawn centred on the circle, the letter ends left of the next ring.
+      const double inkRight =
+          centres[i] - logical.get_width() / 2.0 + ink.get_x() + ink.get_width();
+      EXPECT_LT(inkRight, centres[i + 1] - avatars->ring());
+      // And the circles still overlap.
+      EXPECT_LT(centres[i + 1] - centres[i], 2 * avatars->ring());
+    }
+  }
 }
 
 TEST_F(PartyBarTest, AHostWithOthersIsAskedAndTheQuestionNamesTheNextHost) {
