@@ -59,6 +59,7 @@
 #include "home/list/list_views.hpp"
 #include "home/list/row_menu.hpp"
 #include "home/list/selection_bar.hpp"
+#include "home/model/library_model.hpp"
 #include "home/ops/home_dialogs.hpp"
 #include "home/page/home_page.hpp"
 #include "import/add_dialog.hpp"
@@ -355,14 +356,19 @@ void click(Gtk::Button& button) {
 bool openRowMenu(HomePage& home, const std::string& name) {
   HomeItemList* list = nullptr;
   home_list::PuzzleRow* row = nullptr;
-  // The list binds its rows once it has laid out the entries of the last scan.
+  // The list binds its rows once it has laid out the entries of the last scan, and only
+  // those in view: a row below the window (a narrow window with large text) is scrolled in.
+  bool revealed = false;
   waitFor([&] {
     list = find<HomeItemList>(home);
     row = nullptr;
     for (std::size_t i = 0; list && !row && i < list->items().size(); ++i) {
-      const auto& entry = list->items()[i].entry;
-      if (entry && entry->name == name) {
-        row = dynamic_cast<home_list::PuzzleRow*>(list->viewAt(i));
+      const auto& item = list->items()[i];
+      if (!item.entry || item.entry->name != name) continue;
+      row = dynamic_cast<home_list::PuzzleRow*>(list->viewAt(i));
+      if (!row && !revealed) {
+        list->revealRow(home_model::rowId(*item.entry, item.feedId), true);
+        revealed = true;
       }
     }
     return row && row->entry() && row->get_mapped() && row->get_window();
