@@ -16,16 +16,6 @@ void appendPadded(std::string& out, long long value, int width) {
   out.append(buffer, end);
 }
 
-// `value` (0 to 10^count - 1) in exactly `count` digits.
-void appendDigits(std::string& out, long long value, int count) {
-  char buffer[8];
-  for (int k = count - 1; k >= 0; --k) {
-    buffer[k] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  out.append(buffer, static_cast<std::size_t>(count));
-}
-
 void putTwo(char* at, int value) {
   at[0] = static_cast<char>('0' + value / 10);
   at[1] = static_cast<char>('0' + value % 10);
@@ -120,30 +110,22 @@ void appendIsoText(std::string& out, TimePoint time) {
   if (year < 0 || year > 9999) {
     appendPadded(out, year, 4);
   } else {
-    // The whole text put together at once: a state file writes tens of thousands.
-    char text[] = "YYYY-MM-DDTHH:MM:SS.mmmuuu";
-    putTwo(text, static_cast<int>(year / 100));
-    putTwo(text + 2, static_cast<int>(year % 100));
-    putTwo(text + 5, local.tm_mon + 1);
-    putTwo(text + 8, local.tm_mday);
-    putTwo(text + 11, local.tm_hour);
-    putTwo(text + 14, local.tm_min);
-    putTwo(text + 17, local.tm_sec);
-    putThree(text + 20, static_cast<int>(fraction / 1000));
-    const bool micros = fraction % 1000 != 0;
-    if (micros) putThree(text + 23, static_cast<int>(fraction % 1000));
-    out.append(text, micros ? sizeof text - 1 : sizeof text - 4);
-    return;
+    char digits[4];
+    putTwo(digits, static_cast<int>(year / 100));
+    putTwo(digits + 2, static_cast<int>(year % 100));
+    out.append(digits, sizeof digits);
   }
-  char text[] = "-MM-DDTHH:MM:SS.mmm";
+  // The rest put together at once: a state file writes tens of thousands.
+  char text[] = "-MM-DDTHH:MM:SS.mmmuuu";
   putTwo(text + 1, local.tm_mon + 1);
   putTwo(text + 4, local.tm_mday);
   putTwo(text + 7, local.tm_hour);
   putTwo(text + 10, local.tm_min);
   putTwo(text + 13, local.tm_sec);
   putThree(text + 16, static_cast<int>(fraction / 1000));
-  out.append(text, sizeof text - 1);
-  if (fraction % 1000 != 0) appendDigits(out, fraction % 1000, 3);
+  const bool showMicros = fraction % 1000 != 0;
+  if (showMicros) putThree(text + 19, static_cast<int>(fraction % 1000));
+  out.append(text, showMicros ? sizeof text - 1 : sizeof text - 4);
 }
 
 std::string isoText(TimePoint time) {
