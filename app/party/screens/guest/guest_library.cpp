@@ -453,6 +453,8 @@ Gtk::Widget* GuestLibrary::featuredCard() {
   auto pill = [&](const std::string& text) {
     auto* p = Gtk::make_managed<Gtk::Label>(text);
     addClass(*p, "guest-pill");
+    // A pill longer than the card (German at 2x) is shortened rather than widening the window.
+    p->set_ellipsize(Pango::ELLIPSIZE_END);
     pills->add(*p);
   };
   pill(m.guestLibraryHostPill());

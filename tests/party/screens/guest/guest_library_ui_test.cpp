@@ -377,5 +377,26 @@ TEST_F(GuestLibraryTest, ANarrowWindowWithLargeTextShowsChipsAndTitlesWhole) {
   EXPECT_EQ(texts.find("15x15"), std::string::npos) << texts;
 }
 
+// The up-next card's pills (German's "BIBLIOTHEK DES HOSTS" at 2x is wider than the card)
+// keep a 400 px window at 400 px.
+TEST_F(GuestLibraryTest, TheUpNextPillsKeepANarrowGermanWindowNarrow) {
+  struct Restore {
+    Locale language = L10n::currentLocale();
+    ~Restore() { L10n::setCurrent(language); }
+  } restore;
+  L10n::setCurrent(L10n::resolve("de"));
+  test::TextScale scale(2);
+  GuestLibrary& g = open(true);
+  window->resize(400, 900);
+  ASSERT_TRUE(test::waitFor([&] { return g.catalog().rows().size() == 4; }));
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(test::waitForFrame(*window));
+  int minimum = 0;
+  int natural = 0;
+  window->get_preferred_width(minimum, natural);
+  EXPECT_LE(minimum, 400);
+  EXPECT_EQ(window->get_allocated_width(), 400);
+}
+
 }  // namespace
 }  // namespace quillet
