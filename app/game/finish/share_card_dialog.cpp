@@ -3,6 +3,7 @@
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/filechooserdialog.h>
 
+#include <cmath>
 #include <system_error>
 
 #include "about/shell_pages.hpp"
@@ -11,6 +12,8 @@
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/files.hpp"
+#include "theme/text_scaling.hpp"
+#include "theme/ui_theme.hpp"
 
 namespace quillet {
 
@@ -103,12 +106,17 @@ ShareCardDialog::ShareCardDialog(Gtk::Window& parent, std::vector<std::uint8_t> 
   auto* note = Gtk::make_managed<Gtk::Label>(t.shareDialogNote());
   note->get_style_context()->add_class("quillet-secondary");
   Pango::AttrList attributes;
-  auto size = Pango::Attribute::create_attr_size_absolute(14 * PANGO_SCALE);
+  // At the text scale of the rest of the program.
+  auto size = Pango::Attribute::create_attr_size_absolute(
+      static_cast<int>(std::lround(TextScaling::app(platformTextScale(), 14) * PANGO_SCALE)));
   attributes.insert(size);
   note->set_attributes(attributes);
+  // Wrapped to the width the dialog gives it, which a narrow window makes less than the
+  // dialog's usual width: lines broken for more room would be cut at the side.
   note->set_line_wrap(true);
+  note->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   note->set_max_width_chars(1);
-  note->set_size_request(contentWidth(), -1);
+  note->set_hexpand(true);
   note->set_justify(Gtk::JUSTIFY_CENTER);
   note->set_margin_top(16);
   content().pack_start(*note, false, false);
