@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <gtkmm/filechooserdialog.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
 #include <filesystem>
@@ -206,6 +207,17 @@ TEST_F(ShareDialogTest, TheNoteWrapsInsideANarrowWindow) {
     Pango::Rectangle ink, logical;
     note->get_layout()->get_pixel_extents(ink, logical);
     EXPECT_LE(logical.get_width(), note->get_allocated_width());
+    // The card gives way: the note is seen whole, not scrolled half out of sight.
+    Gtk::ScrolledWindow* scroller = nullptr;
+    for (Gtk::Widget* w = note->get_parent(); w && !scroller; w = w->get_parent()) {
+      scroller = dynamic_cast<Gtk::ScrolledWindow*>(w);
+    }
+    ASSERT_NE(scroller, nullptr);
+    auto adjustment = scroller->get_vadjustment();
+    EXPECT_TRUE(waitFor([&] {
+      return adjustment->get_upper() <= adjustment->get_page_size() + 0.5;
+    })) << adjustment->get_upper()
+        << " in " << adjustment->get_page_size();
     dialog->response(Gtk::RESPONSE_CLOSE);
     test::clearWindow(window);
   }
