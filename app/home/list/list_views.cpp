@@ -839,10 +839,19 @@ FeedHeaderView::FeedHeaderView(ListContext& context, bool compact)
   // The by-line takes what the name leaves, never the name's room.
   byLine_.set_max_width_chars(1);
   TextStyles::caption(byLine_);
-  byLine_.set_margin_start(8);
-  titleArea_.pack_start(byLine_, true, true);
   room_ = Gtk::make_managed<TitleRoom>(titleArea_);
-  line_.pack_start(*room_, true, true);
+  if (compact) {
+    // A narrow list has no room beside the name: the by-line goes under it.
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    column->set_valign(Gtk::ALIGN_CENTER);
+    column->pack_start(*room_, false, false);
+    column->pack_start(byLine_, false, false);
+    line_.pack_start(*column, true, true);
+  } else {
+    byLine_.set_margin_start(8);
+    titleArea_.pack_start(byLine_, true, true);
+    line_.pack_start(*room_, true, true);
+  }
 
   iconButton(support_, supportGlyph_, 48);
   support_.set_no_show_all(true);

@@ -749,9 +749,10 @@ TEST_F(HomeListTest, AFeedHeaderFoldsOnATapOfItsNameButNotOfItsButtons) {
   ASSERT_TRUE(test::waitFor([&] { return list.indexOfRow("daily/one").has_value(); }));
 }
 
-// A feed header in a 400-pixel window with twice the text, in German: its by-line shows the
-// counts in their short form whole rather than the long form cut off ("1 puzzle, 0 d…").
-TEST_F(HomeListTest, AFeedHeadersCountsStayReadableInANarrowWindow) {
+// A feed header in a 400-pixel window with twice the text, in German: its name and its
+// counts are read whole ("Meine Rä… …" and "1 puzzle, 0 d…" were cut), the counts on a line
+// under the name, in their short form where the whole line does not fit.
+TEST_F(HomeListTest, AFeedHeadersNameAndCountsStayReadableInANarrowWindow) {
   settings->librarySort = LibrarySort::feed;
   add("one", "daily");
   L10n::setCurrent(L10n::resolve("de"));
@@ -761,15 +762,17 @@ TEST_F(HomeListTest, AFeedHeadersCountsStayReadableInANarrowWindow) {
     HomeItemList& list = show<HomeItemList>(400, 800, true);
     FeedHeaderView* header = headerView(list, "daily");
     ASSERT_NE(header, nullptr);
-    Gtk::Label& by = header->byLine();
-    ASSERT_TRUE(test::waitFor([&] { return by.get_text() == m.libraryFeedCountsShort(1, 0); }))
-        << by.get_text();
     ASSERT_TRUE(test::waitForFrame(*window));
+    test::drain();
+    Gtk::Label& by = header->byLine();
+    const std::string whole = m.libraryFeedCounts(1, 0), shorter = m.libraryFeedCountsShort(1, 0);
+    EXPECT_TRUE(by.get_text() == whole || by.get_text() == shorter) << by.get_text();
     EXPECT_FALSE(by.get_layout()->is_ellipsized()) << by.get_text();
+    EXPECT_FALSE(header->name().get_layout()->is_ellipsized()) << header->name().get_text();
     EXPECT_LE(window->get_allocated_width(), 400);
     window.reset();
   }
-  // With room for it, the whole line.
+  // With room for it, the whole line beside the name.
   HomeItemList& list = show<HomeItemList>(1200, 600, false);
   FeedHeaderView* header = headerView(list, "daily");
   ASSERT_NE(header, nullptr);
