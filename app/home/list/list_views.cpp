@@ -823,7 +823,8 @@ FeedHeaderView::FeedHeaderView(ListContext& context, bool compact)
   titleArea_.pack_start(badgeSlot_, false, false);
   oneLine(name_);
   name_.get_style_context()->add_class("home-feed-name");
-  nameCap_ = Gtk::make_managed<RoomShare>(name_, 0.7);
+  // Beside the by-line it leaves that a share; above it (a narrow list) it has the line.
+  nameCap_ = Gtk::make_managed<RoomShare>(name_, compact ? 1.0 : 0.7);
   titleArea_.pack_start(*nameCap_, false, true);
   streakSlot_.set_no_show_all(true);
   streakSlot_.set_margin_start(8);
