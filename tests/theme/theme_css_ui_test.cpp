@@ -208,8 +208,12 @@ TEST(ThemeCssUi, AnOffSwitchReadsOnTheDarkGround) {
   applyTheme(true, AppScheme::standard());
   for (bool inDialog : {false, true}) {
     SCOPED_TRACE(inDialog ? "dialog" : "page");
-    std::unique_ptr<Gtk::Window> window =
-        inDialog ? std::make_unique<Gtk::Dialog>() : std::make_unique<Gtk::Window>();
+    std::unique_ptr<Gtk::Window> window;
+    if (inDialog) {
+      window = std::make_unique<Gtk::Dialog>();
+    } else {
+      window = std::make_unique<Gtk::Window>();
+    }
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
     box->set_border_width(24);
     auto* onOff = Gtk::make_managed<Gtk::Switch>();
