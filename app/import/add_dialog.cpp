@@ -258,11 +258,11 @@ namespace {
 // (QUILLET) or does not start with a letter.
 std::string afterFileName(const std::string& reason, std::string_view locale) {
   if (locale.starts_with("de")) return reason;
-  const std::string_view first = codePointPrefix(reason, 1);
+  const std::string_view first = text::codePointPrefix(reason, 1);
   const std::string_view rest = std::string_view(reason).substr(first.size());
-  const std::string_view second = codePointPrefix(rest, 1);
-  if (toLower(second) != second) return reason;
-  const std::string lower = toLower(first);
+  const std::string_view second = text::codePointPrefix(rest, 1);
+  if (text::toLower(second) != second) return reason;
+  const std::string lower = text::toLower(first);
   if (lower == first) return reason;
   return lower + std::string(rest);
 }

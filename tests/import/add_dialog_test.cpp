@@ -88,8 +88,8 @@ TEST(ImportReport, SkippedLinesInTheUsersLanguage) {
     const std::string reason = whyText(*l10n, a.why, {});
     const std::string expected = std::string(a.locale) == "de"
                                      ? reason
-                                     : toLower(codePointPrefix(reason, 1)) +
-                                           reason.substr(codePointPrefix(reason, 1).size());
+                                     : text::toLower(text::codePointPrefix(reason, 1)) +
+                                           reason.substr(text::codePointPrefix(reason, 1).size());
     EXPECT_EQ(skippedLines(one, *l10n).lines,
               std::vector<std::string>{l10n->importSkippedLine("huge.puz", expected)});
   }
