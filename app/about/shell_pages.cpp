@@ -136,10 +136,6 @@ Gtk::Label* textLabel(const std::string& text, const std::string& classes, bool 
   return label;
 }
 
-namespace {
-
-// A window of ours that lies over `parent`: a dialog or a file chooser on it (menus,
-// tooltips and other bars are not in the way).
 bool coveredByAnother(Gtk::Window& parent) {
   for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
     if (w == &parent || !w->get_visible() || w->get_window_type() == Gtk::WINDOW_POPUP) continue;
@@ -147,6 +143,8 @@ bool coveredByAnother(Gtk::Window& parent) {
   }
   return false;
 }
+
+namespace {
 
 // The page bars on screen now (PageMessageBar registers and unregisters itself).
 std::vector<const PageMessageBar*>& pageBars() {

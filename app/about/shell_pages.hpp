@@ -58,6 +58,10 @@ class PageMessageBar {
   std::function<std::optional<std::string>()> shownText_;
 };
 
+// Whether a window of ours lies over `parent`: a dialog or a file chooser on it, or any
+// modal window (menus, tooltips and message bars are not in the way).
+bool coveredByAnother(Gtk::Window& parent);
+
 // Opens a web or mail address with the desktop's link opener; on failure shows the
 // message bar "Couldn't open …" in the window of `from`.
 void openLink(Gtk::Widget& from, const std::string& address);

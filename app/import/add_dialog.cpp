@@ -1,6 +1,7 @@
 #include "import/add_dialog.hpp"
 
 #include "l10n/app_localizations.hpp"
+#include "platform/text.hpp"
 #include "puzzle/clean_text.hpp"
 
 namespace quillet {
@@ -248,16 +249,37 @@ std::string supportedFilesLine(const AppLocalizations& l10n) {
   return l10n.importSupportedFiles();
 }
 
+namespace {
+
+// A reason as it reads after a file name and a colon. Most reasons are written to follow
+// the name ("damaged archive"); those of the file readers also stand alone as sentences
+// ("File is too large to be a crossword") and start in lower case here, except in German,
+// whose nouns keep their capital, and where the first word is written in capitals
+// (QUILLET) or does not start with a letter.
+std::string afterFileName(const std::string& reason, std::string_view locale) {
+  if (locale.starts_with("de")) return reason;
+  const std::string_view first = text::codePointPrefix(reason, 1);
+  const std::string_view rest = std::string_view(reason).substr(first.size());
+  const std::string_view second = text::codePointPrefix(rest, 1);
+  if (text::toLower(second) != second) return reason;
+  const std::string lower = text::toLower(first);
+  if (lower == first) return reason;
+  return lower + std::string(rest);
+}
+
+}  // namespace
+
 SkippedLines skippedLines(const ImportResult& result, const AppLocalizations& l10n) {
   constexpr std::size_t shown = 200;
   SkippedLines out;
   const bool translated = result.skips.size() == result.lines.size();
   const std::size_t count = result.lines.size();
   for (std::size_t i = 0; i < count && i < shown; ++i) {
-    const std::string line = translated
-                                 ? l10n.importSkippedLine(result.skips[i].name,
-                                                          problemText(l10n, result.skips[i].reason))
-                                 : result.lines[i];
+    const std::string line =
+        translated ? l10n.importSkippedLine(result.skips[i].name,
+                                            afterFileName(problemText(l10n, result.skips[i].reason),
+                                                          l10n.localeName()))
+                   : result.lines[i];
     out.lines.push_back(puz::cleanText(line, 240));
   }
   out.more = count > shown ? count - shown : 0;

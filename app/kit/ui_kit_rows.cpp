@@ -278,7 +278,9 @@ ListRow::ListRow(Options options) : onTap_(std::move(options.onTap)), enabled_(o
     auto* subtitle = Gtk::make_managed<Gtk::Label>(*options.subtitle);
     subtitle->set_xalign(0);
     subtitle->set_margin_top(2);
-    subtitle->set_line_wrap(true);
+    // One line is never broken: a name is cut short with an ellipsis rather than split
+    // inside a word.
+    subtitle->set_line_wrap(options.subtitleLines > 1);
     subtitle->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     subtitle->set_lines(options.subtitleLines);
     subtitle->set_ellipsize(Pango::ELLIPSIZE_END);

@@ -133,7 +133,35 @@ entry {
   border-color: transparent; box-shadow: none;
 }
 dialog, dialog .dialog-vbox, messagedialog { background-color: @quillet_card; color: @quillet_ink; }
+menu, .menu, .context-menu, popover {
+  background-image: none; background-color: @quillet_card; color: @quillet_ink;
+  border-color: @m3_outline_variant;
+}
+menu menuitem, .menu menuitem, .context-menu menuitem, popover modelbutton {
+  color: @quillet_ink; text-shadow: none;
+}
+menu menuitem:hover, .menu menuitem:hover, .context-menu menuitem:hover,
+popover modelbutton:hover {
+  background-image: none; background-color: @m3_secondary_container; color: @m3_on_secondary_container;
+}
+menu menuitem:disabled, .menu menuitem:disabled, popover modelbutton:disabled {
+  color: alpha(@quillet_ink, 0.45);
+}
+menu separator, popover separator { background-color: @m3_outline_variant; }
 )css");
+  if (dark) {
+    // The toolkit's own off switch is a dark track on a dark ground: the track and its
+    // knob are lifted to 3:1 against the page, the card and the tint.
+    s.raw(R"css(
+switch:not(:checked):not(:disabled) {
+  background-image: none; background-color: mix(@m3_outline, @quillet_card, 0.2);
+  border-color: mix(@m3_outline, @quillet_card, 0.2);
+}
+switch:not(:disabled) slider {
+  background-image: none; background-color: @m3_on_surface; border-color: @m3_outline;
+}
+)css");
+  }
   return s.str();
 }
 

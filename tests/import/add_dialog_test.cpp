@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "l10n/app_localizations.hpp"
+#include "platform/text.hpp"
 
 using namespace quillet;
 
@@ -70,6 +71,34 @@ TEST(ImportReport, SkippedLinesInTheUsersLanguage) {
   EXPECT_EQ(lines.more, 5u);
   EXPECT_LE(lines.lines[1].size(), 240u);
   EXPECT_EQ(lines.lines[1].find("\u202E"), std::string::npos);
+
+  // A reason written to stand alone reads on after the name in lower case, but for German
+  // (nouns keep their capital) and a first word in capitals.
+  struct After {
+    const char* locale;
+    Why why;
+  };
+  for (const After& a : {After{"en", Why::fileTooLarge}, After{"fr", Why::fileTooLarge},
+                         After{"ru", Why::fileTooLarge}, After{"de", Why::fileTooLarge},
+                         After{"en", Why::damagedArchive}}) {
+    SCOPED_TRACE(std::string(a.locale) + " " + std::to_string(static_cast<int>(a.why)));
+    const auto l10n = lookupAppLocalizations(a.locale);
+    ImportResult one;
+    one.skip("huge.puz", a.why);
+    const std::string reason = whyText(*l10n, a.why, {});
+    const std::string expected = std::string(a.locale) == "de"
+                                     ? reason
+                                     : text::toLower(text::codePointPrefix(reason, 1)) +
+                                           reason.substr(text::codePointPrefix(reason, 1).size());
+    EXPECT_EQ(skippedLines(one, *l10n).lines,
+              std::vector<std::string>{l10n->importSkippedLine("huge.puz", expected)});
+  }
+  {
+    const auto en = lookupAppLocalizations("en");
+    ImportResult one;
+    one.skip("huge.puz", Why::fileTooLarge);
+    EXPECT_EQ(skippedLines(one, *en).lines[0], "huge.puz: file is too large to be a crossword");
+  }
 
   // Lines without skips of their own are shown as stored.
   ImportResult feed;

@@ -5,7 +5,9 @@
 #include <gtkmm.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "kit/ui_kit.hpp"
@@ -197,6 +199,99 @@ TEST(ThemeCssUi, UnratedStarsReadOnTheDarkGround) {
           << color::hex(argbOf(drawn)) << " on " << color::hex(argbOf(ground));
     }
   }
+  applyTheme(false, AppScheme::standard());
+}
+
+// An off switch in the dark theme, as drawn: its knob and its track stand out from the
+// ground around them by 3:1, on the page and on a dialog's card.
+TEST(ThemeCssUi, AnOffSwitchReadsOnTheDarkGround) {
+  applyTheme(true, AppScheme::standard());
+  for (bool inDialog : {false, true}) {
+    SCOPED_TRACE(inDialog ? "dialog" : "page");
+    std::unique_ptr<Gtk::Window> window;
+    if (inDialog) {
+      window = std::make_unique<Gtk::Dialog>();
+    } else {
+      window = std::make_unique<Gtk::Window>();
+    }
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+    box->set_border_width(24);
+    auto* onOff = Gtk::make_managed<Gtk::Switch>();
+    onOff->set_active(false);
+    onOff->set_valign(Gtk::ALIGN_CENTER);
+    box->pack_start(*onOff, false, false);
+    if (auto* dialog = dynamic_cast<Gtk::Dialog*>(window.get())) {
+      dialog->get_content_area()->pack_start(*box, false, false);
+    } else {
+      window->add(*box);
+    }
+    window->show_all();
+    ASSERT_TRUE(test::waitForFrame(*window));
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, window->get_allocated_width(),
+                                               window->get_allocated_height());
+    gtk_widget_draw(GTK_WIDGET(window->gobj()), Cairo::Context::create(surface)->cobj());
+    surface->flush();
+    auto pixel = [&](int x, int y) -> Argb {
+      const unsigned char* row = surface->get_data() + y * surface->get_stride();
+      std::uint32_t value = 0;
+      std::memcpy(&value, row + 4 * x, 4);
+      return 0xFF000000u | (value & 0xFFFFFFu);
+    };
+    int x = 0, y = 0;
+    ASSERT_TRUE(box->translate_coordinates(*window, 0, 0, x, y));
+    // The ground: just inside the box's border, beside the switch.
+    const Argb ground = pixel(x + 4, y + 4);
+    ASSERT_TRUE(onOff->translate_coordinates(*window, 0, 0, x, y));
+    const int width = onOff->get_allocated_width(), height = onOff->get_allocated_height();
+    const int middle = y + height / 2;
+    // Off, the knob lies at the start and the bare track at the end.
+    const Argb knob = pixel(x + width / 4, middle);
+    const Argb track = pixel(x + width * 7 / 8, middle);
+    EXPECT_GE(color::contrast(knob, ground), 3.0)
+        << color::hex(knob) << " on " << color::hex(ground);
+    EXPECT_GE(color::contrast(track, ground), 3.0)
+        << color::hex(track) << " on " << color::hex(ground);
+    EXPECT_NE(knob, track);
+  }
+  applyTheme(false, AppScheme::standard());
+}
+
+// A dark toolkit theme forced on the program (GTK_THEME=Adwaita:dark) while the program
+// shows its light scheme: its menus and popovers take the program's colours, not the
+// toolkit theme's dark ones.
+TEST(ThemeCssUi, MenusAndPopoversFollowTheProgramsSchemeOverAForcedDarkTheme) {
+  auto desktop = Gtk::Settings::get_default();
+  const Glib::ustring themeName = desktop->property_gtk_theme_name().get_value();
+  {
+    testing_support::ScopedEnv forced("GTK_THEME", "Adwaita:dark");
+    // The toolkit reads GTK_THEME again when the theme is asked for anew.
+    desktop->property_gtk_theme_name() = "Adwaita";
+    applyTheme(false, AppScheme::standard());
+    Gtk::Window window;
+    Gtk::MenuButton button;
+    window.add(button);
+    Gtk::Menu menu;
+    auto* item = Gtk::make_managed<Gtk::MenuItem>("Mark as solved");
+    menu.append(*item);
+    menu.show_all();
+    Gtk::Popover popover(button);
+    auto* inside = Gtk::make_managed<Gtk::Label>("Newest first");
+    popover.add(*inside);
+    window.show_all();
+    popover.show_all();
+    menu.popup_at_widget(&button, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return menu.get_mapped() && popover.get_mapped(); }));
+    const Argb card = argbOf(themeColors().card);
+    EXPECT_EQ(groundOf(menu), card) << color::hex(groundOf(menu));
+    EXPECT_EQ(groundOf(popover), card) << color::hex(groundOf(popover));
+    for (Gtk::Widget* text :
+         {static_cast<Gtk::Widget*>(item->get_child()), static_cast<Gtk::Widget*>(inside)}) {
+      EXPECT_GE(color::contrast(colourOf(*text), card), 4.5) << color::hex(colourOf(*text));
+    }
+    menu.popdown();
+    popover.hide();
+  }
+  desktop->property_gtk_theme_name() = themeName;
   applyTheme(false, AppScheme::standard());
 }
 

@@ -194,6 +194,42 @@ class FadingScroller : public Gtk::ScrolledWindow {
   static constexpr double fadeHeight = 28;
 };
 
+// The stacked card's column (band, pattern, note): as tall as it is, up to what the window
+// leaves. Where it goes on below (a long note, large text in a small window), its lowest
+// 28 pixels fade out, so that a line cut at the edge reads as more to scroll to, not as
+// text clipped.
+class FadingFitScroller : public FitScroller {
+ public:
+  explicit FadingFitScroller(int maxHeight) : FitScroller(maxHeight) {
+    set_name("intro-column");
+    get_vadjustment()->signal_changed().connect([this] { queue_draw(); });
+    get_vadjustment()->signal_value_changed().connect([this] { queue_draw(); });
+  }
+  // Whether more lies below what is shown.
+  bool continues() {
+    auto v = get_vadjustment();
+    return v->get_value() + v->get_page_size() < v->get_upper() - 0.5;
+  }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    if (!continues()) return FitScroller::on_draw(cr);
+    const double h = get_allocated_height();
+    const double from = std::max(0.0, h - fadeHeight);
+    cr->push_group();
+    FitScroller::on_draw(cr);
+    cr->pop_group_to_source();
+    auto fade = Cairo::LinearGradient::create(0, from, 0, h);
+    fade->add_color_stop_rgba(0, 0, 0, 0, 1);
+    fade->add_color_stop_rgba(1, 0, 0, 0, 0);
+    cr->mask(fade);
+    return true;
+  }
+
+ private:
+  static constexpr double fadeHeight = 28;
+};
+
 // `window` as its widgets draw it, at its size and scale. A layout still to come is done
 // first, at the window's present size, as the window's next frame would do it.
 Cairo::RefPtr<Cairo::Surface> drawnWindow(Gtk::Window& window) {
@@ -306,7 +342,11 @@ class IntroWindow : public Gtk::Window {
     auto* band = Gtk::make_managed<PuzzleBand>(puzzle, std::move(dateLabel), std::move(feed), a,
                                                true, !sideBySide);
     if (!sideBySide) {
-      auto* scroller = Gtk::make_managed<FitScroller>(std::max(120, maxCardHeight - 56 - 8 - a));
+      // Room for the button as tall as its text makes it (taller than 56 with large text).
+      int buttonMin = 0, buttonHeight = 0;
+      button->get_preferred_height(buttonMin, buttonHeight);
+      const int below = std::max(56, buttonHeight) + 8 + a;
+      auto* scroller = Gtk::make_managed<FadingFitScroller>(std::max(120, maxCardHeight - below));
       auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
       column->pack_start(*band, false, false);
       column->pack_start(*sections, false, false);

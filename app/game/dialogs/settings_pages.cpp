@@ -1186,7 +1186,8 @@ Gtk::Widget* SettingsDialog::groupRow(SettingsGroup group) {
   row.leading = groupTile(group);
   row.title = settingsGroupName(group, m);
   row.subtitle = settingsGroupSummary(group, *model_, m, L10n::currentLocale());
-  row.subtitleLines = 2;
+  // The player's name is one word more often than not: it is cut short, never split.
+  row.subtitleLines = group == SettingsGroup::you ? 1 : 2;
   if (!twoPane_) row.trailing = Gtk::make_managed<RowChevron>();
   row.onTap = [this, group] { tapGroup(group); };
   auto* widget = Gtk::make_managed<ListRow>(std::move(row));

@@ -1,8 +1,13 @@
 #include "game/finish/share_card_dialog.hpp"
 
+#include <glibmm/main.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/filechooserdialog.h>
+#include <gtkmm/scrolledwindow.h>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <system_error>
 
 #include "about/shell_pages.hpp"
@@ -11,6 +16,8 @@
 #include "l10n/app_localizations.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/files.hpp"
+#include "theme/text_scaling.hpp"
+#include "theme/ui_theme.hpp"
 
 namespace quillet {
 
@@ -34,6 +41,16 @@ class CardPicture : public Gtk::DrawingArea {
     set_size_request(w, h);
     set_halign(Gtk::ALIGN_CENTER);
     get_accessible()->set_role(Atk::ROLE_IMAGE);
+  }
+
+  // Takes `pixels` off the picture's height, down to a least size.
+  void shrinkBy(int pixels) {
+    const double aspect = static_cast<double>(share_card::kHeight) / share_card::kWidth;
+    int w = 0, h = 0;
+    get_size_request(w, h);
+    const int shorter = std::max(std::min(h, 160), h - pixels);
+    if (shorter == h) return;
+    set_size_request(static_cast<int>(shorter / aspect), shorter);
   }
 
  protected:
@@ -103,16 +120,45 @@ ShareCardDialog::ShareCardDialog(Gtk::Window& parent, std::vector<std::uint8_t> 
   auto* note = Gtk::make_managed<Gtk::Label>(t.shareDialogNote());
   note->get_style_context()->add_class("quillet-secondary");
   Pango::AttrList attributes;
-  auto size = Pango::Attribute::create_attr_size_absolute(14 * PANGO_SCALE);
+  // At the text scale of the rest of the program.
+  auto size = Pango::Attribute::create_attr_size_absolute(
+      static_cast<int>(std::lround(TextScaling::app(platformTextScale(), 14) * PANGO_SCALE)));
   attributes.insert(size);
   note->set_attributes(attributes);
+  // Wrapped to the width the dialog gives it, which a narrow window makes less than the
+  // dialog's usual width: lines broken for more room would be cut at the side.
   note->set_line_wrap(true);
+  note->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   note->set_max_width_chars(1);
-  note->set_size_request(contentWidth(), -1);
+  note->set_hexpand(true);
   note->set_justify(Gtk::JUSTIFY_CENTER);
   note->set_margin_top(16);
   content().pack_start(*note, false, false);
   content().show_all();
+  // With less room than the card and its note need (a small window, large text), the card
+  // gets smaller rather than the note being scrolled half out of sight.
+  Gtk::Widget* view = content().get_parent();
+  if (auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(view ? view->get_parent() : nullptr)) {
+    // Not a reference of its own: the adjustment's signal keeps this.
+    Gtk::Adjustment* adjustment = scroller->get_vadjustment().get();
+    auto pending = std::make_shared<bool>(false);
+    auto overflow = [adjustment] {
+      return static_cast<int>(std::ceil(adjustment->get_upper() - adjustment->get_page_size()));
+    };
+    adjustment->signal_changed().connect(sigc::track_obj(
+        [picture, pending, overflow, this] {
+          if (*pending || overflow() <= 0) return;
+          // Once the dialog's layout is done, by what is over then.
+          *pending = true;
+          Glib::signal_idle().connect_once(sigc::track_obj(
+              [picture, pending, overflow] {
+                *pending = false;
+                if (const int over = overflow(); over > 0) picture->shrinkBy(over);
+              },
+              *this));
+        },
+        *this));
+  }
 
   close_ = &addAction(t.commonClose(), Gtk::RESPONSE_CLOSE, false);
   save_ = &addAction(t.commonSave(), kSaveResponse, true);

@@ -2,6 +2,7 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/stylecontext.h>
+#include <gtkmm/window.h>
 
 #include <algorithm>
 
@@ -72,12 +73,9 @@ void MessageBar::show(const std::string& text, std::optional<ToastAction> action
   std::optional<std::chrono::milliseconds> stay = duration;
   if (!stay && !persistent) stay = shortTime;
   if (stay) {
-    timer_ = Glib::signal_timeout().connect(
-        [this] {
-          dismiss();
-          return false;
-        },
-        static_cast<unsigned>(stay->count()));
+    left_ = *stay;
+    counted_ = std::chrono::steady_clock::now();
+    timer_ = Glib::signal_timeout().connect([this] { return countDown(); }, 100);
   }
   place_.shown();
   shown_.emit(text);
@@ -100,6 +98,20 @@ Gdk::Rectangle MessageBar::placeIn(int width, int height) const {
   get_preferred_height_for_width(w, minHeight, naturalHeight);
   const int h = std::max(minHeight, std::min(naturalHeight, height));
   return Gdk::Rectangle((width - w) / 2, height - h, w, h);
+}
+
+bool MessageBar::countDown() {
+  const auto now = std::chrono::steady_clock::now();
+  const auto step = std::chrono::duration_cast<std::chrono::milliseconds>(now - counted_);
+  counted_ = now;
+  // A dialog over the window (a confirmation, the finish card) hides the bar: its message
+  // waits for the dialog to close rather than going unseen.
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (window && coveredByAnother(*window)) return true;
+  left_ -= step;
+  if (left_.count() > 0) return true;
+  dismiss();
+  return false;
 }
 
 void MessageBar::dismiss() {

@@ -38,6 +38,7 @@ class MessageBar : public Gtk::Revealer {
 
   // Shows `text`. `persistent` (always so with an action) keeps the bar until it is
   // acted on or closed, unless `duration` is given, after which it hides all the same.
+  // The time counts only while no dialog of the window lies over it.
   void show(const std::string& text, std::optional<ToastAction> action = std::nullopt,
             std::optional<std::chrono::milliseconds> duration = std::nullopt,
             bool persistent = false);
@@ -59,8 +60,13 @@ class MessageBar : public Gtk::Revealer {
   Gtk::Label label_;
   Gtk::Button action_;
   Gtk::Button close_;
+  // Counts the time left down while the bar can be seen; true while some is left.
+  bool countDown();
+
   std::function<void()> run_;
   sigc::connection timer_;
+  std::chrono::milliseconds left_{0};
+  std::chrono::steady_clock::time_point counted_;
   sigc::signal<void(const std::string&)> shown_;
   PageMessageBar place_;
 };

@@ -167,6 +167,7 @@ Gtk::Widget* SolverHeader::tvButton() {
 
 Gtk::Widget* SolverHeader::playersButton() {
   auto* b = Gtk::make_managed<Gtk::Button>();
+  players_ = b;
   b->set_name("header-players");
   style(*b, "solver-header-button");
   b->set_relief(Gtk::RELIEF_NONE);
@@ -197,8 +198,15 @@ std::string SolverHeader::playersBadge() const {
 void SolverHeader::partyChanged() {
   if (badge_) {
     const std::optional<int> count = page_._partyCount();
-    badge_->set_text(count ? std::to_string(*count) : std::string());
+    // While the connection to the host is down no one knows who is still there: the count
+    // gives way to a question mark and the tooltip says why, as the status line does.
+    const std::optional<std::string> trouble = count ? connectionTrouble() : std::nullopt;
+    badge_->set_text(trouble ? std::string("?") : count ? std::to_string(*count) : std::string());
     badge_->set_visible(count.has_value());
+    if (players_) {
+      const std::string tip = L10n::current().solverPlayersTooltip();
+      players_->set_tooltip_text(trouble ? solver_header::joinStatus({tip, *trouble}) : tip);
+    }
   }
   castChanged();
   if (compact_ && status_) status_->set_text(compactStatus());

@@ -92,6 +92,7 @@ class SolverHeader : public Gtk::EventBox {
   Gtk::Widget* menu_ = nullptr;
   Gtk::Button* tv_ = nullptr;
   Gtk::Label* badge_ = nullptr;
+  Gtk::Button* players_ = nullptr;
   bool solvedShown_ = false;
 };
 

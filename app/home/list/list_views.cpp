@@ -1,6 +1,7 @@
 #include "home/list/list_views.hpp"
 
 #include <atkmm/object.h>
+#include <glibmm/main.h>
 #include <gtkmm/window.h>
 #include <pangomm/attrlist.h>
 
@@ -253,6 +254,52 @@ void LineLabel::on_style_updated() {
   // Another font, size or weight.
   minimum_ = natural_ = -1;
   Gtk::Label::on_style_updated();
+}
+
+ShortenedLabel::ShortenedLabel() {
+  set_ellipsize(Pango::ELLIPSIZE_END);
+  set_xalign(0);
+}
+
+ShortenedLabel::~ShortenedLabel() {
+  pending_.disconnect();
+}
+
+void ShortenedLabel::setTexts(std::string whole, std::string shorter) {
+  if (whole != whole_) wholeWidth_ = -1;
+  whole_ = std::move(whole);
+  shorter_ = std::move(shorter);
+  const int width = get_allocated_width();
+  const std::string& text = get_realized() && width > 1 ? textFor(width) : whole_;
+  if (get_text() != text) set_text(text);
+}
+
+const std::string& ShortenedLabel::textFor(int width) {
+  if (wholeWidth_ < 0) {
+    int height = 0;
+    create_pango_layout(whole_)->get_pixel_size(wholeWidth_, height);
+  }
+  return wholeWidth_ <= width || shorter_.empty() ? whole_ : shorter_;
+}
+
+void ShortenedLabel::on_size_allocate(Gtk::Allocation& allocation) {
+  LineLabel::on_size_allocate(allocation);
+  const std::string& text = textFor(allocation.get_width());
+  if (get_text() == text || pending_.connected()) return;
+  // Not while the window is being laid out: the label's request does not depend on its
+  // text (it is cut to what it is given), so the next layout gives it the same width.
+  pending_ = Glib::signal_idle().connect(
+      [this] {
+        const std::string& now = textFor(get_allocated_width());
+        if (get_text() != now) set_text(now);
+        return false;
+      },
+      Glib::PRIORITY_HIGH_IDLE);
+}
+
+void ShortenedLabel::on_style_updated() {
+  wholeWidth_ = -1;
+  LineLabel::on_style_updated();
 }
 
 ColumnLabel::ColumnLabel(int width) {
@@ -776,7 +823,8 @@ FeedHeaderView::FeedHeaderView(ListContext& context, bool compact)
   titleArea_.pack_start(badgeSlot_, false, false);
   oneLine(name_);
   name_.get_style_context()->add_class("home-feed-name");
-  nameCap_ = Gtk::make_managed<RoomShare>(name_, 0.7);
+  // Beside the by-line it leaves that a share; above it (a narrow list) it has the line.
+  nameCap_ = Gtk::make_managed<RoomShare>(name_, compact ? 1.0 : 0.7);
   titleArea_.pack_start(*nameCap_, false, true);
   streakSlot_.set_no_show_all(true);
   streakSlot_.set_margin_start(8);
@@ -792,10 +840,19 @@ FeedHeaderView::FeedHeaderView(ListContext& context, bool compact)
   // The by-line takes what the name leaves, never the name's room.
   byLine_.set_max_width_chars(1);
   TextStyles::caption(byLine_);
-  byLine_.set_margin_start(8);
-  titleArea_.pack_start(byLine_, true, true);
   room_ = Gtk::make_managed<TitleRoom>(titleArea_);
-  line_.pack_start(*room_, true, true);
+  if (compact) {
+    // A narrow list has no room beside the name: the by-line goes under it.
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    column->set_valign(Gtk::ALIGN_CENTER);
+    column->pack_start(*room_, false, false);
+    column->pack_start(byLine_, false, false);
+    line_.pack_start(*column, true, true);
+  } else {
+    byLine_.set_margin_start(8);
+    titleArea_.pack_start(byLine_, true, true);
+    line_.pack_start(*room_, true, true);
+  }
 
   iconButton(support_, supportGlyph_, 48);
   support_.set_no_show_all(true);
@@ -925,7 +982,10 @@ void FeedHeaderView::bind(const LibraryItem& item, int index) {
 
   std::string by;
   if (!feed.by.empty()) by = m.libraryFeedBy(feed.by) + " · ";
-  setText(byLine_, by + m.libraryFeedCounts(item.count, item.doneCount));
+  // Where the whole line does not fit (a narrow window, large text), the counts alone in
+  // their short form.
+  byLine_.setTexts(by + m.libraryFeedCounts(item.count, item.doneCount),
+                   m.libraryFeedCountsShort(item.count, item.doneCount));
 
   supportLink_ = feed.unofficial ? feed.support : std::string();
   support_.set_name("feed-support-" + feed.id);

@@ -97,6 +97,29 @@ class ColumnLabel : public LineLabel {
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
 };
 
+// A label of one line with a shorter form of its text: where the whole text does not fit
+// the width it is given, the shorter one is shown, cut with an ellipsis only when that does
+// not fit either.
+class ShortenedLabel : public LineLabel {
+ public:
+  ShortenedLabel();
+  ~ShortenedLabel() override;
+  void setTexts(std::string whole, std::string shorter);
+  const std::string& whole() const { return whole_; }
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  void on_style_updated() override;
+
+ private:
+  // The text for `width` pixels.
+  const std::string& textFor(int width);
+
+  std::string whole_, shorter_;
+  int wholeWidth_ = -1;  // whole_'s width in pixels, -1: not measured for this text
+  sigc::connection pending_;
+};
+
 // A small bar filled to a share in the progress amber; with `namesShare`, its tooltip
 // gives the share in percent.
 class ProgressBar : public Gtk::DrawingArea {
@@ -261,7 +284,8 @@ class FeedHeaderView : public ItemView {
   Gtk::Box badgeSlot_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Box streakSlot_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Widget* nameCap_;
-  Gtk::Label name_, pill_, byLine_;
+  Gtk::Label name_, pill_;
+  ShortenedLabel byLine_;
   Gtk::Button support_, plus_, favorite_;
   Gtk::Image supportGlyph_, plusGlyph_, favoriteGlyph_;
   std::string shownBadge_ = "-";

@@ -22,34 +22,42 @@ FeedStreak feedStreakOf(const Settings& settings, const StreamStreak& streak) {
   return badge;
 }
 
-FeedStreaks::FeedStreaks() = default;
+FeedStreaks::FeedStreaks(StoreOf store)
+    : storeOf_(store ? std::move(store)
+                     : StoreOf([]() -> const StatsStore& { return StatsStore::live(); })) {}
 FeedStreaks::~FeedStreaks() = default;
 
-void FeedStreaks::update(const Settings& settings, const StatsStore& store,
-                         std::span<const Entry> entries, const LibraryIndex& feeds,
-                         const SourcesState& sources, Day today) {
+void FeedStreaks::update(const Settings& settings, std::span<const Entry> entries,
+                         const LibraryIndex& feeds, const SourcesState& sources, Day today) {
   // Another library (a scan, another folder or feed state) or another day: everything
   // is worked out afresh.
   const bool library = entries.data() != entries_.data() || entries.size() != entries_.size() ||
-                       &feeds != feeds_ || &sources != sources_ || &store != store_;
+                       &feeds != feeds_ || &sources != sources_;
   if (library || today != today_) {
     cache_ = {};
     arrivals_.reset();
     sourceOf_.reset();
   }
   settings_ = &settings;
-  store_ = &store;
   entries_ = entries;
   feeds_ = &feeds;
   sources_ = &sources;
   today_ = today;
+  note(storeOf_());
+}
 
+void FeedStreaks::note(const StatsStore& store) {
+  if (store.serial() != store_) {
+    cache_ = {};
+    sourceOf_.reset();
+    store_ = store.serial();
+  }
   StreakStamp stamp;
   stamp.solves = store.solves().size();
   for (const auto& [feed, prefs] : store.streaks()) stamp.preferenceTimes += prefs.t;
-  stamp.entries = entries.size();
-  stamp.dayOfMonth = static_cast<int>(static_cast<unsigned>(today.day()));
-  stamp.shown = settings.statShown("streaks");
+  stamp.entries = entries_.size();
+  stamp.dayOfMonth = static_cast<int>(static_cast<unsigned>(today_.day()));
+  stamp.shown = settings_->statShown("streaks");
   // The feeds' settings may have changed with the log: their lookup is made again.
   if (stamp.text() != stamp_.text()) sourceOf_.reset();
   stamp_ = stamp;
@@ -57,6 +65,7 @@ void FeedStreaks::update(const Settings& settings, const StatsStore& store,
 
 std::optional<FeedStreak> FeedStreaks::of(const std::string& feedId) {
   if (!settings_) return std::nullopt;
+  if (const StatsStore& store = storeOf_(); store.serial() != store_) note(store);
   const std::optional<StreamStreak> streak =
       cache_.of(feedId, stamp_, [this](const std::string& id) { return compute(id); });
   if (!streak) return std::nullopt;
@@ -81,7 +90,7 @@ std::optional<StreamStreak> FeedStreaks::compute(const std::string& feedId) {
     }
   }
   if (!sourceOf_) sourceOf_ = std::make_unique<stats_page::SourceLookup>(*sources_);
-  return stats_page::liveStreakOf(*settings_, *store_, feedId, *arrivals_, (*sourceOf_)(feedId),
+  return stats_page::liveStreakOf(*settings_, storeOf_(), feedId, *arrivals_, (*sourceOf_)(feedId),
                                   today_);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -45,7 +46,10 @@ FeedStreak feedStreakOf(const Settings& settings, const StreamStreak& streak);
 
 class FeedStreaks {
  public:
-  FeedStreaks();
+  // The solve log is asked for through `store` each time it is read (the live store by
+  // default): the store may be replaced while the list is shown, so none is kept.
+  using StoreOf = std::function<const StatsStore&()>;
+  explicit FeedStreaks(StoreOf store = {});
   ~FeedStreaks();
   FeedStreaks(const FeedStreaks&) = delete;
   FeedStreaks& operator=(const FeedStreaks&) = delete;
@@ -53,10 +57,11 @@ class FeedStreaks {
   // What the streaks are worked out from, given at every rebuild of the list: cheap, it
   // only notes what changed. Everything given must stay valid until the next call;
   // `feeds` is the index of `entries`.
-  void update(const Settings& settings, const StatsStore& store, std::span<const Entry> entries,
-              const LibraryIndex& feeds, const SourcesState& sources, Day today);
+  void update(const Settings& settings, std::span<const Entry> entries, const LibraryIndex& feeds,
+              const SourcesState& sources, Day today);
   // The feed's badge, or none when it has no live streak (streaks hidden, the feed's kind
-  // off, or a current count of 0).
+  // off, or a current count of 0). A store that replaced the one of the last update is
+  // read afresh.
   std::optional<FeedStreak> of(const std::string& feedId);
 
   // How many feeds' streaks have been worked out so far.
@@ -64,9 +69,13 @@ class FeedStreaks {
 
  private:
   std::optional<StreamStreak> compute(const std::string& feedId);
+  // Notes the log's state; another store than the last one noted drops what was worked
+  // out from it.
+  void note(const StatsStore& store);
 
+  StoreOf storeOf_;
   const Settings* settings_ = nullptr;
-  const StatsStore* store_ = nullptr;
+  std::uint64_t store_ = 0;  // the serial of the store last noted
   std::span<const Entry> entries_;
   const LibraryIndex* feeds_ = nullptr;
   const SourcesState* sources_ = nullptr;

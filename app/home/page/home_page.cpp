@@ -420,7 +420,7 @@ void HomePage::makeModel() {
                                         range, s.ratingFilter, s.feedFilter, std::move(community),
                                         &index_});
   model_.emplace(*view_);
-  streaks_.update(*settings_, StatsStore::live(), s.entries, index_, s.sources(),
+  streaks_.update(*settings_, s.entries, index_, s.sources(),
                   stats::localZone().dayOf(stats::nowMs()));
 }
 

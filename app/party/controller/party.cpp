@@ -387,17 +387,30 @@ Task<void> PartyController::_openPuzzle(std::vector<std::uint8_t> bytes) {
     try {
       Task<void> open = home_->openShared(std::move(bytes), session_);
       co_await open;
-    } catch (const std::exception& error) {
-      g_warning("The party puzzle could not be opened: %s", error.what());
+    } catch (const std::exception&) {
       failed = true;
     }
   }
   _opening = false;
   inPuzzle_ = false;
   if (failed) {
-    // Guests of a room taken back after a restart still wait for this host's board: they
-    // come back without it rather than not at all.
-    if (HostParty* h = host(); h && active()) h->recallJoiners();
+    if (!active()) co_return;
+    if (HostParty* h = host()) {
+      // No one can play a puzzle whose board the host cannot show: the party goes back to
+      // the lobby, where the host can start another. Guests of a room taken back after a
+      // restart still wait for this host's board: they come back without it rather than
+      // not at all.
+      h->backToLobby();
+      h->recallJoiners();
+      say(L10n::current().partyHostOpenFailed());
+      showLibrary();
+    } else if (key) {
+      // The guest stays in the party; the puzzle opens again only when asked (the party
+      // bar), not at every message of the host.
+      _declinedKey = key;
+      say(L10n::current().partyGuestOpenFailed());
+    }
+    changed_.emit();
     co_return;
   }
   if (active()) {

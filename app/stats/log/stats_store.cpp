@@ -34,7 +34,10 @@ bool untimedFinish(const Solve& solve) {
 }  // namespace
 
 StatsStore::StatsStore(fs::path file, std::function<std::int64_t()> clock)
-    : file_(std::move(file)), clock_(std::move(clock)) {}
+    : file_(std::move(file)), clock_(std::move(clock)) {
+  static std::uint64_t made = 0;
+  serial_ = ++made;
+}
 
 fs::path StatsStore::defaultFile() {
   return Settings::stateFile("stats.json");

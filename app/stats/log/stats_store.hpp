@@ -47,7 +47,11 @@ class StatsStore {
   // The shared store, loaded from defaultFile() on first use.
   static StatsStore& live();
   // Replaces the shared store (tests, and the start-up code when the folder changes).
+  // Whoever shows the log asks live() again rather than keeping the store it was given.
   static void setLive(std::unique_ptr<StatsStore> store);
+  // A number of this store that no other store made in this run has: tells a store that
+  // replaced another from the one before it, even at the same address.
+  std::uint64_t serial() const { return serial_; }
 
   // Never fails: a missing or empty file gives an empty store. `solves`, `streaks` and
   // `backfilled` are read each on its own, so a damaged one drops only itself; a file
@@ -179,6 +183,7 @@ class StatsStore {
 
   std::filesystem::path file_;
   std::function<std::int64_t()> clock_;
+  std::uint64_t serial_;
   bool backfilled_ = false;
   std::vector<Solve> solves_;
   std::vector<bool> gone_;  // removed solves awaiting compact()

@@ -55,6 +55,19 @@ T* first(Gtk::Widget& root) {
   return nullptr;
 }
 
+// The label under `root` that shows `text`.
+Gtk::Label* labelShowing(Gtk::Widget& root, const std::string& text) {
+  if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text() == text) {
+    return label;
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) {
+      if (auto* found = labelShowing(*child, text)) return found;
+    }
+  }
+  return nullptr;
+}
+
 bool showsText(Gtk::Widget& root, const std::string& text) {
   if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text() == text) {
     return true;
@@ -475,6 +488,25 @@ TEST_F(SettingsDialogTest, EveryGroupFitsANarrowWindowAtTwiceTheTextSize) {
     test::drain();
     task.reset();
   }
+}
+
+// A long one-word name in the list's "You" row, in a 400-pixel window with twice the text:
+// it stays on one line, cut short, and is never split inside the word with a hyphen.
+TEST_F(SettingsDialogTest, ThePlayersNameInTheListIsNeverSplit) {
+  test::TextScale twice(2);
+  const std::string name = "NumbatGuavaPelicanFig";
+  settings->playerName = name;
+  auto& dialog = open(400, 800);
+  ASSERT_FALSE(dialog.twoPane());
+  ASSERT_TRUE(test::waitForFrame(dialog));
+  auto* row = named(dialog, "settings-group-you");
+  ASSERT_NE(row, nullptr);
+  Gtk::Label* shown = labelShowing(*row, name);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_LE(shown->get_allocated_width(), row->get_allocated_width());
+  EXPECT_EQ(shown->get_layout()->get_line_count(), 1);
+  // Too long for the line at this size: the end is cut with an ellipsis.
+  EXPECT_TRUE(shown->get_layout()->is_ellipsized());
 }
 
 // A dark theme for the life of the object.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <gtkmm/filechooserdialog.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "game/finish/share_card_dialog.hpp"
 #include "game/model/game.hpp"
@@ -11,6 +13,7 @@
 #include "l10n/l10n.hpp"
 #include "platform/files.hpp"
 #include "support/game_support.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 
 namespace quillet {
@@ -168,6 +171,57 @@ TEST_F(ShareDialogTest, ShowingTheCardOpensTheDialogAndCloseEndsIt) {
   EXPECT_FALSE(dialog->get_visible());
   EXPECT_TRUE(waitFor([&] { return done; }));
   test::clearWindow(window);
+}
+
+// In a 400-pixel window with twice the text, in German, the note under the card is wrapped
+// to the width the dialog has: no line runs past the side (cut mid-line).
+TEST_F(ShareDialogTest, TheNoteWrapsInsideANarrowWindow) {
+  L10n::setCurrent(L10n::resolve("de"));
+  {
+    test::TextScale twice(2);
+    window.resize(400, 800);
+    Gtk::Label asker("asker");
+    window.add(asker);
+    window.show_all();
+    ASSERT_TRUE(waitFor([&] { return window.get_allocated_width() == 400; }));
+    ShareCardDialog* dialog = showShareCard(
+        asker, ShareCardData{.game = game.get(), .title = "T", .players = {{"me", "Me", 0}}},
+        [] {});
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(test::waitForFrame(*dialog));
+    Gtk::Label* note = nullptr;
+    std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+      if (auto* label = dynamic_cast<Gtk::Label*>(&w);
+          label && label->get_text() == L10n::current().shareDialogNote()) {
+        note = label;
+      }
+      if (auto* box = dynamic_cast<Gtk::Container*>(&w)) {
+        for (Gtk::Widget* child : box->get_children()) find(*child);
+      }
+    };
+    find(*dialog);
+    ASSERT_NE(note, nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(note->translate_coordinates(*dialog, 0, 0, x, y));
+    EXPECT_LE(x + note->get_allocated_width(), dialog->get_allocated_width());
+    Pango::Rectangle ink, logical;
+    note->get_layout()->get_pixel_extents(ink, logical);
+    EXPECT_LE(logical.get_width(), note->get_allocated_width());
+    // The card gives way: the note is seen whole, not scrolled half out of sight.
+    Gtk::ScrolledWindow* scroller = nullptr;
+    for (Gtk::Widget* w = note->get_parent(); w && !scroller; w = w->get_parent()) {
+      scroller = dynamic_cast<Gtk::ScrolledWindow*>(w);
+    }
+    ASSERT_NE(scroller, nullptr);
+    auto adjustment = scroller->get_vadjustment();
+    EXPECT_TRUE(waitFor([&] {
+      return adjustment->get_upper() <= adjustment->get_page_size() + 0.5;
+    })) << adjustment->get_upper()
+        << " in " << adjustment->get_page_size();
+    dialog->response(Gtk::RESPONSE_CLOSE);
+    test::clearWindow(window);
+  }
+  L10n::setCurrent(Locale{"en", "US"});
 }
 
 TEST_F(ShareDialogTest, NothingOpensForAScreenNoLongerShown) {

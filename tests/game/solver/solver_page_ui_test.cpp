@@ -481,6 +481,37 @@ TEST(MessageBarTest, ANarrowWindowPutsTheButtonsUnderTheText) {
 // The screen's bar and the window's other message bars share one place, one message at a
 // time: while the screen's bar shows, the others wait (one already up steps aside and comes
 // back), and a bar that says again what is shown or still to be read never shows.
+// A dialog over the window hides the bar: its time does not run out behind the dialog,
+// and the rest of it runs once the dialog is closed.
+TEST(MessageBarTest, ItsTimeStandsStillWhileADialogCoversTheWindow) {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds stay{400};
+  Gtk::Window window;
+  window.set_default_size(400, 600);
+  Gtk::Overlay overlay;
+  Gtk::Label under("grid");
+  overlay.add(under);
+  auto* bar = Gtk::make_managed<MessageBar>();
+  overlay.add_overlay(*bar);
+  window.add(overlay);
+  window.show_all();
+  ASSERT_TRUE(test::waitForFrame(window));
+
+  bar->show("3 letters checked.", std::nullopt, stay);
+  ASSERT_TRUE(bar->showing());
+  Gtk::Dialog dialog("Sure?", window, true);
+  dialog.show();
+  ASSERT_TRUE(waitFor([&] { return dialog.get_mapped(); }));
+  // Four times its time behind the dialog: still there.
+  EXPECT_FALSE(waitFor([&] { return !bar->showing(); }, static_cast<int>(4 * stay.count())));
+  EXPECT_TRUE(bar->showing());
+  dialog.hide();
+  const Clock::time_point closed = Clock::now();
+  ASSERT_TRUE(waitFor([&] { return !bar->showing(); }, 5000));
+  // It stayed on for the rest of its time, not for none of it.
+  EXPECT_GE(Clock::now() - closed, stay / 4);
+}
+
 TEST(MessageBarTest, TheWindowsOtherBarsTakeTurnsWithItAndRepeatsAreDropped) {
   Gtk::Window window;
   window.set_default_size(600, 500);

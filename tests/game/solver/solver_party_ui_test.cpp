@@ -863,6 +863,14 @@ TEST_F(SolverPartyTest, WhileTheHostIsAwayTheHeadersSaySoAndNoStaleCursorsAreDra
   EXPECT_EQ(headerStatus(h).find(m.solverHostingOnline()), std::string::npos);
   EXPECT_EQ(cursors(g), 0u);
   EXPECT_EQ(cursors(h), 0u);
+  // Who is still there is not known: the players badge says so, its tooltip says why.
+  for (SolverPage* page : {&g, &h}) {
+    EXPECT_EQ(page->header()->playersBadge(), "?");
+    auto* players = test::named<Gtk::Button>(*page, "header-players");
+    ASSERT_NE(players, nullptr);
+    const std::string why = page == &g ? m.solverHostAway() : m.solverHostReconnecting();
+    EXPECT_NE(players->get_tooltip_text().find(why), std::string::npos);
+  }
   ASSERT_TRUE(guest->hostAway) << "the outage ended before it was looked at";
 
   // The host's next attempt gets its room back.
@@ -871,7 +879,8 @@ TEST_F(SolverPartyTest, WhileTheHostIsAwayTheHeadersSaySoAndNoStaleCursorsAreDra
   EXPECT_TRUE(waitFor([&] {
     return headerStatus(g).find(m.solverInHostsGame("Bea")) != std::string::npos &&
            headerStatus(h).find(m.solverHostingOnline()) != std::string::npos && cursors(g) == 1 &&
-           cursors(h) == 1;
+           cursors(h) == 1 && g.header()->playersBadge() == "2" &&
+           h.header()->playersBadge() == "2";
   })) << headerStatus(g)
       << " / " << headerStatus(h);
   host->close();

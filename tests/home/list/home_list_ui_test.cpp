@@ -20,6 +20,7 @@
 #include "home/list/home_list_style.hpp"
 #include "home/list/list_views.hpp"
 #include "home/list/row_menu.hpp"
+#include "l10n/l10n.hpp"
 #include "pdf_import/puz/pdf_to_puz.hpp"
 #include "pdf_import/screens/pdf_confirm_page.hpp"
 #include "platform/files.hpp"
@@ -746,6 +747,38 @@ TEST_F(HomeListTest, AFeedHeaderFoldsOnATapOfItsNameButNotOfItsButtons) {
   EXPECT_EQ(header->byLine().get_text(), "2 puzzles, 0 done");
   test::realClick(header->byLine(), 5, 5);
   ASSERT_TRUE(test::waitFor([&] { return list.indexOfRow("daily/one").has_value(); }));
+}
+
+// A feed header in a 400-pixel window with twice the text, in German: its name and its
+// counts are read whole ("Meine Rä… …" and "1 puzzle, 0 d…" were cut), the counts on a line
+// under the name, in their short form where the whole line does not fit.
+TEST_F(HomeListTest, AFeedHeadersNameAndCountsStayReadableInANarrowWindow) {
+  settings->librarySort = LibrarySort::feed;
+  add("one", "daily");
+  L10n::setCurrent(L10n::resolve("de"));
+  const AppLocalizations& m = L10n::current();
+  {
+    test::TextScale twice(2);
+    HomeItemList& list = show<HomeItemList>(400, 800, true);
+    FeedHeaderView* header = headerView(list, "daily");
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(test::waitForFrame(*window));
+    test::drain();
+    Gtk::Label& by = header->byLine();
+    const std::string whole = m.libraryFeedCounts(1, 0), shorter = m.libraryFeedCountsShort(1, 0);
+    EXPECT_TRUE(by.get_text() == whole || by.get_text() == shorter) << by.get_text();
+    EXPECT_FALSE(by.get_layout()->is_ellipsized()) << by.get_text();
+    EXPECT_FALSE(header->name().get_layout()->is_ellipsized()) << header->name().get_text();
+    EXPECT_LE(window->get_allocated_width(), 400);
+    window.reset();
+  }
+  // With room for it, the whole line beside the name.
+  HomeItemList& list = show<HomeItemList>(1200, 600, false);
+  FeedHeaderView* header = headerView(list, "daily");
+  ASSERT_NE(header, nullptr);
+  EXPECT_TRUE(
+      test::waitFor([&] { return header->byLine().get_text() == m.libraryFeedCounts(1, 0); }));
+  L10n::setCurrent(Locale{"en", "US"});
 }
 
 TEST_F(HomeListTest, FeedHeaderButtonsFollowTheFeed) {

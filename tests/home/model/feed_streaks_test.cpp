@@ -60,10 +60,16 @@ class FeedStreaksTest : public test::LibraryFixture {
     EXPECT_TRUE(store->readText(R"({"solves":[)" + solves + R"(],"streaks":)" + streaks + "}"));
     return store;
   }
+  // The store the streaks read is the one given at the last update.
+  home_model::FeedStreaks::StoreOf given() {
+    return [this]() -> const StatsStore& { return *current; };
+  }
   void update(home_model::FeedStreaks& streaks, const StatsStore& store, Day today = march(18)) {
-    streaks.update(settings, store, entries, index, sources, today);
+    current = &store;
+    streaks.update(settings, entries, index, sources, today);
   }
 
+  const StatsStore* current = nullptr;
   std::filesystem::path folder;
   home_model::LibraryIndex index;
 };
@@ -104,7 +110,7 @@ TEST_F(FeedStreaksTest, AFeedHeaderShowsItsLiveStreakAsTheSettingsSay) {
     settings.statsOff.clear();
     c.settings(settings);
     const auto store = storeOf(c.solves, c.streaks);
-    home_model::FeedStreaks streaks;
+    home_model::FeedStreaks streaks{given()};
     update(streaks, *store);
     EXPECT_EQ(streaks.of("daily"), c.badge);
     // A feed without solves has no badge.
@@ -123,7 +129,7 @@ TEST_F(FeedStreaksTest, TheCountIsWrittenInTheLanguagesDigits) {
               R"(","f":["daily"]})";
   }
   const auto store = storeOf(solves, R"({"daily":{"v":{"kind":"daily"},"t":5}})");
-  home_model::FeedStreaks streaks;
+  home_model::FeedStreaks streaks{given()};
   update(streaks, *store);
   ASSERT_TRUE(streaks.of("daily"));
   EXPECT_EQ(streaks.of("daily")->text, "1,200");
@@ -135,7 +141,7 @@ TEST_F(FeedStreaksTest, TheCountIsWrittenInTheLanguagesDigits) {
 TEST_F(FeedStreaksTest, EachFeedIsWorkedOutOnceUntilWhatItRestsOnChanges) {
   const auto store =
       storeOf(solve("a", 16) + "," + solve("b", 17), R"({"daily":{"v":{"kind":"daily"},"t":5}})");
-  home_model::FeedStreaks streaks;
+  home_model::FeedStreaks streaks{given()};
   std::size_t expected = 0;
   auto check = [&](std::optional<std::int64_t> count, bool again) {
     if (again) ++expected;
@@ -181,6 +187,23 @@ TEST_F(FeedStreaksTest, EachFeedIsWorkedOutOnceUntilWhatItRestsOnChanges) {
   index = home_model::LibraryIndex(entries, FeedIndex(sources, test::kLibraryPath));
   update(streaks, *store, march(19));
   check(3, true);
+}
+
+// By default the streaks read the live store each time: one that replaced the store of the
+// last update (and freed it) is read afresh, not the one that is gone.
+TEST_F(FeedStreaksTest, AReplacedLiveStoreIsReadAfresh) {
+  const std::string daily = R"({"daily":{"v":{"kind":"daily"},"t":5}})";
+  StatsStore::setLive(storeOf(solve("a", 17) + "," + solve("b", 18), daily));
+  home_model::FeedStreaks streaks;
+  streaks.update(settings, entries, index, sources, march(18));
+  ASSERT_TRUE(streaks.of("daily"));
+  EXPECT_EQ(streaks.of("daily")->count, 2);
+  StatsStore::setLive(storeOf(solve("a", 16) + "," + solve("b", 17) + "," + solve("c", 18), daily));
+  ASSERT_TRUE(streaks.of("daily"));
+  EXPECT_EQ(streaks.of("daily")->count, 3);
+  StatsStore::setLive(storeOf(""));
+  EXPECT_EQ(streaks.of("daily"), std::nullopt);
+  StatsStore::setLive(nullptr);
 }
 
 }  // namespace

@@ -223,6 +223,24 @@ TEST_F(HomeStatsTest, AFollowedFeedsHeaderShowsItsLiveStreak) {
   EXPECT_EQ(shown->flame().state(), FlameState::lit);
 }
 
+// The live solve log replaced while the list shows (another folder's log, or the tour's
+// own): the badges read the store that replaced it, never the one it replaced.
+TEST_F(HomeStatsTest, TheBadgesFollowTheLogThatReplacedTheLiveOne) {
+  open(1400);
+  ASSERT_TRUE(test::waitFor([&] { return badge() != nullptr; }));
+  // An empty log: no streak, no badge.
+  StatsStore::setLive(std::make_unique<StatsStore>(dir / "other-stats.json"));
+  list().refresh();
+  test::drain();
+  EXPECT_EQ(badge(), nullptr);
+  // The first log back: its streak again.
+  StatsStore::setLive(StatsStore::load(StatsStore::defaultFile()));
+  list().refresh();
+  StreakBadge* shown = nullptr;
+  ASSERT_TRUE(test::waitFor([&] { return (shown = badge()) != nullptr; }));
+  EXPECT_EQ(shown->count().get_text(), "3");
+}
+
 TEST_F(HomeStatsTest, SwitchingStatsOffHidesTheButtonAndTheBadgesAtOnce) {
   open(1400);
   ASSERT_TRUE(test::waitFor([&] { return badge() != nullptr; }));

@@ -502,6 +502,54 @@ TEST_F(PartyControllerTest, PlayKeyRefusesOrPlaysAndOpens) {
   EXPECT_GE(home->libraryShown, 1);
 }
 
+// The party puzzle's screen failing to open (its file could not be kept, the solver did not
+// open): the player is told in the window's message bar, and the party is left where it
+// can go on.
+TEST_F(PartyControllerTest, APuzzleThatCannotOpenIsSaidAndLeavesThePartyPlayable) {
+  const AppLocalizations& l = L10n::current();
+  const std::string key = gridKey();
+  home->library[key] = gridBytes();
+
+  // The host: back in the lobby with its library, where it can start another puzzle.
+  Ptr c;
+  auto host = adoptHost(c);
+  c->solverClosed("");
+  EXPECT_EQ(awaitTask(c->playKey(key)), std::nullopt);
+  ASSERT_EQ(home->openings.size(), 1u);
+  const int shown = home->libraryShown;
+  home->closeScreen(false);
+  EXPECT_EQ(home->said, std::vector<std::string>{l.partyHostOpenFailed()});
+  EXPECT_EQ(c->phase(), PartyPhase::lobby);
+  EXPECT_FALSE(c->inPuzzle());
+  EXPECT_GT(home->libraryShown, shown);
+  EXPECT_EQ(awaitTask(c->playKey(key)), std::nullopt);
+  EXPECT_EQ(c->phase(), PartyPhase::puzzle);
+  EXPECT_EQ(home->openings.size(), 2u);
+  home->closeScreen();
+  c->leave();
+  settle();
+
+  // A guest: still in the party; the host's next messages do not try again (and fail
+  // again) by themselves, the party bar's rejoin does.
+  home->said.clear();
+  Guest guest = admitGuest(stateOf(StateSpec().phase("lobby")), false);
+  Ptr g = PartyController::joined(guest.session, *home);
+  settle();
+  const std::size_t before = home->openings.size();
+  guest.play(stateOf(StateSpec().seq(2).phase("puzzle").puzzle(gridPuzzle())), true);
+  ASSERT_EQ(home->openings.size(), before + 1);
+  home->closeScreen(false);
+  EXPECT_EQ(home->said, std::vector<std::string>{l.partyGuestOpenFailed()});
+  EXPECT_FALSE(g->inPuzzle());
+  EXPECT_TRUE(g->active());
+  guest.party(stateOf(StateSpec().seq(3).phase("puzzle").puzzle(gridPuzzle())));
+  EXPECT_EQ(home->openings.size(), before + 1);
+  g->rejoinPuzzle();
+  settle();
+  EXPECT_EQ(home->openings.size(), before + 2);
+  home->closeScreen();
+}
+
 TEST_F(PartyControllerTest, SolverClosedSendsTheHostsPartyBackToTheLobbyAfterTheEvent) {
   Ptr c;
   auto host = adoptHost(c);
