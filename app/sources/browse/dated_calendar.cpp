@@ -169,9 +169,11 @@ namespace dated_calendar {
 
 std::array<std::string, 7> weekdays() {
   std::array<std::string, 7> out;
-  // 1 January 2024 was a Monday.
+  // 1 January 2024 was a Monday. The short names ("Mo", "Tu"), as the day picker has them:
+  // the abbreviated ones ("Wed") at twice the text size make seven columns wider than a
+  // 400 px window.
   for (unsigned i = 0; i < 7; ++i)
-    out[i] = main::skeletonDate(year(2024) / January / day(1 + i), "E");
+    out[i] = main::skeletonDate(year(2024) / January / day(1 + i), "EEEEEE");
   return out;
 }
 

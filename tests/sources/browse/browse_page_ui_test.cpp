@@ -601,14 +601,14 @@ TEST_F(DatedBrowseTest, MissingDaysTurnNotAvailableAndADayIsNeverFetchedTwiceAtO
   EXPECT_EQ(named(page, "dated-get-all"), nullptr);
 }
 
-// In German at twice the text size in a window of the smallest width (400) every text keeps
-// its words and the screens keep to the window's width; wide, the listing's search field,
-// the switch and the calendar keep to the page's column of at most 720.
-TEST_F(DatedBrowseTest, NarrowAndWideInGermanEveryTextFitsAndKeepsToTheColumn) {
-  struct German {
-    German() { L10n::setCurrent(L10n::resolve("de")); }
-    ~German() { L10n::setCurrent(L10n::resolve("en_US")); }
-  } german;
+// In German (the longest words) and English (the widest weekday names) at twice the text
+// size in a window of the smallest width (400) every text keeps its words and the screens
+// keep to the window's width; wide, the listing's search field, the switch and the calendar
+// keep to the page's column of at most 720.
+TEST_F(DatedBrowseTest, NarrowAndWideEveryTextFitsAndKeepsToTheColumn) {
+  struct English {
+    ~English() { L10n::setCurrent(L10n::resolve("en_US")); }
+  } english;
   const PuzzleSource listing = rssFeed("fitting", "Die wöchentliche Rätselsammlung");
   server.serve("/fitting/0.puz", asText(numberedPuzzle(0)));
   server.serve(
@@ -617,7 +617,7 @@ TEST_F(DatedBrowseTest, NarrowAndWideInGermanEveryTextFitsAndKeepsToTheColumn) {
            {"", now - hours(54), {server.url("/fitting/1.puz")}}}),
       200, "application/rss+xml");
   const PuzzleSource daily = dated("fitdaily", {1, 2, 3, 4, 5}, ymd(2024, 6, 3));
-  serveDays("fitdaily", ymd(2024, 9, 12), ymd(2024, 9, 13));
+  serveDays("fitdaily", ymd(2024, 9, 10), ymd(2024, 9, 13));
   // The window's left and right edges of a widget.
   auto edges = [&](Gtk::Widget& w) {
     int x = 0, y = 0;
@@ -626,12 +626,17 @@ TEST_F(DatedBrowseTest, NarrowAndWideInGermanEveryTextFitsAndKeepsToTheColumn) {
   };
   // Each size gets a day of its own: the one before stays in the library.
   struct Size {
+    const char* language;
     int width;
     double scale;
     const char* day;
-  } sizes[] = {{400, 2.0, "2024-09-13"}, {1400, 1.0, "2024-09-12"}};
+  } sizes[] = {{"de", 400, 2.0, "2024-09-13"},
+               {"de", 1400, 1.0, "2024-09-12"},
+               {"en_US", 400, 2.0, "2024-09-11"},
+               {"en_US", 1400, 1.0, "2024-09-10"}};
   for (const Size& size : sizes) {
-    SCOPED_TRACE(size.width);
+    SCOPED_TRACE(std::string(size.language) + " " + std::to_string(size.width));
+    L10n::setCurrent(L10n::resolve(size.language));
     test::TextScale scale(size.scale);
     const bool wide = size.width > 1000;
 
