@@ -141,16 +141,25 @@ class CastMessageReader {
   }
   // Keeps the places of a message that readUsual read from `p`.
   void remember(const std::uint8_t* p, const CastMessageView& v) {
+    // The version's key and value, the source's key and length are at the start of every
+    // layout; the destination's and the namespace's key and length and the payload type's
+    // key, value and the payload's key are where the texts before them end.
+    auto put = [](std::uint8_t* to, std::uint32_t bytes, std::size_t count) {
+      if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap32(bytes);
+      std::memcpy(to, &bytes, count);
+    };
     if (lengthAt_ == noLayout) {
       std::memset(mask_, 0x80, patternSize);
       std::memset(expect_, 0, patternSize);
-    }
-    // The last pattern's places, but for the first four bytes (which every pattern has).
-    const std::size_t last[] = {destinationAt_, destinationAt_ + 1, nameSpaceAt_, nameSpaceAt_ + 1,
-                                typeAt_,        typeAt_ + 1,        typeAt_ + 2};
-    for (std::size_t i : last) {
-      mask_[i] = 0x80;
-      expect_[i] = 0;
+      put(mask_, 0xFFFFFFFF, 4);
+      put(expect_, 0x120008, 3);
+    } else {
+      for (std::size_t at : {destinationAt_, nameSpaceAt_}) {
+        put(mask_ + at, 0x8080, 2);
+        put(expect_ + at, 0, 2);
+      }
+      put(mask_ + typeAt_, 0x808080, 3);
+      put(expect_ + typeAt_, 0, 3);
     }
     const auto keyAt = [p](std::string_view text) {
       return static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(text.data()) - p) - 2;
@@ -162,21 +171,13 @@ class CastMessageReader {
     sourceLength_ = static_cast<std::uint8_t>(v.sourceId.size());
     destinationLength_ = static_cast<std::uint8_t>(v.destinationId.size());
     nameSpaceLength_ = static_cast<std::uint8_t>(v.nameSpace.size());
-    const std::size_t places[] = {0,
-                                  1,
-                                  2,
-                                  3,
-                                  destinationAt_,
-                                  destinationAt_ + 1,
-                                  nameSpaceAt_,
-                                  nameSpaceAt_ + 1,
-                                  typeAt_,
-                                  typeAt_ + 1,
-                                  typeAt_ + 2};
-    for (std::size_t i : places) {
-      mask_[i] = 0xFF;
-      expect_[i] = p[i];
-    }
+    expect_[3] = sourceLength_;
+    put(mask_ + destinationAt_, 0xFFFF, 2);
+    put(expect_ + destinationAt_, 0x1A | std::uint32_t{destinationLength_} << 8, 2);
+    put(mask_ + nameSpaceAt_, 0xFFFF, 2);
+    put(expect_ + nameSpaceAt_, 0x22 | std::uint32_t{nameSpaceLength_} << 8, 2);
+    put(mask_ + typeAt_, 0xFFFFFF, 3);
+    put(expect_ + typeAt_, 0x320028, 3);
   }
 
   // The layout this program and receivers write, in ASCII: fields 1 to 6 once each, in
