@@ -77,6 +77,22 @@ std::vector<std::uint8_t> tinyFramesDistinct() {
   return out;
 }
 
+// The same, with sources of one and two letters in turn: no message has the layout of the
+// one before, so each is read field by field and its layout kept for the next.
+std::vector<std::uint8_t> tinyFramesShifting() {
+  constexpr std::size_t count = 20000;
+  const std::size_t overhead = frameBytes(CastMessage{"t", "s", "n", ""}).size();
+  const std::string payload(kChunk / count - overhead, 'x');
+  const std::vector<std::uint8_t> frames[] = {
+      frameBytes(CastMessage{"a", "s", "n", payload}),
+      frameBytes(CastMessage{"ab", "s", "n", payload.substr(1)})};
+  std::vector<std::uint8_t> out;
+  out.reserve(kChunk + 64);
+  for (std::size_t i = 0; i < count; ++i)
+    out.insert(out.end(), frames[i % 2].begin(), frames[i % 2].end());
+  return out;
+}
+
 // One frame as large as the chunk.
 std::vector<std::uint8_t> oneFrame() {
   const std::size_t overhead = frameBytes(CastMessage{"t", "s", "n", ""}).size() + 4;
@@ -117,6 +133,12 @@ void BM_TinyFramesDistinct(benchmark::State& state) {
   splitAndDecode(state, chunk);
 }
 BENCHMARK(BM_TinyFramesDistinct);
+
+void BM_TinyFramesShifting(benchmark::State& state) {
+  static const std::vector<std::uint8_t> chunk = tinyFramesShifting();
+  splitAndDecode(state, chunk);
+}
+BENCHMARK(BM_TinyFramesShifting);
 
 void BM_OneLargeFrame(benchmark::State& state) {
   static const std::vector<std::uint8_t> chunk = oneFrame();

@@ -59,59 +59,125 @@ class CastMessageReader {
  private:
   // A peer sends message after message whose texts keep their lengths (the same source,
   // destination and namespace, or others as long), so the keys and lengths before the
-  // payload lie where the last message read the usual way had them. A message that has
-  // them there is checked at those places all at once, rather than field by field with
-  // each field's place hanging on the length before it; its texts are then where the
-  // last message's were.
+  // payload lie where the last message read the usual way had them. The reader keeps them
+  // as a pattern over the whole message, which checks them and that every other byte is
+  // ASCII in one pass of sixteen bytes at a time, whatever the texts hold; the texts are
+  // then where the last message's were.
   //
+  // The longest header the usual layout has (three texts of 127 bytes), and the pattern's
+  // size: a message that passes the first look has a one-byte length after its header.
+  static constexpr std::size_t maxHeader = 2 + 3 * (2 + 127) + 3;
+  static constexpr std::size_t patternSize = maxHeader + 1 + 255 + 8;
+  static constexpr std::size_t noLayout = SIZE_MAX;
+  using Lanes = std::uint64_t __attribute__((vector_size(16)));
+  // At each key and length byte before the payload's length, `mask_` has all bits set and
+  // `expect_` the byte that has to be there; at every other place, `mask_` has only the high
+  // bit, which no byte of an ASCII text has, and `expect_` is 0. So a message fits the
+  // pattern when every byte, put through `^ expect_` and `& mask_`, gives 0. Filled by the
+  // first remember, and read only once it was.
+  alignas(16) std::uint8_t mask_[patternSize];
+  alignas(16) std::uint8_t expect_[patternSize];
   // The places, as the last message read the usual way had them: the destination's,
-  // the namespace's and the payload type's key, and the payload's length (0: none kept).
-  // Each key with the length after it as pairAt reads them.
+  // the namespace's and the payload type's key, and the payload's length (noLayout: none
+  // kept), and the lengths of the texts before the payload.
   std::size_t destinationAt_ = 0;
   std::size_t nameSpaceAt_ = 0;
   std::size_t typeAt_ = 0;
-  std::size_t lengthAt_ = 0;
-  unsigned sourcePair_ = 0;
-  unsigned destinationPair_ = 0;
-  unsigned nameSpacePair_ = 0;
+  std::size_t lengthAt_ = noLayout;
+  std::uint8_t sourceLength_ = 0;
+  std::uint8_t destinationLength_ = 0;
+  std::uint8_t nameSpaceLength_ = 0;
 
   bool readSameLayout(std::span<const std::uint8_t> bytes, CastMessageView& v) const {
     const std::size_t h = lengthAt_;
     const std::size_t n = bytes.size();
-    if (h == 0 || n <= h) return false;
+    if (n <= h) return false;
     const std::uint8_t* p = bytes.data();
-    // Every place lies before the payload's length, so each read is inside the bytes.
-    const unsigned differ = (pairAt(p) ^ 0x0008u) | (pairAt(p + 2) ^ sourcePair_) |
-                            (pairAt(p + destinationAt_) ^ destinationPair_) |
-                            (pairAt(p + nameSpaceAt_) ^ nameSpacePair_) |
-                            (pairAt(p + typeAt_) ^ 0x0028u) | (p[typeAt_ + 2] ^ 0x32u);
-    const std::size_t length = p[h];
-    // Keys and lengths are ASCII bytes, so the whole frame is when every text is.
-    if (differ != 0 || length >= 0x80 || h + 1 + length != n || !isAscii(p, n)) return false;
-    auto text = [p](std::size_t keyAt, unsigned pair) {
-      return std::string_view(reinterpret_cast<const char*>(p + keyAt + 2), pair >> 8);
+    // The first look: the payload's length ends the message. So n is at most h + 256, and
+    // every load below lies inside the bytes and the pattern; a length of 0x80 or more
+    // fails the pattern's high bit.
+    const std::size_t length = n - h - 1;
+    if (p[h] != length) return false;
+    // A header has at least 11 bytes and a payload length, so n is at least 12.
+    std::uint64_t bad;
+    if (n >= 16) {
+      auto at = [](const std::uint8_t* q) {
+        Lanes l;
+        std::memcpy(&l, q, 16);
+        return l;
+      };
+      Lanes differ{};
+      auto block = [&](std::size_t i) { differ |= (at(p + i) ^ at(expect_ + i)) & at(mask_ + i); };
+      // Blocks from the start and one that ends with the message; they may overlap.
+      if (n <= 32) {
+        block(0);
+      } else if (n <= 64) {
+        block(0);
+        block(16);
+        block(n - 32);
+      } else {
+        for (std::size_t i = 0; i + 16 < n; i += 16) block(i);
+      }
+      block(n - 16);
+      bad = differ[0] | differ[1];
+    } else {
+      auto word = [](const std::uint8_t* q) {
+        std::uint64_t w;
+        std::memcpy(&w, q, 8);
+        return w;
+      };
+      bad = ((word(p) ^ word(expect_)) & word(mask_)) |
+            ((word(p + n - 8) ^ word(expect_ + n - 8)) & word(mask_ + n - 8));
+    }
+    if (bad != 0) return false;
+    auto text = [p](std::size_t keyAt, std::size_t size) {
+      return std::string_view(reinterpret_cast<const char*>(p + keyAt + 2), size);
     };
-    v.sourceId = text(2, sourcePair_);
-    v.destinationId = text(destinationAt_, destinationPair_);
-    v.nameSpace = text(nameSpaceAt_, nameSpacePair_);
+    v.sourceId = text(2, sourceLength_);
+    v.destinationId = text(destinationAt_, destinationLength_);
+    v.nameSpace = text(nameSpaceAt_, nameSpaceLength_);
     v.payload = std::string_view(reinterpret_cast<const char*>(p + h + 1), length);
     return true;
   }
   // Keeps the places of a message that readUsual read from `p`.
   void remember(const std::uint8_t* p, const CastMessageView& v) {
+    // The version's key and value, the source's key and length are at the start of every
+    // layout; the destination's and the namespace's key and length and the payload type's
+    // key, value and the payload's key are where the texts before them end.
+    auto put = [](std::uint8_t* to, std::uint32_t bytes, std::size_t count) {
+      if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap32(bytes);
+      std::memcpy(to, &bytes, count);
+    };
+    if (lengthAt_ == noLayout) {
+      std::memset(mask_, 0x80, patternSize);
+      std::memset(expect_, 0, patternSize);
+      put(mask_, 0xFFFFFFFF, 4);
+      put(expect_, 0x120008, 3);
+    } else {
+      for (std::size_t at : {destinationAt_, nameSpaceAt_}) {
+        put(mask_ + at, 0x8080, 2);
+        put(expect_ + at, 0, 2);
+      }
+      put(mask_ + typeAt_, 0x808080, 3);
+      put(expect_ + typeAt_, 0, 3);
+    }
     const auto keyAt = [p](std::string_view text) {
       return static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(text.data()) - p) - 2;
-    };
-    const auto pair = [](unsigned key, std::string_view text) {
-      return key | static_cast<unsigned>(text.size()) << 8;
     };
     destinationAt_ = keyAt(v.destinationId);
     nameSpaceAt_ = keyAt(v.nameSpace);
     typeAt_ = nameSpaceAt_ + 2 + v.nameSpace.size();
     lengthAt_ = typeAt_ + 3;
-    sourcePair_ = pair(0x12, v.sourceId);
-    destinationPair_ = pair(0x1A, v.destinationId);
-    nameSpacePair_ = pair(0x22, v.nameSpace);
+    sourceLength_ = static_cast<std::uint8_t>(v.sourceId.size());
+    destinationLength_ = static_cast<std::uint8_t>(v.destinationId.size());
+    nameSpaceLength_ = static_cast<std::uint8_t>(v.nameSpace.size());
+    expect_[3] = sourceLength_;
+    put(mask_ + destinationAt_, 0xFFFF, 2);
+    put(expect_ + destinationAt_, 0x1A | std::uint32_t{destinationLength_} << 8, 2);
+    put(mask_ + nameSpaceAt_, 0xFFFF, 2);
+    put(expect_ + nameSpaceAt_, 0x22 | std::uint32_t{nameSpaceLength_} << 8, 2);
+    put(mask_ + typeAt_, 0xFFFFFF, 3);
+    put(expect_ + typeAt_, 0x320028, 3);
   }
 
   // The layout this program and receivers write, in ASCII: fields 1 to 6 once each, in

@@ -303,3 +303,67 @@ TEST(CastMessageReader, AMessageLikeTheLastReadsAsAnyOther) {
     EXPECT_EQ(v->payload, fresh->payload);
   }
 }
+
+// Each byte of a remembered message changed in turn, for messages short and long (the
+// reader checks those under sixteen bytes by words, the others by sixteen-byte blocks, up
+// to the longest header and payload with one-byte lengths): read after the message it
+// differs from, each reads as a fresh reader reads it, a change inside a text gives another
+// message or none, and the message itself still reads whole after one that was refused.
+// One reader reads them all, shortest first and then longest first, so that each message's
+// keys and lengths take the place of another's.
+TEST(CastMessageReader, EveryByteChangedReadsAsAFreshReaderReadsIt) {
+  const std::string longest(127, 'q');
+  const std::vector<CastMessage> messages = {
+      {"ab", "", "", ""},
+      {"ab", "c", "", ""},
+      {"s", "d", "n", "{}"},
+      {"t", "s", "n", std::string(20, 'x')},
+      {"t", "s", "n", std::string(33, 'x')},
+      {"t", "s", "n", std::string(45, 'x')},
+      {"sender-00001", "s", "urn:x-cast:n00001", "abcdef"},
+      {"receiver-0", "sender-7", "urn:x-cast:com.google.cast.tp.heartbeat", "{\"type\":\"PING\"}"},
+      {longest, longest, longest, longest},
+  };
+  const std::uint8_t values[] = {0x00, 0x01, 0x7F, 0x80, 0xC3, 0xFF};
+  auto same = [](const std::optional<CastMessageView>& v, const std::optional<CastMessage>& m) {
+    if (v.has_value() != m.has_value()) return false;
+    return !v || (v->sourceId == m->sourceId && v->destinationId == m->destinationId &&
+                  v->nameSpace == m->nameSpace && v->payload == m->payload);
+  };
+  std::vector<CastMessage> order = messages;
+  order.insert(order.end(), messages.rbegin(), messages.rend());
+  CastMessageReader reader;
+  for (const CastMessage& message : order) {
+    const std::vector<std::uint8_t> base = message.encode();
+    SCOPED_TRACE(base.size());
+    const std::optional<CastMessageView> first = reader.read(base);
+    ASSERT_TRUE(same(first, message));
+    // Where the texts lie in the message.
+    auto inText = [&](std::size_t i) {
+      const char* at = reinterpret_cast<const char*>(base.data()) + i;
+      for (std::string_view t :
+           {first->sourceId, first->destinationId, first->nameSpace, first->payload})
+        if (at >= t.data() && at < t.data() + t.size()) return true;
+      return false;
+    };
+    int refused = 0;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+      for (std::uint8_t value : values) {
+        if (value == base[i]) continue;
+        std::vector<std::uint8_t> changed = base;
+        changed[i] = value;
+        SCOPED_TRACE(testing::Message() << "byte " << i << " set to " << int(value));
+        const std::optional<CastMessage> fresh = CastMessage::decode(changed);
+        const std::optional<CastMessageView> v = reader.read(changed);
+        ASSERT_TRUE(same(v, fresh));
+        if (inText(i)) {
+          EXPECT_FALSE(same(v, message));
+        }
+        refused += !v;
+        ASSERT_TRUE(same(reader.read(base), message));
+      }
+    }
+    // Changed keys and lengths were among them.
+    EXPECT_GT(refused, 0);
+  }
+}
