@@ -14,7 +14,8 @@
 //
 //   bench/with_wm.sh build-bench/bench/home_scroll_probe [passes]
 //
-// QUILLET_PROBE_BREAK=frames makes every 50th frame spend 20 ms of CPU, to see it fail.
+// QUILLET_PROBE_BREAK=frames makes every 50th frame spend 20 ms of CPU, to see it fail;
+// QUILLET_PROBE_WORST=1 lists the twelve frames of most CPU with their parts.
 
 #include <gdk/gdk.h>
 #include <glibmm/main.h>
