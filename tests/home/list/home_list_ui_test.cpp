@@ -216,8 +216,8 @@ TEST_F(HomeListTest, TheCardDrawsItsRowsWithinItsRoundedCornersAndNowhereElse) {
   EXPECT_EQ(differing, 0) << "of " << compared;
   EXPECT_GT(outsidePixels, 4 * 20);
   EXPECT_EQ(blankOutside, outsidePixels);
-  // The corners' insides are drawn: the header's top left and the bottom row's bottom right.
-  EXPECT_NE(pixel(alone, 8, 8), 0u);
+  // The corners' insides are drawn: the bottom row's left and right ends.
+  EXPECT_NE(pixel(alone, 8, h - 8), 0u);
   EXPECT_NE(pixel(alone, w - 8, h - 8), 0u);
 }
 
