@@ -135,19 +135,40 @@ void HomeListCard::toggleAll() {
 }
 
 bool HomeListCard::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  // The list is clipped to the card's rounded shape.
+  // The list is clipped to the card's rounded shape. A clip of curves makes every fill and
+  // every glyph of the rows under it go through a mask, so the curves clip only the four
+  // corner squares, and the rest is clipped to rectangles on whole pixels, which cost
+  // nothing; the regions do not overlap, so each pixel is drawn once, as under one clip.
   const double w = get_allocated_width(), h = get_allocated_height();
   const double r = std::min(kRadius, std::min(w, h) / 2);
+  const double c = std::ceil(r);  // the corner squares, on whole pixels
+  auto rounded = [&] {
+    cr->begin_new_sub_path();
+    cr->arc(w - r, r, r, -M_PI / 2, 0);
+    cr->arc(w - r, h - r, r, 0, M_PI / 2);
+    cr->arc(r, h - r, r, M_PI / 2, M_PI);
+    cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
+    cr->close_path();
+  };
+  bool drawn = false;
   cr->save();
-  cr->begin_new_sub_path();
-  cr->arc(w - r, r, r, -M_PI / 2, 0);
-  cr->arc(w - r, h - r, r, 0, M_PI / 2);
-  cr->arc(r, h - r, r, M_PI / 2, M_PI);
-  cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
+  cr->rectangle(0, c, w, std::max(0.0, h - 2 * c));
+  cr->rectangle(c, 0, std::max(0.0, w - 2 * c), c);
+  cr->rectangle(c, h - c, std::max(0.0, w - 2 * c), c);
   cr->clip();
-  const bool drawn = Gtk::Box::on_draw(cr);
+  drawn = Gtk::Box::on_draw(cr);
   cr->restore();
+  // The corners: the two of the top, then the two of the bottom.
+  for (const double y : {0.0, h - c}) {
+    cr->save();
+    rounded();
+    cr->clip();
+    cr->rectangle(0, y, c, c);
+    cr->rectangle(w - c, y, c, c);
+    cr->clip();
+    drawn = Gtk::Box::on_draw(cr) || drawn;
+    cr->restore();
+  }
   return drawn;
 }
 

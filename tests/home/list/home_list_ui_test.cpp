@@ -6,6 +6,8 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -161,6 +163,63 @@ TEST_F(HomeListTest, TenThousandEntriesMakeAScreenfulOfViewsThatScrollingReuses)
   EXPECT_EQ(list.viewAt(0), nullptr);
   // Stripes follow the position, not the view.
   EXPECT_EQ(last->background(), home_list::rowBackground(9999, false));
+}
+
+// The card clips its rows to its rounded shape with curves only in the corners: drawn
+// alone, it paints exactly what it paints inside a clip of that shape, nothing outside its
+// corners and all of its rows inside them.
+TEST_F(HomeListTest, TheCardDrawsItsRowsWithinItsRoundedCornersAndNowhereElse) {
+  for (int i = 0; i < 40; ++i) add("p" + std::to_string(100 + i));
+  HomeListCard& card = show<HomeListCard>(900, 500);
+  const int w = card.get_allocated_width(), h = card.get_allocated_height();
+  ASSERT_GT(w, 100);
+  ASSERT_GT(h, 100);
+  constexpr double r = 18;
+  auto draw = [&](bool clipped) {
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+    auto cr = Cairo::Context::create(surface);
+    if (clipped) {
+      cr->begin_new_sub_path();
+      cr->arc(w - r, r, r, -M_PI / 2, 0);
+      cr->arc(w - r, h - r, r, 0, M_PI / 2);
+      cr->arc(r, h - r, r, M_PI / 2, M_PI);
+      cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
+      cr->close_path();
+      cr->clip();
+    }
+    gtk_widget_draw(GTK_WIDGET(card.gobj()), cr->cobj());
+    surface->flush();
+    return surface;
+  };
+  auto alone = draw(false), inShape = draw(true);
+  auto pixel = [](const Cairo::RefPtr<Cairo::ImageSurface>& s, int x, int y) {
+    return *reinterpret_cast<const std::uint32_t*>(s->get_data() + y * s->get_stride() + x * 4);
+  };
+  // How far a pixel's centre lies outside the rounded shape (negative: inside).
+  auto outside = [&](int x, int y) {
+    const double px = x + 0.5, py = y + 0.5;
+    const double cx = std::clamp(px, r, w - r), cy = std::clamp(py, r, h - r);
+    return std::hypot(px - cx, py - cy) - r;
+  };
+  int compared = 0, differing = 0, blankOutside = 0, outsidePixels = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double d = outside(x, y);
+      if (std::abs(d) <= 1.0) continue;  // the curve's own edge is smoothed by either clip
+      ++compared;
+      if (pixel(alone, x, y) != pixel(inShape, x, y)) ++differing;
+      if (d > 1.0) {
+        ++outsidePixels;
+        if (pixel(alone, x, y) == 0) ++blankOutside;
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0) << "of " << compared;
+  EXPECT_GT(outsidePixels, 4 * 20);
+  EXPECT_EQ(blankOutside, outsidePixels);
+  // The corners' insides are drawn: the bottom row's left and right ends.
+  EXPECT_NE(pixel(alone, 8, h - 8), 0u);
+  EXPECT_NE(pixel(alone, w - 8, h - 8), 0u);
 }
 
 TEST_F(HomeListTest, SelectAllHasThreeStatesAndKeepsSelectedRowsTheSearchHides) {
