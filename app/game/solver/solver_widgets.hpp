@@ -92,6 +92,8 @@ class SolverHeader : public Gtk::EventBox {
   Gtk::Label* status_ = nullptr;
   Gtk::Widget* menu_ = nullptr;
   Gtk::Button* tv_ = nullptr;
+  // Whether the TV button shows the casting look; none before its first look.
+  std::optional<bool> tvOn_;
   Gtk::Label* badge_ = nullptr;
   bool solvedShown_ = false;
 };
