@@ -359,15 +359,17 @@ void SolverPage::_refocus() {
   _untuckKeyboard();
 }
 
-void SolverPage::_applyPrefs() {
+void SolverPage::_applyPrefs(bool onlyChanged) {
   Game& g = *game_;
+  std::optional<AssistRules> rules;
+  if (_assistsOn()) rules = _rules();
+  if (onlyChanged && g.behavior == settings_->keymap.behavior &&
+      g.showWordBreaks == settings_->wordBreaks && g.rules == rules) {
+    return;
+  }
   g.behavior = settings_->keymap.behavior;
   g.showWordBreaks = settings_->wordBreaks;
-  if (_assistsOn()) {
-    g.rules = _rules();
-  } else {
-    g.rules.reset();
-  }
+  g.rules = std::move(rules);
   g.notifyListeners();
 }
 
