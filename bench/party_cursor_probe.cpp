@@ -28,6 +28,9 @@
 //
 //   bench/with_wm.sh build-bench/bench/party_cursor_probe [seconds per screen]
 //
+// Under each screen's figures it gives where the longest frame's time went and how many frames
+// took more than 12 ms; QUILLET_PROBE_FRAMES=1 lists each of those.
+//
 // QUILLET_PROBE_BREAK=frames, =home-moves, =settings (a stamp at every move of the host) or
 // =settings-still (the clock stands) breaks one of the checked conditions on purpose, to
 // see the probe fail.
@@ -229,6 +232,13 @@ class ProbeHome : public PartyHome {
   Lifetime life_;
 };
 
+// Where a frame's time went, in ms: from its start to the update phase (events), the update
+// phase (tick callbacks), from the layout phase to the window's allocation (size requests and
+// allocation; 0 when nothing was laid out) and the window's drawing (0 when nothing was).
+struct FramePhases {
+  double events = 0, update = 0, layout = 0, paint = 0;
+};
+
 // The frames of a window and the main loop's pauses, while switched on.
 class FrameWatch {
  public:
@@ -237,6 +247,12 @@ class FrameWatch {
     for (const char* phase : {"flush-events", "update", "layout", "before-paint"}) {
       g_signal_connect(clock_, phase, G_CALLBACK(&FrameWatch::phaseStarted), this);
     }
+    g_signal_connect(clock_, "update", G_CALLBACK(&FrameWatch::updateStarted), this);
+    g_signal_connect(clock_, "layout", G_CALLBACK(&FrameWatch::layoutStarted), this);
+    // The window's allocation ends the layout's work, its drawing is the paint's.
+    g_signal_connect(window.gobj(), "size-allocate", G_CALLBACK(&FrameWatch::allocated), this);
+    g_signal_connect(window.gobj(), "draw", G_CALLBACK(&FrameWatch::drawStarted), this);
+    g_signal_connect_after(window.gobj(), "draw", G_CALLBACK(&FrameWatch::drawn), this);
     g_signal_connect(clock_, "after-paint", G_CALLBACK(&FrameWatch::painted), this);
     ticker_ = Glib::signal_timeout().connect(
         [this] {
@@ -263,6 +279,7 @@ class FrameWatch {
   void start() {
     frames_.clear();
     frameCpu_.clear();
+    phases_.clear();
     longestPause_ = 0;
     longestPauseCpu_ = 0;
     lastTick_.reset();
@@ -272,6 +289,7 @@ class FrameWatch {
   std::vector<double> frames() const { return frames_; }
   // The CPU time of each frame, in the order of frames().
   std::vector<double> frameCpu() const { return frameCpu_; }
+  std::vector<FramePhases> phases() const { return phases_; }
   double longestPause() const { return longestPause_; }
   double longestPauseCpu() const { return longestPauseCpu_; }
 
@@ -283,13 +301,41 @@ class FrameWatch {
       self->frameCpuStart_ = threadCpuMs();
     }
   }
+  static void updateStarted(GdkFrameClock*, gpointer data) {
+    static_cast<FrameWatch*>(data)->update_ = Clock::now();
+  }
+  static void layoutStarted(GdkFrameClock*, gpointer data) {
+    static_cast<FrameWatch*>(data)->layout_ = Clock::now();
+  }
+  static void allocated(GtkWidget*, GdkRectangle*, gpointer data) {
+    static_cast<FrameWatch*>(data)->allocated_ = Clock::now();
+  }
+  static gboolean drawStarted(GtkWidget*, cairo_t*, gpointer data) {
+    static_cast<FrameWatch*>(data)->paint_ = Clock::now();
+    return FALSE;
+  }
+  static gboolean drawn(GtkWidget*, cairo_t*, gpointer data) {
+    static_cast<FrameWatch*>(data)->drawn_ = Clock::now();
+    return FALSE;
+  }
   static void painted(GdkFrameClock*, gpointer data) {
     auto* self = static_cast<FrameWatch*>(data);
     if (self->on_ && self->frameStart_) {
       self->frames_.push_back(msSince(*self->frameStart_));
       self->frameCpu_.push_back(threadCpuMs() - self->frameCpuStart_);
+      auto ms = [](std::optional<Clock::time_point> a, std::optional<Clock::time_point> b) {
+        return a && b ? std::chrono::duration<double, std::milli>(*b - *a).count() : 0.0;
+      };
+      self->phases_.push_back(
+          {ms(self->frameStart_, self->update_), ms(self->update_, self->layout_),
+           ms(self->layout_, self->allocated_), ms(self->paint_, self->drawn_)});
     }
     self->frameStart_.reset();
+    self->update_.reset();
+    self->layout_.reset();
+    self->paint_.reset();
+    self->allocated_.reset();
+    self->drawn_.reset();
   }
 
   GdkFrameClock* clock_ = nullptr;
@@ -301,6 +347,8 @@ class FrameWatch {
   double lastTickCpu_ = 0;
   std::vector<double> frames_;
   std::vector<double> frameCpu_;
+  std::vector<FramePhases> phases_;
+  std::optional<Clock::time_point> update_, layout_, allocated_, paint_, drawn_;
   double longestPause_ = 0;
   double longestPauseCpu_ = 0;
 };
@@ -378,6 +426,7 @@ struct Figures {
   std::string screen;
   std::vector<double> frames;
   std::vector<double> frameCpu;
+  std::vector<FramePhases> phases;
   double longestPause = 0;
   double longestPauseCpu = 0;
   long moves = 0;
@@ -396,8 +445,12 @@ bool report(const Figures& f, double seconds) {
   const double longest = v.empty() ? 0.0 : v.back();
   // The longest frame's own CPU time, and the most CPU time any frame took.
   double longestCpu = 0, mostCpu = 0;
+  FramePhases longestPhases;
   for (std::size_t i = 0; i < f.frames.size() && i < f.frameCpu.size(); ++i) {
-    if (f.frames[i] == longest) longestCpu = f.frameCpu[i];
+    if (f.frames[i] == longest) {
+      longestCpu = f.frameCpu[i];
+      if (i < f.phases.size()) longestPhases = f.phases[i];
+    }
     mostCpu = std::max(mostCpu, f.frameCpu[i]);
   }
   // The gaps between the writes' stamps, in simulated seconds.
@@ -421,6 +474,21 @@ bool report(const Figures& f, double seconds) {
       f.longestPause, f.longestPauseCpu, f.moves, static_cast<double>(f.moves) / seconds,
       static_cast<double>(f.movesSent) / seconds, f.writes.size(), f.simulatedSeconds,
       gaps.empty() ? "none" : gaps.c_str());
+  std::printf(
+      "  the longest frame: events %.2f ms, update %.2f ms, layout %.2f ms, paint %.2f ms; "
+      "frames over 12 ms: %ld\n",
+      longestPhases.events, longestPhases.update, longestPhases.layout, longestPhases.paint,
+      static_cast<long>(std::count_if(v.begin(), v.end(), [](double ms) { return ms > 12; })));
+  if (std::getenv("QUILLET_PROBE_FRAMES")) {
+    for (std::size_t i = 0; i < f.frames.size() && i < f.phases.size(); ++i) {
+      if (f.frames[i] <= 12) continue;
+      const FramePhases& p = f.phases[i];
+      std::printf(
+          "  frame %zu: %.2f ms (CPU %.2f): events %.2f, update %.2f, layout %.2f, "
+          "paint %.2f\n",
+          i, f.frames[i], f.frameCpu[i], p.events, p.update, p.layout, p.paint);
+    }
+  }
 
   bool fine = true;
   auto fail = [&](const std::string& why) {
@@ -597,6 +665,7 @@ int main(int argc, char** argv) {
       Figures f{screen,
                 watch.frames(),
                 watch.frameCpu(),
+                watch.phases(),
                 watch.longestPause(),
                 watch.longestPauseCpu(),
                 changes,

@@ -74,7 +74,13 @@ void AnswerPattern::refresh() {
     markup_ = markup;
     set_markup(markup_);
   }
-  get_accessible()->set_name(answerPatternLabel(game_, word_, L10n::current()));
+  // Every change of the game comes here, for every clue's pattern: the name is given again
+  // only when it changed, as each naming is sent to the assistive technologies listening.
+  std::string spoken = answerPatternLabel(game_, word_, L10n::current());
+  if (spoken != spoken_) {
+    spoken_ = std::move(spoken);
+    get_accessible()->set_name(spoken_);
+  }
 }
 
 Gtk::Widget* answersUnderCluesRow(Settings& settings, SettingsUpdate update,

@@ -30,6 +30,7 @@ class AnswerPattern : public Gtk::Label {
   const Word& word_;
   bool dim_;
   std::string markup_;
+  std::string spoken_;  // the accessible name last given
 };
 
 // The markup of the runs in the current theme's colours.

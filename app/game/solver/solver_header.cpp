@@ -161,6 +161,7 @@ Gtk::Widget* SolverHeader::tvButton() {
   auto* b = dynamic_cast<Gtk::Button*>(iconButton("cast", "", [this] { page_._showCast(); }));
   b->set_name("header-tv");
   tv_ = b;
+  tvOn_.reset();
   castChanged();
   return b;
 }
@@ -215,7 +216,10 @@ void SolverHeader::partyChanged() {
 void SolverHeader::castChanged() {
   const auto& m = L10n::current();
   const bool onTv = page_._onTv() || (page_._tvHost() && castOpeners().caster().claimed());
-  if (tv_) {
+  // Changed only when the look changes: a new image re-lays out the header, and a new
+  // tooltip asks the display server where the pointer is, at every change pass of a party.
+  if (tv_ && tvOn_ != onTv) {
+    tvOn_ = onTv;
     tv_->set_image(*glyph(onTv ? "cast_connected" : "cast", 24, kWhite));
     tv_->set_tooltip_text(onTv ? m.solverCastingTooltip() : m.solverShowOnTvTooltip());
   }

@@ -138,9 +138,15 @@ void WidthSlide::get_preferred_height_for_width_vfunc(int, int& minimum, int& na
 }
 
 void WidthSlide::on_size_allocate(Gtk::Allocation& allocation) {
-  // Not the event box's own allocation, which would squeeze the child first.
+  // Not the event box's own allocation, which would squeeze the child first. The window is
+  // moved only when its place or size changed: a window moved, even to where it is, is
+  // painted again whole, and a clue tile laid out again passes through here.
+  const Gtk::Allocation before = get_allocation();
   set_allocation(allocation);
-  if (get_realized()) {
+  if (get_realized() &&
+      (before.get_x() != allocation.get_x() || before.get_y() != allocation.get_y() ||
+       before.get_width() != allocation.get_width() ||
+       before.get_height() != allocation.get_height())) {
     get_window()->move_resize(allocation.get_x(), allocation.get_y(), allocation.get_width(),
                               allocation.get_height());
   }

@@ -359,15 +359,17 @@ void SolverPage::_refocus() {
   _untuckKeyboard();
 }
 
-void SolverPage::_applyPrefs() {
+void SolverPage::_applyPrefs(bool onlyChanged) {
   Game& g = *game_;
+  std::optional<AssistRules> rules;
+  if (_assistsOn()) rules = _rules();
+  if (onlyChanged && g.behavior == settings_->keymap.behavior &&
+      g.showWordBreaks == settings_->wordBreaks && g.rules == rules) {
+    return;
+  }
   g.behavior = settings_->keymap.behavior;
   g.showWordBreaks = settings_->wordBreaks;
-  if (_assistsOn()) {
-    g.rules = _rules();
-  } else {
-    g.rules.reset();
-  }
+  g.rules = std::move(rules);
   g.notifyListeners();
 }
 
@@ -453,7 +455,20 @@ void SolverPage::get_preferred_height_for_width_vfunc(int width, int& minimum, i
 }
 
 void SolverPage::on_size_allocate(Gtk::Allocation& allocation) {
-  Gtk::EventBox::on_size_allocate(allocation);
+  const Gtk::Allocation before = get_allocation();
+  Gtk::Widget* child = get_child();
+  if (get_realized() && get_has_window() && child && before.get_x() == allocation.get_x() &&
+      before.get_y() == allocation.get_y() && before.get_width() == allocation.get_width() &&
+      before.get_height() == allocation.get_height()) {
+    // The same place and size: the event box's own allocation would move its window to
+    // where it is, which paints the whole screen again, at every change of a clue tile's
+    // size. Only the content is laid out again, at the window's origin.
+    set_allocation(allocation);
+    Gtk::Allocation content(0, 0, allocation.get_width(), allocation.get_height());
+    child->size_allocate(content);
+  } else {
+    Gtk::EventBox::on_size_allocate(allocation);
+  }
   if (!keepScreenOn_ || !keepScreenOn_->get_visible()) return;
   int minWidth = 0, naturalWidth = 0;
   keepScreenOn_->get_preferred_width(minWidth, naturalWidth);

@@ -216,7 +216,9 @@ class SolverPage : public Gtk::EventBox, public SolverContext {
   void _changed();
   void _moveAs(ClueMove move, const std::function<void()>& step);
   void _refocus();
-  void _applyPrefs();
+  // Gives the game the settings' keys, word breaks and assists and tells its listeners;
+  // with `onlyChanged`, only when one of them changed.
+  void _applyPrefs(bool onlyChanged = false);
   RemoteMarks _remote() const;
   void _openKeyboardPage();
   bool _isClient() const;

@@ -84,6 +84,129 @@ std::vector<std::vector<const Word*>> byLine(const std::vector<const Word*>& wor
 
 }  // namespace
 
+// The circles of the other players on a tile's word, each with the first letter of the
+// player's name, drawn in one widget: players move from word to word many times a second in
+// a full party, and a circle that only changes its player or colour is repainted, never
+// re-laid out; the row asks for a new size only when the number of circles changes. Each
+// circle looks as a label styled "solver-avatar" and "solver-player-<n>" would.
+class TileAvatars : public Gtk::Widget {
+ public:
+  struct Circle {
+    std::string letter;
+    int color = 0;
+    std::string tip;
+    bool operator==(const Circle&) const = default;
+  };
+
+  TileAvatars() {
+    set_has_window(false);
+    set_valign(Gtk::ALIGN_START);
+    style(*this, "solver-avatar");
+    signal_query_tooltip().connect([this](int x, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tip) {
+      for (std::size_t i = 0; i < circles_.size(); ++i) {
+        if (x >= leftOf(i) && x < leftOf(i) + places_[i].second) {
+          tip->set_text(circles_[i].tip);
+          return true;
+        }
+      }
+      return false;
+    });
+  }
+
+  const std::vector<Circle>& circles() const { return circles_; }
+
+  void setCircles(std::vector<Circle> circles) {
+    if (circles == circles_) return;
+    circles_ = std::move(circles);
+    set_has_tooltip(!circles_.empty());
+    remeasure();
+  }
+
+ protected:
+  static constexpr int kSide = 20;  // the circles' least width and height
+  static constexpr int kGap = 8;
+
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override {
+    return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
+  }
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    int width = 0;
+    for (std::size_t i = 0; i < widths_.size(); ++i) width += widths_[i] + (i > 0 ? kGap : 0);
+    minimum = natural = width;
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    minimum = natural = circles_.empty() ? 0 : height_;
+  }
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    get_preferred_width_vfunc(minimum, natural);
+  }
+  void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override {
+    get_preferred_height_vfunc(minimum, natural);
+  }
+  // The tile's state classes restyle the circles too: their size changes only with the font.
+  void on_style_updated() override {
+    Gtk::Widget::on_style_updated();
+    remeasure();
+  }
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    auto ctx = get_style_context();
+    for (std::size_t i = 0; i < circles_.size(); ++i) {
+      const int x = leftOf(i), width = places_[i].second;
+      ctx->context_save();
+      ctx->add_class("solver-player-" + std::to_string(circles_[i].color));
+      ctx->render_background(cr, x, 0, width, height_);
+      // The letter in the middle, on whole pixels as a label places its text.
+      int textWidth = 0, textHeight = 0;
+      layouts_[i]->get_pixel_size(textWidth, textHeight);
+      ctx->render_layout(cr, x + (width - textWidth) / 2, (height_ - textHeight) / 2, layouts_[i]);
+      ctx->context_restore();
+    }
+    return false;
+  }
+
+ private:
+  // Where circle `i` begins: the first circle comes first in the reading direction.
+  int leftOf(std::size_t i) const {
+    const int x = places_[i].first;
+    if (get_direction() != Gtk::TEXT_DIR_RTL) return x;
+    return get_allocated_width() - x - places_[i].second;
+  }
+  void remeasure() {
+    const std::vector<int> widths = widths_;
+    const int height = height_;
+    measure();
+    if (widths_ != widths || height_ != height) {
+      queue_resize();
+    } else if (!circles_.empty() || !widths.empty()) {
+      queue_draw();
+    }
+  }
+  // The circles' sizes and places, from their letters in the style's font.
+  void measure() {
+    layouts_.clear();
+    widths_.clear();
+    places_.clear();
+    height_ = kSide;
+    int x = 0;
+    for (const Circle& c : circles_) {
+      auto layout = create_pango_layout(c.letter);
+      int w = 0, h = 0;
+      layout->get_pixel_size(w, h);
+      widths_.push_back(std::max(kSide, w));
+      height_ = std::max(height_, h);
+      places_.emplace_back(x, widths_.back());
+      x += widths_.back() + kGap;
+      layouts_.push_back(std::move(layout));
+    }
+  }
+
+  std::vector<Circle> circles_;
+  std::vector<Glib::RefPtr<Pango::Layout>> layouts_;
+  std::vector<int> widths_;
+  std::vector<std::pair<int, int>> places_;  // x and width of each circle
+  int height_ = kSide;
+};
+
 CluePanel::CluePanel(SolverPage& page) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), page_(page) {
   set_name("clue-panel");
   style(*this, "solver-panel");
@@ -274,7 +397,7 @@ CluePanel::Tile& CluePanel::addTile(Gtk::Box& column, std::vector<const Word*> w
     tile->markers->set_no_show_all(true);
     row->pack_start(*tile->markers, false, false);
   }
-  tile->avatars = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  tile->avatars = Gtk::make_managed<TileAvatars>();
   row->pack_start(*tile->avatars, false, false);
   tile->box->add(*row);
   Tile* raw = tile.get();
@@ -433,36 +556,18 @@ void CluePanel::updateTile(Tile& tile,
     avatarKey += p.id + ":" + p.name + ":" + std::to_string(p.color) + ";";
   if (avatarKey != tile.avatarKey) {
     tile.avatarKey = avatarKey;
-    // The circles already there are kept and changed: players move from word to word many
-    // times a second in a full party.
-    const std::vector<Gtk::Widget*> circles = tile.avatars->get_children();
     const Settings& s = page_.settings();
     const std::size_t shown = std::min(here.size(), tile.line ? std::size_t{3} : here.size());
+    std::vector<TileAvatars::Circle> circles;
     for (std::size_t i = 0; i < shown; ++i) {
       const Player& p = here[i];
-      std::string first =
-          p.name.empty() ? "?" : text::toUpper(text::toUtf8(text::codePoints(p.name).substr(0, 1)));
-      auto* avatar = i < circles.size() ? static_cast<Gtk::Label*>(circles[i]) : nullptr;
-      if (!avatar) {
-        avatar = Gtk::make_managed<Gtk::Label>();
-        style(*avatar, "solver-avatar");
-        avatar->set_valign(Gtk::ALIGN_START);
-        tile.avatars->pack_start(*avatar, false, false);
-      }
-      if (avatar->get_text() != first) avatar->set_text(first);
-      const std::string color = "solver-player-" + std::to_string(colorIndex(p.color));
-      auto ctx = avatar->get_style_context();
-      if (!ctx->has_class(color)) {
-        for (int c = 0; c < 8; ++c) ctx->remove_class("solver-player-" + std::to_string(c));
-        ctx->add_class(color);
-      }
       std::string name = s.streamerMode || !s.showOtherNames ? streamer::initials(p.name) : p.name;
-      const std::string tip = L10n::current().solverPlayerHere(name);
-      if (avatar->get_tooltip_text() != tip) avatar->set_tooltip_text(tip);
-      avatar->show();
+      circles.push_back(
+          {p.name.empty() ? "?"
+                          : text::toUpper(text::toUtf8(text::codePoints(p.name).substr(0, 1))),
+           static_cast<int>(colorIndex(p.color)), L10n::current().solverPlayerHere(name)});
     }
-    for (std::size_t i = shown; i < circles.size(); ++i) circles[i]->hide();
-    if (shown > 0) tile.avatars->show();
+    tile.avatars->setCircles(std::move(circles));
   }
 }
 
@@ -535,6 +640,16 @@ void CluePanel::updateMarkers(Tile& tile) {
     row->show_all();
   }
   tile.markers->set_visible(!marks.empty());
+}
+
+std::vector<std::string> CluePanel::tileAvatars(const Word* word) const {
+  std::vector<std::string> out;
+  auto it = tileOf_.find(word);
+  if (it == tileOf_.end()) return out;
+  for (const TileAvatars::Circle& c : it->second->avatars->circles()) {
+    out.push_back(c.letter + std::to_string(c.color) + " " + c.tip);
+  }
+  return out;
 }
 
 Gtk::Widget* CluePanel::tileOf(const Word* word) const {

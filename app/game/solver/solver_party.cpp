@@ -137,7 +137,10 @@ void SolverPage::_sessionRedraw() {
   if (closed_) return;
   if (redrawTick_) remove_tick_callback(std::exchange(redrawTick_, 0));
   redrawWhole_ = false;
-  _applyPrefs();
+  // A change of the session tells the game's listeners only when the assists it decides
+  // changed: what else it changes is redrawn here (a party's host passes through here at
+  // each of its own moves).
+  _applyPrefs(true);
   gridView_->configure(*game_, gridInputs());
   refresh();
   // What the header offers follows the session and the assists in force.

@@ -30,6 +30,7 @@ namespace quillet {
 
 class AnswerPattern;
 class SolverPage;
+class TileAvatars;
 struct Player;
 struct Word;
 
@@ -91,6 +92,8 @@ class SolverHeader : public Gtk::EventBox {
   Gtk::Label* status_ = nullptr;
   Gtk::Widget* menu_ = nullptr;
   Gtk::Button* tv_ = nullptr;
+  // Whether the TV button shows the casting look; none before its first look.
+  std::optional<bool> tvOn_;
   Gtk::Label* badge_ = nullptr;
   Gtk::Button* players_ = nullptr;
   bool solvedShown_ = false;
@@ -263,6 +266,9 @@ class CluePanel : public Gtk::Box {
   std::vector<std::string> tileState(const Word* word) const;
   // The text of a word's tile as shown (Pango markup for a line tile with parts).
   std::string tileText(const Word* word) const;
+  // The circles of other players on a word's tile, in order: the letter, the colour
+  // number and the tooltip of each ("A1 Ada is here").
+  std::vector<std::string> tileAvatars(const Word* word) const;
   bool sideBySide() const { return sideBySide_; }
   // Whether the lists are built for the panel's present width.
   bool settled() const { return built_ && !rebuildPending_.connected(); }
@@ -284,7 +290,7 @@ class CluePanel : public Gtk::Box {
     bool patternDim = false;
     Gtk::Box* markers = nullptr;
     std::vector<MarkerMark> marks;
-    Gtk::Box* avatars = nullptr;
+    TileAvatars* avatars = nullptr;
     Glib::RefPtr<Gtk::GestureLongPress> hold;
     bool held = false;  // a long press took this press: its release is no tap
     std::string state;

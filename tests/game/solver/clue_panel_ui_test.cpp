@@ -288,33 +288,26 @@ PuzFile linePuzzle() {
   return testing::gridPuzzle({"AB.CD", "EFGHI"}, {"a1", "d1", "d2", "a3", "d3", "d4", "a5"}, x);
 }
 
+// The colour a tile paints at a point, straight (not premultiplied) 0xAARRGGBB.
+std::uint32_t paintedAt(Gtk::Widget& tile, int x, int y) {
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, tile.get_allocated_width(),
+                                             tile.get_allocated_height());
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(tile.gobj(), cr->cobj());
+  surface->flush();
+  const unsigned char* p = surface->get_data() + y * surface->get_stride() + x * 4;
+  const unsigned a = p[3];
+  if (a == 0) return 0;
+  auto straight = [a](unsigned v) { return std::min(255u, (v * 255 + a / 2) / a); };
+  return a << 24 | straight(p[2]) << 16 | straight(p[1]) << 8 | straight(p[0]);
+}
+
 TEST_F(CluePanelTest, OtherPlayersOnAWordShowAsCirclesThatFollowThem) {
   open(smallPuzzle(), 1200, 800);
   Game& g = page->game();
   const Word* word = g.acrossWords()[1];
-  // The circles shown on the word's tile: first letter and colour class of each.
-  auto circles = [&] {
-    std::vector<std::string> out;
-    std::vector<Gtk::Widget*> stack{&tile(word)};
-    while (!stack.empty()) {
-      Gtk::Widget* w = stack.back();
-      stack.pop_back();
-      auto ctx = w->get_style_context();
-      if (ctx->has_class("solver-avatar") && w->get_visible()) {
-        std::string color;
-        for (int c = 0; c < 8; ++c) {
-          if (ctx->has_class("solver-player-" + std::to_string(c))) color += std::to_string(c);
-        }
-        out.push_back(static_cast<Gtk::Label*>(w)->get_text() + color + " " +
-                      w->get_tooltip_text());
-      }
-      if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
-        const std::vector<Gtk::Widget*> children = c->get_children();
-        stack.insert(stack.end(), children.rbegin(), children.rend());
-      }
-    }
-    return out;
-  };
+  // The circles shown on the word's tile: first letter, colour number and tooltip of each.
+  auto circles = [&] { return panel().tileAvatars(word); };
   auto player = [](std::string id, std::string name, int color) {
     Player p;
     p.id = std::move(id);
@@ -330,6 +323,7 @@ TEST_F(CluePanelTest, OtherPlayersOnAWordShowAsCirclesThatFollowThem) {
     Here here;
     std::vector<std::string> shown;
   };
+  int gone = 0;
   for (const Case& c : {Case{{player("a", "ada", 1), player("b", "bea", 3)},
                              {circle("A1", "ada"), circle("B3", "bea")}},
                         Case{{player("c", "", 5)}, {circle("?5", "")}},
@@ -340,21 +334,20 @@ TEST_F(CluePanelTest, OtherPlayersOnAWordShowAsCirclesThatFollowThem) {
     if (!c.here.empty()) players[word] = c.here;
     panel().update(players);
     EXPECT_EQ(circles(), c.shown);
+    ASSERT_TRUE(test::waitForFrame(*page));
+    // The last circle ends 12 px before the tile's right edge, 20 px wide from 8 px down:
+    // its colour fills it beside the letter.
+    Gtk::Widget& t = tile(word);
+    const std::uint32_t seen = paintedAt(t, t.get_allocated_width() - 15, 18);
+    if (c.here.empty()) {
+      // Nothing of the circle that was there is left.
+      EXPECT_NE(seen & 0xFFFFFF, playerColor(gone) & 0xFFFFFF) << std::hex << seen;
+    } else {
+      EXPECT_EQ(seen, playerColor(c.here.back().color) | 0xFF000000u)
+          << std::hex << seen << " for " << c.here.back().name;
+      gone = c.here.back().color;
+    }
   }
-}
-
-// The colour a tile paints at a point, straight (not premultiplied) 0xAARRGGBB.
-std::uint32_t paintedAt(Gtk::Widget& tile, int x, int y) {
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, tile.get_allocated_width(),
-                                             tile.get_allocated_height());
-  auto cr = Cairo::Context::create(surface);
-  gtk_widget_draw(tile.gobj(), cr->cobj());
-  surface->flush();
-  const unsigned char* p = surface->get_data() + y * surface->get_stride() + x * 4;
-  const unsigned a = p[3];
-  if (a == 0) return 0;
-  auto straight = [a](unsigned v) { return std::min(255u, (v * 255 + a / 2) / a); };
-  return a << 24 | straight(p[2]) << 16 | straight(p[1]) << 8 | straight(p[0]);
 }
 
 TEST_F(CluePanelTest, TheWordOfAnotherPlayerIsTintedAndBarredInTheirColour) {
