@@ -1,5 +1,7 @@
 // Any bytes, fed to the frame splitter in two chunks, split without fault; every frame
-// either decodes into a message that encodes and decodes back the same, or is refused.
+// either decodes into a message that encodes and decodes back the same, or is refused; and
+// one reader kept across the frames (which remembers the last layout) reads each frame as a
+// fresh reader does.
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,11 +23,19 @@ void check(std::span<const std::uint8_t> frame) {
     std::abort();
 }
 
+bool same(const std::optional<quillet::CastMessageView>& a,
+          const std::optional<quillet::CastMessageView>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (a->sourceId == b->sourceId && a->destinationId == b->destinationId &&
+                a->nameSpace == b->nameSpace && a->payload == b->payload);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::span<const std::uint8_t> all(data, size);
   check(all);
+  quillet::CastMessageReader kept;
   quillet::cast::FrameSplitter splitter;
   const std::size_t half = size / 2;
   std::size_t frames = 0;
@@ -33,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (frame.size() > quillet::cast::maxFrame) std::abort();
     ++frames;
     check(frame);
+    quillet::CastMessageReader fresh;
+    if (!same(kept.read(frame), fresh.read(frame))) std::abort();
     return true;
   };
   splitter.feed(all.first(half), onFrame);
