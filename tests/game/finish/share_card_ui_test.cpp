@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/filechooserdialog.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
