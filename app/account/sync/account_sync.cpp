@@ -429,20 +429,34 @@ void AccountSync::dropServerCopy(const std::string& name) {
 }
 
 Task<AccountSync::ProgressFiles> AccountSync::readProgressOffLoop() {
-  std::map<std::string, std::string> known = knownDigests();
-  auto read = [folder = with_.storage.progressFolder()] {
-    return _readProgressFiles(folder, {}, false);
-  };
-  ProgressFiles files = co_await runInWorker(read);
-  // Reading the progress of thousands of files is most of the work: it is shared out.
+  // The files are compared with the digests known on the worker as well: for thousands of
+  // files that is more than a turn of the loop should take. The worker is given the digests
+  // and lets go of them.
+  auto known = std::make_shared<std::vector<std::pair<std::string, std::string>>>(knownDigests());
   const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
-  std::vector<std::vector<ProgressFile*>> parts(workers);
-  std::size_t count = 0;
-  for (auto& [key, file] : files) {
-    const auto seen = known.find(key);
-    if (seen == known.end() || seen->second != file.digest) {
-      parts[count++ % workers].push_back(&file);
+  auto read = [folder = with_.storage.progressFolder(), known, workers] {
+    const std::map<std::string, std::string> digests(std::make_move_iterator(known->begin()),
+                                                     std::make_move_iterator(known->end()));
+    known->clear();
+    std::pair<ProgressFiles, std::vector<std::vector<std::string>>> out;
+    out.first = _readProgressFiles(folder, {}, false);
+    out.second.resize(workers);
+    std::size_t count = 0;
+    for (const auto& [key, file] : out.first) {
+      const auto seen = digests.find(key);
+      if (seen == digests.end() || seen->second != file.digest) {
+        out.second[count++ % workers].push_back(key);
+      }
     }
+    return out;
+  };
+  auto [found, changed] = co_await runInWorker(read);
+  ProgressFiles files = std::move(found);
+  // Reading the progress of thousands of files is most of the work: it is shared out.
+  std::vector<std::vector<ProgressFile*>> parts(workers);
+  for (std::size_t i = 0; i < workers; ++i) {
+    parts[i].reserve(changed[i].size());
+    for (const std::string& key : changed[i]) parts[i].push_back(&files.at(key));
   }
   std::vector<Task<bool>> reading;
   for (std::vector<ProgressFile*>& part : parts) {
@@ -739,7 +753,13 @@ Task<void> AccountSync::_sync(std::uint64_t generation) {
     // Push.
     for (int pass = 0; pass < maxPasses; ++pass) {
       std::vector<std::string> dirty;
+      sync_slices::Slice slice(sync_slices::lightSliceItems);
       for (const std::string& name : local.order) {
+        if (slice.due()) {
+          co_await sync_slices::LoopTurn{};
+          ensureLive(generation, alive);
+          slice.restart();
+        }
         const Json* record = local.records.find(name);
         if (!record) continue;  // still its server copy
         const auto copy = server_.find(name);

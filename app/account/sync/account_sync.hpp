@@ -184,8 +184,8 @@ class AccountSync {
   Task<LocalRecords> buildLocal(const Settings& settings, const SignIn& signIn,
                                 ProgressFiles& progress, bool complete,
                                 std::function<void()> afterTurn);
-  // The known digests of the progress files, by puzzle key, for _readProgressFiles.
-  std::map<std::string, std::string> knownDigests() const;
+  // The known digests of the progress files (puzzle key, digest), in no order.
+  std::vector<std::pair<std::string, std::string>> knownDigests() const;
   // Reads the progress files as _readProgressFiles does, on workers: the files on one, then
   // their progress in parts on several at once.
   Task<ProgressFiles> readProgressOffLoop();

@@ -11,9 +11,12 @@
 
 namespace quillet::sync_slices {
 
-// A slice ends after this many items, or sooner once it has taken this long.
+// A slice ends after this many items, or sooner once it has taken this long: well within a
+// frame, so that a busy machine, which stretches it, still keeps the loop under a frame.
 constexpr int sliceItems = 32;
-constexpr std::chrono::milliseconds sliceTime{8};
+constexpr std::chrono::milliseconds sliceTime{4};
+// The items of a slice of light work (a lookup or two each).
+constexpr int lightSliceItems = 1024;
 
 // Awaitable: resumes on the main loop once the events and redraws pending are done.
 struct LoopTurn {
@@ -25,9 +28,10 @@ struct LoopTurn {
 // Tells a slice of work when to give way.
 class Slice {
  public:
+  explicit Slice(int items = sliceItems) : limit_(items) {}
   // One more item is about to be done: true when the loop should have its turn first.
   bool due() {
-    if (++items_ <= sliceItems && std::chrono::steady_clock::now() - start_ < sliceTime) {
+    if (++items_ <= limit_ && std::chrono::steady_clock::now() - start_ < sliceTime) {
       return false;
     }
     items_ = 1;
@@ -37,6 +41,7 @@ class Slice {
   void restart() { start_ = std::chrono::steady_clock::now(); }
 
  private:
+  int limit_;
   int items_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

@@ -2,7 +2,6 @@
 // what changed against the last server copies, and writes a record from the server back.
 
 #include <algorithm>
-#include <set>
 #include <system_error>
 
 #include "account/records/merge.hpp"
@@ -195,10 +194,12 @@ AccountSync::ProgressFiles AccountSync::_readProgressFiles(
   return out;
 }
 
-std::map<std::string, std::string> AccountSync::knownDigests() const {
-  std::map<std::string, std::string> out;
+std::vector<std::pair<std::string, std::string>> AccountSync::knownDigests() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  out.reserve(cleanPrints_.size());
   for (const auto& [name, print] : cleanPrints_) {
-    if (name.starts_with("puzzle/")) out.emplace(name.substr(7), print.substr(0, print.find('|')));
+    if (name.starts_with("puzzle/"))
+      out.emplace_back(name.substr(7), print.substr(0, print.find('|')));
   }
   return out;
 }
@@ -222,25 +223,50 @@ Task<AccountSync::LocalRecords> AccountSync::buildLocal(const Settings& settings
     local.records.set(name, std::move(record));
   };
 
-  // Puzzle records. Listing the keys of a large library counts towards the first slice.
+  // The loop has its turns only when the records are built in slices.
   sync_slices::Slice slice;
+  const auto turnDue = [&](sync_slices::Slice& of) { return afterTurn && of.due(); };
+  const auto turnTaken = [&] {
+    afterTurn();
+    slice.restart();
+  };
+
+  // Puzzle records: those of the progress files, then of the library, then of the server
+  // copies, each key once. Each of the three is listed in order of its keys, and a key is
+  // looked up in those listed before it rather than collected in a set: for a large library
+  // that is a fraction of the work. The names of the server copies are listed first, as
+  // the copies may change while the loop has its turns.
   const std::map<std::string, std::string> ids = libraryIds_ ? libraryIds_() : decltype(ids){};
   std::vector<std::string> keys;
-  std::set<std::string> seen;
-  const auto take = [&](const std::string& key) {
-    if (isPuzzleKey(key) && seen.insert(key).second) keys.push_back(key);
-  };
-  for (const auto& [key, file] : progress) take(key);
-  for (const auto& [key, entry] : ids) take(key);
-  for (auto it = server_.lower_bound("puzzle/");
-       it != server_.end() && it->first.starts_with("puzzle/"); ++it) {
-    take(it->first.substr(7));
+  keys.reserve(progress.size());
+  for (const auto& [key, file] : progress) {
+    if (isPuzzleKey(key)) keys.push_back(key);
+  }
+  for (const auto& [key, entry] : ids) {
+    if (isPuzzleKey(key) && !progress.contains(key)) keys.push_back(key);
+  }
+  {
+    std::vector<std::string> copies;
+    for (auto it = server_.lower_bound("puzzle/");
+         it != server_.end() && it->first.starts_with("puzzle/"); ++it) {
+      copies.push_back(it->first.substr(7));
+    }
+    sync_slices::Slice listing(sync_slices::lightSliceItems);
+    for (std::string& key : copies) {
+      if (turnDue(listing)) {
+        co_await sync_slices::LoopTurn{};
+        turnTaken();
+        listing.restart();
+      }
+      if (isPuzzleKey(key) && !progress.contains(key) && !ids.contains(key)) {
+        keys.push_back(std::move(key));
+      }
+    }
   }
   for (const std::string& key : keys) {
-    if (afterTurn && slice.due()) {
+    if (turnDue(slice)) {
       co_await sync_slices::LoopTurn{};
-      afterTurn();
-      slice.restart();
+      turnTaken();
     }
     const std::string name = "puzzle/" + key;
     const Json* copy = serverCopy(server_, name);
@@ -308,16 +334,26 @@ Task<AccountSync::LocalRecords> AccountSync::buildLocal(const Settings& settings
     add(name, std::move(record));
   }
 
-  // Own grids.
+  // Own grids, read after a turn of the loop.
+  if (afterTurn) {
+    co_await sync_slices::LoopTurn{};
+    turnTaken();
+  }
   const std::map<std::string, std::string> grids = OwnGrids::readAll();
   keys.clear();
-  seen.clear();
-  for (const auto& [key, text] : grids) take(key);
+  for (const auto& [key, text] : grids) {
+    if (isPuzzleKey(key)) keys.push_back(key);
+  }
   for (auto it = server_.lower_bound("own/"); it != server_.end() && it->first.starts_with("own/");
        ++it) {
-    take(it->first.substr(4));
+    std::string key = it->first.substr(4);
+    if (isPuzzleKey(key) && !grids.contains(key)) keys.push_back(std::move(key));
   }
   for (const std::string& key : keys) {
+    if (turnDue(slice)) {
+      co_await sync_slices::LoopTurn{};
+      turnTaken();
+    }
     const std::string name = "own/" + key;
     const Json& g = memberOf(serverCopy(server_, name), "g");
     const auto text = grids.find(key);
@@ -340,6 +376,11 @@ Task<AccountSync::LocalRecords> AccountSync::buildLocal(const Settings& settings
     add(name, std::move(record));
   }
 
+  // Settings, feeds and stats, after a turn of the loop.
+  if (afterTurn) {
+    co_await sync_slices::LoopTurn{};
+    turnTaken();
+  }
   // Settings.
   {
     const Settings defaults;
