@@ -6,6 +6,11 @@
 // - a sealed first run of 5,000 records against sealing them and writing one state file
 //   (aim: within 5×), with the bytes the run wrote and the longest pause of the loop.
 // The runs go to the tests' fake account server on 127.0.0.1.
+//
+// The unchanged run's aim is that the loop never pauses longer than a frame: the program
+// prints the longest pause of the unchanged runs and exits with status 1 when it is over
+// 16 ms. QUILLET_BENCH_BREAK=stall holds the loop up for 20 ms inside one unchanged run, to
+// show the check failing.
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -16,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "account/keys/key_sign_in.hpp"
 #include "account/keys/recovery_key.hpp"
@@ -200,6 +206,16 @@ void BM_RunPullingBackOwnRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_RunPullingBackOwnRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A frame: the aim for the longest pause of the loop in an unchanged run.
+constexpr double kFrameMs = 16;
+// The longest pause of the loop over every unchanged run of this program.
+double unchangedLongestMs = 0;
+
+bool breakStall() {
+  const char* what = std::getenv("QUILLET_BENCH_BREAK");
+  return what && std::string_view(what) == "stall";
+}
+
 // A run when nothing changed anywhere since the last one.
 void BM_UnchangedRun(benchmark::State& state) {
   testing_support::FakeAccountServer server;
@@ -210,11 +226,24 @@ void BM_UnchangedRun(benchmark::State& state) {
   device.run();  // pulls back what the first run pushed
   double longest = 0;
   const std::size_t before = server.received().size();
+  bool broken = !breakStall();
   for (auto _ : state) {
     StallWatch watch;
+    if (!broken) {
+      // One turn of the loop, in the middle of the run, that takes 20 ms.
+      broken = true;
+      g_timeout_add(
+          5,
+          [](gpointer) -> gboolean {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return G_SOURCE_REMOVE;
+          },
+          nullptr);
+    }
     device.run();
     longest = std::max(longest, watch.longestMs());
   }
+  unchangedLongestMs = std::max(unchangedLongestMs, longest);
   if (device.sync->phase() != SyncPhase::idle) state.SkipWithError("the run failed");
   state.counters["files"] = fileCount();
   state.counters["requestsPerRun"] = static_cast<double>(server.received().size() - before) /
@@ -297,3 +326,19 @@ void BM_SealAndOneStateWrite(benchmark::State& state) {
 BENCHMARK(BM_SealAndOneStateWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // Only when the unchanged runs ran (a filter may leave them out); the smoke run of the
+  // test build, a debug build with the sanitizers on 50 files, says nothing about pauses.
+  if (unchangedLongestMs > 0 && !smoke()) {
+    const bool over = unchangedLongestMs > kFrameMs;
+    std::printf("unchanged run: longest pause of the loop %.2f ms (aim: under %.0f ms): %s\n",
+                unchangedLongestMs, kFrameMs, over ? "FAILED" : "ok");
+    if (over) return 1;
+  }
+  return 0;
+}
