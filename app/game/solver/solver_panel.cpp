@@ -84,11 +84,86 @@ std::vector<std::vector<const Word*>> byLine(const std::vector<const Word*>& wor
 
 }  // namespace
 
+// The text of a clue tile. Its size never depends on the tile's state: it is measured as
+// the emphasised text of the current tile (the style gives the label that weight) and draws
+// itself in the weight of its state, so that the current word moving from tile to tile, or
+// the part of a line picked out, only repaints the two tiles concerned and never lays out
+// the lists again.
+class TileText : public Gtk::Label {
+ public:
+  explicit TileText(const Glib::ustring& text) : Gtk::Label(text) {
+    set_xalign(0);
+    set_yalign(0);
+  }
+
+  // Whether the text is drawn emphasised, as the current tile's is.
+  void setEmphasis(bool on) {
+    if (on == emphasis_) return;
+    emphasis_ = on;
+    drawn_.reset();
+    queue_draw();
+  }
+  // Pango markup drawn instead of the plain text, for a line told in parts.
+  void setMarkup(const std::string& markup) {
+    if (markup == markup_) return;
+    markup_ = markup;
+    drawn_.reset();
+    queue_draw();
+  }
+  // The text as drawn: the markup when there is one.
+  std::string shown() const { return markup_.empty() ? std::string(get_text()) : markup_; }
+
+ protected:
+  void on_style_updated() override {
+    Gtk::Label::on_style_updated();
+    drawn_.reset();
+  }
+  void on_direction_changed(Gtk::TextDirection previous) override {
+    Gtk::Label::on_direction_changed(previous);
+    drawn_.reset();
+  }
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    auto ctx = get_style_context();
+    const int width = get_allocated_width(), height = get_allocated_height();
+    ctx->render_background(cr, 0, 0, width, height);
+    ctx->render_frame(cr, 0, 0, width, height);
+    if (!drawn_) {
+      drawn_ = create_pango_layout("");
+      if (markup_.empty()) {
+        drawn_->set_text(get_text());
+      } else {
+        drawn_->set_markup(markup_);
+      }
+      Pango::FontDescription font = ctx->get_font(ctx->get_state());
+      font.set_weight(emphasis_ ? kEmphasis : Pango::WEIGHT_NORMAL);
+      drawn_->set_font_description(font);
+      drawn_->set_wrap(Pango::WRAP_WORD_CHAR);
+      // As a label justified to the left places its lines in either direction.
+      drawn_->set_alignment(get_direction() == Gtk::TEXT_DIR_RTL ? Pango::ALIGN_RIGHT
+                                                                 : Pango::ALIGN_LEFT);
+    }
+    const Gtk::Border padding = ctx->get_padding(ctx->get_state());
+    drawn_->set_width(std::max(0, width - padding.get_left() - padding.get_right()) * PANGO_SCALE);
+    ctx->render_layout(cr, padding.get_left(), padding.get_top(), drawn_);
+    return true;
+  }
+
+ private:
+  // The weight of the current tile's text; the style measures every tile's text in it.
+  static constexpr Pango::Weight kEmphasis = Pango::WEIGHT_SEMIBOLD;
+
+  bool emphasis_ = false;
+  std::string markup_;
+  Glib::RefPtr<Pango::Layout> drawn_;
+};
+
 // The circles of the other players on a tile's word, each with the first letter of the
 // player's name, drawn in one widget: players move from word to word many times a second in
-// a full party, and a circle that only changes its player or colour is repainted, never
-// re-laid out; the row asks for a new size only when the number of circles changes. Each
-// circle looks as a label styled "solver-avatar" and "solver-player-<n>" would.
+// a full party, and a circle that comes, goes or changes its player is only repainted. In a
+// party the widget keeps the room of kRoom circles whoever is on the word (the last of them
+// a "+N" circle for the players beyond), so the tile keeps its size; alone it is as wide as
+// its circles, none. Each circle looks as a label styled "solver-avatar" and
+// "solver-player-<n>" would.
 class TileAvatars : public Gtk::Widget {
  public:
   struct Circle {
@@ -97,6 +172,8 @@ class TileAvatars : public Gtk::Widget {
     std::string tip;
     bool operator==(const Circle&) const = default;
   };
+  // The circles a tile keeps room for in a party.
+  static constexpr std::size_t kRoom = 3;
 
   TileAvatars() {
     set_has_window(false);
@@ -121,6 +198,12 @@ class TileAvatars : public Gtk::Widget {
     set_has_tooltip(!circles_.empty());
     remeasure();
   }
+  // Whether the widget keeps the room of kRoom circles, as in a party.
+  void setRoom(bool room) {
+    if (room == room_) return;
+    room_ = room;
+    remeasure();
+  }
 
  protected:
   static constexpr int kSide = 20;  // the circles' least width and height
@@ -130,12 +213,10 @@ class TileAvatars : public Gtk::Widget {
     return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
   }
   void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-    int width = 0;
-    for (std::size_t i = 0; i < widths_.size(); ++i) width += widths_[i] + (i > 0 ? kGap : 0);
-    minimum = natural = width;
+    minimum = natural = room_ ? roomWidth_ : circlesWidth();
   }
   void get_preferred_height_vfunc(int& minimum, int& natural) const override {
-    minimum = natural = circles_.empty() ? 0 : height_;
+    minimum = natural = room_ || !circles_.empty() ? height_ : 0;
   }
   void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
     get_preferred_width_vfunc(minimum, natural);
@@ -165,23 +246,34 @@ class TileAvatars : public Gtk::Widget {
   }
 
  private:
-  // Where circle `i` begins: the first circle comes first in the reading direction.
+  int circlesWidth() const {
+    int width = 0;
+    for (std::size_t i = 0; i < widths_.size(); ++i) width += widths_[i] + (i > 0 ? kGap : 0);
+    return width;
+  }
+  // Where circle `i` begins: the first circle comes first in the reading direction, the
+  // last one at the end of the room, by the tile's edge.
   int leftOf(std::size_t i) const {
     const int x = places_[i].first;
-    if (get_direction() != Gtk::TEXT_DIR_RTL) return x;
-    return get_allocated_width() - x - places_[i].second;
+    if (get_direction() != Gtk::TEXT_DIR_RTL) return get_allocated_width() - circlesWidth() + x;
+    return circlesWidth() - x - places_[i].second;
   }
   void remeasure() {
-    const std::vector<int> widths = widths_;
-    const int height = height_;
+    int width = 0, height = 0;
+    get_preferred_width_vfunc(width, width);
+    get_preferred_height_vfunc(height, height);
     measure();
-    if (widths_ != widths || height_ != height) {
+    int newWidth = 0, newHeight = 0;
+    get_preferred_width_vfunc(newWidth, newWidth);
+    get_preferred_height_vfunc(newHeight, newHeight);
+    if (newWidth != width || newHeight != height) {
       queue_resize();
-    } else if (!circles_.empty() || !widths.empty()) {
+    } else {
       queue_draw();
     }
   }
-  // The circles' sizes and places, from their letters in the style's font.
+  // The circles' sizes and places, from their letters in the style's font, and the room
+  // of kRoom circles: letters, the last one the widest "+N" of a party of 16.
   void measure() {
     layouts_.clear();
     widths_.clear();
@@ -198,6 +290,10 @@ class TileAvatars : public Gtk::Widget {
       x += widths_.back() + kGap;
       layouts_.push_back(std::move(layout));
     }
+    int more = 0, moreHeight = 0;
+    create_pango_layout("+88")->get_pixel_size(more, moreHeight);
+    roomWidth_ = static_cast<int>(kRoom - 1) * (kSide + kGap) + std::max(kSide, more);
+    if (room_) height_ = std::max(height_, moreHeight);
   }
 
   std::vector<Circle> circles_;
@@ -205,6 +301,8 @@ class TileAvatars : public Gtk::Widget {
   std::vector<int> widths_;
   std::vector<std::pair<int, int>> places_;  // x and width of each circle
   int height_ = kSide;
+  bool room_ = false;
+  int roomWidth_ = 0;
 };
 
 CluePanel::CluePanel(SolverPage& page) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), page_(page) {
@@ -378,7 +476,7 @@ CluePanel::Tile& CluePanel::addTile(Gtk::Box& column, std::vector<const Word*> w
   tile->number->set_valign(Gtk::ALIGN_START);
   row->pack_start(*tile->number, false, false);
   tile->texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  tile->text = Gtk::make_managed<Gtk::Label>(line ? first->line->text : first->clue);
+  tile->text = Gtk::make_managed<TileText>(line ? first->line->text : first->clue);
   if (line) {
     tile->text->set_name(std::string("line-") + (first->across ? "row" : "column") + "-" +
                          std::to_string(first->line->place.line));
@@ -386,7 +484,6 @@ CluePanel::Tile& CluePanel::addTile(Gtk::Box& column, std::vector<const Word*> w
   style(*tile->text, "solver-tile-text");
   // A line told in parts marks its current part, not the whole text.
   if (line && first->line->parts) style(*tile->text, "parts");
-  tile->text->set_xalign(0);
   tile->text->set_line_wrap(true);
   tile->text->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   tile->text->set_max_width_chars(1);
@@ -495,8 +592,7 @@ std::vector<std::string> CluePanel::tileState(const Word* word) const {
 std::string CluePanel::tileText(const Word* word) const {
   auto it = tileOf_.find(word);
   if (it == tileOf_.end()) return "";
-  Gtk::Label& text = *it->second->text;
-  return text.get_use_markup() ? text.get_label() : text.get_text();
+  return it->second->text->shown();
 }
 
 void CluePanel::updateTile(Tile& tile,
@@ -543,6 +639,7 @@ void CluePanel::updateTile(Tile& tile,
     if (filled && !isCurrent) ctx->add_class("done");
     tile.state = key;
   }
+  tile.text->setEmphasis(isCurrent && !(tile.line && tile.words.front()->line->parts));
   if (tile.line) {
     updateLineText(tile, current, crossing, isCurrent);
   } else {
@@ -554,18 +651,33 @@ void CluePanel::updateTile(Tile& tile,
   std::string avatarKey;
   for (const Player& p : here)
     avatarKey += p.id + ":" + p.name + ":" + std::to_string(p.color) + ";";
+  const bool room = page_.inParty();
+  tile.avatars->setRoom(room);
   if (avatarKey != tile.avatarKey) {
     tile.avatarKey = avatarKey;
     const Settings& s = page_.settings();
-    const std::size_t shown = std::min(here.size(), tile.line ? std::size_t{3} : here.size());
+    auto shownName = [&](const Player& p) {
+      return s.streamerMode || !s.showOtherNames ? streamer::initials(p.name) : p.name;
+    };
+    // In a party the tile keeps room for a few circles: beyond them, the last one counts
+    // the players left ("+2"), its tooltip naming each.
+    const std::size_t limit = room || tile.line ? TileAvatars::kRoom : here.size();
+    const std::size_t shown = here.size() > limit ? limit - 1 : here.size();
     std::vector<TileAvatars::Circle> circles;
     for (std::size_t i = 0; i < shown; ++i) {
       const Player& p = here[i];
-      std::string name = s.streamerMode || !s.showOtherNames ? streamer::initials(p.name) : p.name;
       circles.push_back(
           {p.name.empty() ? "?"
                           : text::toUpper(text::toUtf8(text::codePoints(p.name).substr(0, 1))),
-           static_cast<int>(colorIndex(p.color)), L10n::current().solverPlayerHere(name)});
+           static_cast<int>(colorIndex(p.color)), L10n::current().solverPlayerHere(shownName(p))});
+    }
+    if (shown < here.size()) {
+      std::string tip;
+      for (std::size_t i = shown; i < here.size(); ++i) {
+        tip += (i > shown ? "\n" : "") + L10n::current().solverPlayerHere(shownName(here[i]));
+      }
+      circles.push_back({"+" + std::to_string(here.size() - shown),
+                         static_cast<int>(colorIndex(here[shown].color)), tip});
     }
     tile.avatars->setCircles(std::move(circles));
   }
@@ -598,7 +710,7 @@ void CluePanel::updateLineText(Tile& tile, const Word* current, const Word* cros
       markup += part;
     }
   }
-  tile.text->set_markup(markup);
+  tile.text->setMarkup(markup);
 }
 
 // The letters so far under the clue, muted once the word is filled and left.

@@ -118,9 +118,12 @@ std::string sheet(double factor) {
   css += ".solver-tile.crossing { background-color: @quillet_crossing_clue; }\n";
   css += ".solver-tile-number { font-weight: 800; color: @quillet_ink; font-size: " + panel(14) +
          "; }\n";
-  css += ".solver-tile-text { font-size: " + panel(14) + "; color: @quillet_soft_ink; }\n";
-  css += ".solver-tile.current .solver-tile-text { font-weight: 600; }\n";
-  css += ".solver-tile.current .solver-tile-text.parts { font-weight: 400; }\n";
+  // A tile's text is measured in the weight of the current tile's (600) or, for a line
+  // told in parts, of its picked part (700), whatever its state: it draws itself in the
+  // weight of its state, and keeps its size when the current word moves.
+  css += ".solver-tile-text { font-size: " + panel(14) +
+         "; color: @quillet_soft_ink; font-weight: 600; }\n";
+  css += ".solver-tile-text.parts { font-weight: 700; }\n";
   css +=
       ".solver-tile.done .solver-tile-number, .solver-tile.done .solver-tile-text { color: "
       "@m3_outline; }\n";

@@ -31,6 +31,7 @@ namespace quillet {
 class AnswerPattern;
 class SolverPage;
 class TileAvatars;
+class TileText;
 struct Player;
 struct Word;
 
@@ -284,7 +285,7 @@ class CluePanel : public Gtk::Box {
     bool line = false;  // one tile for the words of a row or column line
     Gtk::EventBox* box = nullptr;
     Gtk::Label* number = nullptr;
-    Gtk::Label* text = nullptr;
+    TileText* text = nullptr;
     Gtk::Box* texts = nullptr;
     AnswerPattern* pattern = nullptr;
     bool patternDim = false;

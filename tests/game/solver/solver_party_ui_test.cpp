@@ -13,12 +13,15 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "about/shell_pages.hpp"
@@ -46,6 +49,7 @@
 #include "party/screens/start/start_dialog.hpp"
 #include "platform/json.hpp"
 #include "platform/json_in.hpp"
+#include "platform/text.hpp"
 #include "puzzle/puz_writer.hpp"
 #include "settings/settings.hpp"
 #include "shell/back_nav.hpp"
@@ -399,6 +403,117 @@ TEST_F(SolverPartyTest, AGuestScreenSharesTheHostsGameAndFollowsItsParty) {
   ASSERT_TRUE(waitFor([&] { return host->players().size() == 1; }));
   EXPECT_TRUE(nextScreen.page.get()->partyId() == std::nullopt);
   host->close();
+}
+
+// The clue tiles of a screen in a party keep their places and sizes whoever is on their
+// words: other players coming and going (up to a crowd shown as "+N") and the screen's own
+// current word moving only repaint them. The clues wrap over several lines, so that the
+// emphasis of the current one would rewrap some of them.
+TEST_F(SolverPartyTest, CursorsAndTheCurrentWordMovingLeaveEveryClueTileInPlace) {
+  PuzContent c{.width = 3, .height = 3};
+  for (char ch : std::string("AB.CDEFGH")) {
+    c.cells.push_back(ch == '.' ? std::nullopt : std::optional<std::string>(std::string(1, ch)));
+  }
+  c.circles.assign(c.cells.size(), false);
+  for (int i = 0; i < 6; ++i) {
+    std::string clue;
+    for (int n = 0; n < 5 + 4 * i; ++n) clue += n % 2 ? "wombat " : "mewling ";
+    c.clues.push_back(clue + "end");
+  }
+  c.title = "Wide";
+  const std::vector<std::uint8_t> bytes = ipuz::writePuz(c);
+  auto host =
+      std::make_shared<HostParty>("Bea", 2, bytes, "Wide", false, quietHostOptions(false, true));
+  awaitTask(host->start());
+  screens.push_back(openScreen(libraryEntry("host-wide", bytes), bytes, host, hostSettings));
+  ASSERT_TRUE(ready(*screens.back()));
+  SolverPage& hostPage = *screens.back()->page.get();
+  std::shared_ptr<ClientSession> guest(
+      awaitTask(ClientSession::join("127.0.0.1", host->port(), std::nullopt, 1, "Ada")));
+  PartyController::joined(guest, *home);
+  ASSERT_TRUE(waitFor([&] { return home->screens.size() == 1; }));
+  Screen& guestScreen = *home->screens.front();
+  ASSERT_TRUE(ready(guestScreen));
+  SolverPage& g = *guestScreen.page.get();
+  ASSERT_TRUE(g.inParty());
+  ASSERT_NE(g.cluePanel(), nullptr);
+  CluePanel& panel = *g.cluePanel();
+  std::vector<const Word*> words = g.game().acrossWords();
+  for (const Word* w : g.game().downWords()) words.push_back(w);
+
+  // Each tile's place and size when first seen on screen (the lists may be tabs): every
+  // later look at a tile on screen finds it there again.
+  std::map<std::string, std::array<int, 4>> first;
+  auto samePlaces = [&](const std::string& when) {
+    for (const Word* w : words) {
+      Gtk::Widget& tile = *panel.tileOf(w);
+      if (!tile.get_is_drawable()) continue;
+      const Gtk::Allocation a = tile.get_allocation();
+      const std::array<int, 4> place{a.get_x(), a.get_y(), a.get_width(), a.get_height()};
+      auto [at, added] = first.emplace(w->label(), place);
+      EXPECT_EQ(at->second, place) << w->label() << " after " << when;
+    }
+  };
+  ASSERT_TRUE(test::waitForFrame(g));
+  samePlaces("the start");
+
+  // The host's cursor onto each word and off it again, as the guest's screen sees it.
+  Game& hg = hostPage.game();
+  for (const Word* w : hg.acrossWords()) {
+    hg.selectWord(w);
+    ASSERT_TRUE(waitFor([&] {
+      for (const Word* mine : words) {
+        if (mine->label() != w->label()) continue;
+        const std::vector<std::string> shown = panel.tileAvatars(mine);
+        return shown.size() == 1 && shown[0].starts_with("B");
+      }
+      return false;
+    })) << w->label();
+    ASSERT_TRUE(test::waitForFrame(g));
+    samePlaces("the host on " + w->label());
+  }
+
+  // The screen's own current word moving from tile to tile, twice over, so that every
+  // tile is seen before it turns current.
+  for (int round = 0; round < 2; ++round) {
+    for (const Word* w : words) {
+      g.game().selectWord(w);
+      ASSERT_TRUE(test::waitForFrame(g));
+      EXPECT_EQ(panel.tileState(w), std::vector<std::string>{"current"}) << w->label();
+      samePlaces(w->label() + " current");
+    }
+  }
+
+  // A crowd on one word: three circles at most, the last one counting the players left.
+  const Word* crowded = words.back();
+  const AppLocalizations& m = L10n::current();
+  for (int count : {1, 3, 5, 0}) {
+    std::vector<Player> here;
+    for (int i = 0; i < count; ++i) {
+      Player p;
+      p.id = "p" + std::to_string(i);
+      p.name = std::string(1, static_cast<char>('k' + i));
+      p.color = i;
+      here.push_back(p);
+    }
+    std::unordered_map<const Word*, std::vector<Player>> players;
+    if (count > 0) players[crowded] = here;
+    panel.update(players);
+    std::vector<std::string> shown;
+    if (count == 5) {
+      shown = {"K0 " + m.solverPlayerHere("k"), "L1 " + m.solverPlayerHere("l"),
+               "+32 " + m.solverPlayerHere("m") + "\n" + m.solverPlayerHere("n") + "\n" +
+                   m.solverPlayerHere("o")};
+    } else {
+      for (int i = 0; i < count; ++i) {
+        const std::string name(1, static_cast<char>('k' + i));
+        shown.push_back(text::toUpper(name) + std::to_string(i) + " " + m.solverPlayerHere(name));
+      }
+    }
+    EXPECT_EQ(panel.tileAvatars(crowded), shown) << count;
+    ASSERT_TRUE(test::waitForFrame(g));
+    samePlaces(std::to_string(count) + " players on " + crowded->label());
+  }
 }
 
 TEST_F(SolverPartyTest, APartyCreatedOnTheScreenIsSolvedTogetherAndGoesBackToItsMenu) {
