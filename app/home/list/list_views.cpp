@@ -3,7 +3,6 @@
 #include <atkmm/object.h>
 #include <glibmm/main.h>
 #include <gtkmm/window.h>
-#include <pangomm/attrlist.h>
 
 #include <algorithm>
 #include <cmath>
@@ -70,13 +69,8 @@ void setAccessibleName(Gtk::Widget& widget, const std::string& name) {
   if (accessible && accessible->get_name() != name) accessible->set_name(name);
 }
 
-// Whether every character of `text` lies in the Latin blocks or is general punctuation
-// (the dashes, the ellipsis): what the interface font itself draws.
 bool latin(const Glib::ustring& text) {
-  for (const gunichar c : text) {
-    if (c >= 0x250 && (c < 0x2000 || c > 0x206F)) return false;
-  }
-  return true;
+  return latinOnly(text);
 }
 
 // Bits of `flags`, the first the lowest.
@@ -302,16 +296,6 @@ void ShortenedLabel::on_style_updated() {
   LineLabel::on_style_updated();
 }
 
-ColumnLabel::ColumnLabel(int width) {
-  set_ellipsize(Pango::ELLIPSIZE_END);
-  set_xalign(0);
-  set_size_request(width, -1);
-}
-
-void ColumnLabel::get_preferred_width_vfunc(int& minimum, int& natural) const {
-  minimum = natural = 0;
-}
-
 ProgressBar::ProgressBar(int width, int height, bool namesShare) : namesShare_(namesShare) {
   // Drawn in the row's window: a window of its own would take the row's clicks.
   set_has_window(false);
@@ -381,7 +365,6 @@ PuzzleRow::PuzzleRow(ListContext& context, ViewKind kind, RowMenu& menu)
     }
     context_.actions.rebuild();
   });
-  oneLine(title_);
   title_.get_style_context()->add_class("home-row-title");
   for (Gtk::Image* badge : {&favBadge_, &doneBadge_, &suggestedBadge_}) {
     badge->set_valign(Gtk::ALIGN_CENTER);
@@ -402,7 +385,7 @@ PuzzleRow::PuzzleRow(ListContext& context, ViewKind kind, RowMenu& menu)
   yourSlot_.set_valign(Gtk::ALIGN_CENTER);
   yourSlot_.set_margin_start(kind == ViewKind::compactRow ? 4 : 8);
   status_.set_no_show_all(true);
-  status_.set_single_line_mode(true);
+  status_.setFeatures("tnum");
   progress_.set_no_show_all(true);
   starsSlot_.set_valign(Gtk::ALIGN_CENTER);
   iconButton(favorite_, favoriteGlyph_, 48);
@@ -531,25 +514,10 @@ void PuzzleRow::bind(const LibraryItem& item, int index) {
   const std::string selectLabel = m.librarySelectPuzzle(entry.title);
   setAccessibleName(check_, selectLabel);
 
-  setText(title_, entry.title);
+  title_.setText(entry.title);
   setClass(title_, "suggested", suggested_ && kind_ == ViewKind::wideRow);
   setClass(title_, "done", done_);
-  // New attributes lay the title out anew: set only when the strike-through changes.
-  const std::optional<Gdk::RGBA> struck =
-      done_ ? std::optional<Gdk::RGBA>(theme.outline) : std::nullopt;
-  if (struck != struck_) {
-    struck_ = struck;
-    Pango::AttrList attrs;
-    if (struck) {
-      auto strike = Pango::Attribute::create_attr_strikethrough(true);
-      attrs.insert(strike);
-      auto color = Pango::Attribute::create_attr_strikethrough_color(
-          static_cast<guint16>(struck->get_red_u()), static_cast<guint16>(struck->get_green_u()),
-          static_cast<guint16>(struck->get_blue_u()));
-      attrs.insert(color);
-    }
-    title_.set_attributes(attrs);
-  }
+  title_.setStrike(done_ ? std::optional<Gdk::RGBA>(theme.outline) : std::nullopt);
 
   const auto& settings = model.view().settings;
   const bool favourite = settings.favoritePuzzles.contains(entry.name);
@@ -565,7 +533,7 @@ void PuzzleRow::bind(const LibraryItem& item, int index) {
   suggestedBadge_.set_visible(entry.key && context_.suggestedKeys.count(*entry.key) > 0);
 
   const std::string status = home_model::status(model, entry);
-  setText(status_, status);
+  status_.setText(status);
   status_.set_visible(!status.empty());
   const double progress = home_model::progressOf(model, entry);
   progress_.setValue(progress);
@@ -578,6 +546,14 @@ void PuzzleRow::bind(const LibraryItem& item, int index) {
   shape_ = rowShape(context_, item, kind_);
   latinText_ = latin(entry.title) && latin(status);
   bindCells(entry);
+  // The texts are drawn, not labels: the row names what it shows.
+  setAccessibleName(*this, title_.text());
+  std::string description = cellsText();
+  if (!status.empty()) description += (description.empty() ? "" : " · ") + status;
+  if (auto accessible = get_accessible();
+      accessible && accessible->get_description() != description) {
+    accessible->set_description(description);
+  }
   binding_ = false;
 }
 
@@ -642,9 +618,9 @@ bool PuzzleRow::on_leave_notify_event(GdkEventCrossing* event) {
 
 WideRow::WideRow(ListContext& context, RowMenu& menu)
     : PuzzleRow(context, ViewKind::wideRow, menu),
-      date_(home_list::dateColumnWidth()),
-      feed_(kColumnFeed),
-      author_(200) {
+      date_(RowText::Width::column),
+      feed_(RowText::Width::column),
+      author_(RowText::Width::column) {
   cells_.set_margin_start(12);
   cells_.set_margin_end(12);
   checkBox_.set_size_request(kColumnCheck, -1);
@@ -652,6 +628,8 @@ WideRow::WideRow(ListContext& context, RowMenu& menu)
   cells_.pack_start(checkBox_, false, false);
   date_.get_style_context()->add_class("home-row-dim");
   date_.get_style_context()->add_class("home-row-date");
+  date_.setFeatures("tnum");
+  date_.set_size_request(home_list::dateColumnWidth(), -1);
   cells_.pack_start(date_, false, false);
 
   titleLine_.pack_start(title_, false, true);
@@ -675,9 +653,11 @@ WideRow::WideRow(ListContext& context, RowMenu& menu)
   cells_.pack_start(titleLine_, true, true);
 
   feed_.get_style_context()->add_class("home-row-dim");
+  feed_.set_size_request(kColumnFeed, -1);
   feed_.set_no_show_all(true);
   cells_.pack_start(feed_, false, false);
   author_.get_style_context()->add_class("home-row-dim");
+  author_.set_size_request(200, -1);
   cells_.pack_start(author_, false, false);
   starsSlot_.set_size_request(kColumnStars, -1);
   starsSlot_.set_halign(Gtk::ALIGN_START);
@@ -692,22 +672,28 @@ WideRow::WideRow(ListContext& context, RowMenu& menu)
 
 void WideRow::bindCells(const Entry& entry) {
   const ThemeColors& theme = themeColors();
-  setText(date_, dateText(entry));
+  date_.setText(dateText(entry));
   setGlyph(note_, "notes", 16, theme.secondary);
   note_.set_visible(!entry.notes.empty());
   setTooltip(note_, entry.notes);
   setGlyph(pdf_, "picture_as_pdf", 16, theme.error);
   pdf_.set_visible(!entry.puzPath);
   feed_.set_visible(!context_.byFeed);
-  if (!context_.byFeed) setText(feed_, feedLabel(context_, entry));
+  if (!context_.byFeed) feed_.setText(feedLabel(context_, entry));
   const int authorWidth = context_.byFeed ? 240 : 200;
   int w = 0, h = 0;
   author_.get_size_request(w, h);
   if (w != authorWidth) author_.set_size_request(authorWidth, -1);
-  setText(author_, entry.author);
+  author_.setText(entry.author);
   bindStars(entry, 16);
-  latinText_ =
-      latinText_ && latin(date_.get_text()) && latin(feed_.get_text()) && latin(author_.get_text());
+  latinText_ = latinText_ && latin(date_.text()) && latin(feed_.text()) && latin(author_.text());
+}
+
+std::string WideRow::cellsText() const {
+  std::string text = date_.text();
+  if (!context_.byFeed && !feed_.text().empty()) text += " · " + feed_.text();
+  if (!author_.text().empty()) text += " · " + author_.text();
+  return text;
 }
 
 CompactRow::CompactRow(ListContext& context, RowMenu& menu)
@@ -726,7 +712,6 @@ CompactRow::CompactRow(ListContext& context, RowMenu& menu)
   titleLine_.pack_start(yourSlot_, false, false);
   titleLine_.pack_start(suggestedBadge_, false, false);
   lines_.pack_start(titleLine_, false, false);
-  oneLine(details_);
   details_.get_style_context()->add_class("home-row-details");
   detailLine_.set_margin_top(2);
   detailLine_.pack_start(details_, false, true);
@@ -756,9 +741,13 @@ void CompactRow::bindCells(const Entry& entry) {
   if (!context_.byFeed) join(feedLabel(context_, entry));
   if (entry.date) join(dateText(entry));
   join(entry.author);
-  setText(details_, details);
+  details_.setText(details);
   bindStars(entry, 14);
   latinText_ = latinText_ && latin(details);
+}
+
+std::string CompactRow::cellsText() const {
+  return details_.text();
 }
 
 // ---- Headings ----

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "home/list/list_context.hpp"
+#include "home/list/row_text.hpp"
 #include "home/model/library_sections.hpp"
 #include "kit/ui_kit.hpp"
 
@@ -87,16 +88,6 @@ class LineLabel : public Gtk::Label {
   mutable int minimum_ = -1, natural_ = -1;  // -1: not measured for this style
 };
 
-// A label of a fixed column, its text cut with an ellipsis: its width is the column's (its
-// size request), so that placing it never lays out its text.
-class ColumnLabel : public LineLabel {
- public:
-  explicit ColumnLabel(int width);
-
- protected:
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
-};
-
 // A label of one line with a shorter form of its text: where the whole text does not fit
 // the width it is given, the shorter one is shown, cut with an ellipsis only when that does
 // not fit either.
@@ -149,7 +140,9 @@ class PuzzleRow : public ItemView {
   const std::string& rowId() const { return rowId_; }
   bool suggested() const { return suggested_; }
   Gtk::CheckButton& check() { return check_; }
-  Gtk::Label& title() { return title_; }
+  // The texts the row draws.
+  RowText& title() { return title_; }
+  RowText& status() { return status_; }
   Gtk::Button& favorite() { return favorite_; }
   ProgressBar& progress() { return progress_; }
   // The background as it is painted now (the end of a running animation).
@@ -165,6 +158,8 @@ class PuzzleRow : public ItemView {
   bool on_leave_notify_event(GdkEventCrossing* event) override;
   // The parts of a row that the layouts place differently.
   virtual void bindCells(const Entry& entry) = 0;
+  // The row's texts after its title, as its accessible description.
+  virtual std::string cellsText() const = 0;
 
   // Sets the image to a glyph in a colour (the pixbufs are cached).
   static void setGlyph(Gtk::Image& image, std::string_view icon, int size, const Gdk::RGBA& color);
@@ -179,13 +174,13 @@ class PuzzleRow : public ItemView {
   int badgeSize_;
 
   Gtk::CheckButton check_;
-  LineLabel title_;
+  RowText title_;
   Gtk::Image favBadge_, doneBadge_, suggestedBadge_;
   Gtk::Box yourSlot_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Box starsSlot_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Button favorite_;
   Gtk::Image favoriteGlyph_;
-  LineLabel status_;
+  RowText status_{RowText::Width::whole};
   ProgressBar progress_;
 
  private:
@@ -193,8 +188,6 @@ class PuzzleRow : public ItemView {
 
   std::optional<std::pair<double, int>> shownStars_{std::pair{-1.0, -1}};
   int shownYours_ = -1;
-  // The strike-through the title carries (its colour), none while it carries none.
-  std::optional<Gdk::RGBA> struck_;
   Glib::RefPtr<Gtk::GestureMultiPress> press_;
   Glib::RefPtr<Gtk::GestureLongPress> longPress_;
   bool menuOpened_ = false;
@@ -210,35 +203,38 @@ class PuzzleRow : public ItemView {
 class WideRow : public PuzzleRow {
  public:
   WideRow(ListContext& context, RowMenu& menu);
-  Gtk::Label& date() { return date_; }
-  Gtk::Label& feed() { return feed_; }
-  Gtk::Label& author() { return author_; }
+  RowText& date() { return date_; }
+  RowText& feed() { return feed_; }
+  RowText& author() { return author_; }
 
  protected:
   void bindCells(const Entry& entry) override;
+  std::string cellsText() const override;
 
  private:
   Gtk::Box cells_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Box checkBox_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Box titleLine_{Gtk::ORIENTATION_HORIZONTAL, 0};
-  ColumnLabel date_, feed_, author_;
+  RowText date_{RowText::Width::column}, feed_{RowText::Width::column},
+      author_{RowText::Width::column};
   Gtk::Image note_, pdf_;
 };
 
 class CompactRow : public PuzzleRow {
  public:
   CompactRow(ListContext& context, RowMenu& menu);
-  Gtk::Label& details() { return details_; }
+  RowText& details() { return details_; }
 
  protected:
   void bindCells(const Entry& entry) override;
+  std::string cellsText() const override;
 
  private:
   Gtk::Box cells_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Box lines_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box titleLine_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Box detailLine_{Gtk::ORIENTATION_HORIZONTAL, 0};
-  LineLabel details_;
+  RowText details_;
 };
 
 class HeadingView : public ItemView {

@@ -151,7 +151,7 @@ TEST_F(HomeListTest, TenThousandEntriesMakeAScreenfulOfViewsThatScrollingReuses)
     const auto top = static_cast<std::size_t>(adjustment->get_value() / 46);
     auto* row = dynamic_cast<WideRow*>(list.viewAt(top));
     ASSERT_NE(row, nullptr) << "item " << top;
-    EXPECT_EQ(row->title().get_text(), list.items()[top].entry->title);
+    EXPECT_EQ(row->title().text(), list.items()[top].entry->title);
     EXPECT_EQ(row->index(), static_cast<int>(top));
     EXPECT_LE(static_cast<int>(list.viewsBound()), screenful);
   }
@@ -159,7 +159,7 @@ TEST_F(HomeListTest, TenThousandEntriesMakeAScreenfulOfViewsThatScrollingReuses)
   EXPECT_LE(list.viewsMade(), screenful);
   auto* last = dynamic_cast<WideRow*>(list.viewAt(9999));
   ASSERT_NE(last, nullptr);
-  EXPECT_EQ(last->title().get_text(), "Title p19999");
+  EXPECT_EQ(last->title().text(), "Title p19999");
   EXPECT_EQ(list.viewAt(0), nullptr);
   // Stripes follow the position, not the view.
   EXPECT_EQ(last->background(), home_list::rowBackground(9999, false));
@@ -536,7 +536,7 @@ TEST_F(HomeListTest, RowsOfNewShapesFarBelowAreMeasuredBeforeTheyAreScrolledTo) 
     ASSERT_TRUE(index.has_value()) << name;
     auto* row = dynamic_cast<WideRow*>(list.viewAt(*index));
     ASSERT_NE(row, nullptr) << name;
-    EXPECT_EQ(row->title().get_text(), std::string("Title ") + name);
+    EXPECT_EQ(row->title().text(), std::string("Title ") + name);
     EXPECT_TRUE(row->get_child_visible()) << name;
     EXPECT_EQ(row->title().get_style_context()->has_class("done"), done) << name;
     // Its slot holds the doubled text.
@@ -730,18 +730,24 @@ TEST_F(HomeListTest, ColumnsFollowTheSortAndAnUndatedEntryShowsADash) {
     auto* undated = rowView<WideRow>(card.list(), c.prefix + "undated");
     ASSERT_NE(dated, nullptr);
     ASSERT_NE(undated, nullptr);
-    EXPECT_EQ(undated->date().get_text(), "—");
-    EXPECT_NE(dated->date().get_text(), "—");
-    EXPECT_NE(dated->date().get_text(), "");
+    EXPECT_EQ(undated->date().text(), "—");
+    EXPECT_NE(dated->date().text(), "—");
+    EXPECT_NE(dated->date().text(), "");
     EXPECT_EQ(card.feedTitle().get_visible(), c.feedColumn);
     EXPECT_EQ(dated->feed().get_visible(), c.feedColumn);
     if (c.feedColumn) {
-      EXPECT_EQ(dated->feed().get_text(), "Feed daily + 1");
+      EXPECT_EQ(dated->feed().text(), "Feed daily + 1");
     }
     // The header's title and the rows' cells share the width.
     EXPECT_EQ(card.authorTitle().get_allocated_width(), c.authorWidth);
     EXPECT_EQ(dated->author().get_allocated_width(), c.authorWidth);
-    EXPECT_EQ(dated->author().get_text(), "Author dated");
+    EXPECT_EQ(dated->author().text(), "Author dated");
+    // The row names what it draws.
+    EXPECT_EQ(dated->get_accessible()->get_name(), dated->title().text());
+    const std::string description = dated->get_accessible()->get_description();
+    EXPECT_EQ(description.rfind(dated->date().text(), 0), 0U) << description;
+    EXPECT_NE(description.find("Author dated"), std::string::npos) << description;
+    EXPECT_EQ(description.find("Feed daily") != std::string::npos, c.feedColumn) << description;
     // A begun puzzle's bar names its share.
     EXPECT_TRUE(dated->progress().get_visible());
     EXPECT_EQ(dated->progress().get_tooltip_text(), "37% filled");
@@ -761,12 +767,15 @@ TEST_F(HomeListTest, TheDateColumnHoldsALongDateAtEveryTextScale) {
     HomeListCard& card = show<HomeListCard>(1400, 600);
     auto* row = rowView<WideRow>(card.list(), "late");
     ASSERT_NE(row, nullptr);
-    Gtk::Label& date = row->date();
-    ASSERT_FALSE(date.get_text().empty());
-    auto layout = date.create_pango_layout(date.get_text());
+    home_list::RowText& date = row->date();
+    ASSERT_FALSE(date.text().empty());
+    auto layout = date.create_pango_layout(date.text());
     int width = 0, height = 0;
     layout->get_pixel_size(width, height);
-    EXPECT_GE(date.get_allocated_width(), width) << date.get_text();
+    EXPECT_GE(date.get_allocated_width(), width) << date.text();
+    // The date as drawn is whole.
+    EXPECT_FALSE(date.cut()) << date.text();
+    EXPECT_EQ(date.layout()->get_text(), date.text());
     EXPECT_EQ(card.dateTitle().get_allocated_width(), date.get_allocated_width());
     window.reset();
   }
@@ -878,15 +887,20 @@ TEST_F(HomeListTest, FeedHeaderButtonsFollowTheFeed) {
   EXPECT_FALSE(headerView(list, "own")->plus().get_visible());
 }
 
-// A one-line label answers, for any text and style, the height a plain label of the same
-// text and style asks for: the height it keeps for Latin text is dropped when its style
-// changes, and text needing other fonts is measured.
-TEST_F(HomeListTest, LineLabelsAskForTheHeightOfTheirTextAndStyle) {
+// A row's text asks, for any text and style, the sizes a one-line label cut at its end
+// asks for with the same text and style: the height it keeps for Latin text is dropped
+// when its style changes, and text needing other fonts is measured. Given less than its
+// width, both are cut.
+TEST_F(HomeListTest, RowTextsAskForTheSizesOfALabelOfTheirTextAndStyle) {
   home_list::installStyle();
   window = std::make_unique<Gtk::Window>();
+  window->set_default_size(140, -1);
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  auto* line = Gtk::make_managed<home_list::LineLabel>();
+  auto* line = Gtk::make_managed<home_list::RowText>();
   auto* plain = Gtk::make_managed<Gtk::Label>();
+  plain->set_ellipsize(Pango::ELLIPSIZE_END);
+  plain->set_single_line_mode(true);
+  plain->set_xalign(0);
   box->pack_start(*line, false, false);
   box->pack_start(*plain, false, false);
   window->add(*box);
@@ -900,26 +914,42 @@ TEST_F(HomeListTest, LineLabelsAskForTheHeightOfTheirTextAndStyle) {
       {"Morning Breeze 12", ""},
       {"Lantern \u2014 Harbour \u2026", "home-row-title"},
       {"", "home-row-title"},
+      {"A title long enough to be cut in a narrow window", "home-row-title"},
       {"Quartz Willow", "home-feed-name"},
       {"\u0E01\u0E02\u0E04", "home-feed-name"},  // a taller font
       {"Velvet Orbit", "home-feed-name"},
       {"Saturday Stumper", "home-heading"},
   };
   const char* shownClass = "";
+  int cut = 0;
   for (const Case& c : cases) {
-    for (Gtk::Label* label : {static_cast<Gtk::Label*>(line), plain}) {
-      auto style = label->get_style_context();
+    const std::string what = std::string(c.text) + " " + c.styleClass;
+    for (Gtk::Widget* widget :
+         {static_cast<Gtk::Widget*>(line), static_cast<Gtk::Widget*>(plain)}) {
+      auto style = widget->get_style_context();
       if (*shownClass) style->remove_class(shownClass);
       if (*c.styleClass) style->add_class(c.styleClass);
-      label->set_text(c.text);
     }
+    line->setText(c.text);
+    plain->set_text(c.text);
     shownClass = c.styleClass;
     int lineMinimum = 0, lineNatural = 0, plainMinimum = 0, plainNatural = 0;
     line->get_preferred_height(lineMinimum, lineNatural);
     plain->get_preferred_height(plainMinimum, plainNatural);
-    EXPECT_EQ(lineMinimum, plainMinimum) << c.text << " " << c.styleClass;
-    EXPECT_EQ(lineNatural, plainNatural) << c.text << " " << c.styleClass;
+    EXPECT_EQ(lineMinimum, plainMinimum) << what;
+    EXPECT_EQ(lineNatural, plainNatural) << what;
+    line->get_preferred_width(lineMinimum, lineNatural);
+    plain->get_preferred_width(plainMinimum, plainNatural);
+    EXPECT_EQ(lineMinimum, plainMinimum) << what;
+    EXPECT_EQ(lineNatural, plainNatural) << what;
+    ASSERT_TRUE(test::waitForFrame(*window));
+    ASSERT_EQ(line->get_allocated_width(), plain->get_allocated_width()) << what;
+    EXPECT_EQ(line->cut(), plain->get_layout()->is_ellipsized()) << what;
+    cut += line->cut();
   }
+  // Some, not all, were cut.
+  EXPECT_GE(cut, 1);
+  EXPECT_LT(cut, static_cast<int>(cases.size()) - 1);
 }
 
 }  // namespace

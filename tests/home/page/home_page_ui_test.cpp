@@ -237,10 +237,11 @@ std::vector<std::string> cutWidgets(Gtk::Widget& root) {
   std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
     if (!w.get_mapped()) return;
     const bool measured = dynamic_cast<Gtk::Label*>(&w) || dynamic_cast<Gtk::Entry*>(&w) ||
-                          dynamic_cast<Gtk::Button*>(&w);
+                          dynamic_cast<Gtk::Button*>(&w) || dynamic_cast<home_list::RowText*>(&w);
     const int width = w.get_allocated_width(), height = w.get_allocated_height();
     std::string name = std::string(G_OBJECT_TYPE_NAME(w.gobj())) + " '" + w.get_name() + "'";
     if (auto* label = dynamic_cast<Gtk::Label*>(&w)) name += " \"" + label->get_text() + "\"";
+    if (auto* text = dynamic_cast<home_list::RowText*>(&w)) name += " \"" + text->text() + "\"";
     if (measured && width > 1) {
       int minimumWidth = 0, naturalWidth = 0, minimum = 0, natural = 0;
       w.get_preferred_width(minimumWidth, naturalWidth);
