@@ -4,6 +4,7 @@
 
 #include "l10n/app_localizations.hpp"
 #include "platform/text.hpp"
+#include "puzzle/clean_text.hpp"
 
 using namespace quillet;
 
@@ -90,8 +91,11 @@ TEST(ImportReport, SkippedLinesInTheUsersLanguage) {
                                      ? reason
                                      : text::toLower(text::codePointPrefix(reason, 1)) +
                                            reason.substr(text::codePointPrefix(reason, 1).size());
+    // The line is shown cleaned, as every skipped line is (French's no-break space before
+    // the colon becomes a plain one).
     EXPECT_EQ(skippedLines(one, *l10n).lines,
-              std::vector<std::string>{l10n->importSkippedLine("huge.puz", expected)});
+              std::vector<std::string>{
+                  puz::cleanText(l10n->importSkippedLine("huge.puz", expected), 240)});
   }
   {
     const auto en = lookupAppLocalizations("en");

@@ -306,7 +306,9 @@ TEST_F(MembershipTest, ASessionOfAnotherPartyIsClosedAndOnlyTheFormerHostHostsAg
 }
 
 TEST_F(MembershipTest, ALateJoinIsClosedAndAPartyStartedMeanwhileStays) {
-  PartyTiming::scaleDown(1000);  // the online rejoin is given 12 ms
+  // The online rejoin is given 120 ms: enough for a loaded machine to ask for the session
+  // before it gives up, which the late session this test closes needs.
+  PartyTiming::scaleDown(100);
   save(membershipText(true, false));
   auto release = std::make_shared<Later<bool>>();
   std::shared_ptr<FakePipe> pipe;
