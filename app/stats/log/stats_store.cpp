@@ -350,6 +350,9 @@ const StatsStore::FeedIndex& StatsStore::feedIndex() const {
     facts.hasAt = solve.at.has_value();
     facts.hasSize = solve.width && solve.height;
     facts.plainDay = solve.day.ok();
+    index.plainDays = index.plainDays && facts.plainDay;
+    index.lowDay = i == 0 ? day : std::min(index.lowDay, day);
+    index.highDay = i == 0 ? day : std::max(index.highDay, day);
     facts.clean = solve.clean ? (*solve.clean ? 1 : 0) : -1;
     // Day 0 of the numbers, 1970-01-01, was a Thursday.
     const int shifted = (dated + 3) % 7;

@@ -132,6 +132,11 @@ class StatsStore {
       std::int64_t height = 0;
     };
     std::vector<Facts> facts;
+    // The least and the greatest `day` of the facts, and whether every fact's `day` gives
+    // back its `calendarDay` (true when there are none).
+    std::int32_t lowDay = 0;
+    std::int32_t highDay = 0;
+    bool plainDays = true;
   };
   const FeedIndex& feedIndex() const;
   const std::filesystem::path& file() const { return file_; }

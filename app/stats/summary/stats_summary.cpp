@@ -24,10 +24,9 @@ struct Times {
   void add(std::int64_t seconds) {
     if (seconds <= 0) return;
     ++count;
-    // Times beyond a few years are nonsense from outside; the sum saturates.
-    sum = sum > std::numeric_limits<std::int64_t>::max() - seconds
-              ? std::numeric_limits<std::int64_t>::max()
-              : sum + seconds;
+    // Times beyond a few years are nonsense from outside; the sum saturates (both are
+    // positive, so it can only run over the top).
+    if (__builtin_add_overflow(sum, seconds, &sum)) sum = std::numeric_limits<std::int64_t>::max();
     best = std::min(best, seconds);
   }
   std::optional<TimeStat> stat() const {
@@ -48,14 +47,22 @@ std::optional<StreamStreak> streakOfSolves(
   if (solves.empty() && !override) return std::nullopt;
   // The walks read the solves' days as numbers from the index, never the solves.
   const bool dated = source && source->kind == SourceKind::dated;
-  std::vector<StreamCalendar::Number> solveDays;
-  solveDays.reserve(solves.size());
   std::vector<StreakSolveAt> streakSolves;
   streakSolves.reserve(solves.size());
   for (const StatsStore::FeedIndex::SolveDays& days : solves) {
-    solveDays.push_back(days.arrived);
     streakSolves.push_back({dated && days.hasDate ? days.dated : days.arrived, days.day});
   }
+  // The solves' arrival days, as the observed rate and the calendar read them.
+  const auto arrivedDays = [&](bool recentOnly) {
+    // The rate reads only the last 56 days: the others are left out here already.
+    const StreamCalendar::Number after = StreamCalendar::numberOf(today) - 56;
+    std::vector<StreamCalendar::Number> out;
+    if (!recentOnly) out.reserve(solves.size());
+    for (const StatsStore::FeedIndex::SolveDays& days : solves) {
+      if (!recentOnly || days.arrived > after) out.push_back(days.arrived);
+    }
+    return out;
+  };
   // The kind first: the weekly walk needs no calendar, so a feed whose kind comes out
   // weekly never sorts its days.
   StreakKind kind = StreakKind::weekly;
@@ -64,12 +71,12 @@ std::optional<StreamStreak> streakOfSolves(
   } else if (dated) {
     kind = stats::calendarOf(source, {}).defaultKindOn(today);
   } else {
-    double perWeek = stats::observedPerWeek(arrivals, solveDays, today);
+    double perWeek = stats::observedPerWeek(arrivals, arrivedDays(true), today);
     kind = perWeek >= 5.0 ? StreakKind::daily : StreakKind::weekly;
   }
   std::optional<StreamCalendar> calendar;
   if (kind == StreakKind::daily || kind == StreakKind::weekday) {
-    calendar = stats::calendarOf(source, arrivals, solveDays);
+    calendar = stats::calendarOf(source, arrivals, arrivedDays(false));
   }
   StreamStreak streak{std::string(feed), kind, {}, {}};
   switch (kind) {
@@ -165,11 +172,25 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
   // Per feed: the place of its first solve, then its place in that solve's list.
   using FeedPlace = std::tuple<std::int64_t, std::uint32_t, std::ptrdiff_t>;
   std::vector<FeedPlace> feedFirst(feeds.names.size(), FeedPlace{never.first, never.second, 0});
+  // The timed solves that may be among the latest: a small buffer, cut back to the latest
+  // `trendLength` whenever it fills; a place below the least of those kept cannot be one.
+  constexpr std::size_t timedRoom = 4096;
   std::vector<Place> timed;
-  timed.reserve(facts.size());
-  // The days of the counted solves, and whether each day's number gives back its date.
+  timed.reserve(std::min(facts.size(), timedRoom));
+  std::optional<Place> timedFloor;
+  const auto keepLatest = [&] {
+    std::nth_element(timed.begin(), timed.end() - trendLength, timed.end());
+    timed.erase(timed.begin(), timed.end() - trendLength);
+    timedFloor = *std::min_element(timed.begin(), timed.end());
+  };
+  // Solves per day: counted on a line of days when every day is a valid date and the log
+  // fills its span well enough, else gathered and counted afterwards.
+  const std::int64_t span = std::int64_t{feeds.highDay} - feeds.lowDay + 1;
+  const bool lined = feeds.plainDays && !facts.empty() &&
+                     span <= static_cast<std::int64_t>(facts.size()) * 4 + 1024;
+  std::vector<std::int64_t> perDay(lined ? static_cast<std::size_t>(span) : 0, 0);
   std::vector<std::int32_t> countedDays;
-  countedDays.reserve(facts.size());
+  if (!lined) countedDays.reserve(facts.size());
   bool plainDays = true;
   // This month's days as numbers.
   const Day monthStart = today.year() / today.month() / 1;
@@ -192,8 +213,12 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
     for (const std::uint32_t* f = first; f < last; ++f) ++counts[*f];
     ++summary.total;
     if (solve.day >= monthFirst && solve.day <= monthLast) ++summary.thisMonth;
-    countedDays.push_back(solve.day);
-    plainDays = plainDays && solve.plainDay;
+    if (lined) {
+      ++perDay[static_cast<std::size_t>(solve.day - feeds.lowDay)];
+    } else {
+      countedDays.push_back(solve.day);
+      plainDays = plainDays && solve.plainDay;
+    }
     if (solve.seconds > 0) {
       // 1 (Monday) to 7 (Sunday) of the puzzle's date, else the solve's day.
       const int weekday = solve.weekday;
@@ -210,14 +235,25 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
         }
         sizes[lastSize].times.add(solve.seconds);
       }
-      if (solve.hasAt) timed.push_back(place);
+      if (solve.hasAt && (!timedFloor || *timedFloor < place)) {
+        timed.push_back(place);
+        if (timed.size() == timedRoom) keepLatest();
+      }
     }
     if (solve.clean == 1) ++summary.clean;
     if (solve.clean == 0) ++summary.helped;
   }
 
   // Solves per day.
-  if (plainDays && !countedDays.empty()) {
+  if (lined) {
+    for (std::size_t i = 0; i < perDay.size(); ++i) {
+      if (perDay[i] == 0) continue;
+      summary.dayCounts.emplace_hint(summary.dayCounts.end(),
+                                     StreamCalendar::dayOf(static_cast<std::int32_t>(
+                                         feeds.lowDay + static_cast<std::int64_t>(i))),
+                                     perDay[i]);
+    }
+  } else if (plainDays && !countedDays.empty()) {
     const auto [low, high] = std::minmax_element(countedDays.begin(), countedDays.end());
     const std::int64_t span = std::int64_t{*high} - *low + 1;
     if (span <= static_cast<std::int64_t>(countedDays.size()) * 4 + 1024) {
@@ -253,10 +289,7 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
   }
 
   // The latest timed solves, oldest first.
-  if (timed.size() > trendLength) {
-    std::nth_element(timed.begin(), timed.end() - trendLength, timed.end());
-    timed.erase(timed.begin(), timed.end() - trendLength);
-  }
+  if (timed.size() > trendLength) keepLatest();
   std::sort(timed.begin(), timed.end());
   for (const Place& place : timed) {
     const StatsStore::FeedIndex::Facts& solve = facts[place.second];

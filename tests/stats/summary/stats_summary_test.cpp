@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -304,3 +309,72 @@ TEST(StatsSummary, StreaksAndTheHeadline) {
 }
 
 }  // namespace
+
+// A long log in no order of its moments, with ties, solves without a moment, a feed
+// chosen and one solve far back: the trend and the days counted agree with a plain sort
+// and count of the same solves.
+TEST(StatsSummary, ALongLogAgreesWithAPlainSortAndCount) {
+  std::mt19937 random(11);
+  struct Entry {
+    Day day;
+    std::optional<std::int64_t> at;
+    std::int64_t seconds;
+    std::string feed;
+  };
+  std::vector<Entry> entries;
+  std::vector<std::string> solves;
+  for (int i = 0; i < 9000; ++i) {
+    Entry entry;
+    entry.day = streaks::addDays(today, -static_cast<long>(random() % 3000));
+    // A few moments shared by many solves, so that ties are decided by the store's order.
+    if (random() % 10 != 0) entry.at = at(entry.day, static_cast<int>(random() % 3) * 6);
+    entry.seconds = random() % 5 == 0 ? 0 : 60 + static_cast<std::int64_t>(random() % 900);
+    entry.feed = "f" + std::to_string(random() % 4);
+    std::string more = R"(,"f":[")" + entry.feed + "\"]";
+    if (entry.seconds) more += R"(,"s":)" + std::to_string(entry.seconds);
+    if (entry.at) more += R"(,"at":)" + std::to_string(*entry.at);
+    solves.push_back(solve("p" + std::to_string(i), entry.day, more));
+    entries.push_back(entry);
+  }
+  // One solve far back, in feed f9 only: the log's days then span too many to count on a
+  // line of days, while those of feed f2 alone do not.
+  solves.push_back(R"({"k":"old","day":"1900-01-01","f":["f9"],"s":70,"at":5})");
+  const StatsStore store = storeOf(solves);
+  ASSERT_EQ(store.solves().size(), entries.size() + 1);
+
+  // The latest 60 timed solves with a moment, by moment and then by place in the store.
+  std::vector<std::pair<std::int64_t, std::size_t>> timed;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].at && entries[i].seconds > 0) timed.emplace_back(*entries[i].at, i);
+  }
+  timed.emplace_back(5, entries.size());
+  std::sort(timed.begin(), timed.end());
+  std::vector<std::pair<std::int64_t, std::int64_t>> trend;
+  for (std::size_t k = timed.size() - 60; k < timed.size(); ++k) {
+    const std::size_t i = timed[k].second;
+    trend.emplace_back(timed[k].first, i < entries.size() ? entries[i].seconds : 70);
+  }
+  const auto all = StatsSummary::of(store, {}, std::nullopt, today, {}, utc);
+  EXPECT_EQ(all.trend, trend);
+
+  // Counted on a line of days, and, with the solve far back, sorted (every feed) or on a
+  // line of the chosen feed's own days (f2).
+  const StatsStore plain = storeOf(std::vector<std::string>(solves.begin(), solves.end() - 1));
+  for (const bool odd : {false, true}) {
+    for (const std::optional<std::string>& feed :
+         {std::optional<std::string>(), std::optional<std::string>("f2")}) {
+      SCOPED_TRACE(feed.value_or("every feed") + (odd ? ", with the solve far back" : ""));
+      std::map<Day, std::int64_t> days;
+      for (const Entry& entry : entries) {
+        if (!feed || entry.feed == *feed) ++days[entry.day];
+      }
+      if (odd && !feed) ++days[ymd(1900, 1, 1)];
+      const auto summary = StatsSummary::of(odd ? store : plain, {}, feed, today, {}, utc);
+      EXPECT_EQ(summary.dayCounts, days);
+      EXPECT_EQ(summary.total, std::accumulate(days.begin(), days.end(), std::int64_t{0},
+                                               [](std::int64_t sum, const auto& day) {
+                                                 return sum + day.second;
+                                               }));
+    }
+  }
+}
