@@ -402,13 +402,23 @@ StreakResult weeklyStreak(const std::vector<StreakSolveAt>& solves, Day today,
   const Number thisWeek = weekStartAt(now);
   std::vector<Number> weeks;
   weeks.reserve(solves.size());
+  // A log is kept in the order of its solves: most often the weeks come in order, and a
+  // week met again right away is passed over here, so there is nothing left to sort.
+  bool ordered = true;
   for (const StreakSolveAt& solve : solves) {
-    Number day = solve.day;
-    if (day <= now) weeks.push_back(weekStartAt(day));
+    const Number day = solve.day;
+    if (day > now) continue;
+    const Number week = weekStartAt(day);
+    if (!weeks.empty()) {
+      if (week == weeks.back()) continue;
+      ordered = ordered && week > weeks.back();
+    }
+    weeks.push_back(week);
   }
-  // A log is kept in the order of its solves: most often there is nothing to sort.
-  if (!std::is_sorted(weeks.begin(), weeks.end())) std::sort(weeks.begin(), weeks.end());
-  weeks.erase(std::unique(weeks.begin(), weeks.end()), weeks.end());
+  if (!ordered) {
+    std::sort(weeks.begin(), weeks.end());
+    weeks.erase(std::unique(weeks.begin(), weeks.end()), weeks.end());
+  }
   Number first = weeks.empty() ? StreamCalendar::none : weeks.front();
   std::optional<Override> moved;
   if (auto at = overrideAt(override)) {
