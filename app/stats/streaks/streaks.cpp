@@ -165,9 +165,14 @@ double perWeekOf(std::vector<Number>& recent, Number now) {
 double observedPerWeek(const std::vector<Day>& days, const std::vector<Number>& more, Day today) {
   const Number now = StreamCalendar::numberOf(today);
   const Day windowStart = StreamCalendar::dayOf(now - 56);
+  // Most days lie years before the window: their year alone tells, read as a plain number.
+  const int windowYear = static_cast<int>(windowStart.year());
   std::vector<Number> recent;
   for (Day day : days) {
-    if (day > windowStart) recent.push_back(StreamCalendar::numberOf(day));
+    const int year = static_cast<int>(day.year());
+    if (year < windowYear) continue;
+    if (year == windowYear && !(day > windowStart)) continue;
+    recent.push_back(StreamCalendar::numberOf(day));
   }
   for (Number day : more) {
     if (day > now - 56) recent.push_back(day);
@@ -398,26 +403,41 @@ StreakResult dailyStreak(const StreamCalendar& calendar, const std::vector<Strea
 
 StreakResult weeklyStreak(const std::vector<StreakSolveAt>& solves, Day today,
                           const std::optional<StreakOverride>& override) {
-  const Number now = StreamCalendar::numberOf(today);
-  const Number thisWeek = weekStartAt(now);
-  std::vector<Number> weeks;
+  WeeklyDays weeks(today);
   weeks.reserve(solves.size());
-  // A log is kept in the order of its solves: most often the weeks come in order, and a
-  // week met again right away is passed over here, so there is nothing left to sort.
-  bool ordered = true;
-  for (const StreakSolveAt& solve : solves) {
-    const Number day = solve.day;
-    if (day > now) continue;
-    const Number week = weekStartAt(day);
-    if (!weeks.empty()) {
-      if (week == weeks.back()) continue;
-      ordered = ordered && week > weeks.back();
-    }
-    weeks.push_back(week);
-  }
-  if (!ordered) {
+  for (const StreakSolveAt& solve : solves) weeks.add(solve.day);
+  return weeks.streak(override);
+}
+
+StreakResult WeeklyDays::streak(const std::optional<StreakOverride>& override) {
+  std::vector<Number>& weeks = weeks_;
+  if (!ordered_) {
     std::sort(weeks.begin(), weeks.end());
     weeks.erase(std::unique(weeks.begin(), weeks.end()), weeks.end());
+    ordered_ = true;
+  }
+  const Number thisWeek = weekStartOf(now_);
+  if (!override) {
+    // Runs of solved weeks: a missed week between two solved ones ends a run, and so does
+    // one between the last solved week and this one (this week itself is still open).
+    if (weeks.empty()) return {};
+    StreakResult result;
+    Number previous = weeks.front();
+    for (Number week : weeks) {
+      if (week - previous > 7) {
+        if (result.current > 0) result.last = result.current;
+        result.current = 0;
+      }
+      ++result.current;
+      result.best = std::max(result.best, result.current);
+      previous = week;
+    }
+    if (thisWeek - previous > 7) {
+      if (result.current > 0) result.last = result.current;
+      result.current = 0;
+    }
+    if (result.current > 0) result.last = 0;
+    return result;
   }
   Number first = weeks.empty() ? StreamCalendar::none : weeks.front();
   std::optional<Override> moved;
