@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <ostream>
 
 #include "platform/json.hpp"
@@ -334,6 +335,8 @@ const StatsStore::FeedIndex& StatsStore::feedIndex() const {
   index.starts.reserve(solves_.size() + 1);
   index.feeds.reserve(solves_.size());
   index.facts.reserve(solves_.size());
+  index.latestAt.reserve(solves_.size());
+  std::int64_t latestAt = std::numeric_limits<std::int64_t>::min();
   auto number = [](Day day) {
     return static_cast<std::int32_t>(std::chrono::sys_days(day).time_since_epoch().count());
   };
@@ -358,6 +361,8 @@ const StatsStore::FeedIndex& StatsStore::feedIndex() const {
     const int shifted = (dated + 3) % 7;
     facts.weekday = static_cast<std::int8_t>((shifted < 0 ? shifted + 7 : shifted) + 1);
     facts.at = solve.at.value_or(0);
+    if (solve.at) latestAt = std::max(latestAt, *solve.at);
+    index.latestAt.push_back(latestAt);
     facts.seconds = solve.seconds && *solve.seconds > 0 ? *solve.seconds : 0;
     facts.width = solve.width.value_or(0);
     facts.height = solve.height.value_or(0);

@@ -132,6 +132,9 @@ class StatsStore {
       std::int64_t height = 0;
     };
     std::vector<Facts> facts;
+    // Solve i → the greatest moment among solves 0 … i that have one (INT64_MIN when none
+    // do): a walk back from the end for the latest moments knows when to stop.
+    std::vector<std::int64_t> latestAt;
     // The least and the greatest `day` of the facts, and whether every fact's `day` gives
     // back its `calendarDay` (true when there are none).
     std::int32_t lowDay = 0;

@@ -47,11 +47,14 @@ std::optional<StreamStreak> streakOfSolves(
   if (solves.empty() && !override) return std::nullopt;
   // The walks read the solves' days as numbers from the index, never the solves.
   const bool dated = source && source->kind == SourceKind::dated;
-  std::vector<StreakSolveAt> streakSolves;
-  streakSolves.reserve(solves.size());
-  for (const StatsStore::FeedIndex::SolveDays& days : solves) {
-    streakSolves.push_back({dated && days.hasDate ? days.dated : days.arrived, days.day});
-  }
+  const auto streakSolves = [&] {
+    std::vector<StreakSolveAt> out;
+    out.reserve(solves.size());
+    for (const StatsStore::FeedIndex::SolveDays& days : solves) {
+      out.push_back({dated && days.hasDate ? days.dated : days.arrived, days.day});
+    }
+    return out;
+  };
   // The solves' arrival days, as the observed rate and the calendar read them.
   const auto arrivedDays = [&](bool recentOnly) {
     // The rate reads only the last 56 days: the others are left out here already.
@@ -82,14 +85,19 @@ std::optional<StreamStreak> streakOfSolves(
   switch (kind) {
     case StreakKind::off:
       break;
-    case StreakKind::weekly:
-      streak.result = streaks::weeklyStreak(streakSolves, today, override);
+    case StreakKind::weekly: {
+      // The weekly walk reads only the solves' days: they go in straight from the index.
+      streaks::WeeklyDays weeks(today);
+      weeks.reserve(solves.size());
+      for (const StatsStore::FeedIndex::SolveDays& days : solves) weeks.add(days.day);
+      streak.result = weeks.streak(override);
       break;
+    }
     case StreakKind::daily:
-      streak.result = streaks::dailyStreak(*calendar, streakSolves, today, override);
+      streak.result = streaks::dailyStreak(*calendar, streakSolves(), today, override);
       break;
     case StreakKind::weekday: {
-      streak.byWeekday = streaks::weekdayStreaks(*calendar, streakSolves, today);
+      streak.byWeekday = streaks::weekdayStreaks(*calendar, streakSolves(), today);
       const StreakResult* shown = nullptr;
       for (const auto& [weekday, result] : streak.byWeekday) {
         if (!shown || result.current > shown->current) shown = &result;
@@ -140,7 +148,8 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
   // The solves in the order of their moments (a solve without one stands at its day's
   // local midnight; equal moments in the store's order). Only firsts and lasts depend on
   // that order: which feed and which weekday came first, and the latest timed solves. So
-  // instead of sorting the log, each of those keeps its least (or greatest) place.
+  // instead of sorting the log, each first keeps its least place, and the latest are found
+  // walking back from the end.
   using Place = std::pair<std::int64_t, std::uint32_t>;  // moment, index in the store
   constexpr Place never{std::numeric_limits<std::int64_t>::max(), UINT32_MAX};
   std::map<Day, std::int64_t> midnights;
@@ -172,17 +181,6 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
   // Per feed: the place of its first solve, then its place in that solve's list.
   using FeedPlace = std::tuple<std::int64_t, std::uint32_t, std::ptrdiff_t>;
   std::vector<FeedPlace> feedFirst(feeds.names.size(), FeedPlace{never.first, never.second, 0});
-  // The timed solves that may be among the latest: a small buffer, cut back to the latest
-  // `trendLength` whenever it fills; a place below the least of those kept cannot be one.
-  constexpr std::size_t timedRoom = 4096;
-  std::vector<Place> timed;
-  timed.reserve(std::min(facts.size(), timedRoom));
-  std::optional<Place> timedFloor;
-  const auto keepLatest = [&] {
-    std::nth_element(timed.begin(), timed.end() - trendLength, timed.end());
-    timed.erase(timed.begin(), timed.end() - trendLength);
-    timedFloor = *std::min_element(timed.begin(), timed.end());
-  };
   // Solves per day: counted on a line of days when every day is a valid date and the log
   // fills its span well enough, else gathered and counted afterwards.
   const std::int64_t span = std::int64_t{feeds.highDay} - feeds.lowDay + 1;
@@ -200,21 +198,33 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
 
   // The pass goes through the store in its order: a feed met again in the same solve never
   // comes before itself, so its first place is told by the moment and the index alone.
-  for (std::uint32_t index = 0; index < facts.size(); ++index) {
-    const StatsStore::FeedIndex::Facts& solve = facts[index];
+  // The counts are kept in locals and the lists read through plain pointers, so that the
+  // counts written in the loop cannot be taken for changes of what it reads.
+  std::int64_t total = 0, thisMonth = 0, clean = 0, helped = 0;
+  const StatsStore::FeedIndex::Facts* const factsData = facts.data();
+  const std::uint32_t* const feedsData = feeds.feeds.data();
+  const std::uint32_t* const starts = feeds.starts.data();
+  std::int64_t* const countsData = counts.data();
+  FeedPlace* const feedFirstData = feedFirst.data();
+  std::int64_t* const perDayData = perDay.data();
+  const std::int32_t lowDay = feeds.lowDay;
+  const std::uint32_t factCount = static_cast<std::uint32_t>(facts.size());
+  for (std::uint32_t index = 0; index < factCount; ++index) {
+    const StatsStore::FeedIndex::Facts& solve = factsData[index];
     const Place place{momentOf(solve), index};
-    const std::uint32_t* first = feeds.feeds.data() + feeds.starts[index];
-    const std::uint32_t* last = feeds.feeds.data() + feeds.starts[index + 1];
+    const std::uint32_t* first = feedsData + starts[index];
+    const std::uint32_t* last = feedsData + starts[index + 1];
     for (const std::uint32_t* f = first; f < last; ++f) {
-      if (place < Place{std::get<0>(feedFirst[*f]), std::get<1>(feedFirst[*f])})
-        feedFirst[*f] = FeedPlace{place.first, place.second, f - first};
+      FeedPlace& met = feedFirstData[*f];
+      if (place < Place{std::get<0>(met), std::get<1>(met)})
+        met = FeedPlace{place.first, place.second, f - first};
     }
     if (chosen && std::find(first, last, *chosen) == last) continue;
-    for (const std::uint32_t* f = first; f < last; ++f) ++counts[*f];
-    ++summary.total;
-    if (solve.day >= monthFirst && solve.day <= monthLast) ++summary.thisMonth;
+    for (const std::uint32_t* f = first; f < last; ++f) ++countsData[*f];
+    ++total;
+    if (solve.day >= monthFirst && solve.day <= monthLast) ++thisMonth;
     if (lined) {
-      ++perDay[static_cast<std::size_t>(solve.day - feeds.lowDay)];
+      ++perDayData[solve.day - lowDay];
     } else {
       countedDays.push_back(solve.day);
       plainDays = plainDays && solve.plainDay;
@@ -235,14 +245,14 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
         }
         sizes[lastSize].times.add(solve.seconds);
       }
-      if (solve.hasAt && (!timedFloor || *timedFloor < place)) {
-        timed.push_back(place);
-        if (timed.size() == timedRoom) keepLatest();
-      }
     }
-    if (solve.clean == 1) ++summary.clean;
-    if (solve.clean == 0) ++summary.helped;
+    clean += solve.clean == 1;
+    helped += solve.clean == 0;
   }
+  summary.total = total;
+  summary.thisMonth = thisMonth;
+  summary.clean = clean;
+  summary.helped = helped;
 
   // Solves per day.
   if (lined) {
@@ -288,8 +298,31 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
     }
   }
 
-  // The latest timed solves, oldest first.
-  if (timed.size() > trendLength) keepLatest();
+  // The latest timed solves, oldest first: walked back from the end of the store, the
+  // latest `trendLength` met so far kept in a heap with the least on top, until no solve
+  // before can have a later moment than that least one (an equal one stands before it).
+  std::vector<Place> timed;
+  timed.reserve(trendLength);
+  const auto later = [](const Place& a, const Place& b) { return b < a; };
+  for (std::uint32_t index = static_cast<std::uint32_t>(facts.size()); index-- > 0;) {
+    if (timed.size() == trendLength && feeds.latestAt[index] <= timed.front().first) break;
+    const StatsStore::FeedIndex::Facts& solve = facts[index];
+    if (!solve.hasAt || solve.seconds <= 0) continue;
+    if (chosen) {
+      const std::uint32_t* first = feeds.feeds.data() + feeds.starts[index];
+      const std::uint32_t* last = feeds.feeds.data() + feeds.starts[index + 1];
+      if (std::find(first, last, *chosen) == last) continue;
+    }
+    const Place place{solve.at, index};
+    if (timed.size() < trendLength) {
+      timed.push_back(place);
+      std::push_heap(timed.begin(), timed.end(), later);
+    } else if (timed.front() < place) {
+      std::pop_heap(timed.begin(), timed.end(), later);
+      timed.back() = place;
+      std::push_heap(timed.begin(), timed.end(), later);
+    }
+  }
   std::sort(timed.begin(), timed.end());
   for (const Place& place : timed) {
     const StatsStore::FeedIndex::Facts& solve = facts[place.second];

@@ -378,3 +378,66 @@ TEST(StatsSummary, ALongLogAgreesWithAPlainSortAndCount) {
     }
   }
 }
+
+// The latest timed solves are found walking back from the end of the log; whatever the
+// order of the log, they must be those a plain sort gives, for every feed and for one.
+TEST(StatsSummary, TheTrendAgreesWithAPlainSortInEveryOrder) {
+  std::mt19937 random(52);
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  enum Order { byMoment, byDayThenAnyHour, backwards, anyOrder };
+  for (int round = 0; round < 120; ++round) {
+    const Order order = static_cast<Order>(round % 4);
+    struct Entry {
+      Day day;
+      std::optional<std::int64_t> at;
+      std::int64_t seconds;
+      std::vector<std::string> feeds;
+    };
+    const int count = pick(0, 3) == 0 ? pick(0, 70) : pick(70, 400);
+    std::vector<Entry> entries;
+    for (int i = 0; i < count; ++i) {
+      Entry entry;
+      entry.day = streaks::addDays(ymd(2025, 6, 1), order == anyOrder ? pick(0, 200) : i / 3);
+      // Few hours a day, so that equal moments are common.
+      const int hour = order == byMoment ? (i % 3) * 4 : pick(0, 2) * 4;
+      if (pick(0, 9) != 0) entry.at = at(entry.day, hour);
+      entry.seconds = pick(0, 4) == 0 ? 0 : pick(30, 900);
+      entry.feeds = {"f" + std::to_string(pick(0, 2))};
+      if (pick(0, 5) == 0) entry.feeds.push_back("f" + std::to_string(pick(0, 2)));
+      entries.push_back(entry);
+    }
+    if (order == backwards) std::reverse(entries.begin(), entries.end());
+    std::vector<std::string> solves;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const Entry& entry = entries[i];
+      std::string more = R"(,"f":[")" + entry.feeds[0] + "\"";
+      if (entry.feeds.size() > 1) more += R"(,")" + entry.feeds[1] + "\"";
+      more += "]";
+      if (entry.seconds) more += R"(,"s":)" + std::to_string(entry.seconds);
+      if (entry.at) more += R"(,"at":)" + std::to_string(*entry.at);
+      solves.push_back(solve("t" + std::to_string(i), entry.day, more));
+    }
+    const StatsStore store = storeOf(solves);
+    ASSERT_EQ(store.solves().size(), entries.size());
+    for (const std::optional<std::string>& feed :
+         {std::optional<std::string>(), std::optional<std::string>("f1"),
+          std::optional<std::string>("nowhere")}) {
+      std::vector<std::pair<std::int64_t, std::size_t>> timed;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        const bool in =
+            !feed || std::find(entry.feeds.begin(), entry.feeds.end(), *feed) != entry.feeds.end();
+        if (in && entry.at && entry.seconds > 0) timed.emplace_back(*entry.at, i);
+      }
+      std::sort(timed.begin(), timed.end());
+      std::vector<std::pair<std::int64_t, std::int64_t>> trend;
+      for (std::size_t k = timed.size() > 60 ? timed.size() - 60 : 0; k < timed.size(); ++k) {
+        trend.emplace_back(timed[k].first, entries[timed[k].second].seconds);
+      }
+      SCOPED_TRACE("round " + std::to_string(round) + ", " + feed.value_or("every feed"));
+      EXPECT_EQ(StatsSummary::of(store, {}, feed, today, {}, utc).trend, trend);
+    }
+  }
+}
