@@ -121,9 +121,11 @@ class WeeklyDays {
   void reserve(std::size_t days) { weeks_.reserve(days); }
   // A log is kept in the order of its solves: most often the weeks come in order, and a
   // week met again right away is passed over here, so there is nothing left to sort.
-  void add(Number day) {
+  void add(Number day) { add(day, day - weekStartOf(day)); }
+  // The same with the days from the Monday of its week to `day` (0 to 6) known.
+  void add(Number day, int sinceMonday) {
     if (day > now_) return;
-    const Number week = weekStartOf(day);
+    const Number week = day - sinceMonday;
     if (!weeks_.empty()) {
       if (week == weeks_.back()) return;
       ordered_ = ordered_ && week > weeks_.back();

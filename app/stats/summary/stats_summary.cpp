@@ -89,7 +89,9 @@ std::optional<StreamStreak> streakOfSolves(
       // The weekly walk reads only the solves' days: they go in straight from the index.
       streaks::WeeklyDays weeks(today);
       weeks.reserve(solves.size());
-      for (const StatsStore::FeedIndex::SolveDays& days : solves) weeks.add(days.day);
+      for (const StatsStore::FeedIndex::SolveDays& days : solves) {
+        weeks.add(days.day, days.sinceMonday);
+      }
       streak.result = weeks.streak(override);
       break;
     }
@@ -164,7 +166,9 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
   Times weekdays[8];
   Place weekdayFirst[8];
   std::fill(std::begin(weekdayFirst), std::end(weekdayFirst), never);
-  // The sizes met, in the order first met (a log holds a handful), and the one met last.
+  // The times of each size the feed index numbered; then the sizes beyond its numbers, in
+  // the order first met, and the one met last.
+  std::vector<Times> sizeTimes(feeds.sizes.size());
   struct SizeTimes {
     std::int64_t width;
     std::int64_t height;
@@ -234,7 +238,9 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
       const int weekday = solve.weekday;
       if (place < weekdayFirst[weekday]) weekdayFirst[weekday] = place;
       weekdays[weekday].add(solve.seconds);
-      if (solve.hasSize) {
+      if (solve.hasSize && solve.size != StatsStore::FeedIndex::otherSize) {
+        sizeTimes[solve.size].add(solve.seconds);
+      } else if (solve.hasSize) {
         if (lastSize >= sizes.size() || sizes[lastSize].width != solve.width ||
             sizes[lastSize].height != solve.height) {
           lastSize = 0;
@@ -371,6 +377,11 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
     if (streak && streak->kind != StreakKind::off) summary.streaks.push_back(std::move(*streak));
   }
 
+  for (std::size_t i = 0; i < sizeTimes.size(); ++i) {
+    if (sizeTimes[i].count > 0) {
+      sizes.push_back({feeds.sizes[i].first, feeds.sizes[i].second, sizeTimes[i]});
+    }
+  }
   // The most timed first; sizes as many times in the order of their widths and heights.
   std::sort(sizes.begin(), sizes.end(), [](const SizeTimes& a, const SizeTimes& b) {
     if (a.times.count != b.times.count) return a.times.count > b.times.count;

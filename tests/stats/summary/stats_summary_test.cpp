@@ -441,3 +441,53 @@ TEST(StatsSummary, TheTrendAgreesWithAPlainSortInEveryOrder) {
     }
   }
 }
+
+// The feed index numbers the sizes it meets; the times per size must be those a plain count
+// gives, with a few sizes and with more than the index looks for one by one, for every
+// feed and for one.
+TEST(StatsSummary, SizeTimesAgreeWithAPlainCount) {
+  std::mt19937 random(5252);
+  for (const int kinds : {3, 40}) {
+    struct Entry {
+      std::int64_t width, height, seconds;
+      std::string feed;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::string> solves;
+    for (int i = 0; i < 1500; ++i) {
+      // Sizes met more often the smaller their number, so that the counts differ.
+      const int kind = static_cast<int>(random() % kinds) * static_cast<int>(random() % 2);
+      Entry entry{3 + kind % 7, 3 + kind / 7,
+                  random() % 6 == 0 ? 0 : 30 + static_cast<std::int64_t>(random() % 900),
+                  "f" + std::to_string(random() % 3)};
+      std::string more = R"(,"f":[")" + entry.feed + R"("],"w":)" + std::to_string(entry.width) +
+                         R"(,"h":)" + std::to_string(entry.height);
+      if (entry.seconds) more += R"(,"s":)" + std::to_string(entry.seconds);
+      solves.push_back(solve("z" + std::to_string(i), streaks::addDays(today, -(i % 300)), more));
+      entries.push_back(entry);
+    }
+    const StatsStore store = storeOf(solves);
+    for (const std::optional<std::string>& feed :
+         {std::optional<std::string>(), std::optional<std::string>("f2")}) {
+      std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::int64_t>> bySize;
+      for (const Entry& entry : entries) {
+        if ((!feed || entry.feed == *feed) && entry.seconds > 0) {
+          bySize[{entry.width, entry.height}].push_back(entry.seconds);
+        }
+      }
+      std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, std::vector<std::int64_t>>>
+          ranked(bySize.begin(), bySize.end());
+      std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        return a.second.size() > b.second.size();
+      });
+      std::vector<std::pair<std::string, TimeStat>> expected;
+      for (std::size_t i = 0; i < ranked.size() && i < 6; ++i) {
+        expected.emplace_back(std::to_string(ranked[i].first.first) + "\u00d7" +
+                                  std::to_string(ranked[i].first.second),
+                              *stats::times(ranked[i].second));
+      }
+      SCOPED_TRACE(std::to_string(kinds) + " sizes, " + feed.value_or("every feed"));
+      EXPECT_EQ(StatsSummary::of(store, {}, feed, today, {}, utc).sizeTimes, expected);
+    }
+  }
+}
