@@ -63,6 +63,19 @@ class JsonText {
       *at_++ = static_cast<char>('0' + value % 10);
       return;
     }
+    if (value >= 100'000'000 && value < 10'000'000'000'000'000) {
+      // Moments in milliseconds (13 digits): the leading digits, then the last eight from
+      // 32-bit halves, two digits at a time.
+      const auto whole = static_cast<std::uint64_t>(value);
+      at_ = std::to_chars(at_, at_ + 8, static_cast<std::uint32_t>(whole / 100'000'000)).ptr;
+      const auto last = static_cast<std::uint32_t>(whole % 100'000'000);
+      putPair(at_, last / 1'000'000);
+      putPair(at_ + 2, last / 10'000 % 100);
+      putPair(at_ + 4, last / 100 % 100);
+      putPair(at_ + 6, last % 100);
+      at_ += 8;
+      return;
+    }
     at_ = std::to_chars(at_, at_ + 20, value).ptr;
   }
   // Writes at most `count` bytes at the end of the buffer with `fill(char*)`, which
@@ -79,6 +92,15 @@ class JsonText {
   }
 
  private:
+  // The two digits of `value` (below 100) at `to`.
+  static void putPair(char* to, std::uint32_t value) {
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    std::memcpy(to, pairs + 2 * value, 2);
+  }
+
   json_write::Writer& out_;
   char buffer_[1024];
   char* at_ = buffer_;

@@ -435,14 +435,16 @@ void Solve::writeJson(json_write::Writer& writer) const {
     out.put(']');
   }
   out.room(tailRoom);
-  const auto dayField = [&](std::string_view name, const std::optional<Day>& value) {
+  // The names as arrays, so that each copy has a size known here.
+  const auto dayField = [&]<std::size_t N>(const char(&name)[N], const std::optional<Day>& value) {
     if (!value) return;
-    out.raw(name);
+    out.raw(std::string_view(name, N - 1));
     dayText(*value);
   };
-  const auto intField = [&](std::string_view name, const std::optional<std::int64_t>& value) {
+  const auto intField = [&]<std::size_t N>(const char(&name)[N],
+                                           const std::optional<std::int64_t>& value) {
     if (!value) return;
-    out.raw(name);
+    out.raw(std::string_view(name, N - 1));
     out.integer(*value);
   };
   dayField(",\"d\":", date);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <ostream>
 
 #include "platform/json.hpp"
@@ -337,6 +338,12 @@ const StatsStore::FeedIndex& StatsStore::feedIndex() const {
   index.starts.reserve(solves_.size() + 1);
   index.feeds.reserve(solves_.size());
   index.facts.reserve(solves_.size());
+  index.latestAt.reserve(solves_.size());
+  std::int64_t latestAt = std::numeric_limits<std::int64_t>::min();
+  std::map<std::pair<std::int64_t, std::int64_t>, std::uint16_t> sizeNumbers;
+  constexpr std::size_t fewSizes = 16;
+  std::pair<std::int64_t, std::int64_t> firstSizes[fewSizes];
+  std::size_t fewCount = 0;
   auto number = [](Day day) {
     return static_cast<std::int32_t>(std::chrono::sys_days(day).time_since_epoch().count());
   };
@@ -353,14 +360,49 @@ const StatsStore::FeedIndex& StatsStore::feedIndex() const {
     facts.hasAt = solve.at.has_value();
     facts.hasSize = solve.width && solve.height;
     facts.plainDay = solve.day.ok();
+    index.plainDays = index.plainDays && facts.plainDay;
+    index.lowDay = i == 0 ? day : std::min(index.lowDay, day);
+    index.highDay = i == 0 ? day : std::max(index.highDay, day);
     facts.clean = solve.clean ? (*solve.clean ? 1 : 0) : -1;
     // Day 0 of the numbers, 1970-01-01, was a Thursday.
     const int shifted = (dated + 3) % 7;
     facts.weekday = static_cast<std::int8_t>((shifted < 0 ? shifted + 7 : shifted) + 1);
     facts.at = solve.at.value_or(0);
+    if (solve.at) latestAt = std::max(latestAt, *solve.at);
+    index.latestAt.push_back(latestAt);
     facts.seconds = solve.seconds && *solve.seconds > 0 ? *solve.seconds : 0;
     facts.width = solve.width.value_or(0);
     facts.height = solve.height.value_or(0);
+    if (facts.hasSize) {
+      // A log holds a handful of sizes: the first few are looked for one by one, the map
+      // holds every one for logs with many.
+      const std::pair size{facts.width, facts.height};
+      std::size_t few = 0;
+      while (few < fewCount &&
+             (firstSizes[few].first != size.first || firstSizes[few].second != size.second)) {
+        ++few;
+      }
+      auto known = few < fewCount || index.sizes.size() <= fewSizes ? sizeNumbers.end()
+                                                                    : sizeNumbers.find(size);
+      if (few < fewCount) {
+        facts.size = static_cast<std::uint16_t>(few);
+      } else if (known != sizeNumbers.end()) {
+        facts.size = known->second;
+      } else if (index.sizes.size() < FeedIndex::otherSize) {
+        facts.size = static_cast<std::uint16_t>(index.sizes.size());
+        sizeNumbers.emplace(size, facts.size);
+        if (fewCount < fewSizes) firstSizes[fewCount++] = size;
+        index.sizes.push_back(size);
+      } else {
+        facts.size = FeedIndex::otherSize;
+      }
+    }
+    std::uint8_t sinceMonday = static_cast<std::uint8_t>(facts.weekday - 1);
+    if (day != dated) {
+      const int sinceThursday = (day + 3) % 7;
+      sinceMonday =
+          static_cast<std::uint8_t>(sinceThursday < 0 ? sinceThursday + 7 : sinceThursday);
+    }
     index.starts.push_back(static_cast<std::uint32_t>(index.feeds.size()));
     for (const std::string& id : solve.feeds) {
       auto [at, added] =
@@ -375,7 +417,7 @@ const StatsStore::FeedIndex& StatsStore::feedIndex() const {
       auto& list = index.solves[at->second];
       if (list.empty() || list.back() != &solve) {
         list.push_back(&solve);
-        index.days[at->second].push_back({facts.arrived, dated, day, facts.hasDate});
+        index.days[at->second].push_back({facts.arrived, dated, day, facts.hasDate, sinceMonday});
       }
     }
   }

@@ -110,6 +110,7 @@ class StatsStore {
       std::int32_t dated;
       std::int32_t day;
       bool hasDate;
+      std::uint8_t sinceMonday;  // days from the Monday of `day`'s week to `day`, 0 to 6
     };
     // Feed number → the days of its solves, once each (as `solves`), side by side: a
     // feed's solves lie far apart in the store.
@@ -130,12 +131,26 @@ class StatsStore {
       bool plainDay = true;
       std::int8_t clean = -1;    // -1 unset, 0 with help, 1 clean
       std::int8_t weekday = 0;   // 1 (Monday) to 7 (Sunday) of `dated`
+      std::uint16_t size = 0;    // its size's number in `sizes`, when hasSize
       std::int64_t at = 0;       // its moment, when hasAt
       std::int64_t seconds = 0;  // its solving time; 0 when unset or not above 0
       std::int64_t width = 0;    // its size, when hasSize
       std::int64_t height = 0;
     };
     std::vector<Facts> facts;
+    // The sizes of the solves (width, height), numbered in the order first met; a size met
+    // when every number is taken has the number `otherSize` and is told by its width and
+    // height alone.
+    static constexpr std::uint16_t otherSize = UINT16_MAX;
+    std::vector<std::pair<std::int64_t, std::int64_t>> sizes;
+    // Solve i → the greatest moment among solves 0 … i that have one (INT64_MIN when none
+    // do): a walk back from the end for the latest moments knows when to stop.
+    std::vector<std::int64_t> latestAt;
+    // The least and the greatest `day` of the facts, and whether every fact's `day` gives
+    // back its `calendarDay` (true when there are none).
+    std::int32_t lowDay = 0;
+    std::int32_t highDay = 0;
+    bool plainDays = true;
   };
   const FeedIndex& feedIndex() const;
   const std::filesystem::path& file() const { return file_; }

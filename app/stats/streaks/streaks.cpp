@@ -165,9 +165,14 @@ double perWeekOf(std::vector<Number>& recent, Number now) {
 double observedPerWeek(const std::vector<Day>& days, const std::vector<Number>& more, Day today) {
   const Number now = StreamCalendar::numberOf(today);
   const Day windowStart = StreamCalendar::dayOf(now - 56);
+  // Most days lie years before the window: their year alone tells, read as a plain number.
+  const int windowYear = static_cast<int>(windowStart.year());
   std::vector<Number> recent;
   for (Day day : days) {
-    if (day > windowStart) recent.push_back(StreamCalendar::numberOf(day));
+    const int year = static_cast<int>(day.year());
+    if (year < windowYear) continue;
+    if (year == windowYear && !(day > windowStart)) continue;
+    recent.push_back(StreamCalendar::numberOf(day));
   }
   for (Number day : more) {
     if (day > now - 56) recent.push_back(day);
@@ -398,17 +403,42 @@ StreakResult dailyStreak(const StreamCalendar& calendar, const std::vector<Strea
 
 StreakResult weeklyStreak(const std::vector<StreakSolveAt>& solves, Day today,
                           const std::optional<StreakOverride>& override) {
-  const Number now = StreamCalendar::numberOf(today);
-  const Number thisWeek = weekStartAt(now);
-  std::vector<Number> weeks;
+  WeeklyDays weeks(today);
   weeks.reserve(solves.size());
-  for (const StreakSolveAt& solve : solves) {
-    Number day = solve.day;
-    if (day <= now) weeks.push_back(weekStartAt(day));
+  for (const StreakSolveAt& solve : solves) weeks.add(solve.day);
+  return weeks.streak(override);
+}
+
+StreakResult WeeklyDays::streak(const std::optional<StreakOverride>& override) {
+  std::vector<Number>& weeks = weeks_;
+  if (!ordered_) {
+    std::sort(weeks.begin(), weeks.end());
+    weeks.erase(std::unique(weeks.begin(), weeks.end()), weeks.end());
+    ordered_ = true;
   }
-  // A log is kept in the order of its solves: most often there is nothing to sort.
-  if (!std::is_sorted(weeks.begin(), weeks.end())) std::sort(weeks.begin(), weeks.end());
-  weeks.erase(std::unique(weeks.begin(), weeks.end()), weeks.end());
+  const Number thisWeek = weekStartOf(now_);
+  if (!override) {
+    // Runs of solved weeks: a missed week between two solved ones ends a run, and so does
+    // one between the last solved week and this one (this week itself is still open).
+    if (weeks.empty()) return {};
+    StreakResult result;
+    Number previous = weeks.front();
+    for (Number week : weeks) {
+      if (week - previous > 7) {
+        if (result.current > 0) result.last = result.current;
+        result.current = 0;
+      }
+      ++result.current;
+      result.best = std::max(result.best, result.current);
+      previous = week;
+    }
+    if (thisWeek - previous > 7) {
+      if (result.current > 0) result.last = result.current;
+      result.current = 0;
+    }
+    if (result.current > 0) result.last = 0;
+    return result;
+  }
   Number first = weeks.empty() ? StreamCalendar::none : weeks.front();
   std::optional<Override> moved;
   if (auto at = overrideAt(override)) {

@@ -4,6 +4,7 @@
 // that turns a feed's solves into its current and best streak.
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -110,6 +111,40 @@ StreakResult weeklyStreak(const std::vector<StreakSolve>& solves, Day today,
 // Weekday → its own streak, for the weekdays that have slots, ascending.
 std::map<int, StreakResult> weekdayStreaks(const StreamCalendar& calendar,
                                            const std::vector<StreakSolve>& solves, Day today);
+
+// A weekly streak's solved weeks, gathered from the days of its solves one at a time (as
+// day numbers), so that a caller holding the days elsewhere need not copy them first.
+class WeeklyDays {
+ public:
+  using Number = StreamCalendar::Number;
+  explicit WeeklyDays(Day today) : now_(StreamCalendar::numberOf(today)) {}
+  void reserve(std::size_t days) { weeks_.reserve(days); }
+  // A log is kept in the order of its solves: most often the weeks come in order, and a
+  // week met again right away is passed over here, so there is nothing left to sort.
+  void add(Number day) { add(day, day - weekStartOf(day)); }
+  // The same with the days from the Monday of its week to `day` (0 to 6) known.
+  void add(Number day, int sinceMonday) {
+    if (day > now_) return;
+    const Number week = day - sinceMonday;
+    if (!weeks_.empty()) {
+      if (week == weeks_.back()) return;
+      ordered_ = ordered_ && week > weeks_.back();
+    }
+    weeks_.push_back(week);
+  }
+  StreakResult streak(const std::optional<StreakOverride>& override);
+
+  // The Monday of the week of `day`.
+  static Number weekStartOf(Number day) {
+    const int r = (day + 3) % 7;  // day 0, 1970-01-01, was a Thursday
+    return day - (r < 0 ? r + 7 : r);
+  }
+
+ private:
+  Number now_;
+  std::vector<Number> weeks_;
+  bool ordered_ = true;
+};
 
 // The same on day numbers.
 StreakResult dailyStreak(const StreamCalendar& calendar, const std::vector<StreakSolveAt>& solves,

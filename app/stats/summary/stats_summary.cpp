@@ -24,10 +24,9 @@ struct Times {
   void add(std::int64_t seconds) {
     if (seconds <= 0) return;
     ++count;
-    // Times beyond a few years are nonsense from outside; the sum saturates.
-    sum = sum > std::numeric_limits<std::int64_t>::max() - seconds
-              ? std::numeric_limits<std::int64_t>::max()
-              : sum + seconds;
+    // Times beyond a few years are nonsense from outside; the sum saturates (both are
+    // positive, so it can only run over the top).
+    if (__builtin_add_overflow(sum, seconds, &sum)) sum = std::numeric_limits<std::int64_t>::max();
     best = std::min(best, seconds);
   }
   std::optional<TimeStat> stat() const {
@@ -48,14 +47,25 @@ std::optional<StreamStreak> streakOfSolves(
   if (solves.empty() && !override) return std::nullopt;
   // The walks read the solves' days as numbers from the index, never the solves.
   const bool dated = source && source->kind == SourceKind::dated;
-  std::vector<StreamCalendar::Number> solveDays;
-  solveDays.reserve(solves.size());
-  std::vector<StreakSolveAt> streakSolves;
-  streakSolves.reserve(solves.size());
-  for (const StatsStore::FeedIndex::SolveDays& days : solves) {
-    solveDays.push_back(days.arrived);
-    streakSolves.push_back({dated && days.hasDate ? days.dated : days.arrived, days.day});
-  }
+  const auto streakSolves = [&] {
+    std::vector<StreakSolveAt> out;
+    out.reserve(solves.size());
+    for (const StatsStore::FeedIndex::SolveDays& days : solves) {
+      out.push_back({dated && days.hasDate ? days.dated : days.arrived, days.day});
+    }
+    return out;
+  };
+  // The solves' arrival days, as the observed rate and the calendar read them.
+  const auto arrivedDays = [&](bool recentOnly) {
+    // The rate reads only the last 56 days: the others are left out here already.
+    const StreamCalendar::Number after = StreamCalendar::numberOf(today) - 56;
+    std::vector<StreamCalendar::Number> out;
+    if (!recentOnly) out.reserve(solves.size());
+    for (const StatsStore::FeedIndex::SolveDays& days : solves) {
+      if (!recentOnly || days.arrived > after) out.push_back(days.arrived);
+    }
+    return out;
+  };
   // The kind first: the weekly walk needs no calendar, so a feed whose kind comes out
   // weekly never sorts its days.
   StreakKind kind = StreakKind::weekly;
@@ -64,25 +74,32 @@ std::optional<StreamStreak> streakOfSolves(
   } else if (dated) {
     kind = stats::calendarOf(source, {}).defaultKindOn(today);
   } else {
-    double perWeek = stats::observedPerWeek(arrivals, solveDays, today);
+    double perWeek = stats::observedPerWeek(arrivals, arrivedDays(true), today);
     kind = perWeek >= 5.0 ? StreakKind::daily : StreakKind::weekly;
   }
   std::optional<StreamCalendar> calendar;
   if (kind == StreakKind::daily || kind == StreakKind::weekday) {
-    calendar = stats::calendarOf(source, arrivals, solveDays);
+    calendar = stats::calendarOf(source, arrivals, arrivedDays(false));
   }
   StreamStreak streak{std::string(feed), kind, {}, {}};
   switch (kind) {
     case StreakKind::off:
       break;
-    case StreakKind::weekly:
-      streak.result = streaks::weeklyStreak(streakSolves, today, override);
+    case StreakKind::weekly: {
+      // The weekly walk reads only the solves' days: they go in straight from the index.
+      streaks::WeeklyDays weeks(today);
+      weeks.reserve(solves.size());
+      for (const StatsStore::FeedIndex::SolveDays& days : solves) {
+        weeks.add(days.day, days.sinceMonday);
+      }
+      streak.result = weeks.streak(override);
       break;
+    }
     case StreakKind::daily:
-      streak.result = streaks::dailyStreak(*calendar, streakSolves, today, override);
+      streak.result = streaks::dailyStreak(*calendar, streakSolves(), today, override);
       break;
     case StreakKind::weekday: {
-      streak.byWeekday = streaks::weekdayStreaks(*calendar, streakSolves, today);
+      streak.byWeekday = streaks::weekdayStreaks(*calendar, streakSolves(), today);
       const StreakResult* shown = nullptr;
       for (const auto& [weekday, result] : streak.byWeekday) {
         if (!shown || result.current > shown->current) shown = &result;
@@ -133,7 +150,8 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
   // The solves in the order of their moments (a solve without one stands at its day's
   // local midnight; equal moments in the store's order). Only firsts and lasts depend on
   // that order: which feed and which weekday came first, and the latest timed solves. So
-  // instead of sorting the log, each of those keeps its least (or greatest) place.
+  // instead of sorting the log, each first keeps its least place, and the latest are found
+  // walking back from the end.
   using Place = std::pair<std::int64_t, std::uint32_t>;  // moment, index in the store
   constexpr Place never{std::numeric_limits<std::int64_t>::max(), UINT32_MAX};
   std::map<Day, std::int64_t> midnights;
@@ -148,7 +166,9 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
   Times weekdays[8];
   Place weekdayFirst[8];
   std::fill(std::begin(weekdayFirst), std::end(weekdayFirst), never);
-  // The sizes met, in the order first met (a log holds a handful), and the one met last.
+  // The times of each size the feed index numbered; then the sizes beyond its numbers, in
+  // the order first met, and the one met last.
+  std::vector<Times> sizeTimes(feeds.sizes.size());
   struct SizeTimes {
     std::int64_t width;
     std::int64_t height;
@@ -165,11 +185,14 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
   // Per feed: the place of its first solve, then its place in that solve's list.
   using FeedPlace = std::tuple<std::int64_t, std::uint32_t, std::ptrdiff_t>;
   std::vector<FeedPlace> feedFirst(feeds.names.size(), FeedPlace{never.first, never.second, 0});
-  std::vector<Place> timed;
-  timed.reserve(facts.size());
-  // The days of the counted solves, and whether each day's number gives back its date.
+  // Solves per day: counted on a line of days when every day is a valid date and the log
+  // fills its span well enough, else gathered and counted afterwards.
+  const std::int64_t span = std::int64_t{feeds.highDay} - feeds.lowDay + 1;
+  const bool lined = feeds.plainDays && !facts.empty() &&
+                     span <= static_cast<std::int64_t>(facts.size()) * 4 + 1024;
+  std::vector<std::int64_t> perDay(lined ? static_cast<std::size_t>(span) : 0, 0);
   std::vector<std::int32_t> countedDays;
-  countedDays.reserve(facts.size());
+  if (!lined) countedDays.reserve(facts.size());
   bool plainDays = true;
   // This month's days as numbers.
   const Day monthStart = today.year() / today.month() / 1;
@@ -179,27 +202,45 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
 
   // The pass goes through the store in its order: a feed met again in the same solve never
   // comes before itself, so its first place is told by the moment and the index alone.
-  for (std::uint32_t index = 0; index < facts.size(); ++index) {
-    const StatsStore::FeedIndex::Facts& solve = facts[index];
+  // The counts are kept in locals and the lists read through plain pointers, so that the
+  // counts written in the loop cannot be taken for changes of what it reads.
+  std::int64_t total = 0, thisMonth = 0, clean = 0, helped = 0;
+  const StatsStore::FeedIndex::Facts* const factsData = facts.data();
+  const std::uint32_t* const feedsData = feeds.feeds.data();
+  const std::uint32_t* const starts = feeds.starts.data();
+  std::int64_t* const countsData = counts.data();
+  FeedPlace* const feedFirstData = feedFirst.data();
+  std::int64_t* const perDayData = perDay.data();
+  const std::int32_t lowDay = feeds.lowDay;
+  const std::uint32_t factCount = static_cast<std::uint32_t>(facts.size());
+  for (std::uint32_t index = 0; index < factCount; ++index) {
+    const StatsStore::FeedIndex::Facts& solve = factsData[index];
     const Place place{momentOf(solve), index};
-    const std::uint32_t* first = feeds.feeds.data() + feeds.starts[index];
-    const std::uint32_t* last = feeds.feeds.data() + feeds.starts[index + 1];
+    const std::uint32_t* first = feedsData + starts[index];
+    const std::uint32_t* last = feedsData + starts[index + 1];
     for (const std::uint32_t* f = first; f < last; ++f) {
-      if (place < Place{std::get<0>(feedFirst[*f]), std::get<1>(feedFirst[*f])})
-        feedFirst[*f] = FeedPlace{place.first, place.second, f - first};
+      FeedPlace& met = feedFirstData[*f];
+      if (place < Place{std::get<0>(met), std::get<1>(met)})
+        met = FeedPlace{place.first, place.second, f - first};
     }
     if (chosen && std::find(first, last, *chosen) == last) continue;
-    for (const std::uint32_t* f = first; f < last; ++f) ++counts[*f];
-    ++summary.total;
-    if (solve.day >= monthFirst && solve.day <= monthLast) ++summary.thisMonth;
-    countedDays.push_back(solve.day);
-    plainDays = plainDays && solve.plainDay;
+    for (const std::uint32_t* f = first; f < last; ++f) ++countsData[*f];
+    ++total;
+    if (solve.day >= monthFirst && solve.day <= monthLast) ++thisMonth;
+    if (lined) {
+      ++perDayData[solve.day - lowDay];
+    } else {
+      countedDays.push_back(solve.day);
+      plainDays = plainDays && solve.plainDay;
+    }
     if (solve.seconds > 0) {
       // 1 (Monday) to 7 (Sunday) of the puzzle's date, else the solve's day.
       const int weekday = solve.weekday;
       if (place < weekdayFirst[weekday]) weekdayFirst[weekday] = place;
       weekdays[weekday].add(solve.seconds);
-      if (solve.hasSize) {
+      if (solve.hasSize && solve.size != StatsStore::FeedIndex::otherSize) {
+        sizeTimes[solve.size].add(solve.seconds);
+      } else if (solve.hasSize) {
         if (lastSize >= sizes.size() || sizes[lastSize].width != solve.width ||
             sizes[lastSize].height != solve.height) {
           lastSize = 0;
@@ -210,14 +251,25 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
         }
         sizes[lastSize].times.add(solve.seconds);
       }
-      if (solve.hasAt) timed.push_back(place);
     }
-    if (solve.clean == 1) ++summary.clean;
-    if (solve.clean == 0) ++summary.helped;
+    clean += solve.clean == 1;
+    helped += solve.clean == 0;
   }
+  summary.total = total;
+  summary.thisMonth = thisMonth;
+  summary.clean = clean;
+  summary.helped = helped;
 
   // Solves per day.
-  if (plainDays && !countedDays.empty()) {
+  if (lined) {
+    for (std::size_t i = 0; i < perDay.size(); ++i) {
+      if (perDay[i] == 0) continue;
+      summary.dayCounts.emplace_hint(summary.dayCounts.end(),
+                                     StreamCalendar::dayOf(static_cast<std::int32_t>(
+                                         feeds.lowDay + static_cast<std::int64_t>(i))),
+                                     perDay[i]);
+    }
+  } else if (plainDays && !countedDays.empty()) {
     const auto [low, high] = std::minmax_element(countedDays.begin(), countedDays.end());
     const std::int64_t span = std::int64_t{*high} - *low + 1;
     if (span <= static_cast<std::int64_t>(countedDays.size()) * 4 + 1024) {
@@ -252,10 +304,30 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
     }
   }
 
-  // The latest timed solves, oldest first.
-  if (timed.size() > trendLength) {
-    std::nth_element(timed.begin(), timed.end() - trendLength, timed.end());
-    timed.erase(timed.begin(), timed.end() - trendLength);
+  // The latest timed solves, oldest first: walked back from the end of the store, the
+  // latest `trendLength` met so far kept in a heap with the least on top, until no solve
+  // before can have a later moment than that least one (an equal one stands before it).
+  std::vector<Place> timed;
+  timed.reserve(trendLength);
+  const auto later = [](const Place& a, const Place& b) { return b < a; };
+  for (std::uint32_t index = static_cast<std::uint32_t>(facts.size()); index-- > 0;) {
+    if (timed.size() == trendLength && feeds.latestAt[index] <= timed.front().first) break;
+    const StatsStore::FeedIndex::Facts& solve = facts[index];
+    if (!solve.hasAt || solve.seconds <= 0) continue;
+    if (chosen) {
+      const std::uint32_t* first = feeds.feeds.data() + feeds.starts[index];
+      const std::uint32_t* last = feeds.feeds.data() + feeds.starts[index + 1];
+      if (std::find(first, last, *chosen) == last) continue;
+    }
+    const Place place{solve.at, index};
+    if (timed.size() < trendLength) {
+      timed.push_back(place);
+      std::push_heap(timed.begin(), timed.end(), later);
+    } else if (timed.front() < place) {
+      std::pop_heap(timed.begin(), timed.end(), later);
+      timed.back() = place;
+      std::push_heap(timed.begin(), timed.end(), later);
+    }
   }
   std::sort(timed.begin(), timed.end());
   for (const Place& place : timed) {
@@ -305,6 +377,11 @@ StatsSummary StatsSummary::of(const StatsStore& store, const ArrivalDays& arriva
     if (streak && streak->kind != StreakKind::off) summary.streaks.push_back(std::move(*streak));
   }
 
+  for (std::size_t i = 0; i < sizeTimes.size(); ++i) {
+    if (sizeTimes[i].count > 0) {
+      sizes.push_back({feeds.sizes[i].first, feeds.sizes[i].second, sizeTimes[i]});
+    }
+  }
   // The most timed first; sizes as many times in the order of their widths and heights.
   std::sort(sizes.begin(), sizes.end(), [](const SizeTimes& a, const SizeTimes& b) {
     if (a.times.count != b.times.count) return a.times.count > b.times.count;

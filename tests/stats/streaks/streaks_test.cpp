@@ -312,6 +312,12 @@ TEST(StreakRules, TheWalkAgreesWithThePlainWalk) {
     ASSERT_EQ(streaks::dailyStreak(calendar, solves, today, override),
               plainScan(plainUnits(calendar, solves, today, override), override));
     ASSERT_EQ(streaks::weeklyStreak(solves, today, override), plainWeekly(solves, today, override));
+    // In the order of their days too, as a log kept in the order of its solves gives them.
+    std::vector<StreakSolve> ordered = solves;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const StreakSolve& a, const StreakSolve& b) { return a.day < b.day; });
+    ASSERT_EQ(streaks::weeklyStreak(ordered, today, override),
+              plainWeekly(ordered, today, override));
     std::map<int, StreakResult> plain;
     std::map<int, std::vector<PlainUnit>> units;
     for (const PlainUnit& unit : plainUnits(calendar, solves, today, std::nullopt)) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -304,3 +309,185 @@ TEST(StatsSummary, StreaksAndTheHeadline) {
 }
 
 }  // namespace
+
+// A long log in no order of its moments, with ties, solves without a moment, a feed
+// chosen and one solve far back: the trend and the days counted agree with a plain sort
+// and count of the same solves.
+TEST(StatsSummary, ALongLogAgreesWithAPlainSortAndCount) {
+  std::mt19937 random(11);
+  struct Entry {
+    Day day;
+    std::optional<std::int64_t> at;
+    std::int64_t seconds;
+    std::string feed;
+  };
+  std::vector<Entry> entries;
+  std::vector<std::string> solves;
+  for (int i = 0; i < 9000; ++i) {
+    Entry entry;
+    entry.day = streaks::addDays(today, -static_cast<long>(random() % 3000));
+    // A few moments shared by many solves, so that ties are decided by the store's order.
+    if (random() % 10 != 0) entry.at = at(entry.day, static_cast<int>(random() % 3) * 6);
+    entry.seconds = random() % 5 == 0 ? 0 : 60 + static_cast<std::int64_t>(random() % 900);
+    entry.feed = "f" + std::to_string(random() % 4);
+    std::string more = R"(,"f":[")" + entry.feed + "\"]";
+    if (entry.seconds) more += R"(,"s":)" + std::to_string(entry.seconds);
+    if (entry.at) more += R"(,"at":)" + std::to_string(*entry.at);
+    solves.push_back(solve("p" + std::to_string(i), entry.day, more));
+    entries.push_back(entry);
+  }
+  // One solve far back, in feed f9 only: the log's days then span too many to count on a
+  // line of days, while those of feed f2 alone do not.
+  solves.push_back(R"({"k":"old","day":"1900-01-01","f":["f9"],"s":70,"at":5})");
+  const StatsStore store = storeOf(solves);
+  ASSERT_EQ(store.solves().size(), entries.size() + 1);
+
+  // The latest 60 timed solves with a moment, by moment and then by place in the store.
+  std::vector<std::pair<std::int64_t, std::size_t>> timed;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].at && entries[i].seconds > 0) timed.emplace_back(*entries[i].at, i);
+  }
+  timed.emplace_back(5, entries.size());
+  std::sort(timed.begin(), timed.end());
+  std::vector<std::pair<std::int64_t, std::int64_t>> trend;
+  for (std::size_t k = timed.size() - 60; k < timed.size(); ++k) {
+    const std::size_t i = timed[k].second;
+    trend.emplace_back(timed[k].first, i < entries.size() ? entries[i].seconds : 70);
+  }
+  const auto all = StatsSummary::of(store, {}, std::nullopt, today, {}, utc);
+  EXPECT_EQ(all.trend, trend);
+
+  // Counted on a line of days, and, with the solve far back, sorted (every feed) or on a
+  // line of the chosen feed's own days (f2).
+  const StatsStore plain = storeOf(std::vector<std::string>(solves.begin(), solves.end() - 1));
+  for (const bool odd : {false, true}) {
+    for (const std::optional<std::string>& feed :
+         {std::optional<std::string>(), std::optional<std::string>("f2")}) {
+      SCOPED_TRACE(feed.value_or("every feed") + (odd ? ", with the solve far back" : ""));
+      std::map<Day, std::int64_t> days;
+      for (const Entry& entry : entries) {
+        if (!feed || entry.feed == *feed) ++days[entry.day];
+      }
+      if (odd && !feed) ++days[ymd(1900, 1, 1)];
+      const auto summary = StatsSummary::of(odd ? store : plain, {}, feed, today, {}, utc);
+      EXPECT_EQ(summary.dayCounts, days);
+      EXPECT_EQ(summary.total, std::accumulate(days.begin(), days.end(), std::int64_t{0},
+                                               [](std::int64_t sum, const auto& day) {
+                                                 return sum + day.second;
+                                               }));
+    }
+  }
+}
+
+// The latest timed solves are found walking back from the end of the log; whatever the
+// order of the log, they must be those a plain sort gives, for every feed and for one.
+TEST(StatsSummary, TheTrendAgreesWithAPlainSortInEveryOrder) {
+  std::mt19937 random(52);
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  enum Order { byMoment, byDayThenAnyHour, backwards, anyOrder };
+  for (int round = 0; round < 120; ++round) {
+    const Order order = static_cast<Order>(round % 4);
+    struct Entry {
+      Day day;
+      std::optional<std::int64_t> at;
+      std::int64_t seconds;
+      std::vector<std::string> feeds;
+    };
+    const int count = pick(0, 3) == 0 ? pick(0, 70) : pick(70, 400);
+    std::vector<Entry> entries;
+    for (int i = 0; i < count; ++i) {
+      Entry entry;
+      entry.day = streaks::addDays(ymd(2025, 6, 1), order == anyOrder ? pick(0, 200) : i / 3);
+      // Few hours a day, so that equal moments are common.
+      const int hour = order == byMoment ? (i % 3) * 4 : pick(0, 2) * 4;
+      if (pick(0, 9) != 0) entry.at = at(entry.day, hour);
+      entry.seconds = pick(0, 4) == 0 ? 0 : pick(30, 900);
+      entry.feeds = {"f" + std::to_string(pick(0, 2))};
+      if (pick(0, 5) == 0) entry.feeds.push_back("f" + std::to_string(pick(0, 2)));
+      entries.push_back(entry);
+    }
+    if (order == backwards) std::reverse(entries.begin(), entries.end());
+    std::vector<std::string> solves;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const Entry& entry = entries[i];
+      std::string more = R"(,"f":[")" + entry.feeds[0] + "\"";
+      if (entry.feeds.size() > 1) more += R"(,")" + entry.feeds[1] + "\"";
+      more += "]";
+      if (entry.seconds) more += R"(,"s":)" + std::to_string(entry.seconds);
+      if (entry.at) more += R"(,"at":)" + std::to_string(*entry.at);
+      solves.push_back(solve("t" + std::to_string(i), entry.day, more));
+    }
+    const StatsStore store = storeOf(solves);
+    ASSERT_EQ(store.solves().size(), entries.size());
+    for (const std::optional<std::string>& feed :
+         {std::optional<std::string>(), std::optional<std::string>("f1"),
+          std::optional<std::string>("nowhere")}) {
+      std::vector<std::pair<std::int64_t, std::size_t>> timed;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        const bool in =
+            !feed || std::find(entry.feeds.begin(), entry.feeds.end(), *feed) != entry.feeds.end();
+        if (in && entry.at && entry.seconds > 0) timed.emplace_back(*entry.at, i);
+      }
+      std::sort(timed.begin(), timed.end());
+      std::vector<std::pair<std::int64_t, std::int64_t>> trend;
+      for (std::size_t k = timed.size() > 60 ? timed.size() - 60 : 0; k < timed.size(); ++k) {
+        trend.emplace_back(timed[k].first, entries[timed[k].second].seconds);
+      }
+      SCOPED_TRACE("round " + std::to_string(round) + ", " + feed.value_or("every feed"));
+      EXPECT_EQ(StatsSummary::of(store, {}, feed, today, {}, utc).trend, trend);
+    }
+  }
+}
+
+// The feed index numbers the sizes it meets; the times per size must be those a plain count
+// gives, with a few sizes and with more than the index looks for one by one, for every
+// feed and for one.
+TEST(StatsSummary, SizeTimesAgreeWithAPlainCount) {
+  std::mt19937 random(5252);
+  for (const int kinds : {3, 40}) {
+    struct Entry {
+      std::int64_t width, height, seconds;
+      std::string feed;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::string> solves;
+    for (int i = 0; i < 1500; ++i) {
+      // Sizes met more often the smaller their number, so that the counts differ.
+      const int kind = static_cast<int>(random() % kinds) * static_cast<int>(random() % 2);
+      Entry entry{3 + kind % 7, 3 + kind / 7,
+                  random() % 6 == 0 ? 0 : 30 + static_cast<std::int64_t>(random() % 900),
+                  "f" + std::to_string(random() % 3)};
+      std::string more = R"(,"f":[")" + entry.feed + R"("],"w":)" + std::to_string(entry.width) +
+                         R"(,"h":)" + std::to_string(entry.height);
+      if (entry.seconds) more += R"(,"s":)" + std::to_string(entry.seconds);
+      solves.push_back(solve("z" + std::to_string(i), streaks::addDays(today, -(i % 300)), more));
+      entries.push_back(entry);
+    }
+    const StatsStore store = storeOf(solves);
+    for (const std::optional<std::string>& feed :
+         {std::optional<std::string>(), std::optional<std::string>("f2")}) {
+      std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::int64_t>> bySize;
+      for (const Entry& entry : entries) {
+        if ((!feed || entry.feed == *feed) && entry.seconds > 0) {
+          bySize[{entry.width, entry.height}].push_back(entry.seconds);
+        }
+      }
+      std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, std::vector<std::int64_t>>>
+          ranked(bySize.begin(), bySize.end());
+      std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        return a.second.size() > b.second.size();
+      });
+      std::vector<std::pair<std::string, TimeStat>> expected;
+      for (std::size_t i = 0; i < ranked.size() && i < 6; ++i) {
+        expected.emplace_back(std::to_string(ranked[i].first.first) + "\u00d7" +
+                                  std::to_string(ranked[i].first.second),
+                              *stats::times(ranked[i].second));
+      }
+      SCOPED_TRACE(std::to_string(kinds) + " sizes, " + feed.value_or("every feed"));
+      EXPECT_EQ(StatsSummary::of(store, {}, feed, today, {}, utc).sizeTimes, expected);
+    }
+  }
+}
