@@ -334,7 +334,7 @@ void StatsStore::count(OfKey& of, const Solve& solve, int sign) {
 
 const StatsStore::FeedIndex& StatsStore::feedIndex() const {
   if (byFeed_) return *byFeed_;
-  FeedIndex& index = byFeed_.emplace();
+  FeedIndex& index = byFeed_.emplace(FeedIndex{});
   index.starts.reserve(solves_.size() + 1);
   index.feeds.reserve(solves_.size());
   index.facts.reserve(solves_.size());
