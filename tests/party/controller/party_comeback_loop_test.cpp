@@ -98,7 +98,8 @@ class PartyComeback : public PartyTest {
     while (home->openScreens() > 0) home->closeScreen();
     home->openings.clear();
     host.reset();
-    EXPECT_TRUE(session.expired());
+    // A screen's opening that was waiting lets go of the session once it is resumed.
+    EXPECT_TRUE(runLoopUntil([&] { return session.expired(); }));
   }
 
   std::optional<PartyMembership> saved() const {
