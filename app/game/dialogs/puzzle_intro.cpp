@@ -16,6 +16,7 @@
 #include <cmath>
 #include <coroutine>
 #include <exception>
+#include <functional>
 #include <set>
 
 #include "game/dialogs/dialog_parts.hpp"
@@ -169,29 +170,32 @@ class GradientColumn : public Gtk::ScrolledWindow {
   }
 };
 
+// Draws what `draw` paints into `cr` with its lowest 28 pixels of `height` fading out to
+// transparent (the whole area from its top when it is no taller than that).
+void drawFadingOut(const Cairo::RefPtr<Cairo::Context>& cr, double height,
+                   const std::function<void()>& draw) {
+  constexpr double fadeHeight = 28;
+  const double from = std::max(0.0, height - fadeHeight);
+  cr->push_group();
+  draw();
+  cr->pop_group_to_source();
+  auto fade = Cairo::LinearGradient::create(0, from, 0, height);
+  fade->add_color_stop_rgba(0, 0, 0, 0, 1);
+  fade->add_color_stop_rgba(1, 0, 0, 0, 0);
+  cr->mask(fade);
+}
+
 // The intro: the window dimmed behind, the card in the middle.
-// The side-by-side sections: their lowest 28 pixels fade out to transparent (the whole
-// area from its top when it is no taller than that).
+// The side-by-side sections: their lowest 28 pixels fade out.
 class FadingScroller : public Gtk::ScrolledWindow {
  public:
   FadingScroller() { set_name("intro-sections"); }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    const double h = get_allocated_height();
-    const double from = std::max(0.0, h - fadeHeight);
-    cr->push_group();
-    Gtk::ScrolledWindow::on_draw(cr);
-    cr->pop_group_to_source();
-    auto fade = Cairo::LinearGradient::create(0, from, 0, h);
-    fade->add_color_stop_rgba(0, 0, 0, 0, 1);
-    fade->add_color_stop_rgba(1, 0, 0, 0, 0);
-    cr->mask(fade);
+    drawFadingOut(cr, get_allocated_height(), [&] { Gtk::ScrolledWindow::on_draw(cr); });
     return true;
   }
-
- private:
-  static constexpr double fadeHeight = 28;
 };
 
 // The stacked card's column (band, pattern, note): as tall as it is, up to what the window
@@ -214,20 +218,9 @@ class FadingFitScroller : public FitScroller {
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
     if (!continues()) return FitScroller::on_draw(cr);
-    const double h = get_allocated_height();
-    const double from = std::max(0.0, h - fadeHeight);
-    cr->push_group();
-    FitScroller::on_draw(cr);
-    cr->pop_group_to_source();
-    auto fade = Cairo::LinearGradient::create(0, from, 0, h);
-    fade->add_color_stop_rgba(0, 0, 0, 0, 1);
-    fade->add_color_stop_rgba(1, 0, 0, 0, 0);
-    cr->mask(fade);
+    drawFadingOut(cr, get_allocated_height(), [&] { FitScroller::on_draw(cr); });
     return true;
   }
-
- private:
-  static constexpr double fadeHeight = 28;
 };
 
 // `window` as its widgets draw it, at its size and scale. A layout still to come is done
