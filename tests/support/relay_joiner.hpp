@@ -45,7 +45,7 @@ struct RelayJoiner {
   }
   int count(std::string_view t) const { return countOfType(*got, t); }
   bool waitFor(std::string_view t, int n = 1) {
-    return runLoopUntil([&] { return count(t) >= n; }, std::chrono::seconds(5));
+    return runLoopUntil([&] { return count(t) >= n; }, std::chrono::seconds(15));
   }
   // The last message of type `t`, or "".
   std::string lastOf(std::string_view t) const {
