@@ -7,6 +7,7 @@
 #include <gtkmm/togglebutton.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -85,6 +86,14 @@ Gtk::Label* oneLine(const std::string& text, int chars = 1) {
   l->set_ellipsize(Pango::ELLIPSIZE_END);
   l->set_max_width_chars(chars);
   return l;
+}
+
+// The width of a fixed column of the wide table, grown with the text so that its dates,
+// sizes and headings stay whole when text is enlarged.
+int columnWidth(int px) {
+  constexpr double kBodyPx = 14;
+  const double growth = TextScaling::app(platformTextScale(), kBodyPx) / kBodyPx;
+  return static_cast<int>(std::lround(px * std::max(1.0, growth)));
 }
 
 // A catalogue size as the rest of the program writes it: "15x15" on the wire, "15×15" here.
@@ -382,6 +391,7 @@ void GuestLibrary::refilter() {
   auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   addClass(*head, "guest-row");
   addClass(*head, "guest-header-row");
+  head->set_name("guest-table-head");
   head->set_size_request(-1, 36);
   const auto& mm = L10n::current();
   auto col = [&](const std::string& text, int width, bool expand) {
@@ -389,12 +399,12 @@ void GuestLibrary::refilter() {
     if (width > 0) l->set_size_request(width, -1);
     head->pack_start(*l, expand, expand);
   };
-  col(mm.guestLibraryColumnDate(), 110, false);
+  col(mm.guestLibraryColumnDate(), columnWidth(110), false);
   col(mm.guestLibraryColumnTitle(), 0, true);
   col(mm.guestLibraryColumnAuthor(), 180, false);
-  col(mm.guestLibraryColumnSize(), 60, false);
-  col(mm.guestLibraryColumnRating(), 90, false);
-  col("", 110, false);
+  col(mm.guestLibraryColumnSize(), columnWidth(60), false);
+  col(mm.guestLibraryColumnRating(), columnWidth(90), false);
+  col("", columnWidth(110), false);
   table->pack_start(*head, false, false);
   auto* inner = Gtk::make_managed<Gtk::ScrolledWindow>();
   inner->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
@@ -677,20 +687,20 @@ Gtk::Widget* GuestLibrary::makeItem(std::size_t index) {
   } else {
     auto* d = oneLine(date.empty() ? "—" : date);
     addClass(*d, "guest-date");
-    d->set_size_request(110, -1);
+    d->set_size_request(columnWidth(110), -1);
     row->pack_start(*d, false, false);
     row->pack_start(*title, true, true);
     auto* a = oneLine(r.author);
     a->set_size_request(180, -1);
     row->pack_start(*a, false, false);
     auto* s = oneLine(shownSize(r.size));
-    s->set_size_request(60, -1);
+    s->set_size_request(columnWidth(60), -1);
     row->pack_start(*s, false, false);
-    stars->set_size_request(90, -1);
+    stars->set_size_request(columnWidth(90), -1);
     row->pack_start(*stars, false, false);
   }
   Gtk::Widget* suggest = suggestControl(r, false);
-  if (!compact_) suggest->set_size_request(110, -1);
+  if (!compact_) suggest->set_size_request(columnWidth(110), -1);
   row->pack_start(*suggest, false, false);
   const std::string key = r.key;
   box->signal_button_press_event().connect([this, key](GdkEventButton* event) {

@@ -377,6 +377,35 @@ TEST_F(GuestLibraryTest, ANarrowWindowWithLargeTextShowsChipsAndTitlesWhole) {
   EXPECT_EQ(texts.find("15x15"), std::string::npos) << texts;
 }
 
+// In the wide table the dates, sizes and column headings stay whole at twice the text size:
+// the fixed columns grow with the text.
+TEST_F(GuestLibraryTest, TheWideTableKeepsItsColumnsWholeWithLargeText) {
+  test::TextScale scale(2);
+  GuestLibrary& g = open(false);
+  window->resize(1400, 900);
+  ASSERT_TRUE(test::waitFor([&] { return g.catalog().rows().size() == 4; }));
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(test::waitForFrame(*window));
+  int checked = 0;
+  for (const char* name : {"guest-table-head", "guest-row-000000000000000a"}) {
+    auto* root = test::named<Gtk::Widget>(g, name);
+    ASSERT_NE(root, nullptr) << name;
+    std::function<void(Gtk::Widget&)> check = [&](Gtk::Widget& w) {
+      if (!w.get_visible()) return;
+      if (auto* label = dynamic_cast<Gtk::Label*>(&w); label && !label->get_text().empty()) {
+        ++checked;
+        EXPECT_FALSE(label->get_layout()->is_ellipsized()) << name << ": " << label->get_text();
+      }
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+        for (Gtk::Widget* child : c->get_children()) check(*child);
+      }
+    };
+    check(*root);
+  }
+  // The five headings and the row's date, title, author and size.
+  EXPECT_GE(checked, 9);
+}
+
 // The up-next card's pills (German's "BIBLIOTHEK DES HOSTS" at 2x is wider than the card)
 // keep a 400 px window at 400 px.
 TEST_F(GuestLibraryTest, TheUpNextPillsKeepANarrowGermanWindowNarrow) {
