@@ -8,6 +8,11 @@
 #
 #   bench/startup.sh [runs]      (default 15; builds build-bench/ first)
 #
+# Exits with status 1 when either wall-time ratio is over its aim of 1.30.
+# QUILLET_STARTUP_BUNDLE=<folder> times the program of another bundle (another build of
+# the program) against the same minimal window. QUILLET_BENCH_BREAK=startup starts the
+# program 100 ms late, which must make the benchmark fail.
+#
 # Runs under the current display, or under a private Xvfb when there is none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +24,13 @@ if [ -z "${QUILLET_STARTUP_INNER:-}" ]; then
     -DQUILLET_TESTS=OFF > /dev/null
   cmake --build build-bench -j "${JOBS:-3}" --target quillet-runner first_frame_window quillet_assets > /dev/null
   QUILLET_STARTUP_INNER=1 exec ./tools/with-display "$0" "$runs"
+fi
+
+bundle=${QUILLET_STARTUP_BUNDLE:-build-bench/bundle}
+program=("$bundle/quillet")
+if [ "${QUILLET_BENCH_BREAK:-}" = startup ]; then
+  # shellcheck disable=SC2016
+  program=(sh -c 'sleep 0.1; exec "$0" "$@"' "$bundle/quillet")
 fi
 
 work=$(mktemp -d)
@@ -64,11 +76,11 @@ PY
 # (a copy each time, in case a start writes to it).
 fresh() {
   rm -rf "$work/fresh"
-  QUILLET_SETTINGS="$work/fresh/settings.json" once build-bench/bundle/quillet
+  QUILLET_SETTINGS="$work/fresh/settings.json" once "${program[@]}"
 }
 long() {
   cp "$work/long/settings.json" "$work/long/run.json"
-  QUILLET_SETTINGS="$work/long/run.json" once build-bench/bundle/quillet
+  QUILLET_SETTINGS="$work/long/run.json" once "${program[@]}"
 }
 
 # The median of column $1 of the lines read, microseconds shown as milliseconds.
@@ -95,6 +107,20 @@ report() {
   echo "  QUILLET, long history:  ${h} ms (settings of ${long_bytes} bytes)"
   awk -v q="$q" -v m="$m" 'BEGIN { printf "  ratio fresh/bare:       %.2f (aim: at most 1.30)\n", q / m }'
   awk -v h="$h" -v q="$q" 'BEGIN { printf "  ratio long/fresh:       %.2f (aim: at most 1.30)\n", h / q }'
+  if [ "$column" = 1 ]; then
+    # The aims are on wall time; a ratio over 1.30 fails the run.
+    if awk -v q="$q" -v m="$m" 'BEGIN { exit !(q / m > 1.30) }'; then
+      failed+=("fresh/bare")
+    fi
+    if awk -v h="$h" -v q="$q" 'BEGIN { exit !(h / q > 1.30) }'; then
+      failed+=("long/fresh")
+    fi
+  fi
 }
+failed=()
 report 1 "Wall time to the first frame"
 report 2 "Processor time (user and system) to the first frame"
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "FAILED: wall ratio over 1.30: ${failed[*]}"
+  exit 1
+fi

@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <numbers>
+#include <vector>
 
 namespace quillet {
 
@@ -102,6 +104,8 @@ double sanitizeDegrees(double d) {
 struct Viewing {
   Vec3 rgbD;
   double n, aw, nbb, ncb, c, nc, fl, flRoot, z;
+  // Terms of the inverse model that depend on the viewing conditions alone.
+  double tDivisor, jExponent;
 
   static const Viewing& standard() {
     static const Viewing v = [] {
@@ -138,6 +142,8 @@ struct Viewing {
         rgbA[i] = 400.0 * af / (af + 27.13);
       }
       out.aw = (2.0 * rgbA[0] + rgbA[1] + 0.05 * rgbA[2]) * out.nbb;
+      out.tDivisor = std::pow(1.64 - std::pow(0.29, out.n), 0.73);
+      out.jExponent = 1.0 / out.c / out.z;
       return out;
     }();
     return v;
@@ -174,18 +180,29 @@ Cam camFromXyz(const Vec3& xyz) {
   return {hue, alpha * std::sqrt(j / 100.0), j};
 }
 
-Vec3 xyzFromCam(double j, double chroma, double hue) {
+// The terms of the inverse model that depend on the hue alone: a search at one hue
+// works them out once.
+struct HueTerms {
+  double p1, hSin, hCos;
+
+  explicit HueTerms(double hue) {
+    const Viewing& vc = Viewing::standard();
+    double hRad = hue * kPi / 180.0;
+    double eHue = 0.25 * (std::cos(hRad + 2.0) + 3.8);
+    p1 = eHue * (50000.0 / 13.0) * vc.nc * vc.ncb;
+    hSin = std::sin(hRad);
+    hCos = std::cos(hRad);
+  }
+};
+
+Vec3 xyzFromCam(double j, double chroma, const HueTerms& h) {
   const Viewing& vc = Viewing::standard();
   double alpha = (chroma == 0.0 || j == 0.0) ? 0.0 : chroma / std::sqrt(j / 100.0);
-  double t = std::pow(alpha / std::pow(1.64 - std::pow(0.29, vc.n), 0.73), 1.0 / 0.9);
-  double hRad = hue * kPi / 180.0;
-  double eHue = 0.25 * (std::cos(hRad + 2.0) + 3.8);
-  double ac = vc.aw * std::pow(j / 100.0, 1.0 / vc.c / vc.z);
-  double p1 = eHue * (50000.0 / 13.0) * vc.nc * vc.ncb;
+  double t = std::pow(alpha / vc.tDivisor, 1.0 / 0.9);
+  double ac = vc.aw * std::pow(j / 100.0, vc.jExponent);
   double p2 = ac / vc.nbb;
-  double hSin = std::sin(hRad), hCos = std::cos(hRad);
-  double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * p1 + 11.0 * t * hCos + 108.0 * t * hSin);
-  double a = gamma * hCos, b = gamma * hSin;
+  double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * h.p1 + 11.0 * t * h.hCos + 108.0 * t * h.hSin);
+  double a = gamma * h.hCos, b = gamma * h.hSin;
   Vec3 a3{(460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0,
           (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0,
           (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0};
@@ -210,19 +227,19 @@ Argb argbFromLinear(const Vec3& l) {
 
 // The linear sRGB colour of the given hue and chroma whose luminance is `y`, found by
 // bisection on J (luminance grows with J at a fixed hue and chroma).
-Vec3 linearAtLuminance(double hue, double chroma, double y) {
+Vec3 linearAtLuminance(const HueTerms& terms, double chroma, double y) {
   double lo = 0.0, hi = 130.0;
   Vec3 xyz{};
   for (int i = 0; i < 60; ++i) {
     double mid = (lo + hi) / 2.0;
-    xyz = xyzFromCam(mid, chroma, hue);
+    xyz = xyzFromCam(mid, chroma, terms);
     if (xyz[1] < y) {
       lo = mid;
     } else {
       hi = mid;
     }
   }
-  return xyzToLinearRgb(xyzFromCam((lo + hi) / 2.0, chroma, hue));
+  return xyzToLinearRgb(xyzFromCam((lo + hi) / 2.0, chroma, terms));
 }
 
 bool inGamut(const Vec3& l) {
@@ -237,7 +254,8 @@ Argb solve(double hue, double chroma, double tone) {
   }
   hue = sanitizeDegrees(hue);
   double y = yFromLstar(tone);
-  Vec3 best = linearAtLuminance(hue, chroma, y);
+  const HueTerms terms(hue);
+  Vec3 best = linearAtLuminance(terms, chroma, y);
   if (!inGamut(best)) {
     // The in-gamut chromas at one hue and tone form one interval from grey outwards.
     double lo = 0.0, hi = chroma;
@@ -245,7 +263,7 @@ Argb solve(double hue, double chroma, double tone) {
     best = {grey, grey, grey};
     for (int i = 0; i < 40; ++i) {
       double mid = (lo + hi) / 2.0;
-      Vec3 l = linearAtLuminance(hue, mid, y);
+      Vec3 l = linearAtLuminance(terms, mid, y);
       if (inGamut(l)) {
         lo = mid;
         best = l;
@@ -287,7 +305,10 @@ Argb TonalPalette::tone(double t) const {
   return solve(hue_, chroma_, t);
 }
 
-MaterialScheme MaterialScheme::fromSeed(Argb seed, bool dark) {
+namespace {
+
+// The tonal-spot scheme itself.
+MaterialScheme tonalSpot(Argb seed, bool dark) {
   Hct source = Hct::fromArgb(seed);
   TonalPalette p(source.hue(), 36.0);
   TonalPalette s(source.hue(), 16.0);
@@ -336,6 +357,32 @@ MaterialScheme MaterialScheme::fromSeed(Argb seed, bool dark) {
   m.scrim = n.tone(0);
   m.surfaceTint = m.primary;
   return m;
+}
+
+}  // namespace
+
+MaterialScheme MaterialScheme::fromSeed(Argb seed, bool dark) {
+  // Every theme change asks for the same scheme more than once (the style sheet and the
+  // painted colours), and each costs thousands of model evaluations: the schemes already
+  // made are kept, a few at a time.
+  struct Made {
+    Argb seed;
+    bool dark;
+    MaterialScheme scheme;
+  };
+  static std::mutex lock;
+  static std::vector<Made> made;
+  {
+    std::lock_guard hold(lock);
+    for (const Made& m : made) {
+      if (m.seed == seed && m.dark == dark) return m.scheme;
+    }
+  }
+  MaterialScheme scheme = tonalSpot(seed, dark);
+  std::lock_guard hold(lock);
+  if (made.size() >= 16) made.erase(made.begin());
+  made.push_back({seed, dark, scheme});
+  return scheme;
 }
 
 }  // namespace quillet

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace quillet;
 
@@ -90,6 +91,26 @@ TEST(MaterialScheme, TonalSpotTones) {
   EXPECT_LT(Hct::fromArgb(light.surface).chroma(), 7.0);
   EXPECT_GE(color::contrast(light.primary, light.onPrimary), 4.5);
   EXPECT_GE(color::contrast(dark.primary, dark.onPrimary), 4.5);
+}
+
+// Schemes are kept once made: whatever order the seeds and modes come in, and however many
+// there are, each answer is still the scheme of its own seed and mode, as its palettes give it.
+TEST(MaterialScheme, KeptSchemesAnswerForTheirOwnSeedAndMode) {
+  std::vector<Argb> seeds;
+  for (Argb i = 0; i < 24; ++i) seeds.push_back(0xFF000000u | (i * 0x0A3B5Du + 0x203040u));
+  for (int round = 0; round < 2; ++round) {
+    for (Argb seed : seeds) {
+      for (bool dark : {false, true}) {
+        const double hue = Hct::fromArgb(seed).hue();
+        const MaterialScheme m = MaterialScheme::fromSeed(seed, dark);
+        EXPECT_EQ(m.dark, dark);
+        EXPECT_EQ(m.primary, TonalPalette(hue, 36.0).tone(dark ? 80 : 40))
+            << color::hex(seed) << " dark " << dark << " round " << round;
+        EXPECT_EQ(m.surface, TonalPalette(hue, 6.0).tone(dark ? 6 : 98))
+            << color::hex(seed) << " dark " << dark << " round " << round;
+      }
+    }
+  }
 }
 
 TEST(Colour, ContrastAndHex) {

@@ -154,7 +154,7 @@ JoinRequestsOverlay::Source JoinRequestsOverlay::activeParty() {
 
 JoinRequestsOverlay::JoinRequestsOverlay(Gtk::Widget& child, Source source)
     : source_(std::move(source)) {
-  installRequestStyle();
+  // The cards' style sheet comes with the first card: most windows never show one.
   set_name("join-requests-overlay");
   add(child);
   child.show();
