@@ -60,7 +60,8 @@ HomeListCard::HomeListCard(HomePageActions& actions)
   columnTitle(titleTitle_, m.guestLibraryColumnTitle(), 0);
   columnTitle(feedTitle_, m.libraryColumnFeed(), 180);
   columnTitle(authorTitle_, m.guestLibraryColumnAuthor(), 200);
-  columnTitle(ratingTitle_, m.guestLibraryColumnRating(), 130);
+  columnTitle(ratingTitle_, m.guestLibraryColumnRating(),
+              home_list::ratingColumnWidth(m.guestLibraryColumnRating()));
   titles_.pack_start(dateTitle_, false, false);
   titles_.pack_start(titleTitle_, true, true);
   titles_.pack_start(feedTitle_, false, false);

@@ -28,6 +28,7 @@ class HomeListCard : public Gtk::Box {
   Gtk::CheckButton& selectAll() { return selectAll_; }
   Gtk::Box& columnTitles() { return titles_; }
   Gtk::Label& dateTitle() { return dateTitle_; }
+  Gtk::Label& ratingTitle() { return ratingTitle_; }
   Gtk::Label& feedTitle() { return feedTitle_; }
   Gtk::Label& authorTitle() { return authorTitle_; }
 

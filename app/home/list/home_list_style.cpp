@@ -1,5 +1,6 @@
 #include "home/list/home_list_style.hpp"
 
+#include <gtkmm/label.h>
 #include <gtkmm/stylecontext.h>
 
 #include <algorithm>
@@ -89,6 +90,27 @@ int dateColumnWidth() {
   constexpr double kDatePx = 13.5;
   const double growth = TextScaling::app(platformTextScale(), kDatePx) / kDatePx;
   return static_cast<int>(std::lround(150 * std::max(1.0, growth)));
+}
+
+int ratingColumnWidth(const std::string& heading) {
+  constexpr int kStars = 130;
+  // Measured once per heading and text scale: the rows ask for it whenever one is made.
+  static std::string measuredHeading;
+  static double measuredScale = 0;
+  static int width = kStars;
+  const double scale = platformTextScale();
+  if (heading != measuredHeading || scale != measuredScale) {
+    Gtk::Label probe(heading);
+    probe.get_style_context()->add_class("home-col-title");
+    int w = 0, h = 0;
+    probe.create_pango_layout(heading)->get_pixel_size(w, h);
+    // The titles' letter spacing, and a little air before the next column.
+    const auto spacing = static_cast<int>(std::lround(0.6 * g_utf8_strlen(heading.c_str(), -1)));
+    width = std::max(kStars, w + spacing + 8);
+    measuredHeading = heading;
+    measuredScale = scale;
+  }
+  return width;
 }
 
 Gdk::RGBA hoverColor() {

@@ -6,6 +6,8 @@
 
 #include <gdkmm/rgba.h>
 
+#include <string>
+
 namespace quillet::home_list {
 
 // Installs the list's style sheet once; it follows theme changes by itself.
@@ -20,6 +22,9 @@ Gdk::RGBA hoverColor();
 // The width of the list's date column: 150, grown with the text scale of the dates so
 // that a long date stays whole when the user enlarges text.
 int dateColumnWidth();
+// The width of the list's rating column: 130, or as wide as its `heading` needs at the
+// column titles' size where enlarged text makes that wider.
+int ratingColumnWidth(const std::string& heading);
 
 // The progress bar's amber, filled on its pale amber track.
 inline constexpr unsigned kProgressFill = 0xFFD97706;

@@ -35,7 +35,6 @@ using home_model::LibraryItem;
 
 constexpr int kColumnCheck = 48;
 constexpr int kColumnFeed = 180;
-constexpr int kColumnStars = 130;
 constexpr int kColumnFavorite = 48;
 constexpr int kItemHeight = 46;
 constexpr int kAnimationMs = 200;
@@ -659,7 +658,8 @@ WideRow::WideRow(ListContext& context, RowMenu& menu)
   author_.get_style_context()->add_class("home-row-dim");
   author_.set_size_request(200, -1);
   cells_.pack_start(author_, false, false);
-  starsSlot_.set_size_request(kColumnStars, -1);
+  starsSlot_.set_size_request(
+      home_list::ratingColumnWidth(L10n::current().guestLibraryColumnRating()), -1);
   starsSlot_.set_halign(Gtk::ALIGN_START);
   cells_.pack_start(starsSlot_, false, false);
   // As wide as its column and as tall as the row: a 48-high button would make every row

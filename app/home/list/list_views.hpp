@@ -204,6 +204,7 @@ class WideRow : public PuzzleRow {
  public:
   WideRow(ListContext& context, RowMenu& menu);
   RowText& date() { return date_; }
+  Gtk::Box& starsSlot() { return starsSlot_; }
   RowText& feed() { return feed_; }
   RowText& author() { return author_; }
 

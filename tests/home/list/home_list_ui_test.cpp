@@ -781,6 +781,25 @@ TEST_F(HomeListTest, TheDateColumnHoldsALongDateAtEveryTextScale) {
   }
 }
 
+// German's rating heading at twice the text size is wider than the stars: the column grows
+// to hold it whole, in the header and in every row alike.
+TEST_F(HomeListTest, TheRatingColumnHoldsItsHeadingWithLargeText) {
+  add("one");
+  L10n::setCurrent(L10n::resolve("de"));
+  {
+    test::TextScale twice(2);
+    HomeListCard& card = show<HomeListCard>(1400, 600);
+    auto* row = rowView<WideRow>(card.list(), "one");
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(test::waitForFrame(*window));
+    Gtk::Label& heading = card.ratingTitle();
+    EXPECT_FALSE(heading.get_layout()->is_ellipsized()) << heading.get_text();
+    EXPECT_EQ(row->starsSlot().get_allocated_width(), heading.get_allocated_width());
+    window.reset();
+  }
+  L10n::setCurrent(Locale{"en", "US"});
+}
+
 TEST_F(HomeListTest, AFeedHeaderFoldsOnATapOfItsNameButNotOfItsButtons) {
   test::PointerTurn turn;
   settings->librarySort = LibrarySort::feed;
