@@ -294,17 +294,17 @@ void appendMembers(Writer& out, const InsertionOrderedMap<Value>& map, WriteValu
 }
 
 // A time as a JSON string: its text holds nothing that needs an escape.
-void appendTimeString(Writer& out, StateTime time) {
-  thread_local std::string text;
-  text.assign(1, '"');
-  local_time::appendIsoText(text, time);
-  text += '"';
-  out.raw(text);
+void appendTimeString(Writer& out, local_time::IsoTexts& times, StateTime time) {
+  char text[local_time::IsoTexts::room + 2];
+  text[0] = '"';
+  char* const end = times.write(text + 1, time);
+  *end = '"';
+  out.raw(std::string_view(text, static_cast<std::size_t>(end + 1 - text)));
 }
 
-void appendTime(Writer& out, const std::optional<StateTime>& time) {
+void appendTime(Writer& out, local_time::IsoTexts& times, const std::optional<StateTime>& time) {
   if (time) {
-    appendTimeString(out, *time);
+    appendTimeString(out, times, *time);
   } else {
     out.raw("null");
   }
@@ -564,7 +564,7 @@ namespace {
 // The text of `SourceState::toJson()` of `state`. `pass()` is called after each entry of
 // the long lists, so that a caller writing a file can hand on what is written in parts.
 template <class Pass>
-void writeState(Writer& out, const SourceState& state, Pass&& pass) {
+void writeState(Writer& out, local_time::IsoTexts& times, const SourceState& state, Pass&& pass) {
   bool first = true;
   out.put('{');
   appendKey(out, "on", first);
@@ -579,7 +579,7 @@ void writeState(Writer& out, const SourceState& state, Pass&& pass) {
   appendStrings(out, state.seen, pass);
   appendKey(out, "files", first);
   appendMembers(
-      out, state.files, [&](StateTime time) { appendTimeString(out, time); }, pass);
+      out, state.files, [&](StateTime time) { appendTimeString(out, times, time); }, pass);
   const auto text = [&](const std::string& value) { out.string(value); };
   appendKey(out, "links", first);
   appendMembers(out, state.links, text, pass);
@@ -596,7 +596,7 @@ void writeState(Writer& out, const SourceState& state, Pass&& pass) {
     appendStrings(out, state.missing.items(), pass);
   }
   appendKey(out, "lastChecked", first);
-  appendTime(out, state.lastChecked);
+  appendTime(out, times, state.lastChecked);
   appendKey(out, "lastError", first);
   appendText(out, state.lastError ? std::optional(state.lastError->inCurrent()) : std::nullopt);
   if (state.lastError && !state.lastError->isText()) {
@@ -612,7 +612,8 @@ void writeState(Writer& out, const SourceState& state, Pass&& pass) {
 
 void SourceState::appendJson(std::string& text) const {
   Writer out(text);
-  writeState(out, *this, [] {});
+  local_time::IsoTexts times;
+  writeState(out, times, *this, [] {});
 }
 
 // ---- The built-in directory ----
@@ -910,10 +911,11 @@ void SourcesState::saveTo(const fs::path& path) {
         if (text.written().size() >= kSavePart) handOn();
       };
       text.raw(head);
+      local_time::IsoTexts times;
       bool first = true;
       for (const auto& [id, state] : states) {
         appendKey(text, id, first);
-        writeState(text, state, pass);
+        writeState(text, times, state, pass);
       }
       text.raw(std::string_view(rest).substr(head.size()));
       handOn();
