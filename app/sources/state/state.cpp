@@ -261,18 +261,50 @@ Json codeJson(const Message& message) {
 
 using json_write::Writer;
 
-// A time as a JSON string: its text holds nothing that needs an escape.
-void appendTimeString(Writer& out, StateTime time) {
-  thread_local std::string text;
-  text.assign(1, '"');
-  local_time::appendIsoText(text, time);
-  text += '"';
-  out.raw(text);
+// The long lists' texts each lie in an allocation of their own, spread over tens of
+// megabytes, and a save spends most of its time waiting for them to come from memory: the
+// writers ask for the texts of the entry `kAhead` places on while they write this one.
+constexpr std::size_t kAhead = 8;
+
+void prefetchText(const std::string& text) {
+  __builtin_prefetch(text.data());
+  if (text.size() > 48) __builtin_prefetch(text.data() + text.size() - 1);
 }
 
-void appendTime(Writer& out, const std::optional<StateTime>& time) {
+void prefetchText(StateTime) {}
+
+// A map as a JSON object, each value written by `value`; `pass` is called after each entry.
+template <class Value, class WriteValue, class Pass>
+void appendMembers(Writer& out, const InsertionOrderedMap<Value>& map, WriteValue&& value,
+                   Pass&& pass) {
+  const auto& items = map.items();
+  out.put('{');
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i + kAhead < items.size()) {
+      prefetchText(items[i + kAhead].first);
+      prefetchText(items[i + kAhead].second);
+    }
+    if (i > 0) out.put(',');
+    out.string(items[i].first);
+    out.put(':');
+    value(items[i].second);
+    pass();
+  }
+  out.put('}');
+}
+
+// A time as a JSON string: its text holds nothing that needs an escape.
+void appendTimeString(Writer& out, local_time::IsoTexts& times, StateTime time) {
+  char text[local_time::IsoTexts::room + 2];
+  text[0] = '"';
+  char* const end = times.write(text + 1, time);
+  *end = '"';
+  out.raw(std::string_view(text, static_cast<std::size_t>(end + 1 - text)));
+}
+
+void appendTime(Writer& out, local_time::IsoTexts& times, const std::optional<StateTime>& time) {
   if (time) {
-    appendTimeString(out, *time);
+    appendTimeString(out, times, *time);
   } else {
     out.raw("null");
   }
@@ -298,11 +330,10 @@ void appendKey(Writer& out, std::string_view key, bool& first) {
 template <class Pass>
 void appendStrings(Writer& out, const std::vector<std::string>& list, Pass&& pass) {
   out.put('[');
-  bool first = true;
-  for (const std::string& s : list) {
-    if (!first) out.put(',');
-    first = false;
-    out.string(s);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i + kAhead < list.size()) prefetchText(list[i + kAhead]);
+    if (i > 0) out.put(',');
+    out.string(list[i]);
     pass();
   }
   out.put(']');
@@ -533,7 +564,7 @@ namespace {
 // The text of `SourceState::toJson()` of `state`. `pass()` is called after each entry of
 // the long lists, so that a caller writing a file can hand on what is written in parts.
 template <class Pass>
-void writeState(Writer& out, const SourceState& state, Pass&& pass) {
+void writeState(Writer& out, local_time::IsoTexts& times, const SourceState& state, Pass&& pass) {
   bool first = true;
   out.put('{');
   appendKey(out, "on", first);
@@ -547,44 +578,25 @@ void writeState(Writer& out, const SourceState& state, Pass&& pass) {
   appendKey(out, "seen", first);
   appendStrings(out, state.seen, pass);
   appendKey(out, "files", first);
-  out.put('{');
-  bool firstFile = true;
-  for (const auto& [path, time] : state.files) {
-    appendKey(out, path, firstFile);
-    appendTimeString(out, time);
-    pass();
-  }
-  out.put('}');
+  appendMembers(
+      out, state.files, [&](StateTime time) { appendTimeString(out, times, time); }, pass);
+  const auto text = [&](const std::string& value) { out.string(value); };
   appendKey(out, "links", first);
-  out.put('{');
-  bool firstLink = true;
-  for (const auto& [link, path] : state.links) {
-    appendKey(out, link, firstLink);
-    out.string(path);
-    pass();
-  }
-  out.put('}');
+  appendMembers(out, state.links, text, pass);
   if (!state.keys.empty()) {
     appendKey(out, "keys", first);
     appendStrings(out, state.keys.items(), pass);
   }
   if (!state.items.empty()) {
     appendKey(out, "items", first);
-    out.put('{');
-    bool firstItem = true;
-    for (const auto& [key, item] : state.items) {
-      appendKey(out, key, firstItem);
-      out.string(item);
-      pass();
-    }
-    out.put('}');
+    appendMembers(out, state.items, text, pass);
   }
   if (!state.missing.empty()) {
     appendKey(out, "missing", first);
     appendStrings(out, state.missing.items(), pass);
   }
   appendKey(out, "lastChecked", first);
-  appendTime(out, state.lastChecked);
+  appendTime(out, times, state.lastChecked);
   appendKey(out, "lastError", first);
   appendText(out, state.lastError ? std::optional(state.lastError->inCurrent()) : std::nullopt);
   if (state.lastError && !state.lastError->isText()) {
@@ -600,7 +612,8 @@ void writeState(Writer& out, const SourceState& state, Pass&& pass) {
 
 void SourceState::appendJson(std::string& text) const {
   Writer out(text);
-  writeState(out, *this, [] {});
+  local_time::IsoTexts times;
+  writeState(out, times, *this, [] {});
 }
 
 // ---- The built-in directory ----
@@ -898,10 +911,11 @@ void SourcesState::saveTo(const fs::path& path) {
         if (text.written().size() >= kSavePart) handOn();
       };
       text.raw(head);
+      local_time::IsoTexts times;
       bool first = true;
       for (const auto& [id, state] : states) {
         appendKey(text, id, first);
-        writeState(text, state, pass);
+        writeState(text, times, state, pass);
       }
       text.raw(std::string_view(rest).substr(head.size()));
       handOn();

@@ -261,3 +261,104 @@ TEST(LocalTime, MomentsOutsideTheClocksRangeAreRefused) {
     }
   }
 }
+
+namespace {
+
+// The moments where the zone in force changes its offset between `from` and `to`, found
+// by looking every `step` seconds and then narrowing each change down to its second.
+std::vector<long long> offsetChanges(long long from, long long to, long long step) {
+  const auto offset = [](long long seconds) {
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local.tm_gmtoff;
+  };
+  std::vector<long long> changes;
+  for (long long t = from; t + step <= to; t += step) {
+    if (offset(t) == offset(t + step)) continue;
+    long long low = t;
+    long long high = t + step;  // offset(low) != offset(high)
+    while (high - low > 1) {
+      const long long middle = low + (high - low) / 2;
+      (offset(middle) == offset(low) ? low : high) = middle;
+    }
+    changes.push_back(high);
+  }
+  return changes;
+}
+
+}  // namespace
+
+// The writer of long lists of times writes the texts appendIsoText writes, which ask the C
+// library for each time: in zones with summer time (changes of an hour and of half an hour),
+// with offsets of half and three quarters of an hour, with leap seconds, named by a rule
+// rather than a file, and in every form TZ takes; at every change of offset from 1960 to
+// 2040 and the seconds around it, every five hours over three years, before the zone's first
+// change, past its file's last one, and at the ends of the clock; in time order, in reverse
+// and out of order.
+TEST(LocalTime, ListWriterWritesTheTextsOfTheCLibrary) {
+  using namespace std::chrono_literals;
+  using std::chrono::duration_cast;
+  using std::chrono::system_clock;
+  using std::chrono::time_point_cast;
+  const char* zones[] = {"Europe/Berlin",
+                         ":America/New_York",
+                         "Australia/Lord_Howe",
+                         "Australia/Adelaide",
+                         "Asia/Kolkata",
+                         "Asia/Kathmandu",
+                         "America/St_Johns",
+                         "right/Europe/Berlin",
+                         "UTC",
+                         "",
+                         "EST5EDT,M3.2.0,M11.1.0",
+                         "/usr/share/zoneinfo/Asia/Gaza",
+                         "No/Such_Zone"};
+  const auto at = [](long long seconds, long long micros) {
+    return quillet::local_time::TimePoint(duration_cast<system_clock::duration>(seconds * 1s) +
+                                          duration_cast<system_clock::duration>(micros * 1us));
+  };
+  constexpr long long year = 365 * 86400LL;
+  std::size_t changesSeen = 0;
+  for (const char* zone : zones) {
+    SCOPED_TRACE(std::string("TZ=") + zone);
+    testing_support::ScopedEnv tz("TZ", zone);
+    ::tzset();
+    std::vector<quillet::local_time::TimePoint> times;
+    const std::vector<long long> changes = offsetChanges(-10 * year, 70 * year, 12 * 3600);
+    changesSeen += changes.size();
+    for (const long long change : changes) {
+      for (long long d = -2; d <= 1; ++d) times.push_back(at(change + d, d == 0 ? 0 : 999'999));
+      times.push_back(at(change - 3600, 1000));
+      times.push_back(at(change + 1800, 250));
+    }
+    for (long long t = 53 * year; t < 56 * year; t += 5 * 3600 + 7) times.push_back(at(t, 120'000));
+    for (const long long t : {-year * 250, -year * 100, -1LL, 0LL, 68 * year, 69 * year, 80 * year,
+                              100 * year, 200 * year, 290 * year}) {
+      times.push_back(at(t, 5));
+    }
+    times.push_back(time_point_cast<system_clock::duration>(system_clock::time_point::min()));
+    times.push_back(time_point_cast<system_clock::duration>(system_clock::time_point::max()));
+    std::vector<quillet::local_time::TimePoint> reversed(times.rbegin(), times.rend());
+    std::vector<quillet::local_time::TimePoint> shuffled = times;
+    for (std::size_t i = 0; i < shuffled.size(); ++i) {
+      std::swap(shuffled[i], shuffled[(i * 7919 + 13) % shuffled.size()]);
+    }
+    for (const auto* order : {&times, &reversed, &shuffled}) {
+      quillet::local_time::IsoTexts writer;
+      std::size_t differing = 0;
+      for (const quillet::local_time::TimePoint time : *order) {
+        char text[quillet::local_time::IsoTexts::room];
+        const std::string written(text, writer.write(text, time));
+        const std::string expected = quillet::local_time::isoText(time);
+        if (written != expected && ++differing <= 3) {
+          ADD_FAILURE() << written << " instead of " << expected;
+        }
+      }
+      EXPECT_EQ(differing, 0u);
+    }
+  }
+  ::tzset();
+  // The zones did change their offsets within the range looked at.
+  EXPECT_GT(changesSeen, 1000u);
+}

@@ -448,7 +448,8 @@ std::string firstDifference(const std::optional<std::string>& text, const std::s
 
 // The per-feed states are written straight into the file: their bytes must be the ones the
 // JSON value writes (with malformed UTF-8 mended first, as the string writer mends it), in
-// zones with summer time and with offsets of half and three quarters of an hour. A small
+// zones with summer time (changes of an hour and of half an hour) and with an offset of
+// half an hour, with times on both sides of the clocks' changes. A small
 // file saved after a large one holds nothing of it; a saved file loads and saves to itself.
 TEST_F(SourcesStateTest, SavedBytesAreTheJsonValuesBytesForAwkwardValues) {
   const std::vector<std::string> texts = awkwardTexts();
@@ -481,6 +482,16 @@ TEST_F(SourcesStateTest, SavedBytesAreTheJsonValuesBytesForAwkwardValues) {
     for (std::size_t i = 0; i < times.size(); ++i) {
       lists.files.set("time " + std::to_string(i), times[i]);
     }
+    // A file a day over eight years, across every change of the clocks in them, newest
+    // first as a feed's list runs after years of checks.
+    SourceState& daily = state.of("daily");
+    const auto start = std::chrono::sys_days(std::chrono::year(2026) / 1 / 1);
+    for (int i = 0; i < 8 * 366; ++i) {
+      daily.files.set("day " + std::to_string(i),
+                      std::chrono::time_point_cast<StateTime::duration>(
+                          start - std::chrono::minutes(1437 * i + 7) +
+                          std::chrono::microseconds(i % 3 ? 0 : 1000 * i)));
+    }
     // Enough short entries to be handed to the file in many parts.
     SourceState& many = state.of("many");
     for (int i = 0; i < 20'000; ++i) {
@@ -492,7 +503,8 @@ TEST_F(SourcesStateTest, SavedBytesAreTheJsonValuesBytesForAwkwardValues) {
   SourcesState state = build(false);
   SourcesState mended = build(true);
   const fs::path again = dir / "again.json";
-  for (const char* zone : {"UTC", "Europe/Berlin", "America/St_Johns", "Asia/Kathmandu"}) {
+  for (const char* zone :
+       {"UTC", "Europe/Berlin", "America/New_York", "America/St_Johns", "Australia/Lord_Howe"}) {
     SCOPED_TRACE(zone);
     testing_support::ScopedEnv tz("TZ", zone);
     ::tzset();
