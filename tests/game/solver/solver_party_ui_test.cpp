@@ -592,6 +592,14 @@ TEST_F(SolverPartyTest, CursorsAndTheClockRedrawWithoutLayingOutTheScreen) {
   EXPECT_EQ(hostLayouts, 0) << "the own cursor along the word";
   EXPECT_EQ(guestLayouts, 0) << "another player's cursor";
 
+  // The host onto another word: its circle moves from tile to tile on the guest's screen.
+  guestLayouts = 0;
+  const long along = guestHeard;
+  hg.selectCell(4);
+  ASSERT_TRUE(waitFor([&] { return guestHeard > along; }));
+  ASSERT_TRUE(painted());
+  EXPECT_EQ(guestLayouts, 0) << "another player's cursor onto another word";
+
   // The clock's next second on both screens.
   hostLayouts = guestLayouts = 0;
   const std::string hostTime = hostPage.header()->timeText();
