@@ -28,8 +28,9 @@
 //
 //   bench/with_wm.sh build-bench/bench/party_cursor_probe [seconds per screen]
 //
-// Under each screen's figures it gives where the longest frame's time went and how many frames
-// took more than 12 ms; QUILLET_PROBE_FRAMES=1 lists each of those.
+// Under each screen's figures it gives where the longest frame's time went, how many frames
+// took more than 12 ms (QUILLET_PROBE_FRAMES=1 lists each of those) and in how many frames
+// the window was laid out again (the cursors and the clock should draw, not lay out).
 //
 // QUILLET_PROBE_BREAK=frames, =home-moves, =settings (a stamp at every move of the host) or
 // =settings-still (the clock stands) breaks one of the checked conditions on purpose, to
@@ -282,6 +283,7 @@ class FrameWatch {
     phases_.clear();
     longestPause_ = 0;
     longestPauseCpu_ = 0;
+    laidOut_ = 0;
     lastTick_.reset();
     on_ = true;
   }
@@ -292,6 +294,8 @@ class FrameWatch {
   std::vector<FramePhases> phases() const { return phases_; }
   double longestPause() const { return longestPause_; }
   double longestPauseCpu() const { return longestPauseCpu_; }
+  // The frames in which the window was laid out (allocated) again.
+  long laidOut() const { return laidOut_; }
 
  private:
   static void phaseStarted(GdkFrameClock*, gpointer data) {
@@ -329,6 +333,7 @@ class FrameWatch {
       self->phases_.push_back(
           {ms(self->frameStart_, self->update_), ms(self->update_, self->layout_),
            ms(self->layout_, self->allocated_), ms(self->paint_, self->drawn_)});
+      if (self->allocated_) ++self->laidOut_;
     }
     self->frameStart_.reset();
     self->update_.reset();
@@ -351,6 +356,7 @@ class FrameWatch {
   std::optional<Clock::time_point> update_, layout_, allocated_, paint_, drawn_;
   double longestPause_ = 0;
   double longestPauseCpu_ = 0;
+  long laidOut_ = 0;
 };
 
 // The clock the party controller reads the time from (`party::services().now`): it runs
@@ -434,6 +440,7 @@ struct Figures {
   std::vector<std::int64_t> writes;  // the "seen" of each write, ms
   double simulatedSeconds = 0;
   bool changePasses = false;  // whether the host's own cursor moved throughout
+  long laidOut = 0;           // frames that laid out the window
 };
 
 bool report(const Figures& f, double seconds) {
@@ -476,9 +483,10 @@ bool report(const Figures& f, double seconds) {
       gaps.empty() ? "none" : gaps.c_str());
   std::printf(
       "  the longest frame: events %.2f ms, update %.2f ms, layout %.2f ms, paint %.2f ms; "
-      "frames over 12 ms: %ld\n",
+      "frames over 12 ms: %ld; frames that laid out the window: %ld\n",
       longestPhases.events, longestPhases.update, longestPhases.layout, longestPhases.paint,
-      static_cast<long>(std::count_if(v.begin(), v.end(), [](double ms) { return ms > 12; })));
+      static_cast<long>(std::count_if(v.begin(), v.end(), [](double ms) { return ms > 12; })),
+      f.laidOut);
   if (std::getenv("QUILLET_PROBE_FRAMES")) {
     for (std::size_t i = 0; i < f.frames.size() && i < f.phases.size(); ++i) {
       if (f.frames[i] <= 12) continue;
@@ -677,6 +685,7 @@ int main(int argc, char** argv) {
       f.writes = writes.take();
       f.simulatedSeconds = clock.seconds() - simulatedStart;
       f.changePasses = moving;
+      f.laidOut = watch.laidOut();
       figures.push_back(std::move(f));
       hostMoves = false;
     };

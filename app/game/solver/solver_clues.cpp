@@ -18,6 +18,7 @@
 #include "game/model/game.hpp"
 #include "game/solver/solver_page.hpp"
 #include "game/solver/solver_widgets.hpp"
+#include "kit/drawn_line.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
@@ -440,11 +441,8 @@ void ClueBar::build() {
   column->pack_start(*clue_, false, false);
   crossingBox_ = Gtk::make_managed<Gtk::EventBox>();
   crossingBox_->set_name("crossing-clue");
-  crossing_ = Gtk::make_managed<Gtk::Label>();
+  crossing_ = Gtk::make_managed<DrawnLine>(DrawnLine::Width::narrow, 0.0F);
   style(*crossing_, "solver-crossing");
-  crossing_->set_xalign(0);
-  crossing_->set_ellipsize(Pango::ELLIPSIZE_END);
-  crossing_->set_max_width_chars(1);
   crossing_->set_margin_top(4);
   crossingBox_->add(*crossing_);
   crossingBox_->set_no_show_all(true);
@@ -539,9 +537,13 @@ void ClueBar::update() {
   // A new word: the text it replaces leaves as the new one comes in.
   if (shownWord_ && *shownWord_ != w) slide_->change(page_.lastMove());
   shownWord_ = w;
-  chip_->set_text(w ? w->shownLabel(m) : "");
+  // A label lays the window out again at every new text, even the same one: the texts are
+  // set only when they change (the crossing line draws its new text in place).
+  const std::string label = w ? w->shownLabel(m) : "";
+  if (chip_->get_text() != label) chip_->set_text(label);
   chip_->set_visible(w != nullptr);
-  clue_->set_text(w ? w->clue : "");
+  const std::string clue = w ? w->clue : "";
+  if (clue_->get_text() != clue) clue_->set_text(clue);
   std::vector<MarkerMark> marks = marksOf(g, w, 2);
   if (marks != shownMarks_ || markers_->get_children().empty() != marks.empty()) {
     for (auto* child : markers_->get_children()) delete child;
@@ -555,12 +557,12 @@ void ClueBar::update() {
   markers_->set_visible(!marks.empty());
   const Word* x = g.crossingWord();
   if (w && x && x != w) {
-    crossing_->set_markup("<span weight=\"800\" foreground=\"" + hexOf(themeColors().primary) +
-                          "\">" + Glib::Markup::escape_text(x->shownLabel(m)) + "</span>  " +
-                          Glib::Markup::escape_text(x->clue));
+    crossing_->setMarkup("<span weight=\"800\" foreground=\"" + hexOf(themeColors().primary) +
+                         "\">" + Glib::Markup::escape_text(x->shownLabel(m)) + "</span>  " +
+                         Glib::Markup::escape_text(x->clue));
     crossingBox_->show();
   } else {
-    crossing_->set_text("");
+    crossing_->setText("");
     crossingBox_->hide();
   }
   if (pencil_) {
@@ -585,7 +587,7 @@ std::string ClueBar::clueText() const {
 }
 
 std::string ClueBar::crossingText() const {
-  return crossingBox_->get_visible() ? std::string(crossing_->get_text()) : "";
+  return crossingBox_->get_visible() ? crossing_->text() : "";
 }
 
 // ---- Clue card ----

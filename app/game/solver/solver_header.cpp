@@ -14,6 +14,7 @@
 #include "game/solver/solver_widgets.hpp"
 #include "game/solver/streamer.hpp"
 #include "game/solver/time_format.hpp"
+#include "kit/drawn_line.hpp"
 #include "kit/ui_kit.hpp"
 #include "l10n/l10n.hpp"
 #include "net/host/host_session.hpp"
@@ -92,10 +93,14 @@ SolverHeader::SolverHeader(SolverPage& page, bool compact, bool slim, int width)
     row->pack_start(*Gtk::make_managed<QuilletLogo>(slim ? 24 : 32), false, false);
     row->pack_start(*Gtk::make_managed<Gtk::Box>(), false, false, 6);
     row->pack_start(*title(slim ? 16 : 19), true, true);
-    row->pack_start(*chip(progressIcon_, progressLabel_), false, false);
+    progressLabel_ = Gtk::make_managed<Gtk::Label>();
+    row->pack_start(*chip(progressIcon_, *progressLabel_), false, false);
     progressIcon_->get_parent()->get_parent()->set_name("header-progress");
     if (settings.showTimer) {
-      timerChip_ = chip(timerIcon_, timerLabel_);
+      // Its figures are all as wide: the seconds going by change only what it draws.
+      timerLabel_ = Gtk::make_managed<DrawnLine>(DrawnLine::Width::whole);
+      timerLabel_->setFeatures("tnum");
+      timerChip_ = chip(timerIcon_, *timerLabel_);
       timerChip_->set_name("header-timer");
       row->pack_start(*timerChip_, false, false, 8);
     }
@@ -202,15 +207,21 @@ void SolverHeader::partyChanged() {
     // While the connection to the host is down no one knows who is still there: the count
     // gives way to a question mark and the tooltip says why, as the status line does.
     const std::optional<std::string> trouble = count ? connectionTrouble() : std::nullopt;
-    badge_->set_text(trouble ? std::string("?") : count ? std::to_string(*count) : std::string());
+    // Set only when changed: a label lays the window out again even for the same text, and
+    // a new tooltip asks the display server where the pointer is.
+    const std::string shown = trouble ? std::string("?")
+                              : count ? std::to_string(*count)
+                                      : std::string();
+    if (badge_->get_text() != shown) badge_->set_text(shown);
     badge_->set_visible(count.has_value());
     if (players_) {
       const std::string tip = L10n::current().solverPlayersTooltip();
-      players_->set_tooltip_text(trouble ? solver_header::joinStatus({tip, *trouble}) : tip);
+      const std::string shownTip = trouble ? solver_header::joinStatus({tip, *trouble}) : tip;
+      if (players_->get_tooltip_text() != shownTip) players_->set_tooltip_text(shownTip);
     }
   }
   castChanged();
-  if (compact_ && status_) status_->set_text(compactStatus());
+  if (compact_ && status_) status_->setText(compactStatus());
 }
 
 void SolverHeader::castChanged() {
@@ -223,7 +234,7 @@ void SolverHeader::castChanged() {
     tv_->set_image(*glyph(onTv ? "cast_connected" : "cast", 24, kWhite));
     tv_->set_tooltip_text(onTv ? m.solverCastingTooltip() : m.solverShowOnTvTooltip());
   }
-  if (!compact_ && status_) status_->set_text(wideStatus());
+  if (!compact_ && status_) status_->setText(wideStatus());
 }
 
 Gtk::Widget* SolverHeader::title(double fontSize) {
@@ -251,18 +262,16 @@ Gtk::Widget* SolverHeader::title(double fontSize) {
   info->set_name("header-title-info");
   titleRow->pack_start(*info, false, false);
   column->pack_start(*titleRow, false, false);
-  status_ = Gtk::make_managed<Gtk::Label>();
+  status_ = Gtk::make_managed<DrawnLine>(DrawnLine::Width::cut, 0.0F);
   style(*status_, "solver-status");
-  status_->set_ellipsize(Pango::ELLIPSIZE_END);
-  status_->set_xalign(0);
-  status_->set_single_line_mode(true);
+  status_->setFeatures("tnum");
   column->pack_start(*status_, false, false);
   area->add(*column);
-  if (!compact_) status_->set_text(wideStatus());
+  if (!compact_) status_->setText(wideStatus());
   return area;
 }
 
-Gtk::Widget* SolverHeader::chip(Gtk::Image*& icon, Gtk::Label*& label) {
+Gtk::Widget* SolverHeader::chip(Gtk::Image*& icon, Gtk::Widget& text) {
   auto* box = Gtk::make_managed<Gtk::EventBox>();
   box->set_tooltip_text(L10n::current().solverPuzzleInfo());
   box->set_valign(Gtk::ALIGN_CENTER);
@@ -271,9 +280,8 @@ Gtk::Widget* SolverHeader::chip(Gtk::Image*& icon, Gtk::Label*& label) {
   style(*pill, "solver-chip");
   pill->set_valign(Gtk::ALIGN_CENTER);
   icon = Gtk::make_managed<Gtk::Image>();
-  label = Gtk::make_managed<Gtk::Label>();
   pill->pack_start(*icon, false, false);
-  pill->pack_start(*label, false, false);
+  pill->pack_start(text, false, false);
   box->add(*pill);
   box->signal_button_release_event().connect([this](GdkEventButton* e) {
     if (e->button == 1) page_._showInfo();
@@ -394,11 +402,11 @@ std::optional<std::string> SolverHeader::connectionTrouble() const {
 }
 
 std::string SolverHeader::timeText() const {
-  return timerLabel_ ? std::string(timerLabel_->get_text()) : std::string();
+  return timerLabel_ ? timerLabel_->text() : std::string();
 }
 
 std::string SolverHeader::statusText() const {
-  return status_ ? std::string(status_->get_text()) : std::string();
+  return status_ ? status_->text() : std::string();
 }
 
 void SolverHeader::update() {
@@ -408,7 +416,8 @@ void SolverHeader::update() {
   progressText_ = solved ? m.solverSolved()
                          : m.solverProgressPercent(solver_header::progressPercent(g.progress()));
   if (progressLabel_) {
-    progressLabel_->set_text(progressText_);
+    // A label lays the window out again at every new text, even the same one.
+    if (progressLabel_->get_text() != progressText_) progressLabel_->set_text(progressText_);
     if (solved != solvedShown_ || !progressIcon_->get_pixbuf()) {
       progressIcon_->set(glyphPixbuf(solved ? "trophy" : "grid_on", 16, kWhite));
       solvedShown_ = solved;
@@ -420,10 +429,10 @@ void SolverHeader::update() {
 void SolverHeader::tick() {
   const Game& g = page_.game();
   if (timerLabel_) {
-    timerLabel_->set_text(formatTime(g.elapsedSeconds()));
+    timerLabel_->setText(formatTime(g.elapsedSeconds()));
     if (!timerIcon_->get_pixbuf()) timerIcon_->set(glyphPixbuf("timer", 16, kWhite));
   }
-  if (compact_ && status_) status_->set_text(compactStatus());
+  if (compact_ && status_) status_->setText(compactStatus());
 }
 
 }  // namespace quillet

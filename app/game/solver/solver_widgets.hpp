@@ -29,6 +29,7 @@
 namespace quillet {
 
 class AnswerPattern;
+class DrawnLine;
 class SolverPage;
 class TileAvatars;
 class TileText;
@@ -66,7 +67,8 @@ class SolverHeader : public Gtk::EventBox {
 
  private:
   Gtk::Widget* title(double fontSize);
-  Gtk::Widget* chip(Gtk::Image*& icon, Gtk::Label*& label);
+  // A pill with an icon and `text`.
+  Gtk::Widget* chip(Gtk::Image*& icon, Gtk::Widget& text);
   Gtk::Widget* iconButton(std::string_view icon, const std::string& tooltip,
                           std::function<void()> onPressed);
   Gtk::Widget* overflowMenu(const std::vector<std::string>& hidden, bool help);
@@ -88,9 +90,11 @@ class SolverHeader : public Gtk::EventBox {
   Gtk::Image* progressIcon_ = nullptr;
   Gtk::Label* progressLabel_ = nullptr;
   Gtk::Image* timerIcon_ = nullptr;
-  Gtk::Label* timerLabel_ = nullptr;
+  // The running time and the status line change in place: they lay out nothing while they
+  // keep their size.
+  DrawnLine* timerLabel_ = nullptr;
   Gtk::Widget* timerChip_ = nullptr;
-  Gtk::Label* status_ = nullptr;
+  DrawnLine* status_ = nullptr;
   Gtk::Widget* menu_ = nullptr;
   Gtk::Button* tv_ = nullptr;
   // Whether the TV button shows the casting look; none before its first look.
@@ -194,7 +198,8 @@ class ClueBar : public Gtk::EventBox {
   std::optional<const Word*> shownWord_;
   Gtk::Label* clue_ = nullptr;
   Gtk::EventBox* crossingBox_ = nullptr;
-  Gtk::Label* crossing_ = nullptr;
+  // Changes with every step along the word, in place.
+  DrawnLine* crossing_ = nullptr;
   Gtk::Button* toggle_ = nullptr;
   Gtk::Button* previous_ = nullptr;
   Gtk::Button* next_ = nullptr;

@@ -516,6 +516,103 @@ TEST_F(SolverPartyTest, CursorsAndTheCurrentWordMovingLeaveEveryClueTileInPlace)
   }
 }
 
+// What changes all the time in a party (other players' cursors, the clock's seconds, the
+// screen's own cursor along its word, which changes only the crossing clue) is drawn again
+// where it is: none of it lays out the screen, which every layout of the window reaches
+// through the window's child.
+TEST_F(SolverPartyTest, CursorsAndTheClockRedrawWithoutLayingOutTheScreen) {
+  PuzContent c{.width = 3, .height = 3};
+  for (char ch : std::string("AB.CDEFGH")) {
+    c.cells.push_back(ch == '.' ? std::nullopt : std::optional<std::string>(std::string(1, ch)));
+  }
+  c.circles.assign(c.cells.size(), false);
+  c.clues = {"Pair", "First letter", "Second", "Trio", "Home, for a house", "Last", "Tail"};
+  c.title = "Still";
+  const std::vector<std::uint8_t> bytes = ipuz::writePuz(c);
+  auto host =
+      std::make_shared<HostParty>("Bea", 2, bytes, "Still", false, quietHostOptions(false, true));
+  awaitTask(host->start());
+  screens.push_back(openScreen(libraryEntry("host-still", bytes), bytes, host, hostSettings));
+  Screen& hostScreen = *screens.back();
+  ASSERT_TRUE(ready(hostScreen));
+  SolverPage& hostPage = *hostScreen.page.get();
+  std::shared_ptr<ClientSession> guest(
+      awaitTask(ClientSession::join("127.0.0.1", host->port(), std::nullopt, 1, "Ada")));
+  PartyController::joined(guest, *home);
+  ASSERT_TRUE(waitFor([&] { return home->screens.size() == 1; }));
+  Screen& guestScreen = *home->screens.front();
+  ASSERT_TRUE(ready(guestScreen));
+  SolverPage& guestPage = *guestScreen.page.get();
+  ASSERT_TRUE(guestPage.inParty());
+  Game& hg = hostPage.game();
+  ASSERT_TRUE(hg.timerRunning());
+  ASSERT_TRUE(guestPage.game().timerRunning());
+
+  // The layouts of each screen from here on.
+  int hostLayouts = 0, guestLayouts = 0;
+  long guestHeard = 0;
+  struct Listening {
+    std::vector<sigc::connection> connections;
+    ~Listening() {
+      for (sigc::connection& c : connections) c.disconnect();
+    }
+  } listening{{hostScreen.navigator->signal_size_allocate().connect(
+                   [&](Gtk::Allocation&) { ++hostLayouts; }),
+               guestScreen.navigator->signal_size_allocate().connect(
+                   [&](Gtk::Allocation&) { ++guestLayouts; }),
+               guest->signal_cursorsMoved().connect([&] { ++guestHeard; })}};
+  // Both screens painted what was asked of them before.
+  auto painted = [&] {
+    test::drain();
+    return test::waitForFrame(hostPage) && test::waitForFrame(guestPage);
+  };
+
+  // The host on the first square of 1 Across, seen by the guest; then the screens settle.
+  hg.selectCell(4);
+  ASSERT_TRUE(waitFor([&] { return guestHeard > 0; }));
+  const long away = guestHeard;
+  hg.selectWord(hg.acrossWords()[0]);
+  ASSERT_EQ(hg.cursor(), 0);
+  ASSERT_TRUE(waitFor([&] { return guestHeard > away; }));
+  ASSERT_TRUE(painted());
+  ASSERT_TRUE(painted());
+  const std::string firstCrossing = hostPage.clueBar()->crossingText();
+  ASSERT_EQ(firstCrossing, L10n::current().solverClueLabelDown("1") + "  First letter");
+  hostLayouts = guestLayouts = 0;
+
+  // The host's cursor on along its word: its crossing clue changes, the guest sees the
+  // cursor move.
+  const long before = guestHeard;
+  hg.selectCell(1);
+  ASSERT_TRUE(waitFor([&] { return guestHeard > before; }));
+  ASSERT_TRUE(painted());
+  EXPECT_EQ(hostPage.clueBar()->clueText(), "Pair");
+  EXPECT_EQ(hostPage.clueBar()->crossingText(),
+            L10n::current().solverClueLabelDown("2") + "  Second");
+  EXPECT_EQ(hostLayouts, 0) << "the own cursor along the word";
+  EXPECT_EQ(guestLayouts, 0) << "another player's cursor";
+
+  // The host onto another word: its circle moves from tile to tile on the guest's screen.
+  guestLayouts = 0;
+  const long along = guestHeard;
+  hg.selectCell(4);
+  ASSERT_TRUE(waitFor([&] { return guestHeard > along; }));
+  ASSERT_TRUE(painted());
+  EXPECT_EQ(guestLayouts, 0) << "another player's cursor onto another word";
+
+  // The clock's next second on both screens.
+  hostLayouts = guestLayouts = 0;
+  const std::string hostTime = hostPage.header()->timeText();
+  const std::string guestTime = guestPage.header()->timeText();
+  ASSERT_FALSE(hostTime.empty());
+  ASSERT_TRUE(waitFor([&] {
+    return hostPage.header()->timeText() != hostTime && guestPage.header()->timeText() != guestTime;
+  }));
+  ASSERT_TRUE(painted());
+  EXPECT_EQ(hostLayouts, 0) << hostTime << " to " << hostPage.header()->timeText();
+  EXPECT_EQ(guestLayouts, 0) << guestTime << " to " << guestPage.header()->timeText();
+}
+
 TEST_F(SolverPartyTest, APartyCreatedOnTheScreenIsSolvedTogetherAndGoesBackToItsMenu) {
   const AppLocalizations& m = L10n::current();
   screens.push_back(
