@@ -86,6 +86,9 @@ std::optional<CastMessageView> CastMessageReader::readAny(std::span<const std::u
     }
   }
   if (!seen[0] || !seen[2] || !seen[3]) return std::nullopt;
+  // A message in ASCII, as nearly every one is, holds only valid texts.
+  if (isAscii(bytes.data(), bytes.size()))
+    return CastMessageView{texts[0], texts[1], texts[2], texts[3]};
   for (int i = 0; i < 4; ++i) {
     if (text::isValidUtf8(texts[i])) continue;
     mended_[i] = cast::lossyUtf8(texts[i]);
