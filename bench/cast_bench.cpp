@@ -1,5 +1,6 @@
 // The Cast and DIAL readers on hostile input: a chunk of 20,000 tiny frames (alike, from
-// eight sources in turn, and each unlike any other) against one frame of the same size,
+// eight sources in turn, each unlike any other, in layouts that change every frame or every
+// few, and with their fields in another order) against one frame of the same size,
 // hostile DIAL bodies against a benign one, and the largest mDNS answer a reader takes (256
 // records, names of 128 steps). Compare the per-byte rates.
 
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,47 @@ std::vector<std::uint8_t> tinyFramesShifting() {
   return out;
 }
 
+// The same, in layouts that change every fourth frame, each pair of them with the same
+// header length: a reader that keeps a layout for a run of messages builds it again and again
+// and finds the next message's first look to fit it.
+std::vector<std::uint8_t> tinyFramesRuns() {
+  constexpr std::size_t count = 20000;
+  const std::size_t overhead = frameBytes(CastMessage{"t", "s", "n", ""}).size();
+  const std::string payload(kChunk / count - overhead - 1, 'x');
+  const std::vector<std::uint8_t> frames[] = {frameBytes(CastMessage{"a", "sb", "n", payload}),
+                                              frameBytes(CastMessage{"ab", "s", "n", payload})};
+  std::vector<std::uint8_t> out;
+  out.reserve(kChunk + 64);
+  for (std::size_t i = 0; i < count; ++i)
+    out.insert(out.end(), frames[i / 4 % 2].begin(), frames[i / 4 % 2].end());
+  return out;
+}
+
+// The same messages with their fields in another order (payload first, no version), as any
+// peer may send them: each is read by the general field-by-field read.
+std::vector<std::uint8_t> tinyFramesReordered() {
+  constexpr std::size_t count = 20000;
+  const std::size_t overhead = frameBytes(CastMessage{"t", "s", "n", ""}).size() - 2;
+  const std::string payload(kChunk / count - overhead, 'x');
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (const char* source : {"a", "ab"}) {
+    const std::string p = payload.substr(std::strlen(source) - 1);
+    std::vector<std::uint8_t> m = {0x32, static_cast<std::uint8_t>(p.size())};
+    m.insert(m.end(), p.begin(), p.end());
+    m.insert(m.end(), {0x12, static_cast<std::uint8_t>(std::strlen(source))});
+    m.insert(m.end(), source, source + std::strlen(source));
+    m.insert(m.end(), {0x22, 1, 'n', 0x1A, 1, 's'});
+    std::vector<std::uint8_t> f = {0, 0, 0, static_cast<std::uint8_t>(m.size())};
+    f.insert(f.end(), m.begin(), m.end());
+    frames.push_back(std::move(f));
+  }
+  std::vector<std::uint8_t> out;
+  out.reserve(kChunk + 64);
+  for (std::size_t i = 0; i < count; ++i)
+    out.insert(out.end(), frames[i % 2].begin(), frames[i % 2].end());
+  return out;
+}
+
 // One frame as large as the chunk.
 std::vector<std::uint8_t> oneFrame() {
   const std::size_t overhead = frameBytes(CastMessage{"t", "s", "n", ""}).size() + 4;
@@ -139,6 +182,18 @@ void BM_TinyFramesShifting(benchmark::State& state) {
   splitAndDecode(state, chunk);
 }
 BENCHMARK(BM_TinyFramesShifting);
+
+void BM_TinyFramesRuns(benchmark::State& state) {
+  static const std::vector<std::uint8_t> chunk = tinyFramesRuns();
+  splitAndDecode(state, chunk);
+}
+BENCHMARK(BM_TinyFramesRuns);
+
+void BM_TinyFramesReordered(benchmark::State& state) {
+  static const std::vector<std::uint8_t> chunk = tinyFramesReordered();
+  splitAndDecode(state, chunk);
+}
+BENCHMARK(BM_TinyFramesReordered);
 
 void BM_OneLargeFrame(benchmark::State& state) {
   static const std::vector<std::uint8_t> chunk = oneFrame();

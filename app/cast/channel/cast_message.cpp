@@ -86,8 +86,15 @@ std::optional<CastMessageView> CastMessageReader::readAny(std::span<const std::u
     }
   }
   if (!seen[0] || !seen[2] || !seen[3]) return std::nullopt;
+  // A message under 128 bytes has one-byte lengths, so one in ASCII texts is most often
+  // ASCII through and through: one look at it all then does for the four texts.
+  if (bytes.size() < 128 && isAscii(bytes.data(), bytes.size()))
+    return CastMessageView{texts[0], texts[1], texts[2], texts[3]};
   for (int i = 0; i < 4; ++i) {
-    if (text::isValidUtf8(texts[i])) continue;
+    // A text in ASCII, as nearly every one is, is looked at sixteen bytes at a time.
+    if (isAscii(reinterpret_cast<const std::uint8_t*>(texts[i].data()), texts[i].size()) ||
+        text::isValidUtf8(texts[i]))
+      continue;
     mended_[i] = cast::lossyUtf8(texts[i]);
     texts[i] = mended_[i];
   }

@@ -4,6 +4,7 @@
 // namespace, payload type and text payload) as this program writes and reads them, and
 // the frames that carry them, each a 4-byte big-endian length and the message bytes.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -59,154 +60,109 @@ class CastMessageReader {
  private:
   // A peer sends message after message whose texts keep their lengths (the same source,
   // destination and namespace, or others as long), so the keys and lengths before the
-  // payload lie where the last message read the usual way had them. The reader keeps them
-  // as a pattern over the whole message, which checks them and that every other byte is
-  // ASCII in one pass of sixteen bytes at a time, whatever the texts hold; the texts are
-  // then where the last message's were.
-  //
-  // The longest header the usual layout has (three texts of 127 bytes), and the pattern's
-  // size: a message that passes the first look has a one-byte length after its header.
-  static constexpr std::size_t maxHeader = 2 + 3 * (2 + 127) + 3;
-  static constexpr std::size_t patternSize = maxHeader + 1 + 255 + 8;
-  static constexpr std::size_t noLayout = SIZE_MAX;
-  using Lanes = std::uint64_t __attribute__((vector_size(16)));
-  // At each key and length byte before the payload's length, `mask_` has all bits set and
-  // `expect_` the byte that has to be there; at every other place, `mask_` has only the high
-  // bit, which no byte of an ASCII text has, and `expect_` is 0. So a message fits the
-  // pattern when every byte, put through `^ expect_` and `& mask_`, gives 0. Filled by the
-  // first remember, and read only once it was.
-  alignas(16) std::uint8_t mask_[patternSize];
-  alignas(16) std::uint8_t expect_[patternSize];
-  // The places, as the last message read the usual way had them: the destination's,
-  // the namespace's and the payload type's key, and the payload's length (noLayout: none
-  // kept), and the lengths of the texts before the payload.
+  // payload lie where the last message read the usual way had them. The reader keeps those
+  // places and what stood there, and checks a message at them with loads that do not wait on
+  // each other (the usual read has to follow each length to the next key); the texts are
+  // then where the last message's were. Keeping a layout takes a few stores, so a peer that
+  // changes it with every message costs little more than the usual read.
+  // Far beyond any frame, and far enough from the top that adding to it cannot wrap.
+  static constexpr std::size_t noLayout = SIZE_MAX / 2;
+  // The places of the destination's and the namespace's key, and of the payload type's key
+  // (noLayout: none kept); the first four bytes (the version's key and value, the source's
+  // key and length) and the two at the destination's and the namespace's place.
   std::size_t destinationAt_ = 0;
   std::size_t nameSpaceAt_ = 0;
-  std::size_t typeAt_ = 0;
-  std::size_t lengthAt_ = noLayout;
-  std::uint8_t sourceLength_ = 0;
-  std::uint8_t destinationLength_ = 0;
-  std::uint8_t nameSpaceLength_ = 0;
+  std::size_t typeAt_ = noLayout;
+  std::uint32_t head_ = 0;
+  std::uint32_t destination_ = 0;
+  std::uint32_t nameSpace_ = 0;
 
   bool readSameLayout(std::span<const std::uint8_t> bytes, CastMessageView& v) const {
-    const std::size_t h = lengthAt_;
+    const std::size_t t = typeAt_;
     const std::size_t n = bytes.size();
-    if (n <= h) return false;
+    // The payload type's key and value and the payload's key and length lie inside the
+    // message (so do the places before them), and the length is what is left of it: looked
+    // at first, since a message in another layout seldom has it there.
+    if (n < t + 4) return false;
     const std::uint8_t* p = bytes.data();
-    // The first look: the payload's length ends the message. So n is at most h + 256, and
-    // every load below lies inside the bytes and the pattern; a length of 0x80 or more
-    // fails the pattern's high bit.
-    const std::size_t length = n - h - 1;
-    if (p[h] != length) return false;
-    // A header has at least 11 bytes and a payload length, so n is at least 12.
-    std::uint64_t bad;
-    if (n >= 16) {
-      auto at = [](const std::uint8_t* q) {
-        Lanes l;
-        std::memcpy(&l, q, 16);
-        return l;
-      };
-      Lanes differ{};
-      auto block = [&](std::size_t i) { differ |= (at(p + i) ^ at(expect_ + i)) & at(mask_ + i); };
-      // Blocks from the start and one that ends with the message; they may overlap.
-      if (n <= 32) {
-        block(0);
-      } else if (n <= 64) {
-        block(0);
-        block(16);
-        block(n - 32);
-      } else {
-        for (std::size_t i = 0; i + 16 < n; i += 16) block(i);
-      }
-      block(n - 16);
-      bad = differ[0] | differ[1];
-    } else {
-      auto word = [](const std::uint8_t* q) {
-        std::uint64_t w;
-        std::memcpy(&w, q, 8);
-        return w;
-      };
-      bad = ((word(p) ^ word(expect_)) & word(mask_)) |
-            ((word(p + n - 8) ^ word(expect_ + n - 8)) & word(mask_ + n - 8));
-    }
-    if (bad != 0) return false;
-    auto text = [p](std::size_t keyAt, std::size_t size) {
-      return std::string_view(reinterpret_cast<const char*>(p + keyAt + 2), size);
+    const std::size_t payloadLength = n - t - 4;
+    if (p[t + 3] != payloadLength) return false;
+    const std::uint32_t bad = (wordAt(p) ^ head_) | (pairAt(p + destinationAt_) ^ destination_) |
+                              (pairAt(p + nameSpaceAt_) ^ nameSpace_) |
+                              (wordAt(p + t) ^ 0x320028u) << 8;
+    if (bad != 0 || !isAscii(p, n)) return false;
+    auto text = [p](std::size_t at, std::size_t length) {
+      return std::string_view(reinterpret_cast<const char*>(p + at), length);
     };
-    v.sourceId = text(2, sourceLength_);
-    v.destinationId = text(destinationAt_, destinationLength_);
-    v.nameSpace = text(nameSpaceAt_, nameSpaceLength_);
-    v.payload = std::string_view(reinterpret_cast<const char*>(p + h + 1), length);
+    v.sourceId = text(4, head_ >> 24);
+    v.destinationId = text(destinationAt_ + 2, destination_ >> 8);
+    v.nameSpace = text(nameSpaceAt_ + 2, nameSpace_ >> 8);
+    v.payload = text(t + 4, payloadLength);
     return true;
   }
   // Keeps the places of a message that readUsual read from `p`.
   void remember(const std::uint8_t* p, const CastMessageView& v) {
-    // The version's key and value, the source's key and length are at the start of every
-    // layout; the destination's and the namespace's key and length and the payload type's
-    // key, value and the payload's key are where the texts before them end.
-    auto put = [](std::uint8_t* to, std::uint32_t bytes, std::size_t count) {
-      if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap32(bytes);
-      std::memcpy(to, &bytes, count);
-    };
-    if (lengthAt_ == noLayout) {
-      std::memset(mask_, 0x80, patternSize);
-      std::memset(expect_, 0, patternSize);
-      put(mask_, 0xFFFFFFFF, 4);
-      put(expect_, 0x120008, 3);
-    } else {
-      for (std::size_t at : {destinationAt_, nameSpaceAt_}) {
-        put(mask_ + at, 0x8080, 2);
-        put(expect_ + at, 0, 2);
-      }
-      put(mask_ + typeAt_, 0x808080, 3);
-      put(expect_ + typeAt_, 0, 3);
-    }
     const auto keyAt = [p](std::string_view text) {
       return static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(text.data()) - p) - 2;
     };
     destinationAt_ = keyAt(v.destinationId);
     nameSpaceAt_ = keyAt(v.nameSpace);
     typeAt_ = nameSpaceAt_ + 2 + v.nameSpace.size();
-    lengthAt_ = typeAt_ + 3;
-    sourceLength_ = static_cast<std::uint8_t>(v.sourceId.size());
-    destinationLength_ = static_cast<std::uint8_t>(v.destinationId.size());
-    nameSpaceLength_ = static_cast<std::uint8_t>(v.nameSpace.size());
-    expect_[3] = sourceLength_;
-    put(mask_ + destinationAt_, 0xFFFF, 2);
-    put(expect_ + destinationAt_, 0x1A | std::uint32_t{destinationLength_} << 8, 2);
-    put(mask_ + nameSpaceAt_, 0xFFFF, 2);
-    put(expect_ + nameSpaceAt_, 0x22 | std::uint32_t{nameSpaceLength_} << 8, 2);
-    put(mask_ + typeAt_, 0xFFFFFF, 3);
-    put(expect_ + typeAt_, 0x320028, 3);
+    head_ = 0x120008u | static_cast<std::uint32_t>(v.sourceId.size()) << 24;
+    destination_ = 0x1Au | static_cast<std::uint32_t>(v.destinationId.size()) << 8;
+    nameSpace_ = 0x22u | static_cast<std::uint32_t>(v.nameSpace.size()) << 8;
   }
 
   // The layout this program and receivers write, in ASCII: fields 1 to 6 once each, in
   // order, with one-byte lengths. Kept inline, since most frames take only this road; false
   // for anything else, which readAny reads.
+  //
+  // A peer can send every message in a layout of its own, so this read is kept short and
+  // without a branch until its one test at the end. Each key stands where the length before
+  // it says; its place is clamped to the last place it can have, so that every load lies
+  // inside the message whatever the lengths say. Places only grow, by two or more a step,
+  // so a clamped one puts the payload type's key past its own last place, which fails the
+  // test; so do a wrong key or value and an end other than the message's. A length of 0x80
+  // or more (a longer varint) fails the ASCII check, which covers every key and length with
+  // the texts.
   static bool readUsual(std::span<const std::uint8_t> bytes, CastMessageView& v) {
     const std::uint8_t* p = bytes.data();
     const std::size_t n = bytes.size();
     // The smallest such message, all texts empty, has 14 bytes.
     if (n < 14) return false;
-    std::size_t at = 2;
-    // The field at `at`: its key byte `key`, a one-byte length (below 0x80) and the text,
-    // with `after` more bytes behind it. The position moves past the text.
-    auto field = [&](unsigned key, std::string_view& out, std::size_t after) {
-      const unsigned keyAndLength = pairAt(p + at);
-      if ((keyAndLength & 0x80FFu) != key) return false;
-      const std::size_t length = keyAndLength >> 8;
-      if (at + 2 + length + after > n) return false;
-      out = std::string_view(reinterpret_cast<const char*>(p + at + 2), length);
-      at += 2 + length;
-      return true;
+    // The version's key and value and the source's key and length.
+    const std::uint32_t head = wordAt(p);
+    const std::size_t sourceLength = head >> 24;
+    const std::size_t destinationAt = std::min<std::size_t>(4 + sourceLength, n - 2);
+    const unsigned destination = pairAt(p + destinationAt);
+    const std::size_t nameSpaceAt =
+        std::min<std::size_t>(destinationAt + 2 + (destination >> 8), n - 2);
+    const unsigned nameSpace = pairAt(p + nameSpaceAt);
+    // The payload type's key and value, and the payload's key and length.
+    const std::size_t typeAt = nameSpaceAt + 2 + (nameSpace >> 8);
+    const std::size_t tailAt = std::min<std::size_t>(typeAt, n - 4);
+    const std::uint32_t tail = wordAt(p + tailAt);
+    const std::size_t payloadLength = tail >> 24;
+    const std::uint32_t bad = ((head ^ 0x120008u) & 0xFFFFFFu) | ((destination ^ 0x1Au) & 0xFFu) |
+                              ((nameSpace ^ 0x22u) & 0xFFu) | ((tail ^ 0x320028u) & 0xFFFFFFu) |
+                              static_cast<std::uint32_t>(typeAt != tailAt) |
+                              static_cast<std::uint32_t>(typeAt + 4 + payloadLength != n);
+    if (bad != 0 || !isAscii(p, n)) return false;
+    auto text = [p](std::size_t at, std::size_t length) {
+      return std::string_view(reinterpret_cast<const char*>(p + at), length);
     };
-    if (pairAt(p) != 0x0008 || !field(0x12, v.sourceId, 2) || !field(0x1A, v.destinationId, 2) ||
-        !field(0x22, v.nameSpace, 4) || pairAt(p + at) != 0x0028)
-      return false;
-    at += 2;
-    // The payload ends the message; keys and lengths are ASCII bytes, so the whole frame is
-    // when every text is.
-    return field(0x32, v.payload, 0) && at == n && isAscii(p, n);
+    v.sourceId = text(4, sourceLength);
+    v.destinationId = text(destinationAt + 2, destination >> 8);
+    v.nameSpace = text(nameSpaceAt + 2, nameSpace >> 8);
+    v.payload = text(typeAt + 4, payloadLength);
+    return true;
+  }
+  // Four bytes as one value, the first in the low byte: one load.
+  static std::uint32_t wordAt(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return v;
   }
   // Two bytes as one value, the first in the low byte: one load.
   static unsigned pairAt(const std::uint8_t* p) {
@@ -228,8 +184,13 @@ class CastMessageReader {
         std::memcpy(&v, p + at, 16);
         return v;
       };
-      Lanes any = lanes(n - 16);
-      for (std::size_t i = 0; i + 16 < n; i += 16) any |= lanes(i);
+      // Up to 64 bytes, a fixed set of loads that may overlap, without a loop.
+      Lanes any = lanes(0) | lanes(n - 16);
+      if (n > 32) {
+        any |= lanes(16) | lanes(n - 32);
+        if (n > 64)
+          for (std::size_t i = 32; i + 16 < n; i += 16) any |= lanes(i);
+      }
       return ((any[0] | any[1]) & highBits) == 0;
     }
     auto word = [p](std::size_t at) {

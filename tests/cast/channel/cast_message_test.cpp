@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "cast/discovery/cast_device.hpp"
 
 using namespace quillet;
 
@@ -38,6 +41,47 @@ std::vector<std::uint8_t> rawFrame(std::string_view body) {
       bytesOf({int(n >> 24 & 0xFF), int(n >> 16 & 0xFF), int(n >> 8 & 0xFF), int(n & 0xFF)});
   append(out, body);
   return out;
+}
+
+// The message as the wire format defines it, read plainly field by field: varints of at most
+// nine bytes, wire types 0 and 2 only, a later text replacing an earlier one, the source, the
+// namespace and the payload required, malformed UTF-8 mended. What every reader must give.
+std::optional<CastMessage> plainRead(std::span<const std::uint8_t> bytes) {
+  auto varint = [&](std::size_t& at) -> std::optional<std::uint64_t> {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 9 && at < bytes.size(); ++i) {
+      const std::uint8_t b = bytes[at++];
+      value |= std::uint64_t{b & 0x7Fu} << (7 * i);
+      if (b < 0x80) return value;
+    }
+    return std::nullopt;
+  };
+  std::optional<std::string> texts[7];
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::optional<std::uint64_t> key = varint(at);
+    if (!key) return std::nullopt;
+    if ((*key & 7) == 0) {
+      if (!varint(at)) return std::nullopt;
+      continue;
+    }
+    if ((*key & 7) != 2) return std::nullopt;
+    const std::optional<std::uint64_t> length = varint(at);
+    if (!length || *length > bytes.size() - at) return std::nullopt;
+    const std::string text(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(at + *length));
+    at += *length;
+    if (*key >> 3 < 7) texts[*key >> 3] = text;
+  }
+  if (!texts[2] || !texts[4] || !texts[6]) return std::nullopt;
+  return CastMessage{cast::lossyUtf8(*texts[2]), cast::lossyUtf8(texts[3].value_or("")),
+                     cast::lossyUtf8(*texts[4]), cast::lossyUtf8(*texts[6])};
+}
+
+bool sameMessage(const std::optional<CastMessageView>& v, const std::optional<CastMessage>& m) {
+  if (v.has_value() != m.has_value()) return false;
+  return !v || (v->sourceId == m->sourceId && v->destinationId == m->destinationId &&
+                v->nameSpace == m->nameSpace && v->payload == m->payload);
 }
 
 }  // namespace
@@ -366,4 +410,138 @@ TEST(CastMessageReader, EveryByteChangedReadsAsAFreshReaderReadsIt) {
     // Changed keys and lengths were among them.
     EXPECT_GT(refused, 0);
   }
+}
+
+// Messages near the usual layout, each read by a fresh reader and by one that has just read a
+// message of the same layout (so that it looks for the keys where that one had them), give
+// what the plain field-by-field read gives: lengths that run past the end at every text or
+// stop short of it, keys that are wrong or repeated, lengths and values of several bytes.
+TEST(CastMessageReader, MessagesNearTheUsualLayoutReadAsTheWireFormatSays) {
+  const CastMessage base{"src", "dst", "urn:x-cast:ns", R"({"type":"PING"})"};
+  const std::vector<std::uint8_t> good = base.encode();
+  // Places in `good`: the source's length at 3, the destination's key at 7, the namespace's
+  // at 12, the payload type's at 27, the payload's length at 30.
+  ASSERT_EQ(good[7], 0x1A);
+  ASSERT_EQ(good[12], 0x22);
+  ASSERT_EQ(good[27], 0x28);
+  ASSERT_EQ(good[30], 15);
+  auto with = [&](std::size_t at, int value) {
+    std::vector<std::uint8_t> bytes = good;
+    bytes[at] = static_cast<std::uint8_t>(value);
+    return bytes;
+  };
+  auto plus = [](std::vector<std::uint8_t> bytes, std::initializer_list<int> tail) {
+    for (int b : tail) bytes.push_back(static_cast<std::uint8_t>(b));
+    return bytes;
+  };
+  std::vector<std::uint8_t> longSource = bytesOf({0x08, 0x00, 0x12, 0x80, 0x01});
+  append(longSource, std::string(128, 's'));
+  longSource.insert(longSource.end(), good.begin() + 7, good.end());
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"the message", good, true},
+      {"the source's length past the end", with(3, 0x7F), false},
+      {"the source's length reaching the destination's length", with(3, 4), false},
+      {"the destination's length past the end", with(8, 0x7F), false},
+      {"the namespace's length past the end", with(13, 0x7F), false},
+      {"the namespace's length one short", with(13, 12), false},
+      {"the payload's length past the end by one", with(30, 16), false},
+      {"the payload's length one short", with(30, 14), false},
+      {"the payload's length zero", with(30, 0), false},
+      {"a two-byte source length", longSource, true},
+      {"a two-byte payload length that is too long", plus(with(30, 0x8F), {0x00}), false},
+      {"a wrong version key", with(0, 0x10), true},
+      {"the destination under another text key", with(7, 0x3A), true},
+      {"the namespace's key as a fixed-width field", with(12, 0x21), false},
+      {"the payload type as a text key", with(27, 0x2A), true},
+      {"a payload type of 1", with(28, 0x01), true},
+      {"a payload type over several bytes",
+       [&] {
+         std::vector<std::uint8_t> bytes(good.begin(), good.begin() + 28);
+         bytes.insert(bytes.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
+         bytes.insert(bytes.end(), good.begin() + 29, good.end());
+         return bytes;
+       }(),
+       true},
+      {"a version of ten bytes",
+       [&] {
+         std::vector<std::uint8_t> bytes = {0x08};
+         bytes.insert(bytes.end(), 9, 0xFF);
+         bytes.push_back(0x01);
+         bytes.insert(bytes.end(), good.begin() + 2, good.end());
+         return bytes;
+       }(),
+       false},
+      {"a second source after the payload", plus(good, {0x12, 0x01, 'z'}), true},
+      {"a second payload after the payload", plus(good, {0x32, 0x02, '{', '}'}), true},
+      {"a varint after the payload", plus(good, {0x38, 0x96, 0x01}), true},
+      {"one byte more", plus(good, {0x00}), false},
+      {"a bad byte in the destination", with(9, 0xFF), true},
+      {"an escape in the payload", with(35, '\\'), true},
+      {"a NUL in the namespace", with(20, 0x00), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<CastMessage> expected = plainRead(c.bytes);
+    EXPECT_EQ(expected.has_value(), c.valid);
+    CastMessageReader fresh;
+    EXPECT_TRUE(sameMessage(fresh.read(c.bytes), expected));
+    CastMessageReader kept;
+    ASSERT_TRUE(sameMessage(kept.read(good), base));
+    EXPECT_TRUE(sameMessage(kept.read(c.bytes), expected));
+    // Cut anywhere, it reads as the plain read says too.
+    for (std::size_t n = 0; n < c.bytes.size(); ++n) {
+      const std::span<const std::uint8_t> cut(c.bytes.data(), n);
+      ASSERT_TRUE(sameMessage(kept.read(cut), plainRead(cut))) << n << " bytes";
+    }
+  }
+}
+
+// Random messages of the usual layout with random texts, changed at random (a byte set, a
+// length moved, bytes cut or added), read one after another by one reader, each read as the
+// plain field-by-field read says: the layout the reader keeps changes all the time.
+TEST(CastMessageReader, RandomChangesReadAsTheWireFormatSays) {
+  std::mt19937 random(52);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto text = [&](int longest) {
+    std::string t(static_cast<std::size_t>(pick(longest + 1)), ' ');
+    for (char& c : t) c = pick(8) == 0 ? static_cast<char>(0x80 + pick(128)) : "ab{}\"x"[pick(6)];
+    return t;
+  };
+  CastMessageReader reader;
+  int valid = 0, refused = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::vector<std::uint8_t> bytes =
+        CastMessage{text(4), text(3), text(5), text(pick(4) == 0 ? 140 : 30)}.encode();
+    switch (pick(5)) {
+      case 0:
+        break;
+      case 1:
+        bytes[static_cast<std::size_t>(pick(static_cast<int>(bytes.size())))] =
+            static_cast<std::uint8_t>(pick(256));
+        break;
+      case 2:
+        bytes.resize(static_cast<std::size_t>(pick(static_cast<int>(bytes.size()))));
+        break;
+      case 3:
+        bytes.insert(bytes.begin() + pick(static_cast<int>(bytes.size()) + 1),
+                     static_cast<std::uint8_t>(pick(256)));
+        break;
+      default: {
+        // A length byte (or any byte of the header) moved by a little.
+        const std::size_t at = static_cast<std::size_t>(pick(std::min<int>(20, int(bytes.size()))));
+        bytes[at] = static_cast<std::uint8_t>(bytes[at] + pick(5) - 2);
+      }
+    }
+    const std::optional<CastMessage> expected = plainRead(bytes);
+    ASSERT_TRUE(sameMessage(reader.read(bytes), expected)) << "message " << i;
+    (expected ? valid : refused)++;
+  }
+  // Both kinds were many.
+  EXPECT_GT(valid, 5000);
+  EXPECT_GT(refused, 2000);
 }
