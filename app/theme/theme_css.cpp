@@ -148,6 +148,12 @@ menu menuitem:disabled, .menu menuitem:disabled, popover modelbutton:disabled {
   color: alpha(@quillet_ink, 0.45);
 }
 menu separator, popover separator { background-color: @m3_outline_variant; }
+/* The toolkit greys the buttons of an unfocused window's popover to 3:1; their texts keep
+   the popover's ink. */
+popover button:backdrop:not(:disabled):not(.suggested-action):not(.destructive-action):not(.quillet-filled-button),
+popover modelbutton:backdrop:not(:disabled) {
+  color: @quillet_ink;
+}
 )css");
   if (dark) {
     // The toolkit's own off switch is a dark track on a dark ground: the track and its
