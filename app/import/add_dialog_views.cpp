@@ -55,34 +55,19 @@ Gtk::Label* textLine(const std::string& text, int width, bool secondary) {
   return label;
 }
 
-// A label that asks for no more than `most` pixels of width: beyond that it is shortened.
-class CappedLabel : public Gtk::Label {
- public:
-  CappedLabel(const std::string& text, int most) : Gtk::Label(text), most_(most) {}
-
- protected:
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-    Gtk::Label::get_preferred_width_vfunc(minimum, natural);
-    natural = std::max(minimum, std::min(natural, most_));
-  }
-
- private:
-  int most_;
-};
-
-// A skipped file's line: the file name with the mark after it (`head`) stays on one line,
-// never broken or hyphenated, and is shortened in its middle where it would take more than
-// three fifths of the width; the reason wraps beside it.
+// A skipped file's lines: the file name with the mark after it (`head`) on a line of its
+// own, never broken or hyphenated, shortened in its middle when it is wider than the
+// dialog; the reason under it, wrapping.
 Gtk::Widget* skippedLine(const std::string& head, const std::string& reason, int width) {
-  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   line->set_name("skipped-line");
   line->set_size_request(width, -1);
-  auto* name = Gtk::make_managed<CappedLabel>(head, width * 3 / 5);
+  auto* name = Gtk::make_managed<Gtk::Label>(head);
   name->set_name("skipped-name");
   name->set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
   name->set_single_line_mode(true);
+  name->set_max_width_chars(1);
   name->set_xalign(0);
-  name->set_valign(Gtk::ALIGN_BASELINE);
   bodyText(*name);
   line->pack_start(*name, false, false);
   if (!reason.empty()) {
@@ -92,13 +77,8 @@ Gtk::Widget* skippedLine(const std::string& head, const std::string& reason, int
     why->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     why->set_max_width_chars(1);
     why->set_xalign(0);
-    why->set_valign(Gtk::ALIGN_BASELINE);
-    bodyText(*why);
-    // A space's width between the name's mark and the reason.
-    int space = 0, height = 0;
-    name->create_pango_layout(" ")->get_pixel_size(space, height);
-    why->set_margin_start(space);
-    line->pack_start(*why, true, true);
+    TextStyles::secondary(*why);
+    line->pack_start(*why, false, false);
   }
   return line;
 }
