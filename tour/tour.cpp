@@ -883,6 +883,9 @@ void Tour::imports() {
     result.skip("cover.png", Why::notOpened);
     result.skip("week.zip", Why::damagedArchive);
     result.skip("huge.puz", Why::fileTooLarge);
+    result.skip("Wochenend-Rätsel-2024-12-14.xd", Why::xdNoGrid);
+    result.skip("Samstagsrätsel der Wochenendausgabe vom 14. Dezember 2024.ipuz",
+                Why::notReadableIpuz);
     showSkipped(window_, result).detach();
     return waitShown<SkippedFilesDialog>() != nullptr;
   });

@@ -275,12 +275,25 @@ SkippedLines skippedLines(const ImportResult& result, const AppLocalizations& l1
   const bool translated = result.skips.size() == result.lines.size();
   const std::size_t count = result.lines.size();
   for (std::size_t i = 0; i < count && i < shown; ++i) {
-    const std::string line =
-        translated ? l10n.importSkippedLine(result.skips[i].name,
-                                            afterFileName(problemText(l10n, result.skips[i].reason),
-                                                          l10n.localeName()))
-                   : result.lines[i];
-    out.lines.push_back(puz::cleanText(line, 240));
+    std::string line, head;
+    if (translated) {
+      const std::string& name = result.skips[i].name;
+      const std::string reason =
+          afterFileName(problemText(l10n, result.skips[i].reason), l10n.localeName());
+      line = l10n.importSkippedLine(name, reason);
+      const std::size_t at = reason.empty() ? std::string::npos : line.rfind(reason);
+      if (at != std::string::npos && line.substr(0, at).find(name) != std::string::npos) {
+        head = line.substr(0, at);
+      }
+    } else {
+      line = result.lines[i];
+    }
+    std::string shownLine = puz::cleanText(line, 240);
+    std::string shownHead = head.empty() ? std::string() : puz::cleanText(head, 240);
+    // A name so long that the cut falls within it: the whole line is the name.
+    if (!std::string_view(shownLine).starts_with(shownHead)) shownHead = shownLine;
+    out.lines.push_back(std::move(shownLine));
+    out.heads.push_back(std::move(shownHead));
   }
   out.more = count > shown ? count - shown : 0;
   for (const std::string& line : result.lines) {

@@ -39,6 +39,10 @@ std::string supportedFilesLine(const AppLocalizations& l10n);
 // file was of no known kind (the dialog then names what the program opens).
 struct SkippedLines {
   std::vector<std::string> lines;
+  // For each line, its start up to the end of the file name and the mark after it
+  // ("week.zip:"), which the dialog never breaks; the reason follows. Empty for a stored
+  // line, which names no file of its own.
+  std::vector<std::string> heads;
   std::size_t more = 0;
   bool unknownKinds = false;
 };

@@ -3,10 +3,13 @@
 #include "import/add_dialog_views.hpp"
 
 #include <glibmm/main.h>
+#include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/stylecontext.h>
 
 #include <gtkmm/filechooserdialog.h>
+
+#include <algorithm>
 
 #include "about/shell_pages.hpp"
 #include "import/add_dialog.hpp"
@@ -14,6 +17,7 @@
 #include "kit/run_dialog.hpp"
 #include "l10n/l10n.hpp"
 #include "platform/user_message.hpp"
+#include "puzzle/clean_text.hpp"
 #include "settings/settings.hpp"
 #include "theme/ui_theme.hpp"
 
@@ -27,6 +31,15 @@ constexpr std::string_view showIcon = "visibility";
 constexpr std::string_view hideIcon = "visibility_off";
 constexpr std::string_view infoIcon = "info";
 
+// The dialogs' body text: a line height of 1.4 at 14 points.
+void bodyText(Gtk::Label& label) {
+  label.get_style_context()->add_class("quillet-dialog-body");
+  auto attributes = Pango::AttrList();
+  Pango::Attribute spacing(pango_attr_line_height_new(1.4), false);
+  attributes.insert(spacing);
+  label.set_attributes(attributes);
+}
+
 Gtk::Label* textLine(const std::string& text, int width, bool secondary) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
   label->set_line_wrap(true);
@@ -37,14 +50,37 @@ Gtk::Label* textLine(const std::string& text, int width, bool secondary) {
   if (secondary) {
     TextStyles::secondary(*label);
   } else {
-    label->get_style_context()->add_class("quillet-dialog-body");
-    // A line height of 1.4 at 14 points.
-    auto attributes = Pango::AttrList();
-    Pango::Attribute spacing(pango_attr_line_height_new(1.4), false);
-    attributes.insert(spacing);
-    label->set_attributes(attributes);
+    bodyText(*label);
   }
   return label;
+}
+
+// A skipped file's lines: the file name with the mark after it (`head`) on a line of its
+// own, never broken or hyphenated, shortened in its middle when it is wider than the
+// dialog; the reason under it, wrapping.
+Gtk::Widget* skippedLine(const std::string& head, const std::string& reason, int width) {
+  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  line->set_name("skipped-line");
+  line->set_size_request(width, -1);
+  auto* name = Gtk::make_managed<Gtk::Label>(head);
+  name->set_name("skipped-name");
+  name->set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
+  name->set_single_line_mode(true);
+  name->set_max_width_chars(1);
+  name->set_xalign(0);
+  bodyText(*name);
+  line->pack_start(*name, false, false);
+  if (!reason.empty()) {
+    auto* why = Gtk::make_managed<Gtk::Label>(reason);
+    why->set_name("skipped-reason");
+    why->set_line_wrap(true);
+    why->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    why->set_max_width_chars(1);
+    why->set_xalign(0);
+    TextStyles::secondary(*why);
+    line->pack_start(*why, false, false);
+  }
+  return line;
 }
 
 }  // namespace
@@ -132,8 +168,15 @@ SkippedFilesDialog::SkippedFilesDialog(Gtk::Window& parent, const ImportResult& 
   const SkippedLines lines = skippedLines(result, l10n);
   auto& column = content();
   column.set_spacing(6);
-  for (const std::string& line : lines.lines) {
-    column.pack_start(*textLine(line, contentWidth(), false), false, false);
+  for (std::size_t i = 0; i < lines.lines.size(); ++i) {
+    const std::string& line = lines.lines[i];
+    const std::string& head = lines.heads[i];
+    if (head.empty()) {
+      column.pack_start(*textLine(line, contentWidth(), false), false, false);
+    } else {
+      const std::string reason(puz::trimText(std::string_view(line).substr(head.size())));
+      column.pack_start(*skippedLine(head, reason, contentWidth()), false, false);
+    }
   }
   if (lines.more > 0) {
     column.pack_start(

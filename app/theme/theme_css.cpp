@@ -148,6 +148,35 @@ menu menuitem:disabled, .menu menuitem:disabled, popover modelbutton:disabled {
   color: alpha(@quillet_ink, 0.45);
 }
 menu separator, popover separator { background-color: @m3_outline_variant; }
+/* The toolkit greys the buttons of an unfocused window's popover to 3:1; their texts keep
+   the popover's ink. */
+popover button:backdrop:not(:disabled):not(.suggested-action):not(.destructive-action):not(.quillet-filled-button),
+popover modelbutton:backdrop:not(:disabled) {
+  color: @quillet_ink;
+}
+/* Check boxes and radio buttons in the program's scheme, whatever the toolkit's theme. */
+checkbutton > check, radiobutton > radio {
+  background-image: none; background-color: @quillet_card; border-color: @m3_outline;
+  box-shadow: none; color: @m3_on_primary; -gtk-icon-shadow: none;
+}
+checkbutton > check:hover, radiobutton > radio:hover {
+  background-color: mix(@quillet_card, @m3_primary, 0.08);
+}
+checkbutton > check:checked, checkbutton > check:indeterminate,
+radiobutton > radio:checked, radiobutton > radio:indeterminate {
+  background-color: @m3_primary; border-color: @m3_primary;
+}
+checkbutton > check:checked:hover, checkbutton > check:indeterminate:hover,
+radiobutton > radio:checked:hover, radiobutton > radio:indeterminate:hover {
+  background-color: mix(@m3_primary, @m3_on_primary, 0.1);
+}
+checkbutton > check:disabled, radiobutton > radio:disabled {
+  background-color: transparent; border-color: alpha(@m3_outline, 0.4);
+}
+checkbutton > check:checked:disabled, checkbutton > check:indeterminate:disabled,
+radiobutton > radio:checked:disabled, radiobutton > radio:indeterminate:disabled {
+  background-color: alpha(@m3_primary, 0.4); border-color: transparent;
+}
 )css");
   if (dark) {
     // The toolkit's own off switch is a dark track on a dark ground: the track and its

@@ -104,10 +104,38 @@ TEST(ImportReport, SkippedLinesInTheUsersLanguage) {
     EXPECT_EQ(skippedLines(one, *en).lines[0], "huge.puz: file is too large to be a crossword");
   }
 
+  // Every German reason keeps its first letter after the file name (nouns and sentence
+  // starts are written with capitals, fragments such as "zu groß" without), and every line
+  // names its file in a head of its own, up to the colon, which the dialog never breaks.
+  for (const char* locale : {"de", "en", "fr", "pl"}) {
+    const auto l10n = lookupAppLocalizations(locale);
+    for (std::size_t i = 0; i < whyCount; ++i) {
+      const Why why = static_cast<Why>(i);
+      const std::string reason = whyText(*l10n, why, {"7", "across"});
+      SCOPED_TRACE(std::string(locale) + " " + reason);
+      ImportResult one;
+      one.skip("Wochenend-Rätsel 2024-12-14.xd", ReadProblem(why, {"7", "across"}));
+      const SkippedLines shown = skippedLines(one, *l10n);
+      ASSERT_EQ(shown.lines.size(), 1u);
+      ASSERT_EQ(shown.heads.size(), 1u);
+      const std::string head =
+          puz::cleanText(l10n->importSkippedLine("Wochenend-Rätsel 2024-12-14.xd", ""), 240);
+      EXPECT_EQ(shown.heads[0], head);
+      ASSERT_TRUE(shown.lines[0].starts_with(shown.heads[0]));
+      const std::string after(puz::trimText(std::string_view(shown.lines[0]).substr(head.size())));
+      if (std::string(locale) == "de") {
+        EXPECT_EQ(after, puz::cleanText(reason, 240));
+      } else {
+        EXPECT_EQ(text::toLower(after), text::toLower(puz::cleanText(reason, 240)));
+      }
+    }
+  }
+
   // Lines without skips of their own are shown as stored.
   ImportResult feed;
   feed.lines = {"Daily: too large"};
   lines = skippedLines(feed, *fr);
   EXPECT_EQ(lines.lines, std::vector<std::string>{"Daily: too large"});
+  EXPECT_EQ(lines.heads, std::vector<std::string>{""});
   EXPECT_FALSE(lines.unknownKinds);
 }

@@ -7,12 +7,14 @@
 #include <fstream>
 #include <set>
 
+#include "import/add_dialog.hpp"
 #include "import/add_dialog_views.hpp"
 #include "import/save_bytes_io.hpp"
 #include "l10n/l10n.hpp"
 #include "settings/settings.hpp"
 #include "support/puz_builder.hpp"
 #include "support/scoped_env.hpp"
+#include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
 #include "support/zip_builder.hpp"
 
@@ -38,6 +40,20 @@ ImportSource memorySource(std::string name, Bytes bytes) {
   s.size = [shared]() -> Task<std::uint64_t> { co_return shared->size(); };
   s.read = [shared]() -> Task<Bytes> { co_return *shared; };
   return s;
+}
+
+// The shown labels in `root`, in the order they are packed.
+std::vector<Gtk::Label*> labelsIn(Gtk::Widget& root) {
+  std::vector<Gtk::Label*> out;
+  if (!root.get_visible()) return out;
+  if (auto* label = dynamic_cast<Gtk::Label*>(&root)) {
+    out.push_back(label);
+  } else if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      for (Gtk::Label* label : labelsIn(*child)) out.push_back(label);
+    }
+  }
+  return out;
 }
 
 template <typename D>
@@ -218,7 +234,11 @@ TEST_F(ImportFlowTest, TheSkippedFilesDialogShowsEachLineAndWhatOpens) {
       test::waitFor([&] { return (dialog = visibleDialog<SkippedFilesDialog>()) != nullptr; }));
   std::vector<std::string> texts;
   for (Gtk::Widget* child : dialog->content().get_children()) {
-    if (auto* label = dynamic_cast<Gtk::Label*>(child)) texts.push_back(label->get_text());
+    std::string text;
+    for (Gtk::Label* label : labelsIn(*child)) {
+      text += (text.empty() ? "" : " ") + std::string(label->get_text());
+    }
+    texts.push_back(text);
   }
   EXPECT_EQ(texts, (std::vector<std::string>{
                        "cover.png: not a file QUILLET opens",
@@ -228,6 +248,79 @@ TEST_F(ImportFlowTest, TheSkippedFilesDialogShowsEachLineAndWhatOpens) {
                    }));
   dialog->response(Gtk::RESPONSE_CLOSE);
   EXPECT_TRUE(test::waitFor([&] { return closed.ready(); }));
+}
+
+// In a 400 px window, at the standard and twice the text size, in German: each skipped file
+// has one line of its own whose name is never broken or hyphenated (a long one is shortened
+// in its middle, whole on one line), with the reason beside it as the table writes it, its
+// capital kept, and wrapping where it must.
+TEST_F(ImportFlowTest, ASkippedFilesNameIsNeverBrokenInANarrowWindow) {
+  struct Language {
+    Locale before = L10n::currentLocale();
+    ~Language() { L10n::setCurrent(before); }
+  } language;
+  L10n::setCurrent(L10n::resolve("de"));
+  const std::string longName =
+      "Samstagsrätsel der Wochenendausgabe vom vierzehnten Dezember "
+      "zweitausendvierundzwanzig.ipuz";
+  const std::vector<std::pair<std::string, Why>> skips = {
+      {"Wochenend-Rätsel-2024-12-14.xd", Why::xdNoGrid},
+      {"huge.puz", Why::fileTooLarge},
+      {longName, Why::notReadableIpuz},
+  };
+  for (double factor : {1.0, 2.0}) {
+    SCOPED_TRACE(factor);
+    test::TextScale scale(factor);
+    Gtk::Window narrow;
+    narrow.set_default_size(400, 800);
+    narrow.show();
+    ASSERT_TRUE(test::waitForFrame(narrow));
+    ImportResult result;
+    for (const auto& [name, why] : skips) result.skip(name, why);
+    auto closed = showSkipped(narrow, result);
+    SkippedFilesDialog* dialog = nullptr;
+    ASSERT_TRUE(
+        test::waitFor([&] { return (dialog = visibleDialog<SkippedFilesDialog>()) != nullptr; }));
+    ASSERT_TRUE(test::waitForFrame(*dialog));
+    const std::vector<Gtk::Widget*> lines = dialog->content().get_children();
+    ASSERT_EQ(lines.size(), skips.size());
+    for (std::size_t i = 0; i < skips.size(); ++i) {
+      const auto& [name, why] = skips[i];
+      SCOPED_TRACE(name);
+      const std::vector<Gtk::Label*> labels = labelsIn(*lines[i]);
+      ASSERT_FALSE(labels.empty());
+      // The label that names the file holds the whole name on one of its lines.
+      Gtk::Label* named = nullptr;
+      for (Gtk::Label* label : labels) {
+        if (std::string(label->get_text()).find(name) != std::string::npos) named = label;
+      }
+      ASSERT_NE(named, nullptr);
+      auto layout = named->get_layout();
+      const std::string shown = layout->get_text();
+      const int start = static_cast<int>(shown.find(name));
+      ASSERT_GE(start, 0);
+      int firstLine = 0, lastLine = 0, x = 0;
+      layout->index_to_line_x(start, false, firstLine, x);
+      layout->index_to_line_x(start + static_cast<int>(name.size()) - 1, false, lastLine, x);
+      EXPECT_EQ(firstLine, lastLine)
+          << "the name is broken over lines " << firstLine << "–" << lastLine;
+      // The reason follows the name as the table has it, in the line's own texts.
+      std::string text;
+      for (Gtk::Label* label : labels) {
+        text += (text.empty() ? "" : " ") + std::string(label->get_text());
+      }
+      EXPECT_TRUE(text.ends_with(": " + whyText(L10n::current(), why))) << text;
+      // Every text stands inside the dialog's content.
+      for (Gtk::Label* label : labels) {
+        int left = 0, top = 0;
+        ASSERT_TRUE(label->translate_coordinates(dialog->content(), 0, 0, left, top));
+        EXPECT_LE(left + label->get_allocated_width(), dialog->content().get_allocated_width())
+            << label->get_text();
+      }
+    }
+    dialog->response(Gtk::RESPONSE_CLOSE);
+    EXPECT_TRUE(test::waitFor([&] { return closed.ready(); }));
+  }
 }
 
 TEST(SaveDialogTest, TheExtensionIsAddedOnlyWhereTheNameLacksIt) {

@@ -287,6 +287,60 @@ TEST(ThemeCssUi, MenusAndPopoversFollowTheProgramsSchemeOverAForcedDarkTheme) {
   applyTheme(false, AppScheme::standard());
 }
 
+// The labels under `root`, the toolkit's own inner ones (a model button's) included.
+void labelsUnder(Gtk::Widget& root, std::vector<Gtk::Label*>& out) {
+  if (auto* label = dynamic_cast<Gtk::Label*>(&root)) out.push_back(label);
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    container->forall([&out](Gtk::Widget& child) { labelsUnder(child, out); });
+  }
+}
+
+// A popover over a window that has lost the focus: the toolkit greys the texts of its
+// buttons (3:1 against the card); every enabled text in a popover keeps 4.5:1 against the
+// popover's ground, in both brightnesses.
+TEST(ThemeCssUi, APopoversTextsReadWhileItsWindowIsUnfocused) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    applyTheme(dark, AppScheme::standard());
+    Gtk::Window window;
+    Gtk::Button opener("Sort");
+    window.add(opener);
+    Gtk::Popover popover(opener);
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    column->pack_start(*Gtk::make_managed<Gtk::Label>("Newest first"), false, false);
+    auto* flat = Gtk::make_managed<Gtk::Button>("Oldest first");
+    flat->set_relief(Gtk::RELIEF_NONE);
+    column->pack_start(*flat, false, false);
+    column->pack_start(*Gtk::make_managed<Gtk::Button>("By title"), false, false);
+    auto* model = Gtk::make_managed<Gtk::ModelButton>();
+    model->property_text() = "By author";
+    column->pack_start(*model, false, false);
+    column->pack_start(*Gtk::make_managed<Gtk::CheckButton>("Hide solved"), false, false);
+    column->pack_start(*Gtk::make_managed<Gtk::RadioButton>("Any rating"), false, false);
+    popover.add(*column);
+    window.show_all();
+    column->show_all();
+    popover.popup();
+    ASSERT_TRUE(test::waitFor([&] { return popover.get_mapped(); }));
+    ASSERT_TRUE(test::waitForFrame(window));
+    window.set_state_flags(Gtk::STATE_FLAG_BACKDROP, false);
+    std::vector<Gtk::Label*> labels;
+    labelsUnder(*column, labels);
+    ASSERT_EQ(labels.size(), 6u);
+    ASSERT_TRUE(test::waitFor(
+        [&] { return (labels.front()->get_state_flags() & Gtk::STATE_FLAG_BACKDROP) != 0; }));
+    const Argb ground = groundOf(popover);
+    for (Gtk::Label* label : labels) {
+      ASSERT_TRUE(label->get_state_flags() & Gtk::STATE_FLAG_BACKDROP) << label->get_text();
+      EXPECT_GE(color::contrast(colourOf(*label), ground), 4.5)
+          << label->get_text() << " " << color::hex(colourOf(*label)) << " on "
+          << color::hex(ground);
+    }
+    popover.popdown();
+  }
+  applyTheme(false, AppScheme::standard());
+}
+
 // The program writes the toolkit's dark preference itself; the "system" mode keeps reading
 // the desktop's own wish, which the desktop may still change.
 TEST(ThemeCssUi, TheSystemModeReadsTheDesktopNotTheProgramsOwnChoice) {

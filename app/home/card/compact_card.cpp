@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "game/dialogs/dialog_parts.hpp"
+#include "home/list/list_views.hpp"
 #include "home/model/home_layout.hpp"
 #include "home/page/home_page_actions.hpp"
 #include "kit/wrap_box.hpp"
@@ -69,10 +70,10 @@ class CompactFace : public EntryFace {
     auto* stars = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     community_ = Gtk::make_managed<CommunityStarsSlot>(22);
     stars->pack_start(*community_, false, false);
-    communityLine_ = Gtk::make_managed<Gtk::Label>();
+    // The card's height holds one line here: where the line does not fit beside the stars
+    // (a narrow window, large text), it takes its shorter form.
+    communityLine_ = Gtk::make_managed<home_list::ShortenedLabel>();
     communityLine_->set_name("card-community-line");
-    communityLine_->set_ellipsize(Pango::ELLIPSIZE_END);
-    communityLine_->set_xalign(0);
     communityLine_->set_max_width_chars(1);
     TextStyles::caption(*communityLine_);
     stars->pack_start(*communityLine_, true, true);
@@ -129,7 +130,10 @@ class CompactFace : public EntryFace {
     byline_->set_text(f.compactByline);
     bylineLink_->set_visible(!f.compactByline.empty());
     community_->set(model.community(entry));
-    communityLine_->set_text(communityLine(model, entry));
+    const auto rated = model.community(entry);
+    communityLine_->setTexts(communityLine(model, entry),
+                             rated ? m.libraryCommunityLineShort(rated->average, rated->count)
+                                   : m.libraryNotRatedShort());
     yourStars_->set(f.yourStars);
 
     buttons_.show(f, f.compactDoneLabel, model.isFavorite(entry), actions_.state().printing);
@@ -160,7 +164,7 @@ class CompactFace : public EntryFace {
   Gtk::Label* byline_;
   Gtk::Widget* bylineLink_;
   CommunityStarsSlot* community_;
-  Gtk::Label* communityLine_;
+  home_list::ShortenedLabel* communityLine_;
   YourStarsSlot* yourStars_;
   Glib::RefPtr<Gtk::CssProvider> playStyle_;
   Glib::RefPtr<Gtk::CssProvider> printStyle_;

@@ -509,6 +509,48 @@ TEST_F(HomeCardTest, TheCompactPillsKeepTheirSizeAt400) {
   L10n::setCurrent(L10n::resolve("en_US"));
 }
 
+// At the narrowest window and twice the text size, in German, the community line beside the
+// stars is whole: where the long text does not fit, its shorter form, never a cut word; the
+// card keeps the height the list is laid out with.
+TEST_F(HomeCardTest, TheCompactCommunityLineIsWholeAt400AndTwiceTheText) {
+  struct English {
+    ~English() { L10n::setCurrent(L10n::resolve("en_US")); }
+  } english;
+  L10n::setCurrent(L10n::resolve("de"));
+  const AppLocalizations& m = L10n::current();
+  suggest("alpha");
+  for (bool rated : {false, true}) {
+    if (rated) {
+      actions->stars[*entry("alpha").key] = {4.46, 1234};
+      actions->rebuild();
+    }
+    for (double factor : {1.0, 2.0}) {
+      SCOPED_TRACE(std::string(rated ? "rated " : "not rated ") + std::to_string(factor));
+      test::TextScale scale(factor);
+      showCompact(400 - 2 * 16);
+      auto* line = part<Gtk::Label>(compact->fader(), "card-community-line");
+      ASSERT_NE(line, nullptr);
+      ASSERT_TRUE(test::waitFor([&] {
+        return line->get_mapped() && !line->get_layout()->is_ellipsized();
+      })) << line->get_text().raw()
+          << " in " << line->get_allocated_width() << " px";
+      const std::string whole = rated ? m.libraryCommunityLine(4.46, 1234) : m.libraryNotRatedYet();
+      const std::string shorter =
+          rated ? m.libraryCommunityLineShort(4.46, 1234) : m.libraryNotRatedShort();
+      const std::string text = line->get_text();
+      EXPECT_TRUE(text == whole || text == shorter) << text;
+      // The whole text wherever it fits.
+      if (factor == 1.0) {
+        EXPECT_EQ(text, whole);
+      }
+      EXPECT_NEAR(compact->get_allocated_height(),
+                  home_model::compactCardHeight(home_card::cardTextScale()), 1.0);
+      test::clearWindow(window);
+      compact.reset();
+    }
+  }
+}
+
 // A grid of `n` × `n` open squares, with its clues.
 std::vector<std::uint8_t> squareGrid(const std::string& title, int n) {
   quillet::testing::RawPuz p;

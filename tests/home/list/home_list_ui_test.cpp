@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,8 +31,11 @@
 #include "support/home_actions_support.hpp"
 #include "support/home_support.hpp"
 #include "support/pdf_puzzles.hpp"
+#include "support/scoped_env.hpp"
 #include "support/text_scale.hpp"
 #include "support/ui_test_util.hpp"
+#include "theme/theme.hpp"
+#include "theme/ui_theme.hpp"
 
 using namespace quillet;
 using namespace quillet::testing_support;
@@ -273,6 +278,69 @@ TEST_F(HomeListTest, SelectAllHasThreeStatesAndKeepsSelectedRowsTheSearchHides) 
   home().search = "nothing like it";
   actions->rebuild();
   EXPECT_FALSE(card.selectAll().get_sensitive());
+}
+
+// The rows' check boxes take the program's scheme, whatever the toolkit's theme: under a
+// dark toolkit theme forced on the light program (GTK_THEME=Adwaita:dark) an empty box is
+// light with an edge that stands out from its row (3:1), a ticked one is filled with the
+// program's primary colour; in the dark program an empty box is dark.
+TEST_F(HomeListTest, TheRowsCheckBoxesFollowTheProgramsSchemeOverAForcedDarkTheme) {
+  add("a");
+  add("b");
+  home().selected = {"b"};
+  auto desktop = Gtk::Settings::get_default();
+  const Glib::ustring themeName = desktop->property_gtk_theme_name().get_value();
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark program" : "light program, dark toolkit theme");
+    std::optional<ScopedEnv> forced;
+    if (!dark) forced.emplace("GTK_THEME", "Adwaita:dark");
+    // The toolkit reads GTK_THEME again when the theme is asked for anew.
+    desktop->property_gtk_theme_name() = "Adwaita";
+    applyTheme(dark, AppScheme::standard());
+    HomeListCard& card = show<HomeListCard>(900, 400);
+    PuzzleRow* empty = rowView(card.list(), "a");
+    PuzzleRow* ticked = rowView(card.list(), "b");
+    ASSERT_NE(empty, nullptr);
+    ASSERT_NE(ticked, nullptr);
+    ASSERT_TRUE(ticked->check().get_active());
+    ASSERT_TRUE(test::waitForFrame(*window));
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, window->get_allocated_width(),
+                                               window->get_allocated_height());
+    gtk_widget_draw(GTK_WIDGET(window->gobj()), Cairo::Context::create(surface)->cobj());
+    surface->flush();
+    auto pixel = [&](int x, int y) -> Argb {
+      std::uint32_t value = 0;
+      std::memcpy(&value, surface->get_data() + y * surface->get_stride() + 4 * x, 4);
+      return 0xFF000000u | (value & 0xFFFFFFu);
+    };
+    // The middle of a box, and a point inside its upper left corner, clear of the tick.
+    auto middle = [&](PuzzleRow& row, int dx, int dy) {
+      int x = 0, y = 0;
+      EXPECT_TRUE(row.check().translate_coordinates(*window, 0, 0, x, y));
+      return pixel(x + row.check().get_allocated_width() / 2 + dx,
+                   y + row.check().get_allocated_height() / 2 + dy);
+    };
+    const Argb emptyGround = middle(*empty, 0, 0);
+    const Argb row = toArgb(empty->background());
+    if (dark) {
+      EXPECT_LT(color::relativeLuminance(emptyGround), 0.1) << color::hex(emptyGround);
+    } else {
+      EXPECT_GT(color::relativeLuminance(emptyGround), 0.7) << color::hex(emptyGround);
+    }
+    // The box's edge: the strongest contrast with the row along the box's middle line.
+    double edge = 1;
+    for (int dx = -12; dx <= 0; ++dx) {
+      edge = std::max(edge, color::contrast(middle(*empty, dx, 0), row));
+    }
+    EXPECT_GE(edge, 3.0) << "on " << color::hex(row);
+    const Argb tickedGround = middle(*ticked, -5, -5);
+    EXPECT_LT(color::contrast(tickedGround, toArgb(themeColors().primary)), 1.1)
+        << color::hex(tickedGround) << " for " << color::hex(toArgb(themeColors().primary));
+    window.reset();
+    actions.reset();
+  }
+  desktop->property_gtk_theme_name() = themeName;
+  applyTheme(false, AppScheme::standard());
 }
 
 TEST_F(HomeListTest, ATapSuggestsTheEntryAndHighlightsBothOfItsRowsADoubleTapPlays) {
