@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace quillet::home_list {
 
@@ -22,17 +23,25 @@ int ceilPixels(int units) {
 }
 
 // The shaped layouts that texts of one style and text share, with their whole logical
-// extents, by the style's key and the text. Forgotten all at once when full: the rows in
-// view keep theirs and bring them back as they are bound again.
+// extents, by the style's key and the text: only texts that came before, so that a text
+// seen once (a long list's dates) costs no more than in a layout of its own. When full, one
+// goes for each that comes; the texts that hold it keep it.
 struct SharedLayout {
   Glib::RefPtr<Pango::Layout> layout;
   Pango::Rectangle logical;
 };
-constexpr std::size_t kSharedLayouts = 4096;
+constexpr std::size_t kSharedLayouts = 1024;
+constexpr std::size_t kSeenTexts = 8192;
 
 std::unordered_map<std::string, SharedLayout>& sharedLayouts() {
   static std::unordered_map<std::string, SharedLayout> layouts;
   return layouts;
+}
+
+// The keys of the texts seen once; forgotten all at once when full.
+std::unordered_set<std::string>& seenTexts() {
+  static std::unordered_set<std::string> seen;
+  return seen;
 }
 
 }  // namespace
@@ -158,7 +167,21 @@ const Glib::RefPtr<Pango::Layout>& RowText::ensureLayout() const {
   key += text_;
   auto it = shared.find(key);
   if (it == shared.end()) {
-    if (shared.size() >= kSharedLayouts) shared.clear();
+    auto& seen = seenTexts();
+    if (seen.size() >= kSeenTexts) seen.clear();
+    if (seen.insert(key).second) {
+      // Seen for the first time: shaped in the text's own layout, as a text not shared is.
+      if (own_) {
+        own_->set_width(-1);
+        own_->set_text(text_);
+      } else {
+        own_ = make();
+      }
+      layout_ = own_;
+      logical_ = own_->get_logical_extents();
+      return layout_;
+    }
+    if (shared.size() >= kSharedLayouts) shared.erase(shared.begin());
     auto layout = make();
     const Pango::Rectangle logical = layout->get_logical_extents();
     it = shared.emplace(std::move(key), SharedLayout{layout, logical}).first;
@@ -201,6 +224,7 @@ Glib::RefPtr<Pango::Layout> RowText::layout() const {
 
 void RowText::forget() {
   layout_.reset();
+  own_.reset();
   styleKey_.clear();
   lineHeight_ = ellipsisWidth_ = -1;
 }

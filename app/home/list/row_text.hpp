@@ -89,6 +89,8 @@ class RowText : public RowTextClass, public Gtk::Widget {
   std::string features_;
   bool latin_ = true;
   mutable Glib::RefPtr<Pango::Layout> layout_;
+  // The layout of its own a shared text is shaped in while it is seen for the first time.
+  mutable Glib::RefPtr<Pango::Layout> own_;
   mutable Pango::Rectangle logical_;
   mutable int lineHeight_ = -1, ellipsisWidth_ = -1;  // -1: not measured for this style
 };
