@@ -9,6 +9,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <optional>
+#include <unordered_map>
 
 #include "about/shell_pages.hpp"
 #include "home/list/home_list_style.hpp"
@@ -173,7 +174,23 @@ ViewKind viewKindOf(const LibraryItem& item, bool compact) {
 
 std::string dateText(const Entry& entry) {
   if (!entry.date) return "—";
-  return main::shortDate(localDay(*entry.date));
+  // The short dates written so far in the current language, by day: a library's dates
+  // recur from row to row, and the same rows come back as the list scrolls.
+  struct Written {
+    Locale locale;
+    std::unordered_map<int, std::string> days;
+  };
+  static Written written;
+  const std::chrono::year_month_day day = localDay(*entry.date);
+  const int number = std::chrono::sys_days(day).time_since_epoch().count();
+  Locale locale = L10n::currentLocale();
+  if (locale != written.locale || written.days.size() >= 4096) {
+    written.locale = std::move(locale);
+    written.days.clear();
+  }
+  auto it = written.days.find(number);
+  if (it == written.days.end()) it = written.days.emplace(number, main::shortDate(day)).first;
+  return it->second;
 }
 
 std::string feedLabel(const ListContext& context, const Entry& entry) {
@@ -379,6 +396,9 @@ PuzzleRow::PuzzleRow(ListContext& context, ViewKind kind, RowMenu& menu)
   favorite_.set_name("row-favorite");
   doneBadge_.set_tooltip_text(L10n::current().libraryDoneTooltip());
   setAccessibleName(doneBadge_, L10n::current().libraryDoneTooltip());
+  setAccessibleName(favBadge_, L10n::current().libraryFavoriteBadge());
+  accessible_ = get_accessible();
+  checkAccessible_ = check_.get_accessible();
   suggestedBadge_.set_tooltip_text(L10n::current().librarySuggestedTooltip());
   yourSlot_.set_no_show_all(true);
   yourSlot_.set_valign(Gtk::ALIGN_CENTER);
@@ -449,9 +469,30 @@ void PuzzleRow::openMenu(double x, double y) {
 
 void PuzzleRow::setGlyph(Gtk::Image& image, std::string_view icon, int size,
                          const Gdk::RGBA& color) {
+  auto shown = std::find_if(glyphs_.begin(), glyphs_.end(),
+                            [&image](const ShownGlyph& g) { return g.image == &image; });
+  if (shown != glyphs_.end() && shown->icon == icon && shown->size == size &&
+      shown->color == color) {
+    return;
+  }
+  if (shown == glyphs_.end()) shown = glyphs_.insert(glyphs_.end(), ShownGlyph{&image, {}, 0, {}});
+  *shown = ShownGlyph{&image, icon, size, color};
   auto pixbuf = glyphPixbuf(icon, size, color);
   if (pixbuf && image.get_pixbuf() != pixbuf) image.set(pixbuf);
   image.set_size_request(size, size);
+}
+
+void PuzzleRow::setOwnTooltip(Gtk::Widget& widget, std::string& shown, const std::string& text) {
+  if (text == shown) return;
+  shown = text;
+  widget.set_tooltip_text(text);
+}
+
+void PuzzleRow::nameAccessible(const Glib::RefPtr<Atk::Object>& accessible, std::string& shown,
+                               const std::string& name) {
+  if (!accessible || name == shown) return;
+  shown = name;
+  accessible->set_name(name);
 }
 
 void PuzzleRow::bindStars(const Entry& entry, int size) {
@@ -510,8 +551,12 @@ void PuzzleRow::bind(const LibraryItem& item, int index) {
   animateTo(rowBackground(index, suggested_), same);
 
   check_.set_active(context_.actions.state().selected.contains(entry.name));
-  const std::string selectLabel = m.librarySelectPuzzle(entry.title);
-  setAccessibleName(check_, selectLabel);
+  // Worked out again only for another title or language.
+  if (title_.text() != entry.title || checkMessages_.get() != &m) {
+    // Held, so that no other language's messages can come to lie where these did.
+    checkMessages_ = L10n::currentShared();
+    nameAccessible(checkAccessible_, checkName_, m.librarySelectPuzzle(entry.title));
+  }
 
   title_.setText(entry.title);
   setClass(title_, "suggested", suggested_ && kind_ == ViewKind::wideRow);
@@ -521,7 +566,6 @@ void PuzzleRow::bind(const LibraryItem& item, int index) {
   const auto& settings = model.view().settings;
   const bool favourite = settings.favoritePuzzles.contains(entry.name);
   setGlyph(favBadge_, "favorite-fill", badgeSize_, theme.primary);
-  setAccessibleName(favBadge_, m.libraryFavoriteBadge());
   favBadge_.set_visible(favourite);
   setGlyph(doneBadge_, "check_circle-fill", badgeSize_,
            rgba(theme.dark ? Palette::dark().success : Palette::light().success));
@@ -540,18 +584,19 @@ void PuzzleRow::bind(const LibraryItem& item, int index) {
 
   setGlyph(favoriteGlyph_, favourite ? "favorite-fill" : "favorite", 20,
            favourite ? theme.primary : theme.onSurfaceVariant);
-  setTooltip(favorite_, favourite ? m.libraryUnfavoritePuzzle() : m.libraryFavoritePuzzle());
+  setOwnTooltip(favorite_, favoriteTip_,
+                favourite ? m.libraryUnfavoritePuzzle() : m.libraryFavoritePuzzle());
 
   shape_ = rowShape(context_, item, kind_);
   latinText_ = latin(entry.title) && latin(status);
   bindCells(entry);
   // The texts are drawn, not labels: the row names what it shows.
-  setAccessibleName(*this, title_.text());
+  nameAccessible(accessible_, accessibleName_, title_.text());
   std::string description = cellsText();
   if (!status.empty()) description += (description.empty() ? "" : " · ") + status;
-  if (auto accessible = get_accessible();
-      accessible && accessible->get_description() != description) {
-    accessible->set_description(description);
+  if (accessible_ && description != accessibleDescription_) {
+    accessibleDescription_ = description;
+    accessible_->set_description(description);
   }
   binding_ = false;
 }
@@ -617,9 +662,9 @@ bool PuzzleRow::on_leave_notify_event(GdkEventCrossing* event) {
 
 WideRow::WideRow(ListContext& context, RowMenu& menu)
     : PuzzleRow(context, ViewKind::wideRow, menu),
-      date_(RowText::Width::column),
-      feed_(RowText::Width::column),
-      author_(RowText::Width::column) {
+      date_(RowText::Width::column, RowText::Sharing::shared),
+      feed_(RowText::Width::column, RowText::Sharing::shared),
+      author_(RowText::Width::column, RowText::Sharing::shared) {
   cells_.set_margin_start(12);
   cells_.set_margin_end(12);
   checkBox_.set_size_request(kColumnCheck, -1);
@@ -675,7 +720,7 @@ void WideRow::bindCells(const Entry& entry) {
   date_.setText(dateText(entry));
   setGlyph(note_, "notes", 16, theme.secondary);
   note_.set_visible(!entry.notes.empty());
-  setTooltip(note_, entry.notes);
+  setOwnTooltip(note_, noteTip_, entry.notes);
   setGlyph(pdf_, "picture_as_pdf", 16, theme.error);
   pdf_.set_visible(!entry.puzPath);
   feed_.set_visible(!context_.byFeed);

@@ -4,6 +4,7 @@
 // and a feed header. A view is made once and then shows one item after another: `bind`
 // puts an item and its position into the widgets it already has.
 
+#include <atkmm/object.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
@@ -15,14 +16,20 @@
 #include <gtkmm/label.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "home/list/list_context.hpp"
 #include "home/list/row_text.hpp"
 #include "home/model/library_sections.hpp"
 #include "kit/ui_kit.hpp"
+
+namespace quillet {
+class AppLocalizations;
+}
 
 namespace quillet::home_list {
 
@@ -161,8 +168,11 @@ class PuzzleRow : public ItemView {
   // The row's texts after its title, as its accessible description.
   virtual std::string cellsText() const = 0;
 
-  // Sets the image to a glyph in a colour (the pixbufs are cached).
-  static void setGlyph(Gtk::Image& image, std::string_view icon, int size, const Gdk::RGBA& color);
+  // Sets the image to a glyph in a colour (the pixbufs are cached); nothing when it shows
+  // that glyph already.
+  void setGlyph(Gtk::Image& image, std::string_view icon, int size, const Gdk::RGBA& color);
+  // Sets a tooltip that only this row sets, remembered in `shown`.
+  static void setOwnTooltip(Gtk::Widget& widget, std::string& shown, const std::string& text);
   void bindStars(const Entry& entry, int size);
   void bindYourStars(const Entry& entry);
 
@@ -180,11 +190,28 @@ class PuzzleRow : public ItemView {
   Gtk::Box starsSlot_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Button favorite_;
   Gtk::Image favoriteGlyph_;
-  RowText status_{RowText::Width::whole};
+  RowText status_{RowText::Width::whole, RowText::Sharing::shared};
   ProgressBar progress_;
 
  private:
   void animateTo(const Gdk::RGBA& target, bool animate);
+  // Sets the accessible's name or description when it differs from what was set last.
+  static void nameAccessible(const Glib::RefPtr<Atk::Object>& accessible, std::string& shown,
+                             const std::string& name);
+
+  // What each glyph image shows: its icon, size and colour.
+  struct ShownGlyph {
+    const Gtk::Image* image;
+    std::string_view icon;
+    int size;
+    Gdk::RGBA color;
+  };
+  std::vector<ShownGlyph> glyphs_;
+  std::string favoriteTip_;
+  // The accessibles of the row and its checkbox, and the names and description last given.
+  Glib::RefPtr<Atk::Object> accessible_, checkAccessible_;
+  std::string accessibleName_, accessibleDescription_, checkName_;
+  std::shared_ptr<const AppLocalizations> checkMessages_;  // the messages checkName_ is in
 
   std::optional<std::pair<double, int>> shownStars_{std::pair{-1.0, -1}};
   int shownYours_ = -1;
@@ -219,6 +246,7 @@ class WideRow : public PuzzleRow {
   RowText date_{RowText::Width::column}, feed_{RowText::Width::column},
       author_{RowText::Width::column};
   Gtk::Image note_, pdf_;
+  std::string noteTip_;
 };
 
 class CompactRow : public PuzzleRow {

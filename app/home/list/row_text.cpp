@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace quillet::home_list {
 
@@ -20,6 +22,28 @@ int ceilPixels(int units) {
   return PANGO_PIXELS_CEIL(units);
 }
 
+// The shaped layouts that texts of one style and text share, with their whole logical
+// extents, by the style's key and the text: only texts that came before, so that a text
+// seen once (a long list's dates) costs no more than in a layout of its own. When full, one
+// goes for each that comes; the texts that hold it keep it.
+struct SharedLayout {
+  Glib::RefPtr<Pango::Layout> layout;
+  Pango::Rectangle logical;
+};
+constexpr std::size_t kSharedLayouts = 1024;
+constexpr std::size_t kSeenTexts = 8192;
+
+std::unordered_map<std::string, SharedLayout>& sharedLayouts() {
+  static std::unordered_map<std::string, SharedLayout> layouts;
+  return layouts;
+}
+
+// The keys of the texts seen once; forgotten all at once when full.
+std::unordered_set<std::string>& seenTexts() {
+  static std::unordered_set<std::string> seen;
+  return seen;
+}
+
 }  // namespace
 
 bool latinOnly(const Glib::ustring& text) {
@@ -31,8 +55,12 @@ bool latinOnly(const Glib::ustring& text) {
 
 RowTextClass::RowTextClass() : Glib::ExtraClassInit(styleAsLabel) {}
 
-RowText::RowText(Width width)
-    : Glib::ObjectBase("QuilletRowText"), RowTextClass(), Gtk::Widget(), width_(width) {
+RowText::RowText(Width width, Sharing sharing)
+    : Glib::ObjectBase("QuilletRowText"),
+      RowTextClass(),
+      Gtk::Widget(),
+      width_(width),
+      sharing_(sharing) {
   set_has_window(false);
 }
 
@@ -42,10 +70,12 @@ void RowText::setText(const std::string& text) {
   const int wasWide = layout_ ? ceilPixels(logical_.get_width()) : -1;
   text_ = text;
   latin_ = latinOnly(text_);
-  if (layout_) {
+  if (sharing()) {
+    // The new text's layout is found or made when it is needed.
+    layout_.reset();
+  } else if (layout_) {
     // The same layout holds the new text: its attributes and font stay.
     layout_->set_width(-1);
-    cutAt_ = -1;
     layout_->set_text(text_);
     logical_ = layout_->get_logical_extents();
   }
@@ -63,8 +93,13 @@ void RowText::setText(const std::string& text) {
 
 void RowText::setStrike(const std::optional<Gdk::RGBA>& color) {
   if (color == strike_) return;
+  const bool wasShared = sharing();
   strike_ = color;
-  if (layout_) {
+  if (layout_ && (wasShared || sharing())) {
+    // A shared layout is never changed: the text takes a layout of its own, or a shared
+    // one again.
+    layout_.reset();
+  } else if (layout_) {
     Pango::AttrList attrs = attributes();
     layout_->set_attributes(attrs);
   }
@@ -95,17 +130,64 @@ Pango::AttrList RowText::attributes() const {
   return attrs;
 }
 
-const Glib::RefPtr<Pango::Layout>& RowText::ensureLayout() const {
-  if (!layout_) {
+const std::string& RowText::styleKey() const {
+  if (styleKey_.empty()) {
     auto* self = const_cast<RowText*>(this);
-    layout_ = self->create_pango_layout(text_);
-    layout_->set_single_paragraph_mode(true);
-    layout_->set_ellipsize(Pango::ELLIPSIZE_END);
-    Pango::AttrList attrs = attributes();
-    layout_->set_attributes(attrs);
-    logical_ = layout_->get_logical_extents();
-    cutAt_ = -1;
+    const auto context = self->get_pango_context();
+    styleKey_ = context->get_font_description().to_string();
+    styleKey_ += '|';
+    styleKey_ += std::to_string(pango_cairo_context_get_resolution(context->gobj()));
+    styleKey_ += '|';
+    styleKey_ += std::to_string(static_cast<int>(get_direction()));
+    styleKey_ += '|';
+    styleKey_ += features_;
   }
+  return styleKey_;
+}
+
+const Glib::RefPtr<Pango::Layout>& RowText::ensureLayout() const {
+  if (layout_) return layout_;
+  auto make = [this] {
+    auto* self = const_cast<RowText*>(this);
+    auto layout = self->create_pango_layout(text_);
+    layout->set_single_paragraph_mode(true);
+    layout->set_ellipsize(Pango::ELLIPSIZE_END);
+    Pango::AttrList attrs = attributes();
+    layout->set_attributes(attrs);
+    return layout;
+  };
+  if (!sharing()) {
+    layout_ = make();
+    logical_ = layout_->get_logical_extents();
+    return layout_;
+  }
+  auto& shared = sharedLayouts();
+  std::string key = styleKey();
+  key += '\n';
+  key += text_;
+  auto it = shared.find(key);
+  if (it == shared.end()) {
+    auto& seen = seenTexts();
+    if (seen.size() >= kSeenTexts) seen.clear();
+    if (seen.insert(key).second) {
+      // Seen for the first time: shaped in the text's own layout, as a text not shared is.
+      if (own_) {
+        own_->set_width(-1);
+        own_->set_text(text_);
+      } else {
+        own_ = make();
+      }
+      layout_ = own_;
+      logical_ = own_->get_logical_extents();
+      return layout_;
+    }
+    if (shared.size() >= kSharedLayouts) shared.erase(shared.begin());
+    auto layout = make();
+    const Pango::Rectangle logical = layout->get_logical_extents();
+    it = shared.emplace(std::move(key), SharedLayout{layout, logical}).first;
+  }
+  layout_ = it->second.layout;
+  logical_ = it->second.logical;
   return layout_;
 }
 
@@ -126,9 +208,8 @@ void RowText::fitTo(int width) const {
   ensureLayout();
   const int units = width * PANGO_SCALE;
   const int cutAt = logical_.get_width() <= units ? -1 : units;
-  if (cutAt == cutAt_) return;
-  cutAt_ = cutAt;
-  layout_->set_width(cutAt);
+  // A shared layout may have been cut for another text's width.
+  if (layout_->get_width() != cutAt) layout_->set_width(cutAt);
 }
 
 bool RowText::cut() const {
@@ -143,7 +224,8 @@ Glib::RefPtr<Pango::Layout> RowText::layout() const {
 
 void RowText::forget() {
   layout_.reset();
-  cutAt_ = -1;
+  own_.reset();
+  styleKey_.clear();
   lineHeight_ = ellipsisWidth_ = -1;
 }
 
@@ -229,6 +311,8 @@ bool RowText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 void RowText::on_style_updated() {
   Gtk::Widget::on_style_updated();
+  // The direction too is a part of the style's key.
+  styleKey_.clear();
   // A colour only redraws; another font, size or weight lays the text out anew.
   // The resolution follows the desktop's text scale: the same points, larger text.
   const auto context = get_pango_context();

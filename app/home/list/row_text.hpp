@@ -32,7 +32,11 @@ class RowText : public RowTextClass, public Gtk::Widget {
   // end when given less); `whole`, its whole text, never cut; `column`, none (the column's
   // size request gives it).
   enum class Width { natural, whole, column };
-  explicit RowText(Width width = Width::natural);
+  // Whether the text's layout may be one that other texts of the same style and text
+  // share: for texts that recur from row to row (dates, authors, feeds, times), shaped once
+  // for all the rows while they are remembered. A crossed-out text has a layout of its own.
+  enum class Sharing { own, shared };
+  explicit RowText(Width width = Width::natural, Sharing sharing = Sharing::own);
 
   // Redraws with the new text; queues a resize only when a text that asks for its width
   // is as wide as it is no longer.
@@ -69,8 +73,14 @@ class RowText : public RowTextClass, public Gtk::Widget {
   void forget();
   // Where the text is drawn in the widget, for its logical extents in pixels.
   Gdk::Point origin(const Pango::Rectangle& logical) const;
+  // Whether the layout is one of the shared ones now.
+  bool sharing() const { return sharing_ == Sharing::shared && !strike_; }
+  // What a shared layout is known by: the font, the resolution and the features.
+  const std::string& styleKey() const;
 
   Width width_;
+  Sharing sharing_;
+  mutable std::string styleKey_;  // empty: not worked out for this style
   // The font and resolution the layout and the metrics are for.
   std::optional<Pango::FontDescription> font_;
   double resolution_ = 0;
@@ -79,8 +89,9 @@ class RowText : public RowTextClass, public Gtk::Widget {
   std::string features_;
   bool latin_ = true;
   mutable Glib::RefPtr<Pango::Layout> layout_;
+  // The layout of its own a shared text is shaped in while it is seen for the first time.
+  mutable Glib::RefPtr<Pango::Layout> own_;
   mutable Pango::Rectangle logical_;
-  mutable int cutAt_ = -1;  // the width the layout is cut at, in Pango units (-1: whole)
   mutable int lineHeight_ = -1, ellipsisWidth_ = -1;  // -1: not measured for this style
 };
 

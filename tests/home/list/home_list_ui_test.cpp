@@ -9,12 +9,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/model/game.hpp"
@@ -28,6 +31,7 @@
 #include "pdf_import/puz/pdf_to_puz.hpp"
 #include "pdf_import/screens/pdf_confirm_page.hpp"
 #include "platform/files.hpp"
+#include "shell/dates.hpp"
 #include "support/home_actions_support.hpp"
 #include "support/home_support.hpp"
 #include "support/pdf_puzzles.hpp"
@@ -1040,3 +1044,186 @@ TEST_F(HomeListTest, RowTextsAskForTheSizesOfALabelOfTheirTextAndStyle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a layout's attributes cross its text out.
+bool crossedOut(const Glib::RefPtr<Pango::Layout>& layout) {
+  PangoAttrList* attrs = pango_layout_get_attributes(layout->gobj());
+  if (!attrs) return false;
+  PangoAttrList* strikes = pango_attr_list_filter(
+      attrs,
+      [](PangoAttribute* a, gpointer) -> gboolean {
+        return a->klass->type == PANGO_ATTR_STRIKETHROUGH;
+      },
+      nullptr);
+  if (!strikes) return false;
+  pango_attr_list_unref(strikes);
+  return true;
+}
+
+}  // namespace
+
+// Texts that share shaped layouts show, whatever came before, their own text in their own
+// style: one of another style, or one crossed out, is never handed to them, and a new text
+// takes its own layout. Texts of one style and text seen before share one.
+TEST_F(HomeListTest, SharedRowTextsShowTheirOwnTextInTheirOwnStyle) {
+  home_list::installStyle();
+  window = std::make_unique<Gtk::Window>();
+  window->set_default_size(600, -1);
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  using home_list::RowText;
+  auto* a = Gtk::make_managed<RowText>(RowText::Width::natural, RowText::Sharing::shared);
+  auto* b = Gtk::make_managed<RowText>(RowText::Width::natural, RowText::Sharing::shared);
+  for (RowText* text : {a, b}) box->pack_start(*text, false, false);
+  window->add(*box);
+  window->show_all();
+  ASSERT_TRUE(test::waitForFrame(*window));
+  struct Case {
+    const char* textA;
+    const char* classA;
+    const char* textB;
+    const char* classB;
+    bool strikeA;
+    std::optional<bool> same;  // one layout for both (none: not asserted)
+  };
+  const std::vector<Case> cases = {
+      {"Lantern", "home-row-dim", "Lantern", "home-row-dim", false, true},
+      {"Harbour", "home-row-dim", "Lantern", "home-row-dim", false, false},
+      {"Harbour", "home-row-dim", "Harbour", "home-feed-name", false, false},
+      {"Harbour", "home-feed-name", "Harbour", "home-feed-name", false, true},
+      {"Harbour", "home-feed-name", "Harbour", "home-feed-name", true, false},
+      {"Harbour", "home-feed-name", "Harbour", "home-feed-name", false, true},
+      {"3 Jan 2024", "home-row-dim", "3 Jan 2024", "home-row-status", false, false},
+      {"", "home-row-dim", "", "home-row-dim", false, true},
+      // Text in other scripts: its text and size, not whether it is shared.
+      {"\u0E01\u0E02\u0E04", "home-row-dim", "\u0E01\u0E02\u0E04", "home-row-dim", false,
+       std::nullopt},
+  };
+  std::map<RowText*, std::string> shownClass;
+  auto style = [&](RowText* text, const char* name) {
+    auto context = text->get_style_context();
+    if (!shownClass[text].empty()) context->remove_class(shownClass[text]);
+    context->add_class(name);
+    shownClass[text] = name;
+  };
+  const Gdk::RGBA red("#c00000");
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.textA) + " " + c.classA + " / " + c.textB + " " +
+                             c.classB + (c.strikeA ? " crossed out" : "");
+    style(a, c.classA);
+    style(b, c.classB);
+    // The styles taken before the texts come, as a row's are.
+    window->queue_draw();
+    ASSERT_TRUE(test::waitForFrame(*window));
+    // Bound twice, as rows coming back are: a text seen before takes the shared layout.
+    for (int round = 0; round < 2; ++round) {
+      for (RowText* text : {a, b}) text->setText("(another)");
+      a->setText(c.textA);
+      b->setText(c.textB);
+    }
+    a->setStrike(c.strikeA ? std::optional<Gdk::RGBA>(red) : std::nullopt);
+    test::drain();
+    for (auto [text, shown, crossed] : {std::tuple{a, c.textA, c.strikeA}, {b, c.textB, false}}) {
+      auto layout = text->layout();
+      EXPECT_EQ(layout->get_text(), shown) << what;
+      EXPECT_EQ(crossedOut(layout), crossed) << what;
+      // As wide and tall as a layout of its own in its own style.
+      auto own = text->create_pango_layout(shown);
+      int width = 0, height = 0, ownWidth = 0, ownHeight = 0;
+      layout->get_pixel_size(width, height);
+      own->get_pixel_size(ownWidth, ownHeight);
+      EXPECT_EQ(width, ownWidth) << what;
+      EXPECT_EQ(height, ownHeight) << what;
+    }
+    if (c.same) {
+      EXPECT_EQ(a->layout() == b->layout(), *c.same) << what;
+    }
+  }
+}
+
+// The dates the rows show are the day's short date in the language of the moment, however
+// often and in whichever order days and languages come.
+TEST_F(HomeListTest, RowDatesAreTheShortDatesOfTheirDayInTheCurrentLanguage) {
+  struct Case {
+    std::time_t when;
+    const char* locale;
+  };
+  const std::vector<Case> cases = {
+      {1700000000, "en"}, {1700000000, "en"}, {1700086400, "en"}, {1700000000, "de"},
+      {1700086400, "de"}, {1700000000, "en"}, {1702814400, "fr"}, {1702814400, "en"},
+  };
+  Entry undated = entryOf("undated", "Undated", "ku");
+  EXPECT_EQ(home_list::dateText(undated), "—");
+  for (const Case& c : cases) {
+    L10n::setCurrent(L10n::resolve(c.locale));
+    Entry e = entryOf("dated", "Dated", "kd");
+    e.date = std::chrono::system_clock::from_time_t(c.when);
+    std::tm tm{};
+    localtime_r(&c.when, &tm);
+    const std::chrono::year_month_day day{std::chrono::year{tm.tm_year + 1900},
+                                          std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)},
+                                          std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
+    EXPECT_EQ(home_list::dateText(e), main::shortDate(day)) << c.when << " " << c.locale;
+  }
+  L10n::setCurrent(Locale{"en", "US"});
+}
+
+// A row bound to another entry, or to its entry changed, shows and names the new texts.
+TEST_F(HomeListTest, ARowShowsAndNamesTheTextsOfTheEntryItIsBoundToNow) {
+  add("first");
+  add("second");
+  HomeItemList& list = show<HomeItemList>(1300, 600, false);
+  auto texts = [&](const std::string& rowId) {
+    auto* row = rowView<WideRow>(list, rowId);
+    EXPECT_NE(row, nullptr) << rowId;
+    if (!row) return std::vector<std::string>{};
+    return std::vector<std::string>{row->title().text(),
+                                    row->author().text(),
+                                    row->author().layout()->get_text(),
+                                    row->date().layout()->get_text(),
+                                    row->get_accessible()->get_name(),
+                                    row->get_accessible()->get_description(),
+                                    row->check().get_accessible()->get_name(),
+                                    row->feed().text()};
+  };
+  const AppLocalizations& m = L10n::current();
+  struct Case {
+    std::string title, author;
+    std::optional<std::time_t> date;
+  };
+  const std::vector<Case> cases = {
+      {"Title first", "Author first", 1700000000},
+      {"Velvet Orbit", "Author first", 1700000000},
+      {"Velvet Orbit", "Author second", 1700000000},
+      {"Velvet Orbit", "Author second", std::nullopt},
+      {"Title first", "Author second", 1702814400},
+  };
+  for (const Case& c : cases) {
+    Entry& e = *std::find_if(home().entries.begin(), home().entries.end(),
+                             [](const Entry& x) { return x.name == "first"; });
+    e.title = c.title;
+    e.author = c.author;
+    e.date.reset();
+    if (c.date) e.date = std::chrono::system_clock::from_time_t(*c.date);
+    actions->rebuild();
+    const std::string date = home_list::dateText(e);
+    const auto shown = texts("first");
+    ASSERT_EQ(shown.size(), 8u);
+    EXPECT_EQ(shown[0], c.title);
+    EXPECT_EQ(shown[1], c.author);
+    EXPECT_EQ(shown[2], c.author);
+    EXPECT_EQ(shown[3], date);
+    EXPECT_EQ(shown[4], c.title);
+    // The feed column's "Added by you" between them.
+    EXPECT_EQ(shown[7], m.feedsOwnFeedName()) << shown[7];
+    EXPECT_EQ(shown[5], date + " · " + shown[7] + " · " + c.author);
+    EXPECT_EQ(shown[6], m.librarySelectPuzzle(c.title));
+    // The other row keeps its own.
+    const auto other = texts("second");
+    ASSERT_EQ(other.size(), 8u);
+    EXPECT_EQ(other[0], "Title second");
+    EXPECT_EQ(other[2], "Author second");
+    EXPECT_EQ(other[6], m.librarySelectPuzzle("Title second"));
+  }
+}
