@@ -464,7 +464,8 @@ Task<AccountSync::ProgressFiles> AccountSync::readProgressOffLoop() {
   }
   // The parts write into the files, which go only once every part has ended.
   for (Task<bool>& part : reading) co_await part;
-  co_return files;
+  // Moved out: a name alone would be copied here, thousands of file texts.
+  co_return std::move(files);
 }
 
 Task<void> AccountSync::releaseOffLoop(LocalRecords local, ProgressFiles progress) {

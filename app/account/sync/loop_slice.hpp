@@ -14,7 +14,7 @@ namespace quillet::sync_slices {
 // A slice ends after this many items, or sooner once it has taken this long: well within a
 // frame, so that a busy machine, which stretches it, still keeps the loop under a frame.
 constexpr int sliceItems = 32;
-constexpr std::chrono::milliseconds sliceTime{4};
+constexpr std::chrono::milliseconds sliceTime{2};
 // The items of a slice of light work (a lookup or two each).
 constexpr int lightSliceItems = 1024;
 

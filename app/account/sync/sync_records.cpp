@@ -234,33 +234,50 @@ Task<AccountSync::LocalRecords> AccountSync::buildLocal(const Settings& settings
   // Puzzle records: those of the progress files, then of the library, then of the server
   // copies, each key once. Each of the three is listed in order of its keys, and a key is
   // looked up in those listed before it rather than collected in a set: for a large library
-  // that is a fraction of the work. The names of the server copies are listed first, as
-  // the copies may change while the loop has its turns.
+  // that is a fraction of the work. The listing itself goes in light slices: for thousands
+  // of puzzles it is more than a turn of the loop should take.
   const std::map<std::string, std::string> ids = libraryIds_ ? libraryIds_() : decltype(ids){};
   std::vector<std::string> keys;
   keys.reserve(progress.size());
+  sync_slices::Slice listing(sync_slices::lightSliceItems);
+  // The progress files and the library's entries stay as they are while the loop has its
+  // turns.
   for (const auto& [key, file] : progress) {
+    if (turnDue(listing)) {
+      co_await sync_slices::LoopTurn{};
+      turnTaken();
+      listing.restart();
+    }
     if (isPuzzleKey(key)) keys.push_back(key);
   }
   for (const auto& [key, entry] : ids) {
+    if (turnDue(listing)) {
+      co_await sync_slices::LoopTurn{};
+      turnTaken();
+      listing.restart();
+    }
     if (isPuzzleKey(key) && !progress.contains(key)) keys.push_back(key);
   }
+  // The server copies may change while the loop has its turns: the listing goes on after
+  // the last name it reached, and only the keys it takes are copied.
   {
-    std::vector<std::string> copies;
-    for (auto it = server_.lower_bound("puzzle/");
-         it != server_.end() && it->first.starts_with("puzzle/"); ++it) {
-      copies.push_back(it->first.substr(7));
-    }
-    sync_slices::Slice listing(sync_slices::lightSliceItems);
-    for (std::string& key : copies) {
+    const std::string_view prefix = "puzzle/";
+    auto it = server_.lower_bound(std::string(prefix));
+    while (it != server_.end() && it->first.starts_with(prefix)) {
       if (turnDue(listing)) {
+        const std::string reached = it->first;
         co_await sync_slices::LoopTurn{};
         turnTaken();
         listing.restart();
+        it = server_.lower_bound(reached);
+        if (it == server_.end() || !it->first.starts_with(prefix)) break;
       }
-      if (isPuzzleKey(key) && !progress.contains(key) && !ids.contains(key)) {
-        keys.push_back(std::move(key));
+      const std::string_view key = std::string_view(it->first).substr(prefix.size());
+      if (isPuzzleKey(key)) {
+        const std::string owned(key);
+        if (!progress.contains(owned) && !ids.contains(owned)) keys.push_back(owned);
       }
+      ++it;
     }
   }
   for (const std::string& key : keys) {
@@ -447,7 +464,8 @@ Task<AccountSync::LocalRecords> AccountSync::buildLocal(const Settings& settings
     if (!out.contains(name)) local.order.push_back(name);
     out.set(name, std::move(record));
   }
-  co_return local;
+  // Moved out: a name alone would be copied here, thousands of records and prints.
+  co_return std::move(local);
 }
 
 void AccountSync::_apply(const std::string& name, const Json& record, Settings& settings) {
