@@ -297,6 +297,28 @@ class SolverPartyTest : public testing_support::StateFolderTest {
     ASSERT_TRUE(waitFor([&] { return introsDone(h) && !shownWindow<Gtk::Dialog>(); }));
   }
 
+  // A host's screen of `bytes` (its library entry named after the title) and a guest who
+  // joined it over loopback; `guest` stays empty unless both screens came up ready.
+  struct HostAndGuest {
+    Screen* host = nullptr;
+    Screen* guest = nullptr;
+    std::shared_ptr<ClientSession> session;  // the guest's
+  };
+  HostAndGuest hostAndGuest(const std::vector<std::uint8_t>& bytes, const std::string& title) {
+    HostAndGuest out;
+    auto host =
+        std::make_shared<HostParty>("Bea", 2, bytes, title, false, quietHostOptions(false, true));
+    awaitTask(host->start());
+    screens.push_back(openScreen(libraryEntry("host-" + title, bytes), bytes, host, hostSettings));
+    out.host = screens.back().get();
+    if (!ready(*out.host)) return out;
+    out.session = awaitTask(ClientSession::join("127.0.0.1", host->port(), std::nullopt, 1, "Ada"));
+    PartyController::joined(out.session, *home);
+    if (!waitFor([&] { return home->screens.size() == 1; })) return out;
+    if (ready(*home->screens.front())) out.guest = home->screens.front().get();
+    return out;
+  }
+
   std::unique_ptr<SolverHome> home;
   std::shared_ptr<Settings> hostSettings = std::make_shared<Settings>();
   std::vector<std::unique_ptr<Screen>> screens;
@@ -421,20 +443,10 @@ TEST_F(SolverPartyTest, CursorsAndTheCurrentWordMovingLeaveEveryClueTileInPlace)
     c.clues.push_back(clue + "end");
   }
   c.title = "Wide";
-  const std::vector<std::uint8_t> bytes = ipuz::writePuz(c);
-  auto host =
-      std::make_shared<HostParty>("Bea", 2, bytes, "Wide", false, quietHostOptions(false, true));
-  awaitTask(host->start());
-  screens.push_back(openScreen(libraryEntry("host-wide", bytes), bytes, host, hostSettings));
-  ASSERT_TRUE(ready(*screens.back()));
-  SolverPage& hostPage = *screens.back()->page.get();
-  std::shared_ptr<ClientSession> guest(
-      awaitTask(ClientSession::join("127.0.0.1", host->port(), std::nullopt, 1, "Ada")));
-  PartyController::joined(guest, *home);
-  ASSERT_TRUE(waitFor([&] { return home->screens.size() == 1; }));
-  Screen& guestScreen = *home->screens.front();
-  ASSERT_TRUE(ready(guestScreen));
-  SolverPage& g = *guestScreen.page.get();
+  const HostAndGuest two = hostAndGuest(ipuz::writePuz(c), "Wide");
+  ASSERT_NE(two.guest, nullptr);
+  SolverPage& hostPage = *two.host->page.get();
+  SolverPage& g = *two.guest->page.get();
   ASSERT_TRUE(g.inParty());
   ASSERT_NE(g.cluePanel(), nullptr);
   CluePanel& panel = *g.cluePanel();
@@ -528,20 +540,12 @@ TEST_F(SolverPartyTest, CursorsAndTheClockRedrawWithoutLayingOutTheScreen) {
   c.circles.assign(c.cells.size(), false);
   c.clues = {"Pair", "First letter", "Second", "Trio", "Home, for a house", "Last", "Tail"};
   c.title = "Still";
-  const std::vector<std::uint8_t> bytes = ipuz::writePuz(c);
-  auto host =
-      std::make_shared<HostParty>("Bea", 2, bytes, "Still", false, quietHostOptions(false, true));
-  awaitTask(host->start());
-  screens.push_back(openScreen(libraryEntry("host-still", bytes), bytes, host, hostSettings));
-  Screen& hostScreen = *screens.back();
-  ASSERT_TRUE(ready(hostScreen));
+  const HostAndGuest two = hostAndGuest(ipuz::writePuz(c), "Still");
+  ASSERT_NE(two.guest, nullptr);
+  Screen& hostScreen = *two.host;
+  Screen& guestScreen = *two.guest;
+  ClientSession* guest = two.session.get();
   SolverPage& hostPage = *hostScreen.page.get();
-  std::shared_ptr<ClientSession> guest(
-      awaitTask(ClientSession::join("127.0.0.1", host->port(), std::nullopt, 1, "Ada")));
-  PartyController::joined(guest, *home);
-  ASSERT_TRUE(waitFor([&] { return home->screens.size() == 1; }));
-  Screen& guestScreen = *home->screens.front();
-  ASSERT_TRUE(ready(guestScreen));
   SolverPage& guestPage = *guestScreen.page.get();
   ASSERT_TRUE(guestPage.inParty());
   Game& hg = hostPage.game();
