@@ -233,17 +233,18 @@ TEST_F(JoinDialogTest, AnnouncedGamesAreListedAndJoinedWithTheirCode) {
   browser->receive(discovery::announcement("game1", {"aaaabbbbccccdddd", 1, 0}, host.port()),
                    "127.0.0.1");
   ASSERT_TRUE(test::waitFor([&] { return test::named<ListRow>(d, "join-game-game1"); }));
-  // The list is rebuilt after the row is made: the labels are read once that is on screen.
+  // The list is rebuilt after the row is made: the labels are read once that is on screen,
+  // and all in the same turn, as a loaded machine can let the browser forget the game
+  // between two turns.
+  std::string shown;
+  bool locked = false;
   EXPECT_TRUE(test::waitFor([&] {
-    const std::string now = labelsUnder(d);
-    return contains(now, "Title") && !contains(now, m.joinLooking());
-  }));
-  ASSERT_TRUE(settle(d));
-  const std::string shown = labelsUnder(d);
-  EXPECT_TRUE(contains(shown, "Title")) << shown;
+    shown = labelsUnder(d);
+    locked = test::named<Gtk::Image>(d, "join-game-lock") != nullptr;
+    return contains(shown, "Title") && !contains(shown, m.joinLooking());
+  })) << shown;
   EXPECT_TRUE(contains(shown, m.joinGameLine("Hostess", 1))) << shown;
-  EXPECT_FALSE(contains(shown, m.joinLooking()));
-  EXPECT_TRUE(test::named<Gtk::Image>(d, "join-game-lock"));
+  EXPECT_TRUE(locked);
 
   // The host announces itself again, as a live one does every second: a browser forgets
   // a game it has not heard for a few seconds, which a slow machine can take here.
