@@ -342,6 +342,11 @@ double platformTextScale() {
   return resolution / 96.0;
 }
 
+int widthForText(int px, double fontPx) {
+  const double growth = TextScaling::app(platformTextScale(), fontPx) / fontPx;
+  return static_cast<int>(std::lround(px * std::max(1.0, growth)));
+}
+
 double buttonTextScale() {
   return TextScaling::buttonLabel(platformTextScale(), 14) / 14;
 }

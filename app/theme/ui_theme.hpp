@@ -62,6 +62,9 @@ void installScaledSheet(std::string (*sheet)(double textScale));
 
 // The platform's text scale factor (1 for standard, from the desktop's font DPI).
 double platformTextScale();
+// A width of `px` pixels made to hold text of `fontPx`, grown as the app scales that text at
+// the platform's text scale (never narrower than `px`).
+int widthForText(int px, double fontPx);
 // The factor button labels are drawn at relative to their unscaled size.
 double buttonTextScale();
 

@@ -88,8 +88,7 @@ Gdk::RGBA rowBackground(int index, bool suggested) {
 
 int dateColumnWidth() {
   constexpr double kDatePx = 13.5;
-  const double growth = TextScaling::app(platformTextScale(), kDatePx) / kDatePx;
-  return static_cast<int>(std::lround(150 * std::max(1.0, growth)));
+  return widthForText(150, kDatePx);
 }
 
 int ratingColumnWidth(const std::string& heading) {

@@ -92,8 +92,7 @@ Gtk::Label* oneLine(const std::string& text, int chars = 1) {
 // sizes and headings stay whole when text is enlarged.
 int columnWidth(int px) {
   constexpr double kBodyPx = 14;
-  const double growth = TextScaling::app(platformTextScale(), kBodyPx) / kBodyPx;
-  return static_cast<int>(std::lround(px * std::max(1.0, growth)));
+  return widthForText(px, kBodyPx);
 }
 
 // A catalogue size as the rest of the program writes it: "15x15" on the wire, "15×15" here.
