@@ -237,17 +237,31 @@ class FrameSplitter {
     const std::span<const std::uint8_t> data =
         direct ? chunk : std::span<const std::uint8_t>(buffer_).subspan(start_);
     std::size_t at = 0;
+    // The size of the last frame with its 4-byte prefix (0: none yet). A peer sends run after
+    // run of frames of one length: while the next prefix says the same, the next frame's place
+    // is known before its prefix is loaded, so frames are not read one load after another.
+    std::size_t step = 0;
     while (data.size() - at >= 4) {
       const std::size_t n = bigEndian32(data.data() + at);
-      if (n > maxFrame) {
-        broken_ = true;
-        buffer_.clear();
-        start_ = 0;
-        return false;
+      std::size_t size;
+      if (n + 4 == step) {
+        // The same as `n + 4`, hidden from the compiler so that it keeps taking the step
+        // from the register rather than from the load just compared.
+        size = step;
+        asm("" : "+r"(size));
+      } else {
+        if (n > maxFrame) {
+          broken_ = true;
+          buffer_.clear();
+          start_ = 0;
+          return false;
+        }
+        step = n + 4;
+        size = step;
       }
-      if (data.size() - at < n + 4) break;
-      const std::span<const std::uint8_t> message = data.subspan(at + 4, n);
-      at += n + 4;
+      if (data.size() - at < size) break;
+      const std::span<const std::uint8_t> message(data.data() + at + 4, size - 4);
+      at += size;
       if (!onFrame(message)) break;
     }
     if (direct) {
