@@ -1,6 +1,7 @@
 // The Cast and DIAL readers on hostile input: a chunk of 20,000 tiny frames (alike, from
 // eight sources in turn, each unlike any other, in layouts that change every frame or every
-// few, and with their fields in another order) against one frame of the same size,
+// few, with their fields in another order, and in more layouts than the reader keeps)
+// against one frame of the same size,
 // hostile DIAL bodies against a benign one, and the largest mDNS answer a reader takes (256
 // records, names of 128 steps). Compare the per-byte rates.
 
@@ -38,8 +39,8 @@ std::vector<std::uint8_t> tinyFrames() {
   return out;
 }
 
-// The same, from eight sources in turn, so that no message opens like one that the reader
-// remembers: each is read field by field, the reader's worst case.
+// The same, from eight sources in turn: the texts change from message to message, their
+// lengths do not.
 std::vector<std::uint8_t> tinyFramesVaried() {
   constexpr std::size_t count = 20000;
   const std::size_t overhead = frameBytes(CastMessage{"t", "s", "n", ""}).size();
@@ -80,7 +81,7 @@ std::vector<std::uint8_t> tinyFramesDistinct() {
 }
 
 // The same, with sources of one and two letters in turn: no message has the layout of the
-// one before, so each is read field by field and its layout kept for the next.
+// one before.
 std::vector<std::uint8_t> tinyFramesShifting() {
   constexpr std::size_t count = 20000;
   const std::size_t overhead = frameBytes(CastMessage{"t", "s", "n", ""}).size();
@@ -112,7 +113,7 @@ std::vector<std::uint8_t> tinyFramesRuns() {
 }
 
 // The same messages with their fields in another order (payload first, no version), as any
-// peer may send them: each is read by the general field-by-field read.
+// peer may send them, in two layouts in turn.
 std::vector<std::uint8_t> tinyFramesReordered() {
   constexpr std::size_t count = 20000;
   const std::size_t overhead = frameBytes(CastMessage{"t", "s", "n", ""}).size() - 2;
@@ -133,6 +134,25 @@ std::vector<std::uint8_t> tinyFramesReordered() {
   out.reserve(kChunk + 64);
   for (std::size_t i = 0; i < count; ++i)
     out.insert(out.end(), frames[i % 2].begin(), frames[i % 2].end());
+  return out;
+}
+
+// The same, with sources of one to nine letters in turn (the payload as much shorter): more
+// layouts than a reader keeps, all of one length, so that most messages are read field by
+// field.
+std::vector<std::uint8_t> tinyFramesCycling() {
+  constexpr std::size_t count = 20000;
+  constexpr std::size_t layouts = 9;
+  const std::size_t overhead = frameBytes(CastMessage{"t", "s", "n", ""}).size();
+  const std::string payload(kChunk / count - overhead, 'x');
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (std::size_t k = 0; k < layouts; ++k)
+    frames.push_back(frameBytes(
+        CastMessage{std::string(1 + k, 'a'), "s", "n", payload.substr(0, payload.size() - k)}));
+  std::vector<std::uint8_t> out;
+  out.reserve(kChunk + 64);
+  for (std::size_t i = 0; i < count; ++i)
+    out.insert(out.end(), frames[i % layouts].begin(), frames[i % layouts].end());
   return out;
 }
 
@@ -194,6 +214,12 @@ void BM_TinyFramesReordered(benchmark::State& state) {
   splitAndDecode(state, chunk);
 }
 BENCHMARK(BM_TinyFramesReordered);
+
+void BM_TinyFramesCycling(benchmark::State& state) {
+  static const std::vector<std::uint8_t> chunk = tinyFramesCycling();
+  splitAndDecode(state, chunk);
+}
+BENCHMARK(BM_TinyFramesCycling);
 
 void BM_OneLargeFrame(benchmark::State& state) {
   static const std::vector<std::uint8_t> chunk = oneFrame();

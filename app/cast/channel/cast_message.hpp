@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillet {
 
 struct CastMessage {
@@ -45,93 +49,127 @@ struct CastMessageView {
 
 // Reads frames into views under CastMessage::decode's rules, one after another, without
 // allocating for each (its mending storage is reused).
+//
+// A message in ASCII (no byte with its high bit set), as peers send nearly all of them, has
+// keys, lengths and values of one byte each. The reader keeps the layouts of two such
+// messages (where each key and length stood, and where the texts lay): a message of a kept
+// layout is checked at those places with a few loads that do not wait on each other, rather
+// than read field by field, where each step waits on the length before it. Two are kept so
+// that a peer alternating layouts, or changing them every few messages, gets the same short
+// check as one that keeps its own. Any other ASCII message is read the usual way (the fields
+// in the order this program writes them) or else by a walk over its fields in whatever order
+// they come; while new layouts keep coming, only a few of them are kept, so that a peer
+// changing the layout with every message pays for little more than the reading.
 class CastMessageReader {
  public:
   std::optional<CastMessageView> read(std::span<const std::uint8_t> bytes) {
-    CastMessageView v;
-    if (readSameLayout(bytes, v)) return v;
-    if (readUsual(bytes, v)) {
-      remember(bytes.data(), v);
-      return v;
+    const std::uint8_t* p = bytes.data();
+    const std::size_t n = bytes.size();
+    if (!isAsciiMessage(p, n)) [[unlikely]]
+      return readAny(bytes);
+    if (kept_[0].fits(p, n)) {
+      missed_ = 0;
+      return kept_[0].view(p);
     }
-    return readAny(bytes);
+    if (kept_[1].fits(p, n)) {
+      missed_ = 0;
+      return kept_[1].view(p);
+    }
+    Usual u;
+    if (readUsual(p, n, u)) {
+      if (keepingNew()) keep(p, n, u.fields());
+      return u.view(p);
+    }
+    return readOther(bytes);
   }
 
  private:
-  // A peer sends message after message whose texts keep their lengths (the same source,
-  // destination and namespace, or others as long), so the keys and lengths before the
-  // payload lie where the last message read the usual way had them. The reader keeps those
-  // places and what stood there, and checks a message at them with loads that do not wait on
-  // each other (the usual read has to follow each length to the next key); the texts are
-  // then where the last message's were. Keeping a layout takes a few stores, so a peer that
-  // changes it with every message costs little more than the usual read.
-  // Far beyond any frame, and far enough from the top that adding to it cannot wrap.
-  static constexpr std::size_t noLayout = SIZE_MAX / 2;
-  // The places of the destination's and the namespace's key, and of the payload type's key
-  // (noLayout: none kept); the first four bytes (the version's key and value, the source's
-  // key and length) and the two at the destination's and the namespace's place.
-  std::size_t destinationAt_ = 0;
-  std::size_t nameSpaceAt_ = 0;
-  std::size_t typeAt_ = noLayout;
-  std::uint32_t head_ = 0;
-  std::uint32_t destination_ = 0;
-  std::uint32_t nameSpace_ = 0;
+  // CastMessage::decode reads single messages with the reads below, keeping no layout.
+  friend struct CastMessage;
 
-  bool readSameLayout(std::span<const std::uint8_t> bytes, CastMessageView& v) const {
-    const std::size_t t = typeAt_;
-    const std::size_t n = bytes.size();
-    // The payload type's key and value and the payload's key and length lie inside the
-    // message (so do the places before them), and the length is what is left of it: looked
-    // at first, since a message in another layout seldom has it there.
-    if (n < t + 4) return false;
-    const std::uint8_t* p = bytes.data();
-    const std::size_t payloadLength = n - t - 4;
-    if (p[t + 3] != payloadLength) return false;
-    const std::uint32_t bad = (wordAt(p) ^ head_) | (pairAt(p + destinationAt_) ^ destination_) |
-                              (pairAt(p + nameSpaceAt_) ^ nameSpace_) |
-                              (wordAt(p + t) ^ 0x320028u) << 8;
-    if (bad != 0 || !isAscii(p, n)) return false;
-    auto text = [p](std::size_t at, std::size_t length) {
-      return std::string_view(reinterpret_cast<const char*>(p + at), length);
-    };
-    v.sourceId = text(4, head_ >> 24);
-    v.destinationId = text(destinationAt_ + 2, destination_ >> 8);
-    v.nameSpace = text(nameSpaceAt_ + 2, nameSpace_ >> 8);
-    v.payload = text(t + 4, payloadLength);
-    return true;
-  }
-  // Keeps the places of a message that readUsual read from `p`.
-  void remember(const std::uint8_t* p, const CastMessageView& v) {
-    const auto keyAt = [p](std::string_view text) {
-      return static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(text.data()) - p) - 2;
-    };
-    destinationAt_ = keyAt(v.destinationId);
-    nameSpaceAt_ = keyAt(v.nameSpace);
-    typeAt_ = nameSpaceAt_ + 2 + v.nameSpace.size();
-    head_ = 0x120008u | static_cast<std::uint32_t>(v.sourceId.size()) << 24;
-    destination_ = 0x1Au | static_cast<std::uint32_t>(v.destinationId.size()) << 8;
-    nameSpace_ = 0x22u | static_cast<std::uint32_t>(v.nameSpace.size()) << 8;
-  }
+  // A layout of an ASCII message: its length, and up to four 8-byte windows that hold all its
+  // keys and lengths (a varint's value is not looked at: any value of one byte reads alike),
+  // each with the bytes it must hold under its mask; a message of this length whose windows
+  // hold them is read exactly as the kept one was, so its texts lie where that one's did.
+  struct Layout {
+    // No message: any length differs from it.
+    std::size_t size = SIZE_MAX;
+    // Whether the last two windows are used (a message with short texts needs only two).
+    bool fourWindows = false;
+    std::uint32_t at[4] = {0, 0, 0, 0};
+    std::uint64_t expect[4] = {0, 0, 0, 0};
+    std::uint64_t mask[4] = {0, 0, 0, 0};
+    // Where the source, the destination, the namespace and the payload start, and their
+    // lengths (a missing destination is empty).
+    std::uint32_t textAt[4] = {0, 0, 0, 0};
+    std::uint32_t textLength[4] = {0, 0, 0, 0};
 
-  // The layout this program and receivers write, in ASCII: fields 1 to 6 once each, in
-  // order, with one-byte lengths. Kept inline, since most frames take only this road; false
-  // for anything else, which readAny reads.
+    // `n` is `size`, so every window (kept only for messages of eight bytes or more, and
+    // placed inside the message) lies inside the bytes.
+    bool fits(const std::uint8_t* p, std::size_t n) const {
+      if (n != size) return false;
+      std::uint64_t bad = ((word64At(p + at[0]) ^ expect[0]) & mask[0]) |
+                          ((word64At(p + at[1]) ^ expect[1]) & mask[1]);
+      if (fourWindows)
+        bad |= ((word64At(p + at[2]) ^ expect[2]) & mask[2]) |
+               ((word64At(p + at[3]) ^ expect[3]) & mask[3]);
+      return bad == 0;
+    }
+    CastMessageView view(const std::uint8_t* p) const {
+      auto text = [&](int i) {
+        return std::string_view(reinterpret_cast<const char*>(p + textAt[i]), textLength[i]);
+      };
+      return CastMessageView{text(0), text(1), text(2), text(3)};
+    }
+  };
+  Layout kept_[2];
+  // The kept layout that the next layout kept replaces.
+  unsigned older_ = 0;
+  // Messages read since the last one of a kept layout.
+  unsigned missed_ = 0;
+
+  // An ASCII message as read (each member set by the read): where each field's key stands
+  // and whether the byte after it is a length (a varint's value is not looked at), and where
+  // each text starts (0: not seen, as a text starts at 2 or later) and its length: the source,
+  // the destination, the namespace, the payload, and the texts of other fields.
+  struct Fields {
+    static constexpr unsigned most = 8;  // a message with more is not kept
+    std::size_t at[most];
+    unsigned lengthAfter;  // bit i for the field at at[i]
+    unsigned count;
+    std::size_t textAt[5];
+    std::size_t textLength[5];
+    CastMessageView view(const std::uint8_t* p) const;
+  };
+  // Where the texts of a message in the usual layout lie: fields 1 to 6 once each, in order,
+  // version and payload type 0.
+  struct Usual {
+    std::size_t destinationAt, nameSpaceAt, typeAt;  // the places of their keys
+    std::size_t sourceLength, destinationLength, nameSpaceLength, payloadLength;
+    CastMessageView view(const std::uint8_t* p) const {
+      auto text = [p](std::size_t at, std::size_t length) {
+        return std::string_view(reinterpret_cast<const char*>(p + at), length);
+      };
+      return CastMessageView{text(4, sourceLength), text(destinationAt + 2, destinationLength),
+                             text(nameSpaceAt + 2, nameSpaceLength),
+                             text(typeAt + 4, payloadLength)};
+    }
+    Fields fields() const;
+  };
+  // Reads an ASCII message in the usual layout; false for any other. Kept inline, since a
+  // peer changing the layout with every message sends most in this one.
   //
   // A peer can send every message in a layout of its own, so this read is kept short and
   // without a branch until its one test at the end. Each key stands where the length before
   // it says; its place is clamped to the last place it can have, so that every load lies
-  // inside the message whatever the lengths say. Places only grow, by two or more a step,
-  // so a clamped one puts the payload type's key past its own last place, which fails the
-  // test; so do a wrong key or value and an end other than the message's. A length of 0x80
-  // or more (a longer varint) fails the ASCII check, which covers every key and length with
-  // the texts.
-  static bool readUsual(std::span<const std::uint8_t> bytes, CastMessageView& v) {
-    const std::uint8_t* p = bytes.data();
-    const std::size_t n = bytes.size();
+  // inside the message whatever the lengths say. Places only grow, by two or more a step, so
+  // a clamped one puts the payload type's key past its own last place, which fails the test;
+  // so do a wrong key or value and an end other than the message's.
+  static bool readUsual(const std::uint8_t* p, std::size_t n, Usual& u) {
     // The smallest such message, all texts empty, has 14 bytes.
     if (n < 14) return false;
     // The version's key and value and the source's key and length.
-    const std::uint32_t head = wordAt(p);
+    const std::uint32_t head = word32At(p);
     const std::size_t sourceLength = head >> 24;
     const std::size_t destinationAt = std::min<std::size_t>(4 + sourceLength, n - 2);
     const unsigned destination = pairAt(p + destinationAt);
@@ -141,24 +179,32 @@ class CastMessageReader {
     // The payload type's key and value, and the payload's key and length.
     const std::size_t typeAt = nameSpaceAt + 2 + (nameSpace >> 8);
     const std::size_t tailAt = std::min<std::size_t>(typeAt, n - 4);
-    const std::uint32_t tail = wordAt(p + tailAt);
+    const std::uint32_t tail = word32At(p + tailAt);
     const std::size_t payloadLength = tail >> 24;
     const std::uint32_t bad = ((head ^ 0x120008u) & 0xFFFFFFu) | ((destination ^ 0x1Au) & 0xFFu) |
                               ((nameSpace ^ 0x22u) & 0xFFu) | ((tail ^ 0x320028u) & 0xFFFFFFu) |
                               static_cast<std::uint32_t>(typeAt != tailAt) |
                               static_cast<std::uint32_t>(typeAt + 4 + payloadLength != n);
-    if (bad != 0 || !isAscii(p, n)) return false;
-    auto text = [p](std::size_t at, std::size_t length) {
-      return std::string_view(reinterpret_cast<const char*>(p + at), length);
-    };
-    v.sourceId = text(4, sourceLength);
-    v.destinationId = text(destinationAt + 2, destination >> 8);
-    v.nameSpace = text(nameSpaceAt + 2, nameSpace >> 8);
-    v.payload = text(typeAt + 4, payloadLength);
+    if (bad != 0) return false;
+    u = Usual{destinationAt,    nameSpaceAt,    typeAt,       sourceLength,
+              destination >> 8, nameSpace >> 8, payloadLength};
     return true;
   }
+  // Reads an ASCII message in another layout, field by field, keeping its layout when new
+  // layouts are kept.
+  std::optional<CastMessageView> readOther(std::span<const std::uint8_t> bytes);
+  // Whether to keep the layout of a message that fits none kept: the first new layout after
+  // a kept one (the next messages likely have it), and after that one in sixteen.
+  bool keepingNew() {
+    ++missed_;
+    return missed_ == 1 || missed_ % 16 == 0;
+  }
+  // Reads an ASCII message field by field: false when it is not a message.
+  static bool walk(const std::uint8_t* p, std::size_t n, Fields& f);
+  void keep(const std::uint8_t* p, std::size_t n, const Fields& f);
+
   // Four bytes as one value, the first in the low byte: one load.
-  static std::uint32_t wordAt(const std::uint8_t* p) {
+  static std::uint32_t word32At(const std::uint8_t* p) {
     std::uint32_t v;
     std::memcpy(&v, p, 4);
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
@@ -171,38 +217,66 @@ class CastMessageReader {
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap16(v);
     return v;
   }
+  // Eight bytes as one value, the first in the low byte: one load.
+  static std::uint64_t word64At(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+  }
   // True when no byte has its high bit set: sixteen bytes at a time, the last load
-  // overlapping the one before rather than going byte by byte. (Written with explicit
-  // 16-byte lanes: left to itself, the compiler turns a word loop into a vector loop with a
-  // jump table for the tail, which costs tiny frames more than the check.)
+  // overlapping the one before rather than going byte by byte, and up to 64 bytes with a
+  // fixed set of loads and no loop. (Written with explicit 16-byte lanes: left to itself, the
+  // compiler turns a word loop into a vector loop with a jump table for the tail, which costs
+  // tiny frames more than the check.)
   static bool isAscii(const std::uint8_t* p, std::size_t n) {
-    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
     if (n >= 16) {
+#if defined(__SSE2__)
+      auto lanes = [p](std::size_t at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      };
+      __m128i any = _mm_or_si128(lanes(0), lanes(n - 16));
+      if (n > 32) {
+        any = _mm_or_si128(any, _mm_or_si128(lanes(16), lanes(n - 32)));
+        if (n > 64)
+          for (std::size_t i = 32; i + 16 < n; i += 16) any = _mm_or_si128(any, lanes(i));
+      }
+      return _mm_movemask_epi8(any) == 0;
+#else
       using Lanes = std::uint64_t __attribute__((vector_size(16)));
       auto lanes = [p](std::size_t at) {
         Lanes v;
         std::memcpy(&v, p + at, 16);
         return v;
       };
-      // Up to 64 bytes, a fixed set of loads that may overlap, without a loop.
       Lanes any = lanes(0) | lanes(n - 16);
       if (n > 32) {
         any |= lanes(16) | lanes(n - 32);
         if (n > 64)
           for (std::size_t i = 32; i + 16 < n; i += 16) any |= lanes(i);
       }
-      return ((any[0] | any[1]) & highBits) == 0;
+      return ((any[0] | any[1]) & 0x8080808080808080ULL) == 0;
+#endif
     }
-    auto word = [p](std::size_t at) {
-      std::uint64_t w;
-      std::memcpy(&w, p + at, 8);
-      return w;
-    };
-    if (n >= 8) return ((word(0) | word(n - 8)) & highBits) == 0;
     std::uint64_t any = 0;
-    for (std::size_t i = 0; i < n; ++i) any |= p[i];
-    return (any & 0x80) == 0;
+    if (n >= 8) {
+      std::uint64_t a, b;
+      std::memcpy(&a, p, 8);
+      std::memcpy(&b, p + n - 8, 8);
+      any = a | b;
+    } else {
+      for (std::size_t i = 0; i < n; ++i) any |= p[i];
+    }
+    return (any & 0x8080808080808080ULL) == 0;
   }
+  // A long message is looked at in two parts, so that one whose header holds a length of two
+  // bytes or more (as any with a text of 128 bytes does) is handed on without a look at the
+  // rest, which readAny then looks at once.
+  static bool isAsciiMessage(const std::uint8_t* p, std::size_t n) {
+    return n <= 128 ? isAscii(p, n) : isAscii(p, 128) && isAscii(p + 128, n - 128);
+  }
+  // Reads a message with a byte beyond ASCII field by field, varints of any length, and
+  // mends the texts that are not valid UTF-8.
   std::optional<CastMessageView> readAny(std::span<const std::uint8_t> bytes);
 
   std::string mended_[4];
@@ -237,17 +311,31 @@ class FrameSplitter {
     const std::span<const std::uint8_t> data =
         direct ? chunk : std::span<const std::uint8_t>(buffer_).subspan(start_);
     std::size_t at = 0;
+    // The size of the last frame with its 4-byte prefix (0: none yet). A peer sends run after
+    // run of frames of one length: while the next prefix says the same, the next frame's place
+    // is known before its prefix is loaded, so frames are not read one load after another.
+    std::size_t step = 0;
     while (data.size() - at >= 4) {
       const std::size_t n = bigEndian32(data.data() + at);
-      if (n > maxFrame) {
-        broken_ = true;
-        buffer_.clear();
-        start_ = 0;
-        return false;
+      std::size_t size;
+      if (n + 4 == step) {
+        // The same as `n + 4`, hidden from the compiler so that it keeps taking the step
+        // from the register rather than from the load just compared.
+        size = step;
+        asm("" : "+r"(size));
+      } else {
+        if (n > maxFrame) {
+          broken_ = true;
+          buffer_.clear();
+          start_ = 0;
+          return false;
+        }
+        step = n + 4;
+        size = step;
       }
-      if (data.size() - at < n + 4) break;
-      const std::span<const std::uint8_t> message = data.subspan(at + 4, n);
-      at += n + 4;
+      if (data.size() - at < size) break;
+      const std::span<const std::uint8_t> message(data.data() + at + 4, size - 4);
+      at += size;
       if (!onFrame(message)) break;
     }
     if (direct) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -544,4 +545,89 @@ TEST(CastMessageReader, RandomChangesReadAsTheWireFormatSays) {
   // Both kinds were many.
   EXPECT_GT(valid, 5000);
   EXPECT_GT(refused, 2000);
+}
+
+// Messages with their fields in any order, some fields repeated or of no use, drawn from a
+// few layouts that come back in turn, in runs and at random (so that the layouts the reader
+// keeps are found again, replaced and passed over), each sometimes changed at one byte or cut:
+// every one reads as the plain field-by-field read says.
+TEST(CastMessageReader, LayoutsInAnyOrderThatComeBackReadAsTheWireFormatSays) {
+  std::mt19937 random(59);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  // A layout: the keys in order and the length of each text (a varint's value for the
+  // others).
+  struct Layout {
+    std::vector<std::uint8_t> keys;
+    std::vector<std::uint8_t> lengths;
+  };
+  auto newLayout = [&] {
+    Layout l;
+    l.keys = {0x12, 0x22, 0x32};
+    for (std::size_t extra = pick(6); extra > 0; --extra)
+      l.keys.push_back(
+          std::vector<std::uint8_t>{0x08, 0x12, 0x1A, 0x22, 0x28, 0x32, 0x3A, 0x40, 0x02}[pick(9)]);
+    if (pick(3) == 0)
+      l.keys = {0x08, 0x12, 0x1A, 0x22, 0x28, 0x32};
+    else
+      std::shuffle(l.keys.begin(), l.keys.end(), random);
+    for (std::size_t i = 0; i < l.keys.size(); ++i)
+      l.lengths.push_back(static_cast<std::uint8_t>(pick(pick(4) == 0 ? 128 : 12)));
+    return l;
+  };
+  auto message = [&](const Layout& l) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < l.keys.size(); ++i) {
+      bytes.push_back(l.keys[i]);
+      bytes.push_back(l.lengths[i]);
+      if ((l.keys[i] & 7) == 2)
+        for (std::uint8_t k = 0; k < l.lengths[i]; ++k)
+          bytes.push_back(static_cast<std::uint8_t>("ab{}\"x"[pick(6)]));
+    }
+    return bytes;
+  };
+  std::vector<Layout> layouts;
+  for (int i = 0; i < 5; ++i) layouts.push_back(newLayout());
+  CastMessageReader reader;
+  int valid = 0, refused = 0;
+  std::size_t current = 0;
+  for (int i = 0; i < 40000; ++i) {
+    // Mostly the layout before or one of the few, now and then a new one in place of one.
+    switch (pick(8)) {
+      case 0:
+        current = pick(layouts.size());
+        break;
+      case 1:
+        current = (current + 1) % layouts.size();
+        break;
+      case 2:
+        if (pick(8) == 0) layouts[pick(layouts.size())] = newLayout();
+        break;
+      default:
+        break;
+    }
+    std::vector<std::uint8_t> bytes = message(layouts[current]);
+    switch (pick(6)) {
+      case 0:
+        bytes[pick(bytes.size())] = static_cast<std::uint8_t>(pick(pick(3) == 0 ? 256 : 128));
+        break;
+      case 1:
+        bytes.resize(pick(bytes.size()));
+        break;
+      default:
+        break;
+    }
+    const std::optional<CastMessage> expected = plainRead(bytes);
+    ASSERT_TRUE(sameMessage(reader.read(bytes), expected)) << "message " << i;
+    const std::optional<CastMessage> owned = CastMessage::decode(bytes);
+    ASSERT_EQ(owned.has_value(), expected.has_value()) << "message " << i;
+    if (owned) {
+      EXPECT_EQ(owned->sourceId, expected->sourceId);
+      EXPECT_EQ(owned->destinationId, expected->destinationId);
+      EXPECT_EQ(owned->nameSpace, expected->nameSpace);
+      EXPECT_EQ(owned->payload, expected->payload);
+    }
+    (expected ? valid : refused)++;
+  }
+  EXPECT_GT(valid, 20000);
+  EXPECT_GT(refused, 5000);
 }
