@@ -3,13 +3,21 @@
 // recorded (and the log saved), the page brought up to date and the frame that shows it
 // painted.
 // Run it under a display:
-//   xvfb-run -a build-bench/bench/stats_page_probe [solves] [rounds] [rebuild]
+//   xvfb-run -a build-bench/bench/stats_page_probe [solves] [rounds] [rebuild] [pause]
 // With "rebuild" the page is built again whole after each solve instead of being updated
-// in place: the way it went before the page learned to update itself, for comparison.
+// in place: the way it went before the page learned to update itself, for comparison
+// ("update", the default, keeps it updating in place).
+// Each solve comes to a page at rest, as a user's does: `pause` milliseconds (50 unless
+// given) after the frame that showed the one before. The frame clock paints at most once a
+// refresh interval (16.7 ms at 60 Hz), so a solve recorded on the heels of a frame waits
+// for the next tick whatever its work costs; a pause of 0 records the next solve right
+// after each frame, as the probe once did, and shows that wait.
 // It prints the median, the 95th percentile and the worst time in milliseconds for the
-// whole way, and apart for its steps: recording with the save, updating the page, and
-// laying out and painting the frame; and the processor time that the program's thread spent
-// on the whole way, which a busy machine does not inflate as it does the wall-clock time.
+// whole way, and apart for its steps: recording with the save, updating the page, waiting
+// for the frame to begin, and laying out and painting it; and the processor time that the
+// program's thread spent on the whole way, which a busy machine does not inflate as it does
+// the wall-clock time. Where the recording's wall-clock time stands far above its
+// processor time, it waits on the disk: the save syncs the log to it.
 #include <glibmm/main.h>
 #include <gtkmm/application.h>
 #include <gtkmm/window.h>
@@ -20,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,9 +76,13 @@ int main(int argc, char** argv) {
   const int solves = argc > 1 ? std::atoi(argv[1]) : 5000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 100;
   const bool rebuildWhole = argc > 3 && std::string(argv[3]) == "rebuild";
-  char folder[] = "/tmp/quillet-stats-probe-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  setenv("QUILLET_SETTINGS", (std::string(folder) + "/settings.json").c_str(), 1);
+  const int pauseMs = argc > 4 ? std::max(0, std::atoi(argv[4])) : 50;
+  // The log lives in the temporary folder (TMPDIR, else /tmp): the save's sync to the disk
+  // is part of the way, and a folder in memory leaves it out.
+  std::string folder =
+      (std::filesystem::temp_directory_path() / "quillet-stats-probe-XXXXXX").string();
+  if (!mkdtemp(folder.data())) return 1;
+  setenv("QUILLET_SETTINGS", (folder + "/settings.json").c_str(), 1);
   auto app = Gtk::Application::create("app.quillet.StatsProbe", Gio::APPLICATION_NON_UNIQUE);
   app->register_application();
   quillet::applyTheme(false, quillet::AppScheme::standard());
@@ -94,10 +107,11 @@ int main(int argc, char** argv) {
   window.add(*navigator);
   window.show_all();
 
-  std::vector<double> whole, recording, building, painting, processor, recordingCpu, pageCpu;
+  std::vector<double> whole, recording, building, ticking, painting, processor, recordingCpu,
+      pageCpu;
   double startCpu = 0, recordedCpu = 0;
   bool waiting = false;
-  Clock::time_point start, recorded, built;
+  Clock::time_point start, recorded, built, frameStart;
   int done = 0;
   auto loop = Glib::MainLoop::create();
 
@@ -124,6 +138,10 @@ int main(int argc, char** argv) {
   Glib::signal_timeout().connect_once(
       [&] {
         GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+        g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                           *static_cast<Clock::time_point*>(data) = Clock::now();
+                         }),
+                         &frameStart);
         g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
                            (*static_cast<std::function<void()>*>(data))();
                          }),
@@ -134,13 +152,18 @@ int main(int argc, char** argv) {
                            whole.push_back(ms(now - start));
                            recording.push_back(ms(recorded - start));
                            building.push_back(ms(built - recorded));
-                           painting.push_back(ms(now - built));
+                           ticking.push_back(ms(frameStart - built));
+                           painting.push_back(ms(now - frameStart));
                            const double endCpu = threadMs();
                            processor.push_back(endCpu - startCpu);
                            recordingCpu.push_back(recordedCpu - startCpu);
                            pageCpu.push_back(endCpu - recordedCpu);
                            ++done;
-                           Glib::signal_idle().connect_once(next);
+                           if (pauseMs == 0) {
+                             Glib::signal_idle().connect_once(next);
+                           } else {
+                             Glib::signal_timeout().connect_once(next, pauseMs);
+                           }
                          }));
         next();
       },
@@ -153,11 +176,12 @@ int main(int argc, char** argv) {
     std::printf("%-36s median %7.2f ms, p95 %7.2f ms, max %7.2f ms\n", what, at(0.5), at(0.95),
                 v.back());
   };
-  std::printf("%d rounds, %d solves in the log, the page %s\n", rounds, solves,
-              rebuildWhole ? "built again whole" : "updated in place");
+  std::printf("%d rounds, %d solves in the log, the page %s, each solve %d ms after a frame\n",
+              rounds, solves, rebuildWhole ? "built again whole" : "updated in place", pauseMs);
   report("solve recorded to painted page:", whole);
   report("  recording and saving the log:", recording);
   report("  updating the page:", building);
+  report("  waiting for the frame to begin:", ticking);
   report("  layout and paint of the frame:", painting);
   report("processor time of the whole way:", processor);
   report("  of recording and saving:", recordingCpu);

@@ -122,15 +122,16 @@ std::size_t putDayText(char* at, Day day) {
       to[1] = static_cast<char>('0' + value % 10);
     }
   };
-  char text[10];
-  two(text, static_cast<unsigned>(year / 100));
-  two(text + 2, static_cast<unsigned>(year % 100));
-  text[4] = '-';
-  two(text + 5, unsigned(day.month()));
-  text[7] = '-';
-  two(text + 8, unsigned(day.day()));
-  std::memcpy(at, text, sizeof text);
-  return sizeof text;
+  // Straight into place: pieces put together on the stack and then copied out as one would
+  // be read back before the small stores that made them had left the store buffer, and
+  // the processor waits for them at every day.
+  two(at, static_cast<unsigned>(year / 100));
+  two(at + 2, static_cast<unsigned>(year % 100));
+  at[4] = '-';
+  two(at + 5, unsigned(day.month()));
+  at[7] = '-';
+  two(at + 8, unsigned(day.day()));
+  return 10;
 }
 
 }  // namespace
