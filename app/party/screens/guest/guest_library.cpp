@@ -633,11 +633,22 @@ Gtk::Widget* GuestLibrary::makeItem(std::size_t index) {
     auto* name = Gtk::make_managed<Gtk::Label>();
     name->set_markup("<b>" + Glib::Markup::escape_text(guest_library::feedLabel(feed, m)) + "</b>");
     name->set_ellipsize(Pango::ELLIPSIZE_END);
-    row->pack_start(*name, false, false);
     auto* count = oneLine(m.guestLibraryFeedCount(static_cast<long long>(item.count),
                                                   static_cast<long long>(item.done)));
     TextStyles::caption(*count);
-    row->pack_start(*count, true, true);
+    if (compact_) {
+      // A narrow list puts the counts under the name, where they have the whole line.
+      auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+      texts->set_valign(Gtk::ALIGN_CENTER);
+      name->set_xalign(0);
+      count->set_xalign(0);
+      texts->pack_start(*name, false, false);
+      texts->pack_start(*count, false, false);
+      row->pack_start(*texts, true, true);
+    } else {
+      row->pack_start(*name, false, false);
+      row->pack_start(*count, true, true);
+    }
     box->signal_button_release_event().connect([this, feed](GdkEventButton*) {
       toggleCollapsed(feed);
       return true;

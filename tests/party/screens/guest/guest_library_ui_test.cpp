@@ -427,5 +427,43 @@ TEST_F(GuestLibraryTest, TheUpNextPillsKeepANarrowGermanWindowNarrow) {
   EXPECT_EQ(window->get_allocated_width(), 400);
 }
 
+// A feed's heading in a narrow window with twice the text in German: its counts ("3 Rätsel,
+// 1 gelöst") on a line of their own under the name, whole, where beside it they were cut
+// to "3 …".
+TEST_F(GuestLibraryTest, AFeedHeadingsCountsStayWholeInANarrowGermanWindow) {
+  struct Restore {
+    Locale language = L10n::currentLocale();
+    ~Restore() { L10n::setCurrent(language); }
+  } restore;
+  L10n::setCurrent(L10n::resolve("de"));
+  test::TextScale scale(2);
+  GuestLibrary& g = open(true);
+  window->resize(400, 900);
+  ASSERT_TRUE(test::waitFor([&] { return g.catalog().rows().size() == 4; }));
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(test::waitForFrame(*window));
+  int headings = 0;
+  int counts = 0;
+  std::function<void(Gtk::Widget&, bool)> check = [&](Gtk::Widget& w, bool inHeading) {
+    if (!w.get_visible()) return;
+    if (w.get_name().raw().starts_with("guest-feed-header-")) {
+      ++headings;
+      inHeading = true;
+    }
+    if (auto* label = dynamic_cast<Gtk::Label*>(&w); inHeading && label) {
+      if (label->get_text().raw().find("gelöst") != std::string::npos) {
+        ++counts;
+        EXPECT_FALSE(label->get_layout()->is_ellipsized()) << label->get_text();
+      }
+    }
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+      for (Gtk::Widget* child : c->get_children()) check(*child, inHeading);
+    }
+  };
+  check(g, false);
+  EXPECT_GE(headings, 2);
+  EXPECT_EQ(counts, headings);
+}
+
 }  // namespace
 }  // namespace quillet
