@@ -169,8 +169,24 @@ static gboolean my_application_local_command_line(GApplication* application, gch
   return TRUE;
 }
 
+// Whether GDK_GL is this program's own setting, to be taken back.
+static bool gl_probe_disabled_here = false;
+
+void my_application_disable_gl_probe() {
+  if (g_getenv("GDK_GL")) return;
+  gl_probe_disabled_here = g_setenv("GDK_GL", "disable", FALSE);
+}
+
+void my_application_restore_gl_probe() {
+  if (!gl_probe_disabled_here) return;
+  gl_probe_disabled_here = false;
+  g_unsetenv("GDK_GL");
+}
+
 static void my_application_startup(GApplication* application) {
+  // GTK reads GDK_GL as it starts, in the parent's start-up.
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+  my_application_restore_gl_probe();
 }
 
 static void my_application_shutdown(GApplication* application) {

@@ -8,6 +8,13 @@ G_BEGIN_DECLS
 // window and starts the application library in it.
 G_DECLARE_FINAL_TYPE(MyApplication, my_application, MY, APPLICATION, GtkApplication)
 
+// Tells GDK, before it opens the display, not to probe OpenGL (GDK_GL=disable), unless
+// GDK_GL is set already. Called before the application is made.
+void my_application_disable_gl_probe();
+// Takes back the GDK_GL that my_application_disable_gl_probe set, once GTK has read it: the
+// programs this one starts get the environment it was started with. A no-op otherwise.
+void my_application_restore_gl_probe();
+
 // A new application with the program's identifier and G_APPLICATION_NON_UNIQUE.
 MyApplication* my_application_new();
 

@@ -48,6 +48,11 @@ xwininfo -id "$window" | grep -q 'Map State: IsViewable' || fail "the window is 
 if [ -n "$screenshot" ]; then import -window root "$screenshot"; fi
 
 kill -0 "$pid" 2>/dev/null || fail "the program ended after its first frame"
+# The program draws without OpenGL: GDK must not have loaded a GL library to probe for it
+# (a large part of the time to the first frame).
+if grep -m 3 -E '/lib(GL|GLX|EGL)[^/]*\.so|_dri\.so' "/proc/$pid/maps"; then
+  fail "the program loaded OpenGL libraries on its way to the first frame"
+fi
 if grep -E 'style sheet|CRITICAL|WARNING|runtime error|Sanitizer' "$work/err"; then
   fail "the program reported problems"
 fi

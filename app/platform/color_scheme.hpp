@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quillet {
 
@@ -80,7 +82,14 @@ struct MaterialScheme {
   // The tonal-spot scheme of `seed`: primary from the seed's hue at chroma 36,
   // secondary at 16, tertiary 60 degrees on at 24, neutrals at 6 and 8, the standard
   // error palette; light or dark tones.
+  // The seeds of the built-in colour schemes are answered from schemes worked out ahead.
   static MaterialScheme fromSeed(Argb seed, bool dark);
+  // The same scheme, always worked out afresh.
+  static MaterialScheme computed(Argb seed, bool dark);
+  // The seeds and modes whose schemes are worked out ahead.
+  static std::vector<std::pair<Argb, bool>> workedOutAhead();
+
+  bool operator==(const MaterialScheme&) const = default;
 };
 
 }  // namespace quillet

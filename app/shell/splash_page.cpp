@@ -5,6 +5,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/stylecontext.h>
+#include <gtkmm/window.h>
 
 #include <cmath>
 #include <numbers>
@@ -50,7 +51,13 @@ void softShadow(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, dou
   }
 }
 
-Glib::RefPtr<Gdk::Pixbuf> programIcon() {
+// The program's icon: the window's own when it has one (the runner gives the window the
+// same file's picture, so the file is not read twice at start-up), else read once from the
+// assets.
+Glib::RefPtr<Gdk::Pixbuf> programIcon(Gtk::Widget& widget) {
+  if (auto* window = dynamic_cast<Gtk::Window*>(widget.get_toplevel())) {
+    if (auto own = window->get_icon()) return own;
+  }
   static Glib::RefPtr<Gdk::Pixbuf> icon;
   static bool tried = false;
   if (!tried) {
@@ -92,19 +99,45 @@ void GridLines::paint(const Cairo::RefPtr<Cairo::Context>& cr, double width, dou
   cr->restore();
 }
 
+void DiagonalGradient::paint(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height,
+                             const std::array<Gdk::RGBA, 3>& colours) {
+  if (width <= 0 || height <= 0) return;
+  if (!picture_ || width != width_ || height != height_ || colours != colours_) {
+    width_ = width;
+    height_ = height;
+    colours_ = colours;
+    // The picture's pixel (i, j) holds the gradient at the box's point (i, j) × kStep; one
+    // more column and row reach past the box's far sides.
+    picture_ =
+        Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width / kStep + 2, height / kStep + 2);
+    auto gradient = Cairo::LinearGradient::create(0, 0, width, height);
+    const double stops[] = {0, 0.52, 1};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      gradient->add_color_stop_rgb(stops[i], colours[i].get_red(), colours[i].get_green(),
+                                   colours[i].get_blue());
+    }
+    auto painter = Cairo::Context::create(picture_);
+    // A pixel takes the colour at its centre, (i + 0.5, j + 0.5): the box's (i, j) × kStep.
+    painter->translate(0.5, 0.5);
+    painter->scale(1.0 / kStep, 1.0 / kStep);
+    painter->set_source(gradient);
+    painter->paint();
+    picture_->flush();
+  }
+  auto stretched = Cairo::SurfacePattern::create(picture_);
+  // The box's point (x, y) reads the picture at (x / kStep + 0.5, y / kStep + 0.5).
+  stretched->set_matrix(Cairo::Matrix(1.0 / kStep, 0, 0, 1.0 / kStep, 0.5, 0.5));
+  stretched->set_filter(Cairo::FILTER_BILINEAR);
+  stretched->set_extend(Cairo::EXTEND_PAD);
+  cr->set_source(stretched);
+  cr->paint();
+}
+
 SplashArt::SplashArt(Gtk::Widget& child) {
   background_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
-    double w = background_.get_allocated_width(), h = background_.get_allocated_height();
+    const int w = background_.get_allocated_width(), h = background_.get_allocated_height();
     const ThemeColors& c = themeColors();
-    auto gradient = Cairo::LinearGradient::create(0, 0, w, h);
-    auto stop = [&](double at, const Gdk::RGBA& color) {
-      gradient->add_color_stop_rgb(at, color.get_red(), color.get_green(), color.get_blue());
-    };
-    stop(0, c.schemeStart);
-    stop(0.52, c.schemeSeed);
-    stop(1, c.schemeEnd);
-    cr->set_source(gradient);
-    cr->paint();
+    gradient_.paint(cr, w, h, {c.schemeStart, c.schemeSeed, c.schemeEnd});
     GridLines::paint(cr, w, h);
     return true;
   });
@@ -158,7 +191,8 @@ bool SplashIcon::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   double radius = 0.22 * size;
   softShadow(cr, x, y + 12, size, size, radius, 30, 0, Gdk::RGBA("rgba(0,0,0,0.25)"));
   if (!scaled_ || scaled_->get_width() != size_) {
-    if (auto icon = programIcon()) scaled_ = icon->scale_simple(size_, size_, Gdk::INTERP_BILINEAR);
+    if (auto icon = programIcon(*this))
+      scaled_ = icon->scale_simple(size_, size_, Gdk::INTERP_BILINEAR);
   }
   if (scaled_) {
     roundedRectPath(cr->cobj(), x, y, x + size, y + size, radius);

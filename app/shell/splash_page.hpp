@@ -13,6 +13,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -33,6 +34,25 @@ class GridLines {
   static void paint(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height);
 };
 
+// A linear gradient from the top-left corner of a width × height box to its bottom-right
+// one, through three colours (the middle one at 52 %). It is painted from a small picture
+// that holds the gradient at every kStep-th pixel, stretched smoothly: the display server
+// then scales a picture, which costs it far less than working out a gradient at every
+// pixel of a window. A gradient is linear, so the stretched picture is the gradient
+// itself, but for the rounding and a band of kStep pixels along the middle colour.
+class DiagonalGradient {
+ public:
+  static constexpr int kStep = 8;
+  void paint(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height,
+             const std::array<Gdk::RGBA, 3>& colours);
+
+ private:
+  // The picture for the last size and colours painted.
+  Cairo::RefPtr<Cairo::ImageSurface> picture_;
+  int width_ = 0, height_ = 0;
+  std::array<Gdk::RGBA, 3> colours_;
+};
+
 // The splash picture: the scheme's diagonal gradient and the grid, under a content.
 class SplashArt : public Gtk::Overlay {
  public:
@@ -42,6 +62,7 @@ class SplashArt : public Gtk::Overlay {
 
  private:
   Gtk::DrawingArea background_;
+  DiagonalGradient gradient_;
 };
 
 // The program's icon on the splash picture: a square of `size()` with rounded corners and

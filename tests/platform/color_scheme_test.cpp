@@ -113,6 +113,18 @@ TEST(MaterialScheme, KeptSchemesAnswerForTheirOwnSeedAndMode) {
   }
 }
 
+// The schemes worked out ahead are the ones the model makes, role for role.
+TEST(MaterialScheme, SchemesWorkedOutAheadAreTheModelsOwn) {
+  const auto ahead = MaterialScheme::workedOutAhead();
+  ASSERT_FALSE(ahead.empty());
+  for (const auto& [seed, dark] : ahead) {
+    const MaterialScheme given = MaterialScheme::fromSeed(seed, dark);
+    EXPECT_EQ(given.dark, dark);
+    EXPECT_TRUE(given == MaterialScheme::computed(seed, dark))
+        << color::hex(seed) << (dark ? " dark" : " light");
+  }
+}
+
 TEST(Colour, ContrastAndHex) {
   EXPECT_NEAR(color::contrast(0xFFFFFFFF, 0xFF000000), 21.0, 1e-9);
   EXPECT_NEAR(color::contrast(0xFF777777, 0xFF777777), 1.0, 1e-9);

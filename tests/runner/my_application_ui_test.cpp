@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -136,6 +137,35 @@ TEST(MyApplicationTest, IsANonUniqueApplicationOfTheProgram) {
   EXPECT_STREQ(g_get_prgname(), "app.quillet.Quillet");
   EXPECT_EQ(my_application_get_arguments(app), nullptr);
   g_object_unref(app);
+}
+
+// GDK_GL before the program starts, after the runner turns GL probing off, and after GTK
+// has started (when the runner takes its own setting back).
+TEST(GlProbeTest, OffUntilGtkStartsAndTheUsersOwnSettingIsKept) {
+  struct Case {
+    std::optional<std::string> before, whileStarting, afterwards;
+  };
+  const Case cases[] = {
+      {std::nullopt, "disable", std::nullopt},
+      {"always", "always", "always"},
+      {"disable", "disable", "disable"},
+      {"", "", ""},
+  };
+  auto gdkGl = []() -> std::optional<std::string> {
+    const char* value = std::getenv("GDK_GL");
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before.value_or("(unset)"));
+    testing_support::ScopedEnv env("GDK_GL", c.before);
+    my_application_disable_gl_probe();
+    EXPECT_EQ(gdkGl(), c.whileStarting);
+    my_application_restore_gl_probe();
+    EXPECT_EQ(gdkGl(), c.afterwards);
+    // Taking it back twice changes nothing.
+    my_application_restore_gl_probe();
+    EXPECT_EQ(gdkGl(), c.afterwards);
+  }
 }
 
 }  // namespace

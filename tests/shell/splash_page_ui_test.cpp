@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -438,6 +441,66 @@ TEST(PlayNowButtonTest, HopsThenWigglesThenShines) {
   auto shine = PlayNowButton::motionAt(0.8);
   EXPECT_EQ(shine.wiggle, 0);
   EXPECT_NEAR(shine.shine, 0.5, 1e-9);
+}
+
+// The stretched picture paints the gradient that cairo paints itself, within two levels of
+// each channel at every pixel, for window sizes from the smallest up and for colours far
+// apart; one painter follows a new size and new colours.
+TEST(DiagonalGradientTest, PaintsCairosOwnGradient) {
+  struct Case {
+    int width, height;
+    std::array<const char*, 3> colours;
+  };
+  const Case cases[] = {
+      {1360, 920, {"#5B21B6", "#4F46E5", "#0284C7"}},
+      {400, 560, {"#5B21B6", "#4F46E5", "#0284C7"}},
+      {400, 560, {"#FFFFFF", "#000000", "#FF00FF"}},
+      {1921, 1203, {"#BE185D", "#C2410C", "#B45309"}},
+      {643, 1001, {"#1E1B4B", "#3730A3", "#0F172A"}},
+  };
+  DiagonalGradient painter;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.colours[1]);
+    const std::array<Gdk::RGBA, 3> colours{Gdk::RGBA(c.colours[0]), Gdk::RGBA(c.colours[1]),
+                                           Gdk::RGBA(c.colours[2])};
+    auto paintedBy = [&](const std::function<void(const Cairo::RefPtr<Cairo::Context>&)>& paint) {
+      auto image = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, c.width, c.height);
+      auto cr = Cairo::Context::create(image);
+      cr->set_source_rgb(0.5, 0.5, 0.5);
+      cr->paint();
+      paint(cr);
+      image->flush();
+      return image;
+    };
+    auto expected = paintedBy([&](const Cairo::RefPtr<Cairo::Context>& cr) {
+      auto gradient = Cairo::LinearGradient::create(0, 0, c.width, c.height);
+      const double at[] = {0, 0.52, 1};
+      for (int i = 0; i < 3; ++i) {
+        gradient->add_color_stop_rgb(at[i], colours[i].get_red(), colours[i].get_green(),
+                                     colours[i].get_blue());
+      }
+      cr->set_source(gradient);
+      cr->paint();
+    });
+    auto painted = paintedBy([&](const Cairo::RefPtr<Cairo::Context>& cr) {
+      painter.paint(cr, c.width, c.height, colours);
+    });
+    int worst = 0, worstX = 0, worstY = 0;
+    for (int y = 0; y < c.height; ++y) {
+      const unsigned char* a = expected->get_data() + y * expected->get_stride();
+      const unsigned char* b = painted->get_data() + y * painted->get_stride();
+      for (int x = 0; x < c.width * 4; ++x) {
+        if (x % 4 == 3) continue;
+        const int difference = std::abs(a[x] - b[x]);
+        if (difference > worst) {
+          worst = difference;
+          worstX = x / 4;
+          worstY = y;
+        }
+      }
+    }
+    EXPECT_LE(worst, 2) << "at " << worstX << "," << worstY;
+  }
 }
 
 TEST(GridLinesTest, FadingLinesEvery44Pixels) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 using namespace quillet;
 
 namespace {
@@ -18,6 +21,18 @@ TEST(AppScheme, BuiltInSchemesInShowingOrder) {
   EXPECT_EQ(all[0].gradient(), (std::array<Argb, 3>{0xFF5B21B6, 0xFF4F46E5, 0xFF0284C7}));
   EXPECT_EQ(all[6].gradient(), (std::array<Argb, 3>{0xFF7B3FA0, 0xFFA3367F, 0xFFE0631E}));
   EXPECT_EQ(all[7].seed(), 0xFF5865F2u);
+}
+
+// A start shows a built-in scheme without working its colours out: each one's seed is
+// answered from the schemes worked out ahead, light and dark.
+TEST(AppScheme, BuiltInSeedsAreWorkedOutAhead) {
+  const auto ahead = MaterialScheme::workedOutAhead();
+  for (const auto& scheme : AppScheme::builtIn()) {
+    for (bool dark : {false, true}) {
+      EXPECT_NE(std::find(ahead.begin(), ahead.end(), std::pair{scheme.seed(), dark}), ahead.end())
+          << scheme.id() << (dark ? " dark" : " light");
+    }
+  }
 }
 
 TEST(AppScheme, DisplayNames) {
