@@ -244,9 +244,10 @@ void PartyListener::build() {
 }
 
 void PartyListener::on_map() {
-  // What changed while it was covered, built before it shows.
-  if (stale_) build();
   Gtk::Box::on_map();
+  // What changed while it was covered is built after the frame that shows it, as any
+  // change is: a build while the window maps or lays out is never laid out itself.
+  if (stale_ && !rebuildPending()) rebuildSafely(*this);
 }
 
 FollowsParty::FollowsParty(Gtk::Widget& dialog, std::shared_ptr<PartyController> controller)

@@ -66,7 +66,7 @@ class PartyListener : public Gtk::Box, public Rebuilds {
   int builds() const { return builds_; }
 
   Gtk::Widget& element() override { return *this; }
-  // Builds again now when shown (mapped); otherwise when it next shows.
+  // Builds again now when shown (mapped); otherwise after the frame in which it next shows.
   void rebuild() override;
 
  protected:

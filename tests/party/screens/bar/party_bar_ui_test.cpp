@@ -533,9 +533,12 @@ TEST_F(PartyBarTest, ACoveredBarBuildsOnlyOnceItShowsAgain) {
   EXPECT_EQ(layouts, 0);
   counting.disconnect();
 
-  // Uncovered: one build, before it is drawn, with every player who came meanwhile.
+  // Uncovered: one build, after the frame that shows it, with every player who came
+  // meanwhile.
   pages->set_visible_child("home");
   EXPECT_TRUE(bar->get_mapped());
+  EXPECT_TRUE(bar->listener().rebuildPending());
+  ASSERT_TRUE(waitFor([&] { return !bar->listener().rebuildPending(); }));
   EXPECT_EQ(bar->listener().builds(), covered + 1);
   auto* avatars = named<PartyAvatars>(*bar, "party-avatars");
   ASSERT_NE(avatars, nullptr);
