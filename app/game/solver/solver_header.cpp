@@ -418,7 +418,9 @@ void SolverHeader::update() {
   if (progressLabel_) {
     // A label lays the window out again at every new text, even the same one.
     if (progressLabel_->get_text() != progressText_) progressLabel_->set_text(progressText_);
-    if (solved != solvedShown_ || !progressIcon_->get_pixbuf()) {
+    // The icon is set once per look: an image set again, even to the same picture or to
+    // none (an icon missing from the assets), lays out the window again.
+    if (solvedShown_ != solved) {
       progressIcon_->set(glyphPixbuf(solved ? "trophy" : "grid_on", 16, kWhite));
       solvedShown_ = solved;
     }
@@ -430,7 +432,10 @@ void SolverHeader::tick() {
   const Game& g = page_.game();
   if (timerLabel_) {
     timerLabel_->setText(formatTime(g.elapsedSeconds()));
-    if (!timerIcon_->get_pixbuf()) timerIcon_->set(glyphPixbuf("timer", 16, kWhite));
+    if (!timerIconSet_) {
+      timerIcon_->set(glyphPixbuf("timer", 16, kWhite));
+      timerIconSet_ = true;
+    }
   }
   if (compact_ && status_) status_->setText(compactStatus());
 }

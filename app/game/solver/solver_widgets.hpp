@@ -101,7 +101,10 @@ class SolverHeader : public Gtk::EventBox {
   std::optional<bool> tvOn_;
   Gtk::Label* badge_ = nullptr;
   Gtk::Button* players_ = nullptr;
-  bool solvedShown_ = false;
+  // The look the progress icon was given (none before the first), and whether the timer's
+  // icon was set.
+  std::optional<bool> solvedShown_;
+  bool timerIconSet_ = false;
 };
 
 // The clue bar's text area: when the word changes, what it showed leaves while the new

@@ -223,12 +223,31 @@ void PartyListener::setController(std::shared_ptr<PartyController> controller) {
 }
 
 void PartyListener::rebuild() {
+  // Covered by another page (the solving screen over the home page), it builds again only
+  // once it shows: a party changes several times a second, and each build lays the window
+  // out again.
+  if (builds_ > 0 && !get_mapped()) {
+    stale_ = true;
+    return;
+  }
+  build();
+}
+
+void PartyListener::build() {
+  stale_ = false;
   dropChildren(*this);
   ++builds_;
   if (Gtk::Widget* built = builder_ ? builder_() : nullptr) {
     pack_start(*built, true, true);
     built->show_all();
   }
+}
+
+void PartyListener::on_map() {
+  Gtk::Box::on_map();
+  // What changed while it was covered is built after the frame that shows it, as any
+  // change is: a build while the window maps or lays out is never laid out itself.
+  if (stale_ && !rebuildPending()) rebuildSafely(*this);
 }
 
 FollowsParty::FollowsParty(Gtk::Widget& dialog, std::shared_ptr<PartyController> controller)

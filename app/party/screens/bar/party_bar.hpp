@@ -66,13 +66,20 @@ class PartyListener : public Gtk::Box, public Rebuilds {
   int builds() const { return builds_; }
 
   Gtk::Widget& element() override { return *this; }
+  // Builds again now when shown (mapped); otherwise after the frame in which it next shows.
   void rebuild() override;
 
+ protected:
+  void on_map() override;
+
  private:
+  void build();
+
   std::shared_ptr<PartyController> controller_;
   Builder builder_;
   sigc::connection listening_;
   int builds_ = 0;
+  bool stale_ = false;  // a change came while it was not shown
 };
 
 // For a dialog that shows a party: it rebuilds at every notification while its party is

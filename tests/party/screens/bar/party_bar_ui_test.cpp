@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/stack.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -497,6 +499,58 @@ TEST_F(PartyBarTest, ARebuildWaitsForTheFrameAndSkipsARemovedElement) {
   EXPECT_TRUE(waitFor([&] { return !bar.listener().rebuildPending(); }));
   EXPECT_EQ(bar.listener().builds(), removed);
   bar.unreference();
+}
+
+// A bar covered by another page (the solving screen over the home page) builds nothing
+// while the party changes, so that those changes never lay out the window; it shows what
+// the party is by then as soon as it shows again.
+TEST_F(PartyBarTest, ACoveredBarBuildsOnlyOnceItShowsAgain) {
+  auto host = std::make_shared<TestHost>();
+  auto controller = PartyController::adopt(host);
+  test::clearWindow(window);
+  auto* pages = Gtk::make_managed<Gtk::Stack>();
+  auto* bar = Gtk::make_managed<PartyBar>(controller, false);
+  auto* cover = Gtk::make_managed<Gtk::Label>("The solving screen");
+  pages->add(*bar, "home");
+  pages->add(*cover, "solver");
+  window.add(*pages);
+  window.show_all();
+  pages->set_visible_child("solver");
+  ASSERT_TRUE(test::waitForFrame(*pages));
+  ASSERT_FALSE(bar->get_mapped());
+
+  int layouts = 0;
+  sigc::connection counting =
+      window.signal_size_allocate().connect([&](Gtk::Allocation&) { ++layouts; });
+  const int covered = bar->listener().builds();
+  for (const char* name : {"Bob", "Cy", "Di"}) {
+    host->join(helloOf(name));  // the controller notifies
+    test::drain();
+    ASSERT_TRUE(waitFor([&] { return !bar->listener().rebuildPending(); })) << name;
+    ASSERT_TRUE(test::waitForFrame(*pages));
+  }
+  EXPECT_EQ(bar->listener().builds(), covered);
+  EXPECT_EQ(layouts, 0);
+  counting.disconnect();
+
+  // Uncovered: one build, after the frame that shows it, with every player who came
+  // meanwhile.
+  pages->set_visible_child("home");
+  EXPECT_TRUE(bar->get_mapped());
+  EXPECT_TRUE(bar->listener().rebuildPending());
+  ASSERT_TRUE(waitFor([&] { return !bar->listener().rebuildPending(); }));
+  EXPECT_EQ(bar->listener().builds(), covered + 1);
+  auto* avatars = named<PartyAvatars>(*bar, "party-avatars");
+  ASSERT_NE(avatars, nullptr);
+  const std::string tip = avatars->get_tooltip_text();
+  for (const char* name : {"Bob", "Cy", "Di"}) {
+    EXPECT_NE(tip.find(name), std::string::npos) << tip;
+  }
+
+  // Shown, it follows the party again after the frame.
+  host->join(helloOf("Ed"));
+  test::drain();
+  EXPECT_TRUE(waitFor([&] { return bar->listener().builds() == covered + 2; }));
 }
 
 }  // namespace
