@@ -39,6 +39,14 @@ std::size_t kindIndex(ViewKind kind) {
   return static_cast<std::size_t>(kind);
 }
 
+// Realizes a widget and all it holds, shown or not.
+void realizeAll(Gtk::Widget& widget) {
+  gtk_widget_realize(widget.gobj());
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    container->forall([](Gtk::Widget& child) { realizeAll(child); });
+  }
+}
+
 }  // namespace
 
 // The canvas: a layout that tells the list its width before it places its children.
@@ -386,10 +394,30 @@ bool HomeItemList::prefetch() {
     const bool row = kind == ViewKind::wideRow || kind == ViewKind::compactRow;
     const std::size_t want = std::min(kindCounts_[k], row ? screen : std::size_t{2});
     if (have[k] + pools_[k].size() >= want) continue;
-    pools_[k].push_back(&make(kind));
+    ItemView& view = make(kind);
+    warm(view);
+    pools_[k].push_back(&view);
     return true;  // the next one in the next turn
   }
   return false;
+}
+
+void HomeItemList::warm(ItemView& view) {
+  // An item of the view's kind: one in view, else the first.
+  std::optional<std::size_t> index;
+  for (const auto& [i, bound] : bound_) {
+    if (bound->kind() == view.kind()) {
+      index = i;
+      break;
+    }
+  }
+  for (std::size_t i = 0; !index && i < items_.size(); ++i) {
+    if (home_list::viewKindOf(items_[i], compact_) == view.kind()) index = i;
+  }
+  if (!index) return;
+  // Hidden: the list's layout does not change for it.
+  view.bind(items_[*index], static_cast<int>(*index));
+  realizeAll(view);
 }
 
 void HomeItemList::release(std::size_t index) {

@@ -83,6 +83,10 @@ class HomeItemList : public Gtk::ScrolledWindow {
   // take and that are not made yet, so that scrolling only binds views.
   void prefetchSoon();
   bool prefetch();
+  // Readies a view made between frames for the frame that first shows it: bound, still
+  // hidden, to an item of its kind, and realized with all it holds, it has its windows, the
+  // styles of its texts and their shapes, which that frame would make.
+  void warm(home_list::ItemView& view);
   int heightOf(home_list::ViewKind kind) const;
   int contentWidth() const;
   // Takes the view's height into its kind's: from the heights known for its shape, else

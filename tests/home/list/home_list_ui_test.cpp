@@ -148,6 +148,22 @@ TEST_F(HomeListTest, TenThousandEntriesMakeAScreenfulOfViewsThatScrollingReuses)
   const int first = list.viewsMade();
   EXPECT_GE(first, static_cast<int>(page / 46));
   EXPECT_LE(first, screenful);
+  // The views made ahead of the scroll were bound and realized between frames, those out
+  // of view too: the frame that first shows one only binds it.
+  auto* canvas = dynamic_cast<Gtk::Container*>(list.get_child());
+  ASSERT_NE(canvas, nullptr);
+  int views = 0;
+  for (Gtk::Widget* child : canvas->get_children()) {
+    auto* view = dynamic_cast<PuzzleRow*>(child);
+    if (!view) continue;
+    ++views;
+    EXPECT_TRUE(view->get_realized());
+    EXPECT_TRUE(view->check().get_realized());
+    EXPECT_TRUE(view->favorite().get_realized());
+    EXPECT_FALSE(view->title().text().empty());
+  }
+  EXPECT_EQ(views, first);
+  EXPECT_GT(views, static_cast<int>(list.viewsBound()));
 
   // End to end in jumps of many screens: each jump binds a whole screen of items anew.
   int steps = 0;
