@@ -113,6 +113,14 @@ struct GuestHome : PartyHome {
   bool puzzleWithdrawn(const std::string&) override { return false; }
 };
 
+// German at twice the text for as long as it lives; the language it found comes back after.
+struct GermanAtTwice {
+  Locale language = L10n::currentLocale();
+  test::TextScale scale{2};
+  GermanAtTwice() { L10n::setCurrent(L10n::resolve("de")); }
+  ~GermanAtTwice() { L10n::setCurrent(language); }
+};
+
 class GuestLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -149,6 +157,13 @@ class GuestLibraryTest : public ::testing::Test {
     window->show_all();
     EXPECT_TRUE(test::waitForFrame(*window));
     return *screen;
+  }
+  // The narrow list in a 400 px window, laid out with its four rows.
+  bool openNarrow() {
+    GuestLibrary& g = open(true);
+    window->resize(400, 900);
+    return test::waitFor([&] { return g.catalog().rows().size() == 4; }) && settled() &&
+           test::waitForFrame(*window);
   }
   bool settled() {
     return test::waitFor([&] { return !screen->rebuildPending(); }) && test::waitForFrame(*window);
@@ -409,17 +424,8 @@ TEST_F(GuestLibraryTest, TheWideTableKeepsItsColumnsWholeWithLargeText) {
 // The up-next card's pills (German's "BIBLIOTHEK DES HOSTS" at 2x is wider than the card)
 // keep a 400 px window at 400 px.
 TEST_F(GuestLibraryTest, TheUpNextPillsKeepANarrowGermanWindowNarrow) {
-  struct Restore {
-    Locale language = L10n::currentLocale();
-    ~Restore() { L10n::setCurrent(language); }
-  } restore;
-  L10n::setCurrent(L10n::resolve("de"));
-  test::TextScale scale(2);
-  GuestLibrary& g = open(true);
-  window->resize(400, 900);
-  ASSERT_TRUE(test::waitFor([&] { return g.catalog().rows().size() == 4; }));
-  ASSERT_TRUE(settled());
-  ASSERT_TRUE(test::waitForFrame(*window));
+  GermanAtTwice german;
+  ASSERT_TRUE(openNarrow());
   int minimum = 0;
   int natural = 0;
   window->get_preferred_width(minimum, natural);
@@ -431,17 +437,8 @@ TEST_F(GuestLibraryTest, TheUpNextPillsKeepANarrowGermanWindowNarrow) {
 // 1 gelöst") on a line of their own under the name, whole, where beside it they were cut
 // to "3 …".
 TEST_F(GuestLibraryTest, AFeedHeadingsCountsStayWholeInANarrowGermanWindow) {
-  struct Restore {
-    Locale language = L10n::currentLocale();
-    ~Restore() { L10n::setCurrent(language); }
-  } restore;
-  L10n::setCurrent(L10n::resolve("de"));
-  test::TextScale scale(2);
-  GuestLibrary& g = open(true);
-  window->resize(400, 900);
-  ASSERT_TRUE(test::waitFor([&] { return g.catalog().rows().size() == 4; }));
-  ASSERT_TRUE(settled());
-  ASSERT_TRUE(test::waitForFrame(*window));
+  GermanAtTwice german;
+  ASSERT_TRUE(openNarrow());
   int headings = 0;
   int counts = 0;
   std::function<void(Gtk::Widget&, bool)> check = [&](Gtk::Widget& w, bool inHeading) {
@@ -460,7 +457,7 @@ TEST_F(GuestLibraryTest, AFeedHeadingsCountsStayWholeInANarrowGermanWindow) {
       for (Gtk::Widget* child : c->get_children()) check(*child, inHeading);
     }
   };
-  check(g, false);
+  check(*screen, false);
   EXPECT_GE(headings, 2);
   EXPECT_EQ(counts, headings);
 }
