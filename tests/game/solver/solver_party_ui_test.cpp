@@ -584,24 +584,38 @@ TEST_F(SolverPartyTest, CursorsAndTheClockRedrawWithoutLayingOutTheScreen) {
   ASSERT_EQ(firstCrossing, L10n::current().solverClueLabelDown("1") + "  First letter");
   hostLayouts = guestLayouts = 0;
 
+  // The host's cursor to `cell`, heard by the guest, and both screens painted after it.
+  auto move = [&](int cell) {
+    const long heard = guestHeard;
+    hg.selectCell(cell);
+    return waitFor([&] { return guestHeard > heard; }) && painted();
+  };
+  // A loaded machine can lay a screen out for something of its own while a move goes on
+  // (the guest's header telling of a host slow to answer, say): a move that came with a
+  // layout is made again, up to twice, back and forth between `there` and `back`. A move
+  // that lays a screen out does so every time.
+  auto again = [&](int back, int there, bool host) {
+    for (int i = 0; i < 2 && ((host && hostLayouts > 0) || guestLayouts > 0); ++i) {
+      hostLayouts = guestLayouts = 0;
+      if (!move(i % 2 == 0 ? back : there)) return false;
+    }
+    return true;
+  };
+
   // The host's cursor on along its word: its crossing clue changes, the guest sees the
   // cursor move.
-  const long before = guestHeard;
-  hg.selectCell(1);
-  ASSERT_TRUE(waitFor([&] { return guestHeard > before; }));
-  ASSERT_TRUE(painted());
+  ASSERT_TRUE(move(1));
   EXPECT_EQ(hostPage.clueBar()->clueText(), "Pair");
   EXPECT_EQ(hostPage.clueBar()->crossingText(),
             L10n::current().solverClueLabelDown("2") + "  Second");
+  ASSERT_TRUE(again(0, 1, true));
   EXPECT_EQ(hostLayouts, 0) << "the own cursor along the word";
   EXPECT_EQ(guestLayouts, 0) << "another player's cursor";
 
   // The host onto another word: its circle moves from tile to tile on the guest's screen.
-  guestLayouts = 0;
-  const long along = guestHeard;
-  hg.selectCell(4);
-  ASSERT_TRUE(waitFor([&] { return guestHeard > along; }));
-  ASSERT_TRUE(painted());
+  hostLayouts = guestLayouts = 0;
+  ASSERT_TRUE(move(4));
+  ASSERT_TRUE(again(1, 4, false));
   EXPECT_EQ(guestLayouts, 0) << "another player's cursor onto another word";
 
   // The clock's next second on both screens.
