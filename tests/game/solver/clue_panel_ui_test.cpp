@@ -273,6 +273,11 @@ TEST_F(CluePanelTest, AMarkerOnATileGoesWhenTapped) {
     ASSERT_NE(row, nullptr) << c.by;
     ASSERT_EQ(row->marks().size(), 1u);
     ASSERT_TRUE(waitFor([&] { return row->badge(0).get_mapped(); }));
+    // The badge where a frame has put it, and the pointer coming to it from off the tile
+    // (the last case's click left it on the place where this badge now shows).
+    ASSERT_TRUE(test::waitForFrame(*page));
+    test::movePointer(tile(w), tile(w).get_allocated_width() - 2,
+                      tile(w).get_allocated_height() - 2);
     test::realClick(row->badge(0), 5, 5);
     ASSERT_TRUE(waitFor([&] { return g.markers().empty(); })) << c.by;
     test::drain();
